@@ -1,0 +1,46 @@
+#include "Platform/Bundle.h"
+
+#include <mutex>
+#include <system_error>
+
+#ifndef VELMORA_BUNDLE_ID
+#define VELMORA_BUNDLE_ID "com.velmora.app"
+#endif
+
+namespace velmora::platform {
+namespace {
+std::mutex overrideLock;
+std::optional<std::filesystem::path> overrideDir;
+}
+
+const std::string& Bundle::identifier() {
+    static const std::string id = VELMORA_BUNDLE_ID;
+    return id;
+}
+
+std::filesystem::path Bundle::executablePath() {
+    std::error_code ec;
+    auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : p;
+}
+
+std::optional<std::filesystem::path> Bundle::resourcesDirectory() {
+    {
+        std::lock_guard guard(overrideLock);
+        if (overrideDir) return overrideDir;
+    }
+    const auto exeDir = executablePath().parent_path();
+    if (exeDir.empty()) return std::nullopt;
+    std::error_code ec;
+    for (const auto& candidate : {exeDir / "resources", exeDir.parent_path() / "share" / "velmora" / "resources"}) {
+        if (std::filesystem::is_directory(candidate, ec)) return candidate;
+    }
+    return std::nullopt;
+}
+
+void Bundle::setResourcesDirectory(std::optional<std::filesystem::path> dir) {
+    std::lock_guard guard(overrideLock);
+    overrideDir = std::move(dir);
+}
+
+} // namespace velmora::platform
