@@ -1,25 +1,94 @@
-// Placeholder writer until the logger lands: standard error only.
 #include "VelmoraKit/core/Log.h"
 
-#include <cstdio>
+#include <array>
+
+#include "VelmoraKit/core/Logger.h"
 
 namespace velmora {
 
-std::string FileId::resolve() const { return std::string(text_); }
+namespace detail {
+std::atomic<int> logThreshold{static_cast<int>(Log::Level::TRACE)};
+} // namespace detail
+
+namespace {
+
+constexpr std::array<std::string_view, 7> modules = {
+    "VelmoraKit", "Zudevoz", "Velmora", "ZevizizIvovivaz", "HalAudio", "Platform", "tests"};
+
+bool isModule(std::string_view name) {
+    for (auto m : modules) {
+        if (m == name) return true;
+    }
+    return false;
+}
+
+// The repository root as this file was compiled, so that a parent folder that
+// happens to share a module's name is never taken for the module.
+std::string_view sourceRoot() {
+    constexpr std::string_view self = __FILE__;
+    constexpr std::string_view tail = "VelmoraKit/core/Log.cpp";
+    if (self.size() > tail.size() && self.ends_with(tail)) return self.substr(0, self.size() - tail.size());
+    return {};
+}
+
+std::vector<std::string_view> components(std::string_view path) {
+    std::vector<std::string_view> out;
+    while (!path.empty()) {
+        const auto slash = path.find_first_of("/\\");
+        const auto part = path.substr(0, slash);
+        if (!part.empty()) out.push_back(part);
+        if (slash == std::string_view::npos) break;
+        path.remove_prefix(slash + 1);
+    }
+    return out;
+}
+
+} // namespace
+
+std::string FileId::resolve() const {
+    if (!fromSourcePath_) return std::string(text_);
+    std::string_view path = text_;
+    const auto root = sourceRoot();
+    if (!root.empty() && path.starts_with(root)) path.remove_prefix(root.size());
+    const auto parts = components(path);
+    if (parts.empty()) return {};
+    const std::string_view fileName = parts.back();
+    std::optional<std::string_view> module;
+    if (parts.size() > 1 && isModule(parts.front())) {
+        module = parts.front();
+    } else {
+        // Not under the known root (a relative or relocated path): the innermost
+        // module folder, or "tests" when that folder sits right inside it.
+        for (std::size_t i = parts.size() - 1; i-- > 0;) {
+            if (isModule(parts[i])) {
+                module = (i > 0 && parts[i - 1] == "tests") ? parts[i - 1] : parts[i];
+                break;
+            }
+        }
+    }
+    if (!module) return std::string(fileName);
+    std::string out;
+    out.reserve(module->size() + 1 + fileName.size());
+    out.append(*module).append("/").append(fileName);
+    return out;
+}
+
 std::optional<Log::Level> Log::levelFromRaw(int raw) {
     if (raw < 0 || raw > 5) return std::nullopt;
     return static_cast<Level>(raw);
 }
+
 std::string_view Log::levelName(Level level) {
     static constexpr std::string_view names[] = {"TRACE", "DEBUG", "INFO", "WARN", "ERROR", "FATAL"};
     return names[static_cast<int>(level)];
 }
-void Log::logText(Level level, std::string_view message, FileId, Key key) {
-    std::fprintf(stderr, "%s %s%.*s\n", std::string(levelName(level)).c_str(),
-                 key ? ("<" + std::string(*key) + "> ").c_str() : "", int(message.size()), message.data());
+
+void Log::logText(Level level, std::string_view message, FileId file, Key key) {
+    Logger::shared().log(level, message, file.resolve(), key);
 }
-bool Log::configure() { return true; }
-std::vector<std::string> Log::recentMessages() { return {}; }
-bool Log::enabled(Level) { return true; }
+
+bool Log::configure() { return Logger::shared().configure(); }
+
+std::vector<std::string> Log::recentMessages() { return Logger::shared().recentMessages(); }
 
 } // namespace velmora

@@ -7,6 +7,7 @@
 //   Log::warnFormat("Couldn't get file attributes for %@: %@", path, err);
 //
 // The lazy forms build the message only when its level passes a filter.
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <source_location>
@@ -31,6 +32,12 @@ public:
         f.fromSourcePath_ = true;
         return f;
     }
+    // A compiler source path, resolved like here()'s.
+    static constexpr FileId sourcePath(std::string_view path) {
+        FileId f(path);
+        f.fromSourcePath_ = true;
+        return f;
+    }
     // "Module/File.ext".
     std::string resolve() const;
 
@@ -49,6 +56,12 @@ struct LogFormat {
     constexpr LogFormat(const S& s, std::source_location loc = std::source_location::current())
         : text(s), file(FileId::here(loc)) {}
 };
+
+namespace detail {
+// The lowest level that passes either filter; kept next to the lazy forms so a
+// disabled message costs one load and one compare.
+extern std::atomic<int> logThreshold;
+} // namespace detail
 
 class Log {
 public:
@@ -93,11 +106,14 @@ public:
     template <class... A> static void fatalFormat(LogFormat f, const A&... a) { formatted(Level::FATAL, f, a...); }
 
     // Reads the `logging` section of config.yaml and (re)opens the log file.
+    // An unknown `level` text keeps the current levels (and is logged as a warning).
     static bool configure();
     // The last 45 messages (with their key prefix), oldest first.
     static std::vector<std::string> recentMessages();
     // True when a message of this level would be written or echoed.
-    static bool enabled(Level level);
+    static bool enabled(Level level) {
+        return static_cast<int>(level) >= detail::logThreshold.load(std::memory_order_relaxed);
+    }
 
 private:
     template <class M> static void lazy(Level level, M&& message, FileId file, Key key) {
