@@ -56,7 +56,7 @@ std::string_view rawValue(Counter counter) {
     return counterNames[static_cast<std::size_t>(counter)];
 }
 
-std::optional<Counter> counterFromRaw(std::string_view raw) {
+template <> std::optional<Counter> fromRaw<Counter>(std::string_view raw) {
     for (std::size_t i = 0; i < counterNames.size(); ++i) {
         if (counterNames[i] == raw) return static_cast<Counter>(i);
     }
@@ -67,7 +67,7 @@ std::string_view rawValue(AggregationMethod method) {
     return method == AggregationMethod::sum ? "sum" : "avg";
 }
 
-std::optional<AggregationMethod> aggregationMethodFromRaw(std::string_view raw) {
+template <> std::optional<AggregationMethod> fromRaw<AggregationMethod>(std::string_view raw) {
     if (raw == "sum") return AggregationMethod::sum;
     if (raw == "avg") return AggregationMethod::avg;
     return std::nullopt;

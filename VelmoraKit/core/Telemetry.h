@@ -58,12 +58,14 @@ enum class Counter : int {
 };
 inline constexpr std::size_t counterCount = 37;
 
-std::string_view rawValue(Counter counter);
-std::optional<Counter> counterFromRaw(std::string_view raw);
-
 enum class AggregationMethod { sum, avg };
+
+std::string_view rawValue(Counter counter);
 std::string_view rawValue(AggregationMethod method);
-std::optional<AggregationMethod> aggregationMethodFromRaw(std::string_view raw);
+// The value whose raw text this is, or absent.
+template <class E> std::optional<E> fromRaw(std::string_view raw);
+template <> std::optional<Counter> fromRaw<Counter>(std::string_view raw);
+template <> std::optional<AggregationMethod> fromRaw<AggregationMethod>(std::string_view raw);
 
 // An `avg` addition lives under two types at once: the total and the number of values.
 enum class CounterType { sum, sum_for_avg, count };

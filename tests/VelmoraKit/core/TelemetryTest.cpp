@@ -22,17 +22,17 @@ TEST(TelemetryCounter, RawValuesRoundTrip) {
     EXPECT_EQ(velmora::telemetry::counterCount, 37u);
     for (std::size_t i = 0; i < velmora::telemetry::counterCount; ++i) {
         const auto counter = static_cast<Counter>(i);
-        EXPECT_EQ(velmora::telemetry::counterFromRaw(rawValue(counter)), counter) << i;
+        EXPECT_EQ(velmora::telemetry::fromRaw<Counter>(rawValue(counter)), counter) << i;
     }
     EXPECT_EQ(rawValue(Counter::dor_generated), "dor_generated");
     EXPECT_EQ(rawValue(Counter::accessibility_latency), "accessibility_latency");
     EXPECT_EQ(rawValue(Counter::updater_update_checked_and_valid_update_found),
               "updater_update_checked_and_valid_update_found");
     EXPECT_EQ(rawValue(Counter::zoom_meeting_off), "zoom_meeting_off");
-    EXPECT_EQ(velmora::telemetry::counterFromRaw("Warn"), std::nullopt);
+    EXPECT_EQ(velmora::telemetry::fromRaw<Counter>("Warn"), std::nullopt);
     EXPECT_EQ(rawValue(Agg::avg), "avg");
-    EXPECT_EQ(velmora::telemetry::aggregationMethodFromRaw("sum"), Agg::sum);
-    EXPECT_EQ(velmora::telemetry::aggregationMethodFromRaw("max"), std::nullopt);
+    EXPECT_EQ(velmora::telemetry::fromRaw<Agg>("sum"), Agg::sum);
+    EXPECT_EQ(velmora::telemetry::fromRaw<Agg>("max"), std::nullopt);
 }
 
 TEST(TelemetryCounters, SumAndAverageEntriesKeyedByTypeCounterAndTag) {
