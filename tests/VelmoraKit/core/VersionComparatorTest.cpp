@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "VelmoraKit/core/Log.h"
+
+using velmora::Log;
 using velmora::VersionComparator;
 using VT = VersionComparator::VersionType;
 using Parts = VersionComparator::Parts;
@@ -55,4 +58,17 @@ TEST(VersionComparator, ComparesOneSelectedPart) {
     for (const auto& row : rows) {
         EXPECT_EQ(VersionComparator::compare(row.type, row.a, row.b), row.expected) << row.a << " vs " << row.b;
     }
+}
+
+TEST(VersionComparator, OnlyAWrongNumberOfPiecesIsLogged) {
+    auto logged = Log::recentMessages();
+    EXPECT_FALSE(VersionComparator::parts("1.2.x"));
+    EXPECT_FALSE(VersionComparator::parts("1.2.3-beta"));
+    EXPECT_EQ(Log::recentMessages(), logged);
+
+    EXPECT_FALSE(VersionComparator::parts("1.2"));
+    EXPECT_FALSE(VersionComparator::compare("1.2.3", "1.2.3.4"));
+    logged.push_back("<failSemverSplit> failed to split given version 1.2 into three parts");
+    logged.push_back("<failSemverSplit> failed to split given version 1.2.3.4 into three parts");
+    EXPECT_EQ(Log::recentMessages(), logged);
 }
