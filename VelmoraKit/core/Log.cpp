@@ -46,8 +46,8 @@ std::vector<std::string_view> components(std::string_view path) {
 } // namespace
 
 std::string FileId::resolve() const {
-    if (!fromSourcePath_) return std::string(text_);
-    std::string_view path = text_;
+    if (!fromSourcePath_) return std::string(text());
+    std::string_view path = text();
     const auto root = sourceRoot();
     if (!root.empty() && path.starts_with(root)) path.remove_prefix(root.size());
     const auto parts = components(path);

@@ -25,12 +25,10 @@ namespace velmora {
 // the compiler's source path and turned into that form when first needed.
 class FileId {
 public:
-    constexpr FileId(const char* id) : text_(id), fromSourcePath_(false) {}
+    constexpr FileId(const char* id) : cText_(id), fromSourcePath_(false) {}
     constexpr FileId(std::string_view id) : text_(id), fromSourcePath_(false) {}
     static constexpr FileId here(std::source_location loc = std::source_location::current()) {
-        FileId f(loc.file_name());
-        f.fromSourcePath_ = true;
-        return f;
+        return FileId(loc.file_name(), true);
     }
     // A compiler source path, resolved like here()'s.
     static constexpr FileId sourcePath(std::string_view path) {
@@ -42,6 +40,11 @@ public:
     std::string resolve() const;
 
 private:
+    constexpr FileId(const char* path, bool fromSourcePath) : cText_(path), fromSourcePath_(fromSourcePath) {}
+    // A C text is measured only when resolved, so a filtered-out message never pays for it.
+    std::string_view text() const { return cText_ ? std::string_view(cText_) : text_; }
+
+    const char* cText_ = nullptr;
     std::string_view text_;
     bool fromSourcePath_;
 };
