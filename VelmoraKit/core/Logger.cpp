@@ -1,5 +1,7 @@
 #include "VelmoraKit/core/Logger.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -155,7 +157,7 @@ void Logger::log(Level level, std::string_view message, std::string_view file, L
     if (!base.empty()) line.append(" ").append(base);
     line.append(": ").append(text).append("\n");
 
-    if (in_debugger && raw >= display) {
+    if (raw >= display && in_debugger.load(std::memory_order_relaxed)) {
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fflush(stdout);
     }

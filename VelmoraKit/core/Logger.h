@@ -36,7 +36,7 @@ public:
     std::optional<std::string> logFilePath() const;
 
     // Pretends a debugger is (or is not) attached, so tests can see the echo.
-    void setInDebuggerForTesting(bool on) { in_debugger = on; }
+    void setInDebuggerForTesting(bool on) { in_debugger.store(on, std::memory_order_relaxed); }
 
     // "yyyy-MM-dd HH:mm:ss" of the given Unix time in US Pacific time.
     static std::string formatTime(std::int64_t unixSeconds);
@@ -57,7 +57,7 @@ private:
     const std::map<std::string, Level, std::less<>> levelMapping;
     const std::string progname;
     const std::int32_t pid;
-    bool in_debugger;
+    std::atomic<bool> in_debugger;
 
     std::atomic<int> persistLevel_;
     std::atomic<int> displayLevel_;
