@@ -1,0 +1,26 @@
+#pragma once
+// The keyboard layout the user types with.
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace velmora::platform {
+
+struct InputSource {
+    // Each only when the platform has it as text.
+    std::optional<std::string> inputModeID;
+    std::optional<std::string> localizedName;
+};
+
+class KeyboardInputSource {
+public:
+    virtual ~KeyboardInputSource() = default;
+    // The current keyboard input source; nothing when the platform gives none.
+    virtual std::optional<InputSource> current() const = 0;
+
+    // The facility in use: the simulated desktop's unless another is installed.
+    static std::shared_ptr<KeyboardInputSource> shared();
+    static void install(std::shared_ptr<KeyboardInputSource> source);
+};
+
+} // namespace velmora::platform

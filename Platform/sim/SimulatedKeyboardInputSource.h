@@ -1,0 +1,27 @@
+#pragma once
+// The simulated keyboard layout: a US layout until a test switches it.
+#include <mutex>
+
+#include "Platform/KeyboardInputSource.h"
+
+namespace velmora::platform::sim {
+
+class SimulatedKeyboardInputSource final : public KeyboardInputSource {
+public:
+    static InputSource usLayout() { return {"com.apple.keylayout.US", "U.S."}; }
+    static InputSource dvorakLayout() { return {"com.apple.keylayout.Dvorak", "Dvorak"}; }
+
+    // Creates one, installs it as `KeyboardInputSource::shared()` and registers
+    // it with the simulated desktop.
+    static std::shared_ptr<SimulatedKeyboardInputSource> install();
+
+    std::optional<InputSource> current() const override;
+    void setCurrent(std::optional<InputSource> source);
+    void reset();
+
+private:
+    mutable std::mutex lock_;
+    std::optional<InputSource> current_ = usLayout();
+};
+
+} // namespace velmora::platform::sim
