@@ -7,10 +7,18 @@
 #define VELMORA_BUNDLE_ID "com.velmora.app"
 #endif
 
+#ifndef VELMORA_SHORT_VERSION
+#define VELMORA_SHORT_VERSION "0.0.0"
+#endif
+#ifndef VELMORA_BUILD_NUMBER
+#define VELMORA_BUILD_NUMBER "0"
+#endif
+
 namespace velmora::platform {
 namespace {
 std::mutex overrideLock;
 std::optional<std::filesystem::path> overrideDir;
+std::optional<std::map<std::string, std::string>> overrideInfo;
 }
 
 const std::string& Bundle::identifier() {
@@ -41,6 +49,28 @@ std::optional<std::filesystem::path> Bundle::resourcesDirectory() {
 void Bundle::setResourcesDirectory(std::optional<std::filesystem::path> dir) {
     std::lock_guard guard(overrideLock);
     overrideDir = std::move(dir);
+}
+
+std::optional<std::string> Bundle::infoValue(const std::string& key) {
+    std::optional<std::map<std::string, std::string>> info;
+    {
+        std::lock_guard guard(overrideLock);
+        info = overrideInfo;
+    }
+    if (!info) {
+        info = {{"CFBundleShortVersionString", VELMORA_SHORT_VERSION},
+                {"CFBundleVersion", VELMORA_BUILD_NUMBER},
+                {"CFBundleIdentifier", identifier()},
+                {"CFBundleName", "Velmora"}};
+    }
+    auto it = info->find(key);
+    if (it == info->end()) return std::nullopt;
+    return it->second;
+}
+
+void Bundle::setInfoDictionary(std::optional<std::map<std::string, std::string>> info) {
+    std::lock_guard guard(overrideLock);
+    overrideInfo = std::move(info);
 }
 
 } // namespace velmora::platform

@@ -1,6 +1,7 @@
 #pragma once
 // The application's own bundle: its identifier and its resources folder.
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,12 @@ struct Bundle {
     static std::optional<std::filesystem::path> resourcesDirectory();
     // Points the resources at another folder (tests), or back to the default.
     static void setResourcesDirectory(std::optional<std::filesystem::path> dir);
+
+    // A value of the information dictionary ("CFBundleShortVersionString",
+    // "CFBundleVersion", "CFBundleIdentifier", "CFBundleName"), read afresh.
+    static std::optional<std::string> infoValue(const std::string& key);
+    // Replaces the information dictionary (tests), or restores the built one.
+    static void setInfoDictionary(std::optional<std::map<std::string, std::string>> info);
 };
 
 } // namespace velmora::platform
