@@ -1,0 +1,459 @@
+#include "VelmoraKit/core/DispatchQueue.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "Platform/Bundle.h"
+#include "VelmoraKit/core/Log.h"
+
+namespace velmora {
+
+namespace {
+
+// The library is loaded by the main thread before main() runs.
+const std::thread::id mainThreadId = std::this_thread::get_id();
+
+// A sync caller and the worker that reached its turn meet here: the worker
+// hands the queue over ("go") and waits until the caller's block is "done".
+struct SyncGate {
+    enum class State { waiting, go, done, dropped };
+    std::mutex lock;
+    std::condition_variable changed;
+    State state = State::waiting;
+
+    void set(State s) {
+        {
+            std::lock_guard guard(lock);
+            state = s;
+        }
+        changed.notify_all();
+    }
+    State waitWhile(State s) {
+        std::unique_lock guard(lock);
+        changed.wait(guard, [&] { return state != s; });
+        return state;
+    }
+};
+
+struct Item {
+    DispatchQueue::Block block;
+    std::shared_ptr<SyncGate> gate;
+    bool barrier = false;
+};
+
+} // namespace
+
+namespace detail {
+
+// Queues the calling thread holds right now: the one whose block it runs and
+// those it entered through sync.
+thread_local std::vector<const QueueCore*> heldQueues;
+
+class QueueCore : public std::enable_shared_from_this<QueueCore> {
+public:
+    enum class Kind { serial, concurrent, main };
+
+    QueueCore(std::string label, Kind kind, int width) : label_(std::move(label)), kind_(kind), width_(width) {}
+
+    const std::string& label() const { return label_; }
+    Kind kind() const { return kind_; }
+
+    bool isHeldByCurrentThread() const {
+        return std::find(heldQueues.begin(), heldQueues.end(), this) != heldQueues.end();
+    }
+    bool isCurrent() const {
+        if (kind_ == Kind::main && std::this_thread::get_id() == mainThreadId) return true;
+        return isHeldByCurrentThread();
+    }
+
+    // False when the queue is shut down; the item is then left to the caller.
+    bool enqueue(Item& item) {
+        bool postDrain = false;
+        {
+            std::lock_guard guard(lock_);
+            if (stopped_) return false;
+            items_.push_back(std::move(item));
+            if (kind_ == Kind::main) {
+                postDrain = !drainPosted_;
+                drainPosted_ = true;
+            } else {
+                wakeOrSpawnLocked();
+            }
+        }
+        if (postDrain) postMainDrain();
+        return true;
+    }
+
+    void shutdown() {
+        std::deque<Item> dropped;
+        std::vector<std::thread> threads;
+        {
+            std::lock_guard guard(lock_);
+            stopped_ = true;
+            dropped.swap(items_);
+            threads.swap(threads_);
+        }
+        wake_.notify_all();
+        for (auto& item : dropped) {
+            if (item.gate) item.gate->set(SyncGate::State::dropped);
+        }
+        dropped.clear();
+        for (auto& t : threads) {
+            // A block of this queue may destroy it; its own thread cannot be joined.
+            if (t.get_id() == std::this_thread::get_id()) {
+                t.detach();
+            } else {
+                t.join();
+            }
+        }
+    }
+
+    std::size_t performMain() {
+        std::size_t count;
+        {
+            std::lock_guard guard(lock_);
+            drainPosted_ = false;
+            count = items_.size();
+        }
+        // Only the blocks present now: blocks that enqueue more must not starve Qt's events.
+        std::size_t ran = 0;
+        for (; ran < count; ++ran) {
+            Item item;
+            {
+                std::lock_guard guard(lock_);
+                if (items_.empty()) break;
+                item = std::move(items_.front());
+                items_.pop_front();
+            }
+            runItem(item);
+        }
+        return ran;
+    }
+
+    bool hasPendingItems() {
+        std::lock_guard guard(lock_);
+        return !items_.empty();
+    }
+
+    void runItem(Item& item) {
+        HeldScope held(this);
+        if (item.gate) {
+            item.gate->set(SyncGate::State::go);
+            item.gate->waitWhile(SyncGate::State::go);
+        } else if (item.block) {
+            item.block();
+        }
+        item = Item{};
+    }
+
+    struct HeldScope {
+        explicit HeldScope(const QueueCore* core) { heldQueues.push_back(core); }
+        ~HeldScope() { heldQueues.pop_back(); }
+        HeldScope(const HeldScope&) = delete;
+        HeldScope& operator=(const HeldScope&) = delete;
+    };
+
+private:
+    bool canStartFrontLocked() const {
+        if (items_.empty() || barrierRunning_ || running_ >= width_) return false;
+        return !items_.front().barrier || running_ == 0;
+    }
+
+    void wakeOrSpawnLocked() {
+        if (!canStartFrontLocked()) return;
+        if (idle_ > 0) {
+            wake_.notify_one();
+        } else if (static_cast<int>(threads_.size()) < width_) {
+            threads_.emplace_back([self = shared_from_this()] { self->workerLoop(); });
+        }
+    }
+
+    void workerLoop() {
+        std::unique_lock guard(lock_);
+        for (;;) {
+            while (!stopped_ && !canStartFrontLocked()) {
+                ++idle_;
+                wake_.wait(guard);
+                --idle_;
+            }
+            if (stopped_) return;
+            Item item = std::move(items_.front());
+            items_.pop_front();
+            const bool barrier = item.barrier || kind_ == Kind::serial;
+            ++running_;
+            if (barrier) barrierRunning_ = true;
+            // Whoever was woken with this one left more startable work behind.
+            wakeOrSpawnLocked();
+            guard.unlock();
+            runItem(item);
+            guard.lock();
+            --running_;
+            if (barrier) barrierRunning_ = false;
+            if (!items_.empty()) wake_.notify_all();
+        }
+    }
+
+    static void postMainDrain() {
+        if (auto* app = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(app, [] { DispatchQueue::performMainQueueBlocks(); }, Qt::QueuedConnection);
+        }
+    }
+
+    const std::string label_;
+    const Kind kind_;
+    const int width_;
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::deque<Item> items_;
+    std::vector<std::thread> threads_;
+    int running_ = 0;
+    int idle_ = 0;
+    bool barrierRunning_ = false;
+    bool stopped_ = false;
+    bool drainPosted_ = false;
+};
+
+namespace {
+
+// One thread for every queue's delayed blocks; it hands each block to its
+// queue when due. Never destroyed, so that it outlives every static queue.
+class DelayedBlocks {
+public:
+    static DelayedBlocks& shared() {
+        static DelayedBlocks* instance = new DelayedBlocks();
+        return *instance;
+    }
+    static DelayedBlocks* existing() { return created_.load(std::memory_order_acquire); }
+
+    void schedule(std::chrono::steady_clock::time_point deadline, std::weak_ptr<QueueCore> queue,
+                  DispatchQueue::Block block) {
+        {
+            std::lock_guard guard(lock_);
+            const bool earliest = entries_.empty() || deadline < entries_.begin()->first;
+            entries_.emplace(deadline, Entry{std::move(queue), std::move(block)});
+            if (!earliest) return;
+        }
+        changed_.notify_one();
+    }
+
+    // The blocks of a queue being destroyed are released now, not when due.
+    void discard(const QueueCore* queue) {
+        std::vector<Entry> dropped;
+        {
+            std::lock_guard guard(lock_);
+            for (auto it = entries_.begin(); it != entries_.end();) {
+                auto owner = it->second.queue.lock();
+                if (!owner || owner.get() == queue) {
+                    dropped.push_back(std::move(it->second));
+                    it = entries_.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+    }
+
+private:
+    struct Entry {
+        std::weak_ptr<QueueCore> queue;
+        DispatchQueue::Block block;
+    };
+
+    DelayedBlocks() {
+        std::thread([this] { loop(); }).detach();
+        created_.store(this, std::memory_order_release);
+    }
+
+    void loop() {
+        std::unique_lock guard(lock_);
+        for (;;) {
+            if (entries_.empty()) {
+                changed_.wait(guard);
+                continue;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (entries_.begin()->first > now) {
+                changed_.wait_until(guard, entries_.begin()->first);
+                continue;
+            }
+            std::vector<Entry> due;
+            while (!entries_.empty() && entries_.begin()->first <= now) {
+                due.push_back(std::move(entries_.begin()->second));
+                entries_.erase(entries_.begin());
+            }
+            guard.unlock();
+            for (auto& entry : due) {
+                if (auto queue = entry.queue.lock()) {
+                    Item item{std::move(entry.block), nullptr, false};
+                    queue->enqueue(item);
+                }
+            }
+            due.clear();
+            guard.lock();
+        }
+    }
+
+    static inline std::atomic<DelayedBlocks*> created_{nullptr};
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::multimap<std::chrono::steady_clock::time_point, Entry> entries_;
+};
+
+int defaultWidth() {
+    return std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+std::shared_ptr<QueueCore> makeCore(std::string label, DispatchQueue::Attributes attributes, int maxThreads) {
+    if (attributes == DispatchQueue::Attributes::serial) {
+        return std::make_shared<QueueCore>(std::move(label), QueueCore::Kind::serial, 1);
+    }
+    return std::make_shared<QueueCore>(std::move(label), QueueCore::Kind::concurrent,
+                                       maxThreads > 0 ? maxThreads : defaultWidth());
+}
+
+std::string labelWithSuffix(std::string_view suffix) {
+    std::string label = platform::Bundle::identifier();
+    if (!suffix.starts_with('.')) label += '.';
+    label += suffix;
+    return label;
+}
+
+std::chrono::steady_clock::time_point deadlineAfter(double seconds) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!(seconds > 0)) return now; // also NaN
+    // About a century: far enough to mean "never", near enough not to overflow.
+    seconds = std::min(seconds, 3.0e9);
+    return now + std::chrono::ceil<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+void enqueueOrDrop(QueueCore& core, DispatchQueue::Block block, bool barrier) {
+    Item item{std::move(block), nullptr, barrier};
+    if (!core.enqueue(item)) {
+        Log::debug([&] { return "dropped a block sent to the destroyed queue " + core.label(); });
+    }
+}
+
+} // namespace
+} // namespace detail
+
+using detail::QueueCore;
+
+DispatchQueue::DispatchQueue(std::string_view suffix, Attributes attributes, int maxThreads)
+    : core_(detail::makeCore(detail::labelWithSuffix(suffix), attributes, maxThreads)) {}
+
+DispatchQueue::DispatchQueue(FullLabel label, Attributes attributes, int maxThreads)
+    : core_(detail::makeCore(std::move(label.text), attributes, maxThreads)) {}
+
+DispatchQueue::DispatchQueue(std::shared_ptr<detail::QueueCore> core) : core_(std::move(core)) {}
+
+DispatchQueue::~DispatchQueue() {
+    core_->shutdown();
+    if (auto* delayed = detail::DelayedBlocks::existing()) delayed->discard(core_.get());
+}
+
+DispatchQueue& DispatchQueue::main() {
+    // Never destroyed: blocks may be posted to it while statics are torn down.
+    static DispatchQueue* queue = new DispatchQueue(std::make_shared<QueueCore>(
+        detail::labelWithSuffix("main-thread"), QueueCore::Kind::main, 1));
+    return *queue;
+}
+
+const std::string& DispatchQueue::label() const { return core_->label(); }
+
+bool DispatchQueue::isConcurrent() const { return core_->kind() == QueueCore::Kind::concurrent; }
+
+bool DispatchQueue::isCurrent() const { return core_->isCurrent(); }
+
+void DispatchQueue::async(Block block) { detail::enqueueOrDrop(*core_, std::move(block), false); }
+
+void DispatchQueue::asyncBarrier(Block block) { detail::enqueueOrDrop(*core_, std::move(block), true); }
+
+void DispatchQueue::asyncAfter(double seconds, Block block) {
+    detail::DelayedBlocks::shared().schedule(detail::deadlineAfter(seconds), core_, std::move(block));
+}
+
+DispatchQueue::Handle DispatchQueue::handle() const { return Handle(core_); }
+
+void DispatchQueue::Handle::async(Block block) const {
+    if (core_) detail::enqueueOrDrop(*core_, std::move(block), false);
+}
+
+bool DispatchQueue::Handle::isCurrent() const { return core_ && core_->isCurrent(); }
+
+void DispatchQueue::syncRaw(bool barrier, void (*call)(void*), void* context) {
+    QueueCore& core = *core_;
+    if (core.isCurrent()) {
+        if (barrier && core.kind() == QueueCore::Kind::concurrent) {
+            Log::debug([&] { return "syncBarrier from inside " + core.label() + " runs inline"; });
+        }
+        QueueCore::HeldScope held(&core);
+        call(context);
+        return;
+    }
+
+    auto gate = std::make_shared<SyncGate>();
+    if (core.kind() == QueueCore::Kind::main) {
+        // GUI work belongs on the main thread: ship the block there and wait.
+        struct MainSync {
+            std::shared_ptr<SyncGate> gate;
+            void (*call)(void*);
+            void* context;
+            MainSync(std::shared_ptr<SyncGate> g, void (*c)(void*), void* x) : gate(std::move(g)), call(c), context(x) {}
+            MainSync(MainSync&&) = default;
+            void operator()() {
+                call(context);
+                gate->set(SyncGate::State::done);
+            }
+            // Destroyed without running: the caller must not wait forever.
+            ~MainSync() {
+                if (!gate) return;
+                std::lock_guard guard(gate->lock);
+                if (gate->state == SyncGate::State::waiting) {
+                    gate->state = SyncGate::State::dropped;
+                    gate->changed.notify_all();
+                }
+            }
+        };
+        Item item{MainSync(gate, call, context), nullptr, false};
+        if (core.enqueue(item) && gate->waitWhile(SyncGate::State::waiting) == SyncGate::State::done) return;
+        call(context);
+        return;
+    }
+
+    Item item{nullptr, gate, barrier};
+    if (!core.enqueue(item) || gate->waitWhile(SyncGate::State::waiting) == SyncGate::State::dropped) {
+        call(context);
+        return;
+    }
+    struct Release {
+        SyncGate& gate;
+        ~Release() { gate.set(SyncGate::State::done); }
+    } release{*gate};
+    QueueCore::HeldScope held(&core);
+    call(context);
+}
+
+std::size_t DispatchQueue::performMainQueueBlocks() {
+    if (std::this_thread::get_id() != mainThreadId) {
+        Log::error("mainQueueOffMainThread", [] { return "main-queue blocks can only run on the main thread"; });
+        return 0;
+    }
+    return main().core_->performMain();
+}
+
+bool DispatchQueue::mainQueueHasPendingBlocks() { return main().core_->hasPendingItems(); }
+
+bool DispatchQueue::isMainThread() { return std::this_thread::get_id() == mainThreadId; }
+
+} // namespace velmora

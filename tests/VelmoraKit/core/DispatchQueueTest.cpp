@@ -1,0 +1,380 @@
+#include "VelmoraKit/core/DispatchQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <latch>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "Platform/Bundle.h"
+#include "support/MainQueue.h"
+
+using namespace std::chrono_literals;
+using velmora::DispatchQueue;
+using velmora::test::drainMainQueue;
+
+namespace {
+
+// Generous bound for anything that should happen "soon" on a loaded machine.
+constexpr auto kPatience = 20s;
+
+template <class T> bool ready(std::future<T>& f, std::chrono::milliseconds within = kPatience) {
+    return f.wait_for(within) == std::future_status::ready;
+}
+
+} // namespace
+
+TEST(DispatchQueueTest, LabelsCarryTheBundleIdentifier) {
+    const std::string& id = velmora::platform::Bundle::identifier();
+    struct Case {
+        std::string suffix;
+        std::string expected;
+    };
+    for (const Case& c : {Case{"Telemetry", id + ".Telemetry"}, Case{".Persister", id + ".Persister"},
+                          Case{"RecordingSession_42", id + ".RecordingSession_42"}}) {
+        DispatchQueue queue(c.suffix);
+        EXPECT_EQ(queue.label(), c.expected);
+        EXPECT_FALSE(queue.isConcurrent());
+    }
+    DispatchQueue full(DispatchQueue::FullLabel{"org.example.worker"}, DispatchQueue::Attributes::concurrent);
+    EXPECT_EQ(full.label(), "org.example.worker");
+    EXPECT_TRUE(full.isConcurrent());
+    EXPECT_EQ(DispatchQueue::main().label().rfind(id + ".", 0), 0u);
+}
+
+TEST(DispatchQueueTest, SerialQueueRunsBlocksOneAtATimeInOrder) {
+    DispatchQueue queue("serial");
+    std::vector<int> seen; // unguarded on purpose: the queue is the guard
+    std::atomic<int> active{0};
+    std::atomic<int> overlaps{0};
+    constexpr int kCount = 2000;
+
+    // Enqueued from two threads; each thread's blocks must keep their order.
+    auto producer = [&](int base) {
+        for (int i = 0; i < kCount; ++i) {
+            queue.async([&, v = base + i] {
+                if (active.fetch_add(1) != 0) overlaps.fetch_add(1);
+                seen.push_back(v);
+                active.fetch_sub(1);
+            });
+        }
+    };
+    std::thread a(producer, 0);
+    std::thread b(producer, 100000);
+    a.join();
+    b.join();
+
+    std::vector<int> result = queue.sync([&] { return seen; });
+    ASSERT_EQ(result.size(), 2u * kCount);
+    EXPECT_EQ(overlaps.load(), 0);
+    int nextA = 0, nextB = 100000;
+    for (int v : result) {
+        if (v < 100000) {
+            EXPECT_EQ(v, nextA++);
+        } else {
+            EXPECT_EQ(v, nextB++);
+        }
+    }
+}
+
+TEST(DispatchQueueTest, SyncReturnsResultAfterEarlierBlocks) {
+    DispatchQueue queue("sync");
+    int counter = 0;
+    for (int i = 0; i < 100; ++i) queue.async([&] { ++counter; });
+    EXPECT_EQ(queue.sync([&] { return counter; }), 100);
+
+    std::string text = "held";
+    std::string& ref = queue.sync([&]() -> std::string& { return text; });
+    EXPECT_EQ(&ref, &text);
+
+    auto moved = queue.sync([] { return std::make_unique<int>(7); });
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(*moved, 7);
+}
+
+TEST(DispatchQueueTest, SyncFromManyThreadsIsExclusive) {
+    DispatchQueue queue("syncMany");
+    long total = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 500; ++i) {
+                queue.sync([&] { ++total; });
+                queue.async([&] { ++total; });
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(queue.sync([&] { return total; }), 8 * 500 * 2);
+}
+
+TEST(DispatchQueueTest, IsCurrentInsideBlocksAndSyncOnly) {
+    DispatchQueue queue("current");
+    DispatchQueue other("other");
+    EXPECT_FALSE(queue.isCurrent());
+
+    std::promise<std::pair<bool, bool>> inAsync;
+    queue.async([&] { inAsync.set_value({queue.isCurrent(), other.isCurrent()}); });
+    auto f = inAsync.get_future();
+    ASSERT_TRUE(ready(f));
+    EXPECT_EQ(f.get(), std::make_pair(true, false));
+
+    EXPECT_TRUE(queue.sync([&] { return queue.isCurrent(); }));
+    // Queues entered through nested sync stay held.
+    EXPECT_TRUE(queue.sync([&] { return other.sync([&] { return queue.isCurrent() && other.isCurrent(); }); }));
+    EXPECT_FALSE(queue.isCurrent());
+    EXPECT_TRUE(queue.handle().isCurrent() == false);
+}
+
+TEST(DispatchQueueTest, ReentrantSyncRunsInline) {
+    for (auto attributes : {DispatchQueue::Attributes::serial, DispatchQueue::Attributes::concurrent}) {
+        DispatchQueue a("reentrantA", attributes);
+        DispatchQueue b("reentrantB");
+
+        // sync onto the queue a block is already running on.
+        std::promise<int> fromAsync;
+        a.async([&] { fromAsync.set_value(a.sync([] { return 1; }) + a.syncBarrier([] { return 2; })); });
+        auto f = fromAsync.get_future();
+        ASSERT_TRUE(ready(f));
+        EXPECT_EQ(f.get(), 3);
+
+        // a -> b -> a through nested sync, from the test thread and from a worker.
+        EXPECT_EQ(a.sync([&] { return b.sync([&] { return a.sync([] { return 5; }); }); }), 5);
+        std::promise<int> nested;
+        b.async([&] { nested.set_value(a.sync([&] { return b.sync([] { return 6; }); })); });
+        auto g = nested.get_future();
+        ASSERT_TRUE(ready(g));
+        EXPECT_EQ(g.get(), 6);
+    }
+}
+
+TEST(DispatchQueueTest, ConcurrentQueueRunsInParallelWithinItsBound) {
+    constexpr int kWidth = 3;
+    DispatchQueue queue("concurrent", DispatchQueue::Attributes::concurrent, kWidth);
+    // kWidth blocks that wait for each other can only finish if they run at once.
+    std::latch allStarted(kWidth);
+    std::latch finished(kWidth * 4);
+    std::atomic<int> active{0};
+    std::atomic<int> maxActive{0};
+    std::mutex idsLock;
+    std::set<std::thread::id> ids;
+    for (int i = 0; i < kWidth * 4; ++i) {
+        queue.async([&, i] {
+            int now = active.fetch_add(1) + 1;
+            int seen = maxActive.load();
+            while (now > seen && !maxActive.compare_exchange_weak(seen, now)) {
+            }
+            {
+                std::lock_guard guard(idsLock);
+                ids.insert(std::this_thread::get_id());
+            }
+            if (i < kWidth) allStarted.arrive_and_wait();
+            active.fetch_sub(1);
+            finished.count_down();
+        });
+    }
+    finished.wait();
+    EXPECT_EQ(maxActive.load(), kWidth);
+    EXPECT_LE(ids.size(), static_cast<std::size_t>(kWidth));
+}
+
+TEST(DispatchQueueTest, BarriersRunAloneAndSplitTheQueue) {
+    DispatchQueue queue("barrier", DispatchQueue::Attributes::concurrent, 4);
+    std::mutex logLock;
+    std::vector<std::pair<int, char>> log; // (block, 's'tart / 'e'nd)
+    std::atomic<int> active{0};
+    std::atomic<int> violations{0};
+    auto note = [&](int id, char what) {
+        std::lock_guard guard(logLock);
+        log.emplace_back(id, what);
+    };
+
+    std::vector<int> barrierIds;
+    constexpr int kBlocks = 60;
+    for (int i = 0; i < kBlocks; ++i) {
+        if (i % 10 == 5) {
+            barrierIds.push_back(i);
+            queue.asyncBarrier([&, i] {
+                if (active.fetch_add(1) != 0) violations.fetch_add(1);
+                note(i, 's');
+                std::this_thread::sleep_for(1ms);
+                note(i, 'e');
+                active.fetch_sub(1);
+            });
+        } else {
+            queue.async([&, i] {
+                active.fetch_add(1);
+                note(i, 's');
+                std::this_thread::sleep_for(1ms);
+                note(i, 'e');
+                active.fetch_sub(1);
+            });
+        }
+    }
+    // syncBarrier waits for everything before it and sees nothing running.
+    EXPECT_EQ(queue.syncBarrier([&] { return active.load(); }), 0);
+    EXPECT_EQ(violations.load(), 0);
+
+    std::lock_guard guard(logLock);
+    ASSERT_EQ(log.size(), 2u * kBlocks);
+    auto position = [&](int id, char what) {
+        for (std::size_t p = 0; p < log.size(); ++p) {
+            if (log[p] == std::make_pair(id, what)) return static_cast<int>(p);
+        }
+        return -1;
+    };
+    for (int b : barrierIds) {
+        const int start = position(b, 's');
+        const int end = position(b, 'e');
+        EXPECT_EQ(end, start + 1) << "barrier " << b << " overlapped another block";
+        for (int i = 0; i < kBlocks; ++i) {
+            if (i < b) {
+                EXPECT_LT(position(i, 'e'), start) << i << " before barrier " << b;
+            }
+            if (i > b) {
+                EXPECT_GT(position(i, 's'), end) << i << " after barrier " << b;
+            }
+        }
+    }
+}
+
+TEST(DispatchQueueTest, AsyncAfterRunsByDeadlineNotCallOrder) {
+    DispatchQueue queue("after");
+    std::vector<std::string> order;
+    std::promise<void> done;
+    const auto start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration quarterRanAfter{};
+    queue.asyncAfter(0.45, [&] {
+        order.push_back("0.45");
+        done.set_value();
+    });
+    queue.asyncAfter(0.25, [&] {
+        quarterRanAfter = std::chrono::steady_clock::now() - start;
+        order.push_back("0.25");
+    });
+    queue.asyncAfter(0.0, [&] { order.push_back("0a"); });
+    queue.asyncAfter(-1.0, [&] { order.push_back("0b"); });
+    queue.async([&] { order.push_back("now"); });
+
+    auto f = done.get_future();
+    ASSERT_TRUE(ready(f));
+    queue.sync([] {});
+    // The immediate ones may pass the timer thread in any order relative to "now",
+    // but the delayed ones keep deadline order and never run early.
+    ASSERT_EQ(order.size(), 5u);
+    EXPECT_EQ(order[3], "0.25");
+    EXPECT_EQ(order[4], "0.45");
+    auto zeroA = std::find(order.begin(), order.end(), "0a");
+    auto zeroB = std::find(order.begin(), order.end(), "0b");
+    EXPECT_LT(zeroA, zeroB);
+    EXPECT_GE(quarterRanAfter, 250ms); // fractional delays are not rounded down to whole seconds
+}
+
+TEST(DispatchQueueTest, DestructionFinishesRunningBlockAndDiscardsPending) {
+    auto queue = std::make_unique<DispatchQueue>("dying");
+    std::latch started(1);
+    std::atomic<bool> release{false};
+    std::atomic<bool> firstFinished{false};
+    std::atomic<bool> pendingRan{false};
+    auto captured = std::make_shared<int>(0);
+
+    queue->async([&] {
+        started.count_down();
+        while (!release.load()) std::this_thread::sleep_for(1ms);
+        firstFinished = true;
+    });
+    queue->async([&, captured] { pendingRan = true; });
+    queue->asyncAfter(30.0, [&, captured] { pendingRan = true; });
+    DispatchQueue::Handle handle = queue->handle();
+    started.wait();
+
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(50ms);
+        release = true;
+    });
+    queue.reset();
+    EXPECT_TRUE(firstFinished.load());
+    releaser.join();
+
+    // Nothing of the queue keeps the discarded blocks alive.
+    EXPECT_EQ(captured.use_count(), 1);
+    handle.async([&] { pendingRan = true; });
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(pendingRan.load());
+}
+
+TEST(DispatchQueueTest, QueueDestroyedByItsOwnBlock) {
+    for (auto attributes : {DispatchQueue::Attributes::serial, DispatchQueue::Attributes::concurrent}) {
+        auto queue = std::make_unique<DispatchQueue>("selfDestroying", attributes);
+        std::promise<void> destroyed;
+        queue->async([&] {
+            queue.reset();
+            destroyed.set_value();
+        });
+        auto f = destroyed.get_future();
+        ASSERT_TRUE(ready(f));
+        EXPECT_EQ(queue, nullptr);
+    }
+}
+
+TEST(DispatchQueueTest, MainQueueRunsOnTheMainThreadWhenDrained) {
+    DispatchQueue& main = DispatchQueue::main();
+    EXPECT_TRUE(DispatchQueue::isMainThread());
+    EXPECT_TRUE(main.isCurrent());
+    EXPECT_EQ(main.sync([] { return 3; }), 3); // inline on the main thread
+
+    const auto mainId = std::this_thread::get_id();
+    std::vector<int> order;
+    std::atomic<bool> workerSawMain{true};
+    std::thread worker([&] {
+        workerSawMain = main.isCurrent();
+        for (int i = 0; i < 50; ++i) {
+            main.async([&, i] {
+                EXPECT_EQ(std::this_thread::get_id(), mainId);
+                order.push_back(i);
+            });
+        }
+    });
+    worker.join();
+    EXPECT_FALSE(workerSawMain.load());
+    ASSERT_TRUE(drainMainQueue());
+    ASSERT_EQ(order.size(), 50u);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(order[i], i);
+}
+
+TEST(DispatchQueueTest, MainQueueSyncFromWorkerRunsOnMainThread) {
+    DispatchQueue queue("toMain");
+    std::atomic<bool> done{false};
+    std::thread::id ranOn;
+    int value = 0;
+    queue.async([&] {
+        value = DispatchQueue::main().sync([&] {
+            ranOn = std::this_thread::get_id();
+            return 42;
+        });
+        done = true;
+    });
+    ASSERT_TRUE(drainMainQueue([&] { return done.load(); }));
+    EXPECT_EQ(value, 42);
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+}
+
+TEST(DispatchQueueTest, MainQueueAsyncAfterAndReentrantBlocks) {
+    std::vector<std::string> order;
+    DispatchQueue::main().asyncAfter(0.2, [&] { order.push_back("later"); });
+    DispatchQueue::main().async([&] {
+        order.push_back("first");
+        // A block that enqueues another runs it in a later round, after the ones already waiting.
+        DispatchQueue::main().async([&] { order.push_back("third"); });
+    });
+    DispatchQueue::main().async([&] { order.push_back("second"); });
+    ASSERT_TRUE(drainMainQueue([&] { return order.size() == 4; }));
+    EXPECT_EQ(order, (std::vector<std::string>{"first", "second", "third", "later"}));
+}

@@ -1,0 +1,16 @@
+#pragma once
+// Tests have a QCoreApplication but no running event loop: these run the main
+// queue's blocks and Qt's events on the test's thread.
+#include <chrono>
+#include <functional>
+
+namespace velmora::test {
+
+using namespace std::chrono_literals;
+
+// Runs main-queue blocks and Qt events until `done` holds (checked between
+// rounds) or, without a predicate, until the main queue is empty. Returns
+// false on time-out. Call on the main thread only.
+bool drainMainQueue(const std::function<bool()>& done = {}, std::chrono::milliseconds timeout = 20s);
+
+} // namespace velmora::test
