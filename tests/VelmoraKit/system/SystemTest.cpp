@@ -17,6 +17,7 @@
 #include "VelmoraKit/system/System.h"
 #include "VelmoraKit/system/VelmoraDefaults.h"
 #include "VelmoraKit/system/VelmoraKit.h"
+#include "support/RecentLog.h"
 #include "support/TempDir.h"
 
 using velmora::System;
@@ -203,6 +204,8 @@ TEST_F(DeviceId, UnwritableKeychainStillGivesOneIdentifierForTheProcess) {
     const int calls = keychainCalls();
     EXPECT_EQ(System::deviceId(), id);
     EXPECT_EQ(keychainCalls(), calls);
+    EXPECT_TRUE(velmora::test::wasLogged("failWriteDeviceIdToKeychain:User interaction is not allowed.",
+                                         "failed to write the device id to keychain"));
 }
 
 TEST_F(DeviceId, UnreadableKeychainFallsBackToTheDefaults) {
@@ -210,6 +213,13 @@ TEST_F(DeviceId, UnreadableKeychainFallsBackToTheDefaults) {
     keychain->setFailure(SimulatedKeychain::Operation::contains, Keychain::Error{-25293, "Authentication failed."});
     defaults->set("device_id", QStringLiteral("fromDefaults"));
     EXPECT_EQ(System::deviceId(), "fromDefaults");
+    EXPECT_TRUE(velmora::test::wasLogged("failReadDeviceIdFromKeychain:Authentication failed.",
+                                         "failed to read the device id from keychain"));
+}
+
+TEST_F(DeviceId, AbsentItemIsNotAnError) {
+    System::deviceId();
+    EXPECT_FALSE(velmora::test::loggedContaining("failed to read the device id"));
 }
 
 TEST_F(DeviceId, ConcurrentFirstCallsAgreeOnOneIdentifier) {
