@@ -1,0 +1,138 @@
+// JSON text to JSON values, through simdjson's DOM parser.
+#include <simdjson.h>
+
+#include "VelmoraKit/core/JSON.h"
+#include "VelmoraKit/core/JSONStorage.h"
+#include "VelmoraKit/core/Log.h"
+
+namespace velmora {
+
+namespace {
+
+namespace dom = simdjson::dom;
+
+JSON convert(dom::element e) {
+    switch (e.type()) {
+    case dom::element_type::ARRAY: {
+        const dom::array a = e.get_array().value_unsafe();
+        auto* b = new JSONTree::ArrBlock;
+        b->items.reserve(a.size());
+        for (dom::element item : a) b->items.push_back(convert(item));
+        return JSONTree::arrayOf(b);
+    }
+    case dom::element_type::OBJECT: {
+        const dom::object o = e.get_object().value_unsafe();
+        auto* b = new JSONTree::DictBlock;
+        JSON holder = JSONTree::dictionaryOf(b); // frees the block on every path
+        b->members.reserve(o.size());
+        for (dom::key_value_pair kv : o) {
+            // A repeated key keeps its first place and takes the last value.
+            if (b->find(kv.key) >= 0) {
+                b->put(kv.key, convert(kv.value));
+            } else {
+                b->append(JSONTree::text(kv.key), convert(kv.value));
+            }
+        }
+        return holder;
+    }
+    case dom::element_type::INT64: return JSON(JSONNumber(e.get_int64().value_unsafe()));
+    case dom::element_type::UINT64: return JSON(JSONNumber(e.get_uint64().value_unsafe()));
+    case dom::element_type::DOUBLE: return JSON(JSONNumber(e.get_double().value_unsafe()));
+    case dom::element_type::STRING: return JSONTree::text(e.get_string().value_unsafe());
+    case dom::element_type::BOOL: return JSON(e.get_bool().value_unsafe());
+    case dom::element_type::NULL_VALUE: return JSON();
+    }
+    return JSON();
+}
+
+// Integers beyond 64 bits are valid JSON that simdjson refuses. Rewrites each
+// such literal (outside strings) as a floating-point literal by appending
+// ".0", so the number keeps its magnitude the way other readers keep it.
+// Gives nullopt when there is nothing to rewrite.
+std::optional<std::string> widenBigIntegers(std::string_view text) {
+    std::string out;
+    bool changed = false;
+    std::size_t copied = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+            continue;
+        }
+        if (c != '-' && (c < '0' || c > '9')) continue;
+        std::size_t j = i + (c == '-' ? 1 : 0);
+        const std::size_t digitsStart = j;
+        while (j < text.size() && text[j] >= '0' && text[j] <= '9') ++j;
+        const std::size_t digits = j - digitsStart;
+        const bool fraction = j < text.size() && (text[j] == '.' || text[j] == 'e' || text[j] == 'E');
+        const bool big = digits > 20 ||
+                         (digits == 20 && text.substr(digitsStart, 20) > std::string_view("18446744073709551615")) ||
+                         (c == '-' && digits >= 19 &&
+                          (digits > 19 || text.substr(digitsStart, 19) > std::string_view("9223372036854775808")));
+        if (big && !fraction) {
+            out.append(text.substr(copied, j - copied));
+            out += ".0";
+            copied = j;
+            changed = true;
+        }
+        // Skip the rest of the number token.
+        while (j < text.size() && (text[j] == '.' || text[j] == 'e' || text[j] == 'E' || text[j] == '+' ||
+                                   text[j] == '-' || (text[j] >= '0' && text[j] <= '9'))) {
+            ++j;
+        }
+        i = j - 1;
+    }
+    if (!changed) return std::nullopt;
+    out.append(text.substr(copied));
+    return out;
+}
+
+// Documents above this size get a parser of their own, so that a thread does
+// not keep a large buffer for the rest of its life.
+constexpr std::size_t kSharedParserLimit = 8u << 20;
+
+} // namespace
+
+std::expected<JSON, JSONError> JSON::fromData(std::string_view bytes) {
+    thread_local dom::parser shared;
+    auto run = [&](dom::parser& parser) -> std::expected<JSON, JSONError> {
+        dom::element root;
+        auto error = parser.parse(bytes.data(), bytes.size()).get(root);
+        std::optional<std::string> widened;
+        if (error == simdjson::NUMBER_ERROR && (widened = widenBigIntegers(bytes))) {
+            error = parser.parse(widened->data(), widened->size()).get(root);
+        }
+        if (error) {
+            Log::debug([&] {
+                return std::string("JSON: unreadable text of ") + std::to_string(bytes.size()) +
+                       " bytes: " + simdjson::error_message(error);
+            });
+            return std::unexpected(JSONError::invalidJSON);
+        }
+        return convert(root);
+    };
+    if (bytes.size() > kSharedParserLimit) {
+        dom::parser own;
+        return run(own);
+    }
+    return run(shared);
+}
+
+JSON JSON::parse(std::string_view text) {
+    auto result = fromData(text);
+    if (!result) return failure(result.error());
+    return std::move(*result);
+}
+
+JSON::JSON(const QByteArray& data) : JSON(parse(data)) {}
+
+} // namespace velmora

@@ -1,0 +1,198 @@
+// Kinds, construction, parsing and the error type of JSON values.
+#include <QDateTime>
+#include <QVariant>
+#include <gtest/gtest.h>
+
+#include "VelmoraKit/core/JSON.h"
+#include "support/JSONPrinting.h"
+
+using namespace velmora;
+using Type = JSON::Type;
+
+TEST(JSONValue, ParsedScalarsKeepTheirKind) {
+    const JSON j = JSON::parse(R"([true, 1, 0, 1.0, -5, 18446744073709551615, 2.5e-3, "x", null, false])");
+    ASSERT_EQ(j.type(), Type::array);
+    const std::vector<Type> kinds = {Type::boolean, Type::number, Type::number, Type::number, Type::number,
+                                     Type::number,  Type::number, Type::string, Type::null,   Type::boolean};
+    ASSERT_EQ(j.count(), kinds.size());
+    for (std::size_t i = 0; i < kinds.size(); ++i) EXPECT_EQ(j[i].type(), kinds[i]) << i;
+    EXPECT_EQ(j[1].number()->kind(), JSONNumber::Kind::int64);
+    EXPECT_EQ(j[3].number()->kind(), JSONNumber::Kind::float64);
+    EXPECT_EQ(j[5].uInt64Value(), 18446744073709551615ull);
+    EXPECT_EQ(j[4].intValue(), -5);
+    EXPECT_FALSE(j[1].boolean().has_value()) << "an integer 1 is not a boolean";
+}
+
+TEST(JSONValue, IntegersBeyond64BitsReadAsFloatingPoint) {
+    const JSON j = JSON::parse(R"([123456789012345678901234567890, -9223372036854775809, "99999999999999999999999", 5])");
+    ASSERT_TRUE(j.exists());
+    EXPECT_EQ(j[0].number()->kind(), JSONNumber::Kind::float64);
+    EXPECT_DOUBLE_EQ(j[0].doubleValue(), 1.2345678901234568e29);
+    EXPECT_DOUBLE_EQ(j[1].doubleValue(), -9223372036854775809.0);
+    EXPECT_EQ(j[2].stringValue(), "99999999999999999999999") << "strings are left alone";
+    EXPECT_EQ(j[3].number()->kind(), JSONNumber::Kind::int64);
+    EXPECT_EQ(JSON::parse("[1e400]").error(), JSONError::invalidJSON);
+}
+
+TEST(JSONValue, ParsedObjectMembersAreNumbersNotBooleans) {
+    const JSON j = JSON::parse(R"({"a": 1})");
+    EXPECT_EQ(j.type(), Type::dictionary);
+    EXPECT_EQ(j["a"].type(), Type::number);
+    EXPECT_EQ(j["a"].intValue(), 1);
+    EXPECT_FALSE(j.error());
+}
+
+TEST(JSONValue, InvalidTextIsNullWithAnErrorUnlikeAValidNull) {
+    for (const char* bad : {"", "{", "[1,]", "{\"a\" 1}", "nul", "[1] x", "\"\\ud800\"", "\xff\xfe"}) {
+        const JSON j = JSON::parse(bad);
+        EXPECT_EQ(j.type(), Type::null) << bad;
+        EXPECT_EQ(j.error(), JSONError::invalidJSON) << bad;
+        EXPECT_FALSE(j.exists()) << bad;
+        EXPECT_FALSE(JSON::fromData(bad).has_value()) << bad;
+    }
+    const JSON valid = JSON::parse("null");
+    EXPECT_EQ(valid.type(), Type::null);
+    EXPECT_TRUE(valid.exists());
+    // An invalid body passes its error down a look-up chain.
+    EXPECT_EQ(JSON::parse("{oops")["results"][0]["id"].error(), JSONError::invalidJSON);
+}
+
+TEST(JSONValue, TopLevelScalarsParse) {
+    EXPECT_EQ(JSON::parse("true").boolean(), true);
+    EXPECT_EQ(JSON::parse(" 42 ").intValue(), 42);
+    EXPECT_EQ(JSON::parse("\"hi\"").string(), "hi");
+}
+
+TEST(JSONValue, RepeatedKeyKeepsTheLastValue) {
+    const JSON j = JSON::parse(R"({"a": 1, "b": 2, "a": 3})");
+    EXPECT_EQ(j["a"].intValue(), 3);
+    EXPECT_EQ(j.count(), 2u);
+    const JSON literal = JSON::makeDictionary({{"k", 1}, {"k", 2}});
+    EXPECT_EQ(literal["k"].intValue(), 2);
+    EXPECT_EQ(literal.count(), 1u);
+}
+
+TEST(JSONValue, BytesAreParsedButTextIsAString) {
+    const JSON fromBytes(QByteArray("[1,2]"));
+    EXPECT_EQ(fromBytes.type(), Type::array);
+    EXPECT_EQ(fromBytes.count(), 2u);
+    const JSON fromText("[1,2]");
+    EXPECT_EQ(fromText.type(), Type::string);
+    EXPECT_EQ(JSON(QVariant(QByteArray("{\"a\":true}")))["a"].boolean(), true);
+}
+
+TEST(JSONValue, LiteralsClassify) {
+    EXPECT_EQ(JSON(true).type(), Type::boolean);
+    EXPECT_EQ(JSON(1).type(), Type::number);
+    EXPECT_EQ(JSON(1.0).type(), Type::number);
+    EXPECT_EQ(JSON("s").type(), Type::string);
+    EXPECT_EQ(JSON('c').stringValue(), "c");
+    EXPECT_EQ(JSON(nullptr).type(), Type::null);
+    EXPECT_EQ(JSON::makeArray({1, "a", true}).count(), 3u);
+    EXPECT_EQ(JSON(JSONNumber::boolean(true)).type(), Type::boolean) << "a boolean number is a boolean";
+    EXPECT_EQ(JSON(std::uint64_t(5)).number()->kind(), JSONNumber::Kind::int64);
+}
+
+TEST(JSONValue, DynamicValuesAreClassifiedAndNestedJSONIsUnwrapped) {
+    QVariantList list;
+    list << QVariant::fromValue(JSON::makeArray({1, 2}));
+    QVariantMap inner;
+    inner["s"] = QVariant::fromValue(JSON("text"));
+    list << inner << QVariant(qint8(3)) << QVariant(2.5f) << QVariant(true) << QVariant::fromValue(nullptr);
+    const JSON j{QVariant(list)};
+    ASSERT_EQ(j.type(), Type::array);
+    EXPECT_EQ(j[0].type(), Type::array);
+    EXPECT_EQ(j[1]["s"].string(), "text");
+    EXPECT_EQ(j[2].intValue(), 3);
+    EXPECT_EQ(j[3].number()->kind(), JSONNumber::Kind::float32);
+    EXPECT_EQ(j[4].type(), Type::boolean);
+    EXPECT_EQ(j[5].type(), Type::null);
+
+    // Reading the object back gives plain values, not JSON wrappers.
+    const QVariantList back = j.object().toList();
+    EXPECT_EQ(back[0].metaType(), QMetaType::fromType<QVariantList>());
+    EXPECT_EQ(back[1].toMap()["s"].metaType(), QMetaType::fromType<QString>());
+    EXPECT_EQ(back[4].metaType(), QMetaType::fromType<bool>());
+}
+
+TEST(JSONValue, UnsupportedValuesAreUnknown) {
+    const QVariant date(QDateTime::currentDateTimeUtc());
+    const JSON j(date);
+    EXPECT_EQ(j.type(), Type::unknown);
+    EXPECT_EQ(j.error(), JSONError::unsupportedType);
+    EXPECT_FALSE(JSON::fromRawValue(date).has_value());
+    EXPECT_TRUE(JSON::fromRawValue(QVariant(5)).has_value());
+    EXPECT_EQ(j.object().metaType(), QMetaType::fromType<std::nullptr_t>());
+    // Nested inside a map it stays unknown and the map has no JSON text.
+    QVariantMap map;
+    map["when"] = date;
+    const JSON holder{QVariant(map)};
+    EXPECT_EQ(holder["when"].type(), Type::unknown);
+    EXPECT_FALSE(holder.rawString().has_value());
+}
+
+TEST(JSONValue, SettingObjectClearsTheErrorAndReclassifies) {
+    JSON j = JSON::makeDictionary({{"a", 1}})["missing"];
+    ASSERT_EQ(j.error(), JSONError::notExist);
+    j.setObject(QVariant(QStringLiteral("now text")));
+    EXPECT_FALSE(j.error());
+    EXPECT_EQ(j.type(), Type::string);
+    j.setObject(JSON(QVariant(QDateTime::currentDateTime())));
+    EXPECT_EQ(j.type(), Type::null) << "an unknown JSON's object is the null object";
+    EXPECT_FALSE(j.error());
+}
+
+TEST(JSONValue, CopiesNeverShareChanges) {
+    JSON a = JSON::parse(R"({"list": [1, 2], "inner": {"x": "a long text that is not inline"}})");
+    const JSON b = a;
+    a.set({"list", 0}, 9);
+    a.set({"inner", "x"}, "changed");
+    EXPECT_EQ((b["list", 0].intValue()), 1);
+    EXPECT_EQ((b["inner", "x"].stringValue()), "a long text that is not inline");
+    EXPECT_EQ((a["list", 0].intValue()), 9);
+    EXPECT_EQ((a["inner", "x"].stringValue()), "changed");
+}
+
+TEST(JSONValue, InvalidUtf8InBuiltStringsIsReplaced) {
+    const JSON j(std::string_view("ok\xff"));
+    EXPECT_EQ(j.stringValue(), "ok\xEF\xBF\xBD");
+}
+
+TEST(JSONValue, LargeDictionariesFindEveryKey) {
+    JSON::Dictionary members;
+    for (int i = 0; i < 500; ++i) members["key" + std::to_string(i)] = i;
+    JSON j(members);
+    for (int i = 0; i < 500; ++i) ASSERT_EQ(j["key" + std::to_string(i)].intValue(), i) << i;
+    EXPECT_EQ(j["key500"].error(), JSONError::notExist);
+    j.set({"key10"}, "replaced");
+    EXPECT_EQ(j["key10"].stringValue(), "replaced");
+    EXPECT_EQ(j.count(), 500u);
+}
+
+TEST(JSONError, CodesAndDescriptions) {
+    struct Row {
+        JSONError error;
+        int code;
+        std::string_view text;
+    };
+    const Row rows[] = {
+        {JSONError::unsupportedType, 999, "It is an unsupported type."},
+        {JSONError::indexOutOfBounds, 900, "Array Index is out of bounds."},
+        {JSONError::elementTooDeep, 902,
+         "Element too deep. Increase maxObjectDepth and make sure there is no reference loop."},
+        {JSONError::wrongType, 901, "Couldn't merge, because the JSONs differ in type on top level."},
+        {JSONError::notExist, 500, "Dictionary key does not exist."},
+        {JSONError::invalidJSON, 490, "JSON is invalid."},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(errorCode(r.error), r.code);
+        EXPECT_EQ(fromRaw<JSONError>(r.code), r.error);
+        EXPECT_EQ(localizedDescription(r.error), r.text);
+        EXPECT_EQ(errorUserInfo(r.error).at("NSLocalizedDescription"), r.text);
+        EXPECT_EQ(errorDomain(r.error), errorDomain(JSONError::notExist));
+    }
+    EXPECT_FALSE(fromRaw<JSONError>(501).has_value());
+    EXPECT_EQ(fromRaw<JSON::Type>(4), Type::dictionary);
+    EXPECT_FALSE(fromRaw<JSON::Type>(7).has_value());
+    EXPECT_EQ(rawValue(Type::unknown), 6);
+}
