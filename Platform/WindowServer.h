@@ -1,0 +1,66 @@
+#pragma once
+// The window server: the windows it lists, front to back, and the screens.
+// Window bounds are in window-server coordinates (origin at the top-left of
+// the primary screen, y down); screen frames in desktop coordinates (origin
+// at the bottom-left of the primary screen, y up).
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QRectF>
+
+namespace velmora::platform {
+
+// The window server's identifier of a window.
+using WindowNumber = std::uint32_t;
+
+struct WindowInfo {
+    WindowNumber number = 0;
+    std::int32_t ownerPID = 0;
+    std::int32_t layer = 0;
+    QRectF bounds;
+    // Absent when the server does not say.
+    std::optional<bool> isOnScreen;
+    std::string title;
+
+    bool operator==(const WindowInfo&) const = default;
+};
+
+struct ScreenInfo {
+    QRectF frame;
+    QRectF visibleFrame;  // without menu bar and dock
+    bool isMain = false;  // the screen with the key window
+
+    // The primary screen is the one whose frame starts at the origin.
+    bool isPrimary() const { return frame.x() == 0 && frame.y() == 0; }
+    bool operator==(const ScreenInfo&) const = default;
+};
+
+class WindowServer {
+public:
+    // Which windows a listing holds.
+    enum class ListOption : std::uint32_t {
+        all = 0,              // every window, on screen or not
+        onScreenOnly = 1,     // the windows currently on screen
+        includingWindow = 8,  // just the window given as reference, if it exists
+    };
+
+    virtual ~WindowServer() = default;
+
+    // The windows of a listing, front to back; absent when the server gives
+    // no answer. `relativeTo` names the reference window where the option
+    // uses one.
+    virtual std::optional<std::vector<WindowInfo>> windowList(ListOption option, WindowNumber relativeTo = 0) const = 0;
+
+    // The screens, the primary one among them; empty when there are none.
+    virtual std::vector<ScreenInfo> screens() const = 0;
+
+    // The window server in use: the simulated desktop's unless another is installed.
+    static std::shared_ptr<WindowServer> shared();
+    // Null brings the default back on next use.
+    static void install(std::shared_ptr<WindowServer> server);
+};
+
+} // namespace velmora::platform
