@@ -7,7 +7,8 @@
 #include "VelmoraKit/core/StringHelpers.h"
 
 static void BM_isValidEmail_adversarial(benchmark::State& state) {
-    const std::string text = std::string(static_cast<std::size_t>(state.range(0)), 'a') + "!";
+    // Refused only at the very end, so every character is looked at.
+    const std::string text = std::string(static_cast<std::size_t>(state.range(0)), 'a') + "@b.c";
     for (auto _ : state) benchmark::DoNotOptimize(velmora::isValidEmail(text));
     state.SetComplexityN(state.range(0));
 }
