@@ -1,0 +1,345 @@
+#include "support/FakeBackend.h"
+
+#include <QAbstractHttpServer>
+#include <QHttpServerRequest>
+#include <QHostAddress>
+#include <QMetaObject>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
+namespace velmora::test {
+
+namespace {
+
+QByteArray reasonPhrase(int status) {
+    switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 204: return "No Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 307: return "Temporary Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 422: return "Unprocessable Entity";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+
+QByteArray methodName(QHttpServerRequest::Method m) {
+    using M = QHttpServerRequest::Method;
+    switch (m) {
+    case M::Get: return "GET";
+    case M::Put: return "PUT";
+    case M::Delete: return "DELETE";
+    case M::Post: return "POST";
+    case M::Head: return "HEAD";
+    case M::Options: return "OPTIONS";
+    case M::Patch: return "PATCH";
+    case M::Connect: return "CONNECT";
+    case M::Trace: return "TRACE";
+    default: return "UNKNOWN";
+    }
+}
+
+struct Route {
+    std::vector<FakeBackend::Reply> sequence;
+    std::size_t next = 0;
+    FakeBackend::Handler handler;
+};
+
+} // namespace
+
+struct FakeBackend::Impl {
+    mutable std::mutex lock;
+    mutable std::condition_variable changed;
+    std::map<std::pair<QByteArray, QString>, Route> routes;
+    std::vector<Request> recorded;
+    int openStreams = 0;
+    quint16 port = 0;
+
+    QThread thread;
+    QObject* anchor = nullptr; // lives on `thread`; work is sent there through it
+    QObject* server = nullptr; // lives on `thread`
+
+    Reply replyFor(const Request& request) {
+        std::lock_guard guard(lock);
+        auto it = routes.find({request.method, request.path});
+        if (it == routes.end()) {
+            if (request.path == QStringLiteral("/ping")) return Reply::json(200, "{}");
+            return Reply::json(404, R"({"error":"not found"})");
+        }
+        Route& route = it->second;
+        if (route.handler) return route.handler(request);
+        const Reply& r = route.sequence[std::min(route.next, route.sequence.size() - 1)];
+        if (route.next < route.sequence.size()) ++route.next;
+        return r;
+    }
+
+    void record(Request request) {
+        std::lock_guard guard(lock);
+        recorded.push_back(std::move(request));
+        changed.notify_all();
+    }
+
+    void streamOpened() {
+        std::lock_guard guard(lock);
+        ++openStreams;
+        changed.notify_all();
+    }
+    void streamClosed() {
+        std::lock_guard guard(lock);
+        --openStreams;
+        changed.notify_all();
+    }
+};
+
+namespace {
+
+class Server : public QAbstractHttpServer {
+public:
+    explicit Server(FakeBackend::Impl* impl) : impl_(impl) {}
+
+protected:
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
+        FakeBackend::Request r;
+        r.method = methodName(request.method());
+        r.path = request.url().path();
+        r.rawPath = request.url().path(QUrl::FullyEncoded).toUtf8();
+        r.query = request.query();
+        r.rawQuery = request.url().query(QUrl::FullyEncoded).toUtf8();
+        r.headers = request.headers();
+        r.body = request.body();
+        FakeBackend::Reply reply = impl_->replyFor(r);
+        impl_->record(r);
+        QPointer<QTcpSocket> s(socket);
+        if (reply.delayMs > 0) {
+            QTimer::singleShot(reply.delayMs, this, [this, s, reply] { answer(s, reply); });
+        } else {
+            answer(s, reply);
+        }
+        return true;
+    }
+
+    void missingHandler(const QHttpServerRequest&, QTcpSocket* socket) override { socket->disconnectFromHost(); }
+
+private:
+    void answer(QPointer<QTcpSocket> socket, const FakeBackend::Reply& reply) {
+        if (!socket) return;
+        if (reply.drop) {
+            socket->abort();
+            return;
+        }
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " " + reasonPhrase(reply.status) + "\r\n";
+        bool hasType = false;
+        for (const auto& [name, value] : reply.headers) {
+            head += name + ": " + value + "\r\n";
+            if (name.compare("content-type", Qt::CaseInsensitive) == 0) hasType = true;
+        }
+        if (!reply.streamed) {
+            if (!hasType && !reply.body.isEmpty()) head += "Content-Type: application/json\r\n";
+            head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
+            socket->write(head + reply.body);
+            return;
+        }
+        if (!hasType) head += "Content-Type: text/event-stream\r\n";
+        head += "Cache-Control: no-cache\r\nConnection: close\r\n\r\n";
+        socket->write(head);
+        socket->flush();
+        impl_->streamOpened();
+        connect(socket, &QTcpSocket::disconnected, this, [impl = impl_] { impl->streamClosed(); });
+        writeChunk(socket, reply, 0);
+    }
+
+    void writeChunk(QPointer<QTcpSocket> socket, FakeBackend::Reply reply, std::size_t index) {
+        if (!socket || socket->state() != QAbstractSocket::ConnectedState) return;
+        if (index >= reply.chunks.size()) {
+            if (!reply.keepOpen) socket->disconnectFromHost();
+            return;
+        }
+        auto send = [this, socket, reply, index] {
+            if (!socket || socket->state() != QAbstractSocket::ConnectedState) return;
+            socket->write(reply.chunks[index].bytes);
+            socket->flush();
+            writeChunk(socket, reply, index + 1);
+        };
+        if (reply.chunks[index].delayMs > 0) {
+            QTimer::singleShot(reply.chunks[index].delayMs, this, send);
+        } else {
+            send();
+        }
+    }
+
+    FakeBackend::Impl* impl_;
+};
+
+} // namespace
+
+QByteArray FakeBackend::Request::header(const QByteArray& name) const {
+    for (const auto& [n, v] : headers) {
+        if (n.compare(name, Qt::CaseInsensitive) == 0) return v;
+    }
+    return {};
+}
+
+bool FakeBackend::Request::hasHeader(const QByteArray& name) const {
+    for (const auto& [n, v] : headers) {
+        if (n.compare(name, Qt::CaseInsensitive) == 0) return true;
+    }
+    return false;
+}
+
+std::vector<std::pair<QString, std::optional<QString>>> FakeBackend::Request::queryItems() const {
+    std::vector<std::pair<QString, std::optional<QString>>> out;
+    if (rawQuery.isEmpty()) return out;
+    for (const QByteArray& part : rawQuery.split('&')) {
+        const qsizetype eq = part.indexOf('=');
+        auto decode = [](const QByteArray& b) { return QUrl::fromPercentEncoding(b); };
+        if (eq < 0) {
+            out.emplace_back(decode(part), std::nullopt);
+        } else {
+            out.emplace_back(decode(part.left(eq)), decode(part.mid(eq + 1)));
+        }
+    }
+    return out;
+}
+
+FakeBackend::Reply FakeBackend::Reply::json(int status, QByteArray body) {
+    Reply r;
+    r.status = status;
+    r.body = std::move(body);
+    r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+    return r;
+}
+
+FakeBackend::Reply FakeBackend::Reply::text(int status, QByteArray body, QByteArray contentType) {
+    Reply r;
+    r.status = status;
+    r.body = std::move(body);
+    r.headers.append(qMakePair(QByteArray("Content-Type"), contentType));
+    return r;
+}
+
+FakeBackend::Reply FakeBackend::Reply::empty(int status) {
+    Reply r;
+    r.status = status;
+    return r;
+}
+
+FakeBackend::Reply FakeBackend::Reply::dropped() {
+    Reply r;
+    r.drop = true;
+    return r;
+}
+
+FakeBackend::Reply FakeBackend::Reply::redirect(int status, const QString& location) {
+    Reply r;
+    r.status = status;
+    r.headers.append(qMakePair(QByteArray("Location"), location.toUtf8()));
+    return r;
+}
+
+FakeBackend::Reply FakeBackend::Reply::events(std::vector<QByteArray> pieces, int gapMs, int status) {
+    Reply r;
+    r.status = status;
+    r.streamed = true;
+    for (auto& p : pieces) r.chunks.push_back({std::move(p), gapMs});
+    return r;
+}
+
+FakeBackend::FakeBackend() : impl_(std::make_unique<Impl>()) {
+    impl_->thread.setObjectName(QStringLiteral("FakeBackend"));
+    impl_->anchor = new QObject;
+    impl_->anchor->moveToThread(&impl_->thread);
+    impl_->thread.start();
+    QMetaObject::invokeMethod(
+        impl_->anchor,
+        [impl = impl_.get()] {
+            auto* server = new Server(impl);
+            impl->port = server->listen(QHostAddress::LocalHost, 0);
+            impl->server = server;
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+FakeBackend::~FakeBackend() {
+    QMetaObject::invokeMethod(
+        impl_->anchor,
+        [impl = impl_.get()] {
+            delete impl->server;
+            delete impl->anchor;
+        },
+        Qt::BlockingQueuedConnection);
+    impl_->thread.quit();
+    impl_->thread.wait();
+}
+
+quint16 FakeBackend::port() const { return impl_->port; }
+
+QString FakeBackend::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(impl_->port); }
+
+void FakeBackend::on(const QByteArray& method, const QString& path, Reply reply) {
+    on(method, path, std::vector<Reply>{std::move(reply)});
+}
+
+void FakeBackend::on(const QByteArray& method, const QString& path, std::vector<Reply> sequence) {
+    std::lock_guard guard(impl_->lock);
+    impl_->routes[{method, path}] = Route{std::move(sequence), 0, {}};
+}
+
+void FakeBackend::on(const QByteArray& method, const QString& path, Handler handler) {
+    std::lock_guard guard(impl_->lock);
+    impl_->routes[{method, path}] = Route{{}, 0, std::move(handler)};
+}
+
+std::vector<FakeBackend::Request> FakeBackend::requests() const {
+    std::lock_guard guard(impl_->lock);
+    return impl_->recorded;
+}
+
+std::vector<FakeBackend::Request> FakeBackend::requests(const QString& path) const {
+    std::lock_guard guard(impl_->lock);
+    std::vector<Request> out;
+    for (const auto& r : impl_->recorded) {
+        if (r.path == path) out.push_back(r);
+    }
+    return out;
+}
+
+std::size_t FakeBackend::requestCount() const {
+    std::lock_guard guard(impl_->lock);
+    return impl_->recorded.size();
+}
+
+bool FakeBackend::waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock guard(impl_->lock);
+    return impl_->changed.wait_for(guard, timeout, [&] { return impl_->recorded.size() >= count; });
+}
+
+int FakeBackend::openStreams() const {
+    std::lock_guard guard(impl_->lock);
+    return impl_->openStreams;
+}
+
+bool FakeBackend::waitForStreamsClosed(std::chrono::milliseconds timeout) const {
+    std::unique_lock guard(impl_->lock);
+    return impl_->changed.wait_for(guard, timeout, [&] { return impl_->openStreams == 0; });
+}
+
+void FakeBackend::clearRequests() {
+    std::lock_guard guard(impl_->lock);
+    impl_->recorded.clear();
+}
+
+} // namespace velmora::test

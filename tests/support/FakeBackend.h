@@ -1,0 +1,112 @@
+#pragma once
+// A scripted HTTP server on 127.0.0.1 with an ephemeral port, run on a thread
+// of its own so a test may block its main thread while the server answers.
+//
+//   FakeBackend backend;
+//   backend.on("GET", "/v1/thread", FakeBackend::Reply::json(200, R"({"threads":[]})"));
+//   backend.on("PATCH", "/v1/thread/t1/message", FakeBackend::Reply::events({"event: x\n", "data: {}\n\n"}));
+//   ... run the client against backend.baseUrl() ...
+//   auto seen = backend.requests();
+//
+// Routes are matched by method and path (without the query). A route may hold
+// a sequence of replies: each request takes the next, the last one repeats.
+// "/ping" answers 200 {} unless scripted otherwise; anything unscripted is 404.
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora::test {
+
+class FakeBackend {
+public:
+    struct Chunk {
+        QByteArray bytes;
+        int delayMs = 0; // before this chunk is written
+    };
+
+    struct Reply {
+        int status = 200;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        QByteArray body;
+        int delayMs = 0;        // before the status line is written
+        bool drop = false;      // close the connection without any answer
+        bool streamed = false;  // body written as `chunks`, then the connection closed
+        bool keepOpen = false;  // a streamed answer that never ends by itself
+        std::vector<Chunk> chunks;
+
+        static Reply json(int status, QByteArray body);
+        static Reply text(int status, QByteArray body, QByteArray contentType = "text/plain");
+        static Reply empty(int status);
+        static Reply dropped();
+        static Reply redirect(int status, const QString& location);
+        // A text/event-stream answer written piece by piece, `gapMs` apart.
+        static Reply events(std::vector<QByteArray> pieces, int gapMs = 0, int status = 200);
+        Reply& after(int ms) {
+            delayMs = ms;
+            return *this;
+        }
+        Reply& header(QByteArray name, QByteArray value) {
+            headers.append({std::move(name), std::move(value)});
+            return *this;
+        }
+    };
+
+    struct Request {
+        QByteArray method;
+        QString path;     // decoded path
+        QByteArray rawPath; // as sent, still percent-encoded
+        QUrlQuery query;
+        QByteArray rawQuery;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        QByteArray body;
+
+        // First value of a header, compared case-insensitively; empty when absent.
+        QByteArray header(const QByteArray& name) const;
+        bool hasHeader(const QByteArray& name) const;
+        // Query items as (name, value-or-absent), in the order sent.
+        std::vector<std::pair<QString, std::optional<QString>>> queryItems() const;
+    };
+
+    using Handler = std::function<Reply(const Request&)>;
+
+    FakeBackend();
+    ~FakeBackend();
+    FakeBackend(const FakeBackend&) = delete;
+    FakeBackend& operator=(const FakeBackend&) = delete;
+
+    quint16 port() const;
+    // "http://127.0.0.1:<port>"
+    QString baseUrl() const;
+
+    void on(const QByteArray& method, const QString& path, Reply reply);
+    void on(const QByteArray& method, const QString& path, std::vector<Reply> sequence);
+    void on(const QByteArray& method, const QString& path, Handler handler);
+
+    std::vector<Request> requests() const;
+    std::vector<Request> requests(const QString& path) const;
+    std::size_t requestCount() const;
+    // Blocks the calling thread until `count` requests have been recorded.
+    bool waitForRequests(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+    // Streamed answers still being written (their connection open).
+    int openStreams() const;
+    // True once a streamed answer's connection was closed by the client.
+    bool waitForStreamsClosed(std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+    void clearRequests();
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace velmora::test
