@@ -6,10 +6,7 @@
 #include <vector>
 
 #include <gmp.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QRandomGenerator>
 #include <QThread>
@@ -19,6 +16,7 @@
 #include "Platform/LaunchArguments.h"
 #include "Platform/Launcher.h"
 #include "Platform/ProcessIdentity.h"
+#include "VelmoraKit/core/DispatchQueue.h"
 #include "VelmoraKit/core/Log.h"
 
 namespace velmora {
@@ -111,11 +109,7 @@ std::string VelmoraKit::Util::generateBase62(int count) {
     return encodeBase62FromBytes(chars);
 }
 
-bool VelmoraKit::Util::isMainThread() {
-    if (auto* app = QCoreApplication::instance()) return QThread::currentThread() == app->thread();
-    // Without an application object: the thread whose id is the process id.
-    return ::syscall(SYS_gettid) == ::getpid();
-}
+bool VelmoraKit::Util::isMainThread() { return DispatchQueue::isMainThread(); }
 
 void VelmoraKit::Util::assertMainThread(std::string_view file, std::string_view function, int line) {
     if (isMainThread()) return;

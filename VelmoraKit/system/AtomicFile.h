@@ -1,0 +1,32 @@
+#pragma once
+// The one way the system writes a file.
+//
+//   if (auto written = AtomicFile::write(path, text); !written) { ... written.error() ... }
+//
+// The bytes go to a hidden temporary file in the destination's own folder
+// (".<name>.XXXXXX", so folder listings that skip hidden entries never see a
+// half-written file), which is flushed to disk and then renamed over the
+// destination, and the folder's entry is flushed too. A reader, or the next
+// launch after a crash, sees either the old file or the whole new one, never a
+// torn one. A destination that is a symbolic link is replaced by the file, not
+// written through. Missing parent folders are not created. Files are readable
+// and writable by the user only (0600).
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string_view>
+#include <system_error>
+
+namespace velmora {
+
+class AtomicFile {
+public:
+    AtomicFile() = delete;
+
+    static std::expected<void, std::error_code> write(const std::filesystem::path& path,
+                                                      std::span<const std::byte> bytes);
+    static std::expected<void, std::error_code> write(const std::filesystem::path& path, std::string_view text);
+};
+
+} // namespace velmora
