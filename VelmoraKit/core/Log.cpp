@@ -83,8 +83,26 @@ std::string_view Log::levelName(Level level) {
     return names[static_cast<int>(level)];
 }
 
+void FileId::resolveInto(std::string& out) const {
+    if (!cText_ || !fromSourcePath_) {
+        out.assign(text());
+        return;
+    }
+    // Source paths are the compiler's static texts: one per call site file.
+    thread_local const char* lastPath = nullptr;
+    thread_local std::string lastResolved;
+    if (cText_ != lastPath) {
+        lastResolved = resolve();
+        lastPath = cText_;
+    }
+    out.assign(lastResolved);
+}
+
 void Log::logText(Level level, std::string_view message, FileId file, Key key) {
-    Logger::shared().log(level, message, file.resolve(), key);
+    Logger& logger = Logger::shared();
+    thread_local std::string resolved;
+    file.resolveInto(resolved);
+    logger.log(level, message, resolved, key);
 }
 
 bool Log::configure() { return Logger::shared().configure(); }

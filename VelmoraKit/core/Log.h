@@ -38,6 +38,8 @@ public:
     }
     // "Module/File.ext".
     std::string resolve() const;
+    // The same, reusing `out`'s storage; a call site already resolved on this thread costs no work.
+    void resolveInto(std::string& out) const;
 
 private:
     constexpr FileId(const char* path, bool fromSourcePath) : cText_(path), fromSourcePath_(fromSourcePath) {}

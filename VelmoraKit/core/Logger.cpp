@@ -122,12 +122,12 @@ void Logger::log(Level level, std::string_view message, std::string_view file, L
     const int display = displayLevel_.load(std::memory_order_relaxed);
     if (raw < persist && raw < display) return;
 
-    std::string text;
+    thread_local std::string keyed;
+    std::string_view text = message;
     if (key) {
-        text.reserve(key->size() + 3 + message.size());
-        text.append("<").append(*key).append("> ").append(message);
-    } else {
-        text.assign(message);
+        keyed.clear();
+        keyed.append("<").append(*key).append("> ").append(message);
+        text = keyed;
     }
 
     if (level >= Level::WARN) {
