@@ -84,8 +84,12 @@ std::string_view Log::levelName(Level level) {
 }
 
 void FileId::resolveInto(std::string& out) const {
-    if (!cText_ || !fromSourcePath_) {
+    if (!fromSourcePath_) {
         out.assign(text());
+        return;
+    }
+    if (!cText_) {
+        out = resolve();
         return;
     }
     // Source paths are the compiler's static texts: one per call site file.

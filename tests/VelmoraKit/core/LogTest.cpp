@@ -144,10 +144,13 @@ TEST_F(LogTest, CallerFileIsTakenFromTheSource) {
     configure("debug");
     Log::info("from the test");
     Log::errorFormat("%@ of %@", 3, "four");
+    Log::info("given a path", FileId::sourcePath("/src/Zudevoz/capture/Engine.cpp"));
     const auto written = fileLines();
-    ASSERT_EQ(written.size(), 2u);
+    ASSERT_EQ(written.size(), 3u);
     EXPECT_TRUE(written[0].ends_with("] LogTest: from the test")) << written[0];
     EXPECT_TRUE(written[1].ends_with("] LogTest: 3 of four")) << written[1];
+    EXPECT_TRUE(written[2].ends_with("] Engine: given a path")) << written[2];
+    EXPECT_EQ(counterValue(Telemetry::Counter::error, "tests/LogTest.cpp"), 1.0);
 }
 
 TEST_F(LogTest, LevelFromConfigDropsLowerMessagesEntirely) {
