@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "Platform/sim/SimulatedAppleScriptRunner.h"
+#include "support/RecentLog.h"
 
 using velmora::AppleScript;
 using velmora::platform::AppleScriptOutcome;
@@ -49,6 +50,20 @@ TEST_F(AppleScriptTest, OutcomesReachCallbackAndSyncResult) {
         EXPECT_NE(callbackThread, std::this_thread::get_id());
         EXPECT_EQ(AppleScript::executeSync(c.script, 30), c.expected) << c.script;
     }
+}
+
+TEST_F(AppleScriptTest, FailuresAreLoggedWithOrWithoutKeys) {
+    using velmora::test::loggedContaining;
+    using velmora::test::wasLogged;
+    AppleScript::execute("this is not a script (");
+    EXPECT_TRUE(loggedContaining("error: {"));
+    EXPECT_TRUE(loggedContaining("NSAppleScriptErrorNumber = \"-2741\";"));
+    AppleScript::execute("\x01");
+    EXPECT_TRUE(wasLogged(std::nullopt, "failed to create NSAppleScript"));
+    AppleScript::executeSync("this is not a script (", 5);
+    EXPECT_TRUE(loggedContaining("<failRunAppleScript> failed to run apple script: {"));
+    AppleScript::executeSync("\x01", 5);
+    EXPECT_TRUE(wasLogged("failCreateAppleScript", "failed to create NSAppleScript"));
 }
 
 TEST_F(AppleScriptTest, ExecuteWithoutCallbackStillRunsTheScript) {

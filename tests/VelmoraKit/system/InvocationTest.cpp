@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include "support/RecentLog.h"
 #include "support/TempDir.h"
 
 using velmora::Invocation;
@@ -114,6 +115,8 @@ TEST(InvocationTest, MissingProgramNeverCallsTheHandler) {
         EXPECT_EQ(inv.getError(), "");
     }
     EXPECT_EQ(ended.calls.load(), 0);
+    EXPECT_TRUE(velmora::test::loggedContaining("Error reopening the app - "));
+    EXPECT_TRUE(velmora::test::loggedContaining("file:///nonexistent/velmora-tool"));
 }
 
 TEST(InvocationTest, DestroyingWhileRunningStopsTheChild) {

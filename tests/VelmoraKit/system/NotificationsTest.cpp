@@ -1,10 +1,14 @@
 #include "VelmoraKit/system/Notifications.h"
 
+#include <future>
 #include <set>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "VelmoraKit/core/DispatchQueue.h"
+#include "support/RecentLog.h"
 
 using velmora::Notification;
 using velmora::VelmoraNotifications;
@@ -115,4 +119,21 @@ TEST(NotificationsTest, ObserverMayRemoveItselfWhileBeingDelivered) {
     VelmoraNotifications::post(VelmoraNotifications::recordingStateChanged);
     VelmoraNotifications::post(VelmoraNotifications::recordingStateChanged);
     EXPECT_EQ(runs, 1);
+}
+
+TEST(NotificationsTest, PostWithoutObserversStillLogs) {
+    VelmoraNotifications::post(VelmoraNotifications::newSpaceVisited);
+    EXPECT_TRUE(velmora::test::wasLogged(std::nullopt, "posting newSpaceVisited"));
+}
+
+TEST(NotificationsTest, DeliveryOnADispatchQueue) {
+    velmora::DispatchQueue queue(".NotificationsTest");
+    std::promise<bool> onQueue;
+    auto token = VelmoraNotifications::observe(VelmoraNotifications::enterMeeting, nullptr, &queue,
+                                               [&](const Notification&) { onQueue.set_value(queue.isCurrent()); });
+    VelmoraNotifications::post(VelmoraNotifications::enterMeeting);
+    auto result = onQueue.get_future();
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_TRUE(result.get());
+    VelmoraNotifications::remove(token);
 }
