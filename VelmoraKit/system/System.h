@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <expected>
+#include <filesystem>
 #include <initializer_list>
 #include <map>
 #include <optional>
@@ -123,6 +124,43 @@ public:
     static std::string deviceId();
     // A new identifier from a random UUID in base 62 (at most 22 characters); not stored.
     static std::string generateDeviceId();
+
+    // The application's local directories, under the backend stack's approot:
+    // an absolute approot is used as it is, any other lies in the Application
+    // Support folder's "Velmora". An empty approot, "/" and one that leads out
+    // of that folder are refused, as is a directory that is a symbolic link.
+    enum class AppDirectory : std::uint8_t { temp, queue, blobs, config, permissions };
+
+    // Each is created (user-only) when missing; nothing when approot is not
+    // configured or refused, or the directory cannot be created (all logged).
+    static std::optional<std::filesystem::path> tmpDirectory();
+    static std::optional<std::filesystem::path> queueDirectory();
+    static std::optional<std::filesystem::path> blobsDirectory();
+    static std::optional<std::filesystem::path> configDirectory();
+    static std::optional<std::filesystem::path> permissionsDirectory();
+    // "blocklist.json" in the config directory; renames a "blacklist.json" left
+    // by an older version.
+    static std::optional<std::filesystem::path> blocklistFile();
+
+    // Removes the ephemeral directories, and all five after a restart that
+    // followed signing out. Only directories the application created are
+    // removed (they hold a marker); links are never followed.
+    static void clearStateOnStartup();
+    static void clearDirectory(AppDirectory directory);
+
+    static std::filesystem::path getApplicationSupportDirectory();
+    static std::filesystem::path getApplicationDirectory();
+    static std::filesystem::path getDocumentsDirectory();
+    // The folder that holds the loaded VelmoraKit library.
+    static std::filesystem::path getVelmoraKitDirectory();
 };
+
+std::string_view rawValue(System::AppDirectory directory);
+template <class E> std::optional<E> fromRaw(std::string_view raw);
+template <> std::optional<System::AppDirectory> fromRaw<System::AppDirectory>(std::string_view raw);
+template <class E> std::span<const E> allCases();
+template <> std::span<const System::AppDirectory> allCases<System::AppDirectory>();
+// True for temp and permissions.
+bool isEphemeral(System::AppDirectory directory);
 
 } // namespace velmora
