@@ -15,6 +15,8 @@ namespace velmora::platform {
 
 // The window server's identifier of a window.
 using WindowNumber = std::uint32_t;
+// The window server's identifier of a Space (a virtual desktop).
+using SpaceID = std::int64_t;
 
 struct WindowInfo {
     WindowNumber number = 0;
@@ -56,6 +58,23 @@ public:
 
     // The screens, the primary one among them; empty when there are none.
     virtual std::vector<ScreenInfo> screens() const = 0;
+
+    // Spaces. Every call names the connection it is made on.
+    // Bits of a Space mask.
+    enum : std::uint32_t { kSpaceMaskCurrent = 1, kSpaceMaskOthers = 2, kSpaceMaskUser = 4 };
+    // The calling process's main connection to the server.
+    virtual std::int32_t mainConnectionID() const = 0;
+    virtual SpaceID activeSpace(std::int32_t connection) const = 0;
+    // The Spaces the mask selects, in the server's order; absent when it gives no answer.
+    virtual std::optional<std::vector<SpaceID>> copySpaces(std::int32_t connection, std::uint32_t mask) const = 0;
+    // The windows that lie in any of `spaces` (owner 0: of every owner);
+    // absent when the server gives no answer. The tag words may be changed.
+    virtual std::optional<std::vector<WindowNumber>> copyWindowsWithOptionsAndTags(std::int32_t connection,
+                                                                                   std::int32_t owner,
+                                                                                   const std::vector<SpaceID>& spaces,
+                                                                                   std::uint32_t options,
+                                                                                   std::uint64_t& setTags,
+                                                                                   std::uint64_t& clearTags) const = 0;
 
     // The window server in use: the simulated desktop's unless another is installed.
     static std::shared_ptr<WindowServer> shared();

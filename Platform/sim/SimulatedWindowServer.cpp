@@ -68,11 +68,102 @@ void SimulatedWindowServer::setAvailable(bool available) {
     available_ = available;
 }
 
+std::int32_t SimulatedWindowServer::mainConnectionID() const {
+    std::lock_guard guard(lock_);
+    ++mainConnectionCalls_;
+    return kConnection;
+}
+
+int SimulatedWindowServer::mainConnectionCalls() const {
+    std::lock_guard guard(lock_);
+    return mainConnectionCalls_;
+}
+
+SpaceID SimulatedWindowServer::activeSpace(std::int32_t) const {
+    std::function<void()> observer;
+    {
+        std::lock_guard guard(lock_);
+        observer = activeObserver_;
+    }
+    if (observer) observer();
+    std::lock_guard guard(lock_);
+    return active_;
+}
+
+std::optional<std::vector<SpaceID>> SimulatedWindowServer::copySpaces(std::int32_t, std::uint32_t mask) const {
+    std::lock_guard guard(lock_);
+    if (!spacesAvailable_) return std::nullopt;
+    std::vector<SpaceID> out;
+    // Every simulated Space is a user Space.
+    if (!(mask & kSpaceMaskUser)) return out;
+    for (auto id : spaces_) {
+        const bool current = id == active_;
+        if ((current && (mask & kSpaceMaskCurrent)) || (!current && (mask & kSpaceMaskOthers))) out.push_back(id);
+    }
+    return out;
+}
+
+std::optional<std::vector<WindowNumber>> SimulatedWindowServer::copyWindowsWithOptionsAndTags(
+    std::int32_t connection, std::int32_t owner, const std::vector<SpaceID>& spaces, std::uint32_t options,
+    std::uint64_t& setTags, std::uint64_t& clearTags) const {
+    std::lock_guard guard(lock_);
+    windowsQueries_.push_back({connection, owner, spaces, options, setTags, clearTags});
+    if (!spacesAvailable_) return std::nullopt;
+    std::vector<WindowNumber> out;
+    for (const auto& window : windows_) {
+        if (owner != 0 && window.ownerPID != owner) continue;
+        auto it = windowSpaces_.find(window.number);
+        if (it == windowSpaces_.end()) continue;
+        const bool inAny = std::any_of(it->second.begin(), it->second.end(), [&](SpaceID id) {
+            return std::find(spaces.begin(), spaces.end(), id) != spaces.end();
+        });
+        if (inAny) out.push_back(window.number);
+    }
+    return out;
+}
+
+void SimulatedWindowServer::setSpaces(std::vector<SpaceID> spaces, SpaceID active) {
+    std::lock_guard guard(lock_);
+    spaces_ = std::move(spaces);
+    active_ = active;
+}
+
+void SimulatedWindowServer::setActiveSpace(SpaceID active) {
+    std::lock_guard guard(lock_);
+    active_ = active;
+}
+
+void SimulatedWindowServer::setWindowSpaces(WindowNumber window, std::vector<SpaceID> spaces) {
+    std::lock_guard guard(lock_);
+    windowSpaces_[window] = std::move(spaces);
+}
+
+void SimulatedWindowServer::setSpacesAvailable(bool available) {
+    std::lock_guard guard(lock_);
+    spacesAvailable_ = available;
+}
+
+void SimulatedWindowServer::setActiveSpaceObserver(std::function<void()> observer) {
+    std::lock_guard guard(lock_);
+    activeObserver_ = std::move(observer);
+}
+
+std::vector<SimulatedWindowServer::WindowsQuery> SimulatedWindowServer::windowsQueries() const {
+    std::lock_guard guard(lock_);
+    return windowsQueries_;
+}
+
 void SimulatedWindowServer::reset() {
     std::lock_guard guard(lock_);
     windows_.clear();
     screens_.clear();
     available_ = true;
+    spaces_.clear();
+    active_ = 0;
+    windowSpaces_.clear();
+    spacesAvailable_ = true;
+    activeObserver_ = {};
+    windowsQueries_.clear();
 }
 
 } // namespace velmora::platform::sim

@@ -1,6 +1,8 @@
 #pragma once
 // A window server held in memory: tests set its windows (front to back) and
 // screens, and can make it give no answer.
+#include <functional>
+#include <map>
 #include <mutex>
 
 #include "Platform/WindowServer.h"
@@ -15,6 +17,13 @@ public:
 
     std::optional<std::vector<WindowInfo>> windowList(ListOption option, WindowNumber relativeTo = 0) const override;
     std::vector<ScreenInfo> screens() const override;
+    std::int32_t mainConnectionID() const override;
+    SpaceID activeSpace(std::int32_t connection) const override;
+    std::optional<std::vector<SpaceID>> copySpaces(std::int32_t connection, std::uint32_t mask) const override;
+    std::optional<std::vector<WindowNumber>> copyWindowsWithOptionsAndTags(std::int32_t connection, std::int32_t owner,
+                                                                           const std::vector<SpaceID>& spaces,
+                                                                           std::uint32_t options, std::uint64_t& setTags,
+                                                                           std::uint64_t& clearTags) const override;
 
     // Front to back.
     void setWindows(std::vector<WindowInfo> windows);
@@ -24,6 +33,27 @@ public:
     void setScreens(std::vector<ScreenInfo> screens);
     // While unavailable, listings give no answer.
     void setAvailable(bool available);
+
+    // The user's Spaces in the server's order, and the active one among them.
+    void setSpaces(std::vector<SpaceID> spaces, SpaceID active);
+    void setActiveSpace(SpaceID active);
+    // The Spaces a window lies in (a window shown on all Spaces lists them all).
+    void setWindowSpaces(WindowNumber window, std::vector<SpaceID> spaces);
+    // While unavailable, Space calls give no array.
+    void setSpacesAvailable(bool available);
+    // Runs on every active-Space read, before it answers (a user switching Spaces mid-call).
+    void setActiveSpaceObserver(std::function<void()> observer);
+    static constexpr std::int32_t kConnection = 0x6c0b;
+    int mainConnectionCalls() const;
+    struct WindowsQuery {
+        std::int32_t connection;
+        std::int32_t owner;
+        std::vector<SpaceID> spaces;
+        std::uint32_t options;
+        std::uint64_t setTags;
+        std::uint64_t clearTags;
+    };
+    std::vector<WindowsQuery> windowsQueries() const;
     void reset();
 
 private:
@@ -31,6 +61,13 @@ private:
     std::vector<WindowInfo> windows_;
     std::vector<ScreenInfo> screens_;
     bool available_ = true;
+    std::vector<SpaceID> spaces_;
+    SpaceID active_ = 0;
+    std::map<WindowNumber, std::vector<SpaceID>> windowSpaces_;
+    bool spacesAvailable_ = true;
+    std::function<void()> activeObserver_;
+    mutable int mainConnectionCalls_ = 0;
+    mutable std::vector<WindowsQuery> windowsQueries_;
 };
 
 } // namespace velmora::platform::sim
