@@ -1,10 +1,15 @@
 #pragma once
-// The desktop's workspace: the applications that are running.
+// The desktop's workspace: the applications that are running, the ones
+// installed, and opening documents and links with them.
 #include <cstdint>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <QByteArray>
 
 namespace velmora::platform {
 
@@ -21,6 +26,23 @@ public:
 
     // In the order the desktop lists them.
     virtual std::vector<RunningApplication> runningApplications() const = 0;
+
+    // The localized name of this running application; absent when it has none.
+    virtual std::optional<std::string> currentApplicationLocalizedName() const = 0;
+
+    // Installed applications: where the one registered for an identifier lives.
+    virtual std::optional<std::filesystem::path> urlForApplication(const std::string& bundleIdentifier) const = 0;
+    // The information dictionary of the bundle at `path`; absent when no bundle is there.
+    virtual std::optional<std::map<std::string, std::string>> bundleInfo(const std::filesystem::path& path) const = 0;
+    // The desktop's icon for the file at `path`, as PNG data; absent when it gives none.
+    virtual std::optional<QByteArray> iconForFile(const std::filesystem::path& path) const = 0;
+    // The folders applications are installed in, for every domain, in the desktop's order.
+    virtual std::vector<std::filesystem::path> applicationDirectories() const = 0;
+
+    // Opens `url` with the application at `application`; the outcome is not reported.
+    virtual void openURL(const std::string& url, const std::filesystem::path& application) = 0;
+    // Opens `url` with its default application.
+    virtual bool openURLWithDefaultApplication(const std::string& url) = 0;
 
     // The workspace in use: the simulated desktop's unless another is installed.
     static std::shared_ptr<Workspace> shared();

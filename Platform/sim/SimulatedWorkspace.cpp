@@ -1,6 +1,7 @@
 #include "Platform/sim/SimulatedWorkspace.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "Platform/sim/SimulatedDesktop.h"
 
@@ -36,9 +37,96 @@ void SimulatedWorkspace::terminate(std::int32_t processIdentifier) {
     std::erase_if(running_, [&](const auto& a) { return a.processIdentifier == processIdentifier; });
 }
 
+std::optional<std::string> SimulatedWorkspace::currentApplicationLocalizedName() const {
+    std::lock_guard guard(lock_);
+    return currentName_;
+}
+
+std::optional<std::filesystem::path> SimulatedWorkspace::urlForApplication(const std::string& bundleIdentifier) const {
+    std::lock_guard guard(lock_);
+    for (const auto& app : installed_) {
+        if (app.bundleIdentifier == bundleIdentifier) return app.path;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::map<std::string, std::string>> SimulatedWorkspace::bundleInfo(const std::filesystem::path& path) const {
+    std::lock_guard guard(lock_);
+    for (const auto& app : installed_) {
+        if (app.path == path) return app.info;
+    }
+    return std::nullopt;
+}
+
+std::optional<QByteArray> SimulatedWorkspace::iconForFile(const std::filesystem::path& path) const {
+    std::lock_guard guard(lock_);
+    ++iconRequests_;
+    for (const auto& app : installed_) {
+        if (app.path == path) return app.icon;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::filesystem::path> SimulatedWorkspace::applicationDirectories() const {
+    std::lock_guard guard(lock_);
+    if (!appDirs_.empty()) return appDirs_;
+    std::vector<std::filesystem::path> dirs;
+    if (const char* home = std::getenv("HOME")) dirs.push_back(std::filesystem::path(home) / "Applications");
+    dirs.push_back("/Applications");
+    dirs.push_back("/Network/Applications");
+    return dirs;
+}
+
+void SimulatedWorkspace::openURL(const std::string& url, const std::filesystem::path& application) {
+    std::lock_guard guard(lock_);
+    opened_.push_back({url, application});
+}
+
+bool SimulatedWorkspace::openURLWithDefaultApplication(const std::string& url) {
+    std::lock_guard guard(lock_);
+    opened_.push_back({url, std::nullopt});
+    return true;
+}
+
+void SimulatedWorkspace::installApplication(InstalledApplication app) {
+    std::lock_guard guard(lock_);
+    std::erase_if(installed_, [&](const auto& a) { return a.bundleIdentifier == app.bundleIdentifier; });
+    installed_.push_back(std::move(app));
+}
+
+void SimulatedWorkspace::uninstallApplication(const std::string& bundleIdentifier) {
+    std::lock_guard guard(lock_);
+    std::erase_if(installed_, [&](const auto& a) { return a.bundleIdentifier == bundleIdentifier; });
+}
+
+void SimulatedWorkspace::setCurrentApplicationLocalizedName(std::optional<std::string> name) {
+    std::lock_guard guard(lock_);
+    currentName_ = std::move(name);
+}
+
+void SimulatedWorkspace::setApplicationDirectories(std::vector<std::filesystem::path> dirs) {
+    std::lock_guard guard(lock_);
+    appDirs_ = std::move(dirs);
+}
+
+int SimulatedWorkspace::iconRequests() const {
+    std::lock_guard guard(lock_);
+    return iconRequests_;
+}
+
+std::vector<SimulatedWorkspace::Opened> SimulatedWorkspace::opened() const {
+    std::lock_guard guard(lock_);
+    return opened_;
+}
+
 void SimulatedWorkspace::reset() {
     std::lock_guard guard(lock_);
     running_.clear();
+    installed_.clear();
+    currentName_ = "Velmora";
+    appDirs_.clear();
+    iconRequests_ = 0;
+    opened_.clear();
 }
 
 } // namespace velmora::platform::sim
