@@ -1,0 +1,222 @@
+#include "VelmoraKit/ui/ImageHelpers.h"
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProxyStyle>
+#include <QRegion>
+#include <QWidget>
+
+#include "Platform/Bundle.h"
+#include "Platform/Workspace.h"
+#include "VelmoraKit/core/Atomic.h"
+#include "VelmoraKit/system/System.h"
+
+namespace velmora {
+namespace {
+
+Atomic<std::map<std::string, NSImage>>& iconCache() {
+    static Atomic<std::map<std::string, NSImage>> cache;
+    return cache;
+}
+
+NSImage loadShippedImage(const char* name) {
+    auto dir = platform::Bundle::resourcesDirectory();
+    if (!dir) return {};
+    return NSImage(QImage(QString::fromStdString((*dir / "images" / (std::string(name) + ".png")).string())));
+}
+
+} // namespace
+
+NSImage::NSImage(QImage bitmap) : bitmap_(std::move(bitmap)), size_(bitmap_.deviceIndependentSize()) {}
+
+std::optional<NSImage> NSImage::getIconFor(const std::string& bundleIdentifier) {
+    // The whole look-up holds the cache, so one icon is never loaded twice.
+    return iconCache().mutate([&](std::map<std::string, NSImage>& cache) -> std::optional<NSImage> {
+        if (auto it = cache.find(bundleIdentifier); it != cache.end()) return it->second;
+        auto workspace = platform::Workspace::shared();
+        auto app = workspace->urlForApplication(bundleIdentifier);
+        if (!app) return std::nullopt;
+        auto data = workspace->iconForFile(*app);
+        QImage image;
+        if (data) image.loadFromData(*data);
+        if (image.isNull()) {
+            cache.erase(bundleIdentifier);
+            return std::nullopt;
+        }
+        NSImage icon(std::move(image));
+        cache[bundleIdentifier] = icon;
+        return icon;
+    });
+}
+
+const NSImage& NSImage::defaultAppIcon() {
+    static const NSImage image = loadShippedImage("default-app-icon");
+    return image;
+}
+
+const NSImage& NSImage::avatar() {
+    static const NSImage image = loadShippedImage("default-avatar");
+    return image;
+}
+
+const std::string& NSImage::defaultAppIconBase64Encoded() {
+    // A function-local static: the first read is safe against concurrent readers.
+    static const std::string text = [] {
+        std::ifstream in(System::getVelmoraKitDirectory() / "Resources" / "defaultAppIconBase64Encoded.txt",
+                         std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return QString::fromUtf8(out.str()).toStdString();
+    }();
+    return text;
+}
+
+NSImage NSImage::roundCorners(double width, double height) const {
+    const QSize pixels = bitmap_.size();
+    QImage target(pixels, QImage::Format_ARGB32_Premultiplied);
+    target.fill(Qt::transparent);
+    {
+        QPainter painter(&target);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setRenderHint(QPainter::Antialiasing);
+        // Points to pixels of the receiver.
+        const double sx = size_.width() > 0 ? pixels.width() / size_.width() : 1.0;
+        const double sy = size_.height() > 0 ? pixels.height() / size_.height() : 1.0;
+        QPainterPath clip;
+        clip.setFillRule(Qt::OddEvenFill);
+        clip.addEllipse(QRectF(0, 0, width * sx, height * sy));
+        painter.setClipPath(clip);
+        painter.drawImage(QPointF(0, 0), bitmap_);
+    }
+    NSImage result(std::move(target));
+    result.setSize(size_);
+    return result;
+}
+
+void NSImage::resizeToFit(int desiredWidth, int desiredHeight) {
+    const double w0 = size_.width();
+    const double h0 = size_.height();
+    double d = 1.0;
+    // Repeated addition, as the divisors are defined; a box of 0 ends once both parts reach 0.
+    while (std::trunc(w0 / d) > desiredWidth || std::trunc(h0 / d) > desiredHeight) d += 0.1;
+    size_ = QSizeF(w0 / d, h0 / d);
+}
+
+NSImage NSImage::resized(double w, double h) const {
+    QImage target(QSize(static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(h))),
+                  QImage::Format_ARGB32_Premultiplied);
+    target.fill(Qt::transparent);
+    {
+        QPainter painter(&target);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(0, 0, w, h), bitmap_, QRectF(QPointF(0, 0), bitmap_.size()));
+    }
+    NSImage result(std::move(target));
+    result.setSize(QSizeF(w, h));
+    return result;
+}
+
+std::optional<std::string> NSImage::base64encoded() const {
+    if (bitmap_.isNull()) return std::nullopt;
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!bitmap_.save(&buffer, "PNG") || png.isEmpty()) return std::nullopt;
+    return "data:image/png;base64," + png.toBase64().toStdString();
+}
+
+namespace {
+
+// Keeps a widget's mask rounded at the chosen corners as it is resized.
+class CornerMasker final : public QObject {
+public:
+    CornerMasker(QWidget* view, std::uint32_t corners) : QObject(view), view_(view), corners_(corners) {
+        view->installEventFilter(this);
+        apply();
+    }
+    void setCorners(std::uint32_t corners) {
+        corners_ = corners;
+        apply();
+    }
+    static constexpr double radius = 10.0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == view_ && event->type() == QEvent::Resize) apply();
+        return false;
+    }
+
+private:
+    void apply() {
+        const QRectF r = view_->rect();
+        if (r.isEmpty()) return;
+        QPainterPath path;
+        path.addRoundedRect(r, radius, radius);
+        // Corners not asked for stay square.
+        const double d = radius * 2;
+        if (!(corners_ & CACornerMask::minXMaxY)) path.addRect(QRectF(r.left(), r.top(), d, d));
+        if (!(corners_ & CACornerMask::maxXMaxY)) path.addRect(QRectF(r.right() + 1 - d, r.top(), d, d));
+        if (!(corners_ & CACornerMask::minXMinY)) path.addRect(QRectF(r.left(), r.bottom() + 1 - d, d, d));
+        if (!(corners_ & CACornerMask::maxXMinY)) path.addRect(QRectF(r.right() + 1 - d, r.bottom() + 1 - d, d, d));
+        path.setFillRule(Qt::WindingFill);
+        view_->setMask(QRegion(path.simplified().toFillPolygon().toPolygon()));
+    }
+    QWidget* view_;
+    std::uint32_t corners_;
+};
+
+class NoFocusRingStyle final : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element == PE_FrameFocusRect) return;
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+    void polish(QWidget* widget) override {
+        QProxyStyle::polish(widget);
+        if (qobject_cast<QLineEdit*>(widget)) widget->setAttribute(Qt::WA_MacShowFocusRect, false);
+    }
+};
+
+} // namespace
+
+void NSView::setBackgroundColor(QWidget& view, const QColor& color) {
+    view.setAutoFillBackground(true);
+    QPalette palette = view.palette();
+    palette.setColor(view.backgroundRole(), color);
+    view.setPalette(palette);
+}
+
+void NSView::setCornerStyle(QWidget& view, double, const std::vector<CACornerMask::Corners>& corners) {
+    const auto mask = CACornerMask::mapCorners(corners);
+    for (auto* child : view.children()) {
+        if (auto* existing = dynamic_cast<CornerMasker*>(child)) {
+            existing->setCorners(mask);
+            return;
+        }
+    }
+    new CornerMasker(&view, mask);
+}
+
+NSTextField::FocusRingType NSTextField::focusRingType(const QLineEdit&) { return FocusRingType::none; }
+
+void NSTextField::setFocusRingType(QLineEdit& field, FocusRingType) {
+    field.setAttribute(Qt::WA_MacShowFocusRect, false);
+}
+
+void NSTextField::installNoFocusRingStyle(QApplication& app) {
+    if (dynamic_cast<NoFocusRingStyle*>(app.style())) return;
+    app.setStyle(new NoFocusRingStyle());
+}
+
+} // namespace velmora
