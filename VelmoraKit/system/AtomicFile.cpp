@@ -33,10 +33,9 @@ void syncFolder(const std::filesystem::path& folder) {
     ::close(fd);
 }
 
-} // namespace
-
-std::expected<void, std::error_code> AtomicFile::write(const std::filesystem::path& path,
-                                                       std::span<const std::byte> bytes) {
+// Fills a hidden temporary file beside `path` with `fill`, then puts it in place.
+template <class Fill>
+std::expected<void, std::error_code> replaceWith(const std::filesystem::path& path, Fill&& fill) {
     if (path.filename().empty()) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
     std::filesystem::path folder = path.parent_path();
     if (folder.empty()) folder = ".";
@@ -49,7 +48,7 @@ std::expected<void, std::error_code> AtomicFile::write(const std::filesystem::pa
         ::unlink(temp.c_str());
         return std::unexpected(error);
     };
-    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0 || !writeAll(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0) {
+    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0 || !fill(fd) || ::fsync(fd) != 0) {
         const auto error = lastError();
         ::close(fd);
         return fail(error);
@@ -58,6 +57,42 @@ std::expected<void, std::error_code> AtomicFile::write(const std::filesystem::pa
     if (::rename(temp.c_str(), path.c_str()) != 0) return fail(lastError());
     syncFolder(folder);
     return {};
+}
+
+} // namespace
+
+std::expected<void, std::error_code> AtomicFile::write(const std::filesystem::path& path,
+                                                       std::span<const std::byte> bytes) {
+    return replaceWith(path, [&](int fd) { return writeAll(fd, bytes.data(), bytes.size()); });
+}
+
+std::expected<void, std::error_code> AtomicFile::copy(const std::filesystem::path& source,
+                                                      const std::filesystem::path& destination) {
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return std::unexpected(lastError());
+    struct stat st{};
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const auto error = !S_ISREG(st.st_mode) && st.st_mode != 0
+                               ? std::make_error_code(S_ISDIR(st.st_mode) ? std::errc::is_a_directory
+                                                                          : std::errc::invalid_argument)
+                               : lastError();
+        ::close(in);
+        return std::unexpected(error);
+    }
+    auto result = replaceWith(destination, [&](int fd) {
+        std::byte buffer[1 << 16];
+        for (;;) {
+            const ssize_t n = ::read(in, buffer, sizeof buffer);
+            if (n == 0) return true;
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return false;
+            }
+            if (!writeAll(fd, buffer, static_cast<std::size_t>(n))) return false;
+        }
+    });
+    ::close(in);
+    return result;
 }
 
 std::expected<void, std::error_code> AtomicFile::write(const std::filesystem::path& path, std::string_view text) {

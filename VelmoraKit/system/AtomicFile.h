@@ -27,6 +27,9 @@ public:
     static std::expected<void, std::error_code> write(const std::filesystem::path& path,
                                                       std::span<const std::byte> bytes);
     static std::expected<void, std::error_code> write(const std::filesystem::path& path, std::string_view text);
+    // The bytes of the regular file at `source`, written to `destination` as above.
+    static std::expected<void, std::error_code> copy(const std::filesystem::path& source,
+                                                     const std::filesystem::path& destination);
 };
 
 } // namespace velmora

@@ -1,0 +1,44 @@
+#include "Platform/DiskSpace.h"
+
+#include <limits>
+#include <mutex>
+
+#include <sys/statvfs.h>
+
+namespace velmora::platform {
+namespace {
+
+class VolumeDiskSpace final : public DiskSpace {
+public:
+    std::optional<std::int64_t> availableBytes(const std::filesystem::path& path) override {
+        struct statvfs info{};
+        if (::statvfs(path.c_str(), &info) != 0) return std::nullopt;
+        const auto bytes = static_cast<unsigned long long>(info.f_bavail) * info.f_frsize;
+        if (bytes > static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max())) {
+            return std::numeric_limits<std::int64_t>::max();
+        }
+        return static_cast<std::int64_t>(bytes);
+    }
+};
+
+std::mutex installLock;
+std::shared_ptr<DiskSpace>& installed() {
+    static std::shared_ptr<DiskSpace> space;
+    return space;
+}
+
+} // namespace
+
+std::shared_ptr<DiskSpace> DiskSpace::shared() {
+    std::lock_guard guard(installLock);
+    auto& current = installed();
+    if (!current) current = std::make_shared<VolumeDiskSpace>();
+    return current;
+}
+
+void DiskSpace::install(std::shared_ptr<DiskSpace> space) {
+    std::lock_guard guard(installLock);
+    installed() = std::move(space);
+}
+
+} // namespace velmora::platform
