@@ -26,6 +26,8 @@ struct WindowInfo {
     // Absent when the server does not say.
     std::optional<bool> isOnScreen;
     std::string title;
+    // False when the server withholds the window's name (title is then empty).
+    bool hasTitle = true;
 
     bool operator==(const WindowInfo&) const = default;
 };

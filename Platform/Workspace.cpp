@@ -13,6 +13,29 @@ FacilitySlot<Workspace>& slot() {
 
 } // namespace
 
+std::string rawValue(WorkspaceNotification notification) {
+    switch (notification) {
+    case WorkspaceNotification::didLaunchApplication: return "NSWorkspaceDidLaunchApplicationNotification";
+    case WorkspaceNotification::didActivateApplication: return "NSWorkspaceDidActivateApplicationNotification";
+    case WorkspaceNotification::didTerminateApplication: return "NSWorkspaceDidTerminateApplicationNotification";
+    }
+    return {};
+}
+
+std::optional<RunningApplication> Workspace::firstApplication(const std::string& bundleIdentifier) const {
+    for (auto& app : runningApplications()) {
+        if (app.bundleIdentifier == bundleIdentifier) return app;
+    }
+    return std::nullopt;
+}
+
+std::optional<RunningApplication> Workspace::application(std::int32_t processIdentifier) const {
+    for (auto& app : runningApplications()) {
+        if (app.processIdentifier == processIdentifier) return app;
+    }
+    return std::nullopt;
+}
+
 std::shared_ptr<Workspace> Workspace::shared() { return slot().get(); }
 void Workspace::install(std::shared_ptr<Workspace> workspace) { slot().install(std::move(workspace)); }
 

@@ -1,8 +1,10 @@
 #pragma once
-// The desktop's workspace: the applications that are running, the ones
-// installed, and opening documents and links with them.
+// The desktop's workspace: the applications that are running and which one
+// is frontmost, launch and activation notifications, the ones installed, the
+// default application for a kind of link, and opening documents and links.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,15 +19,34 @@ struct RunningApplication {
     std::int32_t processIdentifier = 0;
     std::optional<std::string> bundleIdentifier; // absent for helpers and tools
     std::string localizedName;
+    bool active = false;
+    bool finishedLaunching = true;
     bool operator==(const RunningApplication&) const = default;
 };
 
+enum class WorkspaceNotification {
+    didLaunchApplication,
+    didActivateApplication,
+    didTerminateApplication,
+};
+// "NSWorkspaceDidLaunchApplicationNotification" and so on.
+std::string rawValue(WorkspaceNotification notification);
+
 class Workspace {
 public:
+    // Runs on the thread that posts the notification, with the application
+    // the notification is about.
+    using Handler = std::function<void(WorkspaceNotification, const RunningApplication&)>;
+
     virtual ~Workspace() = default;
 
     // In the order the desktop lists them.
     virtual std::vector<RunningApplication> runningApplications() const = 0;
+    // The active application; absent when none is.
+    virtual std::optional<RunningApplication> frontmostApplication() const = 0;
+    // A token for removeObserver; handlers may be added from any thread.
+    virtual int addObserver(WorkspaceNotification notification, Handler handler) = 0;
+    virtual void removeObserver(int token) = 0;
 
     // The localized name of this running application; absent when it has none.
     virtual std::optional<std::string> currentApplicationLocalizedName() const = 0;
@@ -39,10 +60,17 @@ public:
     // The folders applications are installed in, for every domain, in the desktop's order.
     virtual std::vector<std::filesystem::path> applicationDirectories() const = 0;
 
+    // Where the application that opens `url` ("http://...") by default lives.
+    virtual std::optional<std::filesystem::path> urlForApplicationToOpen(const std::string& url) const = 0;
+
     // Opens `url` with the application at `application`; the outcome is not reported.
     virtual void openURL(const std::string& url, const std::filesystem::path& application) = 0;
     // Opens `url` with its default application.
     virtual bool openURLWithDefaultApplication(const std::string& url) = 0;
+
+    // The first running application with that bundle identifier.
+    std::optional<RunningApplication> firstApplication(const std::string& bundleIdentifier) const;
+    std::optional<RunningApplication> application(std::int32_t processIdentifier) const;
 
     // The workspace in use: the simulated desktop's unless another is installed.
     static std::shared_ptr<Workspace> shared();

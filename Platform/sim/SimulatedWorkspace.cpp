@@ -1,5 +1,6 @@
 #include "Platform/sim/SimulatedWorkspace.h"
 
+#include <QUrl>
 #include <algorithm>
 #include <cstdlib>
 
@@ -17,6 +18,11 @@ std::shared_ptr<SimulatedWorkspace> SimulatedWorkspace::install() {
     return workspace;
 }
 
+std::shared_ptr<SimulatedWorkspace> SimulatedWorkspace::current() {
+    if (auto s = std::dynamic_pointer_cast<SimulatedWorkspace>(Workspace::shared())) return s;
+    return install();
+}
+
 std::vector<RunningApplication> SimulatedWorkspace::runningApplications() const {
     std::lock_guard guard(lock_);
     return running_;
@@ -27,14 +33,104 @@ void SimulatedWorkspace::setRunningApplications(std::vector<RunningApplication> 
     running_ = std::move(apps);
 }
 
-void SimulatedWorkspace::launch(RunningApplication app) {
-    std::lock_guard guard(lock_);
-    running_.push_back(std::move(app));
+void SimulatedWorkspace::launch(RunningApplication app, bool notify) {
+    {
+        std::lock_guard guard(lock_);
+        std::erase_if(running_, [&](const auto& a) { return a.processIdentifier == app.processIdentifier; });
+        if (app.active) {
+            for (auto& a : running_) a.active = false;
+        }
+        running_.push_back(app);
+    }
+    if (notify) post(WorkspaceNotification::didLaunchApplication, app);
 }
 
-void SimulatedWorkspace::terminate(std::int32_t processIdentifier) {
+bool SimulatedWorkspace::activate(std::int32_t processIdentifier) {
+    std::optional<RunningApplication> activated;
+    {
+        std::lock_guard guard(lock_);
+        if (std::none_of(running_.begin(), running_.end(), [&](const auto& a) { return a.processIdentifier == processIdentifier; })) {
+            return false;
+        }
+        for (auto& a : running_) {
+            a.active = a.processIdentifier == processIdentifier;
+            if (a.active) activated = a;
+        }
+    }
+    post(WorkspaceNotification::didActivateApplication, *activated);
+    return true;
+}
+
+void SimulatedWorkspace::setFinishedLaunching(std::int32_t processIdentifier, bool finished) {
     std::lock_guard guard(lock_);
-    std::erase_if(running_, [&](const auto& a) { return a.processIdentifier == processIdentifier; });
+    for (auto& a : running_) {
+        if (a.processIdentifier == processIdentifier) a.finishedLaunching = finished;
+    }
+}
+
+bool SimulatedWorkspace::terminate(std::int32_t processIdentifier) {
+    std::optional<RunningApplication> gone;
+    {
+        std::lock_guard guard(lock_);
+        for (auto it = running_.begin(); it != running_.end(); ++it) {
+            if (it->processIdentifier == processIdentifier) {
+                gone = *it;
+                running_.erase(it);
+                break;
+            }
+        }
+    }
+    if (!gone) return false;
+    post(WorkspaceNotification::didTerminateApplication, *gone);
+    return true;
+}
+
+std::optional<RunningApplication> SimulatedWorkspace::frontmostApplication() const {
+    std::lock_guard guard(lock_);
+    for (const auto& app : running_) {
+        if (app.active) return app;
+    }
+    return std::nullopt;
+}
+
+int SimulatedWorkspace::addObserver(WorkspaceNotification notification, Handler handler) {
+    std::lock_guard guard(lock_);
+    const int token = nextToken_++;
+    observers_.emplace(token, Registration{notification, std::move(handler)});
+    return token;
+}
+
+void SimulatedWorkspace::removeObserver(int token) {
+    std::lock_guard guard(lock_);
+    observers_.erase(token);
+}
+
+void SimulatedWorkspace::post(WorkspaceNotification notification, const RunningApplication& application) {
+    std::vector<Handler> handlers;
+    {
+        std::lock_guard guard(lock_);
+        for (const auto& [token, r] : observers_) {
+            if (r.notification == notification) handlers.push_back(r.handler);
+        }
+    }
+    for (const auto& h : handlers) h(notification, application);
+}
+
+std::optional<std::filesystem::path> SimulatedWorkspace::urlForApplicationToOpen(const std::string& url) const {
+    const auto scheme = QUrl(QString::fromStdString(url)).scheme().toLower().toStdString();
+    std::lock_guard guard(lock_);
+    auto it = defaults_.find(scheme);
+    if (it == defaults_.end()) return std::nullopt;
+    return it->second;
+}
+
+void SimulatedWorkspace::setDefaultApplication(const std::string& scheme, std::optional<std::filesystem::path> application) {
+    std::lock_guard guard(lock_);
+    if (application) {
+        defaults_[scheme] = *application;
+    } else {
+        defaults_.erase(scheme);
+    }
 }
 
 std::optional<std::string> SimulatedWorkspace::currentApplicationLocalizedName() const {
@@ -122,6 +218,7 @@ std::vector<SimulatedWorkspace::Opened> SimulatedWorkspace::opened() const {
 void SimulatedWorkspace::reset() {
     std::lock_guard guard(lock_);
     running_.clear();
+    defaults_.clear();
     installed_.clear();
     currentName_ = "Velmora";
     appDirs_.clear();

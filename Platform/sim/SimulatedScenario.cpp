@@ -1,0 +1,619 @@
+#include "Platform/sim/SimulatedScenario.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <fmt/format.h>
+
+#include "Platform/sim/SimulatedAccessibility.h"
+#include "Platform/sim/SimulatedDesktop.h"
+#include "Platform/sim/SimulatedWindowServer.h"
+#include "Platform/sim/SimulatedWorkspace.h"
+
+namespace velmora::platform::sim {
+
+namespace {
+
+using Result = SimulatedScenario::Result;
+
+std::string str(const QJsonValue& v) { return v.toString().toStdString(); }
+
+Result fail(std::string message) { return std::unexpected(std::move(message)); }
+
+// Short scenario keys and the attributes they set, in the order an element lists them.
+const std::vector<std::pair<const char*, const char*>>& textKeys() {
+    static const std::vector<std::pair<const char*, const char*>> keys = {
+        {"role", "AXRole"},
+        {"subrole", "AXSubrole"},
+        {"roleDescription", "AXRoleDescription"},
+        {"title", "AXTitle"},
+        {"value", "AXValue"},
+        {"description", "AXDescription"},
+        {"help", "AXHelp"},
+        {"identifier", "AXIdentifier"},
+        {"placeholder", "AXPlaceholderValue"},
+        {"selectedText", "AXSelectedText"},
+        {"document", "AXDocument"},
+        {"domIdentifier", "AXDOMIdentifier"},
+    };
+    return keys;
+}
+
+const std::vector<std::pair<const char*, const char*>>& boolKeys() {
+    static const std::vector<std::pair<const char*, const char*>> keys = {
+        {"focused", "AXFocused"}, {"selected", "AXSelected"}, {"main", "AXMain"},
+        {"minimized", "AXMinimized"}, {"fullScreen", "AXFullScreen"}, {"enabled", "AXEnabled"},
+    };
+    return keys;
+}
+
+std::optional<AXRect> rectOf(const QJsonValue& v) {
+    const auto o = v.toObject();
+    if (!v.isObject() || !o.contains("x") || !o.contains("y") || !o.contains("width") || !o.contains("height")) return std::nullopt;
+    return AXRect{o["x"].toDouble(), o["y"].toDouble(), o["width"].toDouble(), o["height"].toDouble()};
+}
+
+// The simulated window server, installed when another one is in use.
+std::shared_ptr<SimulatedWindowServer> windowServer() {
+    if (auto s = std::dynamic_pointer_cast<SimulatedWindowServer>(WindowServer::shared())) return s;
+    return SimulatedWindowServer::install();
+}
+
+void updateWindow(std::uint32_t number, const std::function<void(WindowInfo&)>& change) {
+    auto server = windowServer();
+    auto windows = server->windowList(WindowServer::ListOption::all).value_or(std::vector<WindowInfo>{});
+    for (auto& w : windows) {
+        if (w.number == number) change(w);
+    }
+    server->setWindows(std::move(windows));
+}
+
+// Information dictionaries hold texts; other values are written as text.
+std::map<std::string, std::string> infoOf(const QJsonValue& v) {
+    std::map<std::string, std::string> info;
+    const auto o = v.toObject();
+    for (auto it = o.begin(); it != o.end(); ++it) info[it.key().toStdString()] = it.value().toVariant().toString().toStdString();
+    return info;
+}
+
+std::optional<std::uint32_t> numberOf(const QJsonValue& v) {
+    if (!v.isDouble() || v.toDouble() < 0) return std::nullopt;
+    return static_cast<std::uint32_t>(v.toDouble());
+}
+
+} // namespace
+
+SimulatedScenario& SimulatedScenario::shared() {
+    static SimulatedScenario scenario;
+    return scenario;
+}
+
+SimulatedScenario::SimulatedScenario() {
+    SimulatedDesktop::shared().registerFacility("scenario", [this] { reset(); });
+}
+
+void SimulatedScenario::reset() {
+    std::lock_guard guard(lock_);
+    pids_.clear();
+    windows_.clear();
+    pendingReferences_.clear();
+}
+
+void SimulatedScenario::registerSection(const std::string& key, SectionHandler handler) {
+    std::lock_guard guard(lock_);
+    sections_[key] = std::move(handler);
+}
+
+void SimulatedScenario::registerEvent(const std::string& name, EventHandler handler) {
+    std::lock_guard guard(lock_);
+    events_[name] = std::move(handler);
+}
+
+std::optional<std::int32_t> SimulatedScenario::pid(const std::string& bundleIdentifier) const {
+    std::lock_guard guard(lock_);
+    auto it = pids_.find(bundleIdentifier);
+    if (it == pids_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<AccessibilityElement> SimulatedScenario::element(const std::string& reference) const {
+    return SimulatedAccessibility::current()->element(reference);
+}
+
+std::optional<AccessibilityElement> SimulatedScenario::windowElement(std::uint32_t number) const {
+    std::lock_guard guard(lock_);
+    auto it = windows_.find(number);
+    if (it == windows_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::expected<AXValue, std::string> SimulatedScenario::attributeValue(const QJsonValue& json) const {
+    switch (json.type()) {
+    case QJsonValue::String: return AXValue(str(json));
+    case QJsonValue::Bool: return AXValue(json.toBool());
+    case QJsonValue::Double: {
+        const double d = json.toDouble();
+        if (d == double(std::int64_t(d))) return AXValue(std::int64_t(d));
+        return AXValue(d);
+    }
+    case QJsonValue::Array: {
+        AXArray items;
+        for (const auto& item : json.toArray()) {
+            auto v = attributeValue(item);
+            if (!v) return v;
+            items.push_back(std::move(*v));
+        }
+        return AXValue(std::move(items));
+    }
+    case QJsonValue::Object: {
+        const auto o = json.toObject();
+        if (o.contains("url")) return AXValue(AXURL{str(o["url"])});
+        if (auto r = rectOf(json)) return AXValue(*r);
+        if (o.contains("x") && o.contains("y")) return AXValue(AXPoint{o["x"].toDouble(), o["y"].toDouble()});
+        if (o.contains("width") && o.contains("height")) return AXValue(AXSize{o["width"].toDouble(), o["height"].toDouble()});
+        if (o.contains("location") && o.contains("length")) {
+            return AXValue(AXRange{std::int64_t(o["location"].toDouble()), std::int64_t(o["length"].toDouble())});
+        }
+        if (o.contains("ref")) {
+            if (auto e = element(str(o["ref"]))) return AXValue(*e);
+            return std::unexpected("unknown element ref " + str(o["ref"]));
+        }
+        return std::unexpected(std::string("unrecognised attribute value object"));
+    }
+    default: return std::unexpected(std::string("unsupported attribute value"));
+    }
+}
+
+namespace {
+std::expected<QJsonObject, std::string> readObject(const std::filesystem::path& file) {
+    QFile f(QString::fromStdString(file.string()));
+    if (!f.open(QIODevice::ReadOnly)) return std::unexpected("cannot read " + file.string());
+    QJsonParseError error{};
+    const auto doc = QJsonDocument::fromJson(f.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        return std::unexpected(fmt::format("{}: not a JSON object ({})", file.string(), error.errorString().toStdString()));
+    }
+    return doc.object();
+}
+
+// Folds included files into one scenario; an include cycle stops at depth 8.
+Result expand(QJsonObject& scenario, const std::filesystem::path& base, int depth) {
+    if (!scenario.contains("include")) return {};
+    if (depth > 8) return fail("includes nest too deeply");
+    QJsonArray apps, installed;
+    for (const auto& name : scenario["include"].toArray()) {
+        const auto file = base / name.toString().toStdString();
+        auto included = readObject(file);
+        if (!included) return fail(included.error());
+        if (auto r = expand(*included, file.parent_path(), depth + 1); !r) return r;
+        for (const auto& a : (*included)["applications"].toArray()) apps.append(a);
+        for (const auto& i : (*included)["installed"].toArray()) installed.append(i);
+        if (!scenario.contains("defaultBrowser") && included->contains("defaultBrowser")) scenario["defaultBrowser"] = (*included)["defaultBrowser"];
+    }
+    for (const auto& a : scenario["applications"].toArray()) apps.append(a);
+    for (const auto& i : scenario["installed"].toArray()) installed.append(i);
+    scenario["applications"] = apps;
+    scenario["installed"] = installed;
+    scenario.remove("include");
+    return {};
+}
+} // namespace
+
+Result SimulatedScenario::load(const QJsonObject& given, const std::filesystem::path& baseDirectory) {
+    QJsonObject scenario = given;
+    if (auto r = expand(scenario, baseDirectory, 0); !r) return r;
+    SimulatedDesktop::shared().reset();
+    windowServer()->reset();
+    std::map<std::string, SectionHandler> sections;
+    {
+        std::lock_guard guard(lock_);
+        sections = sections_;
+    }
+    const auto apps = scenario["applications"].toArray();
+    for (qsizetype i = 0; i < apps.size(); ++i) {
+        if (auto r = addApplication(apps[i].toObject(), false); !r) return fail(fmt::format("applications[{}]: {}", i, r.error()));
+    }
+    // References between elements (focused element, linked rows) may point forward.
+    std::vector<std::tuple<AccessibilityElement, std::string, QJsonValue>> pending;
+    {
+        std::lock_guard guard(lock_);
+        pending.swap(pendingReferences_);
+    }
+    auto ax = SimulatedAccessibility::current();
+    for (const auto& [el, name, json] : pending) {
+        auto v = attributeValue(json);
+        if (!v) return fail(name + ": " + v.error());
+        ax->set(el, name, *v);
+    }
+    for (const auto& installed : scenario["installed"].toArray()) {
+        const auto o = installed.toObject();
+        SimulatedWorkspace::current()->installApplication({str(o["bundleIdentifier"]), str(o["bundlePath"]), infoOf(o["info"]), std::nullopt});
+    }
+    if (scenario.contains("defaultBrowser")) {
+        const auto path = scenario["defaultBrowser"].isNull() ? std::nullopt
+                                                               : SimulatedWorkspace::current()->urlForApplication(str(scenario["defaultBrowser"]));
+        if (!scenario["defaultBrowser"].isNull() && !path) return fail("defaultBrowser: no installed application " + str(scenario["defaultBrowser"]));
+        SimulatedWorkspace::current()->setDefaultApplication("http", path);
+        SimulatedWorkspace::current()->setDefaultApplication("https", path);
+    }
+    for (auto it = scenario.begin(); it != scenario.end(); ++it) {
+        const auto key = it.key().toStdString();
+        if (key == "applications" || key == "installed" || key == "defaultBrowser" || key == "description") continue;
+        auto handler = sections.find(key);
+        if (handler == sections.end()) return fail("unknown scenario section " + key);
+        if (auto r = handler->second(it.value()); !r) return fail(key + ": " + r.error());
+    }
+    return {};
+}
+
+Result SimulatedScenario::loadFile(const std::filesystem::path& file) {
+    auto scenario = readObject(file);
+    if (!scenario) return fail(scenario.error());
+    return load(*scenario, file.parent_path());
+}
+
+Result SimulatedScenario::addApplication(const QJsonObject& app, bool notify) {
+    if (!app["pid"].isDouble()) return fail("missing pid");
+    const auto pid = std::int32_t(app["pid"].toInt());
+    RunningApplication running;
+    running.processIdentifier = pid;
+    if (app["bundleIdentifier"].isString()) running.bundleIdentifier = str(app["bundleIdentifier"]);
+    running.localizedName = str(app["name"]);
+    running.active = app["active"].toBool(false);
+    running.finishedLaunching = app["finishedLaunching"].toBool(true);
+    const std::string bundlePath = app.contains("bundlePath") ? str(app["bundlePath"])
+                                   : (running.localizedName.empty() ? std::string() : "/Applications/" + running.localizedName + ".app");
+
+    auto workspace = SimulatedWorkspace::current();
+    if (running.bundleIdentifier && !bundlePath.empty()) {
+        SimulatedWorkspace::InstalledApplication installed;
+        installed.bundleIdentifier = *running.bundleIdentifier;
+        installed.path = bundlePath;
+        installed.info = infoOf(app["info"]);
+        installed.info["CFBundleIdentifier"] = *running.bundleIdentifier;
+        if (app["version"].isString()) installed.info["CFBundleShortVersionString"] = str(app["version"]);
+        if (app["displayName"].isString()) installed.info["CFBundleDisplayName"] = str(app["displayName"]);
+        if (!installed.info.contains("CFBundleName") && !running.localizedName.empty()) installed.info["CFBundleName"] = running.localizedName;
+        workspace->installApplication(std::move(installed));
+    }
+
+    auto ax = SimulatedAccessibility::current();
+    const auto appElement = ax->addApplication(pid);
+    if (!running.localizedName.empty()) ax->set(appElement, "AXTitle", AXValue(running.localizedName));
+    const auto attributes = app["accessibility"].toObject();
+    for (auto it = attributes.begin(); it != attributes.end(); ++it) {
+        auto v = attributeValue(it.value());
+        if (!v) return fail("accessibility." + it.key().toStdString() + ": " + v.error());
+        ax->set(appElement, it.key().toStdString(), *v);
+    }
+    if (app.contains("latencyMicroseconds")) ax->setLatency(pid, std::chrono::microseconds(app["latencyMicroseconds"].toInt()));
+    {
+        std::lock_guard guard(lock_);
+        if (running.bundleIdentifier) pids_[*running.bundleIdentifier] = pid;
+    }
+    const auto windows = app["windows"].toArray();
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        if (auto r = addWindow(pid, appElement, windows[i].toObject()); !r) return fail(fmt::format("windows[{}]: {}", i, r.error()));
+    }
+    refreshWindows(pid);
+    workspace->launch(running, notify);
+    return {};
+}
+
+Result SimulatedScenario::addWindow(std::int32_t pid, const AccessibilityElement& appElement, const QJsonObject& window) {
+    const auto number = numberOf(window["number"]);
+    if (!number) return fail("missing window number");
+    WindowInfo w;
+    w.number = *number;
+    w.layer = window["layer"].toInt(0);
+    w.ownerPID = pid;
+    if (auto r = rectOf(window["bounds"])) w.bounds = QRectF(r->x, r->y, r->width, r->height);
+    // The listed name defaults to the title; a null "name" withholds it.
+    const auto name = window.contains("name") ? window["name"] : window["title"];
+    w.hasTitle = name.isString();
+    w.title = str(name);
+    w.isOnScreen = window["onScreen"].toBool(true);
+    windowServer()->addWindow(w);
+
+    // The window's element takes the window's title and frame unless it says otherwise.
+    QJsonObject defaults{{"role", "AXWindow"}, {"subrole", "AXStandardWindow"}};
+    if (window["title"].isString()) defaults["title"] = window["title"];
+    if (window.contains("bounds")) defaults["frame"] = window["bounds"];
+    AccessibilityElement made;
+    if (auto r = addElement(appElement, window["element"].toObject(), *number, defaults, &made); !r) return r;
+    std::lock_guard guard(lock_);
+    windows_[*number] = made;
+    return {};
+}
+
+Result SimulatedScenario::addElement(const AccessibilityElement& parent, const QJsonObject& givenSpec,
+                                     std::optional<std::uint32_t> windowNumber, const QJsonObject& defaults,
+                                     AccessibilityElement* made) {
+    QJsonObject spec = defaults;
+    for (auto it = givenSpec.begin(); it != givenSpec.end(); ++it) spec[it.key()] = it.value();
+
+    SimulatedAccessibility::Attributes attributes;
+    for (const auto& [key, name] : textKeys()) {
+        if (spec[key].isString()) attributes.emplace_back(name, AXValue(str(spec[key])));
+    }
+    for (const auto& [key, name] : boolKeys()) {
+        if (spec[key].isBool()) attributes.emplace_back(name, AXValue(spec[key].toBool()));
+    }
+    if (spec["url"].isString()) attributes.emplace_back("AXURL", AXValue(AXURL{str(spec["url"])}));
+    if (auto r = rectOf(spec["frame"])) {
+        attributes.emplace_back("AXFrame", AXValue(*r));
+        attributes.emplace_back("AXPosition", AXValue(AXPoint{r->x, r->y}));
+        attributes.emplace_back("AXSize", AXValue(AXSize{r->width, r->height}));
+    }
+    if (spec["selectedTextRange"].isObject()) {
+        auto v = attributeValue(spec["selectedTextRange"]);
+        if (!v) return fail(v.error());
+        attributes.emplace_back("AXSelectedTextRange", *v);
+    }
+    if (spec["domClassList"].isArray()) {
+        auto v = attributeValue(spec["domClassList"]);
+        if (!v) return fail(v.error());
+        attributes.emplace_back("AXDOMClassList", *v);
+    }
+    std::vector<std::pair<std::string, QJsonValue>> references;
+    const auto extra = spec["attributes"].toObject();
+    for (auto it = extra.begin(); it != extra.end(); ++it) {
+        const auto name = it.key().toStdString();
+        if (it.value().isObject() && it.value().toObject().contains("ref")) {
+            references.emplace_back(name, it.value());
+            continue;
+        }
+        auto v = attributeValue(it.value());
+        if (!v) return fail(name + ": " + v.error());
+        attributes.emplace_back(name, *v);
+    }
+
+    auto ax = SimulatedAccessibility::current();
+    const auto element = ax->addElement(parent, attributes);
+    if (element.isNull()) return fail("parent element is gone");
+    if (made) *made = element;
+    if (spec["ref"].isString()) ax->setReference(element, str(spec["ref"]));
+    if (spec["textMarkers"].toBool(false)) ax->setTextMarkers(element, true);
+    if (spec.contains("windowNumber")) {
+        ax->setWindowNumber(element, numberOf(spec["windowNumber"]));
+    } else if (defaults.contains("role") && windowNumber) {
+        ax->setWindowNumber(element, windowNumber);
+    }
+    {
+        std::lock_guard guard(lock_);
+        for (auto& [name, json] : references) pendingReferences_.emplace_back(element, name, json);
+    }
+    if (spec["focusedElement"].toBool(false)) {
+        if (auto appElement = ax->applicationElement(element.ownerPid())) ax->set(*appElement, "AXFocusedUIElement", AXValue(element));
+    }
+    for (const auto& child : spec["children"].toArray()) {
+        if (auto r = addElement(element, child.toObject(), windowNumber, {}, nullptr); !r) return r;
+    }
+    return {};
+}
+
+// The application element lists its windows; the first is main and focused.
+void SimulatedScenario::refreshWindows(std::int32_t pid) {
+    auto ax = SimulatedAccessibility::current();
+    auto appElement = ax->applicationElement(pid);
+    if (!appElement) return;
+    AXArray windows;
+    for (const auto& child : ax->childrenOf(*appElement)) {
+        if (auto role = ax->peek(child, "AXRole"); role && *role == AXValue("AXWindow")) windows.push_back(child);
+    }
+    ax->set(*appElement, "AXWindows", AXValue(windows));
+    if (windows.empty()) {
+        ax->unset(*appElement, "AXMainWindow");
+        ax->unset(*appElement, "AXFocusedWindow");
+    } else {
+        ax->set(*appElement, "AXMainWindow", windows.front());
+        ax->set(*appElement, "AXFocusedWindow", windows.front());
+    }
+}
+
+// ---- Events
+
+Result SimulatedScenario::apply(const QJsonObject& event) {
+    const auto name = str(event["event"]);
+    if (name == "launch") {
+        auto r = addApplication(event["application"].toObject(), true);
+        return r ? r : fail("launch: " + r.error());
+    }
+    if (name == "activate") return activate(event);
+    if (name == "focus") return focus(event);
+    if (name == "select") return select(event);
+    if (name == "set") return setAttribute(event);
+    if (name == "notify") return notify(event);
+    if (name == "openWindow") return openWindow(event);
+    if (name == "closeWindow") return closeWindow(event);
+    if (name == "quit") return quit(event);
+    if (name == "script") return script(event);
+    if (name == "load") {
+        if (event["path"].isString()) return loadFile(str(event["path"]));
+        return load(event["scenario"].toObject());
+    }
+    EventHandler handler;
+    {
+        std::lock_guard guard(lock_);
+        auto it = events_.find(name);
+        if (it != events_.end()) handler = it->second;
+    }
+    if (!handler) return fail("unknown event " + (name.empty() ? std::string("(none)") : name));
+    return handler(event);
+}
+
+std::expected<std::int32_t, std::string> SimulatedScenario::pidOf(const QJsonObject& event) const {
+    if (event["pid"].isDouble()) return event["pid"].toInt();
+    const auto bundle = str(event["bundleIdentifier"]);
+    if (auto p = pid(bundle)) return *p;
+    if (auto app = SimulatedWorkspace::current()->firstApplication(bundle)) return app->processIdentifier;
+    return std::unexpected("no running application " + (bundle.empty() ? std::string("(none)") : bundle));
+}
+
+std::expected<AccessibilityElement, std::string> SimulatedScenario::elementOf(const QJsonObject& event) const {
+    if (event["ref"].isString()) {
+        if (auto e = element(str(event["ref"]))) return *e;
+        return std::unexpected("no element " + str(event["ref"]));
+    }
+    if (auto n = numberOf(event["window"])) {
+        if (auto e = windowElement(*n)) return *e;
+        return std::unexpected(fmt::format("no window {}", *n));
+    }
+    auto p = pidOf(event);
+    if (!p) return std::unexpected(p.error());
+    if (auto e = SimulatedAccessibility::current()->applicationElement(*p)) return *e;
+    return std::unexpected(std::string("no application element"));
+}
+
+Result SimulatedScenario::activate(const QJsonObject& event) {
+    auto p = pidOf(event);
+    if (!p) return fail(p.error());
+    auto workspace = SimulatedWorkspace::current();
+    auto ax = SimulatedAccessibility::current();
+    const auto previous = workspace->frontmostApplication();
+    if (previous && previous->processIdentifier != *p) {
+        if (auto e = ax->applicationElement(previous->processIdentifier)) ax->post(*e, "AXApplicationDeactivated");
+    }
+    if (!workspace->activate(*p)) return fail("no running application with that pid");
+    if (auto e = ax->applicationElement(*p)) ax->post(*e, "AXApplicationActivated");
+    return {};
+}
+
+Result SimulatedScenario::focus(const QJsonObject& event) {
+    auto e = elementOf(event);
+    if (!e) return fail(e.error());
+    auto ax = SimulatedAccessibility::current();
+    auto appElement = ax->applicationElement(e->ownerPid());
+    if (!appElement) return fail("application is gone");
+    if (auto previous = ax->peek(*appElement, "AXFocusedUIElement")) {
+        if (auto el = previous->get<AccessibilityElement>(); el && ax->peek(*el, "AXFocused")) ax->set(*el, "AXFocused", AXValue(false));
+    }
+    ax->set(*e, "AXFocused", AXValue(true));
+    ax->set(*appElement, "AXFocusedUIElement", AXValue(*e));
+    ax->post(*e, "AXFocusedUIElementChanged");
+    return {};
+}
+
+Result SimulatedScenario::select(const QJsonObject& event) {
+    auto e = elementOf(event);
+    if (!e) return fail(e.error());
+    auto ax = SimulatedAccessibility::current();
+    if (event["range"].isObject()) {
+        auto range = attributeValue(event["range"]);
+        if (!range || !range->is<AXRange>()) return fail("range needs location and length");
+        auto text = ax->parameterizedAttribute(*e, "AXStringForRange", *range);
+        if (!text) return fail("range outside the element's text");
+        ax->set(*e, "AXSelectedTextRange", *range);
+        ax->set(*e, "AXSelectedText", *text);
+        ax->post(*e, "AXSelectedTextChanged");
+        return {};
+    }
+    // A row: the only selected one among its siblings.
+    auto parent = ax->parentOf(*e);
+    if (!parent) return fail("element has no parent");
+    for (const auto& sibling : ax->childrenOf(*parent)) ax->set(sibling, "AXSelected", AXValue(sibling == *e));
+    ax->set(*parent, "AXSelectedRows", AXValue(AXArray{*e}));
+    ax->post(*parent, "AXSelectedRowsChanged");
+    return {};
+}
+
+Result SimulatedScenario::setAttribute(const QJsonObject& event) {
+    auto e = elementOf(event);
+    if (!e) return fail(e.error());
+    const auto name = str(event["attribute"]);
+    if (name.empty()) return fail("set needs an attribute");
+    auto ax = SimulatedAccessibility::current();
+    if (event["value"].isNull() || event["value"].isUndefined()) {
+        ax->unset(*e, name);
+    } else {
+        auto v = attributeValue(event["value"]);
+        if (!v) return fail(v.error());
+        ax->set(*e, name, *v);
+    }
+    if (name == "AXTitle") {
+        if (auto n = ax->windowNumber(*e)) {
+            updateWindow(*n, [&](WindowInfo& w) {
+                w.title = str(event["value"]);
+                w.hasTitle = event["value"].isString();
+            });
+        }
+    }
+    if (event["notification"].isString()) ax->post(*e, str(event["notification"]));
+    return {};
+}
+
+Result SimulatedScenario::notify(const QJsonObject& event) {
+    auto e = elementOf(event);
+    if (!e) return fail(e.error());
+    if (!event["notification"].isString()) return fail("notify needs a notification");
+    SimulatedAccessibility::current()->post(*e, str(event["notification"]));
+    return {};
+}
+
+Result SimulatedScenario::openWindow(const QJsonObject& event) {
+    auto p = pidOf(event);
+    if (!p) return fail(p.error());
+    auto ax = SimulatedAccessibility::current();
+    auto appElement = ax->applicationElement(*p);
+    if (!appElement) return fail("application has no accessibility tree");
+    if (auto r = addWindow(*p, *appElement, event["window"].toObject()); !r) return r;
+    refreshWindows(*p);
+    if (auto w = windowElement(numberOf(event["window"].toObject()["number"]).value_or(0))) ax->post(*w, "AXWindowCreated");
+    return {};
+}
+
+Result SimulatedScenario::closeWindow(const QJsonObject& event) {
+    const auto number = numberOf(event["number"]);
+    if (!number) return fail("closeWindow needs a number");
+    auto w = windowElement(*number);
+    if (!w) return fail(fmt::format("no window {}", *number));
+    auto ax = SimulatedAccessibility::current();
+    // Sent while the element still hangs in the tree, so application-wide observers see it.
+    ax->post(*w, "AXUIElementDestroyed");
+    ax->removeElement(*w);
+    windowServer()->removeWindow(*number);
+    {
+        std::lock_guard guard(lock_);
+        windows_.erase(*number);
+    }
+    refreshWindows(w->ownerPid());
+    return {};
+}
+
+Result SimulatedScenario::quit(const QJsonObject& event) {
+    auto p = pidOf(event);
+    if (!p) return fail(p.error());
+    {
+        auto server = windowServer();
+        auto windows = server->windowList(WindowServer::ListOption::all).value_or(std::vector<WindowInfo>{});
+        std::erase_if(windows, [&](const WindowInfo& w) { return w.ownerPID == *p; });
+        server->setWindows(std::move(windows));
+    }
+    SimulatedAccessibility::current()->removeApplication(*p);
+    {
+        std::lock_guard guard(lock_);
+        std::erase_if(pids_, [&](const auto& kv) { return kv.second == *p; });
+        std::erase_if(windows_, [&](const auto& kv) { return kv.second.ownerPid() == *p; });
+    }
+    if (!SimulatedWorkspace::current()->terminate(*p)) return fail("no running application with that pid");
+    return {};
+}
+
+// How an application answers: {"event": "script", "bundleIdentifier": ..., "latencyMicroseconds": n,
+// "hanging": bool, "addNotificationErrors": {"AXTitleChanged": [-25204, ...]}}
+Result SimulatedScenario::script(const QJsonObject& event) {
+    auto p = pidOf(event);
+    if (!p) return fail(p.error());
+    auto ax = SimulatedAccessibility::current();
+    if (event.contains("latencyMicroseconds")) ax->setLatency(*p, std::chrono::microseconds(event["latencyMicroseconds"].toInt()));
+    if (event.contains("hanging")) ax->setHanging(*p, event["hanging"].toBool());
+    const auto errors = event["addNotificationErrors"].toObject();
+    for (auto it = errors.begin(); it != errors.end(); ++it) {
+        std::vector<AXError> codes;
+        for (const auto& c : it.value().toArray()) codes.push_back(static_cast<AXError>(c.toInt()));
+        ax->scriptAddNotificationErrors(*p, it.key().toStdString(), codes);
+    }
+    return {};
+}
+
+} // namespace velmora::platform::sim

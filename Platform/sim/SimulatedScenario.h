@@ -1,0 +1,94 @@
+#pragma once
+// Scenarios: JSON descriptions of the simulated desktop (applications, their
+// windows and accessibility trees, installed bundles, the default browser)
+// and the events that change it afterwards (activate, focus, select, open or
+// close a window, post a notification).
+//
+//   {"applications": [{"bundleIdentifier": "com.apple.mail", "pid": 4101, "name": "Mail",
+//                      "active": true, "version": "16.0",
+//                      "windows": [{"number": 3101, "title": "Inbox",
+//                                   "bounds": {"x": 0, "y": 25, "width": 1200, "height": 800},
+//                                   "element": {"children": [{"role": "AXTable", "ref": "mail.list"}]}}]}],
+//    "defaultBrowser": "com.apple.Safari"}
+//
+//   {"event": "focus", "ref": "mail.list"}
+//
+// Other facilities add their own top-level sections and events.
+#include <QJsonObject>
+#include <QJsonValue>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "Platform/Accessibility.h"
+
+namespace velmora::platform::sim {
+
+class SimulatedScenario {
+public:
+    using Result = std::expected<void, std::string>;
+    using SectionHandler = std::function<Result(const QJsonValue& section)>;
+    using EventHandler = std::function<Result(const QJsonObject& event)>;
+
+    static SimulatedScenario& shared();
+
+    // Resets the simulated desktop, then builds what the scenario describes.
+    // "include" lists further scenario files (relative to `baseDirectory`)
+    // whose applications and installed bundles come first.
+    Result load(const QJsonObject& scenario, const std::filesystem::path& baseDirectory = {});
+    Result loadFile(const std::filesystem::path& file);
+    // Applies one event: {"event": "<name>", ...}.
+    Result apply(const QJsonObject& event);
+
+    // A top-level scenario key or an event name handled by another facility.
+    void registerSection(const std::string& key, SectionHandler handler);
+    void registerEvent(const std::string& name, EventHandler handler);
+
+    // What the scenario named: pids by bundle identifier, elements by "ref",
+    // window elements by window number.
+    std::optional<std::int32_t> pid(const std::string& bundleIdentifier) const;
+    std::optional<AccessibilityElement> element(const std::string& reference) const;
+    std::optional<AccessibilityElement> windowElement(std::uint32_t number) const;
+
+    // A JSON value as an attribute value: text, Boolean, number, a list, or an
+    // object {"url"}, {"x","y","width","height"}, {"x","y"}, {"width","height"},
+    // {"location","length"} or {"ref"}.
+    std::expected<AXValue, std::string> attributeValue(const QJsonValue& json) const;
+
+    void reset();
+
+private:
+    SimulatedScenario();
+
+    Result addApplication(const QJsonObject& app, bool notify);
+    Result addWindow(std::int32_t pid, const AccessibilityElement& appElement, const QJsonObject& window);
+    Result addElement(const AccessibilityElement& parent, const QJsonObject& spec, std::optional<std::uint32_t> windowNumber,
+                      const QJsonObject& defaults, AccessibilityElement* made);
+    Result activate(const QJsonObject& event);
+    Result focus(const QJsonObject& event);
+    Result select(const QJsonObject& event);
+    Result setAttribute(const QJsonObject& event);
+    Result notify(const QJsonObject& event);
+    Result openWindow(const QJsonObject& event);
+    Result closeWindow(const QJsonObject& event);
+    Result quit(const QJsonObject& event);
+    Result script(const QJsonObject& event);
+    std::expected<std::int32_t, std::string> pidOf(const QJsonObject& event) const;
+    std::expected<AccessibilityElement, std::string> elementOf(const QJsonObject& event) const;
+    void refreshWindows(std::int32_t pid);
+
+    mutable std::mutex lock_;
+    std::map<std::string, SectionHandler> sections_;
+    std::map<std::string, EventHandler> events_;
+    std::map<std::string, std::int32_t> pids_;
+    std::map<std::uint32_t, AccessibilityElement> windows_;
+    // Attribute values that name elements, resolved once the whole tree exists.
+    std::vector<std::tuple<AccessibilityElement, std::string, QJsonValue>> pendingReferences_;
+};
+
+} // namespace velmora::platform::sim

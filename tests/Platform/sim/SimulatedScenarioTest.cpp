@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+
+#include "Platform/WindowServer.h"
+#include "Platform/sim/SimulatedAccessibility.h"
+#include "Platform/sim/SimulatedDesktop.h"
+#include "Platform/sim/SimulatedScenario.h"
+#include "Platform/sim/SimulatedWorkspace.h"
+#include "support/MainQueue.h"
+
+using namespace velmora::platform;
+using namespace velmora::platform::sim;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::filesystem::path fixtures = std::filesystem::path(VELMORA_FIXTURES_DIR) / "desktop";
+
+QJsonObject json(const char* text) { return QJsonDocument::fromJson(text).object(); }
+
+class ScenarioTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(scenario.loadFile(fixtures / "desktop.json")); }
+    void TearDown() override { SimulatedDesktop::shared().reset(); }
+
+    SimulatedScenario& scenario = SimulatedScenario::shared();
+    std::shared_ptr<SimulatedAccessibility> ax = SimulatedAccessibility::install();
+    std::shared_ptr<Workspace> workspace = SimulatedWorkspace::install();
+};
+
+} // namespace
+
+TEST_F(ScenarioTest, FixturesBuildApplicationsWindowsAndTrees) {
+    const auto apps = workspace->runningApplications();
+    ASSERT_EQ(apps.size(), 3u);
+    EXPECT_EQ(workspace->frontmostApplication()->bundleIdentifier, "com.apple.mail");
+
+    const auto windows = *WindowServer::shared()->windowList(WindowServer::ListOption::all);
+    ASSERT_EQ(windows.size(), 3u);
+    const auto mailWindow = *WindowServer::shared()->windowList(WindowServer::ListOption::includingWindow, 3101);
+    ASSERT_EQ(mailWindow.size(), 1u);
+    EXPECT_EQ(mailWindow[0].ownerPID, 4101);
+    EXPECT_EQ(mailWindow[0].title, "Inbox – 3 messages");
+    EXPECT_EQ(mailWindow[0].bounds, QRectF(80, 40, 1280, 820));
+
+    // The window element carries the window's title, frame and number.
+    auto window = *scenario.windowElement(3101);
+    EXPECT_EQ(*ax->attribute(window, "AXRole"), AXValue("AXWindow"));
+    EXPECT_EQ(*ax->attribute(window, "AXFrame"), AXValue(AXRect{80, 40, 1280, 820}));
+    EXPECT_EQ(*ax->windowNumber(window), 3101u);
+    auto app = *ax->applicationElement(4101);
+    EXPECT_EQ(*ax->attribute(app, "AXFocusedWindow"), AXValue(window));
+
+    // Elements named by "ref", nested values and forward references.
+    EXPECT_EQ(*ax->attribute(*scenario.element("browser.notes"), "AXDOMClassList"), AXValue(AXArray{"notes", "content"}));
+    EXPECT_EQ(*ax->attribute(*scenario.element("browser.page"), "AXURL"), AXValue(AXURL{"https://velmora.example.com/releases"}));
+    EXPECT_EQ(*ax->attribute(*ax->applicationElement(4301), "AXFocusedUIElement"), AXValue(*scenario.element("chat.composer")));
+
+    // Bundles and the default browser.
+    const auto safari = workspace->urlForApplicationToOpen("http://");
+    ASSERT_TRUE(safari);
+    auto info = *workspace->bundleInfo(*safari);
+    EXPECT_EQ(info["CFBundleDisplayName"], "Safari");
+    EXPECT_EQ(info["CFBundleShortVersionString"], "17.1");
+}
+
+TEST_F(ScenarioTest, EventsChangeTheDesktopAndPostNotifications) {
+    std::vector<std::string> workspaceEvents;
+    const int token = workspace->addObserver(WorkspaceNotification::didActivateApplication,
+                                             [&](WorkspaceNotification, const RunningApplication& a) {
+                                                 workspaceEvents.push_back(a.bundleIdentifier.value_or("?"));
+                                             });
+    std::vector<std::string> axEvents;
+    auto observer = *ax->createObserver(4101, [&](AccessibilityObserver&, const AccessibilityElement&, const std::string& n) {
+        axEvents.push_back(n);
+    });
+    auto mail = *ax->applicationElement(4101);
+    for (const char* n : {"AXApplicationDeactivated", "AXSelectedRowsChanged", "AXUIElementDestroyed"}) observer->addNotification(mail, n);
+
+    ASSERT_TRUE(scenario.apply(json(R"({"event": "activate", "bundleIdentifier": "com.apple.Safari"})")));
+    EXPECT_EQ(workspaceEvents, std::vector<std::string>{"com.apple.Safari"});
+    EXPECT_EQ(workspace->frontmostApplication()->processIdentifier, 4201);
+
+    ASSERT_TRUE(scenario.apply(json(R"({"event": "select", "ref": "mail.row.2"})")));
+    EXPECT_EQ(*ax->attribute(*scenario.element("mail.row.2"), "AXSelected"), AXValue(true));
+    EXPECT_EQ(*ax->attribute(*scenario.element("mail.row.1"), "AXSelected"), AXValue(false));
+
+    ASSERT_TRUE(scenario.apply(json(R"({"event": "focus", "ref": "browser.email"})")));
+    EXPECT_EQ(*ax->attribute(*ax->applicationElement(4201), "AXFocusedUIElement"), AXValue(*scenario.element("browser.email")));
+
+    auto window = *scenario.windowElement(3101);
+    ASSERT_TRUE(scenario.apply(json(R"({"event": "closeWindow", "number": 3101})")));
+    EXPECT_FALSE(ax->isValid(window));
+    EXPECT_TRUE(WindowServer::shared()->windowList(WindowServer::ListOption::includingWindow, 3101)->empty());
+
+    ASSERT_TRUE(velmora::test::drainMainQueue([&] { return axEvents.size() >= 3; }, 5s));
+    EXPECT_EQ(axEvents, (std::vector<std::string>{"AXApplicationDeactivated", "AXSelectedRowsChanged", "AXUIElementDestroyed"}));
+    workspace->removeObserver(token);
+}
+
+TEST_F(ScenarioTest, WindowsOpenAndApplicationsLaunchAndQuit) {
+    ASSERT_TRUE(scenario.apply(json(R"({"event": "openWindow", "bundleIdentifier": "com.apple.mail",
+        "window": {"number": 3102, "title": "New Message", "bounds": {"x": 5, "y": 6, "width": 7, "height": 8}, "name": null}})")));
+    auto listed = WindowServer::shared()->windowList(WindowServer::ListOption::all)->front();
+    EXPECT_EQ(listed.number, 3102u);
+    EXPECT_FALSE(listed.hasTitle);
+    EXPECT_EQ(*ax->attribute(*scenario.windowElement(3102), "AXTitle"), AXValue("New Message"));
+
+    std::vector<std::int32_t> launched;
+    const int token = workspace->addObserver(WorkspaceNotification::didLaunchApplication,
+                                             [&](WorkspaceNotification, const RunningApplication& a) { launched.push_back(a.processIdentifier); });
+    ASSERT_TRUE(scenario.apply(json(R"({"event": "launch", "application": {"bundleIdentifier": "notion.id", "pid": 4401, "name": "Notion"}})")));
+    EXPECT_EQ(launched, std::vector<std::int32_t>{4401});
+    EXPECT_TRUE(ax->applicationElement(4401));
+
+    ASSERT_TRUE(scenario.apply(json(R"({"event": "quit", "bundleIdentifier": "com.apple.mail"})")));
+    EXPECT_FALSE(workspace->firstApplication("com.apple.mail"));
+    EXPECT_FALSE(ax->applicationElement(4101));
+    EXPECT_EQ(WindowServer::shared()->windowList(WindowServer::ListOption::all)->size(), 2u);
+    workspace->removeObserver(token);
+}
+
+TEST(SimulatedScenario, RefusesMalformedScenariosAndEventsWithAReason) {
+    auto& scenario = SimulatedScenario::shared();
+    struct Case {
+        const char* text;
+        bool isEvent;
+        const char* reasonPart;
+    };
+    const Case cases[] = {
+        {R"({"applications": [{"bundleIdentifier": "a.b"}]})", false, "applications[0]: missing pid"},
+        {R"({"applications": [{"pid": 1, "windows": [{"title": "x"}]}]})", false, "windows[0]: missing window number"},
+        {R"({"spaces": []})", false, "unknown scenario section spaces"},
+        {R"({"defaultBrowser": "org.nowhere"})", false, "no installed application org.nowhere"},
+        {R"({"applications": [{"pid": 1, "windows": [{"number": 2, "element": {"attributes": {"AXLink": {"ref": "nope"}}}}]}]})", false,
+         "unknown element ref nope"},
+        {R"({"event": "dance"})", true, "unknown event dance"},
+        {R"({"event": "activate", "bundleIdentifier": "org.nowhere"})", true, "no running application org.nowhere"},
+        {R"({"event": "focus", "ref": "missing"})", true, "no element missing"},
+        {R"({"event": "closeWindow", "number": 9})", true, "no window 9"},
+    };
+    for (const auto& c : cases) {
+        const auto r = c.isEvent ? scenario.apply(json(c.text)) : scenario.load(json(c.text));
+        ASSERT_FALSE(r) << c.text;
+        EXPECT_NE(r.error().find(c.reasonPart), std::string::npos) << r.error();
+    }
+    SimulatedDesktop::shared().reset();
+}
