@@ -1,0 +1,303 @@
+#include "VelmoraKit/cloud/Network.h"
+
+#include <QFile>
+#include <QHostAddress>
+#include <QMetaObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QThread>
+
+#include <array>
+#include <atomic>
+
+namespace velmora::cloud {
+
+namespace {
+
+constexpr int maxRedirects = 10;
+
+bool isLoopbackHost(const QString& host) {
+    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) return true;
+    QHostAddress address;
+    return address.setAddress(host) && address.isLoopback();
+}
+
+std::string describeTransportError(QNetworkReply* reply) {
+    const std::string text = reply->errorString().toStdString();
+    switch (reply->error()) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+        return "Could not connect to the server: " + text;
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+        return "The request timed out: " + text;
+    default:
+        return text;
+    }
+}
+
+QNetworkRequest toQt(const URLRequest& r) {
+    QNetworkRequest q(r.url);
+    for (const auto& [name, value] : r.headers) {
+        // Qt keeps one value per name; a repeated field is joined as HTTP allows.
+        const QByteArray old = q.rawHeader(name);
+        q.setRawHeader(name, old.isEmpty() ? value : old + ", " + value);
+    }
+    q.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    q.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    q.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    q.setTransferTimeout(r.timeoutMs);
+    return q;
+}
+
+} // namespace
+
+std::optional<QByteArray> URLRequest::header(const QByteArray& name) const {
+    for (const auto& [n, v] : headers) {
+        if (n.compare(name, Qt::CaseInsensitive) == 0) return v;
+    }
+    return std::nullopt;
+}
+
+void URLRequest::setHeader(const QByteArray& name, QByteArray value) {
+    removeHeader(name);
+    headers.emplace_back(name, std::move(value));
+}
+
+void URLRequest::removeHeader(const QByteArray& name) {
+    std::erase_if(headers, [&](const auto& h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+bool mayCarryCredentials(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QStringLiteral("https")) return true;
+    return scheme == QStringLiteral("http") && isLoopbackHost(url.host());
+}
+
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(-1) == b.port(-1);
+}
+
+namespace {
+
+thread_local bool onNetworkThread = false;
+
+struct TransferState : TransferHandle, std::enable_shared_from_this<TransferState> {
+    Transfer transfer;
+    QObject* anchor = nullptr;
+    QNetworkAccessManager* manager = nullptr;
+    std::atomic<bool> cancelled{false};
+    QPointer<QNetworkReply> reply; // network thread only
+    QFile* file = nullptr;         // network thread only
+    int redirects = 0;
+    bool responded = false;
+
+    void cancel() override {
+        cancelled = true;
+        if (onNetworkThread) {
+            abortNow();
+        } else {
+            QMetaObject::invokeMethod(anchor, [self = shared_from_this()] { self->abortNow(); }, Qt::QueuedConnection);
+        }
+    }
+
+    void abortNow() {
+        if (reply) {
+            reply->disconnect();
+            reply->abort();
+            reply->deleteLater();
+            reply = nullptr;
+        }
+        closeFile();
+        // Drop the callbacks so whatever they hold is released now.
+        transfer.onResponse = nullptr;
+        transfer.onData = nullptr;
+        transfer.onFinished = nullptr;
+    }
+
+    void closeFile() {
+        if (file) {
+            file->close();
+            delete file;
+            file = nullptr;
+        }
+    }
+
+    void send() {
+        if (cancelled) return;
+        QNetworkRequest request = toQt(transfer.request);
+        QNetworkReply* r = nullptr;
+        if (transfer.uploadFile) {
+            closeFile();
+            file = new QFile(*transfer.uploadFile);
+            if (!file->open(QIODevice::ReadOnly)) {
+                TransferResult result;
+                result.error = "could not open " + transfer.uploadFile->toStdString() + ": " + file->errorString().toStdString();
+                result.url = transfer.request.url;
+                closeFile();
+                finish(std::move(result));
+                return;
+            }
+            r = manager->sendCustomRequest(request, transfer.request.method, file);
+        } else if (transfer.request.body) {
+            r = manager->sendCustomRequest(request, transfer.request.method, *transfer.request.body);
+        } else {
+            r = manager->sendCustomRequest(request, transfer.request.method);
+        }
+        reply = r;
+        auto self = shared_from_this();
+        if (transfer.session == SessionKind::stream) {
+            QObject::connect(r, &QNetworkReply::metaDataChanged, r, [self, r] { self->maybeResponded(r); });
+            QObject::connect(r, &QNetworkReply::readyRead, r, [self, r] {
+                self->maybeResponded(r);
+                if (self->responded && !self->cancelled && self->transfer.onData) {
+                    // A copy: the callback may cancel (and so clear) the transfer.
+                    auto onData = self->transfer.onData;
+                    onData(r->readAll());
+                }
+            });
+        }
+        QObject::connect(r, &QNetworkReply::finished, r, [self, r] { self->finished(r); });
+    }
+
+    static bool isRedirect(int status) {
+        return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+    }
+
+    void maybeResponded(QNetworkReply* r) {
+        if (responded) return;
+        const QVariant status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid() || isRedirect(status.toInt())) return;
+        responded = true;
+        if (transfer.onResponse && !cancelled) {
+            auto onResponse = transfer.onResponse;
+            onResponse(status.toInt());
+        }
+    }
+
+    void finished(QNetworkReply* r) {
+        if (r != reply || cancelled) return;
+        reply = nullptr;
+        r->deleteLater();
+        const QVariant statusAttr = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const QByteArray location = r->rawHeader("Location");
+        if (statusAttr.isValid() && isRedirect(statusAttr.toInt()) && !location.isEmpty()) {
+            if (follow(statusAttr.toInt(), r->url().resolved(QUrl::fromEncoded(location)))) return;
+        }
+        TransferResult result;
+        result.url = r->url();
+        if (statusAttr.isValid()) {
+            result.status = statusAttr.toInt();
+            maybeResponded(r);
+        }
+        const QByteArray rest = r->readAll();
+        if (transfer.session == SessionKind::stream) {
+            if (!rest.isEmpty() && responded && transfer.onData) {
+                auto onData = transfer.onData;
+                onData(rest);
+            }
+            if (cancelled) return;
+        } else {
+            result.data = rest;
+            result.hasData = true;
+        }
+        const auto code = r->error();
+        // Status-derived errors (404 and the like) are told by the status itself.
+        if (code != QNetworkReply::NoError && (!statusAttr.isValid() || code < 201 || code > 499)) {
+            result.error = describeTransportError(r);
+            if (!statusAttr.isValid()) result.hasData = false;
+        }
+        closeFile();
+        finish(std::move(result));
+    }
+
+    bool follow(int status, const QUrl& target) {
+        if (!target.isValid() || ++redirects > maxRedirects) return false;
+        const QString scheme = target.scheme().toLower();
+        if (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")) return false;
+        URLRequest& next = transfer.request;
+        // Credentials stay with the origin that was asked; a redirect never
+        // carries them elsewhere or over plain http to another machine.
+        if (!sameOrigin(next.url, target) || !mayCarryCredentials(target)) {
+            next.removeHeader("Authorization");
+            next.removeHeader("Cookie");
+        }
+        const bool toGet = status == 303 || ((status == 301 || status == 302) && next.method != "GET" && next.method != "HEAD");
+        if (toGet) {
+            next.method = "GET";
+            next.body.reset();
+            transfer.uploadFile.reset();
+            next.removeHeader("Content-Length");
+        }
+        next.url = target;
+        closeFile();
+        send();
+        return true;
+    }
+
+    void finish(TransferResult result) {
+        auto done = std::move(transfer.onFinished);
+        transfer.onResponse = nullptr;
+        transfer.onData = nullptr;
+        if (done && !cancelled) done(std::move(result));
+    }
+};
+
+} // namespace
+
+struct Network::Impl {
+    QThread thread;
+    QObject* anchor = nullptr;
+    std::array<QNetworkAccessManager*, 4> managers{};
+};
+
+Network::Network() : impl_(new Impl) {
+    impl_->thread.setObjectName(QStringLiteral("Cloud.network"));
+    impl_->anchor = new QObject;
+    impl_->anchor->moveToThread(&impl_->thread);
+    impl_->thread.start();
+    QMetaObject::invokeMethod(
+        impl_->anchor,
+        [impl = impl_] {
+            onNetworkThread = true;
+            for (auto& m : impl->managers) {
+                m = new QNetworkAccessManager(impl->anchor);
+                m->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+            }
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+Network::~Network() = default; // kept for the life of the process
+
+Network& Network::shared() {
+    // Deliberately never destroyed: transfers may still complete during exit.
+    static Network* instance = new Network;
+    return *instance;
+}
+
+bool Network::isNetworkThread() { return onNetworkThread; }
+
+std::shared_ptr<TransferHandle> Network::start(Transfer transfer) {
+    auto state = std::make_shared<TransferState>();
+    state->anchor = impl_->anchor;
+    state->manager = impl_->managers[static_cast<std::size_t>(transfer.session)];
+    state->transfer = std::move(transfer);
+    if (onNetworkThread) {
+        state->send();
+    } else {
+        QMetaObject::invokeMethod(impl_->anchor, [state] { state->send(); }, Qt::QueuedConnection);
+    }
+    return state;
+}
+
+} // namespace velmora::cloud

@@ -1,0 +1,87 @@
+#pragma once
+// The backend client's transport: one thread of its own running Qt's network
+// access, with a manager per purpose (JSON calls, uploads, downloads, event
+// streams). Completions run on that thread; a caller that blocks must never be
+// that thread (see Network::isNetworkThread).
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velmora::cloud {
+
+// One HTTP request as data, built off the network thread.
+struct URLRequest {
+    QUrl url;
+    QByteArray method = "GET";
+    std::vector<std::pair<QByteArray, QByteArray>> headers;
+    std::optional<QByteArray> body;
+    int timeoutMs = 60000; // 0: no limit
+
+    // First value of a header (case-insensitive), or absent.
+    std::optional<QByteArray> header(const QByteArray& name) const;
+    // Adds a field; an earlier one of the same name stays.
+    void addHeader(QByteArray name, QByteArray value) { headers.emplace_back(std::move(name), std::move(value)); }
+    // Replaces every field of that name.
+    void setHeader(const QByteArray& name, QByteArray value);
+    void removeHeader(const QByteArray& name);
+};
+
+enum class SessionKind { json, upload, download, stream };
+
+struct TransferResult {
+    std::optional<int> status; // absent: no HTTP response at all
+    QByteArray data;
+    bool hasData = false;
+    std::optional<std::string> error; // transport error text
+    QUrl url;                         // final URL, after redirects
+};
+
+struct Transfer {
+    URLRequest request;
+    SessionKind session = SessionKind::json;
+    // When set, the body is streamed from this file instead of request.body.
+    std::optional<QString> uploadFile;
+    // Streams only: the status once headers arrive, then each piece of body.
+    std::function<void(int status)> onResponse;
+    std::function<void(const QByteArray&)> onData;
+    std::function<void(TransferResult)> onFinished;
+};
+
+// Cancels the transfer: no callback runs once cancel() has returned on the
+// network thread; from another thread a callback already running may finish.
+class TransferHandle {
+public:
+    virtual ~TransferHandle() = default;
+    virtual void cancel() = 0;
+};
+
+class Network {
+public:
+    static Network& shared();
+
+    std::shared_ptr<TransferHandle> start(Transfer transfer);
+    static bool isNetworkThread();
+
+    // Describes a transport failure so that offline failures read as such
+    // ("Could not connect to the server: ...").
+    struct Impl;
+
+private:
+    Network();
+    ~Network();
+    Impl* impl_;
+};
+
+// True when `url` may carry a bearer token: https, or http to a loopback address.
+bool mayCarryCredentials(const QUrl& url);
+// Same scheme, host and port.
+bool sameOrigin(const QUrl& a, const QUrl& b);
+
+} // namespace velmora::cloud

@@ -1,0 +1,62 @@
+#pragma once
+// Files to and from the backend's storage service: an upload sends one local
+// file as the raw body of a POST (its name and type in the query); a download
+// fetches one stored blob into the application's temp folder.
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QUrl>
+
+#include "VelmoraKit/cloud/BaseRequest.h"
+#include "VelmoraKit/cloud/Request.h"
+
+namespace velmora::cloud {
+
+class UploadRequest : public BaseRequest {
+public:
+    // "file[filename]", "file[name]" and "file[type]" always come from the
+    // file; `extra` items with other names are added.
+    UploadRequest(Endpoints endpoint, const std::string& fileName, QUrl file, std::optional<JSON> data = std::nullopt,
+                  std::optional<QueryItems> extra = std::nullopt);
+
+    const QUrl& file() const { return file_; }
+
+    // Sends the file and blocks until the backend answers. Refused on the
+    // main thread and the network thread.
+    Request::Result call() const;
+    static Request::Result parseResponse(const TransferResult& result);
+
+private:
+    QUrl file_;
+};
+
+class DownloadRequest : public BaseRequest {
+public:
+    using Result = std::expected<QUrl, CloudError>;
+    using Completion = std::function<void(Result)>;
+
+    DownloadRequest(Endpoints endpoint, std::string_view id);
+
+    // The file lands in the temp folder under the blob's id. Answers from the
+    // download cache when it holds this blob; only successful answers are kept.
+    void callAsync(Completion completion = {}) const;
+    // Blocks; refused on the main thread and the network thread.
+    Result call() const;
+
+    // Fetches a plain URL (no backend headers) into `to`, written atomically;
+    // anything but a 2xx answer is a failure and leaves `to` untouched.
+    static std::shared_ptr<TransferHandle> downloadFile(const QUrl& from, const QUrl& to,
+                                                        std::function<void(std::expected<void, std::string>)> completion);
+
+    // Where downloads are kept between runs (tests point it elsewhere).
+    static void setCacheDirectoryForTesting(const QString& directory);
+
+private:
+    void callImpl(Completion completion) const;
+    std::string id_;
+};
+
+} // namespace velmora::cloud
