@@ -1,11 +1,15 @@
 #include "VelmoraKit/system/VelmoraKit.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
+#include <cerrno>
+
 #include <gmp.h>
+#include <sys/random.h>
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -98,11 +102,22 @@ std::string VelmoraKit::Util::generateBase62(int count) {
     const auto n = static_cast<std::size_t>(std::max(count, 1));
     std::vector<std::uint8_t> chars;
     chars.reserve(n);
-    auto* rng = QRandomGenerator::system();
+    // The kernel's random source, read in blocks: one call serves many characters.
+    std::array<std::uint8_t, 64> block{};
+    std::size_t used = block.size();
     // Reject bytes of 248 and above: 248 is the largest multiple of 62 that fits,
     // so the remainders are uniform.
     while (chars.size() < n) {
-        const auto byte = static_cast<std::uint8_t>(rng->generate() & 0xFF);
+        if (used == block.size()) {
+            std::size_t filled = 0;
+            while (filled < block.size()) {
+                const ssize_t got = ::getrandom(block.data() + filled, block.size() - filled, 0);
+                if (got > 0) filled += static_cast<std::size_t>(got);
+                else if (errno != EINTR) block[filled++] = static_cast<std::uint8_t>(QRandomGenerator::system()->generate());
+            }
+            used = 0;
+        }
+        const auto byte = block[used++];
         if (byte >= 248) continue;
         chars.push_back(static_cast<std::uint8_t>(alphabet[byte % 62]));
     }
