@@ -70,18 +70,22 @@ TEST(AtomicFile, ReadersNeverSeeATornFile) {
     const std::string b(512 * 1024, 'b');
     ASSERT_TRUE(AtomicFile::write(file, a));
     std::atomic<bool> done{false};
+    std::atomic<int> failedWrites{0};
     std::thread writer([&] {
-        for (int i = 0; i < 60; ++i) ASSERT_TRUE(AtomicFile::write(file, i % 2 ? a : b));
+        for (int i = 0; i < 60; ++i) {
+            if (!AtomicFile::write(file, i % 2 ? a : b)) ++failedWrites;
+        }
         done = true;
     });
     int reads = 0;
     while (!done || reads < 10) {
         const auto seen = TempDir::read(file);
-        ASSERT_TRUE(seen == a || seen == b) << "torn read of " << seen.size() << " bytes";
-        ASSERT_EQ(visibleEntries(dir.path()), std::vector<std::string>{"queue-item"});
+        EXPECT_TRUE(seen == a || seen == b) << "torn read of " << seen.size() << " bytes";
+        EXPECT_EQ(visibleEntries(dir.path()), std::vector<std::string>{"queue-item"});
         ++reads;
     }
     writer.join();
+    EXPECT_EQ(failedWrites, 0);
 }
 
 // A write cut off half-way (here by a file-size limit, as a full disk would)
