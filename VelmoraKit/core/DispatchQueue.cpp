@@ -84,8 +84,10 @@ public:
             if (stopped_) return false;
             items_.push_back(std::move(item));
             if (kind_ == Kind::main) {
-                postDrain = !drainPosted_;
-                drainPosted_ = true;
+                // Without an application nothing can be posted yet; the first
+                // enqueue once it exists posts for everything waiting.
+                postDrain = !drainPosted_ && QCoreApplication::instance() != nullptr;
+                if (postDrain) drainPosted_ = true;
             } else {
                 wakeOrSpawnLocked();
             }
@@ -116,6 +118,28 @@ public:
                 t.join();
             }
         }
+    }
+
+    // The sync fast path: when nothing is queued ahead and the block may start
+    // now, the caller takes the queue itself instead of waking a worker.
+    bool tryAcquire(bool barrier) {
+        std::lock_guard guard(lock_);
+        if (stopped_ || !items_.empty() || barrierRunning_ || running_ >= width_) return false;
+        barrier = barrier || kind_ == Kind::serial;
+        if (barrier && running_ > 0) return false;
+        ++running_;
+        if (barrier) barrierRunning_ = true;
+        return true;
+    }
+
+    void release(bool barrier) {
+        std::lock_guard guard(lock_);
+        --running_;
+        if (barrier || kind_ == Kind::serial) barrierRunning_ = false;
+        if (items_.empty()) return;
+        // Blocks enqueued meanwhile found the queue taken and started no worker.
+        wake_.notify_all();
+        if (idle_ == 0) wakeOrSpawnLocked();
     }
 
     std::size_t performMain() {
@@ -203,9 +227,12 @@ private:
         }
     }
 
-    static void postMainDrain() {
+    void postMainDrain() {
         if (auto* app = QCoreApplication::instance()) {
             QMetaObject::invokeMethod(app, [] { DispatchQueue::performMainQueueBlocks(); }, Qt::QueuedConnection);
+        } else {
+            std::lock_guard guard(lock_);
+            drainPosted_ = false;
         }
     }
 
@@ -375,6 +402,12 @@ bool DispatchQueue::isConcurrent() const { return core_->kind() == QueueCore::Ki
 
 bool DispatchQueue::isCurrent() const { return core_->isCurrent(); }
 
+std::optional<std::string> DispatchQueue::currentLabel() {
+    if (!detail::heldQueues.empty()) return detail::heldQueues.back()->label();
+    if (isMainThread()) return main().label();
+    return std::nullopt;
+}
+
 void DispatchQueue::async(Block block) { detail::enqueueOrDrop(*core_, std::move(block), false); }
 
 void DispatchQueue::asyncBarrier(Block block) { detail::enqueueOrDrop(*core_, std::move(block), true); }
@@ -402,8 +435,8 @@ void DispatchQueue::syncRaw(bool barrier, void (*call)(void*), void* context) {
         return;
     }
 
-    auto gate = std::make_shared<SyncGate>();
     if (core.kind() == QueueCore::Kind::main) {
+        auto gate = std::make_shared<SyncGate>();
         // GUI work belongs on the main thread: ship the block there and wait.
         struct MainSync {
             std::shared_ptr<SyncGate> gate;
@@ -431,6 +464,18 @@ void DispatchQueue::syncRaw(bool barrier, void (*call)(void*), void* context) {
         return;
     }
 
+    if (core.tryAcquire(barrier)) {
+        struct Release {
+            QueueCore& core;
+            bool barrier;
+            ~Release() { core.release(barrier); }
+        } release{core, barrier};
+        QueueCore::HeldScope held(&core);
+        call(context);
+        return;
+    }
+
+    auto gate = std::make_shared<SyncGate>();
     Item item{nullptr, gate, barrier};
     if (!core.enqueue(item) || gate->waitWhile(SyncGate::State::waiting) == SyncGate::State::dropped) {
         call(context);

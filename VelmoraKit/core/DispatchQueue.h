@@ -73,6 +73,11 @@ public:
     // sync (also through nested sync calls). For the main queue: on the main thread.
     bool isCurrent() const;
 
+    // The label of the queue whose block (or sync) the calling thread runs,
+    // the innermost one when nested; the main queue's on the main thread
+    // otherwise; absent on other threads.
+    static std::optional<std::string> currentLabel();
+
     void async(Block block);
     // `seconds` may be fractional; zero or less means as soon as possible.
     void asyncAfter(double seconds, Block block);

@@ -130,7 +130,24 @@ TEST(DispatchQueueTest, IsCurrentInsideBlocksAndSyncOnly) {
     // Queues entered through nested sync stay held.
     EXPECT_TRUE(queue.sync([&] { return other.sync([&] { return queue.isCurrent() && other.isCurrent(); }); }));
     EXPECT_FALSE(queue.isCurrent());
-    EXPECT_TRUE(queue.handle().isCurrent() == false);
+    EXPECT_FALSE(queue.handle().isCurrent());
+}
+
+TEST(DispatchQueueTest, CurrentLabelNamesTheInnermostQueue) {
+    DispatchQueue outer("outer");
+    DispatchQueue inner("inner");
+    EXPECT_EQ(DispatchQueue::currentLabel(), DispatchQueue::main().label()); // the test runs on the main thread
+    EXPECT_EQ(outer.sync([&] { return inner.sync([] { return DispatchQueue::currentLabel(); }); }), inner.label());
+
+    std::promise<std::optional<std::string>> inBlock;
+    outer.async([&] { inBlock.set_value(DispatchQueue::currentLabel()); });
+    auto f = inBlock.get_future();
+    ASSERT_TRUE(ready(f));
+    EXPECT_EQ(f.get(), outer.label());
+
+    std::optional<std::string> onPlainThread{"unset"};
+    std::thread([&] { onPlainThread = DispatchQueue::currentLabel(); }).join();
+    EXPECT_EQ(onPlainThread, std::nullopt);
 }
 
 TEST(DispatchQueueTest, ReentrantSyncRunsInline) {
