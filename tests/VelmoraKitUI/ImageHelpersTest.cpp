@@ -95,7 +95,7 @@ TEST(ImageHelpersTest, ShippedImagesAndIconText) {
     EXPECT_FALSE(QImage::fromData(QByteArray::fromBase64(QByteArray::fromStdString(text.substr(22))), "PNG").isNull());
 }
 
-TEST(ViewHelpersTest, BackgroundAndCorners) {
+TEST(NSViewTest, BackgroundAndCorners) {
     QWidget view;
     view.resize(100, 60);
     NSView::setBackgroundColor(view, QColor("#123456"));

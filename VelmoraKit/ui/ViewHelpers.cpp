@@ -1,0 +1,256 @@
+#include "VelmoraKit/ui/ViewHelpers.h"
+
+#include <QEvent>
+#include <QGraphicsEffect>
+#include <QGraphicsOpacityEffect>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QLinearGradient>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QResizeEvent>
+
+#include "VelmoraKit/core/DispatchQueue.h"
+
+namespace velmora {
+namespace {
+
+QLinearGradient gradient(const std::vector<QColor>& colors, QPointF start, QPointF end) {
+    QLinearGradient g(start, end);
+    const auto n = colors.size();
+    for (std::size_t i = 0; i < n; ++i) g.setColorAt(n == 1 ? 0.0 : double(i) / double(n - 1), colors[i]);
+    return g;
+}
+
+// Draws the widget, then paints its drawn pixels with a gradient.
+class GradientForegroundEffect final : public QGraphicsEffect {
+public:
+    GradientForegroundEffect(std::vector<QColor> colors, QObject* parent) : QGraphicsEffect(parent), colors_(std::move(colors)) {}
+
+protected:
+    void draw(QPainter* painter) override {
+        QPoint offset;
+        const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect);
+        if (source.isNull()) return;
+        QImage image = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter p(&image);
+            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            const QRectF r(QPointF(0, 0), QSizeF(image.size()) / image.devicePixelRatio());
+            p.fillRect(r, gradient(colors_, r.topLeft(), r.bottomRight()));
+        }
+        painter->drawImage(offset, image);
+    }
+
+private:
+    std::vector<QColor> colors_;
+};
+
+// Paints a gradient over the widget's rectangle, then the widget.
+class GradientBackgroundEffect final : public QGraphicsEffect {
+public:
+    GradientBackgroundEffect(std::vector<QColor> colors, QPointF start, QPointF end, QObject* parent)
+        : QGraphicsEffect(parent), colors_(std::move(colors)), start_(start), end_(end) {}
+
+protected:
+    void draw(QPainter* painter) override {
+        const QRectF r = sourceBoundingRect(Qt::LogicalCoordinates);
+        const QPointF a(r.left() + start_.x() * r.width(), r.top() + start_.y() * r.height());
+        const QPointF b(r.left() + end_.x() * r.width(), r.top() + end_.y() * r.height());
+        painter->fillRect(r, gradient(colors_, a, b));
+        drawSource(painter);
+    }
+
+private:
+    std::vector<QColor> colors_;
+    QPointF start_, end_;
+};
+
+// Draws the widget mirrored top to bottom.
+class FlipEffect final : public QGraphicsEffect {
+public:
+    using QGraphicsEffect::QGraphicsEffect;
+
+protected:
+    void draw(QPainter* painter) override {
+        QPoint offset;
+        const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset);
+        if (source.isNull()) return;
+        painter->drawImage(offset, source.toImage().mirrored(false, true));
+    }
+};
+
+// Follows the parent's size and paints the edge borders over it.
+class BorderOverlay final : public QWidget {
+public:
+    BorderOverlay(QWidget& parent, EdgeBorder border, QColor color)
+        : QWidget(&parent), border_(std::move(border)), color_(color) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        parent.installEventFilter(this);
+        setGeometry(parent.rect());
+        raise();
+        show();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parent() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+        return false;
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillPath(border_.path(rect()), color_);
+    }
+
+private:
+    EdgeBorder border_;
+    QColor color_;
+};
+
+class SizeReader final : public QObject {
+public:
+    SizeReader(QWidget& view, std::function<void(QSizeF)> onChange) : QObject(&view), onChange_(std::move(onChange)) {
+        view.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parent() && event->type() == QEvent::Resize && onChange_) {
+            onChange_(QSizeF(static_cast<QResizeEvent*>(event)->size()));
+        }
+        return false;
+    }
+
+private:
+    std::function<void(QSizeF)> onChange_;
+};
+
+} // namespace
+
+QPainterPath EdgeBorder::path(const QRectF& r) const {
+    QPainterPath p;
+    p.setFillRule(Qt::WindingFill);
+    for (auto edge : edges) {
+        switch (edge) {
+        case Edge::top: p.addRect(QRectF(r.left(), r.top(), r.width(), width)); break;
+        case Edge::bottom: p.addRect(QRectF(r.left(), r.top() + r.height() - width, r.width(), width)); break;
+        case Edge::leading: p.addRect(QRectF(r.left(), r.top(), width, r.height())); break;
+        case Edge::trailing: p.addRect(QRectF(r.left() + r.width() - width, r.top(), width, r.height())); break;
+        }
+    }
+    return p;
+}
+
+MouseInsideModifier::MouseInsideModifier(QWidget& view, std::function<void(bool)> callback)
+    : QObject(&view), mouseIsInside(std::move(callback)) {
+    view.setAttribute(Qt::WA_Hover);
+    view.installEventFilter(this);
+}
+
+bool MouseInsideModifier::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != parent()) return false;
+    // The toolkit may repeat an enter or a leave; only changes are reported.
+    const bool entered = event->type() == QEvent::Enter;
+    if ((entered || event->type() == QEvent::Leave) && entered != inside_) {
+        inside_ = entered;
+        if (mouseIsInside) mouseIsInside(entered);
+    }
+    return false;
+}
+
+Placeholder::Placeholder(QWidget* view, QWidget* placeholder, Qt::Alignment alignment, bool shown)
+    : view_(view), placeholder_(placeholder) {
+    auto* layout = new QGridLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // Placeholder first, so the view stacks in front of it.
+    layout->addWidget(placeholder, 0, 0, alignment);
+    layout->addWidget(view, 0, 0, alignment);
+    view->raise();
+    placeholder->setGraphicsEffect(new QGraphicsOpacityEffect(placeholder));
+    setShown(shown);
+}
+
+void Placeholder::setShown(bool shown) {
+    shown_ = shown;
+    static_cast<QGraphicsOpacityEffect*>(placeholder_->graphicsEffect())->setOpacity(shown ? 1.0 : 0.0);
+}
+
+void ViewHelpers::gradientForeground(QWidget& view, const std::vector<QColor>& colors) {
+    view.setGraphicsEffect(new GradientForegroundEffect(colors, &view));
+}
+
+void ViewHelpers::gradientBackground(QWidget& view, const std::vector<QColor>& colors, QPointF startPoint,
+                                     QPointF endPoint) {
+    view.setGraphicsEffect(new GradientBackgroundEffect(colors, startPoint, endPoint, &view));
+}
+
+Placeholder* ViewHelpers::placeholder(QWidget* view, bool when, Qt::Alignment alignment, QWidget* placeholder) {
+    return new Placeholder(view, placeholder, alignment, when);
+}
+
+void ViewHelpers::flip(QWidget& view) { view.setGraphicsEffect(new FlipEffect(&view)); }
+
+QWidget* ViewHelpers::border(QWidget& view, double width, const std::vector<EdgeBorder::Edge>& edges,
+                             const QColor& color) {
+    return new BorderOverlay(view, EdgeBorder{width, edges}, color);
+}
+
+ViewHelpers::SimpleAlert* ViewHelpers::simpleAlert(QWidget& view, std::function<void(bool)> setIsPresented,
+                                                   const QString& title, const QString& message) {
+    return new SimpleAlert(view, std::move(setIsPresented), title, message);
+}
+
+ViewHelpers::SimpleAlert::SimpleAlert(QWidget& view, std::function<void(bool)> setIsPresented, QString title,
+                                      QString message)
+    : QObject(&view), view_(&view), setIsPresented_(std::move(setIsPresented)), title_(std::move(title)),
+      message_(std::move(message)) {}
+
+void ViewHelpers::SimpleAlert::setPresented(bool presented) {
+    if (presented == (box_ != nullptr)) return;
+    if (!presented) {
+        auto* box = std::exchange(box_, nullptr);
+        box->close();
+        box->deleteLater();
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::NoIcon, title_, message_, QMessageBox::NoButton, view_);
+    box->setTextFormat(Qt::PlainText);
+    box->addButton(tr("OK"), QMessageBox::AcceptRole);
+    box->setWindowModality(Qt::WindowModal);
+    box_ = box;
+    QObject::connect(box, &QMessageBox::finished, this, [this, box] {
+        if (box_ != box) return;
+        box_ = nullptr;
+        box->deleteLater();
+        if (setIsPresented_) setIsPresented_(false);
+    });
+    box->open();
+}
+
+QWidget* ViewHelpers::SimpleAlert::alert() const { return box_; }
+
+void ViewHelpers::readSize(QWidget& view, std::function<void(QSizeF)> onChange) {
+    new SizeReader(view, std::move(onChange));
+}
+
+MouseInsideModifier* ViewHelpers::whenHovered(QWidget& view, std::function<void(bool)> callback) {
+    return new MouseInsideModifier(view, std::move(callback));
+}
+
+void ViewHelpers::setCursorPointingHandOnHover(QWidget& view) {
+    whenHovered(view, [](bool inside) {
+        // Every change waits the same 0.01 s on the main queue, so pushes and
+        // pops keep the order of the hover changes.
+        DispatchQueue::main().asyncAfter(0.01, [inside] {
+            if (inside) {
+                QGuiApplication::setOverrideCursor(Qt::PointingHandCursor);
+            } else {
+                QGuiApplication::restoreOverrideCursor();
+            }
+        });
+    });
+}
+
+} // namespace velmora
