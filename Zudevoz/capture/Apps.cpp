@@ -1,28 +1,10 @@
 #include "Zudevoz/capture/Apps.h"
 
-#include <QVariantMap>
-
 #include "Platform/Workspace.h"
 
 namespace zudevoz::apps {
 
 using velmora::platform::Workspace;
-
-namespace {
-// The workspace grows its questions over time; ask only what it offers.
-template <class W> std::optional<std::string> urlFor(W& w, const std::string& bid) {
-    if constexpr (requires { w.urlForApplication(bid); }) return w.urlForApplication(bid);
-    else return std::nullopt;
-}
-template <class W> std::optional<QVariantMap> infoOf(W& w, const std::string& path) {
-    if constexpr (requires { w.bundleInfo(path); }) return w.bundleInfo(path);
-    else return std::nullopt;
-}
-template <class W> std::optional<QByteArray> iconOf(W& w, const std::string& bid) {
-    if constexpr (requires { w.iconForApplication(bid); }) return w.iconForApplication(bid);
-    else return std::nullopt;
-}
-} // namespace
 
 bool isRunning(const std::string& bundleIdentifier) {
     for (const auto& app : Workspace::shared()->runningApplications())
@@ -31,19 +13,23 @@ bool isRunning(const std::string& bundleIdentifier) {
 }
 
 std::optional<std::string> applicationPath(const std::string& bundleIdentifier) {
-    return urlFor(*Workspace::shared(), bundleIdentifier);
+    auto path = Workspace::shared()->urlForApplication(bundleIdentifier);
+    if (!path) return std::nullopt;
+    return path->string();
 }
 
 std::optional<std::string> releaseVersionNumber(const std::string& bundlePath) {
-    auto info = infoOf(*Workspace::shared(), bundlePath);
+    auto info = Workspace::shared()->bundleInfo(bundlePath);
     if (!info) return std::nullopt;
-    auto v = info->value("CFBundleShortVersionString");
-    if (v.typeId() != QMetaType::QString) return std::nullopt;
-    return v.toString().toStdString();
+    auto it = info->find("CFBundleShortVersionString");
+    if (it == info->end()) return std::nullopt;
+    return it->second;
 }
 
 std::optional<QByteArray> iconData(const std::string& bundleIdentifier) {
-    return iconOf(*Workspace::shared(), bundleIdentifier);
+    auto path = Workspace::shared()->urlForApplication(bundleIdentifier);
+    if (!path) return std::nullopt;
+    return Workspace::shared()->iconForFile(*path);
 }
 
 std::optional<QUrl> applicationURL(const std::string& bundleIdentifier) {

@@ -1,35 +1,36 @@
 #include "Zudevoz/capture/Session.h"
 
-#include <atomic>
-#include <mutex>
-#include <vector>
+#include "VelmoraKit/accounts/AuthRepository.h"
 
 namespace zudevoz::session {
 
-namespace {
-std::atomic<bool> gSignedIn{false};
-std::mutex gLock;
-std::vector<std::weak_ptr<std::function<void(bool)>>> gObservers;
-} // namespace
-
-bool isSignedIn() { return gSignedIn.load(); }
+bool isSignedIn() { return velmora::AuthRepository::shared().authState.value().isSignedIn(); }
 
 std::shared_ptr<void> observe(std::function<void(bool)> changed) {
-    auto holder = std::make_shared<std::function<void(bool)>>(std::move(changed));
-    std::lock_guard g(gLock);
-    gObservers.push_back(holder);
-    return holder;
+    // The current value arrives first; only changes are passed on.
+    struct State {
+        std::optional<bool> last;
+        std::function<void(bool)> changed;
+        velmora::Cancellable token;
+    };
+    auto state = std::make_shared<State>();
+    state->changed = std::move(changed);
+    std::weak_ptr<State> weak = state;
+    state->token = velmora::AuthRepository::shared().authState.sink([weak](const velmora::AuthState& s) {
+        auto st = weak.lock();
+        if (!st) return;
+        const bool in = s.isSignedIn();
+        const bool first = !st->last;
+        const bool changedNow = st->last && *st->last != in;
+        st->last = in;
+        if (!first && changedNow) st->changed(in);
+    });
+    return state;
 }
 
 void setSignedInForTesting(bool signedIn) {
-    if (gSignedIn.exchange(signedIn) == signedIn) return;
-    std::vector<std::shared_ptr<std::function<void(bool)>>> live;
-    {
-        std::lock_guard g(gLock);
-        for (auto& w : gObservers)
-            if (auto s = w.lock()) live.push_back(std::move(s));
-    }
-    for (auto& f : live) (*f)(signedIn);
+    velmora::AuthRepository::shared().authState.send(signedIn ? velmora::AuthState::signedIn()
+                                                              : velmora::AuthState::notSignedIn());
 }
 
 } // namespace zudevoz::session

@@ -3,106 +3,74 @@
 #include <mutex>
 #include <system_error>
 
-#include <QStandardPaths>
-
-#include "VelmoraKit/core/DispatchQueue.h"
-#include "VelmoraKit/core/Log.h"
-#include "VelmoraKit/system/AtomicFile.h"
+#include "VelmoraKit/core/VelmoraError.h"
+#include "VelmoraKit/system/Persister.h"
+#include "VelmoraKit/system/System.h"
 #include "VelmoraKit/system/VelmoraKit.h"
 #include "Zudevoz/capture/Session.h"
 
 namespace zudevoz::storage {
 
-using velmora::Log;
+using velmora::Persister;
 
 namespace {
 std::mutex gLock;
 std::optional<std::filesystem::path> gBlobsOverride;
+bool gOverridden = false;
 
-velmora::DispatchQueue& removalQueue() {
-    static velmora::DispatchQueue q(".BlobRemoval");
-    return q;
-}
+std::filesystem::path pathOf(const QUrl& url) { return url.toLocalFile().toStdString(); }
+QUrl urlOf(const std::filesystem::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); }
 } // namespace
 
 bool isSignedIn() { return session::isSignedIn(); }
 
 void setBlobsDirectoryForTesting(std::optional<std::filesystem::path> dir) {
     std::lock_guard g(gLock);
+    gOverridden = dir.has_value();
     gBlobsOverride = std::move(dir);
 }
 
 std::optional<std::filesystem::path> blobsDirectory() {
-    std::filesystem::path dir;
     {
         std::lock_guard g(gLock);
-        if (gBlobsOverride) dir = *gBlobsOverride;
+        if (gOverridden) return gBlobsOverride;
     }
-    if (dir.empty()) {
-        const QString root = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-        if (root.isEmpty()) return std::nullopt;
-        dir = std::filesystem::path(root.toStdString()) / "blobs";
-    }
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec) {
-        Log::error(std::nullopt, [&] { return "unable to create the blobs directory: " + ec.message(); });
-        return std::nullopt;
-    }
-    return dir;
+    return velmora::System::blobsDirectory();
 }
 
 std::optional<QUrl> newBlobURL(const std::string& extension) {
     auto dir = blobsDirectory();
     if (!dir) return std::nullopt;
-    const auto name = velmora::VelmoraKit::Util::generateBase62(12) + extension;
-    return QUrl::fromLocalFile(QString::fromStdString((*dir / name).string()));
+    return urlOf(*dir / (velmora::VelmoraKit::Util::generateBase62(12) + extension));
 }
 
 std::optional<QUrl> write(const std::string& text, const QUrl& url) {
-    if (!isSignedIn()) {
-        Log::debug([&] { return "not writing " + url.toString().toStdString() + " while signed out"; });
-        return std::nullopt;
-    }
-    auto written = velmora::AtomicFile::write(url.toLocalFile().toStdString(), text);
-    if (!written) {
-        Log::errorFormat("unable to write %@: %@", url.toString().toStdString(), written.error().message());
-        return std::nullopt;
-    }
-    return url;
+    auto written = Persister::write(text, pathOf(url));
+    if (!written) return std::nullopt;
+    return urlOf(*written);
 }
 
 void remove(const std::optional<QUrl>& url,
             std::function<void(const std::optional<QUrl>&, const std::optional<std::string>&)> completion) {
-    if (!isSignedIn()) return;
-    if (!url) {
-        if (completion) completion(std::nullopt, std::string("no file to remove"));
-        return;
-    }
-    removalQueue().async([url = *url, completion = std::move(completion)] {
-        std::error_code ec;
-        std::optional<std::string> error;
-        if (!std::filesystem::remove(url.toLocalFile().toStdString(), ec)) {
-            // A file that is already gone is not worth a report.
-            if (ec) error = ec.message();
+    std::optional<std::filesystem::path> path;
+    if (url) path = pathOf(*url);
+    Persister::remove(path, [completion = std::move(completion)](std::optional<std::filesystem::path> removed,
+                                                                std::optional<velmora::VelmoraError> error) {
+        if (!completion) return;
+        std::optional<QUrl> u;
+        if (removed) u = urlOf(*removed);
+        std::optional<std::string> why;
+        // A file already gone is not a failure worth reporting.
+        static const std::string gone = std::make_error_code(std::errc::no_such_file_or_directory).message();
+        if (error) {
+            auto* wrapped = std::get_if<velmora::VelmoraError::WrappedError>(&error->value());
+            if (!wrapped || wrapped->err != gone) why = error->description();
         }
-        if (completion) completion(url, error);
+        completion(u, why);
     });
 }
 
-bool fileExists(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::exists(path, ec);
-}
-
-std::uint64_t fileSize(const std::string& path) {
-    std::error_code ec;
-    auto size = std::filesystem::file_size(path, ec);
-    if (ec) {
-        Log::errorFormat("unable to get file size of %@: %@", path, ec.message());
-        return 0;
-    }
-    return size;
-}
+bool fileExists(const std::string& path) { return Persister::fileExists(path); }
+std::uint64_t fileSize(const std::string& path) { return Persister::fileSize(path); }
 
 } // namespace zudevoz::storage

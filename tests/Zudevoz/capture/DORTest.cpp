@@ -179,3 +179,26 @@ TEST(GenericVersionTest, MissingApplicationFailsBeforeAnyVersion) {
     ASSERT_FALSE(v);
     EXPECT_EQ(v.error().domain, "com.apple.mail could not find app bundle");
 }
+
+#include "Platform/sim/SimulatedWorkspace.h"
+
+TEST(DORTest, InstalledApplicationsGiveLinksAndVersions) {
+    auto ws = velmora::platform::sim::SimulatedWorkspace::install();
+    ws->installApplication({"com.apple.mail", "/Applications/Mail.app", {{"CFBundleShortVersionString", "16.3.2"}}, std::nullopt});
+    ws->installApplication({"com.apple.Notes", "/Applications/Notes.app", {}, std::nullopt});
+
+    auto now = QDateTime::currentDateTimeUtc();
+    auto dor = DOR::make("Inbox", DOR::DORType::abstract, "com.apple.mail", 3, JSON(), std::nullopt, Sensor::mail,
+                         std::nullopt, std::nullopt, now, now);
+    ASSERT_TRUE(dor);
+    EXPECT_EQ(dor->deepLink(), QUrl::fromLocalFile("/Applications/Mail.app"));
+    EXPECT_EQ(dor->title, "Inbox");
+
+    auto best = getMostSuitableAppVersion<GenericVersion>(velmora::KnownAppIds::AppleMail,
+                                                          {*GenericVersion::parse("16.3.0"), *GenericVersion::parse("16.3.1")});
+    ASSERT_TRUE(best);
+    EXPECT_EQ(best->stringVersion, "16.3.1");
+    auto noVersion = getAppVersion<GenericVersion>(velmora::KnownAppIds::AppleNotes);
+    ASSERT_FALSE(noVersion);
+    EXPECT_EQ(noVersion.error().domain, "com.apple.Notes could not find app version");
+}
