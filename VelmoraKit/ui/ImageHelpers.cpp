@@ -9,6 +9,10 @@
 #include <QBuffer>
 #include <QEvent>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProxyStyle>
@@ -18,6 +22,7 @@
 #include "Platform/Bundle.h"
 #include "Platform/Workspace.h"
 #include "VelmoraKit/core/Atomic.h"
+#include "VelmoraKit/core/Log.h"
 #include "VelmoraKit/system/System.h"
 
 namespace velmora {
@@ -78,6 +83,58 @@ const std::string& NSImage::defaultAppIconBase64Encoded() {
         return QString::fromUtf8(out.str()).toStdString();
     }();
     return text;
+}
+
+void NSImage::downloadFromURL(const QUrl& url, DownloadCompletion completion, qint64 maxBytes) {
+    auto finish = [completion](std::optional<NSImage> image) {
+        if (completion) completion(std::move(image));
+    };
+    const QString scheme = url.scheme().toLower();
+    const QString host = url.host().toLower();
+    const bool loopback = host == "127.0.0.1" || host == "localhost" || host == "::1";
+    if (!url.isValid() || !(scheme == "https" || (scheme == "http" && loopback))) {
+        Log::warn("imageDownloadRefused", [&] { return "refusing to download an image over " + scheme.toStdString(); });
+        QTimer::singleShot(0, [finish] { finish(std::nullopt); });
+        return;
+    }
+    auto* manager = new QNetworkAccessManager();
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply* reply = manager->get(request);
+    auto tooLarge = std::make_shared<bool>(false);
+    auto checkSize = [reply, maxBytes, tooLarge] {
+        const auto announced = reply->header(QNetworkRequest::ContentLengthHeader);
+        if ((announced.isValid() && announced.toLongLong() > maxBytes) || reply->bytesAvailable() > maxBytes) {
+            *tooLarge = true;
+            reply->abort();
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, checkSize);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, checkSize);
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, manager, finish, tooLarge] {
+        std::optional<NSImage> result;
+        if (!*tooLarge && reply->error() == QNetworkReply::NoError) {
+            QImage image;
+            if (image.loadFromData(reply->readAll())) result = NSImage(std::move(image));
+        } else {
+            Log::warn("imageDownloadFailed", [&] {
+                return *tooLarge ? std::string("image download too large") : reply->errorString().toStdString();
+            });
+        }
+        reply->deleteLater();
+        manager->deleteLater();
+        finish(std::move(result));
+    });
+}
+
+void NSImage::getAvatar(const std::optional<QUrl>& url, DownloadCompletion completion) {
+    if (!url) {
+        QTimer::singleShot(0, [completion] {
+            if (completion) completion(std::nullopt);
+        });
+        return;
+    }
+    downloadFromURL(*url, std::move(completion));
 }
 
 NSImage NSImage::roundCorners(double width, double height) const {

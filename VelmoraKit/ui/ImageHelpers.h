@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <functional>
+
 #include <QImage>
 #include <QSizeF>
+#include <QUrl>
 
 #include "VelmoraKit/system/AppKitHelpers.h"
 
@@ -41,6 +44,15 @@ public:
     static const NSImage& avatar();
     // The default icon as a data URL, from the framework's own resources ("" when missing).
     static const std::string& defaultAppIconBase64Encoded();
+
+    // Fetches an image without blocking: https only (plain http only to this
+    // machine), at most `maxBytes`, never to a less safe redirect. The
+    // completion runs later on the calling thread (which needs an event loop);
+    // absent on any failure or when the data is no image.
+    static constexpr qint64 maxDownloadBytes = 10 * 1024 * 1024;
+    using DownloadCompletion = std::function<void(std::optional<NSImage>)>;
+    static void downloadFromURL(const QUrl& url, DownloadCompletion completion, qint64 maxBytes = maxDownloadBytes);
+    static void getAvatar(const std::optional<QUrl>& url, DownloadCompletion completion);
 
     // The receiver drawn into the ellipse inscribed in (0, 0, width, height).
     NSImage roundCorners(double width, double height) const;

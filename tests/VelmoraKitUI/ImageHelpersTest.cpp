@@ -5,11 +5,13 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QStyleOptionFocusRect>
+#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 
 #include "Platform/Bundle.h"
 #include "Platform/sim/SimulatedWorkspace.h"
+#include "support/FakeBackend.h"
 
 using namespace velmora;
 using platform::sim::SimulatedWorkspace;
@@ -135,4 +137,54 @@ TEST(TextFieldTest, NoFocusRingWhateverIsSet) {
     QImage blank(20, 20, QImage::Format_ARGB32);
     blank.fill(Qt::white);
     EXPECT_EQ(canvas, blank);
+}
+
+namespace {
+
+// Runs a download to its end on this thread's event loop.
+std::optional<std::optional<NSImage>> download(const QUrl& url, qint64 maxBytes = NSImage::maxDownloadBytes) {
+    std::optional<std::optional<NSImage>> result;
+    NSImage::downloadFromURL(url, [&](std::optional<NSImage> image) { result = std::move(image); }, maxBytes);
+    (void)QTest::qWaitFor([&] { return result.has_value(); }, 20000);
+    return result;
+}
+
+} // namespace
+
+TEST(ImageDownloadTest, FetchesWithoutBlockingAndRefusesWhatItShould) {
+    velmora::test::FakeBackend backend;
+    const QByteArray png = pngOf(solid(3, 2, Qt::red));
+    backend.on("GET", "/avatar.png", velmora::test::FakeBackend::Reply::text(200, png, "image/png"));
+    backend.on("GET", "/not-an-image", velmora::test::FakeBackend::Reply::text(200, "hello"));
+    backend.on("GET", "/big.png", velmora::test::FakeBackend::Reply::text(200, QByteArray(4096, 'x'), "image/png"));
+    const QUrl base = backend.baseUrl();
+
+    auto image = download(base.resolved(QUrl("/avatar.png")));
+    ASSERT_TRUE(image.has_value());
+    ASSERT_TRUE(image->has_value());
+    EXPECT_EQ((*image)->size(), QSizeF(3, 2));
+
+    struct Case {
+        QUrl url;
+        qint64 maxBytes;
+    };
+    const Case refused[] = {
+        {base.resolved(QUrl("/missing.png")), NSImage::maxDownloadBytes},
+        {base.resolved(QUrl("/not-an-image")), NSImage::maxDownloadBytes},
+        {base.resolved(QUrl("/big.png")), 1024},
+        {QUrl("http://example.com/avatar.png"), NSImage::maxDownloadBytes}, // plain http off this machine
+        {QUrl("file:///etc/passwd"), NSImage::maxDownloadBytes},
+    };
+    for (const auto& c : refused) {
+        auto r = download(c.url, c.maxBytes);
+        ASSERT_TRUE(r.has_value()) << c.url.toString().toStdString();
+        EXPECT_FALSE(r->has_value()) << c.url.toString().toStdString();
+    }
+
+    std::optional<std::optional<NSImage>> avatar;
+    NSImage::getAvatar(std::nullopt, [&](std::optional<NSImage> i) { avatar = std::move(i); });
+    EXPECT_FALSE(avatar.has_value()); // never synchronously
+    EXPECT_TRUE(QTest::qWaitFor([&] { return avatar.has_value(); }, 20000));
+    ASSERT_TRUE(avatar.has_value());
+    EXPECT_FALSE(avatar->has_value());
 }
