@@ -1,5 +1,7 @@
 #include "VelmoraKit/cloud/Cloud.h"
 
+#include <QCoreApplication>
+
 #include "VelmoraKit/core/Log.h"
 #include "VelmoraKit/core/StringFormat.h"
 #include "VelmoraKit/system/Config.h"
@@ -38,9 +40,26 @@ DispatchQueue& signOutQueue() {
 
 } // namespace
 
+namespace {
+Cloud* liveCloud = nullptr;
+}
+
 Cloud& Cloud::shared() {
     // Never destroyed: transfers and probes may still run while the process ends.
-    static Cloud* instance = new Cloud;
+    static Cloud* instance = [] {
+        auto* c = new Cloud;
+        liveCloud = c;
+        // While the application object goes away, let a probe or hello that is
+        // running finish (the network fails it at once by then) before the
+        // globals it uses are torn down.
+        if (QCoreApplication::instance()) {
+            qAddPostRoutine([] {
+                liveCloud->stopping_ = true;
+                liveCloud->monitorQueue_.sync([] {});
+            });
+        }
+        return c;
+    }();
     return *instance;
 }
 
@@ -186,7 +205,7 @@ void Cloud::scheduleServiceAvailabilityMonitor(bool withoutDelay) {
     // and repeated "false" values never multiply the probes.
     const std::uint64_t generation = ++monitorGeneration_;
     monitorQueue_.asyncAfter(withoutDelay ? 0.0 : serverRetryInterval_, [this, generation] {
-        if (generation != monitorGeneration_.load()) return;
+        if (generation != monitorGeneration_.load() || stopping_) return;
         checkServiceAvailability();
         if (!subjectOf(serviceAvailable)->value() && generation == monitorGeneration_.load()) {
             scheduleServiceAvailabilityMonitor(false);
@@ -224,6 +243,7 @@ void Cloud::authStateChanged(bool signedIn) {
     markServiceAvailable();
     // The hello blocks until answered, so it never runs on the publishing thread.
     monitorQueue_.async([this] {
+        if (stopping_) return;
         auto hello = sayHello();
         if (!hello) {
             Log::error("sayHelloFailed", [&] { return "Failed to send hello command " + hello.error().description(); },

@@ -216,6 +216,7 @@ private:
 
     DispatchQueue monitorQueue_;
     std::atomic<std::uint64_t> monitorGeneration_{0};
+    std::atomic<bool> stopping_{false};
     Cancellable serviceAvailabilitySubscription_;
     Cancellable authStateSubscriber_;
     Cancellable availableMirror_;

@@ -1,5 +1,6 @@
 #include "VelmoraKit/cloud/Network.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QHostAddress>
 #include <QMetaObject>
@@ -91,10 +92,14 @@ namespace {
 
 thread_local bool onNetworkThread = false;
 
+struct TransferState;
+// Transfers under way, network thread only; failed at once when the thread stops.
+std::vector<std::weak_ptr<TransferState>>* liveTransfers = nullptr;
+
 struct TransferState : TransferHandle, std::enable_shared_from_this<TransferState> {
     Transfer transfer;
     QObject* anchor = nullptr;
-    QNetworkAccessManager* manager = nullptr;
+    std::array<QNetworkAccessManager*, 4>* managers = nullptr; // emptied at shutdown
     std::atomic<bool> cancelled{false};
     QPointer<QNetworkReply> reply; // network thread only
     QFile* file = nullptr;         // network thread only
@@ -134,6 +139,8 @@ struct TransferState : TransferHandle, std::enable_shared_from_this<TransferStat
 
     void send() {
         if (cancelled) return;
+        QNetworkAccessManager* manager = (*managers)[static_cast<std::size_t>(transfer.session)];
+        if (!manager) return;
         QNetworkRequest request = toQt(transfer.request);
         QNetworkReply* r = nullptr;
         if (transfer.uploadFile) {
@@ -155,6 +162,10 @@ struct TransferState : TransferHandle, std::enable_shared_from_this<TransferStat
         }
         reply = r;
         auto self = shared_from_this();
+        if (liveTransfers) {
+            std::erase_if(*liveTransfers, [](const auto& w) { return w.expired(); });
+            liveTransfers->push_back(self);
+        }
         if (transfer.session == SessionKind::stream) {
             QObject::connect(r, &QNetworkReply::metaDataChanged, r, [self, r] { self->maybeResponded(r); });
             QObject::connect(r, &QNetworkReply::readyRead, r, [self, r] {
@@ -244,6 +255,19 @@ struct TransferState : TransferHandle, std::enable_shared_from_this<TransferStat
         return true;
     }
 
+    // The thread is stopping: the waiting caller learns it now.
+    void shutDown() {
+        if (!reply) return;
+        reply->disconnect();
+        reply->abort();
+        reply = nullptr;
+        closeFile();
+        TransferResult result;
+        result.url = transfer.request.url;
+        result.error = "the network is shutting down";
+        finish(std::move(result));
+    }
+
     void finish(TransferResult result) {
         auto done = std::move(transfer.onFinished);
         transfer.onResponse = nullptr;
@@ -269,6 +293,7 @@ Network::Network() : impl_(new Impl) {
         impl_->anchor,
         [impl = impl_] {
             onNetworkThread = true;
+            liveTransfers = new std::vector<std::weak_ptr<TransferState>>;
             for (auto& m : impl->managers) {
                 m = new QNetworkAccessManager(impl->anchor);
                 m->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
@@ -279,9 +304,42 @@ Network::Network() : impl_(new Impl) {
 
 Network::~Network() = default; // kept for the life of the process
 
+namespace {
+Network::Impl* liveImpl = nullptr;
+
+// Runs while the application object is destroyed: the transfers end and the
+// thread stops before Qt's own globals go away under it.
+void stopNetworkThread() {
+    Network::Impl* impl = liveImpl;
+    if (!impl || !impl->thread.isRunning()) return;
+    QMetaObject::invokeMethod(
+        impl->anchor,
+        [impl] {
+            if (liveTransfers) {
+                auto live = std::move(*liveTransfers);
+                for (auto& w : live) {
+                    if (auto t = w.lock()) t->shutDown();
+                }
+            }
+            for (auto*& m : impl->managers) {
+                delete m;
+                m = nullptr;
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    impl->thread.quit();
+    impl->thread.wait();
+}
+} // namespace
+
 Network& Network::shared() {
-    // Deliberately never destroyed: transfers may still complete during exit.
-    static Network* instance = new Network;
+    // Never destroyed: transfers may still complete while the process ends.
+    static Network* instance = [] {
+        auto* n = new Network;
+        liveImpl = n->impl_;
+        if (QCoreApplication::instance()) qAddPostRoutine(stopNetworkThread);
+        return n;
+    }();
     return *instance;
 }
 
@@ -289,8 +347,9 @@ bool Network::isNetworkThread() { return onNetworkThread; }
 
 std::shared_ptr<TransferHandle> Network::start(Transfer transfer) {
     auto state = std::make_shared<TransferState>();
+    if (!impl_->thread.isRunning()) return state; // shutting down: nothing more is sent
     state->anchor = impl_->anchor;
-    state->manager = impl_->managers[static_cast<std::size_t>(transfer.session)];
+    state->managers = &impl_->managers;
     state->transfer = std::move(transfer);
     if (onNetworkThread) {
         state->send();

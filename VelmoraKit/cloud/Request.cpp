@@ -50,11 +50,11 @@ struct Request::Call {
 };
 
 Request::Result Request::parse(const TransferResult& result) const {
-    if (skipResponseParsing_) return JSON();
     if (!result.status) {
         // A transport failure: the probe and the callers decide what it means.
         return std::unexpected(CloudError::wrapped(result.error.value_or("no response")));
     }
+    if (skipResponseParsing_) return JSON();
     const auto status = Cloud::statusCode(result.status);
     if (!status) return std::unexpected(CloudError::serviceGone());
     if (*status < 200 || *status > 299) return std::unexpected(CloudError::httpError(*status));
