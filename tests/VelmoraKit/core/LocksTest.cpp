@@ -49,8 +49,10 @@ TEST(Locks, ReadersShareWritersExclude) {
     auto reader = [&] {
         rw.scopedRead([&] {
             ++readersInside;
-            for (int i = 0; i < 5000 && readersInside.load() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            if (readersInside.load() == 2) sawTwoReaders = true;
+            for (int i = 0; i < 5000 && !sawTwoReaders.load(); ++i) {
+                if (readersInside.load() == 2) sawTwoReaders = true;
+                else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
             --readersInside;
         });
     };
