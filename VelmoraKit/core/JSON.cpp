@@ -217,65 +217,28 @@ bool JSONNumber::identical(const JSONNumber& o) const noexcept {
 
 // ---- node basics -------------------------------------------------------------
 
-void JSON::retain() const noexcept {
+void JSON::releaseShared() noexcept {
     switch (type()) {
-    case Type::string:
-        if (tag_ == kHeap) ptr<StrBlock>()->refs.fetch_add(1, std::memory_order_relaxed);
-        break;
-    case Type::array: ptr<ArrBlock>()->refs.fetch_add(1, std::memory_order_relaxed); break;
-    case Type::dictionary: ptr<DictBlock>()->refs.fetch_add(1, std::memory_order_relaxed); break;
-    default: break;
-    }
-}
-
-void JSON::release() noexcept {
-    switch (type()) {
-    case Type::string:
-        if (tag_ == kHeap) {
-            StrBlock* b = ptr<StrBlock>();
-            if (b->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) StrBlock::destroy(b);
+    case Type::string: {
+        StrBlock* b = ptr<StrBlock>();
+        if (b->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            b->~StrBlock();
+            ::operator delete(b);
         }
         break;
+    }
     case Type::array: {
         ArrBlock* b = ptr<ArrBlock>();
-        if (b->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete b;
+        if (b->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) JSONTree::ArrBlocks::destroy(b);
         break;
     }
     case Type::dictionary: {
         DictBlock* b = ptr<DictBlock>();
-        if (b->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete b;
+        if (b->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) JSONTree::DictBlocks::destroy(b);
         break;
     }
     default: break;
     }
-}
-
-JSON::JSON(const JSON& other) noexcept {
-    std::memcpy(static_cast<void*>(this), &other, sizeof(JSON));
-    retain();
-}
-
-JSON::JSON(JSON&& other) noexcept {
-    std::memcpy(static_cast<void*>(this), &other, sizeof(JSON));
-    other.initNull();
-}
-
-JSON& JSON::operator=(const JSON& other) noexcept {
-    if (this != &other) {
-        other.retain();
-        release();
-        std::memcpy(static_cast<void*>(this), &other, sizeof(JSON));
-    }
-    return *this;
-}
-
-JSON& JSON::operator=(JSON&& other) noexcept {
-    if (this != &other) {
-        release();
-        std::memcpy(static_cast<void*>(this), &other, sizeof(JSON));
-        other.initNull();
-    }
-    return *this;
 }
 
 JSONNumber JSON::num() const noexcept {
@@ -342,7 +305,7 @@ void JSON::setText(std::string_view text) {
         if (!text.empty()) std::memcpy(buf_, text.data(), text.size());
     } else {
         tag_ = kHeap;
-        setPtr(StrBlock::make(text));
+        setPtr(JSONTree::makeStrBlock(text));
     }
 }
 
@@ -383,8 +346,7 @@ JSON JSON::stored() const {
 
 JSON::JSON(const Array& elements) {
     initNull();
-    auto* b = new ArrBlock;
-    b->items.reserve(elements.size());
+    auto* b = JSONTree::ArrBlocks::create(elements.size());
     for (const JSON& e : elements) b->items.push_back(e.stored());
     type_ = static_cast<std::uint8_t>(Type::array);
     setPtr(b);
@@ -392,11 +354,11 @@ JSON::JSON(const Array& elements) {
 
 JSON::JSON(Array&& elements) {
     initNull();
-    auto* b = new ArrBlock;
-    b->items = std::move(elements);
-    for (JSON& e : b->items) {
+    auto* b = JSONTree::ArrBlocks::create(elements.size());
+    for (JSON& e : elements) {
         if (e.type() == Type::unknown) e = JSON();
         e.err_ = 0;
+        b->items.push_back(std::move(e));
     }
     type_ = static_cast<std::uint8_t>(Type::array);
     setPtr(b);
@@ -404,8 +366,7 @@ JSON::JSON(Array&& elements) {
 
 JSON::JSON(const Dictionary& members) {
     initNull();
-    auto* b = new DictBlock;
-    b->members.reserve(members.size());
+    auto* b = JSONTree::DictBlocks::create(members.size());
     for (const auto& [k, v] : members) b->append(JSON(std::string_view(k)), v.stored());
     type_ = static_cast<std::uint8_t>(Type::dictionary);
     setPtr(b);
@@ -415,8 +376,7 @@ JSON JSON::makeArray(std::initializer_list<JSON> elements) { return JSON(Array(e
 
 JSON JSON::makeDictionary(std::initializer_list<std::pair<std::string_view, JSON>> members) {
     JSON j;
-    auto* b = new DictBlock;
-    b->members.reserve(members.size());
+    auto* b = JSONTree::DictBlocks::create(members.size());
     for (const auto& [k, v] : members) b->put(k, v.stored());
     j.type_ = static_cast<std::uint8_t>(Type::dictionary);
     j.setPtr(b);
@@ -437,8 +397,7 @@ std::optional<JSONError> JSON::error() const noexcept {
 JSON::ArrBlock& JSON::mutArray() {
     ArrBlock* b = ptr<ArrBlock>();
     if (b->refs.load(std::memory_order_acquire) != 1) {
-        auto* copy = new ArrBlock;
-        copy->items = b->items;
+        auto* copy = JSONTree::ArrBlocks::clone(*b, b->items.size());
         release();
         setPtr(copy);
         b = copy;
@@ -446,15 +405,22 @@ JSON::ArrBlock& JSON::mutArray() {
     return *b;
 }
 
-JSON::DictBlock& JSON::mutDict() {
+JSON::DictBlock& JSON::mutDict(std::size_t extra) {
     DictBlock* b = ptr<DictBlock>();
+    const std::size_t need = b->members.size() + extra;
+    const std::size_t capacity = need <= b->members.capacity() ? b->members.capacity() : std::max(need, 2 * need);
     if (b->refs.load(std::memory_order_acquire) != 1) {
-        auto* copy = new DictBlock;
-        copy->members = b->members;
+        auto* copy = JSONTree::DictBlocks::clone(*b, capacity);
         copy->index = b->index;
         release();
         setPtr(copy);
         b = copy;
+    } else if (capacity != b->members.capacity()) {
+        auto* bigger = JSONTree::DictBlocks::grow(b, capacity);
+        bigger->index = std::move(b->index);
+        JSONTree::DictBlocks::destroy(b);
+        setPtr(bigger);
+        b = bigger;
     }
     return *b;
 }
@@ -511,8 +477,7 @@ void JSON::setObject(const QVariant& v) {
     case QMetaType::QVariantList: {
         const QVariantList list = v.toList();
         JSON out;
-        auto* b = new ArrBlock;
-        b->items.reserve(static_cast<std::size_t>(list.size()));
+        auto* b = JSONTree::ArrBlocks::create(static_cast<std::size_t>(list.size()));
         // Elements keep their own classification, unknown ones included.
         for (const QVariant& e : list) {
             JSON el(e);
@@ -526,13 +491,12 @@ void JSON::setObject(const QVariant& v) {
     }
     case QMetaType::QVariantMap:
     case QMetaType::QVariantHash: {
-        JSON out;
-        auto* b = new DictBlock;
+        JSON out = JSONTree::dictionaryOf(JSONTree::DictBlocks::create(0));
         auto add = [&](const QString& k, const QVariant& e) {
             JSON el(e);
             if (el.type() != Type::unknown) el.err_ = 0;
             const QByteArray key = k.toUtf8();
-            b->put(std::string_view(key.constData(), static_cast<std::size_t>(key.size())), std::move(el));
+            out.mutDict(1).put(std::string_view(key.constData(), static_cast<std::size_t>(key.size())), std::move(el));
         };
         if (id == QMetaType::QVariantMap) {
             const QVariantMap map = v.toMap();
@@ -541,8 +505,6 @@ void JSON::setObject(const QVariant& v) {
             const QVariantHash hash = v.toHash();
             for (auto it = hash.cbegin(); it != hash.cend(); ++it) add(it.key(), it.value());
         }
-        out.type_ = static_cast<std::uint8_t>(Type::dictionary);
-        out.setPtr(b);
         *this = std::move(out);
         return;
     }
@@ -620,27 +582,48 @@ JSON JSON::member(std::string_view key) const {
     return failure(JSONError::notExist);
 }
 
+const JSON* JSON::stepKey(std::string_view key, std::uint8_t& err) const noexcept {
+    if (type() != Type::dictionary) {
+        err = err_ ? err_ : errorSlot(JSONError::wrongType);
+        return this;
+    }
+    const JSON* m = findMember(key);
+    if (!m) {
+        err = errorSlot(JSONError::notExist);
+        return this;
+    }
+    return m;
+}
+
+const JSON* JSON::stepIndex(std::int64_t i, std::uint8_t& err) const noexcept {
+    if (type() != Type::array) {
+        err = err_ ? err_ : errorSlot(JSONError::wrongType);
+        return this;
+    }
+    const auto& items = ptr<ArrBlock>()->items;
+    if (i < 0 || static_cast<std::uint64_t>(i) >= items.size()) {
+        err = errorSlot(JSONError::indexOutOfBounds);
+        return this;
+    }
+    return &items[static_cast<std::size_t>(i)];
+}
+
+JSON JSON::failureFromSlot(std::uint8_t slot) noexcept {
+    JSON j;
+    j.err_ = slot;
+    return j;
+}
+
 JSON JSON::operator[](const JSONKey& key) const {
     return key.isIndex() ? element(key.index()) : member(key.key());
 }
 
 JSON JSON::operator[](const JSONPath& path) const {
-    if (path.empty()) return *this;
-    // Walk borrowed nodes and copy only the result.
     const JSON* cur = this;
+    std::uint8_t err = 0;
     for (const JSONKey& k : path) {
-        if (k.isIndex()) {
-            if (cur->type() != Type::array) return failureOf(*cur);
-            const auto& items = cur->ptr<ArrBlock>()->items;
-            const std::int64_t i = k.index();
-            if (i < 0 || static_cast<std::uint64_t>(i) >= items.size()) return failure(JSONError::indexOutOfBounds);
-            cur = &items[static_cast<std::size_t>(i)];
-        } else {
-            if (cur->type() != Type::dictionary) return failureOf(*cur);
-            const JSON* m = cur->findMember(k.key());
-            if (!m) return failure(JSONError::notExist);
-            cur = m;
-        }
+        walk(cur, err, k);
+        if (err) return failureFromSlot(err);
     }
     return *cur;
 }
@@ -653,7 +636,7 @@ void JSON::setElement(std::int64_t i, const JSON& w) {
 
 void JSON::setMember(std::string_view key, const JSON& w) {
     if (type() != Type::dictionary || !w.exists()) return;
-    mutDict().put(key, w.stored());
+    mutDict(1).put(key, w.stored());
 }
 
 void JSON::setPath(const JSONKey* first, const JSONKey* last, const JSON& w) {
@@ -694,12 +677,13 @@ void JSON::set(const JSONPath& path, const JSON& value) {
 
 std::optional<JSON::Array> JSON::array() const {
     if (type() != Type::array) return std::nullopt;
-    return ptr<ArrBlock>()->items;
+    return arrayValue();
 }
 
 JSON::Array JSON::arrayValue() const {
     if (type() != Type::array) return {};
-    return ptr<ArrBlock>()->items;
+    const auto& items = ptr<ArrBlock>()->items;
+    return Array(items.begin(), items.end());
 }
 
 std::optional<QVariantList> JSON::arrayObject() const {
@@ -770,15 +754,6 @@ bool JSON::boolValue() const {
 }
 
 void JSON::setBoolean(std::optional<bool> value) { *this = value ? JSON(*value) : JSON(); }
-
-std::string_view JSON::stringView() const noexcept {
-    if (type() != Type::string) return {};
-    if (tag_ == kHeap) {
-        StrBlock* b = ptr<StrBlock>();
-        return {b->data(), b->size};
-    }
-    return {buf_, tag_};
-}
 
 std::optional<std::string> JSON::string() const {
     if (type() != Type::string) return std::nullopt;
@@ -942,7 +917,7 @@ std::expected<JSON, JSONError> JSON::merged(const JSON& other) const {
 void JSONTree::mergeDictionaries(JSON& self, const JSON& other) {
         const auto& theirs = other.ptr<JSON::DictBlock>()->members;
         for (const JSON::Member& m : theirs) {
-            JSON::DictBlock& mine = self.mutDict();
+            JSON::DictBlock& mine = self.mutDict(1);
             const std::ptrdiff_t i = mine.find(m.key.stringView());
             if (i < 0) {
                 mine.append(m.key, m.value.stored());

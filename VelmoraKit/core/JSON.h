@@ -11,7 +11,9 @@
 //   if (!body["results"].exists()) ...           // error(): notExist, wrongType, ...
 //
 // Values are cheap to copy: containers and long strings are shared and copied
-// on the first write (a copy never sees changes made to its source).
+// on the first write (a copy never sees changes made to its source). In hot
+// loops prefer the path form j["a", 0, "b"] over j["a"][0]["b"]: it walks
+// without copying and copies only the result.
 //
 // Storage: one node is 16 bytes. Strings up to 13 bytes live inside the node.
 // Numbers keep their kind: integers as signed or unsigned 64-bit, floating
@@ -251,10 +253,30 @@ public:
     // A null value carrying `error`.
     static JSON failure(JSONError error) noexcept;
 
-    JSON(const JSON& other) noexcept;
-    JSON(JSON&& other) noexcept;
-    JSON& operator=(const JSON& other) noexcept;
-    JSON& operator=(JSON&& other) noexcept;
+    JSON(const JSON& other) noexcept {
+        __builtin_memcpy(static_cast<void*>(this), &other, sizeof(JSON));
+        if (owns()) retainShared();
+    }
+    JSON(JSON&& other) noexcept {
+        __builtin_memcpy(static_cast<void*>(this), &other, sizeof(JSON));
+        other.initNull();
+    }
+    JSON& operator=(const JSON& other) noexcept {
+        if (this != &other) {
+            if (other.owns()) other.retainShared();
+            release();
+            __builtin_memcpy(static_cast<void*>(this), &other, sizeof(JSON));
+        }
+        return *this;
+    }
+    JSON& operator=(JSON&& other) noexcept {
+        if (this != &other) {
+            release();
+            __builtin_memcpy(static_cast<void*>(this), &other, sizeof(JSON));
+            other.initNull();
+        }
+        return *this;
+    }
     ~JSON() { release(); }
 
     // ---- kind, error, dynamic value ---------------------------------------
@@ -290,9 +312,15 @@ public:
     JSON operator[](const char* key) const { return member(key); }
     JSON operator[](const std::string& key) const { return member(key); }
     JSON operator[](const JSONPath& path) const;
-    // j["a", 0, "b"]
+    // j["a", 0, "b"]: walks without copying and copies only the result.
     template <class A, class B, class... R> JSON operator[](A&& a, B&& b, R&&... rest) const {
-        return (*this)[JSONPath{JSONKey(std::forward<A>(a)), JSONKey(std::forward<B>(b)), JSONKey(std::forward<R>(rest))...}];
+        const JSON* cur = this;
+        std::uint8_t err = 0;
+        walk(cur, err, a);
+        walk(cur, err, b);
+        (walk(cur, err, rest), ...);
+        if (err) return failureFromSlot(err);
+        return *cur;
     }
 
     // Writes through a path. Only the innermost member may be added; missing
@@ -331,7 +359,14 @@ public:
     void setStringValue(const std::string& value) { setString(value); }
     // The stored text without a copy; empty unless the kind is string. Valid
     // while this value lives and is not changed.
-    std::string_view stringView() const noexcept;
+    std::string_view stringView() const noexcept {
+        if (type_ != static_cast<std::uint8_t>(Type::string)) return {};
+        if (tag_ == kHeap) {
+            const StrBlock* b = ptr<StrBlock>();
+            return {b->data(), b->size};
+        }
+        return {buf_, tag_};
+    }
 
     // Kind number, or a boolean as the integer 1 or 0.
     std::optional<JSONNumber> number() const;
@@ -459,7 +494,13 @@ public:
     }
 
 private:
-    struct StrBlock;
+    // Every shared block starts with its reference count.
+    struct StrBlock {
+        std::atomic<std::uint32_t> refs{1};
+        std::size_t size = 0;
+        char* data() noexcept { return reinterpret_cast<char*>(this + 1); }
+        const char* data() const noexcept { return reinterpret_cast<const char*>(this + 1); }
+    };
     struct ArrBlock;
     struct DictBlock;
     struct Member;
@@ -469,13 +510,24 @@ private:
     static constexpr std::size_t kInline = 13;
 
     void initNull() noexcept {
-        type_ = static_cast<std::uint8_t>(Type::null);
-        tag_ = 0;
-        err_ = 0;
-        for (auto& c : buf_) c = 0;
+        // One 16-byte store: later whole-node copies then read it back without
+        // stalling on a mix of narrow stores.
+        static constexpr std::uint8_t kNull[16] = {static_cast<std::uint8_t>(Type::null)};
+        __builtin_memcpy(static_cast<void*>(this), kNull, sizeof kNull);
     }
-    void release() noexcept;
-    void retain() const noexcept;
+    // True when the node holds a shared block.
+    bool owns() const noexcept {
+        return type_ == static_cast<std::uint8_t>(Type::array) || type_ == static_cast<std::uint8_t>(Type::dictionary) ||
+               (type_ == static_cast<std::uint8_t>(Type::string) && tag_ == kHeap);
+    }
+    void release() noexcept {
+        if (owns()) releaseShared();
+    }
+    void releaseShared() noexcept;
+    void retainShared() const noexcept {
+        // The count is the first member of every block.
+        ptr<std::atomic<std::uint32_t>>()->fetch_add(1, std::memory_order_relaxed);
+    }
     template <class P> P* ptr() const noexcept {
         P* p;
         __builtin_memcpy(&p, buf_ + 5, sizeof p);
@@ -486,7 +538,8 @@ private:
     void setNum(JSONNumber n) noexcept;
     void setText(std::string_view validUtf8);
     ArrBlock& mutArray();
-    DictBlock& mutDict();
+    // Unshared, with room for `extra` more members.
+    DictBlock& mutDict(std::size_t extra = 0);
     const JSON* findMember(std::string_view key) const noexcept;
 
     JSON element(std::int64_t i) const;
@@ -495,6 +548,26 @@ private:
     void setMember(std::string_view key, const JSON& w);
     void setPath(const JSONKey* first, const JSONKey* last, const JSON& w);
     JSON stored() const; // as kept inside a container: no error, unknown as null
+    // One step of a path walk; on failure `err` keeps the first error.
+    const JSON* stepKey(std::string_view key, std::uint8_t& err) const noexcept;
+    const JSON* stepIndex(std::int64_t index, std::uint8_t& err) const noexcept;
+    static JSON failureFromSlot(std::uint8_t slot) noexcept;
+    template <class K> static void walk(const JSON*& cur, std::uint8_t& err, const K& k) {
+        if (err) return;
+        if constexpr (std::is_same_v<std::remove_cvref_t<K>, JSONKey>) {
+            cur = k.isIndex() ? cur->stepIndex(k.index(), err) : cur->stepKey(k.key(), err);
+        } else if constexpr (std::is_integral_v<std::remove_cvref_t<K>>) {
+            if constexpr (std::is_unsigned_v<std::remove_cvref_t<K>>) {
+                if (static_cast<std::uint64_t>(k) > static_cast<std::uint64_t>(INT64_MAX)) {
+                    cur = cur->stepIndex(-1, err);
+                    return;
+                }
+            }
+            cur = cur->stepIndex(static_cast<std::int64_t>(k), err);
+        } else {
+            cur = cur->stepKey(std::string_view(k), err);
+        }
+    }
     template <class T> std::optional<T> optionalNumber() const {
         auto n = number();
         if (!n) return std::nullopt;

@@ -11,38 +11,75 @@ namespace {
 
 namespace dom = simdjson::dom;
 
-JSON convert(dom::element e) {
+// simdjson's counts stop at 0xFFFFFF; count larger containers by walking them.
+template <class C> std::size_t exactSize(const C& c) {
+    const std::size_t n = c.size();
+    if (n < 0xFFFFFF) return n;
+    std::size_t count = 0;
+    for (auto it = c.begin(); it != c.end(); ++it) ++count;
+    return count;
+}
+
+// Builds the value of `e` in `at`, a null node, so that no finished node is
+// copied again.
+void convertInto(JSON* at, dom::element e) {
     switch (e.type()) {
     case dom::element_type::ARRAY: {
         const dom::array a = e.get_array().value_unsafe();
-        auto* b = new JSONTree::ArrBlock;
-        b->items.reserve(a.size());
-        for (dom::element item : a) b->items.push_back(convert(item));
-        return JSONTree::arrayOf(b);
+        auto* b = JSONTree::ArrBlocks::create(exactSize(a));
+        new (at) JSON(JSONTree::arrayOf(b)); // owns the block from here on
+        for (dom::element item : a) {
+            JSON* slot = b->items.claim();
+            new (slot) JSON();
+            convertInto(slot, item);
+        }
+        return;
     }
     case dom::element_type::OBJECT: {
         const dom::object o = e.get_object().value_unsafe();
-        auto* b = new JSONTree::DictBlock;
-        JSON holder = JSONTree::dictionaryOf(b); // frees the block on every path
-        b->members.reserve(o.size());
+        auto* b = JSONTree::DictBlocks::create(exactSize(o));
+        new (at) JSON(JSONTree::dictionaryOf(b));
+        auto& members = b->members;
         for (dom::key_value_pair kv : o) {
             // A repeated key keeps its first place and takes the last value.
-            if (b->find(kv.key) >= 0) {
-                b->put(kv.key, convert(kv.value));
+            std::ptrdiff_t same = -1;
+            if (b->index.empty()) {
+                for (std::size_t i = 0; i < members.size(); ++i) {
+                    if (JSONTree::keyEquals(members[i].key, kv.key)) {
+                        same = static_cast<std::ptrdiff_t>(i);
+                        break;
+                    }
+                }
             } else {
-                b->append(JSONTree::text(kv.key), convert(kv.value));
+                same = b->find(kv.key);
             }
+            if (same >= 0) {
+                JSON& value = members[static_cast<std::size_t>(same)].value;
+                value = JSON();
+                convertInto(&value, kv.value);
+                continue;
+            }
+            JSONTree::Member* m = members.claim();
+            new (m) JSONTree::Member();
+            JSONTree::setText(m->key, kv.key);
+            convertInto(&m->value, kv.value);
+            b->indexLast();
         }
-        return holder;
+        return;
     }
-    case dom::element_type::INT64: return JSON(JSONNumber(e.get_int64().value_unsafe()));
-    case dom::element_type::UINT64: return JSON(JSONNumber(e.get_uint64().value_unsafe()));
-    case dom::element_type::DOUBLE: return JSON(JSONNumber(e.get_double().value_unsafe()));
-    case dom::element_type::STRING: return JSONTree::text(e.get_string().value_unsafe());
-    case dom::element_type::BOOL: return JSON(e.get_bool().value_unsafe());
-    case dom::element_type::NULL_VALUE: return JSON();
+    case dom::element_type::INT64: new (at) JSON(JSONNumber(e.get_int64().value_unsafe())); return;
+    case dom::element_type::UINT64: new (at) JSON(JSONNumber(e.get_uint64().value_unsafe())); return;
+    case dom::element_type::DOUBLE: new (at) JSON(JSONNumber(e.get_double().value_unsafe())); return;
+    case dom::element_type::STRING: JSONTree::setText(*at, e.get_string().value_unsafe()); return;
+    case dom::element_type::BOOL: new (at) JSON(e.get_bool().value_unsafe()); return;
+    case dom::element_type::NULL_VALUE: return;
     }
-    return JSON();
+}
+
+JSON convert(dom::element e) {
+    JSON out;
+    convertInto(&out, e);
+    return out;
 }
 
 // Integers beyond 64 bits are valid JSON that simdjson refuses. Rewrites each

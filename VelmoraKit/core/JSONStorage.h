@@ -1,6 +1,7 @@
 #pragma once
 // Shared blocks behind JSON nodes; private to the JSON sources.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -11,28 +12,74 @@
 
 namespace velmora {
 
-struct JSON::StrBlock {
-    std::atomic<std::uint32_t> refs{1};
-    std::size_t size = 0;
-    char* data() noexcept { return reinterpret_cast<char*>(this + 1); }
+// Fixed-capacity elements stored in the same allocation, right after the
+// block that owns them: one allocation per container.
+template <class T> class Slots {
+public:
+    T* data() const noexcept { return ptr_; }
+    std::size_t size() const noexcept { return size_; }
+    std::size_t capacity() const noexcept { return cap_; }
+    bool empty() const noexcept { return size_ == 0; }
+    T& operator[](std::size_t i) const noexcept { return ptr_[i]; }
+    T* begin() const noexcept { return ptr_; }
+    T* end() const noexcept { return ptr_ + size_; }
+    // The next slot, counted but not yet constructed: the caller constructs
+    // it before anything that may throw.
+    T* claim() noexcept { return ptr_ + size_++; }
+    void push_back(T&& v) noexcept {
+        new (ptr_ + size_) T(std::move(v));
+        ++size_;
+    }
+    void push_back(const T& v) noexcept {
+        new (ptr_ + size_) T(v);
+        ++size_;
+    }
 
-    static StrBlock* make(std::string_view text) {
-        void* mem = ::operator new(sizeof(StrBlock) + text.size() + 1);
-        auto* b = new (mem) StrBlock;
-        b->size = text.size();
-        std::memcpy(b->data(), text.data(), text.size());
-        b->data()[text.size()] = 0;
+private:
+    template <class B, class E> friend struct BlockOf;
+    T* ptr_ = nullptr;
+    std::uint32_t size_ = 0;
+    std::uint32_t cap_ = 0;
+};
+
+// Allocation, copying and freeing of a block B whose Slots<E> member is `slots`.
+template <class B, class E> struct BlockOf {
+    static B* create(std::size_t capacity) {
+        void* mem = ::operator new(sizeof(B) + capacity * sizeof(E));
+        B* b = new (mem) B;
+        Slots<E>& s = b->slots();
+        s.ptr_ = reinterpret_cast<E*>(b + 1);
+        s.cap_ = static_cast<std::uint32_t>(capacity);
         return b;
     }
-    static void destroy(StrBlock* b) noexcept {
-        b->~StrBlock();
+    static void destroy(B* b) noexcept {
+        for (E& e : b->slots()) e.~E();
+        b->~B();
         ::operator delete(b);
+    }
+    // A new block holding the same elements (each retained).
+    static B* clone(const B& b, std::size_t capacity) {
+        B* c = create(capacity);
+        for (const E& e : b.slotsConst()) c->slots().push_back(e);
+        return c;
+    }
+    // Moves the elements of a block nobody else holds into a bigger one.
+    static B* grow(B* b, std::size_t capacity) {
+        B* c = create(capacity);
+        Slots<E>& from = b->slots();
+        // Nodes hold no pointers to themselves, so moving their bytes moves them.
+        std::memcpy(static_cast<void*>(c->slots().ptr_), from.ptr_, from.size_ * sizeof(E));
+        c->slots().size_ = from.size_;
+        from.size_ = 0;
+        return c;
     }
 };
 
 struct JSON::ArrBlock {
     std::atomic<std::uint32_t> refs{1};
-    std::vector<JSON> items;
+    Slots<JSON> items;
+    Slots<JSON>& slots() noexcept { return items; }
+    const Slots<JSON>& slotsConst() const noexcept { return items; }
 };
 
 struct JSON::Member {
@@ -45,8 +92,10 @@ struct JSON::DictBlock {
     static constexpr std::size_t kIndexFrom = 16;
 
     std::atomic<std::uint32_t> refs{1};
-    std::vector<Member> members;
+    Slots<Member> members;
     std::vector<std::uint32_t> index; // 1 + member position, 0 for empty
+    Slots<Member>& slots() noexcept { return members; }
+    const Slots<Member>& slotsConst() const noexcept { return members; }
 
     static std::size_t hash(std::string_view key) noexcept {
         // FNV-1a: keys are short and this inlines well.
@@ -85,9 +134,14 @@ struct JSON::DictBlock {
         for (std::size_t i = 0; i < members.size(); ++i) insertIndex(i);
     }
 
-    // Appends a member known to be absent.
+    // Appends a member known to be absent; there must be room for it.
     void append(JSON key, JSON value) {
         members.push_back(Member{std::move(key), std::move(value)});
+        indexLast();
+    }
+
+    // Takes the last member into the index, building it when it is due.
+    void indexLast() {
         if (!index.empty()) {
             if (members.size() * 2 > index.size()) {
                 rebuildIndex();
@@ -99,7 +153,7 @@ struct JSON::DictBlock {
         }
     }
 
-    // Sets or adds; a replaced member keeps its place.
+    // Sets or adds (there must be room); a replaced member keeps its place.
     void put(std::string_view key, JSON value) {
         const std::ptrdiff_t i = find(key);
         if (i >= 0) {
@@ -114,6 +168,15 @@ struct JSON::DictBlock {
 struct JSONTree {
     using ArrBlock = JSON::ArrBlock;
     using DictBlock = JSON::DictBlock;
+    using Member = JSON::Member;
+    using ArrBlocks = BlockOf<JSON::ArrBlock, JSON>;
+    using DictBlocks = BlockOf<JSON::DictBlock, JSON::Member>;
+    // True when the string node `node` holds exactly `key`.
+    static bool keyEquals(const JSON& node, std::string_view key) noexcept {
+        const std::uint8_t expected = key.size() <= JSON::kInline ? static_cast<std::uint8_t>(key.size()) : JSON::kHeap;
+        return node.tag_ == expected && node.stringView() == key;
+    }
+    static void setText(JSON& j, std::string_view validUtf8) { j.setText(validUtf8); }
     static JSON text(std::string_view validUtf8) {
         JSON j;
         j.setText(validUtf8);
@@ -131,13 +194,33 @@ struct JSONTree {
         j.setPtr(b);
         return j;
     }
-    static const std::vector<JSON>& items(const JSON& j) noexcept { return j.ptr<JSON::ArrBlock>()->items; }
-    static const std::vector<JSON::Member>& members(const JSON& j) noexcept {
-        return j.ptr<JSON::DictBlock>()->members;
-    }
+    static const Slots<JSON>& items(const JSON& j) noexcept { return j.ptr<JSON::ArrBlock>()->items; }
+    static const Slots<JSON::Member>& members(const JSON& j) noexcept { return j.ptr<JSON::DictBlock>()->members; }
+    static JSON::DictBlock& mutDict(JSON& j, std::size_t extra) { return j.mutDict(extra); }
     static JSONNumber number(const JSON& j) noexcept { return j.num(); }
+    // Two string nodes with the same text. Short texts live zero-padded
+    // inside the node, so their 16 bytes compare directly.
+    static bool sameText(const JSON& a, const JSON& b) noexcept {
+        if (a.tag_ != JSON::kHeap && b.tag_ != JSON::kHeap) return std::memcmp(&a, &b, sizeof(JSON)) == 0;
+        if (a.tag_ != b.tag_) return false;
+        return a.stringView() == b.stringView();
+    }
     static bool truth(const JSON& j) noexcept { return j.buf_[5] != 0; }
     static void mergeDictionaries(JSON& self, const JSON& other);
+
+    static JSON::StrBlock* makeStrBlock(std::string_view text) {
+        void* mem = ::operator new(sizeof(JSON::StrBlock) + text.size() + 1);
+        auto* b = new (mem) JSON::StrBlock;
+        b->size = text.size();
+        std::memcpy(b->data(), text.data(), text.size());
+        b->data()[text.size()] = 0;
+        return b;
+    }
+
+    // retainShared() relies on it.
+    static_assert(offsetof(JSON::StrBlock, refs) == 0);
+    static_assert(offsetof(JSON::ArrBlock, refs) == 0);
+    static_assert(offsetof(JSON::DictBlock, refs) == 0);
 };
 
 // Appends the text of JSONNumber::stringValue.
