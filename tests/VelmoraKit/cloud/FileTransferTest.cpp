@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "VelmoraKit/cloud/Cloud.h"
+#include "VelmoraKit/core/URLHelpers.h"
+#include "VelmoraKit/system/System.h"
+#include "support/CloudTestSupport.h"
+
+using namespace velmora;
+using namespace velmora::test;
+using CloudError = Cloud::CloudError;
+
+namespace {
+
+std::map<std::string, std::optional<std::string>> queryOf(const FakeBackend::Request& r) {
+    std::map<std::string, std::optional<std::string>> out;
+    for (const auto& [name, value] : r.queryItems()) {
+        out[name.toStdString()] = value ? std::optional<std::string>(value->toStdString()) : std::nullopt;
+    }
+    return out;
+}
+
+QUrl fileUrl(const std::filesystem::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); }
+
+} // namespace
+
+TEST(UploadTest, SendsTheFileAsRawBodyWithItsNameAndType) {
+    CloudEnvironment env;
+    env.auth->signIn("tok");
+    env.backend.on("POST", "/v1/blob", FakeBackend::Reply::json(200, R"({"id":"b1"})"));
+    const std::string content(100000, 'x');
+    const auto file = env.appRoot.write("clip.png", content);
+    auto result = offMain([&] { return Cloud::uploadBLOB("clip.png", fileUrl(file)); });
+    ASSERT_TRUE(result) << result.error().description();
+    EXPECT_EQ((*result)["id"].stringValue(), "b1");
+    const auto sent = env.backend.requests("/v1/blob").at(0);
+    EXPECT_EQ(sent.method, "POST");
+    EXPECT_EQ(sent.body.size(), 100000);
+    EXPECT_EQ(sent.header("Content-Length"), "100000");
+    EXPECT_EQ(sent.header("Content-Type"), "application/json");
+    EXPECT_EQ(sent.header("Authorization"), "Bearer tok");
+    const auto query = queryOf(sent);
+    EXPECT_EQ(query.at("file[filename]"), "clip.png");
+    EXPECT_EQ(query.at("file[name]"), "clip.png");
+    EXPECT_EQ(query.at("file[type]"), mimeType(fileUrl(file)));
+    EXPECT_NE(query.at("file[type]"), "application/octet-stream");
+}
+
+TEST(UploadTest, FileItemsCannotBeOverriddenAndUnknownTypesAreOctetStream) {
+    CloudEnvironment env;
+    Cloud::UploadRequest request(Cloud::Endpoints::blob, "name.zzz", QUrl::fromLocalFile("/tmp/name.zzz"), std::nullopt,
+                                 Cloud::QueryItems{{"name", "Weekly"}, {"file[name]", "evil"}});
+    const auto& params = *request.params();
+    EXPECT_EQ(params.at("file[name]"), "name.zzz");
+    EXPECT_EQ(params.at("file[filename]"), "name.zzz");
+    EXPECT_EQ(params.at("file[type]"), "application/octet-stream");
+    EXPECT_EQ(params.at("name"), "Weekly");
+    EXPECT_EQ(request.method(), Cloud::Method::POST);
+    EXPECT_EQ(request.service(), Cloud::Service::storage);
+}
+
+TEST(UploadTest, TranscriptionQuery) {
+    CloudEnvironment env;
+    env.auth->signIn();
+    env.backend.on("POST", "/v1/transcription", FakeBackend::Reply::json(200, "{}"));
+    const auto file = env.appRoot.write("m.m4a", "audio");
+    auto result = offMain([&] {
+        return Cloud::uploadTranscription("m.m4a", fileUrl(file), "2024-05-01 10:00", "2024-05-01 11:00", "zoom", 3600, false,
+                                          {JSON::parse(R"({"email":"a@b.c"})"), JSON::parse(R"({"email":"d@e.f"})")},
+                                          "Weekly & more", std::nullopt);
+    });
+    ASSERT_TRUE(result) << result.error().description();
+    const auto query = queryOf(env.backend.requests("/v1/transcription").at(0));
+    EXPECT_EQ(query.at("start"), QByteArray("2024-05-01 10:00").toBase64().toStdString());
+    EXPECT_EQ(query.at("end"), QByteArray("2024-05-01 11:00").toBase64().toStdString());
+    EXPECT_EQ(query.at("platform"), "zoom");
+    EXPECT_EQ(query.at("name"), "Weekly & more");
+    EXPECT_EQ(query.at("duration"), "3600");
+    EXPECT_EQ(query.at("manual"), "false");
+    EXPECT_EQ(query.at("calendar_event_id"), std::nullopt);
+    EXPECT_EQ(query.at("file[name]"), "m.m4a");
+    const std::string attendees = *query.at("attendees");
+    ASSERT_TRUE(attendees.starts_with("[") && attendees.ends_with("]"));
+    EXPECT_NE(attendees.find("}, {"), std::string::npos);
+    EXPECT_NE(attendees.find("d@e.f"), std::string::npos);
+}
+
+TEST(UploadTest, Failures) {
+    CloudEnvironment env;
+    env.auth->signIn();
+    const auto file = env.appRoot.write("a.png", "png");
+    const struct {
+        FakeBackend::Reply reply;
+        CloudError error;
+    } cases[] = {
+        {FakeBackend::Reply::json(500, "{}"), CloudError::httpError(500)},
+        {FakeBackend::Reply::text(200, "not json"), CloudError::jsonParseFailed()},
+        {FakeBackend::Reply::dropped(), CloudError::serviceGone()},
+    };
+    for (const auto& c : cases) {
+        env.backend.on("POST", "/v1/blob", c.reply);
+        auto result = offMain([&] { return Cloud::uploadBLOB("a.png", fileUrl(file)); });
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), c.error) << result.error().description();
+    }
+    // An upload without any HTTP answer marks the backend gone.
+    EXPECT_FALSE(Cloud::isServiceAvailable());
+
+    const auto before = env.backend.requestCount();
+    auto missing = offMain([&] { return Cloud::uploadBLOB("gone.png", fileUrl(env.appRoot / "gone.png")); });
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(missing.error().is<CloudError::Wrapped>());
+    EXPECT_EQ(env.backend.requestCount(), before);
+}
+
+TEST(DownloadTest, WritesTheBlobIntoTempAndAnswersRepeatsFromTheCache) {
+    CloudEnvironment env;
+    env.auth->signIn();
+    env.backend.on("GET", "/v1/blob/b1", FakeBackend::Reply::text(200, "blob-bytes", "image/png"));
+    auto first = offMain([] { return Cloud::downloadBLOB("b1").call(); });
+    ASSERT_TRUE(first) << first.error().description();
+    const auto tmp = System::tmpDirectory();
+    ASSERT_TRUE(tmp);
+    EXPECT_EQ(first->toLocalFile().toStdString(), (*tmp / "b1").string());
+    EXPECT_EQ(TempDir::read(*tmp / "b1"), "blob-bytes");
+
+    std::filesystem::remove(*tmp / "b1");
+    std::promise<Cloud::DownloadRequest::Result> second;
+    Cloud::downloadBLOB("b1").callAsync([&](auto r) { second.set_value(std::move(r)); });
+    auto again = second.get_future().get();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(TempDir::read(*tmp / "b1"), "blob-bytes");
+    EXPECT_EQ(env.backend.requests("/v1/blob/b1").size(), 1u);
+}
+
+TEST(DownloadTest, ErrorAnswersWriteNothingAndAreNotCached) {
+    CloudEnvironment env;
+    env.auth->signIn();
+    env.backend.on("GET", "/v1/blob/b2",
+                   std::vector{FakeBackend::Reply::json(404, R"({"error":"no"})"), FakeBackend::Reply::text(200, "late")});
+    auto missing = offMain([] { return Cloud::downloadBLOB("b2").call(); });
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), CloudError::httpError(404));
+    const auto tmp = System::tmpDirectory();
+    EXPECT_FALSE(std::filesystem::exists(*tmp / "b2"));
+    auto found = offMain([] { return Cloud::downloadBLOB("b2").call(); });
+    ASSERT_TRUE(found);
+    EXPECT_EQ(TempDir::read(*tmp / "b2"), "late");
+    EXPECT_EQ(env.backend.requests("/v1/blob/b2").size(), 2u);
+}
+
+TEST(DownloadTest, UnusableNamesAreRefusedBeforeSending) {
+    CloudEnvironment env;
+    env.auth->signIn();
+    for (const char* id : {"", ".", ".."}) {
+        auto result = offMain([&] { return Cloud::downloadBLOB(id).call(); });
+        ASSERT_FALSE(result) << id;
+    }
+    // A slash stays inside the one segment and never names another folder.
+    env.backend.on("GET", "/v1/blob/a/b", FakeBackend::Reply::text(200, "x"));
+    auto slash = offMain([] { return Cloud::downloadBLOB("a/b").call(); });
+    ASSERT_FALSE(slash);
+    EXPECT_EQ(slash.error().description(), "CloudError: Unexpected error: Failed to copy a/b");
+    EXPECT_EQ(env.backend.requests("/v1/blob/a/b").size(), 1u);
+    EXPECT_EQ(env.backend.requests("/v1/blob/a/b").at(0).rawPath, "/v1/blob/a%2Fb");
+}
+
+TEST(DownloadFileTest, OnlyASuccessfulAnswerReplacesTheDestination) {
+    CloudEnvironment env;
+    env.backend.on("GET", "/video.mp4", FakeBackend::Reply::text(200, "video", "video/mp4"));
+    env.backend.on("GET", "/missing.mp4", FakeBackend::Reply::text(404, "<html>not found</html>", "text/html"));
+    env.backend.on("GET", "/drop.mp4", FakeBackend::Reply::dropped());
+    auto fetch = [&](const char* path, const std::filesystem::path& to) {
+        std::promise<std::expected<void, std::string>> done;
+        auto handle = Cloud::DownloadRequest::downloadFile(QUrl(env.backend.baseUrl() + path), fileUrl(to),
+                                                           [&](auto r) { done.set_value(std::move(r)); });
+        return done.get_future().get();
+    };
+    const auto target = env.appRoot.write("video.mp4", "old");
+    EXPECT_TRUE(fetch("/video.mp4", target));
+    EXPECT_EQ(TempDir::read(target), "video");
+    auto notFound = fetch("/missing.mp4", target);
+    ASSERT_FALSE(notFound);
+    EXPECT_EQ(notFound.error(), "HTTP 404");
+    EXPECT_FALSE(fetch("/drop.mp4", target));
+    EXPECT_EQ(TempDir::read(target), "video");
+    // The plain fetch carries none of the backend's headers.
+    EXPECT_FALSE(env.backend.requests("/video.mp4").at(0).hasHeader("Authorization"));
+}
