@@ -117,7 +117,8 @@ struct TransferState : TransferHandle, std::enable_shared_from_this<TransferStat
 
     void abortNow() {
         if (reply) {
-            reply->disconnect();
+            // Only our own connections: Qt wires the reply to its transport too.
+            QObject::disconnect(reply, nullptr, reply, nullptr);
             reply->abort();
             reply->deleteLater();
             reply = nullptr;
@@ -258,7 +259,7 @@ struct TransferState : TransferHandle, std::enable_shared_from_this<TransferStat
     // The thread is stopping: the waiting caller learns it now.
     void shutDown() {
         if (!reply) return;
-        reply->disconnect();
+        QObject::disconnect(reply, nullptr, reply, nullptr);
         reply->abort();
         reply = nullptr;
         closeFile();
