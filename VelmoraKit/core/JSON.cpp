@@ -186,16 +186,26 @@ std::strong_ordering JSONNumber::compare(const JSONNumber& o) const noexcept {
         }
         return i_ <=> o.i_;
     }
-    // long double holds every 64-bit integer exactly on this platform.
-    auto wide = [](const JSONNumber& n) -> long double {
-        switch (n.kind_) {
-        case Kind::float64: return n.d_;
-        case Kind::float32: return n.f_;
-        case Kind::uint64: return static_cast<long double>(n.u_);
-        default: return static_cast<long double>(n.i_);
-        }
+    // Integers against floating point are compared exactly, never by rounding
+    // the integer to a double.
+    auto isFloat = [](const JSONNumber& n) { return n.kind_ == Kind::float64 || n.kind_ == Kind::float32; };
+    auto wide = [](const JSONNumber& n) -> __int128 {
+        return n.kind_ == Kind::uint64 ? static_cast<__int128>(n.u_) : static_cast<__int128>(n.i_);
     };
-    const long double a = wide(*this), b = wide(o);
+    auto intVersusDouble = [](__int128 i, double d) -> std::strong_ordering {
+        if (std::isnan(d)) return std::strong_ordering::greater; // NaN sorts first
+        if (d >= 1e30) return std::strong_ordering::less;
+        if (d <= -1e30) return std::strong_ordering::greater;
+        const double whole = std::trunc(d);
+        const auto t = static_cast<__int128>(whole);
+        if (i != t) return i < t ? std::strong_ordering::less : std::strong_ordering::greater;
+        if (d > whole) return std::strong_ordering::less;
+        if (d < whole) return std::strong_ordering::greater;
+        return std::strong_ordering::equal;
+    };
+    const double a = doubleValue(), b = o.doubleValue();
+    if (!isFloat(*this)) return intVersusDouble(wide(*this), b);
+    if (!isFloat(o)) return 0 <=> intVersusDouble(wide(o), a);
     const bool an = std::isnan(a), bn = std::isnan(b);
     if (an || bn) {
         if (an && bn) return std::strong_ordering::equal;

@@ -261,19 +261,25 @@ public:
         __builtin_memcpy(static_cast<void*>(this), &other, sizeof(JSON));
         other.initNull();
     }
+    // `other` may live inside this value's own storage, so it is taken
+    // before this value lets go of anything.
     JSON& operator=(const JSON& other) noexcept {
         if (this != &other) {
+            alignas(8) unsigned char taken[sizeof(JSON)];
+            __builtin_memcpy(taken, &other, sizeof(JSON));
             if (other.owns()) other.retainShared();
             release();
-            __builtin_memcpy(static_cast<void*>(this), &other, sizeof(JSON));
+            __builtin_memcpy(static_cast<void*>(this), taken, sizeof(JSON));
         }
         return *this;
     }
     JSON& operator=(JSON&& other) noexcept {
         if (this != &other) {
-            release();
-            __builtin_memcpy(static_cast<void*>(this), &other, sizeof(JSON));
+            alignas(8) unsigned char taken[sizeof(JSON)];
+            __builtin_memcpy(taken, &other, sizeof(JSON));
             other.initNull();
+            release();
+            __builtin_memcpy(static_cast<void*>(this), taken, sizeof(JSON));
         }
         return *this;
     }

@@ -262,7 +262,7 @@ public:
     }
 
 private:
-    const JSON& json_;
+    JSON json_; // a copy shares the storage; the reader may outlive a temporary
     std::optional<JSONError> error_;
 };
 

@@ -153,6 +153,17 @@ TEST(JSONValue, CopiesNeverShareChanges) {
     EXPECT_EQ((a["inner", "x"].stringValue()), "changed");
 }
 
+TEST(JSONValue, AssigningAPartOfTheValueToItself) {
+    JSON a = JSON::parse(R"({"inner": {"list": [1, "a text long enough for the heap"]}})");
+    a = a.memberValue(0);
+    EXPECT_EQ(a, JSON::parse(R"({"list": [1, "a text long enough for the heap"]})"));
+    a = a.memberValue(0).elementsData()[1];
+    EXPECT_EQ(a.stringValue(), "a text long enough for the heap");
+    JSON b = JSON::parse(R"([[1, 2]])");
+    b = std::move(const_cast<JSON&>(b.elementsData()[0]));
+    EXPECT_EQ(b, JSON::makeArray({1, 2}));
+}
+
 TEST(JSONValue, InvalidUtf8InBuiltStringsIsReplaced) {
     const JSON j(std::string_view("ok\xff"));
     EXPECT_EQ(j.stringValue(), "ok\xEF\xBF\xBD");
