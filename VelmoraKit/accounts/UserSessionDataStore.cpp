@@ -1,0 +1,74 @@
+#include "VelmoraKit/accounts/UserSessionDataStore.h"
+
+#include "Platform/Bundle.h"
+#include "Platform/Keychain.h"
+
+namespace velmora {
+
+namespace {
+const platform::Keychain::ItemAttributes kAttributes{platform::Keychain::Accessibility::afterFirstUnlock, false};
+} // namespace
+
+KeychainUserSessionDataStore::KeychainUserSessionDataStore() : queue_("UserSessionDataStore") {}
+
+std::string KeychainUserSessionDataStore::service() { return platform::Bundle::identifier() + ".session"; }
+
+// The facility holds text, so the binary property list is kept as base64.
+std::expected<std::optional<UserSession>, AccountError> KeychainUserSessionDataStore::readNow() const {
+    auto keychain = platform::Keychain::shared();
+    auto stored = keychain->readString(service(), account);
+    if (!stored) return std::unexpected(AccountError(KeychainUserSessionDataStoreError::unknown));
+    if (!*stored) return std::optional<UserSession>();
+    const QByteArray bytes = QByteArray::fromBase64(QByteArray::fromStdString(**stored));
+    auto session = userSessionCoder_.decode(bytes);
+    if (!session) {
+        // Unreadable (an older shape, or damaged): no session at all.
+        (void)keychain->remove(service(), account);
+        return std::optional<UserSession>();
+    }
+    return std::optional<UserSession>(std::move(*session));
+}
+
+Future<std::optional<UserSession>, AccountError> KeychainUserSessionDataStore::read() {
+    Promise<std::optional<UserSession>, AccountError> promise;
+    queue_.async([this, promise] { promise.complete(readNow()); });
+    return promise.future();
+}
+
+Future<UserSession, AccountError> KeychainUserSessionDataStore::save(const UserSession& session) {
+    Promise<UserSession, AccountError> promise;
+    const std::string encoded = userSessionCoder_.encode(session).toBase64().toStdString();
+    queue_.async([this, promise, encoded] {
+        if (auto before = readNow(); !before) {
+            promise.fail(before.error());
+            return;
+        }
+        if (!platform::Keychain::shared()->addOrReplace(service(), account, encoded, kAttributes)) {
+            promise.fail(KeychainUserSessionDataStoreError::unknown);
+            return;
+        }
+        auto after = readNow();
+        if (!after) {
+            promise.fail(after.error());
+        } else if (!*after) {
+            promise.fail(VelmoraError::unexpectedNil());
+        } else {
+            promise.succeed(std::move(**after));
+        }
+    });
+    return promise.future();
+}
+
+Future<void, AccountError> KeychainUserSessionDataStore::remove(const UserSession&) {
+    Promise<void, AccountError> promise;
+    queue_.async([promise] {
+        if (platform::Keychain::shared()->remove(service(), account)) {
+            promise.succeed();
+        } else {
+            promise.fail(KeychainUserSessionDataStoreError::unknown);
+        }
+    });
+    return promise.future();
+}
+
+} // namespace velmora

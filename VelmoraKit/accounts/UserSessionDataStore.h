@@ -1,0 +1,51 @@
+#pragma once
+// Where the signed-in user's session lives between launches: one keychain
+// item, found by a service of our own and a fixed account (never by service
+// alone, so an item planted under a look-alike name is never read as ours).
+//
+// Every operation runs on the store's own serial queue, so a save's read,
+// write and read-back never interleave with another operation, and no caller
+// thread (the GUI's least of all) waits on the keychain.
+#include <optional>
+#include <string>
+
+#include "VelmoraKit/accounts/AccountError.h"
+#include "VelmoraKit/accounts/Session.h"
+#include "VelmoraKit/accounts/UserSessionPropertyListCoder.h"
+#include "VelmoraKit/core/DispatchQueue.h"
+#include "VelmoraKit/core/Future.h"
+
+namespace velmora {
+
+class UserSessionDataStore {
+public:
+    virtual ~UserSessionDataStore() = default;
+    // The stored session; absent when there is none or it no longer decodes
+    // (such an item is removed).
+    virtual Future<std::optional<UserSession>, AccountError> read() = 0;
+    // Writes the session and yields it as read back.
+    virtual Future<UserSession, AccountError> save(const UserSession& session) = 0;
+    // Removes the stored item, whichever session it holds.
+    virtual Future<void, AccountError> remove(const UserSession& session) = 0;
+};
+
+class KeychainUserSessionDataStore final : public UserSessionDataStore {
+public:
+    KeychainUserSessionDataStore();
+
+    // "<bundle id>.session" and "user_session".
+    static std::string service();
+    static constexpr const char* account = "user_session";
+
+    Future<std::optional<UserSession>, AccountError> read() override;
+    Future<UserSession, AccountError> save(const UserSession& session) override;
+    Future<void, AccountError> remove(const UserSession& session) override;
+
+private:
+    std::expected<std::optional<UserSession>, AccountError> readNow() const;
+
+    UserSessionPropertyListCoder userSessionCoder_;
+    DispatchQueue queue_;
+};
+
+} // namespace velmora
