@@ -152,10 +152,9 @@ void LogStream::monitorMicrophoneActivityWithLogStreamCommand() {
     {
         std::lock_guard guard(lock_);
         if (stopped_) return;
-        // One object runs one child: an ended reader is replaced.
-        if (!logStreamProcess_ || logStreamProcess_->processIdentifier() != 0) {
-            logStreamProcess_ = platform::SystemLogStream::make();
-        }
+        // One object runs one child once: every later attempt gets a new one.
+        if (!logStreamProcess_ || processUsed_) logStreamProcess_ = platform::SystemLogStream::make();
+        processUsed_ = true;
         process = logStreamProcess_;
         launchedAt_ = std::chrono::steady_clock::now();
     }

@@ -105,6 +105,7 @@ private:
     std::chrono::steady_clock::time_point launchedAt_;
     RestartPolicy policy_;
     int restartAttempt_ = 0;
+    bool processUsed_ = false; // the current reader was already launched (or tried)
     bool stopped_ = false;
 };
 
