@@ -1,0 +1,457 @@
+#include "Zudevoz/events/Blocklist.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+
+#include "VelmoraKit/cloud/Cloud.h"
+#include "VelmoraKit/core/DateHelpers.h"
+#include "VelmoraKit/core/DispatchQueue.h"
+#include "VelmoraKit/core/JSONCoding.h"
+#include "VelmoraKit/core/Locks.h"
+#include "VelmoraKit/core/Log.h"
+#include "VelmoraKit/core/URLHelpers.h"
+#include "VelmoraKit/system/Persister.h"
+#include "VelmoraKit/system/System.h"
+#include "Zudevoz/capture/DOR.h"
+#include "Zudevoz/capture/Session.h"
+#include "Zudevoz/events/CategoryBlocklist.h"
+#include "Zudevoz/events/Event.h"
+#include "Zudevoz/events/PersistedDate.h"
+#include "Zudevoz/events/Snapshot.h"
+
+namespace zudevoz {
+
+using velmora::JSON;
+using velmora::Log;
+using velmora::Persister;
+
+namespace {
+
+std::string text(const QUrl& url) { return url.toString(QUrl::FullyEncoded).toStdString(); }
+
+// The file's form: {"values": [...], "last_modified": date}.
+struct BlocklistFile {
+    std::vector<std::string> values;
+    std::optional<QDateTime> lastModified;
+    JSON toJSON() const {
+        JSON j = JSON::makeDictionary({{"values", velmora::encode(values)}});
+        if (lastModified) j.set({"last_modified"}, encodeDate(*lastModified));
+        return j;
+    }
+};
+
+std::optional<QUrl> parsedURL(const std::string& s) {
+    QUrl u(QString::fromStdString(s));
+    if (s.empty() || !u.isValid()) return std::nullopt;
+    return u;
+}
+
+} // namespace
+
+struct Blocklist::State {
+    std::optional<std::filesystem::path> file;
+    std::vector<QUrl> values; // each once, in the order added
+    std::unordered_map<std::string, std::vector<std::string>> blockedHostToPaths;
+    bool valuesModified = true;
+    std::optional<QDateTime> lastModified;
+    // Bumped on every change of user; work started for an earlier user is dropped.
+    std::uint64_t generation = 0;
+    std::shared_ptr<void> sessionToken;
+};
+
+namespace {
+
+std::recursive_mutex& lock() {
+    static std::recursive_mutex l;
+    return l;
+}
+std::unique_ptr<Blocklist::State> gState;
+
+std::mutex gLookupLock;
+Blocklist::DORLookup gLookup;
+
+velmora::DispatchQueue& uploadQueue() {
+    static velmora::DispatchQueue q(".Blocklist");
+    return q;
+}
+
+void loadFile(Blocklist::State& s) {
+    s.values.clear();
+    s.blockedHostToPaths.clear();
+    s.valuesModified = true;
+    s.lastModified.reset();
+    s.file = velmora::System::blocklistFile();
+    if (!s.file) return;
+    const std::string where = Persister::absoluteText(*s.file);
+    std::error_code ec;
+    if (!std::filesystem::exists(*s.file, ec)) {
+        Log::errorFormat("failed to read privacy config at %@", where);
+        return;
+    }
+    auto contents = Persister::read(*s.file);
+    if (!contents) {
+        Log::errorFormat("failed to read privacy config at %@", where);
+        return;
+    }
+    const JSON json = JSON::parse(*contents);
+    auto values = velmora::decode<std::vector<std::string>>(json["values"]);
+    std::vector<QUrl> urls;
+    bool ok = values.has_value();
+    if (ok)
+        for (const auto& v : *values) {
+            auto u = parsedURL(v);
+            if (!u) {
+                ok = false;
+                break;
+            }
+            if (std::find(urls.begin(), urls.end(), *u) == urls.end()) urls.push_back(*u);
+        }
+    if (!ok) {
+        Log::errorFormat("failed to decode privacy config at %@ - %@", where, *contents);
+        return;
+    }
+    s.values = std::move(urls);
+    s.lastModified = decodeDate(json["last_modified"]);
+}
+
+void onSessionChange(bool signedIn);
+
+Blocklist::State& state() {
+    if (!gState) {
+        gState = std::make_unique<Blocklist::State>();
+        loadFile(*gState);
+        gState->sessionToken = session::observe(onSessionChange);
+    }
+    return *gState;
+}
+
+void onSessionChange(bool signedIn) {
+    std::lock_guard g(lock());
+    auto& s = state();
+    ++s.generation;
+    if (signedIn) {
+        loadFile(s);
+        return;
+    }
+    // The list is the signed-out user's: nothing of it may filter or reach the next user.
+    s.values.clear();
+    s.blockedHostToPaths.clear();
+    s.valuesModified = true;
+    s.lastModified.reset();
+    if (s.file) {
+        std::error_code ec;
+        std::filesystem::remove(*s.file, ec);
+    }
+}
+
+std::vector<std::string> valueTexts(const Blocklist::State& s) {
+    std::vector<std::string> out;
+    out.reserve(s.values.size());
+    for (const auto& v : s.values) out.push_back(text(v));
+    return out;
+}
+
+// Hands the list to the backend later, on the upload queue, never under the lock.
+void uploadValues(const Blocklist::State& s) {
+    uploadQueue().async([values = valueTexts(s), generation = s.generation] {
+        {
+            std::lock_guard g(lock());
+            if (!gState || gState->generation != generation || !session::isSignedIn()) return;
+        }
+        auto result = velmora::Cloud::uploadBlocklist(values).callSync();
+        if (!result)
+            Log::error("blocklistUploadFailed", [&] { return "unable to upload the blocklist: " + result.error().description(); });
+    });
+}
+
+void persist(Blocklist::State& s) {
+    if (!s.file) return;
+    Persister::persist(BlocklistFile{valueTexts(s), s.lastModified}, *s.file);
+}
+
+void save(Blocklist::State& s) {
+    if (!session::isSignedIn()) return;
+    s.lastModified = QDateTime::currentDateTimeUtc();
+    persist(s);
+    uploadValues(s);
+}
+
+void rebuildIfStale(Blocklist::State& s) {
+    if (!s.valuesModified) return;
+    s.blockedHostToPaths.clear();
+    for (const auto& v : s.values)
+        if (auto hp = velmora::normalizedHostAndPath(v)) s.blockedHostToPaths[hp->first].push_back(hp->second);
+    s.valuesModified = false;
+}
+
+std::optional<std::string> userOrCategory(Blocklist::State& s, const std::string& host, const std::string& path) {
+    rebuildIfStale(s);
+    if (auto it = s.blockedHostToPaths.find(host); it != s.blockedHostToPaths.end())
+        for (const auto& stored : it->second)
+            if (path.starts_with(stored)) return std::string(Blocklist::USER_BLOCKED_CATEGORY);
+    auto categories = CategoryBlocklist::shared().blockedCategories(host, path);
+    if (categories.empty()) return std::nullopt;
+    return categories.front();
+}
+
+std::optional<std::string> blockedCategory(Blocklist::State& s, const QUrl& url) {
+    auto hp = velmora::normalizedHostAndPath(url);
+    if (!hp) return std::nullopt;
+    const auto& [host, path] = *hp;
+    std::vector<std::string> labels;
+    std::size_t start = 0;
+    while (start <= host.size()) {
+        auto dot = host.find('.', start);
+        if (dot == std::string::npos) dot = host.size();
+        if (dot > start) labels.push_back(host.substr(start, dot - start));
+        start = dot + 1;
+    }
+    if (labels.size() <= 2) return userOrCategory(s, host, path);
+    for (std::size_t i = 0; i + 1 < labels.size(); ++i) {
+        std::string candidate;
+        for (std::size_t j = i; j < labels.size(); ++j) candidate += (j > i ? "." : "") + labels[j];
+        if (auto r = userOrCategory(s, candidate, path)) return r;
+    }
+    return std::nullopt;
+}
+
+// Without the category table nothing on the web can be classified: refuse web addresses.
+bool urlKept(Blocklist::State& s, const QUrl& url) {
+    if (blockedCategory(s, url)) return false;
+    if (!CategoryBlocklist::shared().hasTable() && velmora::isWebURL(url)) return false;
+    return true;
+}
+
+bool keepApplication(const Blocklist::State& s, const std::string& bundleIdentifier) {
+    return std::none_of(s.values.begin(), s.values.end(), [&](const QUrl& v) { return text(v) == bundleIdentifier; });
+}
+
+bool keepRecord(Blocklist::State& s, const std::string& application, const QUrl& deepLink) {
+    return keepApplication(s, application) && urlKept(s, deepLink);
+}
+
+} // namespace
+
+const std::vector<std::string>& Blocklist::SNAPSHOT_BLOCKLIST() {
+    static const std::vector<std::string> ids{
+        std::string(VELMORA_BUNDLE_ID),
+        std::string(VELMORA_BUNDLE_ID) + "-dev",
+        "com.apple.Terminal",
+        "com.apple.notificationcenterui",
+        "com.apple.UserNotificationCenter",
+        "com.apple.loginwindow",
+        "com.apple.WebKit.WebContent",
+        "com.1password.1password",
+        "com.agilebits.onepassword7",
+        "com.lastpass.LastPass",
+        "com.dashlane.dashlanephonefinal",
+        "com.apple.LocalAuthentication.UIAgent",
+        "com.apple.keychainaccess",
+        "com.tunnelbear.remembear.RememBearOSX",
+        "com.tunnelbear.remembear.RememBearHelper",
+        "com.stickypassword.Sticky-Password",
+        "com.stickypassword.Sticky-Password-Shell",
+        "in.sinew.Enpass-Desktop",
+        "com.sibersystems.RoboFormMac",
+        "com.apple.systempreferences",
+        "com.apple.dock",
+    };
+    return ids;
+}
+
+void Blocklist::add(const QUrl& url) {
+    std::lock_guard g(lock());
+    auto& s = state();
+    Log::debug([&] { return "adding " + text(url) + " to blocklist"; });
+    if (std::find(s.values.begin(), s.values.end(), url) == s.values.end()) s.values.push_back(url);
+    s.valuesModified = true;
+    save(s);
+}
+
+void Blocklist::remove(const QUrl& url) {
+    std::lock_guard g(lock());
+    auto& s = state();
+    Log::debug([&] { return "deleting " + text(url) + " from blocklist"; });
+    std::erase(s.values, url);
+    s.valuesModified = true;
+    save(s);
+}
+
+std::vector<QUrl> Blocklist::read() {
+    std::lock_guard g(lock());
+    auto values = state().values;
+    std::sort(values.begin(), values.end(), [](const QUrl& a, const QUrl& b) { return text(a) > text(b); });
+    return values;
+}
+
+void Blocklist::sync() {
+    std::uint64_t generation;
+    {
+        std::lock_guard g(lock());
+        auto& s = state();
+        Log::debug("syncing");
+        s.valuesModified = true;
+        generation = s.generation;
+    }
+    // The download runs without the lock, so filters on the capture path never wait for it.
+    auto answer = velmora::Cloud::downloadBlocklist().callSync();
+    if (!answer) {
+        Log::error(std::nullopt, "unable to fetch from server");
+        return;
+    }
+    // An answer that cannot be read changes nothing: it must never stand for "no entries".
+    const JSON blocklist = (*answer)["blocklist"];
+    std::optional<QDateTime> serverDate;
+    std::vector<QUrl> serverValues;
+    bool readable = blocklist.type() == JSON::Type::dictionary || (blocklist.isNull() || !blocklist.exists());
+    if (readable && blocklist.type() == JSON::Type::dictionary) {
+        const JSON date = blocklist["last_modified"];
+        if (date.exists() && !date.isNull()) {
+            serverDate = velmora::createDate(date.stringValue());
+            if (!serverDate) readable = false;
+        }
+        const JSON data = blocklist["data"];
+        if (data.exists() && !data.isNull()) {
+            auto strings = velmora::decode<std::vector<std::string>>(data);
+            if (!strings) readable = false;
+            else
+                for (const auto& v : *strings)
+                    if (auto u = parsedURL(v); u && std::find(serverValues.begin(), serverValues.end(), *u) == serverValues.end())
+                        serverValues.push_back(*u);
+        }
+    }
+    if (!readable) {
+        Log::error(std::nullopt, "unable to interpret server's version");
+        return;
+    }
+
+    std::lock_guard g(lock());
+    auto& s = state();
+    if (s.generation != generation) return; // another user by now
+    auto takeServer = [&] {
+        s.values = serverValues;
+        s.lastModified = serverDate;
+        s.valuesModified = true;
+        persist(s);
+    };
+    if (!s.lastModified && !serverDate) {
+        Log::debug("creating new");
+        s.values.clear();
+        s.valuesModified = true;
+        save(s);
+    } else if (!s.lastModified) {
+        Log::debug("syncing from server");
+        takeServer();
+    } else if (!serverDate) {
+        Log::debug("syncing to server");
+        uploadValues(s);
+    } else {
+        const bool sameSecond = s.lastModified->toSecsSinceEpoch() == serverDate->toSecsSinceEpoch();
+        Log::debugFormat("local %@ <(%@)> server %@", persistedDateText(*s.lastModified), sameSecond ? "true" : "false",
+                         persistedDateText(*serverDate));
+        if (sameSecond) {
+            Log::info("in sync");
+        } else if (*s.lastModified < *serverDate) {
+            Log::info("syncing local from server");
+            takeServer();
+        } else {
+            Log::info("syncing local to server");
+            uploadValues(s);
+        }
+    }
+}
+
+void Blocklist::updateBlockedCategories() {
+    std::lock_guard g(lock());
+    CategoryBlocklist::shared().updateCategories();
+}
+
+std::map<std::string, bool> Blocklist::getBlocklistCategories() {
+    std::lock_guard g(lock());
+    auto& c = CategoryBlocklist::shared();
+    c.updateCategories();
+    return c.categories;
+}
+
+bool Blocklist::keep(const QUrl& url) {
+    if (!session::isSignedIn()) return false;
+    std::lock_guard g(lock());
+    return urlKept(state(), url);
+}
+
+bool Blocklist::keepBundleIdentifier(const std::string& bundleIdentifier) {
+    if (!session::isSignedIn()) return false;
+    std::lock_guard g(lock());
+    return keepApplication(state(), bundleIdentifier);
+}
+
+bool Blocklist::keep(const DOR& dor) {
+    if (!session::isSignedIn()) return false;
+    std::lock_guard g(lock());
+    return keepRecord(state(), dor.application, dor.deepLink());
+}
+
+bool Blocklist::keep(const Snapshot& snapshot) {
+    std::lock_guard g(lock());
+    return keepRecord(state(), snapshot.application, snapshot.deepLink.load());
+}
+
+bool Blocklist::keep(const Event& event) {
+    if (!session::isSignedIn()) return false;
+    // Records are found before the lock is taken: the registry's queue may be
+    // waiting on a filter itself.
+    std::vector<std::shared_ptr<DOR>> records;
+    {
+        DORLookup lookup;
+        {
+            std::lock_guard g(gLookupLock);
+            lookup = gLookup;
+        }
+        const JSON meta = event.metadata.load();
+        std::vector<std::string> ids;
+        if (event.dorId) ids.push_back(*event.dorId);
+        for (const char* key : {"fromDor", "toDor"})
+            if (auto id = meta[key].string()) ids.push_back(*id);
+        if (lookup)
+            for (const auto& id : ids)
+                if (auto dor = lookup(id)) records.push_back(std::move(dor));
+    }
+    const auto snap = event.snapshot.load();
+    const JSON meta = event.metadata.load();
+
+    std::lock_guard g(lock());
+    auto& s = state();
+    if (meta["blocked"].boolValue()) return false;
+    if (auto link = meta["deepLink"].string())
+        if (auto u = parsedURL(*link); u && !urlKept(s, *u)) return false;
+    for (const auto& dor : records)
+        if (!keepRecord(s, dor->application, dor->deepLink())) return false;
+    if (snap && !keepRecord(s, snap->application, snap->deepLink.load())) return false;
+    for (const char* key : {"app", "fromApp"})
+        if (auto app = meta[key].string(); app && !keepApplication(s, *app)) return false;
+    if (auto app = meta["toApp"].string()) return keepApplication(s, *app);
+    return true;
+}
+
+std::optional<std::string> Blocklist::getBlockedCategory(const QUrl& url) {
+    std::lock_guard g(lock());
+    return blockedCategory(state(), url);
+}
+
+void Blocklist::setDORLookup(DORLookup lookup) {
+    std::lock_guard g(gLookupLock);
+    gLookup = std::move(lookup);
+}
+
+void Blocklist::waitForUploads() {
+    uploadQueue().sync([] {});
+}
+
+void Blocklist::resetForTesting() {
+    waitForUploads();
+    std::lock_guard g(lock());
+    gState.reset();
+}
+
+} // namespace zudevoz
