@@ -310,8 +310,10 @@ private:
                 continue;
             }
             const auto now = std::chrono::steady_clock::now();
-            if (entries_.begin()->first > now) {
-                changed_.wait_until(guard, entries_.begin()->first);
+            // A copy: discard() may erase the entry while this thread waits.
+            const auto next = entries_.begin()->first;
+            if (next > now) {
+                changed_.wait_until(guard, next);
                 continue;
             }
             std::vector<Entry> due;
