@@ -240,12 +240,12 @@ public:
     // mistaken for a valid "null".
     static JSON parse(std::string_view text);
     static JSON parse(const char* text) { return parse(std::string_view(text)); }
-    static JSON parse(const std::string& text) { return parse(std::string_view(text)); }
-    static JSON parse(const QByteArray& data) {
-        return parse(std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
-    }
+    // These two read in place when the buffer has spare capacity behind the
+    // text, instead of copying it first.
+    static JSON parse(const std::string& text);
+    static JSON parse(const QByteArray& data);
     // The same parse, with the failure as the result.
-    static std::expected<JSON, JSONError> fromData(std::string_view bytes);
+    static std::expected<JSON, JSONError> fromData(std::string_view bytes) { return readText(bytes, false); }
     // Like JSON(QVariant), but nullopt instead of an unknown value.
     static std::optional<JSON> fromRawValue(const QVariant& value);
     // A new null value without an error.
@@ -554,6 +554,8 @@ private:
     void setMember(std::string_view key, const JSON& w);
     void setPath(const JSONKey* first, const JSONKey* last, const JSON& w);
     JSON stored() const; // as kept inside a container: no error, unknown as null
+    // `padded`: readable spare bytes follow the text.
+    static std::expected<JSON, JSONError> readText(std::string_view bytes, bool padded);
     // One step of a path walk; on failure `err` keeps the first error.
     const JSON* stepKey(std::string_view key, std::uint8_t& err) const noexcept;
     const JSON* stepIndex(std::int64_t index, std::uint8_t& err) const noexcept;

@@ -139,11 +139,11 @@ constexpr std::size_t kSharedParserLimit = 8u << 20;
 
 } // namespace
 
-std::expected<JSON, JSONError> JSON::fromData(std::string_view bytes) {
+std::expected<JSON, JSONError> JSON::readText(std::string_view bytes, bool padded) {
     thread_local dom::parser shared;
     auto run = [&](dom::parser& parser) -> std::expected<JSON, JSONError> {
         dom::element root;
-        auto error = parser.parse(bytes.data(), bytes.size()).get(root);
+        auto error = parser.parse(bytes.data(), bytes.size(), !padded).get(root);
         std::optional<std::string> widened;
         if (error == simdjson::NUMBER_ERROR && (widened = widenBigIntegers(bytes))) {
             error = parser.parse(widened->data(), widened->size()).get(root);
@@ -165,7 +165,21 @@ std::expected<JSON, JSONError> JSON::fromData(std::string_view bytes) {
 }
 
 JSON JSON::parse(std::string_view text) {
-    auto result = fromData(text);
+    auto result = readText(text, false);
+    if (!result) return failure(result.error());
+    return std::move(*result);
+}
+
+JSON JSON::parse(const std::string& text) {
+    auto result = readText(text, text.capacity() - text.size() >= simdjson::SIMDJSON_PADDING);
+    if (!result) return failure(result.error());
+    return std::move(*result);
+}
+
+JSON JSON::parse(const QByteArray& data) {
+    const auto spare = static_cast<std::size_t>(data.capacity() - data.size());
+    auto result = readText(std::string_view(data.constData(), static_cast<std::size_t>(data.size())),
+                           data.isDetached() && spare >= simdjson::SIMDJSON_PADDING);
     if (!result) return failure(result.error());
     return std::move(*result);
 }

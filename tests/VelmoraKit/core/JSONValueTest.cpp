@@ -57,6 +57,19 @@ TEST(JSONValue, InvalidTextIsNullWithAnErrorUnlikeAValidNull) {
     EXPECT_EQ(JSON::parse("{oops")["results"][0]["id"].error(), JSONError::invalidJSON);
 }
 
+TEST(JSONValue, BuffersWithSpareRoomReadTheSame) {
+    for (const char* text : {R"({"a": [1, "x", 2.5], "b": "a text long enough for the heap"})", "12", "{oops"}) {
+        std::string s(text);
+        s.reserve(256);
+        QByteArray q(text);
+        q.reserve(256);
+        const JSON expected = JSON::parse(std::string_view(text));
+        EXPECT_EQ(JSON::parse(s), expected) << text;
+        EXPECT_EQ(JSON::parse(q), expected) << text;
+        EXPECT_EQ(JSON::parse(s).error(), expected.error()) << text;
+    }
+}
+
 TEST(JSONValue, TopLevelScalarsParse) {
     EXPECT_EQ(JSON::parse("true").boolean(), true);
     EXPECT_EQ(JSON::parse(" 42 ").intValue(), 42);
