@@ -15,6 +15,7 @@ using namespace std::chrono_literals;
 using velmora::DispatchQueue;
 using velmora::Future;
 using velmora::Promise;
+using velmora::test::awaitFuture;
 using velmora::test::drainMainQueue;
 
 namespace {
@@ -166,4 +167,14 @@ TEST(FutureTest, CallbackForDestroyedQueueIsDropped) {
     }
     promise.succeed(1); // the queue is gone: nothing can run the callback
     EXPECT_FALSE(called.load());
+}
+
+TEST(FutureTest, AwaitServesTheMainQueueWhileWaiting) {
+    // Completed through the main queue: a plain wait() on the main thread would time out.
+    DispatchQueue worker("awaiting");
+    IntPromise promise;
+    worker.async([promise] { DispatchQueue::main().async([promise] { promise.succeed(9); }); });
+    auto result = awaitFuture(promise.future());
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->value(), 9);
 }
