@@ -1,0 +1,328 @@
+#include "VelmoraKit/cloud/ApiServer.h"
+
+#include <QAbstractHttpServer>
+#include <QHostAddress>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QMetaObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QWebSocket>
+
+#include <atomic>
+
+#include "VelmoraKit/core/Log.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr FileId logFile{"VelmoraKit/ApiServer"};
+
+using Status = QHttpServerResponder::StatusCode;
+
+QByteArray headerValue(const QList<QPair<QByteArray, QByteArray>>& headers, const QByteArray& name) {
+    for (const auto& [n, v] : headers) {
+        if (n.compare(name, Qt::CaseInsensitive) == 0) return v.trimmed();
+    }
+    return {};
+}
+
+bool hasHeader(const QList<QPair<QByteArray, QByteArray>>& headers, const QByteArray& name) {
+    for (const auto& [n, v] : headers) {
+        if (n.compare(name, Qt::CaseInsensitive) == 0) return true;
+    }
+    return false;
+}
+
+// The Host must be this server by its loopback name; anything else is a
+// request that a browser was tricked into sending (DNS rebinding).
+bool hostIsThisServer(const QByteArray& host, quint16 port) {
+    const QByteArray p = ":" + QByteArray::number(port);
+    return host == "127.0.0.1" + p || host.compare("localhost" + p, Qt::CaseInsensitive) == 0;
+}
+
+// Browser extensions may talk to us; web pages may not.
+bool originAllowed(const std::optional<QByteArray>& origin) {
+    if (!origin) return true;
+    for (const char* scheme : {"chrome-extension://", "moz-extension://", "safari-web-extension://", "safari-extension://"}) {
+        if (origin->startsWith(scheme)) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+struct ApiServer::Impl {
+    using Route = std::variant<JsonHandler, RequestHandler>;
+
+    std::string name;
+    std::mutex lock;
+    std::map<std::pair<HttpMethod, std::string>, Route> routes;
+    std::map<std::string, std::pair<SessionAction, SessionAction>> sockets;
+    std::atomic<qint64> maxBodySize{defaultMaxBodySize};
+    std::atomic<quint16> boundPort{0};
+
+    QThread thread;
+    QObject* anchor = nullptr;
+    QAbstractHttpServer* server = nullptr; // server thread
+    QTcpServer* tcp = nullptr;             // server thread
+
+    std::optional<Status> refusal(const QList<QPair<QByteArray, QByteArray>>& headers, qint64 bodySize) const {
+        if (!hostIsThisServer(headerValue(headers, "host"), boundPort.load())) return Status::Forbidden;
+        const std::optional<QByteArray> origin =
+            hasHeader(headers, "origin") ? std::optional<QByteArray>(headerValue(headers, "origin")) : std::nullopt;
+        if (!originAllowed(origin)) return Status::Forbidden;
+        const QByteArray length = headerValue(headers, "content-length");
+        if (bodySize > maxBodySize.load() || (!length.isEmpty() && length.toLongLong() > maxBodySize.load())) {
+            return Status::PayloadTooLarge;
+        }
+        return std::nullopt;
+    }
+
+    void answer(QHttpServerResponder& responder, const std::string& path, const ApiResult& result) const {
+        struct Visit {
+            const Impl& self;
+            QHttpServerResponder& responder;
+            const std::string& path;
+            void operator()(const ApiResult::Success& s) const {
+                auto bytes = s.value.rawData();
+                if (!bytes) {
+                    responder.write(Status::InternalServerError);
+                    return;
+                }
+                responder.write(*bytes, {{"Content-Type", "application/json"}}, Status::Ok);
+            }
+            void operator()(const ApiResult::Failure& f) const {
+                if (f.notAuthenticated) {
+                    responder.write(Status::Unauthorized);
+                    return;
+                }
+                Log::error("cloudError", [&] { return self.name + " " + path + " failed: " + f.description; }, logFile);
+                writeJson(JSON::makeDictionary({{"error", JSON(f.description)}}), Status::BadRequest);
+            }
+            void operator()(const ApiResult::FailureCodeAndMessage& f) const {
+                Log::error(f.second, [&] { return self.name + " " + path + " failed: " + f.first; }, logFile);
+                writeJson(JSON::makeDictionary({{"error", JSON(f.first)}, {"errorCode", JSON(f.second)}}), Status::BadRequest);
+            }
+            void operator()(const ApiResult::Redirect& r) const {
+                responder.write({{"Location", r.url.toEncoded()}}, Status::MovedPermanently);
+            }
+            void operator()(const ApiResult::Accepted&) const { responder.write(Status::Accepted); }
+            void writeJson(const JSON& body, Status status) const {
+                responder.write(body.rawData().value_or(QByteArray("{}")), {{"Content-Type", "application/json"}}, status);
+            }
+        };
+        std::visit(Visit{*this, responder, path}, result.value());
+    }
+
+    void acceptWebSockets();
+};
+
+namespace {
+
+class Server final : public QAbstractHttpServer {
+public:
+    explicit Server(ApiServer::Impl* impl) : impl_(impl) {}
+
+protected:
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
+        // Qt upgrades a WebSocket request only when this returns true having
+        // written nothing; a refusal returns false and is answered below.
+        if (isUpgrade(request)) return !upgradeRefusal(request);
+        auto responder = makeResponder(request, socket);
+        if (auto refused = impl_->refusal(request.headers(), request.body().size())) {
+            Log::warn("localServerRefused", [&] {
+                return impl_->name + ": refused " + request.url().path().toStdString() + " (" +
+                       std::to_string(static_cast<int>(*refused)) + ")";
+            }, logFile);
+            responder.write(*refused);
+            return true;
+        }
+        std::optional<ApiServer::HttpMethod> method;
+        if (request.method() == QHttpServerRequest::Method::Post) method = ApiServer::HttpMethod::POST;
+        if (request.method() == QHttpServerRequest::Method::Get) method = ApiServer::HttpMethod::GET;
+        const std::string path = request.url().path().toStdString();
+        std::optional<ApiServer::Impl::Route> route;
+        if (method) {
+            std::lock_guard guard(impl_->lock);
+            if (auto it = impl_->routes.find({*method, path}); it != impl_->routes.end()) route = it->second;
+        }
+        if (!route) {
+            responder.write(Status::NotFound);
+            return true;
+        }
+        if (auto* raw = std::get_if<ApiServer::RequestHandler>(&*route)) {
+            impl_->answer(responder, path, (*raw)(request));
+            return true;
+        }
+        const QByteArray body = request.body();
+        auto parsed = JSON::fromData(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
+        if (!parsed || (parsed->type() != JSON::Type::dictionary && parsed->type() != JSON::Type::array)) {
+            Log::logText(Log::Level::ERROR, impl_->name + " " + path + ": could not parse data for " + path, logFile);
+            responder.write(Status::BadRequest);
+            return true;
+        }
+        JSON input = *parsed;
+        if (parsed->type() == JSON::Type::dictionary) {
+            input = JSON::makeDictionary({{"remotePort", JSON(static_cast<int>(socket->peerPort()))}});
+            (void)input.merge(*parsed); // the body's own "remotePort" wins
+        }
+        impl_->answer(responder, path, std::get<ApiServer::JsonHandler>(*route)(input));
+        return true;
+    }
+
+    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override {
+        const auto refused = isUpgrade(request) ? upgradeRefusal(request) : std::nullopt;
+        makeResponder(request, socket).write(refused.value_or(Status::NotFound));
+    }
+
+private:
+    static bool isUpgrade(const QHttpServerRequest& request) {
+        return headerValue(request.headers(), "upgrade").compare("websocket", Qt::CaseInsensitive) == 0;
+    }
+
+    std::optional<Status> upgradeRefusal(const QHttpServerRequest& request) const {
+        if (auto refused = impl_->refusal(request.headers(), 0)) return refused;
+        std::lock_guard guard(impl_->lock);
+        if (!impl_->sockets.contains(request.url().path().toStdString())) return Status::NotFound;
+        return std::nullopt;
+    }
+
+    ApiServer::Impl* impl_;
+};
+
+} // namespace
+
+void ApiServer::Impl::acceptWebSockets() {
+    while (server->hasPendingWebSocketConnections()) {
+        QWebSocket* socket = server->nextPendingWebSocketConnection().release();
+        socket->setParent(server);
+        const QNetworkRequest request = socket->request();
+        QList<QPair<QByteArray, QByteArray>> headers;
+        for (const QByteArray& name : request.rawHeaderList()) headers.append({name, request.rawHeader(name)});
+        if (!hasHeader(headers, "origin") && !socket->origin().isEmpty()) headers.append({"Origin", socket->origin().toUtf8()});
+        std::optional<std::pair<SessionAction, SessionAction>> actions;
+        {
+            std::lock_guard guard(lock);
+            if (auto it = sockets.find(socket->requestUrl().path().toStdString()); it != sockets.end()) actions = it->second;
+        }
+        if (!actions || refusal(headers, 0)) {
+            socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+            socket->deleteLater();
+            continue;
+        }
+        QObject::connect(socket, &QWebSocket::disconnected, socket, [socket, gone = actions->second] {
+            if (gone) gone(socket);
+            socket->deleteLater();
+        });
+        if (actions->first) actions->first(socket);
+    }
+}
+
+std::optional<ApiServer::RegisteredPort> ApiServer::registeredPort(int raw) {
+    if (raw == 42650) return RegisteredPort::Tolvane;
+    if (raw == 42651) return RegisteredPort::Auth;
+    return std::nullopt;
+}
+
+ApiServer::ApiServer(RegisteredPort port, std::string name) : ApiServer(static_cast<std::uint16_t>(port), std::move(name)) {}
+
+ApiServer::ApiServer(std::uint16_t port, std::string name) : name_(std::move(name)), port_(port), impl_(std::make_unique<Impl>()) {
+    impl_->name = name_;
+    impl_->thread.setObjectName(QString::fromStdString("ApiServer." + name_));
+    impl_->anchor = new QObject;
+    impl_->anchor->moveToThread(&impl_->thread);
+    impl_->thread.start(QThread::LowPriority);
+    QMetaObject::invokeMethod(
+        impl_->anchor,
+        [impl = impl_.get()] {
+            impl->server = new Server(impl);
+            QObject::connect(impl->server, &QAbstractHttpServer::newWebSocketConnection, impl->server,
+                             [impl] { impl->acceptWebSockets(); });
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+ApiServer::~ApiServer() {
+    QMetaObject::invokeMethod(
+        impl_->anchor,
+        [impl = impl_.get()] {
+            delete impl->server; // closes the listener and every connection
+            impl->server = nullptr;
+            delete impl->anchor;
+        },
+        Qt::BlockingQueuedConnection);
+    impl_->thread.quit();
+    impl_->thread.wait();
+}
+
+bool ApiServer::start() {
+    registerPaths();
+    QString error;
+    bool listening = false;
+    QMetaObject::invokeMethod(
+        impl_->anchor,
+        [&, impl = impl_.get()] {
+            if (impl->tcp && impl->tcp->isListening()) {
+                listening = true;
+                return;
+            }
+            auto* tcp = new QTcpServer(impl->server);
+            if (!tcp->listen(QHostAddress::LocalHost, port_)) {
+                error = tcp->errorString();
+                delete tcp;
+                return;
+            }
+            impl->tcp = tcp;
+            impl->boundPort = tcp->serverPort();
+            impl->server->bind(tcp);
+            listening = true;
+        },
+        Qt::BlockingQueuedConnection);
+    if (!listening) {
+        Log::logText(Log::Level::ERROR, name_ + ": error booting listener: " + error.toStdString(), logFile);
+        return false;
+    }
+    Log::info([&] { return name_ + ": listening on 127.0.0.1:" + std::to_string(port()); }, logFile);
+    return true;
+}
+
+std::uint16_t ApiServer::port() const {
+    const quint16 bound = impl_->boundPort.load();
+    return bound ? bound : port_;
+}
+
+void ApiServer::setMaxBodySize(qint64 bytes) { impl_->maxBodySize = bytes; }
+
+void ApiServer::registerJson(HttpMethod method, const std::string& path, JsonHandler handler) {
+    std::lock_guard guard(impl_->lock);
+    impl_->routes[{method, path}] = std::move(handler);
+}
+
+void ApiServer::registerRequestHandler(HttpMethod method, const std::string& path, RequestHandler handler) {
+    std::lock_guard guard(impl_->lock);
+    impl_->routes[{method, path}] = std::move(handler);
+}
+
+void ApiServer::createWebSocket(const std::string& path, SessionAction connected, SessionAction disconnected) {
+    std::lock_guard guard(impl_->lock);
+    impl_->sockets[path] = {std::move(connected), std::move(disconnected)};
+}
+
+std::optional<QUrl> ApiServer::getURL(RegisteredPort port, std::optional<std::string> path) {
+    QUrl url(QStringLiteral("http://127.0.0.1:%1").arg(static_cast<int>(port)));
+    if (!url.isValid()) {
+        Log::error("urlBuilder", "Could not create URL", logFile);
+        return std::nullopt;
+    }
+    if (path) {
+        if (!path->empty() && !path->starts_with("/")) return std::nullopt;
+        url.setPath(QString::fromStdString(*path));
+    }
+    return url;
+}
+
+} // namespace velmora

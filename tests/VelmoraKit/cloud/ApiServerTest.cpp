@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <QHttpServerRequest>
+#include <QTcpSocket>
+#include <QWebSocket>
+
+#include <atomic>
+
+#include "VelmoraKit/cloud/ApiServer.h"
+#include "VelmoraKit/core/Log.h"
+#include "support/MainQueue.h"
+
+using namespace velmora;
+using ApiResult = ApiServer::ApiResult;
+
+namespace {
+
+bool logged(const std::string& line) {
+    for (const auto& m : Log::recentMessages()) {
+        if (m == line) return true;
+    }
+    return false;
+}
+
+class TestServer : public ApiServer {
+public:
+    explicit TestServer(std::uint16_t port = 0) : ApiServer(port, "test") {}
+
+    std::atomic<int> calls{0};
+    JSON lastInput;
+    std::mutex lock;
+    std::atomic<int> connected{0};
+    std::atomic<int> disconnected{0};
+
+protected:
+    void registerPaths() override {
+        auto json = [this](ApiResult result) {
+            return [this, result](const JSON& input) {
+                ++calls;
+                std::lock_guard guard(lock);
+                lastInput = input;
+                return result;
+            };
+        };
+        registerJson(HttpMethod::POST, "/echo", [this](const JSON& input) {
+            ++calls;
+            std::lock_guard guard(lock);
+            lastInput = input;
+            return ApiResult::success(input);
+        });
+        registerJson(HttpMethod::POST, "/accept", json(ApiResult::accepted()));
+        registerJson(HttpMethod::POST, "/redirect", json(ApiResult::redirect(QUrl("https://example.com/done?x=1"))));
+        registerJson(HttpMethod::POST, "/unauth", json(ApiResult::failure(cloud::CloudError::notAuthenticated())));
+        registerJson(HttpMethod::POST, "/fail", json(ApiResult::failure(cloud::CloudError::httpError(500))));
+        registerJson(HttpMethod::POST, "/code", json(ApiResult::failure_code_and_message("bad_input", "The input was bad")));
+        registerRequestHandler(HttpMethod::GET, "/raw", [](const QHttpServerRequest& r) {
+            return ApiResult::success(JSON::makeDictionary({{"query", JSON(r.url().query().toStdString())}}));
+        });
+        createWebSocket("/ws", [this](QWebSocket* s) {
+            ++connected;
+            s->sendTextMessage("hello");
+        }, [this](QWebSocket*) { ++disconnected; });
+    }
+};
+
+struct Answer {
+    int status = 0;
+    std::map<std::string, std::string> headers; // lower-case names
+    QByteArray body;
+};
+
+// A raw HTTP/1.1 exchange, so that Host and Origin can be anything.
+Answer exchange(quint16 port, const QByteArray& method, const QByteArray& path, const QByteArray& body,
+                std::vector<std::pair<QByteArray, QByteArray>> headers, quint16* localPort = nullptr) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(10000)) return {};
+    if (localPort) *localPort = socket.localPort();
+    QByteArray request = method + " " + path + " HTTP/1.1\r\nConnection: close\r\n";
+    for (const auto& [n, v] : headers) request += n + ": " + v + "\r\n";
+    request += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    socket.write(request);
+    socket.waitForBytesWritten(10000);
+    QByteArray all;
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(10000)) all += socket.readAll();
+    all += socket.readAll();
+    Answer a;
+    const qsizetype split = all.indexOf("\r\n\r\n");
+    if (split < 0) return a;
+    const auto lines = all.left(split).split('\n');
+    a.status = lines.value(0).split(' ').value(1).toInt();
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0) a.headers[line.left(colon).toLower().toStdString()] = line.mid(colon + 1).trimmed().toStdString();
+    }
+    a.body = all.mid(split + 4);
+    return a;
+}
+
+QByteArray hostOf(quint16 port) { return "127.0.0.1:" + QByteArray::number(port); }
+
+} // namespace
+
+TEST(ApiServerTest, RegisteredPortsAndUrls) {
+    EXPECT_EQ(ApiServer::registeredPort(42650), ApiServer::RegisteredPort::Tolvane);
+    EXPECT_EQ(ApiServer::registeredPort(42651), ApiServer::RegisteredPort::Auth);
+    EXPECT_EQ(ApiServer::registeredPort(42652), std::nullopt);
+    EXPECT_EQ(ApiServer::getURL(ApiServer::RegisteredPort::Auth, "/oauth-callback"), QUrl("http://127.0.0.1:42651/oauth-callback"));
+    EXPECT_EQ(ApiServer::getURL(ApiServer::RegisteredPort::Auth), QUrl("http://127.0.0.1:42651"));
+    EXPECT_EQ(ApiServer::getURL(ApiServer::RegisteredPort::Tolvane, "oauth"), std::nullopt);
+}
+
+TEST(ApiServerTest, RoutesTurnResultsIntoAnswers) {
+    TestServer server;
+    ASSERT_TRUE(server.start());
+    const quint16 port = server.port();
+    EXPECT_TRUE(logged("test: listening on 127.0.0.1:" + std::to_string(port)));
+    const auto host = std::vector<std::pair<QByteArray, QByteArray>>{{"Host", hostOf(port)}};
+
+    quint16 clientPort = 0;
+    auto echo = exchange(port, "POST", "/echo", R"({"a":1})", host, &clientPort);
+    EXPECT_EQ(echo.status, 200);
+    EXPECT_EQ(echo.headers["content-type"], "application/json");
+    EXPECT_EQ(JSON::parse(echo.body), JSON::makeDictionary({{"remotePort", JSON(static_cast<int>(clientPort))}, {"a", JSON(1)}}));
+
+    auto own = exchange(port, "POST", "/echo", R"({"remotePort":7})", host);
+    EXPECT_EQ(JSON::parse(own.body)["remotePort"].intValue(), 7);
+    auto array = exchange(port, "POST", "/echo", "[1,2]", host);
+    EXPECT_EQ(JSON::parse(array.body), JSON::parse("[1,2]"));
+
+    const struct {
+        const char* path;
+        int status;
+        const char* body; // JSON, or nullptr for none
+    } cases[] = {
+        {"/accept", 202, nullptr},
+        {"/unauth", 401, nullptr},
+        {"/fail", 400, R"({"error":"CloudError: HTTP 500"})"},
+        {"/code", 400, R"({"error":"bad_input","errorCode":"The input was bad"})"},
+        {"/nowhere", 404, nullptr},
+    };
+    for (const auto& c : cases) {
+        auto a = exchange(port, "POST", c.path, "{}", host);
+        EXPECT_EQ(a.status, c.status) << c.path;
+        if (c.body) {
+            EXPECT_EQ(JSON::parse(a.body), JSON::parse(c.body)) << c.path;
+        } else {
+            EXPECT_TRUE(a.body.isEmpty()) << c.path;
+        }
+    }
+    EXPECT_TRUE(logged("<cloudError> test /fail failed: CloudError: HTTP 500"));
+    EXPECT_TRUE(logged("<The input was bad> test /code failed: bad_input"));
+
+    auto moved = exchange(port, "POST", "/redirect", "{}", host);
+    EXPECT_EQ(moved.status, 301);
+    EXPECT_EQ(moved.headers["location"], "https://example.com/done?x=1");
+
+    auto raw = exchange(port, "GET", "/raw?code=abc", "", host);
+    EXPECT_EQ(JSON::parse(raw.body)["query"].stringValue(), "code=abc");
+    // A route answers its own method only.
+    EXPECT_EQ(exchange(port, "GET", "/echo", "", host).status, 404);
+}
+
+TEST(ApiServerTest, UnreadableBodiesNeverReachTheHandler) {
+    TestServer server;
+    ASSERT_TRUE(server.start());
+    const auto host = std::vector<std::pair<QByteArray, QByteArray>>{{"Host", hostOf(server.port())}};
+    for (const QByteArray body : {QByteArray(), QByteArray("not json"), QByteArray("42")}) {
+        auto a = exchange(server.port(), "POST", "/echo", body, host);
+        EXPECT_EQ(a.status, 400) << body.toStdString();
+        EXPECT_TRUE(a.body.isEmpty());
+    }
+    EXPECT_EQ(server.calls.load(), 0);
+    EXPECT_TRUE(logged("test /echo: could not parse data for /echo"));
+}
+
+TEST(ApiServerTest, TheGateRefusesForeignHostsWebOriginsAndLargeBodies) {
+    TestServer server;
+    server.setMaxBodySize(1024);
+    ASSERT_TRUE(server.start());
+    const quint16 port = server.port();
+    const QByteArray host = hostOf(port);
+    const struct {
+        const char* name;
+        std::vector<std::pair<QByteArray, QByteArray>> headers;
+        QByteArray body;
+        int status;
+    } cases[] = {
+        {"no host", {}, "{}", 403},
+        {"rebound name", {{"Host", "attacker.example:" + QByteArray::number(port)}}, "{}", 403},
+        {"other port", {{"Host", "127.0.0.1:1"}}, "{}", 403},
+        {"web page", {{"Host", host}, {"Origin", "https://attacker.example"}}, "{}", 403},
+        {"plain web page", {{"Host", host}, {"Origin", "http://127.0.0.1:8080"}}, "{}", 403},
+        {"sandboxed page", {{"Host", host}, {"Origin", "null"}}, "{}", 403},
+        {"too large", {{"Host", host}}, "[" + QByteArray(2000, '1') + "]", 413},
+        {"extension", {{"Host", host}, {"Origin", "chrome-extension://abcdefgh"}}, "{}", 200},
+        {"firefox extension", {{"Host", "localhost:" + QByteArray::number(port)}, {"Origin", "moz-extension://x"}}, "{}", 200},
+        {"local client", {{"Host", host}}, "{}", 200},
+    };
+    for (const auto& c : cases) EXPECT_EQ(exchange(port, "POST", "/echo", c.body, c.headers).status, c.status) << c.name;
+    EXPECT_EQ(server.calls.load(), 3);
+}
+
+TEST(ApiServerTest, WebSocketsConnectFromLocalClientsOnly) {
+    TestServer server;
+    ASSERT_TRUE(server.start());
+    const QUrl url(QStringLiteral("ws://127.0.0.1:%1/ws").arg(server.port()));
+    {
+        QWebSocket client;
+        QString received;
+        QObject::connect(&client, &QWebSocket::textMessageReceived, [&](const QString& m) { received = m; });
+        client.open(url);
+        ASSERT_TRUE(test::drainMainQueue([&] { return received == "hello"; }));
+        EXPECT_EQ(server.connected.load(), 1);
+        client.close();
+        ASSERT_TRUE(test::drainMainQueue([&] { return server.disconnected.load() == 1; }));
+    }
+    {
+        QWebSocket client(QStringLiteral("https://attacker.example"));
+        bool closed = false;
+        QObject::connect(&client, &QWebSocket::disconnected, [&] { closed = true; });
+        client.open(url);
+        ASSERT_TRUE(test::drainMainQueue([&] { return closed; }));
+        EXPECT_EQ(server.connected.load(), 1);
+    }
+}
+
+TEST(ApiServerTest, APortInUseFailsToStart) {
+    TestServer first;
+    ASSERT_TRUE(first.start());
+    TestServer second(first.port());
+    EXPECT_FALSE(second.start());
+    bool found = false;
+    for (const auto& m : Log::recentMessages()) found |= m.starts_with("test: error booting listener: ");
+    EXPECT_TRUE(found);
+}
