@@ -85,7 +85,7 @@ public:
     AXError addNotification(const AccessibilityElement& element, const std::string& notification) override {
         auto sim = sim_.lock();
         if (!sim) return AXError::invalidUIElementObserver;
-        sim->waitForApplication(pid_);
+        sim->waitForApplication(pid_, Calls::registrations);
         std::lock_guard guard(sim->lock_);
         auto app = sim->apps_.find(pid_);
         if (app == sim->apps_.end()) return AXError::invalidUIElement;
@@ -105,7 +105,7 @@ public:
     AXError removeNotification(const AccessibilityElement& element, const std::string& notification) override {
         auto sim = sim_.lock();
         if (!sim) return AXError::invalidUIElementObserver;
-        sim->waitForApplication(pid_);
+        sim->waitForApplication(pid_, Calls::registrations);
         std::lock_guard guard(sim->lock_);
         auto app = sim->apps_.find(pid_);
         if (app != sim->apps_.end()) {
@@ -170,13 +170,13 @@ SimulatedAccessibility::Node* SimulatedAccessibility::findNode(std::uint64_t id)
     return it == nodes_.end() ? nullptr : &it->second;
 }
 
-void SimulatedAccessibility::waitForApplication(std::int32_t pid) {
+void SimulatedAccessibility::waitForApplication(std::int32_t pid, Calls call) {
     std::chrono::microseconds latency{0};
     {
         std::unique_lock lock(lock_);
         auto app = apps_.find(pid);
         if (app == apps_.end()) return;
-        if (app->second.hanging) {
+        if (app->second.hanging && (app->second.hangingCalls == Calls::all || call == Calls::registrations)) {
             const auto generation = generation_;
             hangReleased_.wait_for(lock, hangCap, [&] {
                 auto a = apps_.find(pid);
@@ -567,9 +567,10 @@ void SimulatedAccessibility::setLatency(std::int32_t pid, std::chrono::microseco
     apps_[pid].latency = latency;
 }
 
-void SimulatedAccessibility::setHanging(std::int32_t pid, bool hanging) {
+void SimulatedAccessibility::setHanging(std::int32_t pid, bool hanging, Calls calls) {
     std::lock_guard guard(lock_);
     apps_[pid].hanging = hanging;
+    apps_[pid].hangingCalls = calls;
     hangReleased_.notify_all();
 }
 

@@ -76,8 +76,10 @@ public:
     // -- Scripted behaviour of one application
     // Every call into the application first waits this long.
     void setLatency(std::int32_t pid, std::chrono::microseconds latency);
-    // While hanging, calls into the application wait until released.
-    void setHanging(std::int32_t pid, bool hanging);
+    // While hanging, calls into the application wait until released: every
+    // call, or only the registrations of notifications.
+    enum class Calls { all, registrations };
+    void setHanging(std::int32_t pid, bool hanging, Calls calls = Calls::all);
     // The next registrations of `notification` fail with these errors, one per attempt.
     void scriptAddNotificationErrors(std::int32_t pid, const std::string& notification, std::vector<AXError> errors);
     void scriptRemoveNotificationErrors(std::int32_t pid, const std::string& notification, std::vector<AXError> errors);
@@ -113,6 +115,7 @@ private:
         std::uint64_t root = 0;
         std::chrono::microseconds latency{0};
         bool hanging = false;
+        Calls hangingCalls = Calls::all;
         std::map<std::string, std::deque<AXError>> addErrors;
         std::map<std::string, std::deque<AXError>> removeErrors;
         std::map<std::string, int> addAttempts;
@@ -123,7 +126,7 @@ private:
     friend class Observer;
 
     // Waits as the application `pid` is scripted to (outside the lock).
-    void waitForApplication(std::int32_t pid);
+    void waitForApplication(std::int32_t pid, Calls call = Calls::all);
     const Node* findNode(std::uint64_t id) const;
     Node* findNode(std::uint64_t id);
     std::optional<AXValue> readLocked(const Node& node, std::uint64_t id, std::string_view name) const;
