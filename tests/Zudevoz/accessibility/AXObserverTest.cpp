@@ -171,9 +171,9 @@ TEST_F(AXObserverTest, ALateSubscriptionIsRemovedOnceItCompletes) {
 
     ax->setHanging(mailPid, false);
     ASSERT_TRUE(velmora::test::drainMainQueue([&] { return velmora::test::loggedContaining("failSubscribeTooSlow|com.apple.mail|1|"); }, 20s));
-    ASSERT_TRUE(velmora::test::drainMainQueue([&] { return ax->liveObservers(mailPid) == 0; }, 20s));
+    ASSERT_TRUE(velmora::test::drainMainQueue(
+        [&] { return ax->liveObservers(mailPid) == 0 && !AXObserver::applicationObserver(mail); }, 20s));
     EXPECT_EQ(ax->registrationCount(mailPid), 0);
-    EXPECT_FALSE(AXObserver::applicationObserver(mail));
 }
 
 TEST_F(AXObserverTest, UnsubscribingFromAClosedWindowForgetsItsCounts) {
