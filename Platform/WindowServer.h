@@ -4,11 +4,13 @@
 // the primary screen, y down); screen frames in desktop coordinates (origin
 // at the bottom-left of the primary screen, y up).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <QByteArray>
 #include <QRectF>
 
 namespace velmora::platform {
@@ -77,6 +79,15 @@ public:
                                                                                    std::uint32_t options,
                                                                                    std::uint64_t& setTags,
                                                                                    std::uint64_t& clearTags) const = 0;
+
+    // The image of exactly one window at its nominal resolution, without its
+    // frame, as PNG data; absent when the server gives none.
+    virtual std::optional<QByteArray> windowImage(WindowNumber window) const = 0;
+
+    // Calls `changed` (on the thread that switches) after every change of the
+    // active Space, until the returned token is given back.
+    virtual int observeActiveSpaceChanges(std::function<void()> changed) = 0;
+    virtual void removeActiveSpaceObserver(int token) = 0;
 
     // The window server in use: the simulated desktop's unless another is installed.
     static std::shared_ptr<WindowServer> shared();

@@ -153,8 +153,51 @@ std::vector<SimulatedWindowServer::WindowsQuery> SimulatedWindowServer::windowsQ
     return windowsQueries_;
 }
 
+std::optional<QByteArray> SimulatedWindowServer::windowImage(WindowNumber window) const {
+    std::lock_guard guard(lock_);
+    auto it = images_.find(window);
+    if (it == images_.end()) return std::nullopt;
+    return it->second;
+}
+
+int SimulatedWindowServer::observeActiveSpaceChanges(std::function<void()> changed) {
+    std::lock_guard guard(lock_);
+    const int token = nextObserver_++;
+    spaceObservers_[token] = std::move(changed);
+    return token;
+}
+
+void SimulatedWindowServer::removeActiveSpaceObserver(int token) {
+    std::lock_guard guard(lock_);
+    spaceObservers_.erase(token);
+}
+
+void SimulatedWindowServer::setWindowImage(WindowNumber window, std::optional<QByteArray> png) {
+    std::lock_guard guard(lock_);
+    if (png) images_[window] = std::move(*png);
+    else images_.erase(window);
+}
+
+void SimulatedWindowServer::switchToSpace(SpaceID space) {
+    std::vector<std::function<void()>> observers;
+    {
+        std::lock_guard guard(lock_);
+        active_ = space;
+        if (std::find(spaces_.begin(), spaces_.end(), space) == spaces_.end()) spaces_.push_back(space);
+        for (auto& [_, f] : spaceObservers_) observers.push_back(f);
+    }
+    for (auto& f : observers) f();
+}
+
+void SimulatedWindowServer::closeSpace(SpaceID space) {
+    std::lock_guard guard(lock_);
+    std::erase(spaces_, space);
+}
+
 void SimulatedWindowServer::reset() {
     std::lock_guard guard(lock_);
+    images_.clear();
+    spaceObservers_.clear();
     windows_.clear();
     screens_.clear();
     available_ = true;

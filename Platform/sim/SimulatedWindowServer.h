@@ -25,6 +25,17 @@ public:
                                                                            std::uint32_t options, std::uint64_t& setTags,
                                                                            std::uint64_t& clearTags) const override;
 
+    std::optional<QByteArray> windowImage(WindowNumber window) const override;
+    int observeActiveSpaceChanges(std::function<void()> changed) override;
+    void removeActiveSpaceObserver(int token) override;
+
+    // PNG data of a window's image; absent: the server gives no image.
+    void setWindowImage(WindowNumber window, std::optional<QByteArray> png);
+    // The user moves to another Space: it becomes active and observers hear of it.
+    void switchToSpace(SpaceID space);
+    // A Space goes away (its windows stay listed).
+    void closeSpace(SpaceID space);
+
     // Front to back.
     void setWindows(std::vector<WindowInfo> windows);
     // In front of the others; replaces a window with the same number.
@@ -66,6 +77,9 @@ private:
     std::map<WindowNumber, std::vector<SpaceID>> windowSpaces_;
     bool spacesAvailable_ = true;
     std::function<void()> activeObserver_;
+    std::map<WindowNumber, QByteArray> images_;
+    std::map<int, std::function<void()>> spaceObservers_;
+    int nextObserver_ = 1;
     mutable int mainConnectionCalls_ = 0;
     mutable std::vector<WindowsQuery> windowsQueries_;
 };

@@ -49,7 +49,7 @@ TEST(SnapshotTest, RoundTripKeepsFilesIdsAndPosition) {
     auto s = sample();
     s->icon = QUrl::fromLocalFile("/blobs/i.jpg");
     s->screenshot.store(QUrl::fromLocalFile("/blobs/s.jpg"));
-    s->position_ = SnapshotPosition{1, 2, 3, 4};
+    s->position = SnapshotPosition{1, 2, 3, 4};
     s->windowId = 77;
     s->snapshotId.store("snap");
     s->contentType = DOR::ContentType::article;
@@ -59,7 +59,7 @@ TEST(SnapshotTest, RoundTripKeepsFilesIdsAndPosition) {
     auto b = *Snapshot::fromJSON(j);
     EXPECT_EQ(b->icon, s->icon);
     EXPECT_EQ(b->screenshot.load(), s->screenshot.load());
-    EXPECT_EQ(b->position_, s->position_);
+    EXPECT_EQ(b->position, s->position);
     EXPECT_EQ(b->windowId, 77u);
     EXPECT_EQ(b->snapshotId.load(), "snap");
     EXPECT_EQ(b->contentType, DOR::ContentType::article);
@@ -87,7 +87,7 @@ TEST(SnapshotTest, RequiredAndTolerantKeys) {
     ASSERT_TRUE(s);
     EXPECT_FALSE((*s)->windowId);
     EXPECT_TRUE((*s)->metadata.load().isNull());
-    EXPECT_FALSE((*s)->position_);
+    EXPECT_FALSE((*s)->position);
     EXPECT_FALSE((*s)->icon);
 }
 
