@@ -1,12 +1,21 @@
 #pragma once
-// Whether a user is signed in.
+// Whether a user is signed in, and as whom.
+#include <optional>
 #include <variant>
+
+#include "VelmoraKit/accounts/Session.h"
 
 namespace velmora {
 
 struct AuthState {
+    // How the user has just proven the address, when they have.
+    enum class VerificationState { emailVerification, loginLink };
+
     struct SignedIn {
-        bool operator==(const SignedIn&) const = default;
+        UserProfile profile;
+        std::optional<VerificationState> recentlyVerified;
+        // The same user: repeated states of one user are not news to subscribers.
+        bool operator==(const SignedIn& other) const { return profile.id == other.profile.id; }
     };
     struct NotSignedIn {
         bool operator==(const NotSignedIn&) const = default;
@@ -14,11 +23,14 @@ struct AuthState {
 
     std::variant<NotSignedIn, SignedIn> value;
 
-    static AuthState signedIn(SignedIn payload = {}) { return {payload}; }
+    static AuthState signedIn(SignedIn payload = {}) { return {std::move(payload)}; }
+    static AuthState signedIn(UserProfile profile, std::optional<VerificationState> recentlyVerified) {
+        return {SignedIn{std::move(profile), recentlyVerified}};
+    }
     static AuthState notSignedIn() { return {NotSignedIn{}}; }
 
-    // Only the case counts, never the payload.
     bool isSignedIn() const { return std::holds_alternative<SignedIn>(value); }
+    const SignedIn* signedInState() const { return std::get_if<SignedIn>(&value); }
     bool operator==(const AuthState&) const = default;
 };
 

@@ -79,7 +79,7 @@ private:
     std::map<std::string, std::string> codes_;
     std::map<QString, std::deque<FakeBackend::Reply>> scripted_;
     std::vector<std::string> verificationEmails_;
-    long long lifetime_ = 86400;
+    long long lifetime_ = 30 * 86400; // outside the client's renewal window
     bool rotate_ = true;
     int delayMs_ = 0;
     int counter_ = 0;
