@@ -6,7 +6,10 @@
 //   auto trace = Telemetry::startLatencyAvgTrace();
 //   ...
 //   trace.finish(Telemetry::Counter::dor_latency, std::nullopt);
+#include <atomic>
 #include <chrono>
+#include <deque>
+#include <map>
 #include <cstddef>
 #include <functional>
 #include <mutex>
@@ -14,6 +17,12 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
+
+#include "VelmoraKit/core/Atomic.h"
+#include "VelmoraKit/core/JSON.h"
+#include "VelmoraKit/core/Subject.h"
+#include "VelmoraKit/core/TelemetryVocabulary.h"
 
 namespace velmora::telemetry {
 
@@ -137,6 +146,68 @@ public:
 
     static void bump(Counter counter, AggregationMethod agg, std::optional<std::string_view> tag, double value);
     static LatencyCounterTracer startLatencyAvgTrace();
+
+    // ---- usage events (the service) ----------------------------------------
+    using Command = telemetry::Command;
+    using Category = telemetry::Category;
+    using MDKeys = telemetry::MDKeys;
+    using MDValues = telemetry::MDValues;
+    using Properties = std::map<std::string, JSON>;
+    using Clock = std::chrono::system_clock;
+
+    struct Event {
+        Command command;
+        Properties data; // the caller's metadata, keyed by MDKeys raw values
+    };
+
+    // The one service, made on first use; it installs the statistics decision.
+    static Telemetry& shared();
+
+    // Records one usage event: to the analytics client, the upload buffer and
+    // eventsPublisher. From any thread; no network work on the caller's.
+    static void record(Command command, const std::map<MDKeys, JSON>& data = {});
+    static void recordV2(Command command, const std::map<MDKeys, MDValues>& data);
+    static void setIdentity(const std::string& userId, std::optional<std::string> name, std::optional<std::string> email);
+    // Flushes events and statistics; returns within about 2 seconds. Never on the telemetry queue.
+    static void prepareForShutdown();
+    // Every recorded event as recorded, delivered on the recording thread.
+    static PassthroughSubject<Event>& eventsPublisher();
+    // {"command": raw value, "data": data + "category" + "captured_at" (now, UTC)}.
+    static JSON eventMap(Command command, const Properties& data);
+
+    Atomic<Clock::time_point> lastCommandAt{Clock::time_point::min()};
+    Clock::time_point appStartTime() const { return appStartTime_; }
+
+    void track(Command command, const Properties& properties);
+    bool shouldFlushEvents();
+    void flushEvents(bool force);
+    void flushAndWait();
+    bool shouldPublishStats();
+    void publishStats(bool force);
+    void applyIdentity(const std::string& userId, std::optional<std::string> name, std::optional<std::string> email);
+
+    // The upload buffer keeps at most this many events; older ones are dropped.
+    static constexpr std::size_t maxBufferedEvents = 5000;
+    std::size_t bufferedEvents() const;
+    std::uint64_t droppedEvents() const { return droppedEvents_.load(); }
+
+    Telemetry(const Telemetry&) = delete;
+    Telemetry& operator=(const Telemetry&) = delete;
+
+    struct Impl;
+
+private:
+    Telemetry();
+    void enqueue(std::vector<Event> events, bool atEnd);
+
+    Clock::time_point appStartTime_;
+    Atomic<Clock::time_point> statsLastFlushAttempt{Clock::time_point::min()};
+    Atomic<Clock::time_point> statsLastFlushSuccess{Clock::time_point::min()};
+    Atomic<Clock::time_point> eventsLastFlushed{Clock::time_point::min()};
+    mutable std::recursive_mutex eventsLock_;
+    std::deque<Event> events_;
+    std::atomic<std::uint64_t> droppedEvents_{0};
+    Impl* impl_;
 };
 
 } // namespace velmora
