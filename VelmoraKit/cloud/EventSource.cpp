@@ -109,24 +109,34 @@ void EventStreamParser::consume(std::size_t pos) {
 }
 
 WebsocketsEvent WebsocketsEvent::parse(std::string_view text) {
-    std::map<std::string, std::string> fields;
+    // Only these four names are kept; a repeated name appends on a new line.
+    std::optional<std::string> fields[4];
+    auto slot = [](std::string_view name) -> int {
+        if (name == "id") return 0;
+        if (name == "event") return 1;
+        if (name == "data") return 2;
+        if (name == "retry") return 3;
+        return -1;
+    };
     auto field = [&](std::string_view line) {
         while (!line.empty() && line.front() == ':') line.remove_prefix(1);
         if (line.empty()) return;
         const std::size_t colon = line.find(':');
-        std::string_view name = line.substr(0, colon);
+        const int index = slot(trim(line.substr(0, colon)));
+        if (index < 0) return;
         std::optional<std::string_view> value;
         if (colon != std::string_view::npos && colon + 1 < line.size()) value = trim(line.substr(colon + 1));
-        const std::string key(trim(name));
-        if (!value && key == "event") {
-            fields["event"] = "";
+        auto& target = fields[index];
+        if (!value && index == 1) {
+            target = std::string();
             return;
         }
-        const std::string v(value.value_or(std::string_view()));
-        auto [it, added] = fields.try_emplace(key, v);
-        if (!added) {
-            it->second += '\n';
-            it->second += v;
+        const std::string_view v = value.value_or(std::string_view());
+        if (target) {
+            *target += '\n';
+            *target += v;
+        } else {
+            target = std::string(v);
         }
     };
     std::size_t start = 0;
@@ -140,11 +150,7 @@ WebsocketsEvent WebsocketsEvent::parse(std::string_view text) {
         }
     }
     field(text.substr(start));
-    auto get = [&](const char* name) {
-        auto it = fields.find(name);
-        return it == fields.end() ? std::string() : it->second;
-    };
-    return WebsocketsEvent{get("id"), get("event"), get("data"), get("retry")};
+    return WebsocketsEvent{fields[0].value_or(""), fields[1].value_or(""), fields[2].value_or(""), fields[3].value_or("")};
 }
 
 std::optional<std::int64_t> WebsocketsEvent::retryTime() const {
