@@ -202,3 +202,24 @@ TEST(DORTest, InstalledApplicationsGiveLinksAndVersions) {
     ASSERT_FALSE(noVersion);
     EXPECT_EQ(noVersion.error().domain, "com.apple.Notes could not find app version");
 }
+
+#include "Platform/sim/SimulatedWindowServer.h"
+
+TEST(DORTest, StillExistsChecksApplicationWindowAndFile) {
+    auto ws = velmora::platform::sim::SimulatedWorkspace::install();
+    auto windows = velmora::platform::sim::SimulatedWindowServer::install();
+    velmora::test::TempDir dir;
+    auto file = dir.write("a.txt", "x");
+    auto dor = makeDOR(DOR::DORType::file, QUrl::fromLocalFile(QString::fromStdString(file.string())), JSON::makeDictionary({}), 9);
+
+    EXPECT_FALSE(dor->stillExists());
+    EXPECT_TRUE(velmora::test::loggedContaining("no longer exists: app com.apple.TextEdit not running"));
+    ws->setRunningApplications({{1, "com.apple.TextEdit", "TextEdit"}});
+    EXPECT_FALSE(dor->stillExists());
+    EXPECT_TRUE(velmora::test::loggedContaining("no longer exists: wid 9 not present"));
+    windows->addWindow(velmora::platform::WindowInfo{9, 1, 0, QRectF(), true, "w"});
+    EXPECT_TRUE(dor->stillExists());
+    std::filesystem::remove(file);
+    EXPECT_FALSE(dor->stillExists());
+    EXPECT_TRUE(velmora::test::loggedContaining(" gone"));
+}
