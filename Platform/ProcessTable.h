@@ -132,6 +132,98 @@ struct vnode_fdinfowithpath {
     vnode_info_path pvip;
 };
 
+// Records of the questions this kernel has no answer to; they keep the
+// callers' shapes and come back zero-filled with a failure.
+struct proc_threadinfo {
+    std::uint64_t pth_user_time;
+    std::uint64_t pth_system_time;
+    std::int32_t pth_cpu_usage;
+    std::int32_t pth_policy;
+    std::int32_t pth_run_state;
+    std::int32_t pth_flags;
+    std::int32_t pth_sleep_time;
+    std::int32_t pth_curpri;
+    std::int32_t pth_priority;
+    std::int32_t pth_maxpriority;
+    char pth_name[64];
+};
+
+struct proc_regioninfo {
+    std::uint32_t pri_protection;
+    std::uint32_t pri_max_protection;
+    std::uint32_t pri_inheritance;
+    std::uint32_t pri_flags;
+    std::uint64_t pri_offset;
+    std::uint32_t pri_share_mode;
+    std::uint32_t pri_ref_count;
+    std::uint64_t pri_address;
+    std::uint64_t pri_size;
+};
+
+struct proc_regionwithpathinfo {
+    proc_regioninfo prp_prinfo;
+    vnode_info_path prp_vip;
+};
+
+struct proc_threadwithpathinfo {
+    proc_threadinfo pt;
+    vnode_info_path pvip;
+};
+
+struct proc_workqueueinfo {
+    std::uint32_t pwq_nthreads;
+    std::uint32_t pwq_runthreads;
+    std::uint32_t pwq_blockedthreads;
+    std::uint32_t pwq_state;
+};
+
+struct proc_fileportinfo {
+    std::uint32_t proc_fileport;
+    std::uint32_t proc_fdtype;
+};
+
+struct vnode_fdinfo {
+    std::uint32_t fi_openflags;
+    std::uint32_t fi_status;
+    std::int64_t fi_offset;
+    std::int32_t fi_type;
+    std::uint32_t vi_type;
+};
+
+struct socket_fdinfo {
+    std::uint32_t fi_openflags;
+    std::int32_t soi_family;
+    std::int32_t soi_type;
+    std::int32_t soi_protocol;
+    std::uint32_t soi_state;
+};
+
+struct psem_fdinfo {
+    std::uint32_t fi_openflags;
+    char psem_name[kProcPathLength];
+};
+
+struct pshm_fdinfo {
+    std::uint32_t fi_openflags;
+    std::uint64_t pshm_size;
+    char pshm_name[kProcPathLength];
+};
+
+struct pipe_fdinfo {
+    std::uint32_t fi_openflags;
+    std::uint64_t pipe_handle;
+    std::uint64_t pipe_peerhandle;
+};
+
+struct kqueue_fdinfo {
+    std::uint32_t fi_openflags;
+    std::uint32_t kq_state;
+};
+
+struct appletalk_fdinfo {
+    std::uint32_t fi_openflags;
+};
+
 int processTablePidPath(std::int32_t pid, char* buffer, std::uint32_t size);
 int processTableName(std::int32_t pid, char* buffer, std::uint32_t size);
 int processTableRegionFileName(std::int32_t pid, std::uint64_t address, char* buffer, std::uint32_t size);

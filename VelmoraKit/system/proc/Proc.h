@@ -69,7 +69,8 @@ public:
     }
     static std::uint32_t rawValue(PidsType t) { return static_cast<std::uint32_t>(t); }
 
-    // The questions this kernel answers. Each holds no data.
+    // The questions, each tying a record to the flavor to ask with. Each
+    // holds no data; this kernel answers only some of them.
     struct proc_taskallinfo {
         using Item = platform::proc_taskallinfo;
         static constexpr ProcFamily family = ProcFamily::info;
@@ -85,25 +86,115 @@ public:
         static constexpr ProcFamily family = ProcFamily::info;
         static constexpr std::int32_t flavor() { return 4; }
     };
+    struct proc_threadinfo {
+        using Item = platform::proc_threadinfo;
+        static constexpr ProcFamily family = ProcFamily::info;
+        static constexpr std::int32_t flavor() { return 5; }
+    };
+    struct proc_regioninfo {
+        using Item = platform::proc_regioninfo;
+        static constexpr ProcFamily family = ProcFamily::info;
+        static constexpr std::int32_t flavor() { return 7; }
+    };
+    struct proc_regionwithpathinfo {
+        using Item = platform::proc_regionwithpathinfo;
+        static constexpr ProcFamily family = ProcFamily::info;
+        static constexpr std::int32_t flavor() { return 8; }
+    };
     struct proc_vnodepathinfo {
         using Item = platform::proc_vnodepathinfo;
         static constexpr ProcFamily family = ProcFamily::info;
         static constexpr std::int32_t flavor() { return 9; }
+    };
+    struct proc_threadwithpathinfo {
+        using Item = platform::proc_threadwithpathinfo;
+        static constexpr ProcFamily family = ProcFamily::info;
+        static constexpr std::int32_t flavor() { return 10; }
+    };
+    struct proc_workqueueinfo {
+        using Item = platform::proc_workqueueinfo;
+        static constexpr ProcFamily family = ProcFamily::info;
+        static constexpr std::int32_t flavor() { return 12; }
     };
     struct proc_bsdshortinfo {
         using Item = platform::proc_bsdshortinfo;
         static constexpr ProcFamily family = ProcFamily::info;
         static constexpr std::int32_t flavor() { return 13; }
     };
+    struct proc_thread64info {
+        using Item = platform::proc_threadinfo;
+        static constexpr ProcFamily family = ProcFamily::info;
+        static constexpr std::int32_t flavor() { return 15; }
+    };
     struct list_proc_fdinfo {
         using Item = platform::proc_fdinfo;
         static constexpr ProcFamily family = ProcFamily::listInfo;
+        static constexpr std::int32_t flavor() { return 1; }
+    };
+    struct list_proc_fileportinfo {
+        using Item = platform::proc_fileportinfo;
+        static constexpr ProcFamily family = ProcFamily::listInfo;
+        static constexpr std::int32_t flavor() { return 14; }
+    };
+    struct fd_vnode_fdinfo {
+        using Item = platform::vnode_fdinfo;
+        static constexpr ProcFamily family = ProcFamily::fdInfo;
         static constexpr std::int32_t flavor() { return 1; }
     };
     struct fd_vnode_fdinfowithpath {
         using Item = platform::vnode_fdinfowithpath;
         static constexpr ProcFamily family = ProcFamily::fdInfo;
         static constexpr std::int32_t flavor() { return 2; }
+    };
+    struct fd_socket_fdinfo {
+        using Item = platform::socket_fdinfo;
+        static constexpr ProcFamily family = ProcFamily::fdInfo;
+        static constexpr std::int32_t flavor() { return 3; }
+    };
+    struct fd_psem_fdinfo {
+        using Item = platform::psem_fdinfo;
+        static constexpr ProcFamily family = ProcFamily::fdInfo;
+        static constexpr std::int32_t flavor() { return 4; }
+    };
+    struct fd_pshm_fdinfo {
+        using Item = platform::pshm_fdinfo;
+        static constexpr ProcFamily family = ProcFamily::fdInfo;
+        static constexpr std::int32_t flavor() { return 5; }
+    };
+    struct fd_pipe_fdinfo {
+        using Item = platform::pipe_fdinfo;
+        static constexpr ProcFamily family = ProcFamily::fdInfo;
+        static constexpr std::int32_t flavor() { return 6; }
+    };
+    struct fd_kqueue_fdinfo {
+        using Item = platform::kqueue_fdinfo;
+        static constexpr ProcFamily family = ProcFamily::fdInfo;
+        static constexpr std::int32_t flavor() { return 7; }
+    };
+    struct fd_appletalk_fdinfo {
+        using Item = platform::appletalk_fdinfo;
+        static constexpr ProcFamily family = ProcFamily::fdInfo;
+        static constexpr std::int32_t flavor() { return 8; }
+    };
+    struct fileport_vnode_fdinfowithpath {
+        using Item = platform::vnode_fdinfowithpath;
+        static constexpr ProcFamily family = ProcFamily::filePortInfo;
+        static constexpr std::int32_t flavor() { return 2; }
+    };
+    struct fileport_socket_fdinfo {
+        using Item = platform::socket_fdinfo;
+        static constexpr ProcFamily family = ProcFamily::filePortInfo;
+        static constexpr std::int32_t flavor() { return 3; }
+    };
+    struct fileport_pshm_fdinfo {
+        using Item = platform::pshm_fdinfo;
+        static constexpr ProcFamily family = ProcFamily::filePortInfo;
+        static constexpr std::int32_t flavor() { return 5; }
+    };
+    struct fileport_pipe_fdinfo {
+        using Item = platform::pipe_fdinfo;
+        static constexpr ProcFamily family = ProcFamily::filePortInfo;
+        static constexpr std::int32_t flavor() { return 6; }
     };
 
     static Result<std::string> pidPath(std::int32_t pid);

@@ -186,3 +186,28 @@ TEST(ProcTest, FixedBufferTextStopsAtNulAndReplacesInvalidUtf8) {
     const char full[3] = {'a', 'b', 'c'};
     EXPECT_EQ(Proc::textFromBuffer(full, sizeof full), "abc");
 }
+
+// The flavor numbers are the kernel's; each tag belongs to one family only.
+static_assert(Proc::proc_thread64info::flavor() == 15 &&
+              std::is_same_v<Proc::proc_thread64info::Item, Proc::proc_threadinfo::Item>);
+static_assert(Proc::proc_workqueueinfo::flavor() == 12 && Proc::proc_regionwithpathinfo::flavor() == 8 &&
+              Proc::proc_threadwithpathinfo::flavor() == 10 && Proc::proc_regioninfo::flavor() == 7);
+static_assert(Proc::list_proc_fileportinfo::flavor() == 14 && velmora::ProcProtocolListInfo<Proc::list_proc_fileportinfo>);
+static_assert(Proc::fd_appletalk_fdinfo::flavor() == 8 && Proc::fd_kqueue_fdinfo::flavor() == 7 &&
+              Proc::fd_socket_fdinfo::flavor() == 3 && Proc::fd_vnode_fdinfo::flavor() == 1);
+static_assert(Proc::fileport_pipe_fdinfo::flavor() == 6 && Proc::fileport_pshm_fdinfo::flavor() == 5 &&
+              std::is_same_v<Proc::fileport_vnode_fdinfowithpath::Item, Proc::fd_vnode_fdinfowithpath::Item>);
+static_assert(velmora::ProcProtocolFdInfo<Proc::fd_pipe_fdinfo> && !velmora::ProcProtocolInfo<Proc::fd_pipe_fdinfo> &&
+              velmora::ProcProtocolFilePortInfo<Proc::fileport_socket_fdinfo> &&
+              !velmora::ProcProtocolFdInfo<Proc::fileport_socket_fdinfo>);
+
+TEST(ProcTest, QuestionsThisKernelCannotAnswerAreFailuresNotEmptyRecords) {
+    EXPECT_EQ(Proc::pidInfo(Proc::proc_workqueueinfo{}, self(), 0).error(), Proc::Error::make(0));
+    EXPECT_EQ(Proc::pidInfo(Proc::proc_thread64info{}, self(), 0).error(), Proc::Error::make(0));
+    EXPECT_EQ(Proc::pidFdInfo(Proc::fd_socket_fdinfo{}, self(), 0).error(), Proc::Error::make(0));
+    EXPECT_EQ(Proc::pidFilePortInfo(Proc::fileport_pipe_fdinfo{}, self(), 1).error(), Proc::Error::make(0));
+    // No file ports here: an empty list, as for a process that holds none.
+    auto ports = Proc::listPidInfo(Proc::list_proc_fileportinfo{}, self(), 0);
+    ASSERT_TRUE(ports.has_value());
+    EXPECT_TRUE(ports->empty());
+}
