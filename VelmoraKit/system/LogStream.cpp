@@ -39,7 +39,12 @@ std::string prefixCharacters(const std::string& text, std::size_t count) {
     return text.substr(0, i);
 }
 
-std::string nowText() { return QDateTime::currentDateTime().toString(Qt::ISODate).toStdString(); }
+// Internet date-time in the local zone with its numeric offset (a local
+// QDateTime alone prints none).
+std::string nowText() {
+    const auto now = QDateTime::currentDateTime();
+    return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate).toStdString();
+}
 
 std::string join(std::initializer_list<std::string_view> parts) {
     std::string out;

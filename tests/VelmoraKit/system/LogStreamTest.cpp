@@ -114,6 +114,12 @@ TEST_F(LogStreamTest, TakeAndReleaseOfAnInputDevicePostOnAndOff) {
     EXPECT_TRUE(loggedContaining("bundleMicrophoneUsage|Take|4242|"));
     EXPECT_TRUE(loggedContaining("|us.zoom.xos|BuiltInMicrophoneDevice|"));
     EXPECT_TRUE(loggedContaining("|2026-12-13 10:00:00.123456+0100"));
+    // The time of handling: whole seconds and the zone's offset ("Z" or "+hh:mm").
+    const QRegularExpression now(R"(\|\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d)\|2026-12-13 10:00:00)");
+    const auto recent = Log::recentMessages();
+    EXPECT_TRUE(std::any_of(recent.begin(), recent.end(), [&](const std::string& m) {
+        return m.starts_with("bundleMicrophoneUsage|") && now.match(QString::fromStdString(m)).hasMatch();
+    }));
     process->emitOutput("\n" + assertionLine("Release", kMic, 4242) + "unrelated line\n");
     EXPECT_EQ(posted, (std::vector<Posted>{{"microphoneOn", "us.zoom.xos"}, {"microphoneOff", "us.zoom.xos"}}));
     // Every line counts, empty and unmatched ones too.
