@@ -5,6 +5,7 @@
 #include "VelmoraKit/cloud/Cloud.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 #include "VelmoraKit/core/Log.h"
+#include "VelmoraKit/core/Telemetry.h"
 
 namespace velmora {
 
@@ -79,6 +80,8 @@ void Profile::setCurrent(const UserProfile& record) {
         display = joined;
     }
     if (display.empty()) Log::error("missingUserName", "the user is missing a valid name", logFile);
+    // The address stays out of analytics: the id and name identify the user there.
+    Telemetry::setIdentity(*record.id, display, std::nullopt);
     auto profile = std::make_shared<Profile>(*record.id, first, last, record.picture, record.primaryEmail, display,
                                              record.timezone, record.dogfoodOptIn.value_or(false));
     current().load()->send(profile);
