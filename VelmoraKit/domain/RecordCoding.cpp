@@ -1,0 +1,78 @@
+#include "VelmoraKit/domain/RecordCoding.h"
+
+#include <cctype>
+
+namespace velmora::records {
+
+namespace {
+std::optional<QUrl> parseUrl(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    QUrl url(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), QUrl::StrictMode);
+    if (!url.isValid()) return std::nullopt;
+    return url;
+}
+} // namespace
+
+QUrl urlField(JSONReader& reader, std::string_view key) {
+    const std::string text = reader.field<std::string>(key);
+    if (!reader.ok()) return {};
+    if (auto url = parseUrl(text)) return *url;
+    reader.fail(JSONError::wrongType);
+    return {};
+}
+
+std::optional<QUrl> optionalUrlField(JSONReader& reader, std::string_view key) {
+    const auto text = reader.optionalField<std::string>(key);
+    if (!text || !reader.ok()) return std::nullopt;
+    if (auto url = parseUrl(*text)) return url;
+    reader.fail(JSONError::wrongType);
+    return std::nullopt;
+}
+
+JSON urlJSON(const QUrl& url) { return JSON(url.toString(QUrl::FullyEncoded)); }
+
+bool sameUrl(const std::optional<QUrl>& a, const std::optional<QUrl>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a || a->toString(QUrl::FullyEncoded) == b->toString(QUrl::FullyEncoded);
+}
+
+std::string camelCaseKey(std::string_view key) {
+    if (key.find('_') == std::string_view::npos) return std::string(key);
+    const std::size_t first = key.find_first_not_of('_');
+    if (first == std::string_view::npos) return std::string(key);
+    const std::size_t last = key.find_last_not_of('_');
+    std::string out(key.substr(0, first));
+    bool upper = false;
+    for (std::size_t i = first; i <= last; ++i) {
+        const char c = key[i];
+        if (c == '_') {
+            upper = true;
+            continue;
+        }
+        out += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+        upper = false;
+    }
+    out.append(key.substr(last + 1));
+    return out;
+}
+
+JSON convertFromSnakeCase(const JSON& value) {
+    switch (value.type()) {
+    case JSON::Type::array: {
+        JSON::Array out;
+        out.reserve(value.elementCount());
+        const JSON* items = value.elementsData();
+        for (std::size_t i = 0; i < value.elementCount(); ++i) out.push_back(convertFromSnakeCase(items[i]));
+        return JSON(std::move(out));
+    }
+    case JSON::Type::dictionary: {
+        JSON out = JSON::makeDictionary({});
+        value.forEachMember(
+            [&](std::string_view key, const JSON& member) { out.set({camelCaseKey(key)}, convertFromSnakeCase(member)); });
+        return out;
+    }
+    default: return value;
+    }
+}
+
+} // namespace velmora::records

@@ -1,0 +1,29 @@
+#pragma once
+// Shared pieces of the backend records' JSON coding: URL members and the
+// snake_case key conversion of the memory search's decoder.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <QUrl>
+
+#include "VelmoraKit/core/JSONCoding.h"
+
+namespace velmora::records {
+
+// A URL member: a string the strict URL parser accepts (never the empty
+// text). Failures are recorded in `reader`.
+QUrl urlField(JSONReader& reader, std::string_view key);
+// Missing or null gives none; anything but an acceptable URL string fails.
+std::optional<QUrl> optionalUrlField(JSONReader& reader, std::string_view key);
+JSON urlJSON(const QUrl& url);
+// URLs compare by their text.
+bool sameUrl(const std::optional<QUrl>& a, const std::optional<QUrl>& b);
+
+// "deep_link" -> "deepLink": each underscore between words removed and the
+// letter after it upper-cased; leading and trailing underscores stay.
+std::string camelCaseKey(std::string_view key);
+// The value with every dictionary key at every depth converted as above.
+JSON convertFromSnakeCase(const JSON& value);
+
+} // namespace velmora::records

@@ -1,0 +1,81 @@
+#pragma once
+// A meeting's transcript as the backend returns it:
+//   {"messages": [{"duration": {"start", "end"}, "from": {"name"}, "payload": {"content"}}]}
+// Each decoded message gets a fresh random id for lists; the id never travels
+// in JSON, so decoding the same text twice gives different ids.
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <vector>
+
+#include <QLocale>
+#include <QTimeZone>
+
+#include "VelmoraKit/core/JSONCoding.h"
+
+namespace velmora {
+
+struct TranscriptionMessageDuration {
+    std::string start; // backend timestamps, kept as received
+    std::string end;
+
+    static std::expected<TranscriptionMessageDuration, JSONError> fromJSON(const JSON& json);
+    JSON toJSON() const;
+    bool operator==(const TranscriptionMessageDuration&) const = default;
+};
+
+struct TranscriptionMessageSpeaker {
+    std::string name;
+
+    static std::expected<TranscriptionMessageSpeaker, JSONError> fromJSON(const JSON& json);
+    JSON toJSON() const;
+    bool operator==(const TranscriptionMessageSpeaker&) const = default;
+};
+
+struct TranscriptionMessagePayload {
+    std::string content;
+
+    static std::expected<TranscriptionMessagePayload, JSONError> fromJSON(const JSON& json);
+    JSON toJSON() const;
+    bool operator==(const TranscriptionMessagePayload&) const = default;
+};
+
+struct TranscriptionMessage {
+    std::string id;
+    TranscriptionMessageDuration duration;
+    TranscriptionMessageSpeaker from;
+    TranscriptionMessagePayload payload;
+
+    static std::expected<TranscriptionMessage, JSONError> fromJSON(const JSON& json);
+    JSON toJSON() const;
+
+    // The start as "h:mm:ss a" in `locale` and `zone` ("2:07:09 PM"); "" when
+    // the start is not a backend timestamp.
+    std::string getFormattedMeetingDetailsTime(const QLocale& locale = QLocale(),
+                                               const QTimeZone& zone = QTimeZone::systemTimeZone()) const;
+
+    // Messages are the same utterance when they span the same time.
+    friend bool operator==(const TranscriptionMessage& a, const TranscriptionMessage& b) {
+        return a.duration == b.duration;
+    }
+};
+
+struct Transcription {
+    std::vector<TranscriptionMessage> messages;
+
+    static std::expected<Transcription, JSONError> fromJSON(const JSON& json);
+    JSON toJSON() const;
+    bool operator==(const Transcription&) const = default;
+};
+
+std::size_t hashValue(const TranscriptionMessage& message);
+std::size_t hashValue(const Transcription& transcription);
+
+} // namespace velmora
+
+template <> struct std::hash<velmora::TranscriptionMessage> {
+    std::size_t operator()(const velmora::TranscriptionMessage& m) const { return velmora::hashValue(m); }
+};
+template <> struct std::hash<velmora::Transcription> {
+    std::size_t operator()(const velmora::Transcription& t) const { return velmora::hashValue(t); }
+};

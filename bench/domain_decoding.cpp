@@ -1,0 +1,133 @@
+// Decoding the backend's meeting JSON into the domain model: a page of 200
+// meetings and a two-hour transcript of 5,000 messages, each beside a plain
+// simdjson parse of the same bytes ("ratio" = decode time / plain parse time).
+#include <chrono>
+#include <string>
+
+#include <benchmark/benchmark.h>
+#include <simdjson.h>
+
+#include "VelmoraKit/core/JSONCoding.h"
+#include "VelmoraKit/domain/MeetingsRepository.h"
+#include "VelmoraKit/domain/Transcription.h"
+
+using namespace velmora;
+
+namespace {
+
+std::string meetingsPage(int count) {
+    std::string out = R"({"transcripts":[)";
+    for (int i = 0; i < count; ++i) {
+        if (i) out += ',';
+        const std::string id = "meeting-" + std::to_string(i);
+        out += R"({"id":")" + id + R"(","title":"Weekly planning )" + std::to_string(i) +
+               R"(","state":"summarized","started_at":"2024-03-01T10:00:00.000+0000","ended_at":"2024-03-01T11:00:00.000+0000",)"
+               R"("platform":"zoom","audio_id":"a-)" + id + R"(","notes_id":"n-)" + id + R"(","source_id":"s-)" + id +
+               R"(","summary_id":"su-)" + id + R"(","calendar_event_id":"c-)" + id + R"(","attendees":[)";
+        for (int a = 0; a < 30; ++a) {
+            if (a) out += ',';
+            const std::string n = std::to_string(a);
+            out += R"({"id":"u)" + n + R"(","email":"person)" + n + R"(@example.com","name":"Person )" + n +
+                   R"(","picture_url":"https://img.example.com/)" + n + R"(.png","linkedin_url":"https://www.linkedin.com/in/p)" + n + R"("})";
+        }
+        out += R"(],"user_speakers":{"A":"Ann","B":"Bob"},"system_speakers":{"C":"Cleo"}})";
+    }
+    out += "]}";
+    return out;
+}
+
+std::string transcript(int messages) {
+    std::string out = R"({"messages":[)";
+    for (int i = 0; i < messages; ++i) {
+        if (i) out += ',';
+        // 5,000 utterances of about 1.4 s over two hours.
+        const int ms = i * 1440;
+        char start[40];
+        char end[40];
+        std::snprintf(start, sizeof start, "2024-03-01T%02d:%02d:%02d.%03d+0000", 10 + ms / 3600000, ms / 60000 % 60,
+                      ms / 1000 % 60, ms % 1000);
+        const int me = ms + 1400;
+        std::snprintf(end, sizeof end, "2024-03-01T%02d:%02d:%02d.%03d+0000", 10 + me / 3600000, me / 60000 % 60,
+                      me / 1000 % 60, me % 1000);
+        out += R"({"duration":{"start":")" + std::string(start) + R"(","end":")" + end + R"("},"from":{"name":"Speaker )" +
+               std::string(1, static_cast<char>('A' + i % 4)) +
+               R"("},"payload":{"content":"I think we should move the launch to next week so that the team has time to finish the review."}})";
+    }
+    out += "]}";
+    return out;
+}
+
+const std::string& pageBytes() {
+    static const std::string bytes = meetingsPage(200);
+    return bytes;
+}
+const std::string& transcriptBytes() {
+    static const std::string bytes = transcript(5000);
+    return bytes;
+}
+
+double plainParseSeconds(const std::string& bytes) {
+    simdjson::dom::parser parser;
+    const simdjson::padded_string padded(bytes);
+    auto doc = parser.parse(padded); // warm the parser's buffers
+    benchmark::DoNotOptimize(doc);
+    const int rounds = 20;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < rounds; ++i) {
+        auto d = parser.parse(padded);
+        benchmark::DoNotOptimize(d);
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / rounds;
+}
+
+void plainParse(benchmark::State& state, const std::string& bytes) {
+    simdjson::dom::parser parser;
+    const simdjson::padded_string padded(bytes);
+    for (auto _ : state) {
+        auto doc = parser.parse(padded);
+        benchmark::DoNotOptimize(doc);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
+void BM_PlainParse_MeetingsPage(benchmark::State& state) { plainParse(state, pageBytes()); }
+void BM_PlainParse_Transcript(benchmark::State& state) { plainParse(state, transcriptBytes()); }
+
+void BM_Decode_MeetingsPage(benchmark::State& state) {
+    const std::string& bytes = pageBytes();
+    const double plain = plainParseSeconds(bytes);
+    std::size_t count = 0;
+    for (auto _ : state) {
+        auto meetings = MeetingsRepository::meetingsOf(JSON::parse(bytes));
+        count = meetings.size();
+        benchmark::DoNotOptimize(meetings);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    state.counters["meetings"] = static_cast<double>(count);
+    state.counters["plain_parse_us"] = plain * 1e6;
+    state.counters["ratio"] = benchmark::Counter(plain * static_cast<double>(state.iterations()),
+                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_Decode_Transcript(benchmark::State& state) {
+    const std::string& bytes = transcriptBytes();
+    const double plain = plainParseSeconds(bytes);
+    std::size_t count = 0;
+    for (auto _ : state) {
+        auto t = decode<Transcription>(JSON::parse(bytes));
+        count = t ? t->messages.size() : 0;
+        benchmark::DoNotOptimize(t);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    state.counters["messages"] = static_cast<double>(count);
+    state.counters["plain_parse_us"] = plain * 1e6;
+    state.counters["ratio"] = benchmark::Counter(plain * static_cast<double>(state.iterations()),
+                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+} // namespace
+
+BENCHMARK(BM_PlainParse_MeetingsPage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Decode_MeetingsPage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainParse_Transcript)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Decode_Transcript)->Unit(benchmark::kMicrosecond);
