@@ -104,7 +104,22 @@ void FileId::resolveInto(std::string& out) const {
 
 void Log::logText(Level level, std::string_view message, FileId file, Key key) {
     Logger& logger = Logger::shared();
+    // The writer may come back here on this thread (counting a warning runs the
+    // statistics hook, which may log); only the outermost call may reuse the
+    // buffer, an inner one would overwrite the file the outer call still reads.
     thread_local std::string resolved;
+    thread_local int depth = 0;
+    if (depth > 0) {
+        std::string own;
+        file.resolveInto(own);
+        logger.log(level, message, own, key);
+        return;
+    }
+    struct Enter {
+        int& d;
+        explicit Enter(int& d) : d(d) { ++d; }
+        ~Enter() { --d; }
+    } enter(depth);
     file.resolveInto(resolved);
     logger.log(level, message, resolved, key);
 }

@@ -122,7 +122,17 @@ void Logger::log(Level level, std::string_view message, std::string_view file, L
     const int display = displayLevel_.load(std::memory_order_relaxed);
     if (raw < persist && raw < display) return;
 
-    thread_local std::string keyed;
+    // Counting below may log again on this thread; a nested call keeps its
+    // keyed text apart from ours.
+    thread_local std::string keyedBuffer;
+    thread_local int depth = 0;
+    struct Enter {
+        int& d;
+        explicit Enter(int& d) : d(d) { ++d; }
+        ~Enter() { --d; }
+    } enter(depth);
+    std::string ownKeyed;
+    std::string& keyed = depth == 1 ? keyedBuffer : ownKeyed;
     std::string_view text = message;
     if (key) {
         keyed.clear();

@@ -343,3 +343,29 @@ TEST_F(LogTest, LinesFromManyThreadsNeverMix) {
     for (const auto& l : written) ASSERT_TRUE(std::regex_match(l, well)) << l;
     EXPECT_EQ(Log::recentMessages().size(), 45u);
 }
+
+// The statistics hook runs inside the writer's counting step and may log itself;
+// the outer message must keep its own text, key and file.
+TEST(LogCounters, MessageLoggedFromTheStatsHookLeavesTheOuterOneIntact) {
+    bool inner = false;
+    velmora::telemetry::Counters::shared().setStatsHook([&] {
+        if (inner) return;
+        inner = true;
+        Log::warn("statsHookWarning", std::string(200, 'w'), FileId("Zudevoz/SomeLongerSourceFileName.cpp"));
+    });
+    Logger::shared().setInDebuggerForTesting(true);
+    ::testing::internal::CaptureStdout();
+    Log::error("config", "outer message", FileId("Velmora/GCalSync.swift"));
+    const auto out = ::testing::internal::GetCapturedStdout();
+    Logger::shared().setInDebuggerForTesting(false);
+    velmora::telemetry::Counters::shared().setStatsHook(nullptr);
+
+    EXPECT_EQ(counterValue(Telemetry::Counter::error, "config:Velmora/GCalSync.swift"), 1.0);
+    EXPECT_EQ(counterValue(Telemetry::Counter::warn, "statsHookWarning:Zudevoz/SomeLongerSourceFileName.cpp"), 1.0);
+    const auto recent = Log::recentMessages();
+    ASSERT_EQ(recent.size(), 2u);
+    EXPECT_EQ(recent.back(), "<config> outer message");
+    const auto echoed = lines(out);
+    ASSERT_EQ(echoed.size(), 2u);
+    EXPECT_TRUE(echoed.back().ends_with("] GCalSync: <config> outer message")) << echoed.back();
+}
