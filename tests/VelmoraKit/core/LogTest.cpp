@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 #include "Platform/Bundle.h"
 #include "Platform/ProcessIdentity.h"
@@ -40,6 +42,34 @@ double counterValue(Telemetry::Counter counter, std::optional<std::string> tag) 
     const auto found = table.find({velmora::telemetry::CounterType::sum, counter, std::move(tag)});
     return found == table.end() ? 0.0 : found->second;
 }
+
+// Collects what is written to standard error through a pipe: unlike a capture
+// file, a pipe is not bound by a file size limit that a test sets.
+class StderrPipe {
+public:
+    StderrPipe() {
+        if (::pipe(fds_) != 0) throw std::runtime_error("pipe failed");
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        ::dup2(fds_[1], STDERR_FILENO);
+        ::close(fds_[1]);
+    }
+    // Restores standard error and gives what was written meanwhile.
+    std::string finish() {
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+        std::string out;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(fds_[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+        ::close(fds_[0]);
+        return out;
+    }
+
+private:
+    int fds_[2] = {-1, -1};
+    int saved_ = -1;
+};
 
 // A log configured from a config.yaml of the test's own, writing into a temporary folder.
 class LogTest : public ::testing::Test {
@@ -306,10 +336,11 @@ TEST_F(LogTest, FailedAppendDropsTheLineAndLaterLinesStartClean) {
     rlimit tight = old;
     tight.rlim_cur = size + 10;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
-    ::testing::internal::CaptureStderr();
+    // The report must not itself run into the limit, whatever the lengths of the paths and numbers in it.
+    StderrPipe stderrPipe;
     Log::info(std::string(200, 'x'));
     Log::info("also lost");
-    const auto err = ::testing::internal::GetCapturedStderr();
+    const auto err = stderrPipe.finish();
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old), 0);
     std::signal(SIGXFSZ, SIG_DFL);
 
