@@ -1,9 +1,13 @@
 #include "VelmoraKit/core/TelemetryVocabulary.h"
 
+#include <type_traits>
+
 #include <set>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "VelmoraKit/core/Telemetry.h"
 
 using namespace velmora::telemetry;
 
@@ -21,6 +25,12 @@ template <class E> void expectRoundTripAndUniqueTexts(std::size_t expectedCount)
         EXPECT_EQ(fromRaw<E>(text), cases[i]) << text;
     }
 }
+
+// Callers name the vocabulary through the service type.
+static_assert(std::is_same_v<velmora::Telemetry::Command, Command>);
+static_assert(std::is_same_v<velmora::Telemetry::Category, Category>);
+static_assert(std::is_same_v<velmora::Telemetry::MDKeys, MDKeys>);
+static_assert(std::is_same_v<velmora::Telemetry::MDValues, MDValues>);
 
 } // namespace
 
