@@ -260,6 +260,22 @@ bool Logger::configure() {
     return true;
 }
 
+void Logger::resetForTesting() {
+    std::lock_guard configuring(configureLock);
+    setLevels(Level::DEBUG, Level::TRACE);
+    in_debugger.store(platform::ProcessIdentity::isTraced(), std::memory_order_relaxed);
+    std::lock_guard guard(lock);
+    if (logFile >= 0) ::close(logFile);
+    logFile = -1;
+    logFilePath_.clear();
+    logBase.reset();
+    logComponent.reset();
+    appendFailing = false;
+    partialLine = false;
+    recentStart = 0;
+    recentCount = 0;
+}
+
 bool Logger::reopenLogFile() {
     std::lock_guard configuring(configureLock);
     return reopenLogFileLocked();

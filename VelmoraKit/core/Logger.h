@@ -35,6 +35,10 @@ public:
     // The path of the log file while one is open.
     std::optional<std::string> logFilePath() const;
 
+    // Back to the state of a fresh process: unconfigured, no file, no recent
+    // messages, no debugger (tests that share one process).
+    void resetForTesting();
+
     // Pretends a debugger is (or is not) attached, so tests can see the echo.
     void setInDebuggerForTesting(bool on) { in_debugger.store(on, std::memory_order_relaxed); }
 
