@@ -216,7 +216,7 @@ TEST(BlocklistTest, SigningOutForgetsTheUsersList) {
 TEST(BlocklistTest, AStalledSyncDoesNotHoldUpTheFilters) {
     CaptureEnvironment env(kTable);
     env.cloud.backend.on("GET", "/v1/blocklist", FakeBackend::Reply::json(200, R"({"blocklist": {"data": []}})").after(8000));
-    Blocklist::add(QUrl("file:///tmp/x")); // loads the list before the sync starts
+    Blocklist::read(); // loads the list before the sync starts
     auto sync = std::async(std::launch::async, [] { Blocklist::sync(); });
     ASSERT_TRUE(env.cloud.backend.waitForRequests(1));
     // These would wait for the download if it ran under the filters' lock.

@@ -282,7 +282,7 @@ TEST(SnapshotCaptureTest, FileMetadataFillsTextUnlessAbandoned) {
     EXPECT_EQ(fileBytes(*s->extracted.load()), "indexed text");
 
     // Text that arrives after the moment was handed on changes nothing.
-    index->setTextDelay(0.2);
+    index->setTextDelay(1.0);
     auto late = Snapshot::capture(*dor);
     std::promise<void> lateDone;
     late->fillFileMetadata([&] { lateDone.set_value(); });
