@@ -386,14 +386,24 @@ void AuthRepository::refreshOnce(Promise<std::optional<std::string>, AccountErro
         const UserSession current = **read;
         if (!needsRefresh(current.session)) return finishFlight(flight, current.session.accessToken);
         Log::debug("we need to update the access token", logFile);
-        authApi_->refresh(current.session).onComplete([this, flight, failed, profile = current.profile](const Result<Session>& renewed) {
+        authApi_->refresh(current.session).onComplete([this, flight, failed, current, profile = current.profile](const Result<Session>& renewed) {
             if (!renewed) return failed(renewed.error());
             Log::debug("successfully refreshed the access token / session", logFile);
-            userSessionDataStore_->save(UserSession{*renewed, profile}).onComplete([this, flight, failed](const Result<UserSession>& saved) {
-                if (!saved) return failed(saved.error());
-                Log::debug("successfully cached the updated session", logFile);
-                finishFlight(flight, saved->session.accessToken);
-            });
+            const Session renewedFrom = current.session;
+            userSessionDataStore_->replace(renewedFrom, UserSession{*renewed, profile})
+                .onComplete([this, flight, failed](const Result<std::optional<UserSession>>& saved) {
+                    if (!saved) return failed(saved.error());
+                    if (!*saved) {
+                        // Signed out, or another sign-in, while renewing: the stored session wins.
+                        userSessionDataStore_->read().onComplete([this, flight](const Result<std::optional<UserSession>>& now) {
+                            if (!now) return finishFlight(flight, std::unexpected(now.error()));
+                            finishFlight(flight, *now ? std::optional((*now)->session.accessToken) : std::nullopt);
+                        });
+                        return;
+                    }
+                    Log::debug("successfully cached the updated session", logFile);
+                    finishFlight(flight, (*saved)->session.accessToken);
+                });
         });
     });
 }

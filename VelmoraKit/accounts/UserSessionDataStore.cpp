@@ -59,6 +59,29 @@ Future<UserSession, AccountError> KeychainUserSessionDataStore::save(const UserS
     return promise.future();
 }
 
+Future<std::optional<UserSession>, AccountError> KeychainUserSessionDataStore::replace(const Session& expected,
+                                                                                       const UserSession& next) {
+    Promise<std::optional<UserSession>, AccountError> promise;
+    const std::string encoded = userSessionCoder_.encode(next).toBase64().toStdString();
+    queue_.async([this, promise, encoded, expected] {
+        auto before = readNow();
+        if (!before) return (void)promise.fail(before.error());
+        if (!*before || (*before)->session.sub != expected.sub || (*before)->session.refreshToken != expected.refreshToken) {
+            promise.succeed(std::nullopt);
+            return;
+        }
+        if (!platform::Keychain::shared()->addOrReplace(service(), account, encoded, kAttributes)) {
+            promise.fail(KeychainUserSessionDataStoreError::unknown);
+            return;
+        }
+        auto after = readNow();
+        if (!after) return (void)promise.fail(after.error());
+        if (!*after) return (void)promise.fail(VelmoraError::unexpectedNil());
+        promise.succeed(std::move(*after));
+    });
+    return promise.future();
+}
+
 Future<void, AccountError> KeychainUserSessionDataStore::remove(const UserSession&) {
     Promise<void, AccountError> promise;
     queue_.async([promise] {

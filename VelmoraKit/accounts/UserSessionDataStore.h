@@ -27,6 +27,11 @@ public:
     virtual Future<UserSession, AccountError> save(const UserSession& session) = 0;
     // Removes the stored item, whichever session it holds.
     virtual Future<void, AccountError> remove(const UserSession& session) = 0;
+    // Writes `next` only while the stored session is still `expected` (the
+    // same subject and refresh token), so a renewal finishing after a sign-out
+    // or another sign-in cannot bring its session back. Yields the session as
+    // read back, or nothing when the stored one had changed.
+    virtual Future<std::optional<UserSession>, AccountError> replace(const Session& expected, const UserSession& next) = 0;
 };
 
 class KeychainUserSessionDataStore final : public UserSessionDataStore {
@@ -40,6 +45,7 @@ public:
     Future<std::optional<UserSession>, AccountError> read() override;
     Future<UserSession, AccountError> save(const UserSession& session) override;
     Future<void, AccountError> remove(const UserSession& session) override;
+    Future<std::optional<UserSession>, AccountError> replace(const Session& expected, const UserSession& next) override;
 
 private:
     std::expected<std::optional<UserSession>, AccountError> readNow() const;

@@ -245,6 +245,20 @@ TEST_F(AuthRepositoryTest, ConcurrentRequestsShareOneRenewal) {
     EXPECT_TRUE(env.idp.isValidAccessToken(*tokens.begin()));
 }
 
+TEST_F(AuthRepositoryTest, RenewalFinishingAfterSignOutDoesNotBringTheSessionBack) {
+    signedInExpiringIn(86400);
+    env.idp.setTokenDelayMs(400);
+    const std::size_t before = env.idpServer.requestCount();
+    auto token = repo.accessToken();
+    ASSERT_TRUE(env.idpServer.waitForRequests(before + 1, 20s)); // the renewal is on its way
+    ASSERT_TRUE(env.await(repo.signOut()).has_value());
+    auto r = env.await(token);
+    ASSERT_TRUE(r.has_value()) << r.error().description();
+    EXPECT_EQ(*r, std::nullopt);
+    EXPECT_EQ(env.storedSession(), std::nullopt);
+    EXPECT_FALSE(repo.authState.value().isSignedIn());
+}
+
 TEST_F(AuthRepositoryTest, BackendUnauthorizedSignsOut) {
     signedIn();
     ASSERT_TRUE(repo.authState.value().isSignedIn());
