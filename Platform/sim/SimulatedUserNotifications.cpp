@@ -1,0 +1,193 @@
+#include "Platform/sim/SimulatedUserNotifications.h"
+
+#include <atomic>
+
+#include "Platform/sim/SimulatedDesktop.h"
+
+namespace velmora::platform::sim {
+
+SimulatedUserNotifications::SimulatedUserNotifications() : worker_([this] { run(); }) {}
+
+SimulatedUserNotifications::~SimulatedUserNotifications() {
+    {
+        std::lock_guard guard(lock_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    worker_.join();
+}
+
+std::shared_ptr<SimulatedUserNotifications> SimulatedUserNotifications::install() {
+    auto notifications = std::make_shared<SimulatedUserNotifications>();
+    UserNotifications::install(notifications);
+    std::weak_ptr<SimulatedUserNotifications> weak = notifications;
+    SimulatedDesktop::shared().registerFacility("UserNotifications", [weak] {
+        if (auto n = weak.lock()) n->reset();
+    });
+    return notifications;
+}
+
+void SimulatedUserNotifications::enqueue(std::function<void()> task) {
+    {
+        std::lock_guard guard(lock_);
+        tasks_.push_back(std::move(task));
+    }
+    wake_.notify_one();
+}
+
+void SimulatedUserNotifications::run() {
+    std::unique_lock guard(lock_);
+    for (;;) {
+        wake_.wait(guard, [&] { return stopping_ || !tasks_.empty(); });
+        if (tasks_.empty()) return; // stopping, nothing left
+        auto task = std::move(tasks_.front());
+        tasks_.pop_front();
+        busy_ = true;
+        guard.unlock();
+        task();
+        guard.lock();
+        busy_ = false;
+        if (tasks_.empty()) idle_.notify_all();
+    }
+}
+
+bool SimulatedUserNotifications::waitUntilIdle(std::chrono::milliseconds timeout) {
+    std::unique_lock guard(lock_);
+    return idle_.wait_for(guard, timeout, [&] { return tasks_.empty() && !busy_; });
+}
+
+void SimulatedUserNotifications::requestAuthorization(unsigned options, AuthorizationCompletion completion) {
+    std::lock_guard guard(lock_);
+    authorizationRequests_.push_back(options);
+    bool granted = false;
+    std::optional<NotificationError> error = answerError_;
+    if (!error) {
+        if (status_ == NotificationAuthorizationStatus::notDetermined)
+            status_ = answerGranted_ ? NotificationAuthorizationStatus::authorized : NotificationAuthorizationStatus::denied;
+        granted = status_ == NotificationAuthorizationStatus::authorized ||
+                  status_ == NotificationAuthorizationStatus::provisional;
+    }
+    tasks_.push_back([completion = std::move(completion), granted, error] {
+        if (completion) completion(granted, error);
+    });
+    wake_.notify_one();
+}
+
+void SimulatedUserNotifications::getNotificationSettings(SettingsCompletion completion) {
+    std::lock_guard guard(lock_);
+    NotificationSettings settings{status_};
+    tasks_.push_back([completion = std::move(completion), settings] {
+        if (completion) completion(settings);
+    });
+    wake_.notify_one();
+}
+
+void SimulatedUserNotifications::add(NotificationRequest request, AddCompletion completion) {
+    std::lock_guard guard(lock_);
+    auto error = addError_;
+    if (!error) delivered_.push_back(std::move(request));
+    tasks_.push_back([completion = std::move(completion), error] {
+        if (completion) completion(error);
+    });
+    wake_.notify_one();
+}
+
+void SimulatedUserNotifications::setNotificationCategories(std::vector<NotificationCategory> categories) {
+    std::lock_guard guard(lock_);
+    categories_ = std::move(categories);
+    ++categoryRegistrations_;
+}
+
+void SimulatedUserNotifications::setDelegate(std::weak_ptr<UserNotificationsDelegate> delegate) {
+    std::lock_guard guard(lock_);
+    delegate_ = std::move(delegate);
+}
+
+void SimulatedUserNotifications::respond(std::string actionIdentifier, NotificationRequest request) {
+    enqueue([this, response = NotificationResponse{std::move(actionIdentifier), std::move(request)}] {
+        std::shared_ptr<UserNotificationsDelegate> delegate;
+        {
+            std::lock_guard guard(lock_);
+            delegate = delegate_.lock();
+        }
+        if (!delegate) return;
+        auto calls = std::make_shared<std::atomic<int>>(0);
+        delegate->didReceive(response, [this, calls] {
+            std::lock_guard guard(lock_);
+            if (calls->fetch_add(1) == 0) ++completed_;
+            else ++repeated_;
+        });
+    });
+}
+
+void SimulatedUserNotifications::setAuthorizationStatus(NotificationAuthorizationStatus status) {
+    std::lock_guard guard(lock_);
+    status_ = status;
+}
+
+NotificationAuthorizationStatus SimulatedUserNotifications::authorizationStatus() const {
+    std::lock_guard guard(lock_);
+    return status_;
+}
+
+void SimulatedUserNotifications::setAuthorizationAnswer(bool granted, std::optional<NotificationError> error) {
+    std::lock_guard guard(lock_);
+    answerGranted_ = granted;
+    answerError_ = std::move(error);
+}
+
+std::vector<unsigned> SimulatedUserNotifications::authorizationRequests() const {
+    std::lock_guard guard(lock_);
+    return authorizationRequests_;
+}
+
+void SimulatedUserNotifications::setAddError(std::optional<NotificationError> error) {
+    std::lock_guard guard(lock_);
+    addError_ = std::move(error);
+}
+
+std::vector<NotificationCategory> SimulatedUserNotifications::categories() const {
+    std::lock_guard guard(lock_);
+    return categories_;
+}
+
+int SimulatedUserNotifications::categoryRegistrations() const {
+    std::lock_guard guard(lock_);
+    return categoryRegistrations_;
+}
+
+std::vector<NotificationRequest> SimulatedUserNotifications::delivered() const {
+    std::lock_guard guard(lock_);
+    return delivered_;
+}
+
+bool SimulatedUserNotifications::hasDelegate() const {
+    std::lock_guard guard(lock_);
+    return !delegate_.expired();
+}
+
+int SimulatedUserNotifications::completedResponses() const {
+    std::lock_guard guard(lock_);
+    return completed_;
+}
+
+int SimulatedUserNotifications::repeatedCompletions() const {
+    std::lock_guard guard(lock_);
+    return repeated_;
+}
+
+void SimulatedUserNotifications::reset() {
+    std::lock_guard guard(lock_);
+    status_ = NotificationAuthorizationStatus::notDetermined;
+    answerGranted_ = true;
+    answerError_.reset();
+    authorizationRequests_.clear();
+    addError_.reset();
+    categories_.clear();
+    categoryRegistrations_ = 0;
+    delivered_.clear();
+    completed_ = 0;
+    repeated_ = 0;
+}
+
+} // namespace velmora::platform::sim
