@@ -131,3 +131,40 @@ BENCHMARK(BM_PlainParse_MeetingsPage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Decode_MeetingsPage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainParse_Transcript)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Decode_Transcript)->Unit(benchmark::kMicrosecond);
+
+namespace {
+void BM_ValueParse_MeetingsPage(benchmark::State& state) {
+    for (auto _ : state) {
+        auto json = JSON::parse(pageBytes());
+        benchmark::DoNotOptimize(json);
+    }
+}
+void BM_ValueParse_Transcript(benchmark::State& state) {
+    for (auto _ : state) {
+        auto json = JSON::parse(transcriptBytes());
+        benchmark::DoNotOptimize(json);
+    }
+}
+} // namespace
+BENCHMARK(BM_ValueParse_MeetingsPage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ValueParse_Transcript)->Unit(benchmark::kMicrosecond);
+
+namespace {
+// The domain's own share: from the already parsed value to the model.
+void BM_ModelFromValue_MeetingsPage(benchmark::State& state) {
+    const JSON json = JSON::parse(pageBytes());
+    for (auto _ : state) {
+        auto meetings = MeetingsRepository::meetingsOf(json);
+        benchmark::DoNotOptimize(meetings);
+    }
+}
+void BM_ModelFromValue_Transcript(benchmark::State& state) {
+    const JSON json = JSON::parse(transcriptBytes());
+    for (auto _ : state) {
+        auto t = decode<Transcription>(json);
+        benchmark::DoNotOptimize(t);
+    }
+}
+} // namespace
+BENCHMARK(BM_ModelFromValue_MeetingsPage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ModelFromValue_Transcript)->Unit(benchmark::kMicrosecond);

@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "VelmoraKit/core/DateHelpers.h"
 #include "VelmoraKit/core/Log.h"
 #include "VelmoraKit/domain/Hashing.h"
+#include "VelmoraKit/domain/RecordCoding.h"
 
 namespace velmora {
 
@@ -18,13 +18,9 @@ std::optional<std::string> text(const JSON& json) {
     return std::string(json.stringView());
 }
 
-// A URL the strict parser accepts; the empty text is none.
 std::optional<QUrl> strictUrl(const JSON& json) {
-    if (json.type() != JSON::Type::string || json.stringView().empty()) return std::nullopt;
-    QUrl url(QString::fromUtf8(json.stringView().data(), static_cast<qsizetype>(json.stringView().size())),
-             QUrl::StrictMode);
-    if (!url.isValid()) return std::nullopt;
-    return url;
+    if (json.type() != JSON::Type::string) return std::nullopt;
+    return records::parseUrl(json.stringView());
 }
 
 std::map<std::string, std::string> speakers(const JSON& json) {
@@ -99,7 +95,7 @@ std::optional<MeetingMetadata> MeetingMetadata::create(const JSON& json) {
     m.state_ = *state;
 
     const JSON start = json["started_at"];
-    const auto startedAt = start.type() == JSON::Type::string ? createDate(start.stringView()) : std::nullopt;
+    const auto startedAt = start.type() == JSON::Type::string ? records::serverTimestamp(start.stringView()) : std::nullopt;
     if (!startedAt) {
         Log::error("meetingTranscriptionMissingStartAt", [] { return "meeting transcription missing start at"; });
         return std::nullopt;
@@ -107,7 +103,7 @@ std::optional<MeetingMetadata> MeetingMetadata::create(const JSON& json) {
     m.startedAt_ = *startedAt;
 
     const JSON end = json["ended_at"];
-    const auto endedAt = end.type() == JSON::Type::string ? createDate(end.stringView()) : std::nullopt;
+    const auto endedAt = end.type() == JSON::Type::string ? records::serverTimestamp(end.stringView()) : std::nullopt;
     if (!endedAt) {
         Log::error("meetingTranscriptionMissingEndAt", [] { return "meeting transcription missing end at"; });
         return std::nullopt;

@@ -2,16 +2,21 @@
 
 #include <cctype>
 
+#include "VelmoraKit/core/DatePattern.h"
+
 namespace velmora::records {
 
-namespace {
+std::optional<QDateTime> serverTimestamp(std::string_view text) {
+    static const QTimeZone utc = QTimeZone::utc();
+    return datepattern::parse(text, "yyyy-MM-dd'T'HH:mm:ss.SSSZ", utc);
+}
+
 std::optional<QUrl> parseUrl(std::string_view text) {
     if (text.empty()) return std::nullopt;
     QUrl url(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), QUrl::StrictMode);
     if (!url.isValid()) return std::nullopt;
     return url;
 }
-} // namespace
 
 QUrl urlField(JSONReader& reader, std::string_view key) {
     const std::string text = reader.field<std::string>(key);

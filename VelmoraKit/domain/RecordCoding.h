@@ -5,11 +5,19 @@
 #include <string>
 #include <string_view>
 
+#include <QDateTime>
 #include <QUrl>
 
 #include "VelmoraKit/core/JSONCoding.h"
 
 namespace velmora::records {
+
+// A backend timestamp "yyyy-MM-dd'T'HH:mm:ss.SSSZ", read with the POSIX locale
+// and the Gregorian calendar. The zone is part of the pattern, so no local
+// zone is consulted (and no zone database read per call).
+std::optional<QDateTime> serverTimestamp(std::string_view text);
+// A URL the strict parser accepts; the empty text is none.
+std::optional<QUrl> parseUrl(std::string_view text);
 
 // A URL member: a string the strict URL parser accepts (never the empty
 // text). Failures are recorded in `reader`.

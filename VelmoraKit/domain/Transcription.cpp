@@ -1,6 +1,6 @@
 #include "VelmoraKit/domain/Transcription.h"
 
-#include "VelmoraKit/core/DateHelpers.h"
+#include "VelmoraKit/domain/RecordCoding.h"
 #include "VelmoraKit/domain/Hashing.h"
 #include "VelmoraKit/system/VelmoraKit.h"
 
@@ -42,7 +42,7 @@ JSON TranscriptionMessage::toJSON() const {
 }
 
 std::string TranscriptionMessage::getFormattedMeetingDetailsTime(const QLocale& locale, const QTimeZone& zone) const {
-    const auto date = createDate(duration.start);
+    const auto date = records::serverTimestamp(duration.start);
     if (!date) return "";
     return locale.toString(date->toTimeZone(zone), QStringLiteral("h:mm:ss AP")).toStdString();
 }

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "VelmoraKit/core/DateHelpers.h"
+#include "VelmoraKit/domain/RecordCoding.h"
 
 namespace velmora {
 
@@ -48,9 +48,9 @@ JSON VelmoraMeeting::toJSON() const {
 }
 
 std::string VelmoraMeeting::getFormattedMeetingTime(const QLocale& locale, const QTimeZone& zone) const {
-    const auto start = createDate(startAt);
+    const auto start = records::serverTimestamp(startAt);
     if (!start) return "";
-    const auto end = createDate(endAt);
+    const auto end = records::serverTimestamp(endAt);
     if (!end) return "";
     const QDateTime s = start->toTimeZone(zone);
     const QDateTime e = end->toTimeZone(zone);
@@ -61,7 +61,7 @@ std::string VelmoraMeeting::getFormattedMeetingTime(const QLocale& locale, const
 }
 
 std::string VelmoraMeeting::getFormattedStartTime(const QLocale& locale, const QTimeZone& zone) const {
-    const auto start = createDate(startAt);
+    const auto start = records::serverTimestamp(startAt);
     if (!start) return "";
     const QDateTime s = start->toTimeZone(zone);
     const QString text = locale.toString(s, QStringLiteral("dd/MM/yy")) + " - " +

@@ -162,3 +162,15 @@ TEST(MeetingMetadata, MeetingTimeForDisplay) {
     const std::string text = m->getFormattedMeetingTime(english, QTimeZone("America/Los_Angeles"));
     EXPECT_EQ(text, "FRIDAY, MARCH 1, 2024 | 10:00 AM to 11:00 AM PST");
 }
+
+TEST(MeetingMetadata, TimestampsReadTheSameInAnyUserLocale) {
+    const QLocale previous;
+    for (const QLocale& locale : {QLocale(QLocale::Thai, QLocale::Thailand), QLocale(QLocale::Arabic, QLocale::Egypt),
+                                  QLocale(QLocale::Japanese, QLocale::Japan)}) {
+        QLocale::setDefault(locale);
+        auto m = Metadata::create(complete());
+        ASSERT_TRUE(m.has_value()) << locale.name().toStdString();
+        EXPECT_EQ(m->startedAt(), QDateTime(QDate(2024, 3, 1), QTime(10, 0), QTimeZone::utc()));
+    }
+    QLocale::setDefault(previous);
+}
