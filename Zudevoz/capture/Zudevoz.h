@@ -1,0 +1,28 @@
+#pragma once
+// The capture engine's facade, as the frontmost-application tracking uses it.
+#include <functional>
+#include <mutex>
+
+namespace zudevoz {
+
+class Zudevoz {
+public:
+    // The process-wide facade, made on first use.
+    static Zudevoz& shared();
+
+    // Builds the document record of the frontmost window and hands it to the
+    // registry; may block the calling queue while a sensor extracts. The
+    // result tells whether a record was made; callers here ignore it.
+    bool updateFrontmostDOR();
+
+    // The step that builds and hands over the record; the capture pipeline
+    // installs it. Without one an update does nothing and gives false.
+    void setFrontmostDORUpdater(std::function<bool()> updater);
+
+private:
+    Zudevoz() = default;
+    std::mutex lock_;
+    std::function<bool()> updater_;
+};
+
+} // namespace zudevoz
