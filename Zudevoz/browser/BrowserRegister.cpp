@@ -6,6 +6,7 @@
 #include "Platform/Workspace.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 #include "VelmoraKit/core/Log.h"
+#include "VelmoraKit/core/Telemetry.h"
 #include "VelmoraKit/system/VelmoraDefaults.h"
 
 namespace zudevoz {
@@ -51,7 +52,7 @@ private:
         if (record) {
             record(velmora::telemetry::Command::permission_extension_installed, {});
         } else {
-            Log::debug("usage event permission_extension_installed");
+            velmora::Telemetry::recordV2(velmora::telemetry::Command::permission_extension_installed, {});
         }
     }
 

@@ -23,7 +23,7 @@ public:
     // The display name of the application that opens web links.
     static std::optional<std::string> getDefaultBrowser();
 
-    // Where usage events go until the telemetry service takes them.
+    // Replaces the telemetry service as the taker of usage events (tests).
     using UsageRecorder = std::function<void(velmora::telemetry::Command, const std::map<std::string, std::string>&)>;
     static void setUsageRecorder(UsageRecorder recorder);
 };

@@ -47,22 +47,13 @@ TEST_F(BrowserRegisterTest, FirstReportEverIsStoredOnceWithOneUsageEvent) {
     EXPECT_FALSE(BrowserRegister::contains("com.apple.Safari"));
 }
 
-TEST_F(BrowserRegisterTest, StoredFlagDecidesWhetherTheFirstReportIsRecorded) {
-    struct Case {
-        QVariant stored;
-        QVariant after;
-        std::size_t events;
-    };
-    // One case per process would be cleaner, but the flag's transition happens
-    // once per process: the first case is the only one that reaches the store.
-    const Case cases[] = {{QVariant(true), QVariant(true), 0}};
-    for (const auto& c : cases) {
-        store->set("extension_installed", c.stored);
-        EXPECT_FALSE(BrowserRegister::anyExists());  // whatever is stored
-        BrowserRegister::add("com.apple.Safari");
-        EXPECT_EQ(store->object("extension_installed"), c.after);
-        EXPECT_EQ(events.size(), c.events);
-    }
+TEST_F(BrowserRegisterTest, AfterARestartTheStoredTrueIsKeptWithoutAnEvent) {
+    store->set("extension_installed", QVariant(true));
+    EXPECT_FALSE(BrowserRegister::anyExists());  // the stored flag is not read
+    BrowserRegister::add("com.apple.Safari");
+    EXPECT_TRUE(BrowserRegister::anyExists());
+    EXPECT_EQ(store->object("extension_installed"), QVariant(true));
+    EXPECT_TRUE(events.empty());
 }
 
 TEST_F(BrowserRegisterTest, StoredFalseStaysFalse) {
