@@ -203,7 +203,10 @@ Result SimulatedScenario::load(const QJsonObject& given, const std::filesystem::
     QJsonObject scenario = given;
     if (auto r = expand(scenario, baseDirectory, 0); !r) return r;
     SimulatedDesktop::shared().reset();
+    // The facilities in use may be defaults that never registered with the desktop.
     windowServer()->reset();
+    SimulatedWorkspace::current()->reset();
+    SimulatedAccessibility::current()->reset();
     std::map<std::string, SectionHandler> sections;
     {
         std::lock_guard guard(lock_);

@@ -1,0 +1,40 @@
+#pragma once
+// Drives the simulated desktop of a running program from outside: a local
+// socket owned by the user (in a folder only the user can enter, never a
+// network port) that takes one JSON object per line and answers each with one
+// line: {"ok": true, ...} or {"ok": false, "error": "..."}.
+//
+//   {"event": "load", "path": "/abs/scenario.json"}      a scenario (see SimulatedScenario)
+//   {"event": "activate", "bundleIdentifier": "..."}      any scenario event
+//   {"query": "state"}                                    frontmost application, applications, windows
+#include <QJsonObject>
+#include <QObject>
+#include <expected>
+#include <memory>
+#include <string>
+
+class QLocalServer;
+
+namespace velmora::platform::sim {
+
+class SimulatedControlChannel : public QObject {
+public:
+    // $VELMORA_CONTROL_SOCKET, else "velmora-<uid>/control" in the user's runtime folder.
+    static std::string defaultSocketPath();
+    // Listens on the main thread's event loop. Refuses a folder that is not
+    // the user's own or that others may enter.
+    static std::expected<std::unique_ptr<SimulatedControlChannel>, std::string> start(const std::string& socketPath = defaultSocketPath());
+    ~SimulatedControlChannel() override;
+
+    // One request and its answer.
+    static QJsonObject handle(const QJsonObject& request);
+
+    const std::string& socketPath() const { return path_; }
+
+private:
+    SimulatedControlChannel() = default;
+    QLocalServer* server_ = nullptr;
+    std::string path_;
+};
+
+} // namespace velmora::platform::sim

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <sys/stat.h>
+#include <thread>
+
+#include "support/TempDir.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString fixture = QString(VELMORA_FIXTURES_DIR) + "/desktop/desktop.json";
+
+QString built(const QString& name) { return QCoreApplication::applicationDirPath() + "/../Velmora/" + name; }
+
+class RunningProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::chmod(dir.path().c_str(), 0700);
+        socket = QString::fromStdString((dir / "ctl" / "control").string());
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("VELMORA_CONTROL_SOCKET", socket);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(built("velmora"), {"--scenario", fixture});
+        ASSERT_TRUE(program.waitForStarted(10000));
+        // Ready once the channel answers.
+        for (int i = 0; i < 200 && !reachable(); ++i) std::this_thread::sleep_for(100ms);
+        ASSERT_TRUE(reachable()) << "control channel never opened";
+    }
+    void TearDown() override {
+        program.terminate();
+        if (!program.waitForFinished(10000)) program.kill();
+    }
+    bool reachable() {
+        QLocalSocket s;
+        s.connectToServer(socket);
+        return s.waitForConnected(200);
+    }
+    // Runs the command-line tool; its output and exit status.
+    std::pair<QJsonObject, int> tool(const QStringList& args) {
+        QProcess p;
+        p.start(built("velmora-desktop"), QStringList{"--socket", socket} + args);
+        EXPECT_TRUE(p.waitForFinished(30000));
+        const auto out = p.readAllStandardOutput().trimmed();
+        return {QJsonDocument::fromJson(out.split('\n').last()).object(), p.exitCode()};
+    }
+
+    velmora::test::TempDir dir;
+    QString socket;
+    QProcess program;
+};
+
+} // namespace
+
+TEST_F(RunningProgram, LoadsTheNamedScenarioAndTakesEventsOverTheChannel) {
+    auto [state, status] = tool({"state"});
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(state["frontmost"].toString(), "com.apple.mail");
+    EXPECT_EQ(state["applications"].toArray().size(), 3);
+
+    EXPECT_EQ(tool({"activate", "com.apple.Safari"}).second, 0);
+    EXPECT_EQ(tool({R"({"event": "openWindow", "bundleIdentifier": "com.apple.Safari", "window": {"number": 3202, "title": "New tab"}})"}).second, 0);
+    std::tie(state, status) = tool({"state"});
+    EXPECT_EQ(state["frontmost"].toString(), "com.apple.Safari");
+    EXPECT_EQ(state["windows"].toArray().first().toObject()["title"].toString(), "New tab");
+
+    // A refused event says why and fails the tool.
+    auto [refused, code] = tool({R"({"event": "focus", "ref": "nowhere"})"});
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(refused["error"].toString(), "no element nowhere");
+
+    // A fresh scenario replaces the desktop.
+    EXPECT_EQ(tool({"load", QString(VELMORA_FIXTURES_DIR) + "/desktop/chat.json"}).second, 0);
+    std::tie(state, status) = tool({"state"});
+    EXPECT_EQ(state["applications"].toArray().size(), 1);
+
+    // The socket's folder is the user's alone.
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "ctl").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
