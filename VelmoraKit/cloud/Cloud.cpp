@@ -49,15 +49,12 @@ Cloud& Cloud::shared() {
     static Cloud* instance = [] {
         auto* c = new Cloud;
         liveCloud = c;
-        // While the application object goes away, let a probe or hello that is
-        // running finish (the network fails it at once by then) before the
-        // globals it uses are torn down.
-        if (QCoreApplication::instance()) {
-            qAddPostRoutine([] {
-                liveCloud->stopping_ = true;
-                liveCloud->monitorQueue_.sync([] {});
-            });
-        }
+        // While the application ends, a probe or hello that is running finishes
+        // (the network has failed it by then) before the globals it uses go.
+        cloud::Network::shared().addShutdownHook([] {
+            liveCloud->stopping_ = true;
+            liveCloud->monitorQueue_.sync([] {});
+        });
         return c;
     }();
     return *instance;

@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <array>
+#include <mutex>
 #include <atomic>
 
 namespace velmora::cloud {
@@ -92,10 +93,6 @@ namespace {
 
 thread_local bool onNetworkThread = false;
 
-struct TransferState;
-// Transfers under way, network thread only; failed at once when the thread stops.
-std::vector<std::weak_ptr<TransferState>>* liveTransfers = nullptr;
-
 struct TransferState : TransferHandle, std::enable_shared_from_this<TransferState> {
     Transfer transfer;
     QObject* anchor = nullptr;
@@ -163,10 +160,6 @@ struct TransferState : TransferHandle, std::enable_shared_from_this<TransferStat
         }
         reply = r;
         auto self = shared_from_this();
-        if (liveTransfers) {
-            std::erase_if(*liveTransfers, [](const auto& w) { return w.expired(); });
-            liveTransfers->push_back(self);
-        }
         if (transfer.session == SessionKind::stream) {
             QObject::connect(r, &QNetworkReply::metaDataChanged, r, [self, r] { self->maybeResponded(r); });
             QObject::connect(r, &QNetworkReply::readyRead, r, [self, r] {
@@ -256,12 +249,9 @@ struct TransferState : TransferHandle, std::enable_shared_from_this<TransferStat
         return true;
     }
 
-    // The thread is stopping: the waiting caller learns it now.
+    // The thread has stopped: a caller still waiting learns it now.
     void shutDown() {
-        if (!reply) return;
-        QObject::disconnect(reply, nullptr, reply, nullptr);
-        reply->abort();
-        reply = nullptr;
+        reply = nullptr; // deleted with its manager
         closeFile();
         TransferResult result;
         result.url = transfer.request.url;
@@ -281,6 +271,11 @@ struct TransferState : TransferHandle, std::enable_shared_from_this<TransferStat
 
 struct Network::Impl {
     QThread thread;
+    std::mutex transfersLock;
+    std::vector<std::weak_ptr<TransferState>> transfers; // every transfer started
+    std::mutex hooksLock;
+    std::vector<std::function<void()>> shutdownHooks;
+    std::atomic<bool> stopped{false};
     QObject* anchor = nullptr;
     std::array<QNetworkAccessManager*, 4> managers{};
 };
@@ -294,7 +289,6 @@ Network::Network() : impl_(new Impl) {
         impl_->anchor,
         [impl = impl_] {
             onNetworkThread = true;
-            liveTransfers = new std::vector<std::weak_ptr<TransferState>>;
             for (auto& m : impl->managers) {
                 m = new QNetworkAccessManager(impl->anchor);
                 m->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
@@ -312,24 +306,33 @@ Network::Impl* liveImpl = nullptr;
 // thread stops before Qt's own globals go away under it.
 void stopNetworkThread() {
     Network::Impl* impl = liveImpl;
-    if (!impl || !impl->thread.isRunning()) return;
+    if (!impl || impl->stopped) return;
     QMetaObject::invokeMethod(
         impl->anchor,
         [impl] {
-            if (liveTransfers) {
-                auto live = std::move(*liveTransfers);
-                for (auto& w : live) {
-                    if (auto t = w.lock()) t->shutDown();
-                }
-            }
             for (auto*& m : impl->managers) {
                 delete m;
                 m = nullptr;
             }
         },
         Qt::BlockingQueuedConnection);
+    impl->stopped = true;
     impl->thread.quit();
     impl->thread.wait();
+    std::vector<std::weak_ptr<TransferState>> transfers;
+    {
+        std::lock_guard guard(impl->transfersLock);
+        transfers.swap(impl->transfers);
+    }
+    for (auto& w : transfers) {
+        if (auto t = w.lock()) t->shutDown();
+    }
+    std::vector<std::function<void()>> hooks;
+    {
+        std::lock_guard guard(impl->hooksLock);
+        hooks.swap(impl->shutdownHooks);
+    }
+    for (auto& hook : hooks) hook();
 }
 } // namespace
 
@@ -346,11 +349,27 @@ Network& Network::shared() {
 
 bool Network::isNetworkThread() { return onNetworkThread; }
 
+void Network::addShutdownHook(std::function<void()> hook) {
+    std::lock_guard guard(impl_->hooksLock);
+    impl_->shutdownHooks.push_back(std::move(hook));
+}
+
 std::shared_ptr<TransferHandle> Network::start(Transfer transfer) {
     auto state = std::make_shared<TransferState>();
-    if (!impl_->thread.isRunning()) return state; // shutting down: nothing more is sent
+    if (impl_->stopped) {
+        TransferResult result;
+        result.url = transfer.request.url;
+        result.error = "the network is shutting down";
+        if (transfer.onFinished) transfer.onFinished(std::move(result));
+        return state;
+    }
     state->anchor = impl_->anchor;
     state->managers = &impl_->managers;
+    {
+        std::lock_guard guard(impl_->transfersLock);
+        std::erase_if(impl_->transfers, [](const auto& w) { return w.expired(); });
+        impl_->transfers.push_back(state);
+    }
     state->transfer = std::move(transfer);
     if (onNetworkThread) {
         state->send();

@@ -66,8 +66,14 @@ class Network {
 public:
     static Network& shared();
 
+    // Once the network has stopped (the application is ending) a transfer
+    // fails at once, on the caller's thread.
     std::shared_ptr<TransferHandle> start(Transfer transfer);
     static bool isNetworkThread();
+    // Runs while the application object is destroyed, after every transfer
+    // has failed and the thread has stopped: services wait for their own
+    // queues there, which then finish quickly.
+    void addShutdownHook(std::function<void()> hook);
 
     // Describes a transport failure so that offline failures read as such
     // ("Could not connect to the server: ...").

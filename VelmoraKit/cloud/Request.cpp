@@ -100,9 +100,19 @@ std::shared_ptr<Request::Call> Request::run(Completion completion, std::optional
         transfer.request = std::move(*request);
         transfer.session = SessionKind::json;
         transfer.onFinished = [finish, copy](TransferResult result) { finish(copy.parse(result)); };
-        std::lock_guard guard(call->lock);
-        if (call->over) return;
-        call->transfer = Network::shared().start(std::move(transfer));
+        {
+            std::lock_guard guard(call->lock);
+            if (call->over) return;
+        }
+        // Not under the call's lock: a transfer may finish before start() returns.
+        auto handle = Network::shared().start(std::move(transfer));
+        std::unique_lock guard(call->lock);
+        if (call->over) {
+            guard.unlock();
+            handle->cancel();
+            return;
+        }
+        call->transfer = std::move(handle);
     });
     return call;
 }

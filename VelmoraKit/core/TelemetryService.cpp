@@ -9,6 +9,7 @@
 
 #include "VelmoraKit/cloud/AnalyticsClient.h"
 #include "VelmoraKit/cloud/Cloud.h"
+#include "VelmoraKit/cloud/Network.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 #include "VelmoraKit/core/Log.h"
 #include "VelmoraKit/core/Telemetry.h"
@@ -44,6 +45,7 @@ std::string capturedAt() {
 
 struct Telemetry::Impl {
     DispatchQueue dQ{"Telemetry"};
+    std::atomic<bool> stopping{false};
     std::unique_ptr<AnalyticsClient> analyticsClient;
 };
 
@@ -65,6 +67,12 @@ Telemetry& Telemetry::shared() {
     static Telemetry* instance = [] {
         auto* t = new Telemetry;
         liveTelemetry = t;
+        // While the application ends: no more uploads, and the one under way
+        // (failed by the stopped network) finishes before the globals go.
+        cloud::Network::shared().addShutdownHook([t] {
+            t->impl_->stopping = true;
+            t->impl_->dQ.sync([] {});
+        });
         // Decided after every counter addition, under the counters' lock.
         telemetry::Counters::shared().setStatsHook([] {
             Telemetry* live = liveTelemetry.load();
@@ -160,7 +168,7 @@ bool Telemetry::shouldFlushEvents() {
 }
 
 void Telemetry::flushEvents(bool force) {
-    if (!force && !shouldFlushEvents()) return;
+    if (impl_->stopping || (!force && !shouldFlushEvents())) return;
     std::vector<Event> batch;
     {
         std::lock_guard guard(eventsLock_);
@@ -224,7 +232,7 @@ bool Telemetry::shouldPublishStats() {
 }
 
 void Telemetry::publishStats(bool force) {
-    if (!force && !shouldPublishStats()) return;
+    if (impl_->stopping || (!force && !shouldPublishStats())) return;
     auto snapshot = telemetry::Counters::shared().takeAll();
     if (snapshot.empty()) return;
     Log::debug("publishing stats", logFile);

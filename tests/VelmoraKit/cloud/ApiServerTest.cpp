@@ -166,7 +166,7 @@ TEST(ApiServerTest, UnreadableBodiesNeverReachTheHandler) {
     TestServer server;
     ASSERT_TRUE(server.start());
     const auto host = std::vector<std::pair<QByteArray, QByteArray>>{{"Host", hostOf(server.port())}};
-    for (const QByteArray body : {QByteArray(), QByteArray("not json"), QByteArray("42")}) {
+    for (const QByteArray& body : {QByteArray(), QByteArray("not json"), QByteArray("42")}) {
         auto a = exchange(server.port(), "POST", "/echo", body, host);
         EXPECT_EQ(a.status, 400) << body.toStdString();
         EXPECT_TRUE(a.body.isEmpty());

@@ -25,8 +25,6 @@ bool logged(const std::string& line) {
     return false;
 }
 
-JSON bodyOf(const FakeBackend::Request& r) { return JSON::parse(r.body); }
-
 } // namespace
 
 TEST(CloudErrorTest, DescriptionsAndConnectionGone) {
