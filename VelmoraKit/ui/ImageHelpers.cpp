@@ -1,5 +1,6 @@
 #include "VelmoraKit/ui/ImageHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -17,6 +18,8 @@
 #include <QPainterPath>
 #include <QProxyStyle>
 #include <QRegion>
+#include <QStyleFactory>
+#include <QTextEdit>
 #include <QWidget>
 
 #include "Platform/Bundle.h"
@@ -231,7 +234,7 @@ private:
     std::uint32_t corners_;
 };
 
-class NoFocusRingStyle final : public QProxyStyle {
+class NoFocusRingStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
@@ -243,6 +246,120 @@ public:
         QProxyStyle::polish(widget);
         if (qobject_cast<QLineEdit*>(widget)) widget->setAttribute(Qt::WA_MacShowFocusRect, false);
     }
+};
+
+// Set on one field whose caret is painted by a CaretPainter: Qt draws the caret
+// with the text pen, so the field's own caret is given no width. It keeps the
+// rule that text fields draw no focus ring.
+class NoCaretStyle final : public NoFocusRingStyle {
+public:
+    using NoFocusRingStyle::NoFocusRingStyle;
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        if (metric == PM_TextCursorWidth) return 0;
+        return NoFocusRingStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+// A fresh instance of the style the widget follows (a proxy owns its base);
+// null leaves the proxy to the platform's default style.
+QStyle* freshStyleLike(const QWidget& widget) {
+    for (const QStyle* style : {widget.style(), QApplication::style()}) {
+        while (auto* proxy = qobject_cast<const QProxyStyle*>(style)) style = proxy->baseStyle();
+        if (style && !style->name().isEmpty()) {
+            if (QStyle* fresh = QStyleFactory::create(style->name())) return fresh;
+        }
+    }
+    return nullptr;
+}
+
+// Paints the caret of a field (whose own caret is hidden) in its colour, after
+// the surface the field paints on has painted itself, while the field has
+// focus and is editable, blinking at the application's cursor flash time.
+class CaretPainter final : public QObject {
+public:
+    CaretPainter(QWidget& field, QWidget& surface, int width, QColor color)
+        : QObject(&field), field_(&field), surface_(&surface), width_(std::max(width, 1)), color_(color) {
+        connect(&blink_, &QTimer::timeout, this, [this] {
+            visible_ = !visible_;
+            updateCaret();
+        });
+        field.installEventFilter(this);
+        if (&surface != &field) surface.installEventFilter(this);
+        if (field.hasFocus()) restartBlink();
+        updateCaret();
+    }
+
+    static CaretPainter* of(QWidget& field) {
+        for (auto* child : field.children()) {
+            if (auto* painter = dynamic_cast<CaretPainter*>(child)) return painter;
+        }
+        return nullptr;
+    }
+
+    void setColor(const QColor& color) {
+        color_ = color;
+        updateCaret();
+    }
+
+    // Shows the caret at once and blinks from there, as after every move.
+    void restartBlink() {
+        visible_ = true;
+        const int flash = QApplication::cursorFlashTime();
+        if (flash > 0 && field_->hasFocus()) {
+            blink_.start(flash / 2);
+        } else {
+            blink_.stop();
+        }
+        updateCaret();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == field_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+            restartBlink();
+            return false;
+        }
+        if (watched != surface_ || event->type() != QEvent::Paint || inPaint_) return false;
+        // Let the surface (and its other filters) paint first, then draw over it.
+        inPaint_ = true;
+        QCoreApplication::sendEvent(surface_, event);
+        inPaint_ = false;
+        painted_ = QRect();
+        if (visible_ && field_->hasFocus() && editable()) {
+            painted_ = caretRect();
+            QPainter painter(surface_);
+            painter.fillRect(painted_, color_);
+        }
+        return true;
+    }
+
+private:
+    bool editable() const {
+        if (auto* line = qobject_cast<QLineEdit*>(field_)) return !line->isReadOnly();
+        if (auto* text = qobject_cast<QTextEdit*>(field_)) return !text->isReadOnly();
+        return true;
+    }
+
+    // The insertion point in the surface's coordinates: the field reports it
+    // centred in its cursor rectangle.
+    QRect caretRect() const {
+        const QRectF area = field_->inputMethodQuery(Qt::ImCursorRectangle).toRectF();
+        if (area.isNull()) return {};
+        return QRect(qRound(area.center().x()), qRound(area.top()), width_, qRound(area.height()));
+    }
+
+    void updateCaret() {
+        surface_->update(painted_.united(caretRect()));
+    }
+
+    QWidget* field_;
+    QWidget* surface_;
+    int width_;
+    QColor color_;
+    QTimer blink_;
+    QRect painted_;
+    bool visible_ = true;
+    bool inPaint_ = false;
 };
 
 } // namespace
@@ -274,6 +391,32 @@ void NSTextField::setFocusRingType(QLineEdit& field, FocusRingType) {
 void NSTextField::installNoFocusRingStyle(QApplication& app) {
     if (dynamic_cast<NoFocusRingStyle*>(app.style())) return;
     app.setStyle(new NoFocusRingStyle());
+}
+
+void NSTextField::customizeCaretColor(QLineEdit& field, const QColor& caretColor) {
+    const QWidget* window = field.window();
+    if (!window || !window->isVisible()) return;
+    if (auto* painter = CaretPainter::of(field)) {
+        painter->setColor(caretColor);
+        return;
+    }
+    const int width = field.style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, &field);
+    auto* style = new NoCaretStyle(freshStyleLike(field));
+    style->setParent(&field);
+    field.setStyle(style);
+    auto* painter = new CaretPainter(field, field, width, caretColor);
+    QObject::connect(&field, &QLineEdit::cursorPositionChanged, painter, &CaretPainter::restartBlink);
+}
+
+void NSTextView::customizeCaretColor(QTextEdit& view, const QColor& caretColor) {
+    if (auto* painter = CaretPainter::of(view)) {
+        painter->setColor(caretColor);
+        return;
+    }
+    const int width = view.cursorWidth();
+    view.setCursorWidth(0);
+    auto* painter = new CaretPainter(view, *view.viewport(), width, caretColor);
+    QObject::connect(&view, &QTextEdit::cursorPositionChanged, painter, &CaretPainter::restartBlink);
 }
 
 } // namespace velmora

@@ -18,6 +18,7 @@
 
 class QWidget;
 class QLineEdit;
+class QTextEdit;
 class QColor;
 class QApplication;
 
@@ -87,6 +88,17 @@ public:
     // Makes the application's style draw no focus ring for any widget; the
     // application calls it once after creating its QApplication.
     static void installNoFocusRingStyle(QApplication& app);
+    // Paints the field's caret in the colour while it has focus, when the
+    // field is in a shown window; otherwise nothing happens. Calling it again
+    // changes the colour.
+    static void customizeCaretColor(QLineEdit& field, const QColor& caretColor);
+};
+
+class NSTextView {
+public:
+    // Paints the view's caret in the colour while it has focus; calling it
+    // again changes the colour.
+    static void customizeCaretColor(QTextEdit& view, const QColor& caretColor);
 };
 
 } // namespace velmora
