@@ -81,8 +81,21 @@ Answer exchange(quint16 port, const QByteArray& method, const QByteArray& path, 
     request += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
     socket.write(request);
     socket.waitForBytesWritten(10000);
+    // The server may keep the connection open despite "Connection: close", so
+    // stop as soon as the head and the announced body have arrived.
+    const auto complete = [](const QByteArray& data) {
+        const qsizetype end = data.indexOf("\r\n\r\n");
+        if (end < 0) return false;
+        const QByteArray head = data.left(end).toLower();
+        const qsizetype at = head.indexOf("\ncontent-length:");
+        if (at < 0) return false;
+        const qsizetype lineEnd = head.indexOf('\n', at + 1);
+        const qsizetype length = head.mid(at + 16, lineEnd < 0 ? -1 : lineEnd - at - 16).trimmed().toLongLong();
+        return data.size() - (end + 4) >= length;
+    };
     QByteArray all;
-    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(10000)) all += socket.readAll();
+    while (!complete(all) && socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(10000))
+        all += socket.readAll();
     all += socket.readAll();
     Answer a;
     const qsizetype split = all.indexOf("\r\n\r\n");
