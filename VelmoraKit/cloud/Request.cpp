@@ -117,6 +117,12 @@ std::shared_ptr<Request::Call> Request::run(Completion completion, std::optional
     return call;
 }
 
+Future<JSON, CloudError> Request::publisher() const {
+    Promise<JSON, CloudError> promise;
+    run([promise](Result result) { promise.complete(std::move(result)); }, std::nullopt, false);
+    return promise.future();
+}
+
 Cancellable Request::callAsync(Completion completion, std::optional<double> timeout) const {
     auto call = run(std::move(completion), timeout ? timeout : timeout_, false);
     return Cancellable([call] { call->cancel(); });

@@ -15,6 +15,7 @@
 #include "VelmoraKit/cloud/BaseRequest.h"
 #include "VelmoraKit/core/Cancellable.h"
 #include "VelmoraKit/core/DispatchQueue.h"
+#include "VelmoraKit/core/Future.h"
 
 namespace velmora::cloud {
 
@@ -42,6 +43,11 @@ public:
     }
     std::optional<double> timeout() const { return timeout_; }
     bool skipsResponseParsing() const { return skipResponseParsing_; }
+
+    // The call as a one-shot value: it starts at once and completes with the
+    // answer or the failure, on the network thread. It has no time-out of its
+    // own (callAsync applies the request's).
+    Future<JSON, CloudError> publisher() const;
 
     // Runs the call; cancelling or dropping the result cancels it and the
     // completion is not called. With a time-out (the argument, else the

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/MainQueue.h"
+
 #include <QThread>
 
 #include <atomic>
@@ -201,6 +203,27 @@ TEST(RequestRunTest, AnswersMapToResultsAndErrors) {
     // A dropped connection is a failure of that call, not proof that the backend is gone.
     EXPECT_TRUE(Cloud::isServiceAvailable());
     EXPECT_EQ(env.auth->signOutRequests(), 0);
+}
+
+TEST(RequestRunTest, PublisherDeliversOneAnswerOrOneFailure) {
+    CloudEnvironment env;
+    env.auth->signIn();
+    env.backend.on("GET", "/v1/thread", FakeBackend::Reply::json(200, R"({"threads":[1]})"));
+    auto ok = velmora::test::awaitFuture(Cloud::getThreads().publisher());
+    ASSERT_TRUE(ok && *ok);
+    EXPECT_EQ((**ok)["threads"].count(), 1u);
+
+    env.backend.on("GET", "/v1/thread", FakeBackend::Reply::json(503, "{}"));
+    auto failed = velmora::test::awaitFuture(Cloud::getThreads().publisher());
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->error(), CloudError::httpError(503));
+
+    // A request that cannot be built fails without reaching the backend.
+    const auto before = env.backend.requests().size();
+    auto refused = velmora::test::awaitFuture(Cloud::getMeeting("..").publisher());
+    ASSERT_TRUE(refused);
+    EXPECT_FALSE(*refused);
+    EXPECT_EQ(env.backend.requests().size(), before);
 }
 
 TEST(RequestRunTest, UnauthorizedSignsOutEachTime) {
