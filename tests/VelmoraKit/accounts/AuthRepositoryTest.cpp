@@ -200,7 +200,10 @@ TEST_F(AuthRepositoryTest, AccessTokenRenewsOnlyInsideTheWindow) {
 
 TEST_F(AuthRepositoryTest, FailedRenewalLeavesEverythingAsItWas) {
     const UserSession before = signedInExpiringIn(86400);
-    env.idp.failNext("/oauth/token", FakeBackend::Reply::json(503, R"({"error":"temporarily_unavailable"})"));
+    // Background work after sign-in (the backend hello) may ask for the token
+    // too and share or start a renewal: every renewal of this test fails.
+    for (int i = 0; i < 5; ++i)
+        env.idp.failNext("/oauth/token", FakeBackend::Reply::json(503, R"({"error":"temporarily_unavailable"})"));
     auto token = env.await(repo.accessToken());
     ASSERT_FALSE(token.has_value());
     EXPECT_EQ(env.storedSession(), before);
