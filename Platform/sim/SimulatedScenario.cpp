@@ -329,37 +329,37 @@ Result SimulatedScenario::addWindow(std::int32_t pid, const AccessibilityElement
     return {};
 }
 
-Result SimulatedScenario::addElement(const AccessibilityElement& parent, const QJsonObject& givenSpec,
+Result SimulatedScenario::addElement(const AccessibilityElement& parent, const QJsonObject& given,
                                      std::optional<std::uint32_t> windowNumber, const QJsonObject& defaults,
                                      AccessibilityElement* made) {
-    QJsonObject spec = defaults;
-    for (auto it = givenSpec.begin(); it != givenSpec.end(); ++it) spec[it.key()] = it.value();
+    QJsonObject desc = defaults;
+    for (auto it = given.begin(); it != given.end(); ++it) desc[it.key()] = it.value();
 
     SimulatedAccessibility::Attributes attributes;
     for (const auto& [key, name] : textKeys()) {
-        if (spec[key].isString()) attributes.emplace_back(name, AXValue(str(spec[key])));
+        if (desc[key].isString()) attributes.emplace_back(name, AXValue(str(desc[key])));
     }
     for (const auto& [key, name] : boolKeys()) {
-        if (spec[key].isBool()) attributes.emplace_back(name, AXValue(spec[key].toBool()));
+        if (desc[key].isBool()) attributes.emplace_back(name, AXValue(desc[key].toBool()));
     }
-    if (spec["url"].isString()) attributes.emplace_back("AXURL", AXValue(AXURL{str(spec["url"])}));
-    if (auto r = rectOf(spec["frame"])) {
+    if (desc["url"].isString()) attributes.emplace_back("AXURL", AXValue(AXURL{str(desc["url"])}));
+    if (auto r = rectOf(desc["frame"])) {
         attributes.emplace_back("AXFrame", AXValue(*r));
         attributes.emplace_back("AXPosition", AXValue(AXPoint{r->x, r->y}));
         attributes.emplace_back("AXSize", AXValue(AXSize{r->width, r->height}));
     }
-    if (spec["selectedTextRange"].isObject()) {
-        auto v = attributeValue(spec["selectedTextRange"]);
+    if (desc["selectedTextRange"].isObject()) {
+        auto v = attributeValue(desc["selectedTextRange"]);
         if (!v) return fail(v.error());
         attributes.emplace_back("AXSelectedTextRange", *v);
     }
-    if (spec["domClassList"].isArray()) {
-        auto v = attributeValue(spec["domClassList"]);
+    if (desc["domClassList"].isArray()) {
+        auto v = attributeValue(desc["domClassList"]);
         if (!v) return fail(v.error());
         attributes.emplace_back("AXDOMClassList", *v);
     }
     std::vector<std::pair<std::string, QJsonValue>> references;
-    const auto extra = spec["attributes"].toObject();
+    const auto extra = desc["attributes"].toObject();
     for (auto it = extra.begin(); it != extra.end(); ++it) {
         const auto name = it.key().toStdString();
         if (it.value().isObject() && it.value().toObject().contains("ref")) {
@@ -375,10 +375,10 @@ Result SimulatedScenario::addElement(const AccessibilityElement& parent, const Q
     const auto element = ax->addElement(parent, attributes);
     if (element.isNull()) return fail("parent element is gone");
     if (made) *made = element;
-    if (spec["ref"].isString()) ax->setReference(element, str(spec["ref"]));
-    if (spec["textMarkers"].toBool(false)) ax->setTextMarkers(element, true);
-    if (spec.contains("windowNumber")) {
-        ax->setWindowNumber(element, numberOf(spec["windowNumber"]));
+    if (desc["ref"].isString()) ax->setReference(element, str(desc["ref"]));
+    if (desc["textMarkers"].toBool(false)) ax->setTextMarkers(element, true);
+    if (desc.contains("windowNumber")) {
+        ax->setWindowNumber(element, numberOf(desc["windowNumber"]));
     } else if (defaults.contains("role") && windowNumber) {
         ax->setWindowNumber(element, windowNumber);
     }
@@ -386,10 +386,10 @@ Result SimulatedScenario::addElement(const AccessibilityElement& parent, const Q
         std::lock_guard guard(lock_);
         for (auto& [name, json] : references) pendingReferences_.emplace_back(element, name, json);
     }
-    if (spec["focusedElement"].toBool(false)) {
+    if (desc["focusedElement"].toBool(false)) {
         if (auto appElement = ax->applicationElement(element.ownerPid())) ax->set(*appElement, "AXFocusedUIElement", AXValue(element));
     }
-    for (const auto& child : spec["children"].toArray()) {
+    for (const auto& child : desc["children"].toArray()) {
         if (auto r = addElement(element, child.toObject(), windowNumber, {}, nullptr); !r) return r;
     }
     return {};

@@ -67,7 +67,7 @@ private:
 
     Result addApplication(const QJsonObject& app, bool notify);
     Result addWindow(std::int32_t pid, const AccessibilityElement& appElement, const QJsonObject& window);
-    Result addElement(const AccessibilityElement& parent, const QJsonObject& spec, std::optional<std::uint32_t> windowNumber,
+    Result addElement(const AccessibilityElement& parent, const QJsonObject& desc, std::optional<std::uint32_t> windowNumber,
                       const QJsonObject& defaults, AccessibilityElement* made);
     Result activate(const QJsonObject& event);
     Result focus(const QJsonObject& event);

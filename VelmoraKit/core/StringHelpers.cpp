@@ -45,21 +45,6 @@ template <class Pred> bool labelOf(std::string_view label, std::size_t minLen, s
     return true;
 }
 
-// An optional sign, then ASCII digits only, within 64 bits.
-std::optional<std::int64_t> readInt64(std::string_view text) {
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty()) return std::nullopt;
-    std::uint64_t magnitude = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    constexpr auto maxPositive = static_cast<std::uint64_t>(INT64_MAX);
-    if (magnitude > maxPositive + (negative ? 1 : 0)) return std::nullopt;
-    return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
-}
 
 // Literal, non-overlapping matches (UTF-16 positions).
 std::vector<qsizetype> literalMatches(const QString& text, const QString& needle) {
@@ -178,6 +163,22 @@ bool coversOneLink(const QString& text) {
 }
 
 } // namespace
+
+// An optional sign, then ASCII digits only, within 64 bits.
+std::optional<std::int64_t> readInt64(std::string_view text) {
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty()) return std::nullopt;
+    std::uint64_t magnitude = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    constexpr auto maxPositive = static_cast<std::uint64_t>(INT64_MAX);
+    if (magnitude > maxPositive + (negative ? 1 : 0)) return std::nullopt;
+    return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+}
 
 bool isValidEmail(std::string_view text) {
     auto at = text.find('@');

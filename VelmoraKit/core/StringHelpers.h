@@ -19,6 +19,9 @@
 
 namespace velmora {
 
+// An optional sign, then ASCII digits only, within 64 bits; absent otherwise.
+std::optional<std::int64_t> readInt64(std::string_view text);
+
 // True when the whole text is an address of the form
 // local@label(.label){0,10}.tld: the local part is letters, digits and
 // "_%+-" with single inner dots; the first domain label has 1-20 letters,

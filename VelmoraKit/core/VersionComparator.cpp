@@ -5,31 +5,9 @@
 #include <vector>
 
 #include "VelmoraKit/core/Log.h"
+#include "VelmoraKit/core/StringHelpers.h"
 
 namespace velmora {
-namespace {
-
-// An optional sign, then ASCII digits only, within 64 bits.
-std::optional<std::int64_t> readInteger(std::string_view text) {
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty()) return std::nullopt;
-    std::uint64_t magnitude = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    constexpr std::uint64_t maxPositive = static_cast<std::uint64_t>(INT64_MAX);
-    if (negative) {
-        if (magnitude > maxPositive + 1) return std::nullopt;
-        return static_cast<std::int64_t>(0 - magnitude);
-    }
-    if (magnitude > maxPositive) return std::nullopt;
-    return static_cast<std::int64_t>(magnitude);
-}
-
-} // namespace
 
 std::optional<VersionComparator::Parts> VersionComparator::parts(std::string_view version) {
     std::vector<std::string_view> pieces;
@@ -48,7 +26,7 @@ std::optional<VersionComparator::Parts> VersionComparator::parts(std::string_vie
     }
     Parts result{};
     for (std::size_t i = 0; i < 3; ++i) {
-        auto value = readInteger(pieces[i]);
+        auto value = readInt64(pieces[i]);
         if (!value) return std::nullopt;
         result[i] = *value;
     }
