@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/RecentLog.h"
+
 #include <QHttpServerRequest>
 #include <QTcpSocket>
 #include <QWebSocket>
@@ -15,12 +17,8 @@ using ApiResult = ApiServer::ApiResult;
 
 namespace {
 
-bool logged(const std::string& line) {
-    for (const auto& m : Log::recentMessages()) {
-        if (m == line) return true;
-    }
-    return false;
-}
+// The whole recent message, key prefix included.
+bool logged(std::string_view line) { return velmora::test::wasLogged(std::nullopt, line); }
 
 class TestServer : public ApiServer {
 public:

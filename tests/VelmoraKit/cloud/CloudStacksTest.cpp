@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/RecentLog.h"
+
 #include <thread>
 
 #include "Platform/Bundle.h"
@@ -15,12 +17,8 @@ using CloudError = Cloud::CloudError;
 
 namespace {
 
-bool logged(const std::string& line) {
-    for (const auto& m : Log::recentMessages()) {
-        if (m == line) return true;
-    }
-    return false;
-}
+// The whole recent message, key prefix included.
+bool logged(std::string_view line) { return wasLogged(std::nullopt, line); }
 
 class CloudConfigTest : public ::testing::Test {
 protected:

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/RecentLog.h"
+
 #include "support/MainQueue.h"
 
 #include <QThread>
@@ -20,12 +22,8 @@ using CloudError = Cloud::CloudError;
 
 namespace {
 
-bool logged(const std::string& line) {
-    for (const auto& m : Log::recentMessages()) {
-        if (m == line) return true;
-    }
-    return false;
-}
+// The whole recent message, key prefix included.
+bool logged(std::string_view line) { return wasLogged(std::nullopt, line); }
 
 } // namespace
 

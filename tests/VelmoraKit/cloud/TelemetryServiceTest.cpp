@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/RecentLog.h"
+
 #include <QRegularExpression>
 
 #include <thread>
@@ -17,12 +19,8 @@ using MDKeys = Telemetry::MDKeys;
 
 namespace {
 
-bool logged(const std::string& line) {
-    for (const auto& m : Log::recentMessages()) {
-        if (m == line) return true;
-    }
-    return false;
-}
+// The whole recent message, key prefix included.
+bool logged(std::string_view line) { return wasLogged(std::nullopt, line); }
 
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
