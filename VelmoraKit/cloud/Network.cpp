@@ -11,8 +11,10 @@
 #include <QThread>
 
 #include <array>
-#include <mutex>
 #include <atomic>
+#include <deque>
+#include <map>
+#include <mutex>
 
 namespace velmora::cloud {
 
@@ -93,10 +95,48 @@ namespace {
 
 thread_local bool onNetworkThread = false;
 
+struct TransferState;
+
+// Qt keeps its own per-host connection pool but offers no public limit, so
+// each purpose caps its transfers per origin here; the rest wait in order.
+// Network thread only.
+class HostLimiter {
+public:
+    static int limit(SessionKind session) {
+        switch (session) {
+        case SessionKind::json: return 6;
+        case SessionKind::upload: return 4;
+        case SessionKind::download: return 8;
+        case SessionKind::stream: return 0; // long-lived; never queued behind each other
+        }
+        return 0;
+    }
+
+    // True when the transfer may start now; otherwise it waits its turn.
+    bool acquire(const std::shared_ptr<TransferState>& state);
+    // A transfer holding a slot has ended: the next one waiting starts.
+    void release(TransferState* state);
+    // A waiting transfer was cancelled: it never starts.
+    void withdraw(TransferState* state);
+
+private:
+    struct Slot {
+        int active = 0;
+        std::deque<std::shared_ptr<TransferState>> waiting;
+    };
+    // Entries stay once made (a handful of origins): a release may re-enter
+    // through a transfer that fails at once, and must keep its slot in place.
+    std::map<std::pair<SessionKind, QString>, Slot> slots_;
+};
+
 struct TransferState : TransferHandle, std::enable_shared_from_this<TransferState> {
     Transfer transfer;
     QObject* anchor = nullptr;
     std::array<QNetworkAccessManager*, 4>* managers = nullptr; // emptied at shutdown
+    HostLimiter* limiter = nullptr;
+    QString origin;          // scheme, host and port of the first request
+    bool holdsSlot = false;  // network thread only
+    bool waiting = false;    // network thread only
     std::atomic<bool> cancelled{false};
     QPointer<QNetworkReply> reply; // network thread only
     QFile* file = nullptr;         // network thread only
@@ -113,6 +153,8 @@ struct TransferState : TransferHandle, std::enable_shared_from_this<TransferStat
     }
 
     void abortNow() {
+        if (waiting) limiter->withdraw(this);
+        releaseSlot();
         if (reply) {
             // Only our own connections: Qt wires the reply to its transport too.
             QObject::disconnect(reply, nullptr, reply, nullptr);
@@ -133,6 +175,17 @@ struct TransferState : TransferHandle, std::enable_shared_from_this<TransferStat
             delete file;
             file = nullptr;
         }
+    }
+
+    void begin() {
+        if (cancelled) return;
+        if (limiter->acquire(shared_from_this())) send();
+    }
+
+    void releaseSlot() {
+        if (!holdsSlot) return;
+        holdsSlot = false;
+        limiter->release(this);
     }
 
     void send() {
@@ -251,6 +304,8 @@ struct TransferState : TransferHandle, std::enable_shared_from_this<TransferStat
 
     // The thread has stopped: a caller still waiting learns it now.
     void shutDown() {
+        // Nothing more starts: the limiter's thread is gone.
+        holdsSlot = false;
         reply = nullptr; // deleted with its manager
         closeFile();
         TransferResult result;
@@ -260,12 +315,58 @@ struct TransferState : TransferHandle, std::enable_shared_from_this<TransferStat
     }
 
     void finish(TransferResult result) {
+        // Freed before the callback so a transfer it starts queues behind those waiting.
+        releaseSlot();
         auto done = std::move(transfer.onFinished);
         transfer.onResponse = nullptr;
         transfer.onData = nullptr;
         if (done && !cancelled) done(std::move(result));
     }
 };
+
+bool HostLimiter::acquire(const std::shared_ptr<TransferState>& state) {
+    const int max = limit(state->transfer.session);
+    if (max <= 0) return true;
+    Slot& slot = slots_[{state->transfer.session, state->origin}];
+    if (slot.active < max && slot.waiting.empty()) {
+        ++slot.active;
+        state->holdsSlot = true;
+        return true;
+    }
+    state->waiting = true;
+    slot.waiting.push_back(state);
+    return false;
+}
+
+void HostLimiter::release(TransferState* state) {
+    auto it = slots_.find({state->transfer.session, state->origin});
+    if (it == slots_.end()) return;
+    Slot& slot = it->second;
+    --slot.active;
+    while (slot.active < limit(state->transfer.session) && !slot.waiting.empty()) {
+        auto next = std::move(slot.waiting.front());
+        slot.waiting.pop_front();
+        next->waiting = false;
+        // Cancelled from another thread while waiting: its abort is on its way.
+        if (next->cancelled) continue;
+        ++slot.active;
+        next->holdsSlot = true;
+        next->send(); // may finish at once and release again, re-entering here
+    }
+}
+
+void HostLimiter::withdraw(TransferState* state) {
+    auto it = slots_.find({state->transfer.session, state->origin});
+    state->waiting = false;
+    if (it == slots_.end()) return;
+    std::erase_if(it->second.waiting, [state](const auto& w) { return w.get() == state; });
+}
+
+QString originKey(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    const int port = url.port(scheme == QStringLiteral("https") ? 443 : 80);
+    return scheme + QStringLiteral("://") + url.host().toLower() + QLatin1Char(':') + QString::number(port);
+}
 
 } // namespace
 
@@ -278,6 +379,7 @@ struct Network::Impl {
     std::atomic<bool> stopped{false};
     QObject* anchor = nullptr;
     std::array<QNetworkAccessManager*, 4> managers{};
+    HostLimiter limiter;
 };
 
 Network::Network() : impl_(new Impl) {
@@ -365,6 +467,8 @@ std::shared_ptr<TransferHandle> Network::start(Transfer transfer) {
     }
     state->anchor = impl_->anchor;
     state->managers = &impl_->managers;
+    state->limiter = &impl_->limiter;
+    state->origin = originKey(transfer.request.url);
     {
         std::lock_guard guard(impl_->transfersLock);
         std::erase_if(impl_->transfers, [](const auto& w) { return w.expired(); });
@@ -372,9 +476,9 @@ std::shared_ptr<TransferHandle> Network::start(Transfer transfer) {
     }
     state->transfer = std::move(transfer);
     if (onNetworkThread) {
-        state->send();
+        state->begin();
     } else {
-        QMetaObject::invokeMethod(impl_->anchor, [state] { state->send(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(impl_->anchor, [state] { state->begin(); }, Qt::QueuedConnection);
     }
     return state;
 }

@@ -9,6 +9,8 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <list>
+#include <map>
 #include <mutex>
 
 #include "VelmoraKit/cloud/Cloud.h"
@@ -54,7 +56,7 @@ std::span<const std::byte> bytesOf(const QByteArray& data) {
     return {reinterpret_cast<const std::byte*>(data.constData()), static_cast<std::size_t>(data.size())};
 }
 
-// ---- the download cache: successful answers only, in a user-only folder ----
+// ---- the download cache: successful answers only, in memory and in a user-only folder ----
 
 constexpr qint64 cacheDiskCapacity = 1000000000;
 
@@ -72,13 +74,68 @@ QString cacheFile(const QUrl& url) {
     return cacheDirectory() + QLatin1Char('/') + QString::fromLatin1(key);
 }
 
+// Recent answers in memory, in front of the folder; least recently used go first.
+class MemoryCache {
+public:
+    static constexpr qint64 capacity = 2000000;
+
+    std::optional<QByteArray> find(const QByteArray& key) {
+        std::lock_guard guard(lock_);
+        auto it = index_.find(key);
+        if (it == index_.end()) return std::nullopt;
+        entries_.splice(entries_.begin(), entries_, it->second);
+        return it->second->second;
+    }
+
+    void store(const QByteArray& key, const QByteArray& bytes) {
+        std::lock_guard guard(lock_);
+        if (auto it = index_.find(key); it != index_.end()) {
+            total_ -= it->second->second.size();
+            entries_.erase(it->second);
+            index_.erase(it);
+        }
+        if (bytes.size() > capacity) return;
+        entries_.emplace_front(key, bytes);
+        index_[key] = entries_.begin();
+        total_ += bytes.size();
+        while (total_ > capacity) {
+            total_ -= entries_.back().second.size();
+            index_.erase(entries_.back().first);
+            entries_.pop_back();
+        }
+    }
+
+    void clear() {
+        std::lock_guard guard(lock_);
+        entries_.clear();
+        index_.clear();
+        total_ = 0;
+    }
+
+private:
+    std::mutex lock_;
+    std::list<std::pair<QByteArray, QByteArray>> entries_; // most recent first
+    std::map<QByteArray, std::list<std::pair<QByteArray, QByteArray>>::iterator> index_;
+    qint64 total_ = 0;
+};
+
+MemoryCache& memoryCache() {
+    static MemoryCache cache;
+    return cache;
+}
+
 std::optional<QByteArray> cachedAnswer(const QUrl& url) {
+    const QByteArray key = url.toEncoded();
+    if (auto bytes = memoryCache().find(key)) return bytes;
     QFile file(cacheFile(url));
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    return file.readAll();
+    QByteArray bytes = file.readAll();
+    memoryCache().store(key, bytes);
+    return bytes;
 }
 
 void storeAnswer(const QUrl& url, const QByteArray& bytes) {
+    memoryCache().store(url.toEncoded(), bytes);
     const QString dir = cacheDirectory();
     if (!QDir().mkpath(dir)) return;
     QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -164,8 +221,11 @@ DownloadRequest::DownloadRequest(Endpoints endpoint, std::string_view id)
 }
 
 void DownloadRequest::setCacheDirectoryForTesting(const QString& directory) {
-    std::lock_guard guard(cacheLock);
-    cacheDirectoryOverride = directory;
+    {
+        std::lock_guard guard(cacheLock);
+        cacheDirectoryOverride = directory;
+    }
+    memoryCache().clear();
 }
 
 void DownloadRequest::callImpl(Completion completion) const {

@@ -67,6 +67,8 @@ struct FakeBackend::Impl {
     std::map<std::pair<QByteArray, QString>, Route> routes;
     std::vector<Request> recorded;
     int openStreams = 0;
+    int pending = 0;
+    int mostPending = 0;
     quint16 port = 0;
 
     QThread thread;
@@ -91,6 +93,16 @@ struct FakeBackend::Impl {
         std::lock_guard guard(lock);
         recorded.push_back(std::move(request));
         changed.notify_all();
+    }
+
+    // Requests received whose answer is not yet written.
+    void answerPending() {
+        std::lock_guard guard(lock);
+        mostPending = std::max(mostPending, ++pending);
+    }
+    void answerWritten() {
+        std::lock_guard guard(lock);
+        --pending;
     }
 
     void streamOpened() {
@@ -123,6 +135,7 @@ protected:
         r.body = request.body();
         FakeBackend::Reply reply = impl_->replyFor(r);
         impl_->record(r);
+        impl_->answerPending();
         QPointer<QTcpSocket> s(socket);
         if (reply.delayMs > 0) {
             QTimer::singleShot(reply.delayMs, this, [this, s, reply] { answer(s, reply); });
@@ -136,6 +149,7 @@ protected:
 
 private:
     void answer(QPointer<QTcpSocket> socket, const FakeBackend::Reply& reply) {
+        impl_->answerWritten();
         if (!socket) return;
         if (reply.drop) {
             socket->abort();
@@ -335,6 +349,11 @@ int FakeBackend::openStreams() const {
 bool FakeBackend::waitForStreamsClosed(std::chrono::milliseconds timeout) const {
     std::unique_lock guard(impl_->lock);
     return impl_->changed.wait_for(guard, timeout, [&] { return impl_->openStreams == 0; });
+}
+
+int FakeBackend::mostAnswersPending() const {
+    std::lock_guard guard(impl_->lock);
+    return impl_->mostPending;
 }
 
 void FakeBackend::clearRequests() {

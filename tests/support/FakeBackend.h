@@ -101,6 +101,8 @@ public:
     int openStreams() const;
     // True once a streamed answer's connection was closed by the client.
     bool waitForStreamsClosed(std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+    // The most requests that were waiting for their answer at one time.
+    int mostAnswersPending() const;
     void clearRequests();
 
     struct Impl;

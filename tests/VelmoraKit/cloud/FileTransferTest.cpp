@@ -134,6 +134,51 @@ TEST(DownloadTest, WritesTheBlobIntoTempAndAnswersRepeatsFromTheCache) {
     EXPECT_EQ(env.backend.requests("/v1/blob/b1").size(), 1u);
 }
 
+TEST(DownloadTest, RepeatsComeFromMemoryThenFromDiskOnceEvicted) {
+    CloudEnvironment env;
+    env.auth->signIn();
+    // Two of these exceed the memory capacity together; one alone fits.
+    const QByteArray big(1200000, 'x');
+    env.backend.on("GET", "/v1/blob/m1", FakeBackend::Reply::text(200, big, "image/png"));
+    env.backend.on("GET", "/v1/blob/m2", FakeBackend::Reply::text(200, big, "image/png"));
+    const auto download = [](const char* id) { return offMain([id] { return Cloud::downloadBLOB(id).call(); }); };
+
+    ASSERT_TRUE(download("m1"));
+    ASSERT_TRUE(download("m2")); // pushes m1 out of memory
+    auto fromDisk = download("m1");
+    ASSERT_TRUE(fromDisk);
+    EXPECT_EQ(TempDir::read(fromDisk->toLocalFile().toStdString()), big.toStdString());
+    EXPECT_EQ(env.backend.requests("/v1/blob/m1").size(), 1u);
+
+    // With the folder gone only memory can answer: m1 is back there, m2 was pushed out.
+    std::filesystem::remove_all(env.appRoot.path() / "cache");
+    ASSERT_TRUE(download("m1"));
+    EXPECT_EQ(env.backend.requests("/v1/blob/m1").size(), 1u);
+    ASSERT_TRUE(download("m2"));
+    EXPECT_EQ(env.backend.requests("/v1/blob/m2").size(), 2u);
+}
+
+TEST(DownloadTest, MemoryDropsTheLeastRecentlyUsedFirst) {
+    CloudEnvironment env;
+    env.auth->signIn();
+    const QByteArray part(900000, 'y'); // two fit in memory, three do not
+    for (const char* id : {"a", "b", "c"}) env.backend.on("GET", QStringLiteral("/v1/blob/") + id, FakeBackend::Reply::text(200, part));
+    const auto download = [](const char* id) { return offMain([id] { return Cloud::downloadBLOB(id).call(); }); };
+    ASSERT_TRUE(download("a"));
+    ASSERT_TRUE(download("b"));
+    ASSERT_TRUE(download("a")); // from memory; b is now the oldest use
+    ASSERT_TRUE(download("c"));
+    EXPECT_EQ(env.backend.requests("/v1/blob/a").size(), 1u);
+
+    std::filesystem::remove_all(env.appRoot.path() / "cache");
+    ASSERT_TRUE(download("a"));
+    ASSERT_TRUE(download("c"));
+    EXPECT_EQ(env.backend.requests("/v1/blob/a").size(), 1u);
+    EXPECT_EQ(env.backend.requests("/v1/blob/c").size(), 1u);
+    ASSERT_TRUE(download("b"));
+    EXPECT_EQ(env.backend.requests("/v1/blob/b").size(), 2u);
+}
+
 TEST(DownloadTest, ErrorAnswersWriteNothingAndAreNotCached) {
     CloudEnvironment env;
     env.auth->signIn();

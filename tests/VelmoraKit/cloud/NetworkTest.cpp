@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "VelmoraKit/cloud/Network.h"
+#include "support/FakeBackend.h"
+
+using namespace velmora::cloud;
+using velmora::test::FakeBackend;
+
+namespace {
+
+// Counts finished transfers; the test thread waits for them.
+struct Finished {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<TransferResult> results;
+
+    std::function<void(TransferResult)> callback() {
+        return [this](TransferResult r) {
+            std::lock_guard guard(lock);
+            results.push_back(std::move(r));
+            changed.notify_all();
+        };
+    }
+    bool waitFor(std::size_t count) {
+        std::unique_lock guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(60), [&] { return results.size() >= count; });
+    }
+};
+
+Transfer transferTo(const QString& url, SessionKind session, Finished& finished) {
+    Transfer t;
+    t.request.url = QUrl(url);
+    t.session = session;
+    if (session == SessionKind::upload) {
+        t.request.method = "POST";
+        t.request.body = QByteArray("payload");
+    }
+    t.onFinished = finished.callback();
+    return t;
+}
+
+} // namespace
+
+TEST(NetworkTest, EachPurposeKeepsItsLimitOfTransfersPerHost) {
+    const struct {
+        SessionKind session;
+        QByteArray method;
+        int limit;
+    } cases[] = {
+        {SessionKind::json, "GET", 6},
+        {SessionKind::upload, "POST", 4},
+        {SessionKind::download, "GET", 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        FakeBackend backend;
+        backend.on(c.method, "/slow", FakeBackend::Reply::text(200, "ok").after(200));
+        Finished finished;
+        const std::size_t count = static_cast<std::size_t>(c.limit) * 2 + 2;
+        std::vector<std::shared_ptr<TransferHandle>> handles;
+        for (std::size_t i = 0; i < count; ++i) {
+            handles.push_back(Network::shared().start(transferTo(backend.baseUrl() + "/slow", c.session, finished)));
+        }
+        ASSERT_TRUE(finished.waitFor(count));
+        for (const auto& r : finished.results) EXPECT_EQ(r.status, 200);
+        EXPECT_LE(backend.mostAnswersPending(), c.limit);
+        EXPECT_GE(backend.mostAnswersPending(), 1);
+        EXPECT_EQ(backend.requestCount(), count);
+    }
+}
+
+TEST(NetworkTest, FailuresAndTimeOutsFreeTheirPlace) {
+    const struct {
+        const char* name;
+        FakeBackend::Reply reply;
+        int timeoutMs;
+    } cases[] = {
+        {"dropped", FakeBackend::Reply::dropped().after(100), 60000},
+        {"server error", FakeBackend::Reply::json(500, "{}").after(100), 60000},
+        // The server still owes the timed-out answers, so only completion is told here.
+        {"timed out", FakeBackend::Reply::text(200, "late").after(30000), 300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeBackend backend;
+        backend.on("POST", "/up", c.reply);
+        Finished finished;
+        for (int i = 0; i < 10; ++i) {
+            Transfer t = transferTo(backend.baseUrl() + "/up", SessionKind::upload, finished);
+            t.request.timeoutMs = c.timeoutMs;
+            Network::shared().start(std::move(t));
+        }
+        ASSERT_TRUE(finished.waitFor(10));
+        EXPECT_GE(backend.requestCount(), 10u); // Qt may resend once on a dropped kept-alive connection
+        if (c.timeoutMs > 1000) {
+            EXPECT_LE(backend.mostAnswersPending(), 4);
+        }
+    }
+}
+
+TEST(NetworkTest, WaitingTransfersStartInOrderAndOtherHostsAreNotHeldUp) {
+    FakeBackend busy;
+    FakeBackend other;
+    // Answers that never come within the test: the slots stay taken until cancelled.
+    busy.on("POST", "/up", FakeBackend::Reply::json(200, "{}").after(60000));
+    other.on("POST", "/up", FakeBackend::Reply::json(200, "{}"));
+    Finished finished;
+    std::vector<std::shared_ptr<TransferHandle>> inFlight;
+    for (int i = 0; i < 4; ++i) {
+        inFlight.push_back(Network::shared().start(transferTo(busy.baseUrl() + "/up?n=" + QString::number(i), SessionKind::upload, finished)));
+    }
+    ASSERT_TRUE(busy.waitForRequests(4));
+    auto fifth = Network::shared().start(transferTo(busy.baseUrl() + "/up?n=4", SessionKind::upload, finished));
+    auto sixth = Network::shared().start(transferTo(busy.baseUrl() + "/up?n=5", SessionKind::upload, finished));
+    auto seventh = Network::shared().start(transferTo(busy.baseUrl() + "/up?n=6", SessionKind::upload, finished));
+
+    // Another origin has slots of its own, and JSON calls to the busy one are not counted with uploads.
+    Network::shared().start(transferTo(other.baseUrl() + "/up", SessionKind::upload, finished));
+    Network::shared().start(transferTo(busy.baseUrl() + "/ping", SessionKind::json, finished));
+    ASSERT_TRUE(finished.waitFor(2));
+    for (const auto& r : finished.results) EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(busy.requests("/up").size(), 4u);
+
+    // A cancelled waiting transfer never starts; a freed slot goes to the oldest waiting.
+    sixth->cancel();
+    inFlight[0]->cancel();
+    ASSERT_TRUE(busy.waitForRequests(6));
+    EXPECT_EQ(busy.requests("/up").at(4).query.queryItemValue("n"), "4");
+    inFlight[1]->cancel();
+    ASSERT_TRUE(busy.waitForRequests(7));
+    EXPECT_EQ(busy.requests("/up").at(5).query.queryItemValue("n"), "6");
+
+    for (auto& h : inFlight) h->cancel();
+    fifth->cancel();
+    seventh->cancel();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(busy.requests("/up").size(), 6u);
+}
