@@ -102,9 +102,10 @@ std::string VelmoraKit::Util::generateBase62(int count) {
     const auto n = static_cast<std::size_t>(std::max(count, 1));
     std::vector<std::uint8_t> chars;
     chars.reserve(n);
-    // The kernel's random source, read in blocks: one call serves many characters.
-    std::array<std::uint8_t, 64> block{};
-    std::size_t used = block.size();
+    // The kernel's random source, read in blocks kept per thread: one call
+    // serves many identifiers (a transcript decodes thousands of them).
+    thread_local std::array<std::uint8_t, 4096> block{};
+    thread_local std::size_t used = block.size();
     // Reject bytes of 248 and above: 248 is the largest multiple of 62 that fits,
     // so the remainders are uniform.
     while (chars.size() < n) {
