@@ -13,6 +13,8 @@
 #include "VelmoraKit/system/System.h"
 #include "Zudevoz/events/Events.h"
 #include "Zudevoz/upload/UploadQueue.h"
+#include "Zudevoz/upload/WorkItem.h"
+#include "support/UploadQueueAccess.h"
 #include "support/CaptureEnvironment.h"
 
 using namespace zudevoz;
@@ -35,7 +37,7 @@ void BM_CreateAtTenThousandPerSecond(benchmark::State& state) {
     std::atomic<long> delivered{0};
     auto a = Events::publisher().sink([&](const std::shared_ptr<Event>&) { ++delivered; });
     auto b = Events::publisher().sink([&](const std::shared_ptr<Event>& e) { benchmark::DoNotOptimize(e->id); });
-    UploadQueue::shared().stop();
+    test::UploadQueueAccess::stop();
     const double seconds = static_cast<double>(state.range(0));
     for (auto _ : state) {
         const auto before = velmora::System::reportMemoryUsed().value_or(0);
@@ -57,20 +59,22 @@ void BM_CreateAtTenThousandPerSecond(benchmark::State& state) {
 }
 BENCHMARK(BM_CreateAtTenThousandPerSecond)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-// Batches handed to a running queue: sizes of ten, ids increasing.
+// Batches handed to a running queue: sizes of ten, ids increasing. Nothing
+// uploads here, so every batch joins the one waiting item and rewrites its
+// whole file; 2,000 events keep that growth short.
 void BM_BatchesLeaveInOrder(benchmark::State& state) {
     if (!gEnv) gEnv = std::make_unique<test::CaptureEnvironment>();
-    UploadQueue::shared().start();
+    test::UploadQueueAccess::start();
     for (auto _ : state) {
-        for (int i = 0; i < 10000; ++i) create(i);
+        for (int i = 0; i < 2000; ++i) create(i);
         Events::waitUntilIdle();
     }
     std::int64_t last = -1;
     bool ordered = true;
     std::size_t total = 0;
     for (auto& item : UploadQueue::shared().todo())
-        if (auto* e = std::get_if<UploadQueue::EventWorkItem>(&item))
-            for (auto& ev : e->events) {
+        if (auto e = std::dynamic_pointer_cast<EventWorkItem>(item))
+            for (auto& ev : e->item) {
                 ordered = ordered && ev->id > last;
                 last = ev->id;
                 ++total;

@@ -1,7 +1,10 @@
 #pragma once
-// The capture engine's facade, as the frontmost-application tracking uses it.
+// The capture engine's facade, as the frontmost-application tracking and the
+// upload queue use it.
 #include <functional>
 #include <mutex>
+
+#include "VelmoraKit/core/Atomic.h"
 
 namespace zudevoz {
 
@@ -19,10 +22,16 @@ public:
     // installs it. Without one an update does nothing and gives false.
     void setFrontmostDORUpdater(std::function<bool()> updater);
 
+    // Whether the user paused capture; while paused the upload queue takes no
+    // moments or event batches.
+    bool paused() const { return paused_.load(); }
+    void setPaused(bool paused) { paused_.store(paused); }
+
 private:
     Zudevoz() = default;
     std::mutex lock_;
     std::function<bool()> updater_;
+    velmora::Atomic<bool> paused_{false};
 };
 
 } // namespace zudevoz

@@ -13,7 +13,9 @@
 #include "Zudevoz/events/Snapshot.h"
 #include "Zudevoz/sensors/AttentionSensor.h"
 #include "Zudevoz/upload/UploadQueue.h"
+#include "Zudevoz/upload/WorkItem.h"
 #include "support/CaptureEnvironment.h"
+#include "support/UploadQueueAccess.h"
 #include "support/MainQueue.h"
 #include "support/RecentLog.h"
 
@@ -78,7 +80,7 @@ struct Fixture {
             windows->addWindow(WindowInfo{w, 1, 0, QRectF(0, 0, 100, 100), true, "W"});
             windows->setWindowImage(w, png());
         }
-        UploadQueue::shared().start();
+        zudevoz::test::UploadQueueAccess::start();
     }
     CaptureEnvironment env;
     std::shared_ptr<velmora::platform::sim::SimulatedWorkspace> workspace = velmora::platform::sim::SimulatedWorkspace::install();
@@ -257,7 +259,7 @@ TEST(DORManagerTest, MomentsAreEnqueuedOnlyWhenSomethingChanged) {
     auto moments = [] {
         std::vector<std::shared_ptr<Collection>> out;
         for (auto& item : UploadQueue::shared().todo())
-            if (auto* m = std::get_if<UploadQueue::MomentWorkItem>(&item)) out.push_back(m->moment);
+            if (auto m = std::dynamic_pointer_cast<MomentWorkItem>(item)) out.push_back(m->item);
         return out;
     };
     auto a = processed(make(DOR::DORType::abstract, "app://x", 1));
@@ -288,9 +290,9 @@ TEST(DORManagerTest, MomentsAreEnqueuedOnlyWhenSomethingChanged) {
     EXPECT_EQ(moments().size(), 1u);
     EXPECT_TRUE(velmora::test::loggedContaining("captureMoment failed because active DOR " + c->id));
 
-    UploadQueue::shared().stop();
+    zudevoz::test::UploadQueueAccess::stop();
     f.windows->setWindowImage(3, png());
     DORManager::captureMoment(nullptr);
-    UploadQueue::shared().start();
+    zudevoz::test::UploadQueueAccess::start();
     EXPECT_EQ(moments().size(), 1u) << "a stopped queue drops the moment";
 }

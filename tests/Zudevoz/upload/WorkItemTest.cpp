@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include "Platform/sim/SimulatedDiskSpace.h"
+#include "Zudevoz/upload/UploadQueue.h"
+#include "Zudevoz/upload/WorkItem.h"
+#include "support/CaptureEnvironment.h"
+#include "support/RecentLog.h"
+#include "support/UploadFixtures.h"
+
+using namespace zudevoz;
+using namespace zudevoz::test;
+using velmora::JSON;
+using velmora::test::loggedContaining;
+using velmora::test::wasLogged;
+using State = BaseWorkItem::State;
+
+namespace {
+struct Fixture {
+    Fixture() { clearQueueDir(); }
+    CaptureEnvironment env;
+    std::shared_ptr<velmora::platform::sim::SimulatedDiskSpace> disk = velmora::platform::sim::SimulatedDiskSpace::install();
+};
+} // namespace
+
+TEST(WorkItemTest, ANewItemIsIncompleteAndHasItsFileAtOnce) {
+    Fixture f;
+    std::vector<std::shared_ptr<Event>> events{event(), event()};
+    auto item = EventWorkItem::make(events, 7);
+    EXPECT_EQ(item->state(), State::incomplete);
+    EXPECT_EQ(item->tries(), 0);
+    EXPECT_TRUE(item->canRetry());
+    EXPECT_FALSE(item->id.empty());
+    EXPECT_NE(item->id, EventWorkItem::make(events, 8)->id);
+    ASSERT_TRUE(std::filesystem::exists(queueFile(7)));
+    auto onDisk = JSON::parse(readAll(queueFile(7)));
+    ASSERT_EQ(onDisk.type(), JSON::Type::array) << "the events alone, no serial, state or tries";
+    ASSERT_EQ(onDisk.count(), 2u);
+    EXPECT_EQ(onDisk[0], JSON::parse(*events[0]->toJSON().rawString()));
+}
+
+TEST(WorkItemTest, StatesAndTheirDescriptions) {
+    EXPECT_EQ(BaseWorkItem::description(State::incomplete), "incomplete");
+    EXPECT_EQ(BaseWorkItem::description(State::succeeded), "succeeded");
+    EXPECT_EQ(BaseWorkItem::description(State::failed), "failed");
+    EXPECT_EQ(BaseWorkItem::stateFromRaw(2), State::failed);
+    EXPECT_FALSE(BaseWorkItem::stateFromRaw(3));
+    EXPECT_FALSE(BaseWorkItem::stateFromRaw(-1));
+}
+
+TEST(WorkItemTest, GiveUpRule) {
+    Fixture f;
+    struct Case {
+        int tries;
+        bool failed;
+        bool canRetry;
+        bool abandon;
+        const char* key;
+    };
+    const Case cases[] = {
+        {0, true, false, true, "giveUp_EventWorkItem"},
+        {3, true, false, true, "giveUp_EventWorkItem"},
+        {4, true, true, true, "giveUpAfterRetries_EventWorkItem"},
+        {4, false, true, true, "giveUpAfterRetries_EventWorkItem"}, // a stop's take-back counts too
+        {3, true, true, false, nullptr},
+        {0, false, true, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        auto item = EventWorkItem::make({event()}, 1);
+        for (int i = 0; i < c.tries; ++i) item->retry();
+        if (c.failed) item->fail({}, c.canRetry);
+        EXPECT_EQ(item->shouldAbandon(), c.abandon) << c.tries << " " << c.failed << " " << c.canRetry;
+        if (c.key && std::string(c.key).starts_with("giveUp_"))
+            EXPECT_TRUE(wasLogged(c.key, "no retries configured for item 1 of type EventWorkItem"));
+        if (c.key && std::string(c.key).starts_with("giveUpAfterRetries_"))
+            EXPECT_TRUE(wasLogged(c.key, "item 1 of type EventWorkItem has been retried more than 5 times, dropping"));
+    }
+}
+
+TEST(WorkItemTest, EveryStateChangeIsPublishedAndCompletionDeletesFileAndFiles) {
+    Fixture f;
+    std::vector<std::pair<std::string, State>> seen;
+    auto token = UploadQueue::publisher().sink(
+        [&](const std::shared_ptr<BaseWorkItem>& i) { seen.emplace_back(i->id, i->state()); });
+    auto withShot = event(Event::Name::Kind::seen, "d1");
+    withShot->snapshot.store(snapshotWithFile(f.env.blobs.path(), "d1"));
+    auto item = EventWorkItem::make({withShot}, 3);
+    EXPECT_TRUE(seen.empty()) << "making an item is not a state change";
+
+    item->retry();
+    item->fail({}, true);
+    EXPECT_TRUE(item->failed());
+    bool called = false;
+    item->complete([&] { called = item->state() == State::succeeded; });
+    EXPECT_TRUE(called);
+    EXPECT_EQ(item->tries(), 1);
+    const std::vector<std::pair<std::string, State>> expected{
+        {item->id, State::incomplete}, {item->id, State::failed}, {item->id, State::succeeded}};
+    EXPECT_EQ(seen, expected);
+    waitForRemovals();
+    EXPECT_FALSE(std::filesystem::exists(queueFile(3)));
+    EXPECT_FALSE(std::filesystem::exists(screenshotPath(*withShot->snapshot.load())));
+}
+
+TEST(WorkItemTest, QueueFilesNeedMoreThanSixtyFourMebibytesFree) {
+    Fixture f;
+    auto item = EventWorkItem::make({event()}, 4);
+    const auto before = readAll(queueFile(4));
+    item->accumulate(event());
+
+    f.disk->setAvailableBytes(67108864);
+    EXPECT_FALSE(item->marshal());
+    EXPECT_TRUE(wasLogged("outOfDiskSpace", "unable to write file " + queueFile(4).string() + ": not enough disk space left"));
+    EXPECT_TRUE(wasLogged("marshalWriteFailed", "unable to write workitem to file " + queueFile(4).string()));
+    EXPECT_EQ(readAll(queueFile(4)), before) << "the older content stays";
+
+    f.disk->setAvailableBytes(std::nullopt);
+    EXPECT_FALSE(item->marshal()) << "free space that cannot be told is not enough";
+
+    f.disk->setAvailableBytes(67108865);
+    EXPECT_TRUE(item->marshal());
+    EXPECT_EQ(JSON::parse(readAll(queueFile(4))).count(), 2u);
+}
+
+TEST(WorkItemTest, FilesReadBackAsTheKindThatDecodes) {
+    Fixture f;
+    auto trigger = event(Event::Name::Kind::seen, "d1");
+    auto original = MomentWorkItem::make(moment({snapshotWithFile(f.env.blobs.path(), "d1")}, trigger), 5);
+    EventWorkItem::make({event(), event()}, 6);
+
+    auto m = BaseWorkItem::unmarshal(5);
+    ASSERT_TRUE(std::dynamic_pointer_cast<MomentWorkItem>(m));
+    EXPECT_EQ(m->serial(), 5);
+    EXPECT_NE(m->id, original->id) << "a read-back item is a new one";
+    EXPECT_EQ(std::dynamic_pointer_cast<MomentWorkItem>(m)->item->triggeredBy->id, trigger->id);
+
+    auto e = BaseWorkItem::unmarshal(6);
+    ASSERT_TRUE(std::dynamic_pointer_cast<EventWorkItem>(e));
+    EXPECT_EQ(std::dynamic_pointer_cast<EventWorkItem>(e)->item.size(), 2u);
+    EXPECT_TRUE(loggedContaining("unable to decode item from " + queueFile(6).string() + " as class moment: not a Collection."));
+
+    EXPECT_FALSE(MomentWorkItem::unmarshal(6)) << "only as a moment";
+    EXPECT_TRUE(std::filesystem::exists(queueFile(6))) << "the file is kept";
+    EXPECT_FALSE(EventWorkItem::unmarshal(5));
+    EXPECT_TRUE(std::filesystem::exists(queueFile(5)));
+}
+
+TEST(WorkItemTest, UnreadableFilesAreDeleted) {
+    Fixture f;
+    writeAll(queueFile(8), "not json {");
+    EXPECT_FALSE(BaseWorkItem::unmarshal(8));
+    EXPECT_TRUE(loggedContaining("as class event: not a Array<Event>."));
+    EXPECT_TRUE(wasLogged("unmarshalUnknownType", "item 8 is not of a known type, nuking"));
+    EXPECT_FALSE(std::filesystem::exists(queueFile(8)));
+
+    EXPECT_FALSE(BaseWorkItem::unmarshal(9)) << "no file at all";
+    EXPECT_TRUE(wasLogged("unmarshelReadFailed", "unable to read queue file " + queueFile(9).string() + " for item"));
+    EXPECT_TRUE(loggedContaining("unable to read file " + velmora::Persister::absoluteText(queueFile(9)) + ": "));
+    EXPECT_TRUE(wasLogged("unmarshalUnknownType", "item 9 is not of a known type, nuking"));
+    EXPECT_TRUE(wasLogged("nukeFailed", "failed to clean up queue item " + queueFile(9).string()));
+}
+
+TEST(WorkItemTest, ResetStartsAMomentOverButABatchKeepsItsSnapshotIds) {
+    Fixture f;
+    auto shot = snapshotWithFile(f.env.blobs.path(), "d1");
+    shot->screenshotBlobId.store("b1");
+    shot->extractedBlobId.store("b2");
+    shot->snapshotId.store("s1");
+    auto trigger = event(Event::Name::Kind::seen, "d1");
+    trigger->eventId.store("e1");
+    trigger->metadata.mutate([](JSON& m) { m.set({"snapshot_id"}, "s1"); });
+    auto m = moment({shot}, trigger);
+    m->collectionId.store("c1");
+    m->snapshotIds.store({"s1"});
+    auto item = MomentWorkItem::make(m, 2);
+    bool called = false;
+    item->reset([&] { called = true; });
+    EXPECT_TRUE(called);
+    EXPECT_EQ(item->tries(), 1);
+    EXPECT_FALSE(shot->screenshotBlobId.load());
+    EXPECT_FALSE(shot->extractedBlobId.load());
+    EXPECT_EQ(shot->snapshotId.load(), "s1") << "the snapshot's own id stays";
+    EXPECT_FALSE(trigger->eventId.load());
+    EXPECT_TRUE(trigger->metadata.load()["snapshot_id"].isNull());
+    EXPECT_FALSE(m->collectionId.load());
+    EXPECT_TRUE(m->snapshotIds.load().empty());
+    auto onDisk = JSON::parse(readAll(queueFile(2)));
+    EXPECT_TRUE(onDisk["collection_id"].isNull()) << "the file is rewritten";
+    EXPECT_EQ(onDisk["snapshot_ids"].count(), 0u);
+
+    auto e = event(Event::Name::Kind::seen, "d1");
+    e->eventId.store("e2");
+    e->metadata.mutate([](JSON& meta) { meta.set({"snapshot_id"}, "s9"); });
+    auto batch = EventWorkItem::make({e}, 3);
+    batch->reset();
+    EXPECT_FALSE(e->eventId.load());
+    EXPECT_EQ(e->metadata.load()["snapshot_id"].stringValue(), "s9");
+    auto batchOnDisk = JSON::parse(readAll(queueFile(3)));
+    EXPECT_EQ(batchOnDisk[0]["metadata"]["snapshot_id"].stringValue(), "s9");
+}
+
+TEST(WorkItemTest, AnEmptyBatchHasNoJSONValueButStillItsFile) {
+    Fixture f;
+    auto item = EventWorkItem::make({}, 1);
+    EXPECT_FALSE(item->toJSON());
+    EXPECT_TRUE(wasLogged("toJSONFailed", "parsed json has nothing in it"));
+    EXPECT_TRUE(item->marshal());
+    EXPECT_EQ(readAll(queueFile(1)), "[]");
+}
+
+TEST(WorkItemTest, AbandoningAMomentWipesItsSnapshotsButNotTheTriggersOwn) {
+    Fixture f;
+    auto trigger = event(Event::Name::Kind::seen, "d0");
+    trigger->snapshot.store(snapshotWithFile(f.env.blobs.path(), "d0"));
+    auto shot = snapshotWithFile(f.env.blobs.path(), "d1");
+    auto item = MomentWorkItem::make(moment({shot}, trigger), 4);
+    item->abandon();
+    waitForRemovals();
+    EXPECT_FALSE(std::filesystem::exists(queueFile(4)));
+    EXPECT_FALSE(std::filesystem::exists(screenshotPath(*shot)));
+    EXPECT_TRUE(std::filesystem::exists(screenshotPath(*trigger->snapshot.load())));
+}
