@@ -27,8 +27,16 @@ protected:
 
     UserSession signedIn(const std::string& email = "ada@example.com", bool verified = true) {
         env.idp.addUser(email, "Secret-1!", verified);
+        const auto hellos = env.backend().requests("/v1/telemetry/hello").size();
         auto s = env.await(repo.signin(email, "Secret-1!"));
         EXPECT_TRUE(s.has_value()) << (s ? "" : s.error().description());
+        // The hello that follows a sign-in asks for the token in the background;
+        // once it has arrived, a test's own token requests are the only ones.
+        if (s && repo.authState.value().isSignedIn()) {
+            const auto deadline = std::chrono::steady_clock::now() + 20s;
+            while (env.backend().requests("/v1/telemetry/hello").size() == hellos && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(5ms);
+        }
         return s.value_or(UserSession{});
     }
 
