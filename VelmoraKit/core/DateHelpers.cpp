@@ -64,7 +64,10 @@ std::string iso8601(const QDateTime& date, const QTimeZone& zone) {
 }
 
 std::optional<QDateTime> createDate(std::string_view serverTimestamp) {
-    return datepattern::parse(serverTimestamp, "yyyy-MM-dd'T'HH:mm:ss.SSSZ", QTimeZone::systemTimeZone());
+    // The pattern demands a zone in the text, so the fallback zone is never
+    // consulted: skip looking up the system's on every call.
+    static const QTimeZone unused = QTimeZone::utc();
+    return datepattern::parse(serverTimestamp, "yyyy-MM-dd'T'HH:mm:ss.SSSZ", unused);
 }
 
 std::optional<std::string> timestampString(const QDateTime& date, const QDateTime& now, const QTimeZone& zone) {

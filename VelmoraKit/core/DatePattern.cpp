@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace velmora::datepattern {
@@ -162,10 +163,29 @@ int widenTwoDigitYear(int yy) {
     return year;
 }
 
+// Callers read long runs of dates with one pattern: keep the last pattern's tokens.
+const std::vector<Token>* tokensOf(std::string_view pattern) {
+    struct Last {
+        std::string pattern;
+        std::optional<std::vector<Token>> tokens;
+        bool filled = false;
+    };
+    thread_local Last last;
+    if (!last.filled || last.pattern != pattern) {
+        last.tokens = tokenize(pattern);
+        last.pattern.assign(pattern);
+        last.filled = true;
+    }
+    return last.tokens ? &*last.tokens : nullptr;
+}
+
+// The span QTimeZone accepts for a fixed offset.
+constexpr int kMaxOffset = 14 * 3600;
+
 } // namespace
 
 std::optional<QDateTime> parse(std::string_view text, std::string_view pattern, const QTimeZone& zone) {
-    auto tokens = tokenize(pattern);
+    const std::vector<Token>* tokens = tokensOf(pattern);
     if (!tokens) return std::nullopt;
 
     int year = 1970, month = 1, day = 1, hour = 0, minute = 0, second = 0, msec = 0;
@@ -268,6 +288,10 @@ std::optional<QDateTime> parse(std::string_view text, std::string_view pattern, 
     QDate date(year, month, day);
     QTime time(hour, minute, second, msec);
     if (!date.isValid() || !time.isValid()) return std::nullopt;
+    if (offset && *offset >= -kMaxOffset && *offset <= kMaxOffset && year >= 1 && year <= 9999) {
+        // The instant of a fixed offset, without building a zone for it.
+        return QDateTime(date, time, Qt::UTC).addSecs(-*offset);
+    }
     QDateTime result = offset ? QDateTime(date, time, QTimeZone(*offset))
                               : QDateTime(date, time, zone);
     if (!result.isValid()) return std::nullopt;

@@ -119,6 +119,7 @@ std::optional<MeetingMetadata> MeetingMetadata::create(const JSON& json) {
 
     const JSON attendees = json["attendees"];
     const JSON* elements = attendees.elementsData();
+    m.attendees_.reserve(attendees.elementCount());
     for (std::size_t i = 0; i < attendees.elementCount(); ++i) {
         auto attendee = Attendee::fromJSON(elements[i]);
         if (attendee) {

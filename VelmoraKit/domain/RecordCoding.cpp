@@ -1,6 +1,8 @@
 #include "VelmoraKit/domain/RecordCoding.h"
 
 #include <cctype>
+#include <string>
+#include <unordered_map>
 
 #include "VelmoraKit/core/DatePattern.h"
 
@@ -11,11 +13,60 @@ std::optional<QDateTime> serverTimestamp(std::string_view text) {
     return datepattern::parse(text, "yyyy-MM-dd'T'HH:mm:ss.SSSZ", utc);
 }
 
-std::optional<QUrl> parseUrl(std::string_view text) {
-    if (text.empty()) return std::nullopt;
+namespace {
+
+std::optional<QUrl> parseUrlUncached(std::string_view text) {
     QUrl url(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), QUrl::StrictMode);
     if (!url.isValid()) return std::nullopt;
     return url;
+}
+
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+};
+
+// Internationalised host names may read differently once the process changes
+// QUrl's IDN settings; every other text always gives the same outcome.
+bool outcomeIsFixed(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) return false;
+        if ((c == 'x' || c == 'X') && i + 3 < text.size() && (text[i + 1] == 'n' || text[i + 1] == 'N') &&
+            text[i + 2] == '-' && text[i + 3] == '-') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The same people's picture and profile addresses recur across a page of
+// meetings, and the strict parse is by far the dearest step of reading one.
+// A QUrl copy only shares its data, so each thread remembers recent outcomes,
+// refusals included.
+class UrlMemo {
+public:
+    std::optional<QUrl> parse(std::string_view text) {
+        if (text.size() > kLongest || !outcomeIsFixed(text)) return parseUrlUncached(text);
+        if (auto found = known_.find(text); found != known_.end()) return found->second;
+        if (known_.size() >= kCapacity) known_.clear();
+        auto url = parseUrlUncached(text);
+        known_.emplace(std::string(text), url);
+        return url;
+    }
+
+private:
+    static constexpr std::size_t kCapacity = 4096;
+    static constexpr std::size_t kLongest = 512;
+    std::unordered_map<std::string, std::optional<QUrl>, TextHash, std::equal_to<>> known_;
+};
+
+} // namespace
+
+std::optional<QUrl> parseUrl(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    thread_local UrlMemo memo;
+    return memo.parse(text);
 }
 
 QUrl urlField(JSONReader& reader, std::string_view key) {

@@ -53,6 +53,12 @@ TEST(DateHelpers, CreateReadsServerTimestamps) {
         {"2024-03-01T14:05:09.123-0800", utc(2024, 3, 1, 22, 5, 9, 123)},
         {"2024-03-01T14:05:09.123+05:30", utc(2024, 3, 1, 8, 35, 9, 123)},
         {"2024-03-01T14:05:09.000Z", utc(2024, 3, 1, 14, 5, 9)},
+        {"2024-03-01T23:30:00.000-0100", utc(2024, 3, 2, 0, 30)},
+        {"2024-03-01T10:00:00.000+1400", utc(2024, 2, 29, 20)},
+        {"2024-03-01T10:00:00.000-14:00", utc(2024, 3, 2, 0)},
+        {"2024-03-01T10:00:00.000+1401", std::nullopt},  // beyond any zone
+        {"2024-03-01T10:00:00.000-1500", std::nullopt},
+        {"12024-03-01T10:00:00.000+0100", utc(12024, 3, 1, 9)},
         {"2024-03-01T14:05:09+0000", std::nullopt},     // no milliseconds
         {"2024-03-01T14:05:09.12+0000", std::nullopt},  // two digits
         {"2024-03-01T14:05:09.123", std::nullopt},      // no zone
@@ -67,7 +73,17 @@ TEST(DateHelpers, CreateReadsServerTimestamps) {
         EXPECT_EQ(parsed.has_value(), row.expected.has_value()) << row.text;
         if (parsed && row.expected) {
             EXPECT_EQ(*parsed, *row.expected) << row.text;
+            EXPECT_EQ(parsed->timeSpec(), Qt::UTC) << row.text;
         }
+    }
+}
+
+TEST(DateHelpers, ReadingWithOnePatternThenAnotherKeepsEachPattern) {
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(createDate("2024-03-01T14:05:09.123+0000"), utc(2024, 3, 1, 14, 5, 9, 123));
+        EXPECT_EQ(toDate("Mar 1, 2024", "MMM d, yyyy", QTimeZone::utc()), utc(2024, 3, 1));
+        EXPECT_EQ(toDate("2024-03-01T14:05:09.123+0000", "MMM d, yyyy", QTimeZone::utc()), std::nullopt);
+        EXPECT_EQ(createDate("Mar 1, 2024"), std::nullopt);
     }
 }
 

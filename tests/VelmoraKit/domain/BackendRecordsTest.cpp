@@ -242,3 +242,33 @@ TEST(RecordCoding, SnakeCaseKeys) {
     const JSON nested = records::convertFromSnakeCase(JSON::parse(R"({"hits": {"items": [{"start_at": "x"}]}})"));
     EXPECT_EQ((nested["hits", "items", 0, "startAt"].stringValue()), "x");
 }
+
+TEST(RecordCoding, UrlsReadAsTheStrictParserReadsThemEveryTime) {
+    const char* texts[] = {
+        "https://img.example.com/7.png", "https://www.linkedin.com/in/p7", "HTTPS://Img.Example.COM/a%20b?q=1#f",
+        "http://exa mple.com/x", "https://[::1]:8080/x", "https://[::1/x", "http://example.com/%zz", "mailto:ann@example.com",
+        "relative/path", "https://xn--bcher-kva.example/", "https://bücher.example/", "http://host:99999/",
+    };
+    // Twice each, with many other addresses in between on the last round.
+    for (int round = 0; round < 3; ++round) {
+        for (const char* text : texts) {
+            const QUrl strict(QString::fromUtf8(text), QUrl::StrictMode);
+            const auto parsed = records::parseUrl(text);
+            ASSERT_EQ(parsed.has_value(), strict.isValid()) << text;
+            if (parsed) {
+                EXPECT_EQ(parsed->toString(QUrl::FullyEncoded), strict.toString(QUrl::FullyEncoded)) << text;
+                EXPECT_EQ(parsed->host(), strict.host()) << text;
+            }
+        }
+        if (round == 1) {
+            for (int i = 0; i < 5000; ++i) records::parseUrl("https://example.com/" + std::to_string(i));
+        }
+    }
+    EXPECT_EQ(records::parseUrl(""), std::nullopt);
+
+    // A caller changing its copy leaves the next reader's alone.
+    auto first = records::parseUrl("https://example.com/shared");
+    ASSERT_TRUE(first);
+    first->setPath("/changed");
+    EXPECT_EQ(records::parseUrl("https://example.com/shared")->path(), "/shared");
+}
