@@ -232,8 +232,9 @@ void JSON::releaseShared() noexcept {
     case Type::string: {
         StrBlock* b = ptr<StrBlock>();
         if (b->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            const std::uint32_t home = b->home;
             b->~StrBlock();
-            ::operator delete(b);
+            JSONRegion::freeBlock(b, home);
         }
         break;
     }
@@ -399,10 +400,7 @@ JSON JSON::failure(JSONError error) noexcept {
     return j;
 }
 
-std::optional<JSONError> JSON::error() const noexcept {
-    if (err_ == 0) return std::nullopt;
-    return kErrors[err_ - 1];
-}
+JSONError JSON::storedError() const noexcept { return kErrors[err_ - 1]; }
 
 JSON::ArrBlock& JSON::mutArray() {
     ArrBlock* b = ptr<ArrBlock>();

@@ -287,7 +287,10 @@ public:
 
     // ---- kind, error, dynamic value ---------------------------------------
     Type type() const noexcept { return static_cast<Type>(type_); }
-    std::optional<JSONError> error() const noexcept;
+    std::optional<JSONError> error() const noexcept {
+        if (err_ == 0) return std::nullopt;
+        return storedError();
+    }
     // True when no error is recorded (a null member that is present exists).
     bool exists() const noexcept { return err_ == 0; }
     bool isNull() const noexcept { return type() == Type::null; }
@@ -503,6 +506,7 @@ private:
     // Every shared block starts with its reference count.
     struct StrBlock {
         std::atomic<std::uint32_t> refs{1};
+        std::uint32_t home = 0; // see JSONRegion
         std::size_t size = 0;
         char* data() noexcept { return reinterpret_cast<char*>(this + 1); }
         const char* data() const noexcept { return reinterpret_cast<const char*>(this + 1); }
@@ -512,9 +516,11 @@ private:
     struct Member;
     friend struct JSONTree;
     friend class JSONWriter;
+    friend class JSONReader;
     static constexpr std::uint8_t kHeap = 0xFF;
     static constexpr std::size_t kInline = 13;
 
+    JSONError storedError() const noexcept;
     void initNull() noexcept {
         // One 16-byte store: later whole-node copies then read it back without
         // stalling on a mix of narrow stores.

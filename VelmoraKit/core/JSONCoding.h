@@ -232,22 +232,22 @@ public:
 
     // A required member.
     template <class T> T field(std::string_view key) {
-        auto v = decode<T>(json_[key]);
-        if (!v) {
-            fail(v.error());
-            return T();
-        }
-        return std::move(*v);
+        std::uint8_t err = 0;
+        const JSON* m = memberAt(key, err);
+        return required<T>(m, err);
     }
     // Missing or null gives nullopt; present but undecodable is a failure.
     template <class T> std::optional<T> optionalField(std::string_view key) {
-        const JSON m = json_[key];
-        if (!m.exists() || m.isNull()) return std::nullopt;
-        return field<T>(key);
+        std::uint8_t err = 0;
+        const JSON* m = memberAt(key, err);
+        if (err || m->isNull()) return std::nullopt;
+        return required<T>(m, err);
     }
     // Missing, null or undecodable gives `fallback`.
     template <class T> T fieldOr(std::string_view key, T fallback) {
-        auto v = decode<T>(json_[key]);
+        std::uint8_t err = 0;
+        const JSON* m = memberAt(key, err);
+        auto v = err ? decode<T>(JSON::failureFromSlot(err)) : decode<T>(*m);
         return v ? std::move(*v) : std::move(fallback);
     }
 
@@ -262,6 +262,18 @@ public:
     }
 
 private:
+    // Members are read in place rather than copied out first: `err` receives
+    // the look-up's failure, as json_[key] would carry it.
+    const JSON* memberAt(std::string_view key, std::uint8_t& err) const noexcept { return json_.stepKey(key, err); }
+    template <class T> T required(const JSON* m, std::uint8_t err) {
+        auto v = err ? decode<T>(JSON::failureFromSlot(err)) : decode<T>(*m);
+        if (!v) {
+            fail(v.error());
+            return T();
+        }
+        return std::move(*v);
+    }
+
     JSON json_; // a copy shares the storage; the reader may outlive a temporary
     std::optional<JSONError> error_;
 };

@@ -1,4 +1,6 @@
 // JSON text to JSON values, through simdjson's DOM parser.
+#include <algorithm>
+
 #include <simdjson.h>
 
 #include "VelmoraKit/core/JSON.h"
@@ -22,22 +24,46 @@ template <class C> std::size_t exactSize(const C& c) {
 
 // Builds the value of `e` in `at`, a null node, so that no finished node is
 // copied again.
-void convertInto(JSON* at, dom::element e) {
+// Where the blocks of one parse come from: the heap for small documents,
+// shared regions for the rest.
+class BlockSource {
+public:
+    explicit BlockSource(JSONRegionBuilder* region) : region_(region) {}
+    JSONTree::ArrBlock* array(std::size_t capacity) {
+        return region_ ? JSONTree::ArrBlocks::create(capacity, *region_) : JSONTree::ArrBlocks::create(capacity);
+    }
+    JSONTree::DictBlock* dictionary(std::size_t capacity) {
+        return region_ ? JSONTree::DictBlocks::create(capacity, *region_) : JSONTree::DictBlocks::create(capacity);
+    }
+    // `at` is a null node.
+    void text(JSON& at, std::string_view validUtf8) {
+        if (region_) {
+            JSONTree::setText(at, validUtf8, *region_);
+        } else {
+            JSONTree::setText(at, validUtf8);
+        }
+    }
+
+private:
+    JSONRegionBuilder* region_;
+};
+
+void convertInto(JSON* at, dom::element e, BlockSource& blocks) {
     switch (e.type()) {
     case dom::element_type::ARRAY: {
         const dom::array a = e.get_array().value_unsafe();
-        auto* b = JSONTree::ArrBlocks::create(exactSize(a));
+        auto* b = blocks.array(exactSize(a));
         new (at) JSON(JSONTree::arrayOf(b)); // owns the block from here on
         for (dom::element item : a) {
             JSON* slot = b->items.claim();
             new (slot) JSON();
-            convertInto(slot, item);
+            convertInto(slot, item, blocks);
         }
         return;
     }
     case dom::element_type::OBJECT: {
         const dom::object o = e.get_object().value_unsafe();
-        auto* b = JSONTree::DictBlocks::create(exactSize(o));
+        auto* b = blocks.dictionary(exactSize(o));
         new (at) JSON(JSONTree::dictionaryOf(b));
         auto& members = b->members;
         for (dom::key_value_pair kv : o) {
@@ -56,13 +82,13 @@ void convertInto(JSON* at, dom::element e) {
             if (same >= 0) {
                 JSON& value = members[static_cast<std::size_t>(same)].value;
                 value = JSON();
-                convertInto(&value, kv.value);
+                convertInto(&value, kv.value, blocks);
                 continue;
             }
             JSONTree::Member* m = members.claim();
             new (m) JSONTree::Member();
-            JSONTree::setText(m->key, kv.key);
-            convertInto(&m->value, kv.value);
+            blocks.text(m->key, kv.key);
+            convertInto(&m->value, kv.value, blocks);
             b->indexLast();
         }
         return;
@@ -70,15 +96,28 @@ void convertInto(JSON* at, dom::element e) {
     case dom::element_type::INT64: new (at) JSON(JSONNumber(e.get_int64().value_unsafe())); return;
     case dom::element_type::UINT64: new (at) JSON(JSONNumber(e.get_uint64().value_unsafe())); return;
     case dom::element_type::DOUBLE: new (at) JSON(JSONNumber(e.get_double().value_unsafe())); return;
-    case dom::element_type::STRING: JSONTree::setText(*at, e.get_string().value_unsafe()); return;
+    case dom::element_type::STRING: blocks.text(*at, e.get_string().value_unsafe()); return;
     case dom::element_type::BOOL: new (at) JSON(e.get_bool().value_unsafe()); return;
     case dom::element_type::NULL_VALUE: return;
     }
 }
 
-JSON convert(dom::element e) {
+// Below this size a document's few blocks come from the heap, so that small
+// values kept for long hold no region.
+constexpr std::size_t kRegionFrom = 4096;
+constexpr std::size_t kLargestRegion = 64u << 10;
+
+JSON convert(dom::element e, std::size_t textSize) {
     JSON out;
-    convertInto(&out, e);
+    if (textSize < kRegionFrom) {
+        BlockSource heap(nullptr);
+        convertInto(&out, e, heap);
+        return out;
+    }
+    // The value takes about twice the room of its text.
+    JSONRegionBuilder region(std::min(kLargestRegion, textSize * 2));
+    BlockSource blocks(&region);
+    convertInto(&out, e, blocks);
     return out;
 }
 
@@ -155,7 +194,7 @@ std::expected<JSON, JSONError> JSON::readText(std::string_view bytes, bool padde
             });
             return std::unexpected(JSONError::invalidJSON);
         }
-        return convert(root);
+        return convert(root, bytes.size());
     };
     if (bytes.size() > kSharedParserLimit) {
         dom::parser own;

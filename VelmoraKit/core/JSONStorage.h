@@ -12,6 +12,80 @@
 
 namespace velmora {
 
+// Parsing builds thousands of blocks at once and drops them together, so a
+// parsed document carves its blocks from a few large regions instead of one
+// heap allocation each. A block's `home` is its byte offset inside its region
+// (0: a heap allocation of its own); a region goes when its last block does.
+struct JSONRegion {
+    std::atomic<std::uint32_t> live;
+
+    static void freeBlock(void* block, std::uint32_t home) noexcept {
+        if (home == 0) {
+            ::operator delete(block);
+            return;
+        }
+        drop(reinterpret_cast<JSONRegion*>(static_cast<char*>(block) - home));
+    }
+    static void drop(JSONRegion* region) noexcept {
+        if (region->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            region->~JSONRegion();
+            ::operator delete(region);
+        }
+    }
+};
+
+// Hands out region space to one parse. Blocks are counted into their region
+// when it is closed; until then a bias keeps a block released early (a
+// repeated key) from freeing the region under the builder.
+class JSONRegionBuilder {
+public:
+    explicit JSONRegionBuilder(std::size_t regionSize) : size_(regionSize) {}
+    JSONRegionBuilder(const JSONRegionBuilder&) = delete;
+    JSONRegionBuilder& operator=(const JSONRegionBuilder&) = delete;
+    ~JSONRegionBuilder() { close(); }
+
+    // 8-aligned space for `bytes`; `home` receives the block's offset, or 0
+    // when the block is too large to share a region and has its own.
+    void* take(std::size_t bytes, std::uint32_t& home) {
+        bytes = (bytes + 7) & ~std::size_t{7};
+        if (bytes > size_ / 4) {
+            home = 0;
+            return ::operator new(bytes);
+        }
+        if (!region_ || used_ + bytes > size_) open();
+        void* at = reinterpret_cast<char*>(region_) + used_;
+        home = static_cast<std::uint32_t>(used_);
+        used_ += bytes;
+        ++blocks_;
+        return at;
+    }
+
+private:
+    static constexpr std::uint32_t kBias = 1u << 30;
+    static constexpr std::size_t kHeader = (sizeof(JSONRegion) + 7) & ~std::size_t{7};
+
+    void open() {
+        close();
+        void* mem = ::operator new(size_);
+        region_ = new (mem) JSONRegion{};
+        region_->live.store(1 + kBias, std::memory_order_relaxed); // the builder's hold
+        used_ = kHeader;
+        blocks_ = 0;
+    }
+    void close() noexcept {
+        if (!region_) return;
+        region_->live.fetch_add(blocks_ - kBias, std::memory_order_relaxed);
+        JSONRegion* region = region_;
+        region_ = nullptr;
+        JSONRegion::drop(region);
+    }
+
+    std::size_t size_;
+    JSONRegion* region_ = nullptr;
+    std::size_t used_ = 0;
+    std::uint32_t blocks_ = 0;
+};
+
 // Fixed-capacity elements stored in the same allocation, right after the
 // block that owns them: one allocation per container.
 template <class T> class Slots {
@@ -44,18 +118,26 @@ private:
 
 // Allocation, copying and freeing of a block B whose Slots<E> member is `slots`.
 template <class B, class E> struct BlockOf {
-    static B* create(std::size_t capacity) {
-        void* mem = ::operator new(sizeof(B) + capacity * sizeof(E));
+    static B* create(std::size_t capacity) { return init(::operator new(bytes(capacity)), 0, capacity); }
+    static B* create(std::size_t capacity, JSONRegionBuilder& region) {
+        std::uint32_t home = 0;
+        void* mem = region.take(bytes(capacity), home);
+        return init(mem, home, capacity);
+    }
+    static void destroy(B* b) noexcept {
+        for (E& e : b->slots()) e.~E();
+        const std::uint32_t home = b->home;
+        b->~B();
+        JSONRegion::freeBlock(b, home);
+    }
+    static std::size_t bytes(std::size_t capacity) noexcept { return sizeof(B) + capacity * sizeof(E); }
+    static B* init(void* mem, std::uint32_t home, std::size_t capacity) noexcept {
         B* b = new (mem) B;
+        b->home = home;
         Slots<E>& s = b->slots();
         s.ptr_ = reinterpret_cast<E*>(b + 1);
         s.cap_ = static_cast<std::uint32_t>(capacity);
         return b;
-    }
-    static void destroy(B* b) noexcept {
-        for (E& e : b->slots()) e.~E();
-        b->~B();
-        ::operator delete(b);
     }
     // A new block holding the same elements (each retained).
     static B* clone(const B& b, std::size_t capacity) {
@@ -77,6 +159,7 @@ template <class B, class E> struct BlockOf {
 
 struct JSON::ArrBlock {
     std::atomic<std::uint32_t> refs{1};
+    std::uint32_t home = 0;
     Slots<JSON> items;
     Slots<JSON>& slots() noexcept { return items; }
     const Slots<JSON>& slotsConst() const noexcept { return items; }
@@ -92,6 +175,7 @@ struct JSON::DictBlock {
     static constexpr std::size_t kIndexFrom = 16;
 
     std::atomic<std::uint32_t> refs{1};
+    std::uint32_t home = 0;
     Slots<Member> members;
     std::vector<std::uint32_t> index; // 1 + member position, 0 for empty
     Slots<Member>& slots() noexcept { return members; }
@@ -177,6 +261,21 @@ struct JSONTree {
         return node.tag_ == expected && node.stringView() == key;
     }
     static void setText(JSON& j, std::string_view validUtf8) { j.setText(validUtf8); }
+    // The same, for a null node `j`, with a long text's block in `region`.
+    static void setText(JSON& j, std::string_view validUtf8, JSONRegionBuilder& region) {
+        if (validUtf8.size() <= JSON::kInline) {
+            j.setText(validUtf8);
+            return;
+        }
+        std::uint32_t home = 0;
+        void* mem = region.take(sizeof(JSON::StrBlock) + validUtf8.size() + 1, home);
+        auto* b = new (mem) JSON::StrBlock;
+        b->home = home;
+        fillStrBlock(b, validUtf8);
+        j.type_ = static_cast<std::uint8_t>(JSON::Type::string);
+        j.tag_ = JSON::kHeap;
+        j.setPtr(b);
+    }
     static JSON text(std::string_view validUtf8) {
         JSON j;
         j.setText(validUtf8);
@@ -211,10 +310,13 @@ struct JSONTree {
     static JSON::StrBlock* makeStrBlock(std::string_view text) {
         void* mem = ::operator new(sizeof(JSON::StrBlock) + text.size() + 1);
         auto* b = new (mem) JSON::StrBlock;
+        fillStrBlock(b, text);
+        return b;
+    }
+    static void fillStrBlock(JSON::StrBlock* b, std::string_view text) noexcept {
         b->size = text.size();
         std::memcpy(b->data(), text.data(), text.size());
         b->data()[text.size()] = 0;
-        return b;
     }
 
     // retainShared() relies on it.

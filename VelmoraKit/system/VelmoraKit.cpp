@@ -71,7 +71,43 @@ void VelmoraKit::restart(bool withLoggedOutFlag, bool quiet) {
     std::exit(0);
 }
 
+namespace {
+
+// Up to 128 bits without GMP, in pieces of ten digits (62^10 fits 64 bits),
+// since identifiers are encoded by the thousand.
+std::string base62Of(unsigned __int128 value) {
+    constexpr std::uint64_t kTenDigits = 839299365868340224ull; // 62^10
+    char reversed[30];
+    std::size_t n = 0;
+    while (value >> 64) {
+        const unsigned __int128 rest = value / kTenDigits;
+        auto digits = static_cast<std::uint64_t>(value - rest * kTenDigits);
+        value = rest;
+        for (int i = 0; i < 10; ++i) {
+            reversed[n++] = VelmoraKit::Util::alphabet[digits % 62];
+            digits /= 62;
+        }
+    }
+    // The top piece: its digits up to the leading one.
+    auto top = static_cast<std::uint64_t>(value);
+    do {
+        reversed[n++] = VelmoraKit::Util::alphabet[top % 62];
+        top /= 62;
+    } while (top != 0);
+    while (n > 1 && reversed[n - 1] == '0') --n;
+    std::string text(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) text[i] = reversed[n - 1 - i];
+    return text;
+}
+
+} // namespace
+
 std::string VelmoraKit::Util::encodeBase62FromBytes(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() <= 16) {
+        unsigned __int128 value = 0;
+        for (std::uint8_t b : bytes) value = (value << 8) | b;
+        return base62Of(value);
+    }
     mpz_t value;
     mpz_init(value);
     if (!bytes.empty()) mpz_import(value, bytes.size(), 1, 1, 1, 0, bytes.data());
@@ -100,29 +136,39 @@ std::string VelmoraKit::Util::encodeBase62FromHex(std::string_view hex) {
 
 std::string VelmoraKit::Util::generateBase62(int count) {
     const auto n = static_cast<std::size_t>(std::max(count, 1));
-    std::vector<std::uint8_t> chars;
-    chars.reserve(n);
     // The kernel's random source, read in blocks kept per thread: one call
     // serves many identifiers (a transcript decodes thousands of them).
-    thread_local std::array<std::uint8_t, 4096> block{};
-    thread_local std::size_t used = block.size();
+    struct Pool {
+        std::array<std::uint8_t, 4096> block{};
+        std::size_t used = 4096;
+    };
+    thread_local Pool pool;
+    Pool& p = pool; // one thread-local look-up per identifier
+    std::array<std::uint8_t, 16> few;
+    std::vector<std::uint8_t> many;
+    std::uint8_t* chars = few.data();
+    if (n > few.size()) {
+        many.resize(n);
+        chars = many.data();
+    }
     // Reject bytes of 248 and above: 248 is the largest multiple of 62 that fits,
     // so the remainders are uniform.
-    while (chars.size() < n) {
-        if (used == block.size()) {
+    std::size_t made = 0;
+    while (made < n) {
+        if (p.used == p.block.size()) {
             std::size_t filled = 0;
-            while (filled < block.size()) {
-                const ssize_t got = ::getrandom(block.data() + filled, block.size() - filled, 0);
+            while (filled < p.block.size()) {
+                const ssize_t got = ::getrandom(p.block.data() + filled, p.block.size() - filled, 0);
                 if (got > 0) filled += static_cast<std::size_t>(got);
-                else if (errno != EINTR) block[filled++] = static_cast<std::uint8_t>(QRandomGenerator::system()->generate());
+                else if (errno != EINTR) p.block[filled++] = static_cast<std::uint8_t>(QRandomGenerator::system()->generate());
             }
-            used = 0;
+            p.used = 0;
         }
-        const auto byte = block[used++];
+        const auto byte = p.block[p.used++];
         if (byte >= 248) continue;
-        chars.push_back(static_cast<std::uint8_t>(alphabet[byte % 62]));
+        chars[made++] = static_cast<std::uint8_t>(alphabet[byte % 62]);
     }
-    return encodeBase62FromBytes(chars);
+    return encodeBase62FromBytes(std::span<const std::uint8_t>(chars, n));
 }
 
 bool VelmoraKit::Util::isMainThread() { return DispatchQueue::isMainThread(); }

@@ -1,6 +1,9 @@
 // Kinds, construction, parsing and the error type of JSON values.
 #include <QDateTime>
 #include <QVariant>
+#include <string>
+#include <thread>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include "VelmoraKit/core/JSON.h"
@@ -191,6 +194,61 @@ TEST(JSONValue, LargeDictionariesFindEveryKey) {
     j.set({"key10"}, "replaced");
     EXPECT_EQ(j["key10"].stringValue(), "replaced");
     EXPECT_EQ(j.count(), 500u);
+}
+
+// Big documents: long texts, repeated keys with long values, a large array.
+std::string bigDocument(int people) {
+    std::string text = "{\"people\":[";
+    for (int i = 0; i < people; ++i) {
+        const std::string n = std::to_string(i);
+        if (i) text += ',';
+        text += "{\"id\":\"person number " + n + "\",\"note\":\"first note that is long " + n +
+                "\",\"tags\":[\"a tag long enough for the heap\"," + n + "],\"note\":\"last note that is long " + n +
+                "\"}";
+    }
+    return text + "],\"tail\":\"the last long text of the document\"}";
+}
+
+TEST(JSONValue, PiecesOfALargeDocumentOutliveItAnywhere) {
+    const int people = 4000;
+    JSON person;
+    JSON note;
+    JSON tags;
+    JSON tail;
+    {
+        const JSON doc = JSON::parse(bigDocument(people));
+        ASSERT_EQ(doc["people"].count(), static_cast<std::size_t>(people));
+        EXPECT_EQ((doc["people", 7, "note"].stringValue()), "last note that is long 7");
+        EXPECT_EQ((doc["people", 7].count()), 3u);
+        person = doc["people", 1234];
+        note = doc["people", 3999, "note"];
+        tags = doc["people", 10, "tags"];
+        tail = doc["tail"];
+        EXPECT_EQ(doc, JSON::parse(bigDocument(people)));
+    }
+    // Changes to a kept piece copy or grow its block.
+    person.set({"added"}, "a member added after the document went");
+    person.set({"id"}, "replaced id that is long enough");
+    tags.set({0}, "another long tag for the kept array");
+    std::vector<JSON> churn;
+    for (int i = 0; i < 20000; ++i) churn.emplace_back("filler text long enough to need the heap " + std::to_string(i));
+    EXPECT_EQ(person["id"].stringValue(), "replaced id that is long enough");
+    EXPECT_EQ(person["note"].stringValue(), "last note that is long 1234");
+    EXPECT_EQ(person["added"].stringValue(), "a member added after the document went");
+    EXPECT_EQ(note.stringValue(), "last note that is long 3999");
+    EXPECT_EQ(tags, JSON::makeArray({"another long tag for the kept array", 10}));
+    EXPECT_EQ(tail.stringValue(), "the last long text of the document");
+
+    // The last holders may be on other threads.
+    std::vector<JSON> pieces;
+    {
+        const JSON doc = JSON::parse(bigDocument(people));
+        for (int i = 0; i < people; i += 97) pieces.push_back(doc["people", i, "tags", 0]);
+    }
+    std::thread([moved = std::move(pieces)]() mutable {
+        for (const JSON& p : moved) EXPECT_EQ(p.stringValue(), "a tag long enough for the heap");
+        moved.clear();
+    }).join();
 }
 
 TEST(JSONError, CodesAndDescriptions) {

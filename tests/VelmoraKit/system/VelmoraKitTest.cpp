@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <random>
 #include <regex>
 #include <set>
 
@@ -102,6 +103,19 @@ TEST(Base62, EncodesBytesAsOneBigEndianInteger) {
         {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, "1tuWckR0Qgud2DqqiTysq"},
     };
     for (const auto& c : cases) EXPECT_EQ(Util::encodeBase62FromBytes(c.bytes), c.text);
+}
+
+TEST(Base62, ShortAndLongInputsEncodeAlike) {
+    // Leading zero bytes add nothing, so padding a short input to a long one
+    // must not change its text.
+    std::mt19937 random(7);
+    for (int i = 0; i < 2000; ++i) {
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(i % 17));
+        for (auto& b : bytes) b = static_cast<std::uint8_t>(random() % (i % 3 == 0 ? 2 : 256));
+        std::vector<std::uint8_t> padded(24 - bytes.size(), 0);
+        padded.insert(padded.end(), bytes.begin(), bytes.end());
+        ASSERT_EQ(Util::encodeBase62FromBytes(bytes), Util::encodeBase62FromBytes(padded)) << i;
+    }
 }
 
 TEST(Base62, EncodesHexThroughItsBytes) {
