@@ -1,6 +1,7 @@
 #pragma once
 // Shared blocks behind JSON nodes; private to the JSON sources.
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -171,6 +172,8 @@ struct JSON::Member {
 };
 
 struct JSON::DictBlock {
+    // Where a node's inline text starts.
+    static constexpr std::size_t kTextAt = 3;
     // Above this many members a hash index is kept beside the member list.
     static constexpr std::size_t kIndexFrom = 16;
 
@@ -191,6 +194,22 @@ struct JSON::DictBlock {
     std::ptrdiff_t find(std::string_view key) const noexcept {
         if (index.empty()) {
             const std::size_t n = members.size();
+            if (std::endian::native == std::endian::little && key.size() <= JSON::kInline) {
+                // Short keys live zero-padded inside their nodes (and longer ones
+                // never do), so a whole node compares as two words. The probe is
+                // built in registers: narrow stores read back as words would stall.
+                std::uint64_t want[2] = {static_cast<std::uint64_t>(JSON::Type::string) | (key.size() << 8), 0};
+                for (std::size_t i = 0; i < key.size(); ++i) {
+                    const std::size_t at = kTextAt + i;
+                    want[at / 8] |= static_cast<std::uint64_t>(static_cast<unsigned char>(key[i])) << (at % 8 * 8);
+                }
+                for (std::size_t i = 0; i < n; ++i) {
+                    std::uint64_t have[2];
+                    std::memcpy(have, &members[i].key, sizeof have);
+                    if (have[0] == want[0] && have[1] == want[1]) return static_cast<std::ptrdiff_t>(i);
+                }
+                return -1;
+            }
             for (std::size_t i = 0; i < n; ++i) {
                 if (members[i].key.stringView() == key) return static_cast<std::ptrdiff_t>(i);
             }
@@ -320,6 +339,7 @@ struct JSONTree {
     }
 
     // retainShared() relies on it.
+    static_assert(offsetof(JSON, buf_) == JSON::DictBlock::kTextAt);
     static_assert(offsetof(JSON::StrBlock, refs) == 0);
     static_assert(offsetof(JSON::ArrBlock, refs) == 0);
     static_assert(offsetof(JSON::DictBlock, refs) == 0);

@@ -2,7 +2,7 @@
 
 #include <cctype>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 #include "VelmoraKit/core/DatePattern.h"
 
@@ -21,11 +21,6 @@ std::optional<QUrl> parseUrlUncached(std::string_view text) {
     return url;
 }
 
-struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
-};
-
 // Internationalised host names may read differently once the process changes
 // QUrl's IDN settings; every other text always gives the same outcome.
 bool outcomeIsFixed(std::string_view text) {
@@ -43,22 +38,39 @@ bool outcomeIsFixed(std::string_view text) {
 // The same people's picture and profile addresses recur across a page of
 // meetings, and the strict parse is by far the dearest step of reading one.
 // A QUrl copy only shares its data, so each thread remembers recent outcomes,
-// refusals included.
+// refusals included: an open-addressed table, emptied when half full.
 class UrlMemo {
 public:
     std::optional<QUrl> parse(std::string_view text) {
-        if (text.size() > kLongest || !outcomeIsFixed(text)) return parseUrlUncached(text);
-        if (auto found = known_.find(text); found != known_.end()) return found->second;
-        if (known_.size() >= kCapacity) known_.clear();
+        if (text.size() > kLongest) return parseUrlUncached(text);
+        const std::size_t hash = std::hash<std::string_view>{}(text);
+        std::size_t at = hash & (kSlots - 1);
+        for (; slots_[at].filled; at = (at + 1) & (kSlots - 1)) {
+            if (slots_[at].hash == hash && slots_[at].text == text) return slots_[at].url;
+        }
         auto url = parseUrlUncached(text);
-        known_.emplace(std::string(text), url);
+        if (!outcomeIsFixed(text)) return url; // only such texts are ever kept
+        if (count_ >= kSlots / 2) {
+            for (Slot& slot : slots_) slot = Slot();
+            count_ = 0;
+            at = hash & (kSlots - 1);
+        }
+        slots_[at] = Slot{hash, std::string(text), url, true};
+        ++count_;
         return url;
     }
 
 private:
-    static constexpr std::size_t kCapacity = 4096;
+    static constexpr std::size_t kSlots = 4096;
     static constexpr std::size_t kLongest = 512;
-    std::unordered_map<std::string, std::optional<QUrl>, TextHash, std::equal_to<>> known_;
+    struct Slot {
+        std::size_t hash = 0;
+        std::string text;
+        std::optional<QUrl> url;
+        bool filled = false;
+    };
+    std::vector<Slot> slots_ = std::vector<Slot>(kSlots);
+    std::size_t count_ = 0;
 };
 
 } // namespace
