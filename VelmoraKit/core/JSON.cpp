@@ -227,11 +227,19 @@ bool JSONNumber::identical(const JSONNumber& o) const noexcept {
 
 // ---- node basics -------------------------------------------------------------
 
+namespace {
+// True when the caller held the last reference. A count of one is the
+// caller's own, and only a holder can add to it, so it needs no write.
+bool dropReference(std::atomic<std::uint32_t>& refs) noexcept {
+    return refs.load(std::memory_order_acquire) == 1 || refs.fetch_sub(1, std::memory_order_acq_rel) == 1;
+}
+} // namespace
+
 void JSON::releaseShared() noexcept {
     switch (type()) {
     case Type::string: {
         StrBlock* b = ptr<StrBlock>();
-        if (b->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        if (dropReference(b->refs)) {
             const std::uint32_t home = b->home;
             b->~StrBlock();
             JSONRegion::freeBlock(b, home);
@@ -240,12 +248,12 @@ void JSON::releaseShared() noexcept {
     }
     case Type::array: {
         ArrBlock* b = ptr<ArrBlock>();
-        if (b->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) JSONTree::ArrBlocks::destroy(b);
+        if (dropReference(b->refs)) JSONTree::ArrBlocks::destroy(b);
         break;
     }
     case Type::dictionary: {
         DictBlock* b = ptr<DictBlock>();
-        if (b->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) JSONTree::DictBlocks::destroy(b);
+        if (dropReference(b->refs)) JSONTree::DictBlocks::destroy(b);
         break;
     }
     default: break;

@@ -226,9 +226,13 @@ template <class T> struct JSONCoder<std::map<std::string, T>> {
 // checked once with finish().
 class JSONReader {
 public:
-    explicit JSONReader(const JSON& json) : json_(json) {
-        if (json.type() != JSON::Type::dictionary) fail(json.error().value_or(JSONError::wrongType));
-    }
+    // Reads `json` where it is: it must outlive the reader (a record's
+    // fromJSON argument does).
+    explicit JSONReader(const JSON& json) : json_(&json) { check(); }
+    // A temporary is kept by the reader.
+    explicit JSONReader(JSON&& json) : kept_(std::move(json)), json_(&kept_) { check(); }
+    JSONReader(const JSONReader&) = delete;
+    JSONReader& operator=(const JSONReader&) = delete;
 
     // A required member.
     template <class T> T field(std::string_view key) {
@@ -264,7 +268,10 @@ public:
 private:
     // Members are read in place rather than copied out first: `err` receives
     // the look-up's failure, as json_[key] would carry it.
-    const JSON* memberAt(std::string_view key, std::uint8_t& err) const noexcept { return json_.stepKey(key, err); }
+    const JSON* memberAt(std::string_view key, std::uint8_t& err) const noexcept { return json_->stepKey(key, err); }
+    void check() noexcept {
+        if (json_->type() != JSON::Type::dictionary) fail(json_->error().value_or(JSONError::wrongType));
+    }
     template <class T> T required(const JSON* m, std::uint8_t err) {
         auto v = err ? decode<T>(JSON::failureFromSlot(err)) : decode<T>(*m);
         if (!v) {
@@ -274,7 +281,8 @@ private:
         return std::move(*v);
     }
 
-    JSON json_; // a copy shares the storage; the reader may outlive a temporary
+    JSON kept_;
+    const JSON* json_;
     std::optional<JSONError> error_;
 };
 

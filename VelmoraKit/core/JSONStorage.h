@@ -28,7 +28,10 @@ struct JSONRegion {
         drop(reinterpret_cast<JSONRegion*>(static_cast<char*>(block) - home));
     }
     static void drop(JSONRegion* region) noexcept {
-        if (region->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        // A count of one is the caller's own: nothing adds to a region once
+        // its builder has let go.
+        if (region->live.load(std::memory_order_acquire) == 1 ||
+            region->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
             region->~JSONRegion();
             ::operator delete(region);
         }

@@ -81,6 +81,22 @@ TEST(JSONCoding, RequiredMembersFailTheRecord) {
     EXPECT_EQ(withNullNote->total.wrappedValue, 7);
 }
 
+TEST(JSONCoding, ReaderOfATemporaryKeepsIt) {
+    JSONReader r(JSON::parse(R"({"name": "a name long enough to live on the heap", "count": 3})"));
+    std::vector<std::string> churn(1000, std::string(64, 'x'));
+    EXPECT_EQ(r.field<std::string>("name"), "a name long enough to live on the heap");
+    EXPECT_EQ(r.optionalField<int>("count"), 3);
+    EXPECT_EQ(r.fieldOr<int>("missing", 7), 7);
+    EXPECT_TRUE(r.ok());
+
+    JSONReader notADictionary(JSON::parse("[1]"));
+    EXPECT_EQ(notADictionary.error(), JSONError::wrongType);
+    JSONReader failedLookUp(JSON::parse("{}")["absent"]);
+    EXPECT_EQ(failedLookUp.error(), JSONError::notExist);
+    EXPECT_EQ(failedLookUp.field<std::string>("x"), "");
+    EXPECT_EQ(failedLookUp.error(), JSONError::notExist);
+}
+
 TEST(JSONCoding, NumbersDecodeOnlyWhenTheyFit) {
     EXPECT_EQ(decode<int>(JSON(5)), 5);
     EXPECT_EQ(decode<int>(JSON(5.0)), 5);
