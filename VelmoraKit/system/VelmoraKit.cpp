@@ -154,20 +154,22 @@ std::string VelmoraKit::Util::generateBase62(int count) {
     // Reject bytes of 248 and above: 248 is the largest multiple of 62 that fits,
     // so the remainders are uniform.
     std::size_t made = 0;
+    std::size_t used = p.used; // kept in a register: the byte stores below may alias the pool
     while (made < n) {
-        if (p.used == p.block.size()) {
+        if (used == p.block.size()) {
             std::size_t filled = 0;
             while (filled < p.block.size()) {
                 const ssize_t got = ::getrandom(p.block.data() + filled, p.block.size() - filled, 0);
                 if (got > 0) filled += static_cast<std::size_t>(got);
                 else if (errno != EINTR) p.block[filled++] = static_cast<std::uint8_t>(QRandomGenerator::system()->generate());
             }
-            p.used = 0;
+            used = 0;
         }
-        const auto byte = p.block[p.used++];
+        const auto byte = p.block[used++];
         if (byte >= 248) continue;
         chars[made++] = static_cast<std::uint8_t>(alphabet[byte % 62]);
     }
+    p.used = used;
     return encodeBase62FromBytes(std::span<const std::uint8_t>(chars, n));
 }
 
