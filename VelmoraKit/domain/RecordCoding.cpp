@@ -37,8 +37,10 @@ bool outcomeIsFixed(std::string_view text) {
 
 // The same people's picture and profile addresses recur across a page of
 // meetings, and the strict parse is by far the dearest step of reading one.
-// A QUrl copy only shares its data, so each thread remembers recent outcomes,
-// refusals included: an open-addressed table, emptied when half full.
+// A QUrl copy only shares its data, so each thread remembers outcomes of texts
+// it has met twice, refusals included: an open-addressed table, emptied when
+// half full. Texts seen once only cost a mark in a small table of hashes, so a
+// page of all different addresses pays next to nothing for the memo.
 class UrlMemo {
 public:
     std::optional<QUrl> parse(std::string_view text) {
@@ -49,6 +51,15 @@ public:
             if (slots_[at].hash == hash && slots_[at].text == text) return slots_[at].url;
         }
         auto url = parseUrlUncached(text);
+        // Two marks per text, so that two texts sharing one place do not keep
+        // wiping each other's.
+        std::size_t& first = seen_[hash & (kSeen - 1)];
+        std::size_t& second = seen_[(hash >> 32) & (kSeen - 1)];
+        if (first != hash && second != hash) {
+            first = hash;
+            second = hash;
+            return url;
+        }
         if (!outcomeIsFixed(text)) return url; // only such texts are ever kept
         if (count_ >= kSlots / 2) {
             for (Slot& slot : slots_) slot = Slot();
@@ -61,7 +72,8 @@ public:
     }
 
 private:
-    static constexpr std::size_t kSlots = 4096;
+    static constexpr std::size_t kSlots = 2048;
+    static constexpr std::size_t kSeen = 4096;
     static constexpr std::size_t kLongest = 512;
     struct Slot {
         std::size_t hash = 0;
@@ -70,6 +82,7 @@ private:
         bool filled = false;
     };
     std::vector<Slot> slots_ = std::vector<Slot>(kSlots);
+    std::vector<std::size_t> seen_ = std::vector<std::size_t>(kSeen, 0);
     std::size_t count_ = 0;
 };
 

@@ -267,8 +267,10 @@ TEST(RecordCoding, UrlsReadAsTheStrictParserReadsThemEveryTime) {
     EXPECT_EQ(records::parseUrl(""), std::nullopt);
 
     // A caller changing its copy leaves the next reader's alone.
-    auto first = records::parseUrl("https://example.com/shared");
-    ASSERT_TRUE(first);
-    first->setPath("/changed");
-    EXPECT_EQ(records::parseUrl("https://example.com/shared")->path(), "/shared");
+    for (int i = 0; i < 3; ++i) {
+        auto copy = records::parseUrl("https://example.com/shared");
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(copy->path(), "/shared");
+        copy->setPath("/changed");
+    }
 }
