@@ -1,5 +1,7 @@
 // JSON text to JSON values, through simdjson's DOM parser.
 #include <algorithm>
+#include <mutex>
+#include <vector>
 
 #include <simdjson.h>
 
@@ -106,6 +108,22 @@ void convertInto(JSON* at, dom::element e, BlockSource& blocks) {
 // values kept for long hold no region.
 constexpr std::size_t kRegionFrom = 4096;
 constexpr std::size_t kLargestRegion = 64u << 10;
+constexpr std::size_t kSpareRegions = 48;
+
+struct SpareRegions {
+    std::mutex lock;
+    std::vector<void*> free;
+};
+
+SpareRegions& spareRegions() {
+    // Never destroyed: it outlives every thread's last document.
+    static SpareRegions* spares = [] {
+        auto* made = new SpareRegions();
+        made->free.reserve(kSpareRegions);
+        return made;
+    }();
+    return *spares;
+}
 
 JSON convert(dom::element e, std::size_t textSize) {
     JSON out;
@@ -177,6 +195,33 @@ std::optional<std::string> widenBigIntegers(std::string_view text) {
 constexpr std::size_t kSharedParserLimit = 8u << 20;
 
 } // namespace
+
+void* JSONRegion::allocate(std::size_t size) {
+    if (size == kLargestRegion) {
+        SpareRegions& spares = spareRegions();
+        std::lock_guard hold(spares.lock);
+        if (!spares.free.empty()) {
+            void* mem = spares.free.back();
+            spares.free.pop_back();
+            return mem;
+        }
+    }
+    return ::operator new(size);
+}
+
+void JSONRegion::recycle(JSONRegion* region) noexcept {
+    const std::size_t size = region->size;
+    region->~JSONRegion();
+    if (size == kLargestRegion) {
+        SpareRegions& spares = spareRegions();
+        std::lock_guard hold(spares.lock);
+        if (spares.free.size() < kSpareRegions) {
+            spares.free.push_back(region); // capacity reserved up front: no throw
+            return;
+        }
+    }
+    ::operator delete(region);
+}
 
 std::expected<JSON, JSONError> JSON::readText(std::string_view bytes, bool padded) {
     thread_local dom::parser shared;

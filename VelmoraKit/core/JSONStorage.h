@@ -19,6 +19,13 @@ namespace velmora {
 // (0: a heap allocation of its own); a region goes when its last block does.
 struct JSONRegion {
     std::atomic<std::uint32_t> live;
+    std::uint32_t size = 0;
+
+    // Region memory of `size` bytes. Full-size regions are kept for reuse
+    // (up to a few megabytes), so that parse after parse does not hand
+    // memory back to the system only to fault it in again.
+    static void* allocate(std::size_t size);
+    static void recycle(JSONRegion* region) noexcept;
 
     static void freeBlock(void* block, std::uint32_t home) noexcept {
         if (home == 0) {
@@ -32,8 +39,7 @@ struct JSONRegion {
         // its builder has let go.
         if (region->live.load(std::memory_order_acquire) == 1 ||
             region->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            region->~JSONRegion();
-            ::operator delete(region);
+            recycle(region);
         }
     }
 };
@@ -70,8 +76,9 @@ private:
 
     void open() {
         close();
-        void* mem = ::operator new(size_);
+        void* mem = JSONRegion::allocate(size_);
         region_ = new (mem) JSONRegion{};
+        region_->size = static_cast<std::uint32_t>(size_);
         region_->live.store(1 + kBias, std::memory_order_relaxed); // the builder's hold
         used_ = kHeader;
         blocks_ = 0;
