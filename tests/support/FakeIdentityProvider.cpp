@@ -189,8 +189,11 @@ std::optional<std::string> FakeIdentityProvider::bearer(const FakeBackend::Reque
     return header.mid(7).toStdString();
 }
 
-FakeBackend::Reply FakeIdentityProvider::issue(const std::string& email, bool offline, bool rotateFrom,
-                                               const std::string& oldRefresh) {
+FakeBackend::Reply FakeIdentityProvider::issue(const std::string& emailRef, bool offline, bool rotateFrom,
+                                               const std::string& oldRefreshRef) {
+    // Callers pass the entry of the refresh token being rotated, which is erased below.
+    const std::string email = emailRef;
+    const std::string oldRefresh = oldRefreshRef;
     const int n = ++counter_;
     const std::string access = "at-" + std::to_string(n);
     accessTokens_[access] = email;

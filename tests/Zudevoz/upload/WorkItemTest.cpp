@@ -69,10 +69,12 @@ TEST(WorkItemTest, GiveUpRule) {
         for (int i = 0; i < c.tries; ++i) item->retry();
         if (c.failed) item->fail({}, c.canRetry);
         EXPECT_EQ(item->shouldAbandon(), c.abandon) << c.tries << " " << c.failed << " " << c.canRetry;
-        if (c.key && std::string(c.key).starts_with("giveUp_"))
+        if (c.key && std::string(c.key).starts_with("giveUp_")) {
             EXPECT_TRUE(wasLogged(c.key, "no retries configured for item 1 of type EventWorkItem"));
-        if (c.key && std::string(c.key).starts_with("giveUpAfterRetries_"))
+        }
+        if (c.key && std::string(c.key).starts_with("giveUpAfterRetries_")) {
             EXPECT_TRUE(wasLogged(c.key, "item 1 of type EventWorkItem has been retried more than 5 times, dropping"));
+        }
     }
 }
 
