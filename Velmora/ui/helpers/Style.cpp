@@ -1,0 +1,263 @@
+#include "Velmora/ui/helpers/Style.h"
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+#include <QFontDatabase>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QWidget>
+
+#include "Platform/Bundle.h"
+#include "VelmoraKit/core/ColorHelpers.h"
+#include "VelmoraKit/core/JSON.h"
+#include "VelmoraKit/core/Log.h"
+
+namespace velmora::app {
+namespace style {
+namespace {
+
+std::mutex& handlerLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+MissingAssetHandler& handlerSlot() {
+    static MissingAssetHandler handler;
+    return handler;
+}
+
+void reportMissing(const std::string& message) {
+    MissingAssetHandler handler;
+    {
+        std::lock_guard guard(handlerLock());
+        handler = handlerSlot();
+    }
+    if (handler) handler(message);
+    else Log::error("missingAsset", message);
+}
+
+std::optional<std::filesystem::path> resources() { return platform::Bundle::resourcesDirectory(); }
+
+// Every colour of the catalogue by name, read once.
+const std::map<std::string, QColor, std::less<>>& colorCatalogue() {
+    static const auto catalogue = [] {
+        std::map<std::string, QColor, std::less<>> colors;
+        auto dir = resources();
+        if (!dir) {
+            Log::error("failLoadAssetCatalog", "no resources folder");
+            return colors;
+        }
+        std::ifstream in(*dir / "assets" / "catalog.json", std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        JSON json = JSON::parse(text.str());
+        if (!json.exists()) {
+            Log::error("failLoadAssetCatalog", "unreadable asset catalogue");
+            return colors;
+        }
+        for (const auto& [group, members] : json["colors"].dictionaryValue()) {
+            for (const auto& [name, value] : members.dictionaryValue()) colors.emplace(name, hex(value.stringView()));
+        }
+        return colors;
+    }();
+    return catalogue;
+}
+
+std::atomic<bool> animationsOn{true};
+
+struct BundledFonts {
+    bool loaded = false;
+    QString family;
+};
+
+const BundledFonts& bundledFonts() {
+    static const BundledFonts fonts = [] {
+        BundledFonts result;
+        auto dir = resources();
+        std::error_code ec;
+        if (dir && std::filesystem::is_directory(*dir / "fonts", ec)) {
+            for (const auto& entry : std::filesystem::directory_iterator(*dir / "fonts", ec)) {
+                const auto ext = entry.path().extension().string();
+                if (ext != ".otf" && ext != ".ttf") continue;
+                const int id = QFontDatabase::addApplicationFont(QString::fromStdString(entry.path().string()));
+                const auto families = QFontDatabase::applicationFontFamilies(id);
+                if (id < 0 || families.isEmpty()) {
+                    Log::error("failLoadFont", "cannot load font file " + entry.path().filename().string());
+                    continue;
+                }
+                result.loaded = true;
+                result.family = families.front();
+            }
+        }
+        if (!result.loaded) {
+            Log::error("failLoadFont", "no bundled font faces; text falls back to the default family");
+            return result;
+        }
+        // The names views ask for resolve to the bundled stand-in family.
+        QFont::insertSubstitution(QString::fromUtf8(rawValue(FontFamily::matterSQ)), result.family);
+        QFont::insertSubstitution(QStringLiteral("Matter SQ Trial"), result.family);
+        return result;
+    }();
+    return fonts;
+}
+
+QFont::Weight qtWeight(FontWeight weight) {
+    switch (weight) {
+    case FontWeight::bold: return QFont::Bold;
+    case FontWeight::heavy: return QFont::ExtraBold;
+    case FontWeight::light: return QFont::Light;
+    case FontWeight::medium: return QFont::Medium;
+    case FontWeight::regular: return QFont::Normal;
+    case FontWeight::semibold: return QFont::DemiBold;
+    }
+    return QFont::Normal;
+}
+
+QImage renderImage(const std::string& file, QSizeF size, qreal dpr) {
+    const QString path = QString::fromStdString(file);
+    const bool svg = path.endsWith(QLatin1String(".svg"));
+    QSvgRenderer renderer;
+    QImage bitmap;
+    QSizeF natural;
+    if (svg) {
+        if (!renderer.load(path)) return {};
+        natural = renderer.defaultSize();
+    } else {
+        if (!bitmap.load(path)) return {};
+        natural = bitmap.deviceIndependentSize();
+    }
+    if (size.isEmpty()) size = natural;
+    if (size.isEmpty()) return {};
+    dpr = std::max<qreal>(dpr, 1);
+    QImage out((size * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(dpr);
+    out.fill(Qt::transparent);
+    // Fitted: the whole image inside the box, centred, proportions kept.
+    QSizeF fitted = natural.scaled(size, Qt::KeepAspectRatio);
+    QRectF target(QPointF((size.width() - fitted.width()) / 2, (size.height() - fitted.height()) / 2), fitted);
+    QPainter painter(&out);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    if (svg) renderer.render(&painter, target);
+    else painter.drawImage(target, bitmap);
+    return out;
+}
+
+} // namespace
+
+QColor hex(std::string_view text) {
+    const Color c = Color::fromHex(text);
+    auto unit = [](double v) { return std::clamp(v, 0.0, 1.0); };
+    return QColor::fromRgbF(unit(c.red), unit(c.green), unit(c.blue), unit(c.opacity));
+}
+
+QColor mix(const QColor& color, const QColor& other, double t) {
+    t = std::clamp(t, 0.0, 1.0);
+    auto lerp = [t](float a, float b) { return std::clamp(a + (b - a) * static_cast<float>(t), 0.0f, 1.0f); };
+    return QColor::fromRgbF(lerp(color.redF(), other.redF()), lerp(color.greenF(), other.greenF()),
+                            lerp(color.blueF(), other.blueF()), lerp(color.alphaF(), other.alphaF()));
+}
+
+std::optional<QColor> findColor(std::string_view name) {
+    const auto& catalogue = colorCatalogue();
+    if (auto it = catalogue.find(name); it != catalogue.end()) return it->second;
+    return std::nullopt;
+}
+
+QColor color(std::string_view name) {
+    if (auto found = findColor(name)) return *found;
+    reportMissing("Unable to load color asset named " + std::string(name) + ".");
+    return missingColor;
+}
+
+void setTextColor(QWidget& widget, const QColor& color) {
+    QPalette palette = widget.palette();
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        palette.setColor(QPalette::All, role, color);
+    }
+    widget.setPalette(palette);
+}
+
+void setTextColor(QWidget& widget, std::string_view colorName) { setTextColor(widget, color(colorName)); }
+
+void setBackgroundColor(QWidget& widget, const QColor& color) {
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::All, QPalette::Window, color);
+    palette.setColor(QPalette::All, QPalette::Base, color);
+    widget.setPalette(palette);
+    widget.setAutoFillBackground(true);
+}
+
+std::optional<std::string> imageFile(std::string_view name) {
+    auto dir = resources();
+    if (!dir || name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
+    std::error_code ec;
+    for (const char* ext : {".svg", ".png"}) {
+        auto file = *dir / "images" / (std::string(name) + ext);
+        if (std::filesystem::is_regular_file(file, ec)) return file.string();
+    }
+    return std::nullopt;
+}
+
+QImage image(std::string_view name, QSizeF size, qreal devicePixelRatio) {
+    auto file = imageFile(name);
+    QImage out = file ? renderImage(*file, size, devicePixelRatio) : QImage();
+    if (out.isNull()) reportMissing("Unable to load image asset named " + std::string(name) + ".");
+    return out;
+}
+
+QPixmap icon(std::string_view name, QSizeF size, std::optional<QColor> tint, qreal devicePixelRatio) {
+    QImage out = image(name, size, devicePixelRatio);
+    if (out.isNull()) return {};
+    if (tint) {
+        QPainter painter(&out);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(QRectF(QPointF(), out.deviceIndependentSize()), *tint);
+    }
+    return QPixmap::fromImage(std::move(out));
+}
+
+bool registerFonts() { return bundledFonts().loaded; }
+
+QFont font(std::string_view face, double pixelSize) {
+    registerFonts();
+    QFont font(QString::fromUtf8(rawValue(FontFamily::matterSQ)));
+    FontWeight weight = FontWeight::regular;
+    if (auto dash = face.find('-'); dash != std::string_view::npos) {
+        weight = fontWeightFromRaw(face.substr(dash)).value_or(FontWeight::regular);
+    }
+    font.setWeight(qtWeight(weight));
+    font.setPixelSize(std::max(1, qRound(pixelSize)));
+    return font;
+}
+
+void setMissingAssetHandler(MissingAssetHandler handler) {
+    std::lock_guard guard(handlerLock());
+    handlerSlot() = std::move(handler);
+}
+
+void setAnimationsEnabled(bool enabled) { animationsOn.store(enabled, std::memory_order_relaxed); }
+bool animationsEnabled() { return animationsOn.load(std::memory_order_relaxed); }
+int duration(int milliseconds) { return animationsEnabled() ? milliseconds : 0; }
+
+} // namespace style
+
+QColor ColorAsset::color() const {
+    std::call_once(once_, [this] { rgba_ = style::color(name_).rgba(); });
+    return QColor::fromRgba(rgba_);
+}
+
+QImage ImageAsset::image(QSizeF size, qreal devicePixelRatio) const {
+    return style::image(name_, size, devicePixelRatio);
+}
+
+QPixmap ImageAsset::pixmap(QSizeF size, qreal devicePixelRatio) const {
+    return style::icon(name_, size, std::nullopt, devicePixelRatio);
+}
+
+} // namespace velmora::app
