@@ -233,6 +233,7 @@ void Cloud::markServiceGone() {
 }
 
 void Cloud::authStateChanged(bool signedIn) {
+    this->signedIn.send(signedIn);
     if (!signedIn) {
         markServiceGone();
         return;

@@ -116,6 +116,9 @@ public:
     Result sayHello();
     static Result uploadTelemetryEvents(const std::vector<JSON>& events);
 
+    // Whether the installed seam reports a signed-in user (false until one does).
+    CurrentValueSubject<bool> signedIn{false};
+
     // The signed-in user's seam; replaces the previous one and follows its state.
     void setAuth(std::shared_ptr<CloudAuth> auth);
     std::shared_ptr<CloudAuth> auth() const;

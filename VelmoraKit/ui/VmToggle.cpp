@@ -1,13 +1,14 @@
 #include "VelmoraKit/ui/VmToggle.h"
 
-#include <cmath>
+#include <algorithm>
 
-#include <QMouseEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
 
 #include "VelmoraKit/core/ColorHelpers.h"
+#include "VelmoraKit/ui/Spring.h"
 
 namespace velmora {
 namespace {
@@ -15,29 +16,34 @@ namespace {
 QColor toQColor(const Color& c, double opacity = 1.0) { return QColor::fromRgbF(c.red, c.green, c.blue, c.opacity * opacity); }
 
 QColor mix(const QColor& a, const QColor& b, double t) {
+    t = std::clamp(t, 0.0, 1.0);
     return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
                             a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
 }
 
-// A critically damped spring with a response of 0.5 s (no overshoot),
-// spread over the animation's duration and ending exactly at 1.
+// The toggle's own spring: a response of 0.5 s, critically damped (no
+// overshoot), spread over the animation's duration and ending exactly at 1.
 constexpr int kDurationMs = 600;
+const SpringParameters kSpring = SpringParameters::fromResponse(0.5, 1.0);
 qreal springCurve(qreal progress) {
-    const double omega = 2 * M_PI / 0.5;
-    const double t = progress * kDurationMs / 1000.0;
-    const double end = 1 - (1 + omega * kDurationMs / 1000.0) * std::exp(-omega * kDurationMs / 1000.0);
-    return (1 - (1 + omega * t) * std::exp(-omega * t)) / end;
+    static const double end = springValue(kSpring, kDurationMs / 1000.0);
+    return springValue(kSpring, progress * kDurationMs / 1000.0) / end;
 }
 
 } // namespace
 
-VmToggle::VmToggle(Binding isOn, QSizeF size, QWidget* parent) : QWidget(parent), isOn_(std::move(isOn)), size_(size) {
+VmToggle::VmToggle(Binding isOn, QSizeF size, QWidget* parent)
+    : QAbstractButton(parent), isOn_(std::move(isOn)), size_(size) {
     style_.activeCircleColor = toQColor(Color::fromHex("006A69"));
     style_.inactiveCircleColor = toQColor(Color::fromHex("C60047"));
     style_.activeBackgroundColor = toQColor(Color::fromHex("00C000"), 0.25);
     style_.inactiveBackgroundColor = toQColor(Color::fromHex("C60047"), 0.25);
     style_.width = size.width();
     style_.height = size.height();
+    setCheckable(true);
+    setChecked(this->isOn());
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
     progress_ = this->isOn() ? 1.0 : 0.0;
     setAttribute(Qt::WA_TranslucentBackground);
     animation_ = new QVariantAnimation(this);
@@ -53,6 +59,7 @@ VmToggle::VmToggle(Binding isOn, QSizeF size, QWidget* parent) : QWidget(parent)
 
 void VmToggle::refresh() {
     animation_->stop();
+    setChecked(isOn());
     progress_ = isOn() ? 1.0 : 0.0;
     update();
 }
@@ -80,14 +87,20 @@ void VmToggle::paintEvent(QPaintEvent*) {
     p.fillPath(knob, knobColor());
 }
 
-void VmToggle::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
+void VmToggle::nextCheckState() {
+    // The caller's value decides; the button's own checked state only mirrors it.
     const bool on = !isOn();
     if (isOn_.set) isOn_.set(on);
-    animation_->stop();
-    animation_->setStartValue(progress_);
-    animation_->setEndValue(on ? 1.0 : 0.0);
-    animation_->start();
+    setChecked(isOn());
+    startAnimation(*animation_, progress_, isOn() ? 1.0 : 0.0);
+}
+
+void VmToggle::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 } // namespace velmora

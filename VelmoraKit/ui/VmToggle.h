@@ -1,11 +1,12 @@
 #pragma once
 // A switch-like toggle: a rounded track with a round knob that slides to the
 // right when on and to the left when off, both changing colour as it goes.
+// A checkable button: a click, Space or Enter flips the caller's value.
 #include <functional>
 
+#include <QAbstractButton>
 #include <QColor>
 #include <QSizeF>
-#include <QWidget>
 
 class QVariantAnimation;
 
@@ -20,7 +21,7 @@ struct VmToggleStyle {
     double height = 0;
 };
 
-class VmToggle : public QWidget {
+class VmToggle : public QAbstractButton {
 public:
     // The caller owns the value: `isOn` reads it, `setIsOn` writes it.
     struct Binding {
@@ -46,7 +47,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    void nextCheckState() override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     Binding isOn_;

@@ -1,6 +1,8 @@
 #include "VelmoraKit/ui/ViewHelpers.h"
 #include "VelmoraKit/ui/VmToggle.h"
+#include "VelmoraKit/ui/Spring.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
@@ -198,4 +200,42 @@ TEST(VmToggleTest, TapSwitchesTheValueAndTheKnobSlides) {
     EXPECT_EQ(toggle.knobOffset(), -10.0);
     EXPECT_EQ(toggle.knobColor(), style.inactiveCircleColor);
     EXPECT_EQ(rendered(toggle).pixelColor(10, 10), style.inactiveCircleColor); // knob on the left
+}
+
+TEST(VmToggleTest, IsAKeyboardButtonWithARole) {
+    bool on = false;
+    QWidget window;
+    auto* before = new QPushButton("before", &window);
+    auto* toggle = new VmToggle({[&] { return on; }, [&](bool v) { on = v; }}, QSizeF(40, 20), &window);
+    toggle->setAccessibleName("Sync calendar");
+    toggle->setGeometry(0, 40, 40, 20);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    setAnimationsEnabled(false);
+
+    before->setFocus();
+    QTest::keyClick(&window, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), toggle); // reachable by Tab
+
+    QTest::keyClick(toggle, Qt::Key_Space);
+    EXPECT_TRUE(on);
+    EXPECT_TRUE(toggle->isChecked());
+    EXPECT_FALSE(toggle->isAnimating()); // animations off: the knob jumps
+    EXPECT_EQ(toggle->knobOffset(), 10.0);
+    QTest::keyClick(toggle, Qt::Key_Return);
+    EXPECT_FALSE(on);
+    EXPECT_EQ(toggle->knobOffset(), -10.0);
+
+    // The caller's value wins over the button's own state.
+    on = true;
+    toggle->refresh();
+    EXPECT_TRUE(toggle->isChecked());
+    EXPECT_EQ(toggle->knobOffset(), 10.0);
+
+    auto* accessible = QAccessible::queryAccessibleInterface(toggle);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), "Sync calendar");
+    EXPECT_TRUE(accessible->state().checkable);
+    EXPECT_TRUE(accessible->state().checked);
+    setAnimationsEnabled(true);
 }

@@ -1,0 +1,10 @@
+#include "Velmora/meetings/AudioRecorderManager.h"
+
+namespace velmora::app {
+
+AudioRecorderManager& AudioRecorderManager::shared() {
+    static AudioRecorderManager manager;
+    return manager;
+}
+
+} // namespace velmora::app

@@ -1,0 +1,54 @@
+#pragma once
+// Small helpers shared by the controls' tests.
+#include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QWidget>
+
+#include <string>
+
+#include "Velmora/ui/controls/Activity.h"
+
+namespace velmora::test {
+
+inline QImage solidImage(int w, int h, QColor color) {
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(color);
+    return image;
+}
+
+inline QByteArray pngOf(const QImage& image) {
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return data;
+}
+
+// Blob ids and names no other test process uses at the same time.
+inline std::string uniqueName(const std::string& prefix) {
+    return prefix + "-" + std::to_string(QRandomGenerator::global()->generate64());
+}
+
+// Widgets tests switch animations off unless they test motion.
+struct NoAnimations {
+    NoAnimations() { app::Activity::setAnimationsEnabled(false); }
+    ~NoAnimations() { app::Activity::setAnimationsEnabled(true); }
+};
+
+// Shows the widget in a window and waits until it is on screen.
+inline bool showAndWait(QWidget& widget) {
+    widget.show();
+    return QTest::qWaitForWindowExposed(&widget);
+}
+
+// The widget's pixel at a point in logical coordinates.
+inline QColor pixelAt(QWidget& widget, QPoint point) {
+    const QImage image = widget.grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    return image.pixelColor(QPoint(int(point.x() * ratio), int(point.y() * ratio)));
+}
+
+} // namespace velmora::test
