@@ -17,6 +17,7 @@
 #include "VelmoraKit/core/ColorHelpers.h"
 #include "VelmoraKit/core/JSON.h"
 #include "VelmoraKit/core/Log.h"
+#include "VelmoraKit/ui/Spring.h"
 
 namespace velmora::app {
 namespace style {
@@ -68,8 +69,6 @@ const std::map<std::string, QColor, std::less<>>& colorCatalogue() {
     }();
     return catalogue;
 }
-
-std::atomic<bool> animationsOn{true};
 
 struct BundledFonts {
     bool loaded = false;
@@ -241,8 +240,9 @@ void setMissingAssetHandler(MissingAssetHandler handler) {
     handlerSlot() = std::move(handler);
 }
 
-void setAnimationsEnabled(bool enabled) { animationsOn.store(enabled, std::memory_order_relaxed); }
-bool animationsEnabled() { return animationsOn.load(std::memory_order_relaxed); }
+// The framework's switch, so its own controls (the toggle) follow it too.
+void setAnimationsEnabled(bool enabled) { velmora::setAnimationsEnabled(enabled); }
+bool animationsEnabled() { return velmora::animationsEnabled(); }
 int duration(int milliseconds) { return animationsEnabled() ? milliseconds : 0; }
 
 } // namespace style
