@@ -1,0 +1,65 @@
+#pragma once
+// Audio files read and written in blocks of float samples, one array per
+// channel: WAV and AIFF through libsndfile, AAC (ADTS) through FFmpeg.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "ZevizizIvovivaz/Basics.h"
+
+namespace velmora::audio {
+
+// How samples are handed to and from a file: 32-bit float, one array per channel.
+struct ProcessingFormat {
+    double sampleRate = 0;
+    int channels = 0;
+};
+
+class AudioFileReader {
+public:
+    static std::expected<std::unique_ptr<AudioFileReader>, Error> open(const std::filesystem::path& path);
+    ~AudioFileReader();
+
+    const ProcessingFormat& processingFormat() const { return format_; }
+    // Length in frames.
+    std::int64_t length() const { return length_; }
+    // Reads up to `frames` frames into `channels` (resized to the file's
+    // channel count, each array to at least `frames`); returns the frames read, 0 at the end.
+    std::expected<std::uint32_t, Error> read(std::vector<std::vector<float>>& channels, std::uint32_t frames);
+
+private:
+    AudioFileReader() = default;
+    struct SndFile;
+    std::unique_ptr<SndFile> file_;
+    ProcessingFormat format_;
+    std::int64_t length_ = 0;
+    std::vector<float> interleaved_;
+};
+
+class AudioFileWriter {
+public:
+    virtual ~AudioFileWriter() = default;
+
+    // A new file with the settings. `atomic`: written beside the path under a
+    // temporary name and renamed onto it by `finish()`, so the path never holds
+    // a partial file (and an input may be rewritten in place).
+    static std::expected<std::unique_ptr<AudioFileWriter>, Error> create(const std::filesystem::path& path,
+                                                                        const AudioFileSettings& settings,
+                                                                        bool atomic = true);
+
+    const ProcessingFormat& processingFormat() const { return format_; }
+    // `channels` holds the processing format's channel count of arrays of `frames` samples.
+    virtual std::expected<void, Error> write(const float* const* channels, std::uint32_t frames) = 0;
+    // Completes the file. Without it an atomic file is dropped.
+    virtual std::expected<void, Error> finish() = 0;
+
+protected:
+    ProcessingFormat format_;
+};
+
+// The error of a library call, as a framework error of `domain`.
+Error libraryError(const char* domain, std::int64_t code, std::string description);
+
+} // namespace velmora::audio
