@@ -7,6 +7,7 @@
 
 #include "Platform/sim/SimulatedAccessibility.h"
 #include "Platform/sim/SimulatedDesktop.h"
+#include "Platform/sim/SimulatedUserLibrary.h"
 #include "Platform/sim/SimulatedWindowServer.h"
 #include "Platform/sim/SimulatedWorkspace.h"
 
@@ -207,6 +208,7 @@ Result SimulatedScenario::load(const QJsonObject& given, const std::filesystem::
     windowServer()->reset();
     SimulatedWorkspace::current()->reset();
     SimulatedAccessibility::current()->reset();
+    SimulatedUserLibrary::current()->reset();
     std::map<std::string, SectionHandler> sections;
     {
         std::lock_guard guard(lock_);
@@ -242,6 +244,11 @@ Result SimulatedScenario::load(const QJsonObject& given, const std::filesystem::
     for (auto it = scenario.begin(); it != scenario.end(); ++it) {
         const auto key = it.key().toStdString();
         if (key == "applications" || key == "installed" || key == "defaultBrowser" || key == "description") continue;
+        if (key == "userLibrary") {
+            std::string error;
+            if (!SimulatedUserLibrary::current()->apply(it.value(), baseDirectory, error)) return fail(key + ": " + error);
+            continue;
+        }
         auto handler = sections.find(key);
         if (handler == sections.end()) return fail("unknown scenario section " + key);
         if (auto r = handler->second(it.value()); !r) return fail(key + ": " + r.error());

@@ -1,0 +1,48 @@
+#pragma once
+// Database tests: a simulated home folder of their own, every shared database
+// forgotten before and after, a clock the test moves for retried opens, and
+// the log's recent lines cleared.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "VelmoraKit/core/Log.h"
+#include "VelmoraKit/core/Logger.h"
+#include "Zudevoz/databases/MailDB.h"
+#include "Zudevoz/databases/SQLite.h"
+#include "support/FixtureDatabase.h"
+
+namespace zudevoz::test {
+
+inline void forgetSharedDatabases() {
+    MailDB::resetForTesting();
+}
+
+class DatabaseTest : public ::testing::Test {
+protected:
+    DatabaseTest() {
+        forgetSharedDatabases();
+        velmora::Logger::shared().resetForTesting();
+        db::RetryingOpen::setClockForTesting([this] { return now; });
+    }
+    ~DatabaseTest() override {
+        db::RetryingOpen::setClockForTesting(nullptr);
+        forgetSharedDatabases();
+    }
+
+    // How often `message` (with its "<key> " prefix, if any) is among the recent lines.
+    static long timesLogged(std::string_view message) {
+        const auto recent = velmora::Log::recentMessages();
+        return std::count(recent.begin(), recent.end(), std::string(message));
+    }
+
+    void advance(std::chrono::seconds by) { now += by; }
+
+    velmora::test::SimulatedHome home;
+    db::RetryingOpen::Clock::time_point now = db::RetryingOpen::Clock::time_point{} + std::chrono::hours(1);
+};
+
+} // namespace zudevoz::test

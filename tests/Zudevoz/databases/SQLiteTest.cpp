@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include <sqlite3.h>
+
+#include "DatabaseTesting.h"
+
+using namespace zudevoz;
+using namespace zudevoz::db;
+using zudevoz::test::DatabaseTest;
+
+namespace {
+
+const Table people("people");
+const Table pets("pets");
+const Column<std::int64_t> rowId("ROWID");
+const Column<std::string> name("name");
+const Column<std::optional<std::string>> nickname("nickname");
+const Column<std::optional<std::int64_t>> owner("owner");
+const Column<double> weight("weight");
+const Column<std::optional<Blob>> photo("photo");
+
+class ConnectionTest : public DatabaseTest {
+protected:
+    ConnectionTest() {
+        velmora::test::makeDatabase(file, R"(
+            CREATE TABLE people (ROWID INTEGER PRIMARY KEY, name TEXT, nickname TEXT, weight REAL, photo BLOB);
+            CREATE TABLE pets (ROWID INTEGER PRIMARY KEY, name TEXT, owner INTEGER);
+            INSERT INTO people VALUES (1, 'Ann', NULL, 61.5, x'0102'), (2, 'Bob''s', 'B', 80, NULL),
+                                      (3, 'x'' OR ''1''=''1', NULL, NULL, NULL), (4, 'Quote"d', NULL, 1, NULL);
+            INSERT INTO pets VALUES (10, 'Rex', 1), (11, 'Tom', 2), (12, 'Stray', NULL);
+        )");
+        connection = *Connection::openReadOnly(file);
+    }
+    std::filesystem::path file = home / "store.db";
+    std::shared_ptr<Connection> connection;
+};
+
+} // namespace
+
+TEST(QueryText, EachFormStandsForItsSQLWithEveryValueBound) {
+    struct Case {
+        Query query;
+        std::string sql;
+        std::vector<Value> bindings;
+    };
+    const std::vector<Case> cases = {
+        {Query(people), R"(SELECT * FROM "people")", {}},
+        {Query(people).select({rowId, name}).filter(equals(name, std::string("Ann"))),
+         R"(SELECT "ROWID", "name" FROM "people" WHERE "name" = ?)",
+         {std::string("Ann")}},
+        {Query(people).filter(equals(Value(std::int64_t(3)), rowId)), R"(SELECT * FROM "people" WHERE ? = "ROWID")", {std::int64_t(3)}},
+        {Query(people).filter(either(equals(name, std::string("a")), equals(nickname, std::string("a")))),
+         R"(SELECT * FROM "people" WHERE ("name" = ?) OR ("nickname" = ?))",
+         {std::string("a"), std::string("a")}},
+        {Query(people).filter(equals(name, std::string("a"))).filter(equals(rowId, std::int64_t(1))),
+         R"(SELECT * FROM "people" WHERE ("name" = ?) AND ("ROWID" = ?))",
+         {std::string("a"), std::int64_t(1)}},
+        {Query(pets).filter(isIn(owner, {std::int64_t(1), std::int64_t(2)})), R"(SELECT * FROM "pets" WHERE "owner" IN (?, ?))",
+         {std::int64_t(1), std::int64_t(2)}},
+        {Query(pets).filter(isIn(owner, {})), R"(SELECT * FROM "pets" WHERE "owner" IN ())", {}},
+        {Query(pets)
+             .join(JoinType::leftOuter, people, equals(owner.qualified(pets), rowId.qualified(people)))
+             .order(name.qualified(pets), Order::descending)
+             .limit(2),
+         R"(SELECT * FROM "pets" LEFT OUTER JOIN "people" ON "pets"."owner" = "people"."ROWID" ORDER BY "pets"."name" DESC LIMIT ?)",
+         {std::int64_t(2)}},
+        {Query(people).select({concatenated(name, Column<std::string>("name"))}).order(rowId, Order::ascending),
+         R"(SELECT "name" || "name" FROM "people" ORDER BY "ROWID" ASC)",
+         {}},
+        {Query(Table("odd\"table")).select({Column<std::string>("odd\"column")}), R"(SELECT "odd""column" FROM "odd""table")", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.query.sql(), c.sql);
+        EXPECT_EQ(c.query.bindings(), c.bindings) << c.sql;
+    }
+}
+
+TEST_F(ConnectionTest, ValuesAreComparedExactlyAndNeverBecomeSQL) {
+    const std::vector<std::pair<std::string, std::vector<std::int64_t>>> cases = {
+        {"Ann", {1}},
+        {"ann", {}},
+        {"Ann ", {}},
+        {"Bob's", {2}},
+        {"x' OR '1'='1", {3}},
+        {"' OR 1=1 --", {}},
+        {"Quote\"d", {4}},
+    };
+    for (const auto& [text, ids] : cases) {
+        auto rows = connection->rows(Query(people).select({rowId}).filter(equals(name, text)));
+        ASSERT_TRUE(rows) << text;
+        std::vector<std::int64_t> found;
+        for (const auto& row : *rows) found.push_back(*row.get(rowId));
+        EXPECT_EQ(found, ids) << text;
+    }
+}
+
+TEST_F(ConnectionTest, TypedReadsFollowTheStorageClassAndNullOnlyIntoOptionals) {
+    auto rows = connection->rows(Query(people).order(rowId, Order::ascending));
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 4u);
+    const auto& ann = (*rows)[0];
+    const auto& bob = (*rows)[1];
+    EXPECT_EQ(ann.get(name), "Ann");
+    EXPECT_EQ(ann.get(weight), 61.5);
+    EXPECT_EQ(ann.get(photo).value(), (Blob{{1, 2}}));
+    EXPECT_EQ(ann.get(nickname).value(), std::nullopt);
+    EXPECT_EQ(bob.get(nickname).value(), "B");
+    // 80 was stored in a REAL column, so it reads as a double.
+    EXPECT_EQ(bob.get(weight), 80.0);
+    EXPECT_EQ(bob.get(Column<std::int64_t>("weight")).error(), ReadError::typeMismatch);
+    EXPECT_EQ(ann.get(Column<std::string>("nickname")).error(), ReadError::unexpectedNull);
+    EXPECT_EQ(ann.get(Column<std::int64_t>("name")).error(), ReadError::typeMismatch);
+    EXPECT_EQ(ann.get(Column<std::string>("missing")).error(), ReadError::noSuchColumn);
+    EXPECT_EQ(ann.optional(Column<std::string>("missing")), std::nullopt);
+    EXPECT_EQ((*rows)[2].get(weight).error(), ReadError::unexpectedNull);
+}
+
+TEST_F(ConnectionTest, JoinedRowsNameEachColumnWithItsTable) {
+    auto rows = connection->rows(
+        Query(pets).join(JoinType::leftOuter, people, equals(owner.qualified(pets), rowId.qualified(people))).order(rowId.qualified(pets), Order::ascending));
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 3u);
+    const auto& rex = (*rows)[0];
+    EXPECT_EQ(rex.get(rowId).error(), ReadError::ambiguousColumn);
+    EXPECT_EQ(rex.get(name).error(), ReadError::ambiguousColumn);
+    EXPECT_EQ(rex.get(rowId.qualified(pets)), 10);
+    EXPECT_EQ(rex.get(rowId.qualified(people)), 1);
+    EXPECT_EQ(rex.get(name.qualified(people)), "Ann");
+    // A name only one table has resolves unqualified.
+    EXPECT_EQ(rex.get(weight), 61.5);
+    EXPECT_EQ(rex.get(owner).value(), 1);
+    // The outer join keeps the pet without an owner; its owner's columns are NULL.
+    EXPECT_EQ((*rows)[2].get(Column<std::optional<std::string>>("name").qualified(people)).value(), std::nullopt);
+    EXPECT_EQ((*rows)[2].get(weight).error(), ReadError::unexpectedNull);
+
+    // A select list names its columns as written.
+    auto selected = connection->firstRow(Query(pets)
+                                             .select({name.qualified(pets), name.qualified(people)})
+                                             .join(JoinType::inner, people, equals(owner.qualified(pets), rowId.qualified(people)))
+                                             .filter(equals(rowId.qualified(pets), std::int64_t(11))));
+    ASSERT_TRUE(selected && *selected);
+    EXPECT_EQ((*selected)->columnNames().names(), (std::vector<std::string>{R"("pets"."name")", R"("people"."name")"}));
+    EXPECT_EQ((*selected)->get(name.qualified(people)), "Bob's");
+}
+
+TEST_F(ConnectionTest, FirstRowStopsAfterOneAndNoRowIsNotAFailure) {
+    auto first = connection->firstRow(Query(people).order(rowId, Order::descending));
+    ASSERT_TRUE(first && *first);
+    EXPECT_EQ((*first)->get(rowId), 4);
+    auto none = connection->firstRow(Query(people).filter(equals(rowId, std::int64_t(99))));
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(*none);
+    auto empty = connection->rows(Query(people).filter(equals(rowId, std::int64_t(99))));
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->empty());
+}
+
+TEST_F(ConnectionTest, AMissingTableOrColumnFailsThePreparation) {
+    auto table = connection->rows(Query(Table("nothing")));
+    ASSERT_FALSE(table);
+    EXPECT_EQ(table.error().localizedDescription(), "no such table: nothing (code 1)");
+    auto column = connection->rows(Query(people).select({Column<std::string>("nothing")}));
+    ASSERT_FALSE(column);
+    EXPECT_EQ(column.error().message, "no such column: nothing");
+    auto strict = connection->rowsUntilFailure(Query(Table("nothing")));
+    EXPECT_TRUE(strict.rows.empty());
+    EXPECT_TRUE(strict.error);
+}
+
+TEST_F(ConnectionTest, OpeningNeverCreatesAndRefusesWhatIsNotADatabase) {
+    const auto missing = home / "missing.db";
+    auto opened = Connection::openReadOnly(missing);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().message, "unable to open database file");
+    EXPECT_FALSE(std::filesystem::exists(missing));
+
+    std::ofstream(home / "notes.txt") << "this is not a database, only some text that is long enough to have a header";
+    auto text = Connection::openReadOnly(home / "notes.txt");
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error().message, "file is not a database");
+
+    EXPECT_FALSE(Connection::openReadOnly(home.path()));
+}
+
+TEST_F(ConnectionTest, NothingIsWrittenThroughAReadOnlyConnection) {
+    // The layer only builds SELECTs; even SQL run on the raw handle cannot write.
+    char* error = nullptr;
+    EXPECT_NE(sqlite3_exec(connection->handle(), "DELETE FROM people", nullptr, nullptr, &error), SQLITE_OK);
+    sqlite3_free(error);
+    EXPECT_EQ(connection->rows(Query(people))->size(), 4u);
+}
+
+TEST_F(ConnectionTest, ARowThatCannotBeReadWhileSteppingIsAnErrorWithTheRowsBefore) {
+    const auto big = home / "big.db";
+    velmora::test::makeDatabase(big, R"(
+        PRAGMA page_size = 1024;
+        CREATE TABLE t (x TEXT);
+        WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400)
+        INSERT INTO t SELECT printf('%0100d', i) FROM n;
+    )");
+    // Spoil the last page, which holds the table's last rows.
+    const auto size = std::filesystem::file_size(big);
+    {
+        std::fstream f(big, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(std::streamoff(size - 1024));
+        const std::string garbage(1024, '\xEE');
+        f.write(garbage.data(), std::streamsize(garbage.size()));
+    }
+    auto c = Connection::openReadOnly(big);
+    ASSERT_TRUE(c);
+    const Table t("t");
+    auto all = (*c)->rows(Query(t));
+    ASSERT_FALSE(all);
+    EXPECT_EQ(all.error().code, SQLITE_CORRUPT);
+    auto partial = (*c)->rowsUntilFailure(Query(t));
+    ASSERT_TRUE(partial.error);
+    EXPECT_GT(partial.rows.size(), 100u);
+    EXPECT_LT(partial.rows.size(), 400u);
+}
+
+TEST_F(ConnectionTest, TheOwnersWriteLockIsWaitedForAndThenReportedNotTakenForNoRows) {
+    {
+        velmora::test::WriteLock lock(file);
+        const auto start = std::chrono::steady_clock::now();
+        auto rows = connection->rows(Query(people));
+        ASSERT_FALSE(rows);
+        EXPECT_EQ(rows.error().code, SQLITE_BUSY);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(Connection::busyTimeoutMilliseconds));
+    }
+    // A lock let go while the statement waits costs only the wait.
+    auto lock = std::make_unique<velmora::test::WriteLock>(file);
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        lock.reset();
+    });
+    auto rows = connection->rows(Query(people));
+    release.join();
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows->size(), 4u);
+}
+
+TEST(RetryingOpenSchedule, PausesDoubleUpToAMinuteAndSuccessEndsThem) {
+    auto now = RetryingOpen::Clock::time_point{} + std::chrono::hours(1);
+    RetryingOpen::setClockForTesting([&] { return now; });
+    RetryingOpen schedule;
+    EXPECT_TRUE(schedule.due());
+    std::vector<int> pauses;
+    for (int i = 0; i < 8; ++i) {
+        schedule.failed();
+        int waited = 0;
+        while (!schedule.due()) {
+            now += std::chrono::seconds(1);
+            ++waited;
+        }
+        pauses.push_back(waited);
+    }
+    EXPECT_EQ(pauses, (std::vector<int>{2, 4, 8, 16, 32, 60, 60, 60}));
+    RetryingOpen::setClockForTesting(nullptr);
+}
