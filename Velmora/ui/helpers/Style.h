@@ -49,6 +49,7 @@ QColor mix(const QColor& color, const QColor& other, double t);
 // Text colour and background of a stock widget through its palette.
 void setTextColor(QWidget& widget, const QColor& color);
 void setTextColor(QWidget& widget, std::string_view colorName);
+inline void setTextColor(QWidget& widget, const char* colorName) { setTextColor(widget, std::string_view(colorName)); }
 void setBackgroundColor(QWidget& widget, const QColor& color);
 
 // ---- Images ----

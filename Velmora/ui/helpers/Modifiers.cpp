@@ -1,0 +1,383 @@
+#include "Velmora/ui/helpers/Modifiers.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextLayout>
+#include <QTimer>
+
+#include "Velmora/ui/helpers/Painting.h"
+#include "Velmora/ui/helpers/Style.h"
+
+namespace velmora::app {
+namespace {
+
+constexpr double strokeWidth = 1;
+constexpr double borderInset = 0.5;
+constexpr double bubbleShadowOpacity = 0.15;
+constexpr double bubbleShadowRadius = 1.75;
+constexpr double bubbleShadowOffset = 1.75;
+
+QPen outlinePen(const QColor& color) {
+    QPen pen(color, strokeWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    pen.setMiterLimit(10);
+    return pen;
+}
+
+// Keeps a child laid over its view at the view's size.
+class OverlayFollower : public QObject {
+public:
+    OverlayFollower(QWidget& view, QWidget* overlay) : QObject(overlay), overlay_(overlay) {
+        view.installEventFilter(this);
+        overlay_->setGeometry(view.rect());
+        overlay_->raise();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize) overlay_->setGeometry(static_cast<QWidget*>(watched)->rect());
+        if (event->type() == QEvent::ChildAdded) QTimer::singleShot(0, overlay_, [o = overlay_] { o->raise(); });
+        return false;
+    }
+
+private:
+    QWidget* overlay_;
+};
+
+} // namespace
+
+// ---- Backdrop ----
+
+Backdrop::Backdrop(QWidget& view, double outset, Painter painter)
+    : QWidget(view.parentWidget() ? view.parentWidget() : &view), view_(&view), outset_(outset),
+      painter_(std::move(painter)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    view.installEventFilter(this);
+    follow();
+}
+
+void Backdrop::follow() {
+    if (!view_) return;
+    const int out = static_cast<int>(std::ceil(outset_));
+    // A top-level view has no sibling space: the backdrop then lies inside it,
+    // under its children.
+    QRect frame = parentWidget() == view_.data() ? view_->rect() : view_->geometry();
+    setGeometry(frame.adjusted(-out, -out, out, out));
+    setVisible(parentWidget() == view_.data() || !view_->isHidden());
+    if (parentWidget() == view_.data()) lower();
+    else stackUnder(view_);
+    update();
+}
+
+bool Backdrop::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::ZOrderChange:
+            follow();
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+void Backdrop::paintEvent(QPaintEvent*) {
+    if (!view_ || !painter_) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const int out = static_cast<int>(std::ceil(outset_));
+    painter_(painter, QRectF(out, out, width() - 2 * out, height() - 2 * out));
+}
+
+// ---- Rounded outlines ----
+
+RoundedBackground::RoundedBackground(QWidget& view, QColor fill, QColor stroke, double cornerRadius)
+    : Backdrop(view, strokeWidth / 2,
+               [this](QPainter& p, const QRectF& r) {
+                   const auto shape = painting::roundedRect(r, radius_);
+                   p.strokePath(shape, outlinePen(stroke_));  // behind the fill
+                   p.fillPath(shape, fill_);
+               }),
+      fill_(fill), stroke_(stroke), radius_(cornerRadius) {}
+
+void RoundedBackground::setFill(const QColor& fill) {
+    fill_ = fill;
+    update();
+}
+
+void RoundedBackground::setStroke(const QColor& stroke) {
+    stroke_ = stroke;
+    update();
+}
+
+RoundedBackground* roundedBackground(QWidget& view, const QColor& fill, const QColor& stroke, double cornerRadius) {
+    return new RoundedBackground(view, fill, stroke, cornerRadius);
+}
+
+RoundedBorder::RoundedBorder(QColor color, double cornerRadius, QWidget* parent)
+    : QWidget(parent), color_(color), radius_(cornerRadius) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void RoundedBorder::setColor(const QColor& color) {
+    color_ = color;
+    update();
+}
+
+QPainterPath RoundedBorder::outline(QSizeF size, double cornerRadius) {
+    return painting::roundedRect(QRectF(QPointF(), size).adjusted(borderInset, borderInset, -borderInset, -borderInset),
+                                 cornerRadius);
+}
+
+void RoundedBorder::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.strokePath(outline(size(), radius_), outlinePen(color_));
+}
+
+RoundedBorder* roundedBorder(const QColor& color, double cornerRadius, QWidget* parent) {
+    return new RoundedBorder(color, cornerRadius, parent);
+}
+
+void overlay(QWidget& view, QWidget* overlayWidget) {
+    overlayWidget->setParent(&view);
+    new OverlayFollower(view, overlayWidget);
+    overlayWidget->show();
+}
+
+RoundedBorderBackground::RoundedBorderBackground(QWidget& view, QColor background, QColor color, double cornerRadius)
+    : Backdrop(view, 0,
+               [this](QPainter& p, const QRectF& r) {
+                   p.fillPath(painting::roundedRect(r, radius_), background_);
+                   p.translate(r.topLeft());
+                   p.strokePath(RoundedBorder::outline(r.size(), radius_), outlinePen(color_));
+               }),
+      background_(background), color_(color), radius_(cornerRadius) {}
+
+void RoundedBorderBackground::setColors(const QColor& background, const QColor& color) {
+    background_ = background;
+    color_ = color;
+    update();
+}
+
+RoundedBorderBackground* roundedBorder(QWidget& view, const QColor& background, const QColor& color,
+                                       double cornerRadius) {
+    return new RoundedBorderBackground(view, background, color, cornerRadius);
+}
+
+// ---- Text ----
+
+Text::Text(const QString& text, QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setText(text);
+}
+
+void Text::setLineSpacing(double spacing) {
+    lineSpacing_ = std::max(0.0, spacing);
+    updateGeometry();
+    update();
+}
+
+bool Text::spaced() const { return lineSpacing_ > 0 && textFormat() == Qt::PlainText; }
+
+QSizeF Text::layOut(double width, QPainter* painter, const QRectF& area) const {
+    QTextOption option(alignment() & Qt::AlignHorizontal_Mask);
+    option.setWrapMode(wordWrap() ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    const double lineWidth = wordWrap() ? std::max(1.0, width) : 1e6;
+    double y = 0;
+    double widest = 0;
+    bool first = true;
+    for (const QString& paragraph : text().split(u'\n')) {
+        QTextLayout layout(paragraph, font());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(lineWidth);
+            if (!first) y += lineSpacing_;
+            first = false;
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+            widest = std::max(widest, line.naturalTextWidth());
+        }
+        layout.endLayout();
+        if (painter) {
+            double dx = 0;
+            if (!wordWrap()) {
+                // Unwrapped text is aligned as a block within the area.
+                if (alignment() & Qt::AlignHCenter) dx = (area.width() - layout.boundingRect().width()) / 2;
+                else if (alignment() & Qt::AlignRight) dx = area.width() - layout.boundingRect().width();
+            }
+            layout.draw(painter, area.topLeft() + QPointF(dx, 0));
+        }
+    }
+    return {std::ceil(widest), std::ceil(y)};
+}
+
+QSize Text::sizeHint() const {
+    if (!spaced()) return QLabel::sizeHint();
+    const QMargins m = contentsMargins();
+    const double width = wordWrap() ? QLabel::sizeHint().width() - m.left() - m.right() : 0;
+    const QSizeF laid = layOut(width);
+    return QSize(static_cast<int>(wordWrap() ? width : laid.width()), static_cast<int>(laid.height())) +
+           QSize(m.left() + m.right(), m.top() + m.bottom());
+}
+
+QSize Text::minimumSizeHint() const {
+    if (!spaced()) return QLabel::minimumSizeHint();
+    if (wordWrap()) return QLabel::minimumSizeHint();
+    return sizeHint();
+}
+
+int Text::heightForWidth(int width) const {
+    if (!spaced() || !wordWrap()) return QLabel::heightForWidth(width);
+    const QMargins m = contentsMargins();
+    return static_cast<int>(layOut(width - m.left() - m.right()).height()) + m.top() + m.bottom();
+}
+
+void Text::paintEvent(QPaintEvent* event) {
+    if (!spaced()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+    painter.setFont(font());
+    QRectF area = contentsRect();
+    const QSizeF laid = layOut(area.width());
+    if (alignment() & Qt::AlignVCenter) area.translate(0, (area.height() - laid.height()) / 2);
+    else if (alignment() & Qt::AlignBottom) area.translate(0, area.height() - laid.height());
+    layOut(area.width(), &painter, area);
+}
+
+namespace {
+void preset(QLabel& label, const QFont& font) {
+    label.setFont(font);
+    if (auto* text = dynamic_cast<Text*>(&label)) text->setLineSpacing(presetLineSpacing);
+}
+} // namespace
+
+void h1Text(QLabel& label) { preset(label, Font::h1()); }
+void h2Text(QLabel& label) { preset(label, Font::h2()); }
+void h3Text(QLabel& label) { preset(label, Font::h3()); }
+void h4Text(QLabel& label) { preset(label, Font::h4()); }
+void h5Text(QLabel& label) { preset(label, Font::h5()); }
+void bodyRegularText(QLabel& label) { preset(label, Font::bodyRegular()); }
+void bodyMediumText(QLabel& label) { preset(label, Font::bodyMedium()); }
+void smallBodyText(QLabel& label) { preset(label, Font::smallBody()); }
+void smallBodyBoldText(QLabel& label) { preset(label, Font::smallBodyBold()); }
+void subtitleBodyText(QLabel& label) { preset(label, Font::subtitleBody()); }
+
+void setFont(QWidget& view, const QFont& font, const QColor& color) {
+    view.setFont(font);
+    style::setTextColor(view, color);
+}
+
+void setFont(QWidget& view, FontWeight weight, FontSize size) { view.setFont(Font::custom(weight, size)); }
+
+void setFont(QWidget& view, FontWeight weight, FontSize size, const QColor& color) {
+    setFont(view, Font::custom(weight, size), color);
+}
+
+void setFont(QWidget& view, FontWeight weight, double pointSize, const QColor& color) {
+    setFont(view, style::font(std::string(rawValue(FontFamily::matterSQ)) + std::string(rawValue(weight)), pointSize),
+            color);
+}
+
+// ---- Overflow ----
+
+OverflowContent::OverflowContent(QWidget* content, bool flashScrollers, QWidget* parent)
+    : QWidget(parent), content_(content), scroll_(new QScrollArea(this)), flashScrollers_(flashScrollers) {
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll_->viewport()->setAutoFillBackground(false);
+    scroll_->hide();
+    content_->setParent(this);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+}
+
+void OverflowContent::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    place(contentOverflow_);
+}
+
+void OverflowContent::place(bool overflow) {
+    if (overflow) {
+        if (scroll_->widget() != content_) scroll_->setWidget(content_);
+        scroll_->setGeometry(rect());
+        scroll_->show();
+    } else {
+        if (scroll_->widget() == content_) scroll_->takeWidget();
+        content_->setParent(this);
+        scroll_->hide();
+        content_->setGeometry(rect());
+        content_->show();
+    }
+    // Measured once the content is on screen in its new place.
+    QTimer::singleShot(0, this, [this] { measure(); });
+}
+
+void OverflowContent::measure() {
+    if (!isVisible()) return;
+    int needed = content_->hasHeightForWidth() ? content_->heightForWidth(width()) : content_->sizeHint().height();
+    needed = std::max({needed, content_->minimumHeight(), content_->minimumSizeHint().height()});
+    const bool overflow = needed > height();
+    if (overflow == contentOverflow_) {
+        if (overflow && flashScrollers_) {
+            // Scroll bars here do not hide by themselves; the flash is a
+            // repaint of the bar and the hook.
+            scroll_->verticalScrollBar()->update();
+            if (onFlashScrollers) onFlashScrollers();
+        }
+        return;
+    }
+    contentOverflow_ = overflow;
+    place(overflow);
+}
+
+OverflowContent* overflowContent(QWidget* content, bool flashScrollers, QWidget* parent) {
+    return new OverflowContent(content, flashScrollers, parent);
+}
+
+// ---- White bubble ----
+
+WhiteBubbleImage::WhiteBubbleImage(QImage image, double circleSize, double iconSize, QWidget* parent)
+    : QWidget(parent), image_(std::move(image)), circleSize_(circleSize), iconSize_(iconSize) {
+    const int side = static_cast<int>(std::ceil(std::max(circleSize, iconSize)));
+    setFixedSize(side, side);
+}
+
+QRectF WhiteBubbleImage::iconRect() const {
+    const QSizeF box(iconSize_, iconSize_);
+    const QSizeF natural = image_.isNull() ? box : image_.deviceIndependentSize();
+    const QSizeF fitted = natural.scaled(box, Qt::KeepAspectRatio);
+    return QRectF(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+}
+
+void WhiteBubbleImage::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    const QRectF circle((width() - circleSize_) / 2, (height() - circleSize_) / 2, circleSize_, circleSize_);
+    QPainterPath disc;
+    disc.addEllipse(circle);
+    const qreal dpr = devicePixelRatioF();
+    if (shadow_.isNull() || shadowRatio_ != dpr) {
+        shadow_ = painting::shadow(disc, size(), bubbleShadowRadius, QColor::fromRgbF(0, 0, 0, bubbleShadowOpacity), dpr);
+        shadowRatio_ = dpr;
+    }
+    painter.drawImage(QPointF(0, bubbleShadowOffset), shadow_);
+    painter.fillPath(disc, Qt::white);
+    if (!image_.isNull()) painter.drawImage(iconRect(), image_);
+}
+
+} // namespace velmora::app
