@@ -106,8 +106,11 @@ TEST_F(ModifiersTest, RoundedBackgroundStrokeLiesBehindTheFill) {
         const QColor outside = picture.pixelColor(19, 40);  // the half-point ring just outside
         const QColor inside = picture.pixelColor(20, 40);   // first pixel inside the bounds
         EXPECT_EQ(outside.blue() > 100 && outside.red() < 200, c.ringOutside) << c.name;
-        if (c.fill == red) EXPECT_EQ(inside, red) << c.name;
-        else EXPECT_EQ(inside.blue() > 100 && inside.red() < 200, c.lineInside) << c.name;
+        if (c.fill == red) {
+            EXPECT_EQ(inside, red) << c.name;
+        } else {
+            EXPECT_EQ(inside.blue() > 100 && inside.red() < 200, c.lineInside) << c.name;
+        }
         EXPECT_EQ(picture.pixelColor(17, 40), QColor(Qt::white)) << c.name;
         EXPECT_EQ(picture.pixelColor(70, 40), c.fill == red ? red : QColor(Qt::white)) << c.name;
     }

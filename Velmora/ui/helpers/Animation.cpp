@@ -1,0 +1,210 @@
+#include "Velmora/ui/helpers/Animation.h"
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QTimer>
+#include <rlottie.h>
+
+#include "Platform/Bundle.h"
+#include "Velmora/ui/helpers/Style.h"
+
+namespace velmora::app {
+namespace {
+
+constexpr std::pair<AnimationFileName, std::string_view> fileNames[] = {
+    {AnimationFileName::ask_loading, "ask_loading"},
+    {AnimationFileName::shimmer, "shimmer"},
+    {AnimationFileName::rotating_dots, "rotating_dots"},
+    {AnimationFileName::wave, "wave"},
+};
+constexpr int waveLeadingPadding = -4;
+
+} // namespace
+
+std::string_view rawValue(AnimationFileName name) {
+    for (const auto& [n, raw] : fileNames) {
+        if (n == name) return raw;
+    }
+    return {};
+}
+
+std::optional<AnimationFileName> animationFileNameFromRaw(std::string_view raw) {
+    for (const auto& [n, r] : fileNames) {
+        if (r == raw) return n;
+    }
+    return std::nullopt;
+}
+
+// ---- Player ----
+
+AnimationPlayerView::AnimationPlayerView(QWidget* parent) : QWidget(parent), timer_(new QTimer(this)) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    timer_->setTimerType(Qt::PreciseTimer);
+    QObject::connect(timer_, &QTimer::timeout, this, [this] { advance(); });
+}
+
+AnimationPlayerView::~AnimationPlayerView() = default;
+
+std::shared_ptr<rlottie::Animation> AnimationPlayerView::load(std::string_view name) {
+    // Main thread only, like every view.
+    static std::map<std::string, std::shared_ptr<rlottie::Animation>, std::less<>> cache;
+    if (auto it = cache.find(name); it != cache.end()) return it->second;
+    auto dir = platform::Bundle::resourcesDirectory();
+    if (!dir || name.empty() || name.find('/') != std::string_view::npos) return nullptr;
+    std::shared_ptr<rlottie::Animation> animation =
+        rlottie::Animation::loadFromFile((*dir / "animations" / (std::string(name) + ".json")).string());
+    if (!animation || animation->totalFrame() == 0) return nullptr;
+    cache.emplace(std::string(name), animation);
+    return animation;
+}
+
+void AnimationPlayerView::setAnimation(std::shared_ptr<rlottie::Animation> animation) {
+    animation_ = std::move(animation);
+    frame_ = 0;
+    update();
+}
+
+void AnimationPlayerView::setContentMode(AnimationContentMode mode) {
+    contentMode_ = mode;
+    update();
+}
+
+void AnimationPlayerView::setSpeed(double speed) { speed_ = speed; }
+void AnimationPlayerView::setLoopMode(AnimationLoopMode mode) { loopMode_ = mode; }
+
+std::size_t AnimationPlayerView::totalFrames() const { return animation_ ? animation_->totalFrame() : 0; }
+
+void AnimationPlayerView::play() {
+    if (!animation_) return;
+    if (!style::animationsEnabled()) {
+        timer_->stop();
+        if (loopMode_ == AnimationLoopMode::playOnce) frame_ = static_cast<double>(totalFrames() - 1);
+        update();
+        return;
+    }
+    if (!timer_->isActive()) timer_->start(static_cast<int>(std::max(1.0, 1000.0 / animation_->frameRate())));
+}
+
+void AnimationPlayerView::stop() {
+    timer_->stop();
+    frame_ = 0;
+    update();
+}
+
+bool AnimationPlayerView::isPlaying() const { return timer_->isActive(); }
+
+void AnimationPlayerView::advance() {
+    const double last = static_cast<double>(totalFrames()) - 1;
+    if (last < 0) {
+        timer_->stop();
+        return;
+    }
+    frame_ += speed_;
+    if (frame_ > last || frame_ < 0) {
+        if (loopMode_ == AnimationLoopMode::loop) {
+            frame_ = std::fmod(frame_ + last + 1, last + 1);
+        } else {
+            frame_ = std::clamp(frame_, 0.0, last);
+            timer_->stop();
+        }
+    }
+    update();
+}
+
+QImage AnimationPlayerView::renderedFrame() const {
+    if (!animation_ || size().isEmpty()) return {};
+    const qreal dpr = devicePixelRatioF();
+    const QSizeF box = QSizeF(size()) * dpr;
+    std::size_t aw = 0, ah = 0;
+    animation_->size(aw, ah);
+    QSizeF target = box;
+    if (contentMode_ == AnimationContentMode::aspectFill && aw > 0 && ah > 0) {
+        // Rendered large enough to cover the box, then cropped to it.
+        target = QSizeF(aw, ah).scaled(box, Qt::KeepAspectRatioByExpanding);
+    }
+    const QSize pixels = target.toSize().expandedTo(QSize(1, 1));
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    rlottie::Surface surface(reinterpret_cast<std::uint32_t*>(image.bits()), static_cast<std::size_t>(pixels.width()),
+                             static_cast<std::size_t>(pixels.height()), static_cast<std::size_t>(image.bytesPerLine()));
+    animation_->renderSync(static_cast<std::size_t>(frame_), surface, true);
+    if (pixels != box.toSize()) {
+        const QPoint offset((pixels.width() - static_cast<int>(box.width())) / 2,
+                            (pixels.height() - static_cast<int>(box.height())) / 2);
+        image = image.copy(QRect(offset, box.toSize()));
+    }
+    image.setDevicePixelRatio(dpr);
+    return image;
+}
+
+void AnimationPlayerView::paintEvent(QPaintEvent*) {
+    const QImage frame = renderedFrame();
+    if (frame.isNull()) return;
+    QPainter painter(this);
+    painter.drawImage(QPointF(), frame);
+}
+
+// ---- View ----
+
+AnimationView::AnimationView(const AnimationSettings& settings, QWidget* parent)
+    : QWidget(parent), player_(new AnimationPlayerView(this)), background_(settings.backgroundColor) {
+    setFixedSize(settings.size.toSize());
+    player_->setGeometry(rect());
+    if (auto animation = AnimationPlayerView::load(rawValue(settings.fileName))) {
+        player_->setAnimation(std::move(animation));
+        player_->setContentMode(settings.contentMode);
+        player_->setSpeed(settings.speed);
+        player_->setLoopMode(settings.loopMode);
+        if (settings.play) player_->play();
+        else player_->stop();
+    } else {
+        std::printf("Could not load the JSON animation file %s\n", std::string(rawValue(settings.fileName)).c_str());
+        std::fflush(stdout);
+    }
+}
+
+void AnimationView::update(bool play, double speed, AnimationLoopMode loopMode) {
+    if (play) player_->play();
+    else player_->stop();
+    player_->setSpeed(speed);
+    player_->setLoopMode(loopMode);
+}
+
+void AnimationView::paintEvent(QPaintEvent*) {
+    if (!background_) return;
+    QPainter painter(this);
+    painter.fillRect(rect(), *background_);
+}
+
+LoadingIndicator::LoadingIndicator(QSizeF size, QWidget* parent)
+    : AnimationView({AnimationFileName::ask_loading, AnimationLoopMode::loop, AnimationContentMode::aspectFit, 1, size,
+                     std::nullopt, true},
+                    parent) {}
+
+RotatingLoadingView::RotatingLoadingView(QSizeF size, QWidget* parent)
+    : AnimationView({AnimationFileName::rotating_dots, AnimationLoopMode::loop, AnimationContentMode::aspectFit, 1,
+                     size, std::nullopt, true},
+                    parent) {}
+
+TranscriptWaveView::TranscriptWaveView(std::optional<bool> stopped, QSizeF size, QWidget* parent)
+    : QWidget(parent) {
+    animation_ = new AnimationView({AnimationFileName::wave,
+                                    stopped.value_or(false) ? AnimationLoopMode::playOnce : AnimationLoopMode::loop,
+                                    AnimationContentMode::aspectFit, 1, size, std::nullopt, !stopped.has_value()},
+                                   this);
+    // A negative leading padding: the frame is 4 narrower and the wave
+    // reaches 4 past its leading edge.
+    setFixedSize(std::max(0, static_cast<int>(size.width()) + waveLeadingPadding), static_cast<int>(size.height()));
+    animation_->move(waveLeadingPadding, 0);
+}
+
+void TranscriptWaveView::setStopped(std::optional<bool> stopped) {
+    animation_->update(!stopped.has_value(), 1,
+                       stopped.value_or(false) ? AnimationLoopMode::playOnce : AnimationLoopMode::loop);
+}
+
+} // namespace velmora::app

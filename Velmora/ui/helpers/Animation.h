@@ -1,0 +1,123 @@
+#pragma once
+// The four vector animations of the resources, their player, and the
+// loading, rotating-dots and wave presets.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include <QColor>
+#include <QImage>
+#include <QSizeF>
+#include <QWidget>
+
+class QTimer;
+
+namespace rlottie {
+class Animation;
+}
+
+namespace velmora::app {
+
+enum class AnimationFileName { ask_loading, shimmer, rotating_dots, wave };
+std::string_view rawValue(AnimationFileName name);
+// Exactly one of the four names; another case or an extension gives none.
+std::optional<AnimationFileName> animationFileNameFromRaw(std::string_view raw);
+
+enum class AnimationLoopMode { playOnce, loop };
+enum class AnimationContentMode { aspectFit, aspectFill };
+
+// The vector-animation player: an empty view until given an animation.
+class AnimationPlayerView : public QWidget {
+public:
+    explicit AnimationPlayerView(QWidget* parent = nullptr);
+    ~AnimationPlayerView() override;
+
+    // From resources/animations/<name>.json through a shared cache; null when
+    // the file is missing or unreadable.
+    static std::shared_ptr<rlottie::Animation> load(std::string_view name);
+
+    void setAnimation(std::shared_ptr<rlottie::Animation> animation);
+    bool hasAnimation() const { return animation_ != nullptr; }
+    void setContentMode(AnimationContentMode mode);
+    void setSpeed(double speed);
+    void setLoopMode(AnimationLoopMode mode);
+    AnimationContentMode contentMode() const { return contentMode_; }
+    double speed() const { return speed_; }
+    AnimationLoopMode loopMode() const { return loopMode_; }
+
+    // Plays on from the current frame. With animations switched off a
+    // play-once animation jumps to its last frame and a loop stands still.
+    void play();
+    // Halts and goes back to the first frame.
+    void stop();
+    bool isPlaying() const;
+    double currentFrame() const { return frame_; }
+    std::size_t totalFrames() const;
+    // The frame as drawn now at the view's size.
+    QImage renderedFrame() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void advance();
+    std::shared_ptr<rlottie::Animation> animation_;
+    AnimationContentMode contentMode_ = AnimationContentMode::aspectFit;
+    AnimationLoopMode loopMode_ = AnimationLoopMode::playOnce;
+    double speed_ = 1;
+    double frame_ = 0;
+    QTimer* timer_;
+};
+
+struct AnimationSettings {
+    AnimationFileName fileName = AnimationFileName::ask_loading;
+    AnimationLoopMode loopMode = AnimationLoopMode::loop;
+    AnimationContentMode contentMode = AnimationContentMode::aspectFit;
+    double speed = 1;
+    QSizeF size;
+    std::optional<QColor> backgroundColor;
+    bool play = true;
+};
+
+// One animation on screen, exactly `size` big. The file, content mode, size
+// and background are applied when it is made; play, speed and loop mode
+// follow every update().
+class AnimationView : public QWidget {
+public:
+    explicit AnimationView(const AnimationSettings& settings, QWidget* parent = nullptr);
+    void update(bool play, double speed, AnimationLoopMode loopMode);
+    AnimationPlayerView* player() const { return player_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    AnimationPlayerView* player_;
+    std::optional<QColor> background_;
+};
+
+class LoadingIndicator : public AnimationView {
+public:
+    explicit LoadingIndicator(QSizeF size, QWidget* parent = nullptr);
+};
+
+class RotatingLoadingView : public AnimationView {
+public:
+    explicit RotatingLoadingView(QSizeF size, QWidget* parent = nullptr);
+};
+
+// The wave plays in a loop while `stopped` holds no value; it stands at its
+// first frame when stopped (looping when false, play-once when true). It sits
+// 4 to the leading side of its frame.
+class TranscriptWaveView : public QWidget {
+public:
+    TranscriptWaveView(std::optional<bool> stopped, QSizeF size, QWidget* parent = nullptr);
+    void setStopped(std::optional<bool> stopped);
+    AnimationView* animation() const { return animation_; }
+
+private:
+    AnimationView* animation_;
+};
+
+} // namespace velmora::app

@@ -1,0 +1,202 @@
+// The vector animations, their presets, and the rotating views.
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTest>
+#include <QVariantAnimation>
+#include <gtest/gtest.h>
+
+#include "support/Gallery.h"
+#include "support/TempDir.h"
+#include "Platform/Bundle.h"
+#include "Velmora/ui/helpers/Animation.h"
+#include "Velmora/ui/helpers/Rotating.h"
+#include "Velmora/ui/helpers/Style.h"
+
+namespace velmora::app {
+namespace {
+
+class AnimationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::useSourceResources();
+        style::setAnimationsEnabled(true);
+    }
+    void TearDown() override { style::setAnimationsEnabled(false); }
+};
+
+int opaquePixels(const QImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) n += qAlpha(image.pixel(x, y)) > 0;
+    return n;
+}
+
+TEST_F(AnimationTest, FileNamesAreExactAndEveryFileLoadsAndDraws) {
+    for (auto name : {AnimationFileName::ask_loading, AnimationFileName::shimmer, AnimationFileName::rotating_dots,
+                      AnimationFileName::wave}) {
+        EXPECT_EQ(animationFileNameFromRaw(rawValue(name)), name);
+        auto animation = AnimationPlayerView::load(rawValue(name));
+        ASSERT_NE(animation, nullptr) << rawValue(name);
+        EXPECT_EQ(AnimationPlayerView::load(rawValue(name)), animation);  // shared cache
+    }
+    for (const char* other : {"Ask_Loading", "wave.json", "", "spinner"}) {
+        EXPECT_EQ(animationFileNameFromRaw(other), std::nullopt) << other;
+    }
+
+    QWidget sheet;
+    auto* row = new QHBoxLayout(&sheet);
+    for (auto name : {AnimationFileName::ask_loading, AnimationFileName::rotating_dots, AnimationFileName::wave}) {
+        auto* view = new AnimationView({name, AnimationLoopMode::loop, AnimationContentMode::aspectFit, 1, {64, 64},
+                                        std::nullopt, false});
+        row->addWidget(view);
+    }
+    row->addWidget(new AnimationView({AnimationFileName::shimmer, AnimationLoopMode::loop,
+                                      AnimationContentMode::aspectFill, 1, {120, 40}, style::hex("#CCCCD0"), false}));
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    for (int i = 0; i < 3; ++i) {
+        auto* view = static_cast<AnimationView*>(row->itemAt(i)->widget());
+        EXPECT_EQ(view->size(), QSize(64, 64));
+        EXPECT_GT(opaquePixels(view->player()->renderedFrame()), 50);
+    }
+    test::snapshot(sheet, "animations-first-frames");
+}
+
+TEST_F(AnimationTest, PlayAndStopFollowUpdatesAndStopGoesBackToTheFirstFrame) {
+    AnimationView view({AnimationFileName::ask_loading, AnimationLoopMode::loop, AnimationContentMode::aspectFit, 1,
+                        {50, 50}, std::nullopt, true});
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    AnimationPlayerView* player = view.player();
+    EXPECT_TRUE(player->isPlaying());
+    QTRY_VERIFY(player->currentFrame() > 2);
+
+    view.update(false, 1, AnimationLoopMode::loop);
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_EQ(player->currentFrame(), 0);
+
+    view.update(true, 2, AnimationLoopMode::playOnce);
+    EXPECT_TRUE(player->isPlaying());
+    EXPECT_EQ(player->speed(), 2);
+    EXPECT_EQ(player->loopMode(), AnimationLoopMode::playOnce);
+    // Played once, it stops on its last frame.
+    QTRY_VERIFY_WITH_TIMEOUT(!player->isPlaying(), 3000);
+    EXPECT_EQ(player->currentFrame(), static_cast<double>(player->totalFrames() - 1));
+}
+
+TEST_F(AnimationTest, WithAnimationsOffAPlayOnceJumpsToItsEndAndALoopStandsStill) {
+    style::setAnimationsEnabled(false);
+    AnimationView once({AnimationFileName::wave, AnimationLoopMode::playOnce, AnimationContentMode::aspectFit, 1,
+                        {40, 40}, std::nullopt, true});
+    AnimationView loop({AnimationFileName::wave, AnimationLoopMode::loop, AnimationContentMode::aspectFit, 1,
+                        {40, 40}, std::nullopt, true});
+    EXPECT_FALSE(once.player()->isPlaying());
+    EXPECT_EQ(once.player()->currentFrame(), static_cast<double>(once.player()->totalFrames() - 1));
+    EXPECT_FALSE(loop.player()->isPlaying());
+    EXPECT_EQ(loop.player()->currentFrame(), 0);
+}
+
+TEST_F(AnimationTest, AspectFillCoversTheFrameAndCropsWhileAspectFitShowsAll) {
+    auto frame = [](AnimationContentMode mode) {
+        AnimationView view({AnimationFileName::ask_loading, AnimationLoopMode::loop, mode, 1, {200, 100}, std::nullopt,
+                            false});
+        return view.player()->renderedFrame();
+    };
+    const QImage fit = frame(AnimationContentMode::aspectFit);
+    const QImage fill = frame(AnimationContentMode::aspectFill);
+    ASSERT_EQ(fit.size(), QSize(200, 100));
+    ASSERT_EQ(fill.size(), QSize(200, 100));
+    // The first dot sits at x 70 when fitted, at x 40 (twice as big) when filling.
+    EXPECT_EQ(qAlpha(fit.pixel(40, 50)), 0);
+    EXPECT_GT(qAlpha(fill.pixel(40, 50)), 0);
+    EXPECT_GT(qAlpha(fit.pixel(70, 50)), 0);
+}
+
+TEST_F(AnimationTest, AMissingFileLeavesAnEmptyFrameAndOneLineOnStandardOutput) {
+    test::TempDir empty;
+    platform::Bundle::setResourcesDirectory(empty.path());
+    testing::internal::CaptureStdout();
+    AnimationView view({AnimationFileName::wave, AnimationLoopMode::loop, AnimationContentMode::aspectFit, 1, {30, 20},
+                        QColor(Qt::red), true});
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "Could not load the JSON animation file wave\n");
+    EXPECT_EQ(view.size(), QSize(30, 20));
+    EXPECT_FALSE(view.player()->hasAnimation());
+    view.update(true, 3, AnimationLoopMode::playOnce);  // still reaches the empty player
+    EXPECT_EQ(view.player()->speed(), 3);
+    EXPECT_FALSE(view.player()->isPlaying());
+    EXPECT_EQ(view.grab().toImage().pixelColor(5, 5), QColor(Qt::red));
+    platform::Bundle::setResourcesDirectory(std::nullopt);
+}
+
+TEST_F(AnimationTest, PresetsPlayTheirAnimationAndTheWaveFollowsItsStoppedState) {
+    LoadingIndicator loading({40, 40});
+    RotatingLoadingView rotating({50, 50});
+    EXPECT_TRUE(loading.player()->isPlaying());
+    EXPECT_EQ(loading.player()->loopMode(), AnimationLoopMode::loop);
+    EXPECT_EQ(loading.player()->contentMode(), AnimationContentMode::aspectFit);
+    EXPECT_TRUE(rotating.player()->isPlaying());
+    EXPECT_EQ(rotating.size(), QSize(50, 50));
+
+    TranscriptWaveView wave(std::nullopt, {40, 20});
+    AnimationPlayerView* player = wave.animation()->player();
+    EXPECT_EQ(wave.size(), QSize(36, 20));
+    EXPECT_EQ(wave.animation()->geometry(), QRect(-4, 0, 40, 20));
+    EXPECT_TRUE(player->isPlaying());
+    EXPECT_EQ(player->loopMode(), AnimationLoopMode::loop);
+    struct Case {
+        std::optional<bool> stopped;
+        bool playing;
+        AnimationLoopMode loop;
+    };
+    for (const auto& c : {Case{false, false, AnimationLoopMode::loop}, Case{true, false, AnimationLoopMode::playOnce},
+                          Case{std::nullopt, true, AnimationLoopMode::loop}}) {
+        wave.setStopped(c.stopped);
+        EXPECT_EQ(player->isPlaying(), c.playing);
+        EXPECT_EQ(player->loopMode(), c.loop);
+        if (!c.playing) {
+            EXPECT_EQ(player->currentFrame(), 0);
+        }
+    }
+}
+
+TEST_F(AnimationTest, RotatingViewsTurnEndlesslyAtTheirPace) {
+    auto* picture = new QLabel;
+    picture->setPixmap(style::icon("velmora", {32, 32}));
+    RotatingNSView spinning(picture, 40, 40, 2);
+    EXPECT_EQ(spinning.size(), QSize(40, 40));
+    EXPECT_EQ(spinning.rotation()->objectName(), "rotationAnimation");
+    EXPECT_EQ(spinning.rotation()->duration(), 2000);
+    EXPECT_EQ(spinning.rotation()->loopCount(), -1);
+    EXPECT_EQ(spinning.rotation()->state(), QAbstractAnimation::Running);
+    spinning.show();
+    QTRY_VERIFY(spinning.angle() > 0);
+
+    RotatingRing ring(6, style::color("plum"));
+    EXPECT_EQ(ring.size(), QSize(16, 16));  // whatever the line width
+    EXPECT_EQ(ring.isRotating(), 0);
+    ring.show();
+    QTRY_VERIFY(ring.isRotating() > 0);
+    ring.hide();
+    const double stoppedAt = ring.isRotating();
+    QTest::qWait(50);
+    EXPECT_EQ(ring.isRotating(), stoppedAt);
+}
+
+TEST(RotatingGallery, RingAtRest) {
+    test::useSourceResources();
+    style::setAnimationsEnabled(false);
+    QWidget sheet;
+    auto* row = new QHBoxLayout(&sheet);
+    row->addWidget(new RotatingRing(2, style::color("plum")));
+    row->addWidget(new RotatingRing(3, style::color("dark-headings")));
+    auto* picture = new QLabel;
+    picture->setPixmap(style::icon("velmora", {24, 24}));
+    row->addWidget(new RotatingNSView(picture, 32, 32, 1));
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    test::snapshot(sheet, "rotating-ring-at-rest");
+}
+
+} // namespace
+} // namespace velmora::app
