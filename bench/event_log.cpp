@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "VelmoraKit/system/System.h"
+#include "Zudevoz/capture/Zudevoz.h"
 #include "Zudevoz/events/Events.h"
 #include "Zudevoz/upload/UploadQueue.h"
 #include "Zudevoz/upload/WorkItem.h"
@@ -30,14 +31,14 @@ void create(int i) {
     else Events::create({Kind::applicationSwitch, "d"}, Event::Sensor::windowSystem, JSON::makeDictionary({{"fromApp", "a"}, {"toApp", "b"}}));
 }
 
-// 10,000 calls a second for `seconds`; the queue stays stopped so handed-on
-// batches are not kept by it, and only the log's own memory is measured.
+// 10,000 calls a second for `seconds`; capture is paused so handed-on
+// batches are not kept by the queue, and only the log's own memory is measured.
 void BM_CreateAtTenThousandPerSecond(benchmark::State& state) {
     if (!gEnv) gEnv = std::make_unique<test::CaptureEnvironment>();
     std::atomic<long> delivered{0};
     auto a = Events::publisher().sink([&](const std::shared_ptr<Event>&) { ++delivered; });
     auto b = Events::publisher().sink([&](const std::shared_ptr<Event>& e) { benchmark::DoNotOptimize(e->id); });
-    test::UploadQueueAccess::stop();
+    Zudevoz::shared().setPaused(true);
     const double seconds = static_cast<double>(state.range(0));
     for (auto _ : state) {
         const auto before = velmora::System::reportMemoryUsed().value_or(0);
@@ -56,15 +57,15 @@ void BM_CreateAtTenThousandPerSecond(benchmark::State& state) {
         state.counters["rss_after_MiB"] = static_cast<double>(after) / (1 << 20);
         state.counters["buffered"] = static_cast<double>(Events::bufferedForUpload());
     }
+    Zudevoz::shared().setPaused(false);
 }
 BENCHMARK(BM_CreateAtTenThousandPerSecond)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-// Batches handed to a running queue: sizes of ten, ids increasing. Nothing
-// uploads here, so every batch joins the one waiting item and rewrites its
-// whole file; 2,000 events keep that growth short.
+// Batches handed to the queue: sizes of ten, ids increasing. Nothing uploads
+// here (the runner is held), so batches join the waiting item up to its cap.
 void BM_BatchesLeaveInOrder(benchmark::State& state) {
     if (!gEnv) gEnv = std::make_unique<test::CaptureEnvironment>();
-    test::UploadQueueAccess::start();
+    test::UploadQueueAccess::startHeld();
     for (auto _ : state) {
         for (int i = 0; i < 2000; ++i) create(i);
         Events::waitUntilIdle();

@@ -1,20 +1,54 @@
 #include "Zudevoz/upload/UploadQueue.h"
 
-#include <charconv>
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <thread>
 
 #include "VelmoraKit/accounts/AuthRepository.h"
 #include "VelmoraKit/cloud/Cloud.h"
 #include "VelmoraKit/core/Log.h"
 #include "VelmoraKit/system/Persister.h"
 #include "VelmoraKit/system/System.h"
+#include "VelmoraKit/system/UserNotificationCenter.h"
+#include "VelmoraKit/system/VelmoraKit.h"
+#include "Zudevoz/capture/DORManager.h"
+#include "Zudevoz/capture/Storage.h"
 #include "Zudevoz/capture/Zudevoz.h"
 #include "Zudevoz/events/Collection.h"
 #include "Zudevoz/events/Event.h"
+#include "Zudevoz/events/Snapshot.h"
+#include "Zudevoz/upload/AudioRecording.h"
+#include "Zudevoz/upload/Operations.h"
 #include "Zudevoz/upload/WorkItem.h"
 
 namespace zudevoz {
 
+namespace fs = std::filesystem;
 using velmora::Log;
+using velmora::Persister;
+using State = UploadQueue::State;
+using ItemState = BaseWorkItem::State;
+
+namespace {
+
+// Age of a file's last change, none when it cannot be read.
+std::optional<double> ageInSeconds(const fs::path& file) {
+    std::error_code ec;
+    const auto changed = fs::last_write_time(file, ec);
+    if (ec) return std::nullopt;
+    return std::chrono::duration<double>(fs::file_time_type::clock::now() - changed).count();
+}
+
+void logFailedRemoval(std::optional<fs::path> removed, std::optional<velmora::VelmoraError> error) {
+    if (!error) return;
+    Log::error(std::nullopt, [&] {
+        return "could not remove file " + (removed ? Persister::absoluteText(*removed) : std::string("[filename NA]")) +
+               ": " + error->description();
+    });
+}
+
+} // namespace
 
 std::string_view UploadQueue::rawValue(State state) {
     switch (state) {
@@ -41,12 +75,55 @@ velmora::PassthroughSubject<std::shared_ptr<BaseWorkItem>>& UploadQueue::publish
     return *subject;
 }
 
-UploadQueue::UploadQueue() : dQState_(".UploadQueue.State"), enqueDQ_(".UploadQueue.Enqueing") {
-    // Both deliver their current value at once; the queue follows whichever changed last.
+void UploadQueue::tellUser(const std::string& title, const std::string& body) {
+    Log::warn("uploadNotice", [&] { return title + " " + body; });
+    velmora::platform::NotificationRequest request;
+    request.identifier = "upload-" + velmora::VelmoraKit::Util::generateBase62(12);
+    request.content.title = title;
+    request.content.body = body;
+    velmora::UserNotificationCenter::scheduleNotification(std::move(request), [](const auto& error) {
+        Log::error("uploadNoticeFailed", [&] { return "could not tell the user: " + error.localizedDescription; });
+    });
+}
+
+UploadQueue::UploadQueue()
+    : opQ_(".UploadQueue.Operations"), dQRunners_(".UploadQueue.Runners", velmora::DispatchQueue::Attributes::concurrent),
+      dQState_(".UploadQueue.State"), enqueDQ_(".UploadQueue.Enqueing") {
+    opQ_.setMaxConcurrentOperationCount(maxParallelUploads);
+    // Both deliver their current value at once. The queue runs only while
+    // both say yes: signed out, uploads would fail and burn their tries.
     auto available = velmora::Cloud::shared().serviceAvailable.load();
-    serviceAvailabilitySubscription_ = available->sink([this](const bool& up) { up ? start() : stop(); });
-    authStateSubscription_ = velmora::AuthRepository::shared().authState.sink(
-        [this](const velmora::AuthState& s) { s.isSignedIn() ? start() : stop(); });
+    serviceAvailabilitySubscription_ = available->sink([this](const bool& up) {
+        {
+            std::lock_guard g(lock_);
+            available_ = up;
+        }
+        follow();
+    });
+    authStateSubscription_ = velmora::AuthRepository::shared().authState.sink([this](const velmora::AuthState& s) {
+        std::optional<std::string> owner;
+        if (const auto* in = s.signedInState()) owner = in->profile.id.value_or("");
+        bool switched = false;
+        {
+            std::lock_guard g(lock_);
+            switched = owner && owner_ && *owner != *owner_;
+            signedIn_ = owner.has_value();
+            owner_ = owner;
+            if (owner) lastOwner_ = owner;
+        }
+        // Another account: the item in hand goes back before anything more is sent.
+        if (switched) restart();
+        else follow();
+    });
+}
+
+void UploadQueue::follow() {
+    bool shouldRun = false;
+    {
+        std::lock_guard g(lock_);
+        shouldRun = signedIn_ && available_;
+    }
+    shouldRun ? start() : stop();
 }
 
 void UploadQueue::getInitialState() {
@@ -60,23 +137,36 @@ void UploadQueue::getInitialState() {
     for (const auto& item : waiting) publisher().send(item);
 }
 
-void UploadQueue::readNextSerialFromDisk() {
-    // The highest leading number among the files; names that start with no
-    // number are left out, so they can neither hide nor reuse a serial.
-    std::int64_t last = 0;
-    for (const auto& entry : velmora::Persister::getDirectoryContents(velmora::System::queueDirectory(), true)) {
-        const auto name = entry.filename().string();
-        const auto first = std::string_view(name).substr(0, name.find('.'));
-        std::int64_t serial = 0;
-        auto [end, ec] = std::from_chars(first.data(), first.data() + first.size(), serial);
-        if (ec == std::errc() && end == first.data() + first.size() && serial > last) last = serial;
+std::set<std::int64_t> UploadQueue::liveSerials(const std::string& owner) {
+    std::set<std::int64_t> live;
+    {
+        std::lock_guard t(todoLock_);
+        for (const auto& item : todo_)
+            if (item->owner() == owner) live.insert(item->serial());
     }
-    nextSerial_ = last + 1;
+    if (inHand_ && inHand_->owner() == owner) live.insert(inHand_->serial());
+    return live;
+}
+
+std::int64_t UploadQueue::computeNextSerial(const std::string& owner) {
+    // The highest leading number among the owner's files and the items still
+    // in memory; names that start with no number are left out, so they can
+    // neither hide nor reuse a serial.
+    std::int64_t last = 0;
+    if (auto folder = BaseWorkItem::directoryFor(owner))
+        for (const auto& entry : Persister::getDirectoryContents(*folder, false))
+            if (auto serial = BaseWorkItem::serialOf(entry)) last = std::max(last, *serial);
+    for (auto serial : liveSerials(owner)) last = std::max(last, serial);
+    return last + 1;
 }
 
 void UploadQueue::configure() {
     std::lock_guard g(lock_);
-    readNextSerialFromDisk();
+    opQ_.setMaxConcurrentOperationCount(maxParallelUploads);
+    if (auto owner = ownerForNewItems()) {
+        nextSerial_ = computeNextSerial(*owner);
+        serialOwner_ = owner;
+    }
 }
 
 UploadQueue::State UploadQueue::state() const {
@@ -91,9 +181,32 @@ bool UploadQueue::shouldStop() const {
     return s == State::stopping || s == State::stopped;
 }
 
+bool UploadQueue::running() const {
+    std::lock_guard g(lock_);
+    return runners_ > 0;
+}
+
 std::int64_t UploadQueue::nextSerial() const {
     std::lock_guard g(lock_);
     return nextSerial_;
+}
+
+std::optional<std::string> UploadQueue::signedInOwner() const {
+    std::lock_guard g(lock_);
+    return owner_;
+}
+
+std::optional<std::string> UploadQueue::ownerForNewItems() const {
+    std::lock_guard g(lock_);
+    return owner_ ? owner_ : lastOwner_;
+}
+
+void UploadQueue::signal() {
+    {
+        std::lock_guard w(waitLock_);
+        signalled_ = true;
+    }
+    waiter_.notify_all();
 }
 
 void UploadQueue::start() {
@@ -102,31 +215,232 @@ void UploadQueue::start() {
         if (state_ == State::started) return;
         Log::debug("starting up");
         state_ = State::started;
-        readNextSerialFromDisk();
+        opQ_.setMaxConcurrentOperationCount(maxParallelUploads);
+        if (auto owner = ownerForNewItems()) {
+            nextSerial_ = computeNextSerial(*owner);
+            serialOwner_ = owner;
+        }
+        backlog_.clear();
+        unreadable_.clear();
+        dQRunners_.async([this] { run(); });
     });
 }
 
 void UploadQueue::stop() {
     dQState_.async([this] {
+        {
+            std::lock_guard g(lock_);
+            if (state_ != State::started) return;
+            Log::debug("shutting down");
+            state_ = State::stopping;
+        }
+        while (true) {
+            {
+                std::lock_guard g(lock_);
+                opQ_.cancelAllOperations();
+                signal();
+            }
+            opQ_.waitUntilAllOperationsAreFinished();
+            if (!running()) break;
+            Log::debug("waiting for runners to stop");
+            std::this_thread::sleep_for(std::chrono::microseconds(100000));
+        }
         std::lock_guard g(lock_);
-        if (state_ != State::started) return;
-        Log::debug("shutting down");
-        state_ = State::stopping;
-        // Nothing is uploading from this side yet, so stopping ends at once.
-        Log::debug("stopped");
-        state_ = State::stopped;
+        if (state_ == State::stopping) {
+            Log::debug("stopped");
+            state_ = State::stopped;
+        } else {
+            Log::error("unexpectedState", [&] { return "Unexpected state: " + std::string(rawValue(state_)); });
+        }
     });
 }
 
-void UploadQueue::enqueueItem(const std::function<void()>& pausedAction,
-                              const std::function<std::shared_ptr<BaseWorkItem>()>& producer) {
-    enqueDQ_.async([this, pausedAction, producer] {
+void UploadQueue::restart() {
+    stop();
+    follow();
+}
+
+void UploadQueue::run() {
+    {
         std::lock_guard g(lock_);
-        if (Zudevoz::shared().paused()) {
-            pausedAction();
+        ++runners_;
+        Log::infoFormat("entering run loop (%@)", runners_);
+    }
+    while (true) {
+        bool held = false;
+        {
+            std::lock_guard g(lock_);
+            if (state_ != State::started) break;
+            held = holdForTesting_;
+        }
+        {
+            // A signal from here on is remembered, so work enqueued while this
+            // round looks elsewhere is not left waiting.
+            std::lock_guard w(waitLock_);
+            signalled_ = false;
+        }
+        std::shared_ptr<BaseWorkItem> item;
+        {
+            std::lock_guard g(lock_);
+            item = nextItem();
+        }
+        if (item) {
+            item->process();
+            std::lock_guard g(lock_);
+            inHand_.reset();
+            continue;
+        }
+        Log::debug("just chillin'");
+        if (!held) {
+            sweepStaleBlobs();
+            dropStaleWorkOfOtherAccounts();
+        }
+        {
+            // The owner's folder is empty of work now: numbering starts again
+            // after whatever is left there.
+            std::lock_guard g(lock_);
+            if (auto owner = ownerForNewItems()) {
+                nextSerial_ = computeNextSerial(*owner);
+                serialOwner_ = owner;
+            }
+        }
+        std::unique_lock w(waitLock_);
+        idle_ = true;
+        waiter_.wait(w, [this] { return signalled_; });
+        idle_ = false;
+    }
+    std::lock_guard g(lock_);
+    Log::infoFormat("exiting run loop (%@)", runners_);
+    --runners_;
+}
+
+std::shared_ptr<BaseWorkItem> UploadQueue::nextItem() {
+    if (holdForTesting_ || !owner_) return nullptr;
+    const std::string owner = *owner_;
+    {
+        std::lock_guard t(todoLock_);
+        auto it = std::find_if(todo_.begin(), todo_.end(), [&](const auto& i) { return i->owner() == owner; });
+        if (it != todo_.end()) {
+            inHand_ = *it;
+            todo_.erase(it);
+            return inHand_;
+        }
+    }
+    // Nothing of this owner waits in memory: the files left from an earlier
+    // run, read back one at a time, oldest first. The folder is listed again
+    // only when the list runs dry.
+    while (true) {
+        const auto live = liveSerials(owner);
+        if (backlog_.empty()) {
+            const auto folder = BaseWorkItem::directoryFor(owner);
+            if (!folder) return nullptr;
+            std::vector<std::int64_t> serials;
+            for (const auto& entry : Persister::getDirectoryContents(*folder, false))
+                if (auto serial = BaseWorkItem::serialOf(entry);
+                    serial && !live.contains(*serial) && !unreadable_.contains(*serial))
+                    serials.push_back(*serial);
+            if (serials.empty()) return nullptr;
+            std::sort(serials.begin(), serials.end());
+            backlog_.assign(serials.begin(), serials.end());
+        }
+        const auto serial = backlog_.front();
+        backlog_.pop_front();
+        if (live.contains(serial)) continue;
+        auto found = BaseWorkItem::readBack(serial, owner);
+        if (found.item) {
+            inHand_ = found.item;
+            return inHand_;
+        }
+        if (found.unreadable) unreadable_.insert(serial);
+    }
+}
+
+bool UploadQueue::shouldReprocess(const std::shared_ptr<BaseWorkItem>& item) {
+    item->marshal();
+    bool otherAccount = false;
+    {
+        std::lock_guard g(lock_);
+        otherAccount = !owner_ || *owner_ != item->owner();
+    }
+    if (shouldStop() || otherAccount) {
+        Log::info([&] { return "queue is stopped, bailing on item " + std::to_string(item->serial()); });
+        takeBack(item, true);
+        return true;
+    }
+    if (item->failed()) {
+        Log::error("uploadFailed", [&] { return "upload failed, reenqueing item " + std::to_string(item->serial()); });
+        takeBack(item, false);
+        return true;
+    }
+    return false;
+}
+
+void UploadQueue::takeBack(const std::shared_ptr<BaseWorkItem>& item, bool byStop) {
+    // Neither a stop nor a failure while the backend is unreachable says
+    // anything about the item: its tries are kept for real failures.
+    const bool counts = !byStop && velmora::Cloud::isServiceAvailable();
+    bool giveUp = false;
+    item->locked([&] {
+        const bool refused = item->failed() && !item->canRetry();
+        if (refused || counts) giveUp = item->shouldAbandon();
+        if (giveUp) {
+            item->abandon();
             return;
         }
-        if (auto item = producer()) {
+        if (counts) item->retry();
+        else item->setState(ItemState::incomplete);
+    });
+    if (giveUp) return;
+    {
+        std::lock_guard t(todoLock_);
+        // An interrupted item keeps its place; a failed one waits behind the rest.
+        if (counts) todo_.push_back(item);
+        else todo_.push_front(item);
+    }
+    publisher().send(item);
+}
+
+void UploadQueue::waitForOpsToFinish() { opQ_.waitUntilAllOperationsAreFinished(); }
+
+void UploadQueue::reset() {
+    stop();
+    {
+        std::lock_guard g(lock_);
+        std::vector<std::shared_ptr<BaseWorkItem>> waiting;
+        {
+            std::lock_guard t(todoLock_);
+            waiting.assign(todo_.begin(), todo_.end());
+        }
+        for (const auto& item : waiting) {
+            item->reset();
+            publisher().send(item);
+        }
+    }
+    DORManager::resetCachedIds(std::nullopt);
+}
+
+// ---- enqueuing --------------------------------------------------------------
+
+void UploadQueue::enqueueItem(const std::optional<std::string>& owner, bool forced,
+                              const std::function<void()>& pausedAction,
+                              const std::function<std::shared_ptr<BaseWorkItem>(const std::string&)>& producer) {
+    enqueDQ_.async([this, owner, forced, pausedAction, producer] {
+        std::lock_guard g(lock_);
+        if (!forced && Zudevoz::shared().paused()) {
+            if (pausedAction) pausedAction();
+            return;
+        }
+        if (!owner) {
+            // Nobody has signed in since launch: there is no account to send it to.
+            Log::error("noAccountForUpload", "nobody is signed in, dropping what was handed to the upload queue");
+            if (pausedAction) pausedAction();
+            return;
+        }
+        if (serialOwner_ != owner) {
+            nextSerial_ = computeNextSerial(*owner);
+            serialOwner_ = owner;
+        }
+        if (auto item = producer(*owner)) {
             {
                 std::lock_guard t(todoLock_);
                 todo_.push_back(item);
@@ -134,50 +448,294 @@ void UploadQueue::enqueueItem(const std::function<void()>& pausedAction,
             publisher().send(item);
             ++nextSerial_;
         }
+        signal();
     });
 }
 
 void UploadQueue::enqueue(const std::shared_ptr<Collection>& moment) {
-    if (!moment || !isStarted()) return;
-    enqueueItem([moment] { moment->wipe(); },
-                [this, moment]() -> std::shared_ptr<BaseWorkItem> {
+    if (!moment) return;
+    enqueueItem(ownerForNewItems(), false, [moment] { moment->wipe(); },
+                [this, moment](const std::string& owner) -> std::shared_ptr<BaseWorkItem> {
                     Log::debugFormat("Enqueuing moment with %@ snapshots at %@", moment->numSnapshots(), nextSerial_);
-                    return MomentWorkItem::make(moment, nextSerial_);
+                    return MomentWorkItem::make(moment, nextSerial_, owner);
                 });
 }
 
 void UploadQueue::enqueue(const std::vector<std::shared_ptr<Event>>& events) {
-    if (!isStarted()) return;
     enqueueItem(
+        ownerForNewItems(), false,
         [events] {
             for (const auto& e : events) e->wipe();
         },
-        [this, events]() -> std::shared_ptr<BaseWorkItem> {
+        [this, events](const std::string& owner) -> std::shared_ptr<BaseWorkItem> {
             Log::debugFormat("Enqueuing %@ events at %@", events.size(), nextSerial_);
             std::shared_ptr<EventWorkItem> waiting;
             {
-                // Held while the batch is found and grown, so nobody takes it in between.
+                // Held while the batch is found and grown, so the runner cannot take it in between.
                 std::lock_guard t(todoLock_);
-                for (const auto& item : todo_)
-                    if (auto batch = std::dynamic_pointer_cast<EventWorkItem>(item)) {
+                for (auto it = todo_.rbegin(); it != todo_.rend(); ++it)
+                    if (auto batch = std::dynamic_pointer_cast<EventWorkItem>(*it); batch && batch->owner() == owner) {
                         waiting = batch;
                         break;
                     }
-                if (waiting) waiting->locked([&] {
-                    waiting->accumulate(events);
-                    waiting->marshal();
-                });
+                if (waiting && waiting->count() + events.size() <= maxBatchEvents) {
+                    waiting->locked([&] {
+                        waiting->accumulate(events);
+                        waiting->marshal();
+                    });
+                } else {
+                    waiting.reset();
+                }
             }
-            if (!waiting) return EventWorkItem::make(events, nextSerial_);
+            if (!waiting) return EventWorkItem::make(events, nextSerial_, owner);
             publisher().send(waiting);
             return nullptr;
         });
+}
+
+void UploadQueue::enqueue(const std::shared_ptr<AudioRecording>& recording, std::function<void()> completion) {
+    if (!recording) return;
+    const auto owner = ownerForNewItems();
+    if (!owner) {
+        Log::error("noAccountForUpload", "nobody is signed in, keeping the recording aside");
+        AudioRecordingWorkItem::keepAside(*recording);
+        return;
+    }
+    enqueueItem(owner, true, {},
+                [this, recording, completion](const std::string& owner) -> std::shared_ptr<BaseWorkItem> {
+                    Log::debugFormat("Enqueuing audio recording from %@ to %@", recording->startTime, recording->endTime);
+                    return AudioRecordingWorkItem::make(recording, nextSerial_, owner, completion);
+                });
 }
 
 std::vector<std::shared_ptr<BaseWorkItem>> UploadQueue::todo() {
     enqueDQ_.sync([] {});
     std::lock_guard t(todoLock_);
     return {todo_.begin(), todo_.end()};
+}
+
+// ---- the upload steps -------------------------------------------------------
+
+bool UploadQueue::acceptsUploadsFor(const BaseWorkItem& item) const {
+    std::lock_guard g(lock_);
+    return state_ == State::started && owner_ && *owner_ == item.owner();
+}
+
+void UploadQueue::uploadBlobs(const std::shared_ptr<Snapshot>& snapshot, const std::shared_ptr<BaseWorkItem>& item) {
+    if (!snapshot || !acceptsUploadsFor(*item)) return;
+    using Field = velmora::Atomic<std::optional<std::string>> Snapshot::*;
+    struct Blob {
+        std::optional<QUrl> file;
+        Field id;
+        DORManager::CachedId which;
+        const char* key;
+        const char* what;
+    };
+    std::vector<Blob> blobs;
+    if (snapshot->source)
+        blobs.push_back({snapshot->source, &Snapshot::sourceBlobId, DORManager::CachedId::source, "sourceBlobFailed", "source"});
+    if (auto extracted = snapshot->extracted.load())
+        blobs.push_back({extracted, &Snapshot::extractedBlobId, DORManager::CachedId::extracted, "extractedBlobFailed", "extracted"});
+    if (snapshot->icon)
+        blobs.push_back({snapshot->icon, &Snapshot::iconBlobId, DORManager::CachedId::appIcon, "appIconBlobFailed", "app icon"});
+    // Always, also without a file: the operation then reports it.
+    blobs.push_back({snapshot->screenshot.load(), &Snapshot::screenshotBlobId, DORManager::CachedId::screenshot,
+                     "screenshotBlobFailed", "screenshot"});
+    for (const auto& blob : blobs) {
+        const bool screenshot = blob.which == DORManager::CachedId::screenshot;
+        BlobUpload::upload<BlobUpload>(
+            opQ_, blob.file, ((*snapshot).*blob.id).load(),
+            [snapshot, item, blob, screenshot](UploadStatus status, std::optional<std::string> id) {
+                if (id) {
+                    item->locked([&] {
+                        ((*snapshot).*blob.id).store(id);
+                        DORManager::setCachedId(blob.which, snapshot->dorId, id);
+                    });
+                    return;
+                }
+                Log::error(blob.key, [&] {
+                    return "failed to upload " + std::string(blob.what) + " for snapshot " + snapshot->title;
+                });
+                if (!screenshot) return;
+                // A passing failure is tried again; a screenshot that is gone or
+                // refused ends only its own snapshot, not the whole item.
+                if (status == UploadStatus::failure_recoverable) item->locked([&] { item->fail({}, true); });
+                else item->locked([&] { item->dropSnapshot(snapshot); });
+            });
+    }
+}
+
+void UploadQueue::uploadSnapshot(const std::shared_ptr<Snapshot>& snapshot, const std::shared_ptr<BaseWorkItem>& item,
+                                 std::function<void(const std::string&)> onSnapshotId) {
+    if (!snapshot || !acceptsUploadsFor(*item)) return;
+    SnapshotUpload::upload<SnapshotUpload>(
+        opQ_, snapshot, snapshot->snapshotId.load(),
+        [snapshot, item, onSnapshotId](UploadStatus status, std::optional<std::string> id) {
+            if (id) {
+                if (onSnapshotId) onSnapshotId(*id);
+                item->locked([&] {
+                    DORManager::cleanDirtyDOR(snapshot->dorId);
+                    DORManager::setCachedId(DORManager::CachedId::snapshot, snapshot->dorId, id);
+                });
+                return;
+            }
+            Log::error("snapshotFailed", [&] { return "failed to upload snapshot " + snapshot->title; });
+            if (status == UploadStatus::failure_recoverable) {
+                item->locked([&] { item->fail({}, true); });
+                return;
+            }
+            // One that can never be sent (it could not even be encoded) goes alone.
+            item->locked([&] {
+                if (status == UploadStatus::failure_giveup) DORManager::cleanDirtyDOR(snapshot->dorId);
+                item->dropSnapshot(snapshot);
+            });
+        });
+}
+
+void UploadQueue::uploadEvents(const std::vector<std::shared_ptr<Event>>& events, const std::shared_ptr<BaseWorkItem>& item) {
+    if (!acceptsUploadsFor(*item)) return;
+    EventUpload::Value cached;
+    for (const auto& event : events) cached[event->id] = event->eventId.load();
+    EventUpload::upload<EventUpload>(
+        opQ_, events, cached, [events, item](UploadStatus status, std::optional<EventUpload::Value> ids) {
+            std::size_t missing = 0;
+            item->locked([&] {
+                for (const auto& event : events) {
+                    if (ids)
+                        if (auto it = ids->find(event->id); it != ids->end() && it->second) event->eventId.store(it->second);
+                    if (!event->eventId.load()) ++missing;
+                }
+            });
+            if (ids && missing == 0) return;
+            Log::error("eventsFailed", [&] {
+                return "failed to upload " + std::to_string(ids ? missing : events.size()) + " events";
+            });
+            // Events the backend has not taken are never counted as sent.
+            const bool retry = status != UploadStatus::failure_giveup && status != UploadStatus::unknown;
+            item->locked([&] { item->fail({}, retry); });
+        });
+}
+
+void UploadQueue::uploadMoment(const std::shared_ptr<Collection>& moment, const std::shared_ptr<BaseWorkItem>& item) {
+    if (!moment || !acceptsUploadsFor(*item)) return;
+    // A moment whose id is known was taken before a restart: not sent again.
+    MomentUpload::upload<MomentUpload>(opQ_, moment, moment->collectionId.load(),
+                                       [moment, item](UploadStatus status, std::optional<std::string> id) {
+                                           if (id) {
+                                               item->locked([&] { moment->collectionId.store(id); });
+                                               return;
+                                           }
+                                           Log::error("momentFailed", "failed to upload moment");
+                                           item->locked([&] { item->fail({}, status == UploadStatus::failure_recoverable); });
+                                       });
+}
+
+void UploadQueue::uploadAudioRecording(const std::shared_ptr<AudioRecording>& recording,
+                                       const std::shared_ptr<BaseWorkItem>& item) {
+    if (!recording || !acceptsUploadsFor(*item)) return;
+    AudioRecordingUpload::upload<AudioRecordingUpload>(
+        opQ_, recording, recording->transcriptionJobId.load(),
+        [recording, item](UploadStatus status, std::optional<std::string> id) {
+            if (id) {
+                // The item's lock guards what its file is written from.
+                item->locked([&] { recording->transcriptionJobId.store(id); });
+                return;
+            }
+            Log::error("recordingFailed|" + std::string(caseName(status)), [&] {
+                return "failed to upload audio recording " + recording->id + " from " + recording->startTime + " to " +
+                       recording->endTime;
+            });
+            item->locked([&] { item->fail({}, status == UploadStatus::failure_recoverable); });
+        });
+}
+
+// ---- the idle runner's clean-ups --------------------------------------------
+
+std::set<fs::path> UploadQueue::filesOfWaitingWork() {
+    std::set<fs::path> files;
+    std::vector<std::shared_ptr<BaseWorkItem>> inMemory;
+    std::set<std::pair<std::string, std::int64_t>> loaded;
+    {
+        std::lock_guard g(lock_);
+        std::lock_guard t(todoLock_);
+        inMemory.assign(todo_.begin(), todo_.end());
+        if (inHand_) inMemory.push_back(inHand_);
+    }
+    for (const auto& item : inMemory) {
+        loaded.emplace(item->owner(), item->serial());
+        for (auto& f : item->localFiles()) files.insert(std::move(f));
+    }
+    const auto queue = velmora::System::queueDirectory();
+    if (!queue) return files;
+    for (const auto& folder : Persister::getDirectoryContents(*queue, false)) {
+        const auto owner = BaseWorkItem::ownerOfFolder(folder.filename().string());
+        for (const auto& file : Persister::getDirectoryContents(folder, false)) {
+            const auto serial = BaseWorkItem::serialOf(file);
+            if (!serial || loaded.contains({owner, *serial})) continue;
+            for (auto& f : BaseWorkItem::localFilesIn(file)) files.insert(std::move(f));
+        }
+    }
+    return files;
+}
+
+void UploadQueue::sweepStaleBlobs() {
+    const auto blobs = storage::blobsDirectory();
+    if (!blobs) return;
+    std::vector<fs::path> stale;
+    for (const auto& entry : Persister::getDirectoryContents(*blobs, false)) {
+        std::error_code ec;
+        if (!fs::is_regular_file(entry, ec)) continue;
+        const auto age = ageInSeconds(entry);
+        if (age && *age > MAX_STALE_BLOB_TIME) stale.push_back(entry);
+    }
+    if (stale.empty()) return;
+    // Files that waiting work still refers to (a recording kept offline for
+    // days, say) are not stale, however old.
+    const auto waiting = filesOfWaitingWork();
+    for (const auto& entry : stale) {
+        if (waiting.contains(entry)) continue;
+        Log::warn("blobIsStale", [&] { return "removing stale blob " + Persister::absoluteText(entry) + " from queue"; });
+        Persister::remove(entry, logFailedRemoval);
+    }
+}
+
+void UploadQueue::dropStaleWorkOfOtherAccounts() {
+    const auto queue = velmora::System::queueDirectory();
+    std::optional<std::string> current;
+    {
+        std::lock_guard g(lock_);
+        current = owner_;
+    }
+    if (!queue || !current) return;
+    int dropped = 0;
+    for (const auto& folder : Persister::getDirectoryContents(*queue, false)) {
+        std::error_code ec;
+        if (!fs::is_directory(folder, ec)) continue;
+        const auto owner = BaseWorkItem::ownerOfFolder(folder.filename().string());
+        if (owner == *current) continue;
+        for (const auto& file : Persister::getDirectoryContents(folder, false)) {
+            const auto serial = BaseWorkItem::serialOf(file);
+            const auto age = ageInSeconds(file);
+            if (!serial || !age || *age <= MAX_STALE_BLOB_TIME) continue;
+            {
+                std::lock_guard t(todoLock_);
+                std::erase_if(todo_, [&](const auto& i) { return i->owner() == owner && i->serial() == *serial; });
+            }
+            auto found = BaseWorkItem::readBack(*serial, owner);
+            if (!found.item) continue;
+            Log::error("staleAccountWork", [&] {
+                return "dropping item " + std::to_string(*serial) + " of an account not signed in for " +
+                       std::to_string(static_cast<long>(MAX_STALE_BLOB_TIME)) + " seconds";
+            });
+            found.item->locked([&] { found.item->abandon(); });
+            ++dropped;
+        }
+    }
+    if (dropped > 0)
+        tellUser("Activity of another account was discarded",
+                 std::to_string(dropped) +
+                     " captured items of an account that has not signed in on this computer for five days could not be "
+                     "uploaded and were discarded.");
 }
 
 } // namespace zudevoz

@@ -1,29 +1,40 @@
 #pragma once
-// The persistent upload queue: the one place through which moments and
-// batches of activity events leave for the backend. Producers hand it their
-// data; it turns the data into work items whose files survive a restart and
-// keeps them in its to-do list, oldest first.
+// The persistent upload queue: the one place through which moments, batches
+// of activity events and meeting recordings leave for the backend. Producers
+// hand it their data; it turns the data into work items whose files survive
+// a restart, keeps them in its to-do list, oldest first, and one runner
+// uploads them one at a time (up to four uploads of an item at once).
 //
-// The queue starts when a user signs in or the backend becomes available and
-// stops when the user signs out or the backend is gone. While capture is
-// paused it takes no moments or event batches: their snapshot files are
-// deleted instead.
+// The queue runs while a user is signed in and the backend answers; it stops
+// when either ends. Work handed over meanwhile is written to disk and sent at
+// the next start. Each item belongs to the account that was signed in when it
+// was made and is uploaded only while that account is signed in. While
+// capture is paused it takes no moments or event batches (their snapshot
+// files are deleted instead); recordings are always taken.
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "VelmoraKit/core/AsyncOperation.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 #include "VelmoraKit/core/Subject.h"
 
 namespace zudevoz {
 
+class AudioRecording;
 class BaseWorkItem;
 class Collection;
 class Event;
+class Snapshot;
 
 namespace test {
 struct UploadQueueAccess;
@@ -35,6 +46,14 @@ public:
     static std::string_view rawValue(State state);
     static std::optional<State> stateFromRaw(std::string_view text);
 
+    // Age beyond which an idle runner deletes a blob file, and after which
+    // work of an account that has not signed in again is dropped.
+    static constexpr double MAX_STALE_BLOB_TIME = 432000.0;
+    static constexpr int maxParallelUploads = 4;
+    // A waiting event batch takes no more events beyond this, so its file is
+    // never rewritten at a size that grows with the session.
+    static constexpr std::size_t maxBatchEvents = 100;
+
     static UploadQueue& shared();
 
     // Every work item added to the to-do list, grown, reset or changing state.
@@ -42,21 +61,49 @@ public:
     // Sends every waiting item, oldest first, on the publisher.
     static void getInitialState();
 
-    // The next serial continues after the highest one on disk.
+    // The operation limit, and the next serial after the highest on disk.
     void configure();
+    // Stops, then starts again when a user is signed in and the backend answers.
+    void restart();
     State state() const;
-    // Started; false while stopping or stopped, before sign-in and after sign-out.
     bool isStarted() const;
     bool shouldStop() const;
+    // Whether a run loop is alive.
+    bool running() const;
     std::int64_t nextSerial() const;
+    // The account whose items are uploaded now; none while signed out.
+    std::optional<std::string> signedInOwner() const;
+    // Stops, starts every waiting item over and makes the document records
+    // forget their upload ids. Does not wait for the stop.
+    void reset();
 
-    // Each returns at once and does nothing unless the queue is started; the
-    // work item is made later on the enqueuing queue. The batch is copied.
+    // Each returns at once; the work item is made later on the enqueuing
+    // queue, whether or not the queue is running. The batch is copied.
     void enqueue(const std::shared_ptr<Collection>& moment);
     void enqueue(const std::vector<std::shared_ptr<Event>>& events);
+    // `completion` runs once the recording is uploaded and its files deleted.
+    void enqueue(const std::shared_ptr<AudioRecording>& recording, std::function<void()> completion);
+
+    // ---- the upload steps; each adds operations and returns at once ----
+    void uploadBlobs(const std::shared_ptr<Snapshot>& snapshot, const std::shared_ptr<BaseWorkItem>& item);
+    void uploadSnapshot(const std::shared_ptr<Snapshot>& snapshot, const std::shared_ptr<BaseWorkItem>& item,
+                        std::function<void(const std::string&)> onSnapshotId);
+    void uploadEvents(const std::vector<std::shared_ptr<Event>>& events, const std::shared_ptr<BaseWorkItem>& item);
+    void uploadMoment(const std::shared_ptr<Collection>& moment, const std::shared_ptr<BaseWorkItem>& item);
+    void uploadAudioRecording(const std::shared_ptr<AudioRecording>& recording, const std::shared_ptr<BaseWorkItem>& item);
+
+    // Blocks until every upload operation has finished (the runner, between phases).
+    void waitForOpsToFinish();
+    // After each phase: rewrites the item's file, and answers true when the
+    // item has been taken back (the queue is stopping, or the item failed).
+    bool shouldReprocess(const std::shared_ptr<BaseWorkItem>& item);
 
     // The items waiting, oldest first, once the enqueues made so far are done.
     std::vector<std::shared_ptr<BaseWorkItem>> todo();
+
+    // A notification for what the user would otherwise never learn (work
+    // that cannot be uploaded), also logged.
+    static void tellUser(const std::string& title, const std::string& body);
 
 private:
     friend struct test::UploadQueueAccess;
@@ -65,16 +112,54 @@ private:
     // Both asynchronous, one after another on the state queue.
     void start();
     void stop();
+    // Starts or stops after a change of sign-in or availability.
+    void follow();
+    void run();
+    // Under lock_: the next item for the signed-in owner, from the to-do
+    // list, else read back from the owner's folder.
+    std::shared_ptr<BaseWorkItem> nextItem();
+    // byStop: taken back because the queue stops, which is not a failed try.
+    void takeBack(const std::shared_ptr<BaseWorkItem>& item, bool byStop);
+    void signal();
+    // Started, and the item's owner is the one signed in.
+    bool acceptsUploadsFor(const BaseWorkItem& item) const;
     // Under lock_.
-    void readNextSerialFromDisk();
+    std::int64_t computeNextSerial(const std::string& owner);
+    std::set<std::int64_t> liveSerials(const std::string& owner);
+    // The owner new items get: the signed-in account, else the last one.
+    std::optional<std::string> ownerForNewItems() const;
     // The common step of the enqueues, on the enqueuing queue.
-    void enqueueItem(const std::function<void()>& pausedAction, const std::function<std::shared_ptr<BaseWorkItem>()>& producer);
+    void enqueueItem(const std::optional<std::string>& owner, bool forced, const std::function<void()>& pausedAction,
+                     const std::function<std::shared_ptr<BaseWorkItem>(const std::string& owner)>& producer);
+    // The idle runner's clean-ups.
+    void sweepStaleBlobs();
+    void dropStaleWorkOfOtherAccounts();
+    std::set<std::filesystem::path> filesOfWaitingWork();
 
-    mutable std::recursive_mutex lock_; // state_, nextSerial_, the making of items
+    mutable std::recursive_mutex lock_; // state_, runners_, serials, owners, the making of items
     State state_ = State::stopped;
+    int runners_ = 0;
     std::int64_t nextSerial_ = 0;
+    std::optional<std::string> serialOwner_; // whose folder nextSerial_ counts in
+    bool signedIn_ = false;
+    bool available_ = false;
+    std::optional<std::string> owner_;       // signed-in account
+    std::optional<std::string> lastOwner_;   // kept after sign-out
+    std::shared_ptr<BaseWorkItem> inHand_;   // being processed
+    std::deque<std::int64_t> backlog_;       // serials on disk still to read back
+    std::set<std::int64_t> unreadable_;      // kept, tried again at the next start
+    bool holdForTesting_ = false;
+
     std::mutex todoLock_; // taken after lock_, before an item's own lock
     std::deque<std::shared_ptr<BaseWorkItem>> todo_;
+
+    std::mutex waitLock_;
+    std::condition_variable waiter_;
+    bool signalled_ = false;
+    bool idle_ = false; // the runner waits for a signal
+
+    velmora::OperationQueue opQ_;
+    velmora::DispatchQueue dQRunners_;
     velmora::DispatchQueue dQState_;
     velmora::DispatchQueue enqueDQ_;
     velmora::Cancellable serviceAvailabilitySubscription_;

@@ -1,15 +1,17 @@
 #pragma once
-// Work items of the upload queue: a moment or a batch of events, each kept in
-// a file of the queue directory ("<serial>.txt", the data's JSON alone) from
-// the moment it is made until it is finished or given up, so that nothing
+// Work items of the upload queue: a moment, a batch of events or a meeting
+// recording, each kept in a file of its owner's queue folder
+// ("<queue directory>/<owner>/<serial>.txt", the data's JSON alone) from the
+// moment it is made until it is finished or given up, so that nothing
 // captured is lost when the application quits before the upload.
 //
-//   auto item = EventWorkItem::make(events, 7);      // writes 7.txt
-//   auto back = BaseWorkItem::unmarshal(7);           // whichever kind decodes
+//   auto item = EventWorkItem::make(events, 7, "user-1");    // writes user-1/7.txt
+//   auto back = BaseWorkItem::unmarshal(7, "user-1");         // whichever kind decodes
+#include <atomic>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <functional>
-#include <expected>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,8 +23,10 @@
 
 namespace zudevoz {
 
+class AudioRecording;
 class Collection;
 class Event;
+class Snapshot;
 
 class BaseWorkItem : public std::enable_shared_from_this<BaseWorkItem> {
 public:
@@ -37,6 +41,9 @@ public:
 
     // Identity of this in-memory item; an item read back from its file gets a new one.
     const std::string id;
+    // The account that made the item: it is uploaded only while that account
+    // is signed in.
+    const std::string& owner() const { return owner_; }
 
     State state() const;
     // Every assignment is sent on the upload queue's publisher.
@@ -44,11 +51,11 @@ public:
     std::int64_t serial() const { return serial_; }
     int tries() const;
     bool canRetry() const;
-    // "MomentWorkItem" or "EventWorkItem".
+    // "MomentWorkItem", "EventWorkItem" or "AudioRecordingWorkItem".
     virtual std::string_view className() const = 0;
 
     void locked(const std::function<void()>& block);
-    // Uploads the item; nothing here.
+    // Uploads the item, phase by phase, on the queue's runner.
     virtual void process() {}
     // One more try: tries + 1, incomplete.
     void retry();
@@ -60,30 +67,61 @@ public:
     void complete(Completion completion = {});
     // The give-up rule, checked when the queue takes the item back.
     bool shouldAbandon();
-    // Deletes the item's file; the kinds also delete their data's local files.
+    // Deletes the item's file; the kinds also deal with their data's local files.
     virtual void abandon();
     // Writes the item's file; true when written.
     virtual bool marshal() { return true; }
 
-    // The file of a serial read back as the first kind that decodes (moment,
-    // then event batch); none, with the file deleted, when none does.
-    static std::shared_ptr<BaseWorkItem> unmarshal(std::int64_t serial);
+    // The local files the data refers to, which must outlive the item.
+    virtual std::vector<std::filesystem::path> localFiles() const { return {}; }
+    // A snapshot that can never be uploaded (its screenshot is gone or refused):
+    // taken out of the item and its files deleted, so the rest goes on.
+    virtual void dropSnapshot(const std::shared_ptr<Snapshot>&) {}
 
-    // "<queue directory>/<serial>.txt"; none without a queue directory.
-    static std::optional<std::filesystem::path> fileFor(std::int64_t serial);
+    struct ReadBack {
+        std::shared_ptr<BaseWorkItem> item;
+        // The file could not be read; it is kept for a later try.
+        bool unreadable = false;
+    };
+    // The file of a serial read back as the first kind that decodes (moment,
+    // event batch, recording). A file that was read but decodes as none is
+    // deleted; one that could not be read is kept.
+    static ReadBack readBack(std::int64_t serial, const std::string& owner);
+    static std::shared_ptr<BaseWorkItem> unmarshal(std::int64_t serial, const std::string& owner);
+    // The local files that the work in a queue file refers to, without making
+    // an item of it; none when it decodes as no kind.
+    static std::vector<std::filesystem::path> localFilesIn(const std::filesystem::path& queueFile);
+
+    // The owner's folder in the queue directory, made when missing; none
+    // without a queue directory (logged).
+    static std::optional<std::filesystem::path> directoryFor(const std::string& owner);
+    // The folder's name: the account id with every character that could
+    // change the path escaped; and back.
+    static std::string folderName(const std::string& owner);
+    static std::string ownerOfFolder(const std::string& folder);
+    // "<queue directory>/<owner>/<serial>.txt"; none without a queue directory.
+    static std::optional<std::filesystem::path> fileFor(std::int64_t serial, const std::string& owner);
+    // The serial a queue file's name starts with; none for other names.
+    static std::optional<std::int64_t> serialOf(const std::filesystem::path& file);
     // Deletes the file of a serial; false (logged) when that failed.
-    static bool removeFile(std::int64_t serial);
+    static bool removeFile(std::int64_t serial, const std::string& owner);
     // Writes the text atomically when the home volume has room; false (logged) otherwise.
     static bool writeText(const std::filesystem::path& file, std::string_view text);
+    // Bytes written to queue files by this process.
+    static std::uint64_t bytesWritten();
 
 protected:
-    explicit BaseWorkItem(std::int64_t serial);
+    BaseWorkItem(std::int64_t serial, std::string owner);
+    // Waits for the queue's uploads, then asks the queue whether to stop here
+    // (true: the item has been taken back).
+    bool check();
     mutable std::recursive_mutex lock_;
 
 private:
     void publish();
 
     const std::int64_t serial_;
+    const std::string owner_;
     State state_ = State::incomplete;
     int tries_ = 0;
     bool canRetry_ = true;
@@ -108,6 +146,14 @@ template <> struct WorkItemData<std::vector<std::shared_ptr<Event>>> {
     static std::string describe(const std::vector<std::shared_ptr<Event>>& value);
 };
 
+template <> struct WorkItemData<std::shared_ptr<AudioRecording>> {
+    static constexpr std::string_view kind = "audio";
+    static constexpr std::string_view typeName = "AudioRecording";
+    static velmora::JSON encode(const std::shared_ptr<AudioRecording>& value);
+    static std::expected<std::shared_ptr<AudioRecording>, std::string> decode(const velmora::JSON& json);
+    static std::string describe(const std::shared_ptr<AudioRecording>& value);
+};
+
 // A work item with its data.
 template <class T> class WorkItem : public BaseWorkItem {
 public:
@@ -127,26 +173,32 @@ public:
 
     bool marshal() override;
 
-    // The data of a serial's file read as this kind; none (logged) when it is
-    // missing or does not decode.
-    static std::optional<T> readData(std::int64_t serial);
+    // The data of a serial's file read as this kind; none (logged) when it
+    // cannot be read or does not decode.
+    static std::optional<T> readData(std::int64_t serial, const std::string& owner);
+    // A text read from `file` decoded as this kind; none (logged) otherwise.
+    static std::optional<T> decodeText(std::string_view text, const std::filesystem::path& file);
 
 protected:
-    WorkItem(T data, std::int64_t serial) : BaseWorkItem(serial), item(std::move(data)) {}
+    WorkItem(T data, std::int64_t serial, std::string owner) : BaseWorkItem(serial, std::move(owner)), item(std::move(data)) {}
 };
 
 class MomentWorkItem final : public WorkItem<std::shared_ptr<Collection>> {
 public:
     // Writes the item's file at once; a failed write is only logged.
-    static std::shared_ptr<MomentWorkItem> make(std::shared_ptr<Collection> moment, std::int64_t serial);
+    static std::shared_ptr<MomentWorkItem> make(std::shared_ptr<Collection> moment, std::int64_t serial, std::string owner);
     // Only as a moment; the file is kept when it is something else.
-    static std::shared_ptr<MomentWorkItem> unmarshal(std::int64_t serial);
+    static std::shared_ptr<MomentWorkItem> unmarshal(std::int64_t serial, const std::string& owner);
 
     std::string_view className() const override { return "MomentWorkItem"; }
+    // Invalid snapshots dropped, then blobs, snapshots, the triggering event, the moment.
+    void process() override;
     // Starts the moment over: blob ids, the trigger's ids and the moment's ids forgotten.
     void reset(Completion completion = {}) override;
     // The file, then every snapshot's local files.
     void abandon() override;
+    std::vector<std::filesystem::path> localFiles() const override;
+    void dropSnapshot(const std::shared_ptr<Snapshot>& snapshot) override;
 
 private:
     using WorkItem::WorkItem;
@@ -154,20 +206,55 @@ private:
 
 class EventWorkItem final : public WorkItem<std::vector<std::shared_ptr<Event>>> {
 public:
-    static std::shared_ptr<EventWorkItem> make(std::vector<std::shared_ptr<Event>> events, std::int64_t serial);
-    static std::shared_ptr<EventWorkItem> unmarshal(std::int64_t serial);
+    static std::shared_ptr<EventWorkItem> make(std::vector<std::shared_ptr<Event>> events, std::int64_t serial,
+                                               std::string owner);
+    static std::shared_ptr<EventWorkItem> unmarshal(std::int64_t serial, const std::string& owner);
 
     std::string_view className() const override { return "EventWorkItem"; }
     // Appends under the item's lock; the file is not rewritten.
     void accumulate(const std::shared_ptr<Event>& event);
     void accumulate(const std::vector<std::shared_ptr<Event>>& events);
+    std::size_t count() const;
+    // The events' snapshots (blobs, then the snapshots), then the batch in one request.
+    void process() override;
     // Forgets the events' backend ids; their snapshot ids stay.
     void reset(Completion completion = {}) override;
     // The file, then the local files of the events' snapshots.
     void abandon() override;
+    std::vector<std::filesystem::path> localFiles() const override;
+    void dropSnapshot(const std::shared_ptr<Snapshot>& snapshot) override;
 
 private:
     using WorkItem::WorkItem;
+};
+
+class AudioRecordingWorkItem final : public WorkItem<std::shared_ptr<AudioRecording>> {
+public:
+    static std::shared_ptr<AudioRecordingWorkItem> make(std::shared_ptr<AudioRecording> recording, std::int64_t serial,
+                                                        std::string owner, Completion onComplete);
+    // Only as a recording; the item read back has a completion that does nothing.
+    static std::shared_ptr<AudioRecordingWorkItem> unmarshal(std::int64_t serial, const std::string& owner);
+
+    // Called once the recording is uploaded and its local files deleted.
+    const Completion onComplete;
+
+    std::string_view className() const override { return "AudioRecordingWorkItem"; }
+    void process() override;
+    // After success the audio file is deleted. A recording given up is never
+    // deleted: it is moved to the "failed" folder beside the queue and the
+    // user is told where.
+    void abandon() override;
+    std::vector<std::filesystem::path> localFiles() const override;
+
+    // Where given-up recordings are kept.
+    static std::optional<std::filesystem::path> failedDirectory();
+    // Moves the audio file there and tells the user.
+    static void keepAside(const AudioRecording& recording);
+
+private:
+    AudioRecordingWorkItem(std::shared_ptr<AudioRecording> recording, std::int64_t serial, std::string owner,
+                           Completion onComplete)
+        : WorkItem(std::move(recording), serial, std::move(owner)), onComplete(std::move(onComplete)) {}
 };
 
 } // namespace zudevoz

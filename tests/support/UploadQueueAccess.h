@@ -1,7 +1,11 @@
 #pragma once
 // Drives the upload queue's start and stop directly and waits for them, for
 // tests that need the queue running (or not) whatever the sign-in state says.
+#include <chrono>
+#include <thread>
+
 #include "Zudevoz/upload/UploadQueue.h"
+#include "Zudevoz/upload/WorkItem.h"
 
 namespace zudevoz::test {
 
@@ -19,6 +23,43 @@ struct UploadQueueAccess {
     static void stop() {
         UploadQueue::shared().stop();
         settle();
+    }
+    // While held the runner takes nothing, so what is enqueued stays in the
+    // to-do list for a test to look at.
+    static void hold(bool on) {
+        auto& q = UploadQueue::shared();
+        {
+            std::lock_guard g(q.lock_);
+            q.holdForTesting_ = on;
+        }
+        if (!on) q.signal();
+    }
+    static void startHeld() {
+        hold(true);
+        start();
+    }
+    // True once the runner waits with nothing of the signed-in account left
+    // in the to-do list (false after `timeout`).
+    static bool waitUntilIdle(std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+        auto& q = UploadQueue::shared();
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            settle();
+            bool idle = false;
+            {
+                std::lock_guard w(q.waitLock_);
+                idle = q.idle_ && !q.signalled_;
+            }
+            if (idle) {
+                std::lock_guard g(q.lock_);
+                std::lock_guard t(q.todoLock_);
+                bool waiting = false;
+                for (const auto& item : q.todo_) waiting = waiting || (q.owner_ && item->owner() == *q.owner_);
+                if (!waiting && !q.inHand_) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
     }
 };
 

@@ -80,7 +80,7 @@ struct Fixture {
             windows->addWindow(WindowInfo{w, 1, 0, QRectF(0, 0, 100, 100), true, "W"});
             windows->setWindowImage(w, png());
         }
-        zudevoz::test::UploadQueueAccess::start();
+        zudevoz::test::UploadQueueAccess::startHeld();
     }
     CaptureEnvironment env;
     std::shared_ptr<velmora::platform::sim::SimulatedWorkspace> workspace = velmora::platform::sim::SimulatedWorkspace::install();
@@ -293,6 +293,6 @@ TEST(DORManagerTest, MomentsAreEnqueuedOnlyWhenSomethingChanged) {
     zudevoz::test::UploadQueueAccess::stop();
     f.windows->setWindowImage(3, png());
     DORManager::captureMoment(nullptr);
-    zudevoz::test::UploadQueueAccess::start();
-    EXPECT_EQ(moments().size(), 1u) << "a stopped queue drops the moment";
+    zudevoz::test::UploadQueueAccess::startHeld();
+    EXPECT_EQ(moments().size(), 2u) << "a stopped queue keeps the moment for its next start";
 }

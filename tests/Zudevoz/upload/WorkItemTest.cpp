@@ -25,12 +25,12 @@ struct Fixture {
 TEST(WorkItemTest, ANewItemIsIncompleteAndHasItsFileAtOnce) {
     Fixture f;
     std::vector<std::shared_ptr<Event>> events{event(), event()};
-    auto item = EventWorkItem::make(events, 7);
+    auto item = EventWorkItem::make(events, 7, kOwner);
     EXPECT_EQ(item->state(), State::incomplete);
     EXPECT_EQ(item->tries(), 0);
     EXPECT_TRUE(item->canRetry());
     EXPECT_FALSE(item->id.empty());
-    EXPECT_NE(item->id, EventWorkItem::make(events, 8)->id);
+    EXPECT_NE(item->id, EventWorkItem::make(events, 8, kOwner)->id);
     ASSERT_TRUE(std::filesystem::exists(queueFile(7)));
     auto onDisk = JSON::parse(readAll(queueFile(7)));
     ASSERT_EQ(onDisk.type(), JSON::Type::array) << "the events alone, no serial, state or tries";
@@ -65,7 +65,7 @@ TEST(WorkItemTest, GiveUpRule) {
         {0, false, true, false, nullptr},
     };
     for (const auto& c : cases) {
-        auto item = EventWorkItem::make({event()}, 1);
+        auto item = EventWorkItem::make({event()}, 1, kOwner);
         for (int i = 0; i < c.tries; ++i) item->retry();
         if (c.failed) item->fail({}, c.canRetry);
         EXPECT_EQ(item->shouldAbandon(), c.abandon) << c.tries << " " << c.failed << " " << c.canRetry;
@@ -85,7 +85,7 @@ TEST(WorkItemTest, EveryStateChangeIsPublishedAndCompletionDeletesFileAndFiles) 
         [&](const std::shared_ptr<BaseWorkItem>& i) { seen.emplace_back(i->id, i->state()); });
     auto withShot = event(Event::Name::Kind::seen, "d1");
     withShot->snapshot.store(snapshotWithFile(f.env.blobs.path(), "d1"));
-    auto item = EventWorkItem::make({withShot}, 3);
+    auto item = EventWorkItem::make({withShot}, 3, kOwner);
     EXPECT_TRUE(seen.empty()) << "making an item is not a state change";
 
     item->retry();
@@ -105,7 +105,7 @@ TEST(WorkItemTest, EveryStateChangeIsPublishedAndCompletionDeletesFileAndFiles) 
 
 TEST(WorkItemTest, QueueFilesNeedMoreThanSixtyFourMebibytesFree) {
     Fixture f;
-    auto item = EventWorkItem::make({event()}, 4);
+    auto item = EventWorkItem::make({event()}, 4, kOwner);
     const auto before = readAll(queueFile(4));
     item->accumulate(event());
 
@@ -126,39 +126,46 @@ TEST(WorkItemTest, QueueFilesNeedMoreThanSixtyFourMebibytesFree) {
 TEST(WorkItemTest, FilesReadBackAsTheKindThatDecodes) {
     Fixture f;
     auto trigger = event(Event::Name::Kind::seen, "d1");
-    auto original = MomentWorkItem::make(moment({snapshotWithFile(f.env.blobs.path(), "d1")}, trigger), 5);
-    EventWorkItem::make({event(), event()}, 6);
+    auto original = MomentWorkItem::make(moment({snapshotWithFile(f.env.blobs.path(), "d1")}, trigger), 5, kOwner);
+    EventWorkItem::make({event(), event()}, 6, kOwner);
 
-    auto m = BaseWorkItem::unmarshal(5);
+    auto m = BaseWorkItem::unmarshal(5, kOwner);
     ASSERT_TRUE(std::dynamic_pointer_cast<MomentWorkItem>(m));
     EXPECT_EQ(m->serial(), 5);
     EXPECT_NE(m->id, original->id) << "a read-back item is a new one";
     EXPECT_EQ(std::dynamic_pointer_cast<MomentWorkItem>(m)->item->triggeredBy->id, trigger->id);
 
-    auto e = BaseWorkItem::unmarshal(6);
+    auto e = BaseWorkItem::unmarshal(6, kOwner);
     ASSERT_TRUE(std::dynamic_pointer_cast<EventWorkItem>(e));
     EXPECT_EQ(std::dynamic_pointer_cast<EventWorkItem>(e)->item.size(), 2u);
     EXPECT_TRUE(loggedContaining("unable to decode item from " + queueFile(6).string() + " as class moment: not a Collection."));
 
-    EXPECT_FALSE(MomentWorkItem::unmarshal(6)) << "only as a moment";
+    EXPECT_FALSE(MomentWorkItem::unmarshal(6, kOwner)) << "only as a moment";
     EXPECT_TRUE(std::filesystem::exists(queueFile(6))) << "the file is kept";
-    EXPECT_FALSE(EventWorkItem::unmarshal(5));
+    EXPECT_FALSE(EventWorkItem::unmarshal(5, kOwner));
     EXPECT_TRUE(std::filesystem::exists(queueFile(5)));
 }
 
-TEST(WorkItemTest, UnreadableFilesAreDeleted) {
+TEST(WorkItemTest, FilesThatDecodeAsNoKindAreDeletedButUnreadableOnesAreKept) {
     Fixture f;
     writeAll(queueFile(8), "not json {");
-    EXPECT_FALSE(BaseWorkItem::unmarshal(8));
+    auto undecodable = BaseWorkItem::readBack(8, kOwner);
+    EXPECT_FALSE(undecodable.item);
+    EXPECT_FALSE(undecodable.unreadable);
     EXPECT_TRUE(loggedContaining("as class event: not a Array<Event>."));
+    EXPECT_TRUE(loggedContaining("as class audio: not a AudioRecording."));
     EXPECT_TRUE(wasLogged("unmarshalUnknownType", "item 8 is not of a known type, nuking"));
     EXPECT_FALSE(std::filesystem::exists(queueFile(8)));
 
-    EXPECT_FALSE(BaseWorkItem::unmarshal(9)) << "no file at all";
+    // A read that fails says nothing about the content: the file stays for a later try.
+    std::filesystem::create_directory(queueFile(9));
+    auto unreadable = BaseWorkItem::readBack(9, kOwner);
+    EXPECT_FALSE(unreadable.item);
+    EXPECT_TRUE(unreadable.unreadable);
     EXPECT_TRUE(wasLogged("unmarshelReadFailed", "unable to read queue file " + queueFile(9).string() + " for item"));
     EXPECT_TRUE(loggedContaining("unable to read file " + velmora::Persister::absoluteText(queueFile(9)) + ": "));
-    EXPECT_TRUE(wasLogged("unmarshalUnknownType", "item 9 is not of a known type, nuking"));
-    EXPECT_TRUE(wasLogged("nukeFailed", "failed to clean up queue item " + queueFile(9).string()));
+    EXPECT_FALSE(wasLogged("unmarshalUnknownType", "item 9 is not of a known type, nuking"));
+    EXPECT_TRUE(std::filesystem::exists(queueFile(9)));
 }
 
 TEST(WorkItemTest, ResetStartsAMomentOverButABatchKeepsItsSnapshotIds) {
@@ -173,7 +180,7 @@ TEST(WorkItemTest, ResetStartsAMomentOverButABatchKeepsItsSnapshotIds) {
     auto m = moment({shot}, trigger);
     m->collectionId.store("c1");
     m->snapshotIds.store({"s1"});
-    auto item = MomentWorkItem::make(m, 2);
+    auto item = MomentWorkItem::make(m, 2, kOwner);
     bool called = false;
     item->reset([&] { called = true; });
     EXPECT_TRUE(called);
@@ -192,7 +199,7 @@ TEST(WorkItemTest, ResetStartsAMomentOverButABatchKeepsItsSnapshotIds) {
     auto e = event(Event::Name::Kind::seen, "d1");
     e->eventId.store("e2");
     e->metadata.mutate([](JSON& meta) { meta.set({"snapshot_id"}, "s9"); });
-    auto batch = EventWorkItem::make({e}, 3);
+    auto batch = EventWorkItem::make({e}, 3, kOwner);
     batch->reset();
     EXPECT_FALSE(e->eventId.load());
     EXPECT_EQ(e->metadata.load()["snapshot_id"].stringValue(), "s9");
@@ -202,7 +209,7 @@ TEST(WorkItemTest, ResetStartsAMomentOverButABatchKeepsItsSnapshotIds) {
 
 TEST(WorkItemTest, AnEmptyBatchHasNoJSONValueButStillItsFile) {
     Fixture f;
-    auto item = EventWorkItem::make({}, 1);
+    auto item = EventWorkItem::make({}, 1, kOwner);
     EXPECT_FALSE(item->toJSON());
     EXPECT_TRUE(wasLogged("toJSONFailed", "parsed json has nothing in it"));
     EXPECT_TRUE(item->marshal());
@@ -214,7 +221,7 @@ TEST(WorkItemTest, AbandoningAMomentWipesItsSnapshotsButNotTheTriggersOwn) {
     auto trigger = event(Event::Name::Kind::seen, "d0");
     trigger->snapshot.store(snapshotWithFile(f.env.blobs.path(), "d0"));
     auto shot = snapshotWithFile(f.env.blobs.path(), "d1");
-    auto item = MomentWorkItem::make(moment({shot}, trigger), 4);
+    auto item = MomentWorkItem::make(moment({shot}, trigger), 4, kOwner);
     item->abandon();
     waitForRemovals();
     EXPECT_FALSE(std::filesystem::exists(queueFile(4)));

@@ -1,0 +1,431 @@
+// The run loop against the fake backend: items uploaded end to end, read
+// back after a restart, retried, given up, interrupted by a stop, kept for
+// their own account, and the idle runner's clean-ups.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "Platform/sim/SimulatedUserNotifications.h"
+#include "VelmoraKit/cloud/Cloud.h"
+#include "Zudevoz/upload/AudioRecording.h"
+#include "Zudevoz/upload/UploadQueue.h"
+#include "Zudevoz/upload/WorkItem.h"
+#include "support/RecentLog.h"
+#include "support/UploadFixtures.h"
+
+using namespace zudevoz;
+using namespace zudevoz::test;
+using velmora::JSON;
+using velmora::test::loggedContaining;
+using velmora::test::wasLogged;
+using Route = velmora::test::UploadBackend::Route;
+using Kind = Event::Name::Kind;
+using ItemState = BaseWorkItem::State;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct States {
+    States() {
+        token = UploadQueue::publisher().sink([this](const std::shared_ptr<BaseWorkItem>& item) {
+            std::lock_guard g(lock);
+            seen.emplace_back(item->serial(), item->state());
+        });
+    }
+    // The last state published for the serial.
+    std::optional<ItemState> last(std::int64_t serial) {
+        std::lock_guard g(lock);
+        for (auto it = seen.rbegin(); it != seen.rend(); ++it)
+            if (it->first == serial) return it->second;
+        return std::nullopt;
+    }
+    std::mutex lock;
+    std::vector<std::pair<std::int64_t, ItemState>> seen;
+    velmora::Cancellable token;
+};
+
+void enqueue(std::vector<std::shared_ptr<Event>> events) { UploadQueue::shared().enqueue(events); }
+
+std::vector<std::string> markersOf(const velmora::test::UploadBackend::Received& r) {
+    std::vector<std::string> out;
+    for (const JSON& e : r.json["events"].arrayValue()) out.push_back(e["metadata"]["marker"].stringValue());
+    return out;
+}
+
+void age(const fs::path& file, std::chrono::seconds by) {
+    fs::last_write_time(file, fs::file_time_type::clock::now() - by);
+}
+
+std::shared_ptr<AudioRecording> recording(const fs::path& folder, const std::string& name = "meeting.m4a") {
+    const auto file = folder / name;
+    writeAll(file, "audio of " + name);
+    return std::make_shared<AudioRecording>(QUrl::fromLocalFile(QString::fromStdString(file.string())),
+                                            std::vector<JSON>{JSON("Ann"), JSON("Bo")}, "2024-01-01T10:00:00+01:00",
+                                            "2024-01-01T10:30:00+01:00", velmora::MeetingPlatform::zoom, 1800, false,
+                                            std::string("Weekly"), std::nullopt, std::nullopt);
+}
+
+std::shared_ptr<velmora::platform::sim::SimulatedUserNotifications> notifications() {
+    auto n = velmora::platform::sim::SimulatedUserNotifications::install();
+    n->setAuthorizationStatus(velmora::platform::NotificationAuthorizationStatus::authorized);
+    return n;
+}
+
+} // namespace
+
+TEST(UploadRunTest, AnEventBatchReachesTheBackendWithItsSnapshots) {
+    UploadEnvironment u;
+    States states;
+    auto withShot = markedEvent("a", Kind::seen, "d1");
+    withShot->snapshot.store(snapshotWithFile(u.blobs(), "d1"));
+    enqueue({withShot, markedEvent("b")});
+    ASSERT_TRUE(UploadQueueAccess::waitUntilIdle());
+
+    ASSERT_EQ(u.uploads.count(Route::blob), 1u) << "the screenshot";
+    ASSERT_EQ(u.uploads.count(Route::snapshot), 1u);
+    const auto snapshot = u.uploads.received(Route::snapshot)[0];
+    EXPECT_EQ(snapshot.json["snapshot"]["title"].stringValue(), "T d1");
+    EXPECT_EQ(snapshot.json["snapshot"]["screenshot_blob_id"].stringValue(), "b1");
+    const auto events = u.uploads.received(Route::event);
+    ASSERT_EQ(events.size(), 1u) << "the batch in one request";
+    EXPECT_EQ(markersOf(events[0]), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(events[0].json["events"][0]["metadata"]["snapshot_id"].stringValue(), "s1");
+    EXPECT_EQ(withShot->eventId.load(), "e1");
+
+    EXPECT_EQ(states.last(1), ItemState::succeeded);
+    EXPECT_TRUE(queueFiles().empty());
+    waitForRemovals();
+    EXPECT_FALSE(fs::exists(screenshotPath(*withShot->snapshot.load())));
+}
+
+TEST(UploadRunTest, AMomentSendsBlobsSnapshotsTheTriggerAndThenItself) {
+    UploadEnvironment u;
+    auto first = snapshotWithFile(u.blobs(), "d1");
+    writeAll(u.blobs() / "d1-source.txt", "source");
+    first->source = QUrl::fromLocalFile(QString::fromStdString((u.blobs() / "d1-source.txt").string()));
+    auto second = snapshotWithFile(u.blobs(), "d2");
+    auto trigger = markedEvent("t", Kind::seen, "d1");
+    auto m = moment({first, second}, trigger);
+    UploadQueue::shared().enqueue(m);
+    ASSERT_TRUE(UploadQueueAccess::waitUntilIdle());
+
+    EXPECT_EQ(u.uploads.count(Route::blob), 3u) << "source and screenshot, screenshot";
+    ASSERT_EQ(u.uploads.count(Route::snapshot), 2u);
+    const auto events = u.uploads.received(Route::event);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(markersOf(events[0]), std::vector<std::string>{"t"});
+    EXPECT_EQ(events[0].json["events"][0]["metadata"]["snapshot_id"].stringValue(), *first->snapshotId.load())
+        << "the trigger carries its own record's snapshot";
+    const auto moments = u.uploads.received(Route::moment);
+    ASSERT_EQ(moments.size(), 1u);
+    const JSON sent = moments[0].json["moment"];
+    EXPECT_EQ(sent["snapshot_ids"].count(), 2u);
+    EXPECT_EQ(sent["triggered_by"]["event_id"].stringValue(), "e1");
+    EXPECT_FALSE(sent["snapshots"][0]["source_blob_id"].stringValue().empty());
+    EXPECT_EQ(m->collectionId.load(), "m1");
+
+    EXPECT_TRUE(queueFiles().empty());
+    waitForRemovals();
+    EXPECT_FALSE(fs::exists(screenshotPath(*first)));
+    EXPECT_FALSE(fs::exists(screenshotPath(*second)));
+}
+
+TEST(UploadRunTest, FilesLeftFromAnEarlierRunAreReadBackOldestFirst) {
+    UploadEnvironment u(/*run=*/false);
+    UploadQueueAccess::stop();
+    EventWorkItem::make({markedEvent("ten")}, 10, kOwner);
+    EventWorkItem::make({markedEvent("two")}, 2, kOwner);
+    EventWorkItem::make({markedEvent("one")}, 1, kOwner);
+    writeAll(queueFile(5), "{ not json");
+    writeAll(queueFile(7), "");
+    fs::remove(queueFile(7));
+    fs::create_directory(queueFile(7)); // cannot be read: kept for a later start
+
+    UploadQueueAccess::hold(false);
+    UploadQueueAccess::start();
+    EXPECT_EQ(UploadQueue::shared().nextSerial(), 11);
+    ASSERT_TRUE(UploadQueueAccess::waitUntilIdle());
+    EXPECT_EQ(u.uploads.acceptedEventMarkers(), (std::vector<std::string>{"one", "two", "ten"}));
+    EXPECT_TRUE(wasLogged("unmarshalUnknownType", "item 5 is not of a known type, nuking"));
+    EXPECT_EQ(queueFiles(), std::set<std::string>{"7.txt"});
+    EXPECT_EQ(UploadQueue::shared().nextSerial(), 8) << "numbering goes on after what is left on disk";
+}
+
+TEST(UploadRunTest, FailuresAreRetriedOrGivenUpByTheirStatus) {
+    UploadEnvironment u;
+    struct Case {
+        const char* name;
+        Route route;
+        int status;
+        int count;
+        std::size_t requests;    // of the route
+        bool accepted;           // the item's events reached the backend
+        const char* giveUpKey;   // logged when given up
+    };
+    const Case cases[] = {
+        {"one passing failure", Route::event, 500, 1, 2, true, nullptr},
+        {"an answer without ids", Route::event, 200, 1, 2, true, nullptr},
+        {"refused for good", Route::event, 422, 1, 1, false, "giveUp_EventWorkItem"},
+        {"failing every time", Route::event, 503, 5, 5, false, "giveUpAfterRetries_EventWorkItem"},
+        {"a snapshot is never given up on a status", Route::snapshot, 422, 2, 3, true, nullptr},
+        {"a screenshot that fails in passing", Route::blob, 500, 1, 2, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        u.uploads.refuseNext(c.route, c.status, c.count);
+        const auto before = u.uploads.count(c.route);
+        const std::string marker = c.name;
+        auto e = markedEvent(marker, Kind::seen, marker);
+        e->snapshot.store(snapshotWithFile(u.blobs(), marker));
+        enqueue({e});
+        ASSERT_TRUE(UploadQueueAccess::waitUntilIdle());
+        EXPECT_EQ(u.uploads.count(c.route) - before, c.requests);
+        const auto accepted = u.uploads.acceptedEventMarkers();
+        EXPECT_EQ(std::count(accepted.begin(), accepted.end(), marker), c.accepted ? 1 : 0);
+        if (c.giveUpKey) EXPECT_TRUE(loggedContaining(std::string(c.giveUpKey)));
+        EXPECT_TRUE(queueFiles().empty()) << "finished or given up, the file is gone";
+    }
+}
+
+TEST(UploadRunTest, AMomentGivesUpOnARefusedMomentButNotOnOneBadSnapshot) {
+    UploadEnvironment u;
+    States states;
+    // The first screenshot is refused for good: only that snapshot is dropped.
+    u.uploads.refuseNext(Route::blob, 422);
+    u.uploads.delay(Route::blob, 50); // the refusal goes to the first screenshot sent
+    auto bad = snapshotWithFile(u.blobs(), "d1");
+    auto good = snapshotWithFile(u.blobs(), "d2");
+    UploadQueue::shared().enqueue(moment({bad, good}));
+    ASSERT_TRUE(UploadQueueAccess::waitUntilIdle());
+    ASSERT_EQ(u.uploads.count(Route::moment), 1u);
+    const JSON sent = u.uploads.received(Route::moment)[0].json["moment"];
+    EXPECT_EQ(sent["snapshots"].count(), 1u);
+    EXPECT_EQ(u.uploads.count(Route::snapshot), 1u);
+    EXPECT_EQ(states.last(1), ItemState::succeeded);
+
+    // A moment the backend refuses is given up at once.
+    u.uploads.refuseNext(Route::moment, 422);
+    UploadQueue::shared().enqueue(moment({snapshotWithFile(u.blobs(), "d3")}));
+    ASSERT_TRUE(UploadQueueAccess::waitUntilIdle());
+    EXPECT_EQ(u.uploads.count(Route::moment), 2u);
+    // Numbering started again at 1 once the queue ran dry.
+    EXPECT_TRUE(wasLogged("giveUp_MomentWorkItem", "no retries configured for item 1 of type MomentWorkItem"));
+    EXPECT_EQ(states.last(1), ItemState::failed);
+    EXPECT_TRUE(queueFiles().empty());
+}
+
+TEST(UploadRunTest, AnEventWhoseScreenshotIsGoneStillGoesWithoutIt) {
+    UploadEnvironment u;
+    auto lost = markedEvent("lost", Kind::seen, "d1");
+    lost->snapshot.store(snapshotWithFile(u.blobs(), "d1"));
+    fs::remove(screenshotPath(*lost->snapshot.load()));
+    auto kept = markedEvent("kept", Kind::seen, "d2");
+    kept->snapshot.store(snapshotWithFile(u.blobs(), "d2"));
+    enqueue({lost, kept});
+    ASSERT_TRUE(UploadQueueAccess::waitUntilIdle());
+    EXPECT_TRUE(loggedContaining("upload failed for blob "));
+    EXPECT_EQ(u.uploads.acceptedEventMarkers(), (std::vector<std::string>{"lost", "kept"}));
+    EXPECT_EQ(u.uploads.count(Route::snapshot), 1u);
+    const auto sent = u.uploads.received(Route::event)[0].json["events"];
+    EXPECT_TRUE(sent[0]["snapshot"].isNull());
+    EXPECT_EQ(sent[1]["metadata"]["snapshot_id"].stringValue(), "s1");
+}
+
+TEST(UploadRunTest, AStopSendsTheItemInHandBackWithoutCountingATry) {
+    UploadEnvironment u;
+    States states;
+    u.uploads.delay(Route::event, 600);
+    enqueue({markedEvent("slow")});
+    ASSERT_TRUE(u.uploads.waitFor(Route::event, 1));
+    UploadQueueAccess::stop();
+    EXPECT_EQ(UploadQueue::shared().state(), UploadQueue::State::stopped);
+    EXPECT_TRUE(loggedContaining("waiting for runners to stop"));
+    auto todo = UploadQueue::shared().todo();
+    ASSERT_EQ(todo.size(), 1u);
+    EXPECT_EQ(todo[0]->tries(), 0) << "a stop is not a failed try";
+    EXPECT_EQ(todo[0]->state(), ItemState::incomplete);
+    EXPECT_EQ(queueFiles(), std::set<std::string>{"1.txt"});
+
+    u.uploads.delay(Route::event, 0);
+    UploadQueueAccess::start();
+    ASSERT_TRUE(UploadQueueAccess::waitUntilIdle());
+    EXPECT_EQ(u.uploads.acceptedEventMarkers(), (std::vector<std::string>{"slow", "slow"}))
+        << "the answer that came during the stop was dropped, so it is sent again";
+    EXPECT_EQ(states.last(1), ItemState::succeeded);
+    EXPECT_TRUE(queueFiles().empty());
+}
+
+TEST(UploadRunTest, WorkHandedOverOfflineIsSentWhenTheBackendAnswersAgain) {
+    UploadEnvironment u;
+    auto available = velmora::Cloud::shared().serviceAvailable.load();
+    available->send(false);
+    UploadQueueAccess::settle();
+    ASSERT_FALSE(UploadQueue::shared().isStarted());
+    bool done = false;
+    enqueue({markedEvent("offline")});
+    UploadQueue::shared().enqueue(recording(u.blobs()), [&] { done = true; });
+    UploadQueue::shared().todo();
+    EXPECT_EQ(queueFiles(), (std::set<std::string>{"1.txt", "2.txt"}));
+    EXPECT_EQ(u.uploads.count(Route::event), 0u);
+
+    available->send(true);
+    UploadQueueAccess::settle();
+    ASSERT_TRUE(UploadQueueAccess::waitUntilIdle());
+    EXPECT_EQ(u.uploads.acceptedEventMarkers(), std::vector<std::string>{"offline"});
+    EXPECT_EQ(u.uploads.count(Route::transcription), 1u);
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(queueFiles().empty());
+}
+
+TEST(UploadRunTest, WorkWaitsForTheAccountThatMadeIt) {
+    UploadEnvironment u;
+    UploadQueueAccess::hold(true);
+    enqueue({markedEvent("of user-1")});
+    UploadQueue::shared().todo();
+
+    signInAs("user-2");
+    UploadQueueAccess::settle();
+    UploadQueueAccess::hold(false);
+    enqueue({markedEvent("of user-2")});
+    ASSERT_TRUE(UploadQueueAccess::waitUntilIdle());
+    EXPECT_EQ(u.uploads.acceptedEventMarkers(), std::vector<std::string>{"of user-2"});
+    EXPECT_EQ(queueFiles(kOwner), std::set<std::string>{"1.txt"}) << "kept for its own account";
+    EXPECT_TRUE(queueFiles("user-2").empty());
+
+    signInAs(kOwner);
+    UploadQueueAccess::settle();
+    ASSERT_TRUE(UploadQueueAccess::waitUntilIdle());
+    EXPECT_EQ(u.uploads.acceptedEventMarkers(), (std::vector<std::string>{"of user-2", "of user-1"}));
+    EXPECT_TRUE(queueFiles(kOwner).empty());
+}
+
+TEST(UploadRunTest, WorkOfAnAccountAwayForFiveDaysIsDroppedAndTheUserTold) {
+    auto shown = notifications();
+    UploadEnvironment u;
+    UploadQueueAccess::stop();
+    // Left by another account: a batch, a fresh batch, and a recording.
+    const std::string other = "user/../2"; // its folder name cannot climb out of the queue
+    EventWorkItem::make({markedEvent("old")}, 1, other);
+    EventWorkItem::make({markedEvent("recent")}, 2, other);
+    auto rec = recording(u.blobs());
+    AudioRecordingWorkItem::make(rec, 3, other, {});
+    EXPECT_EQ(queueDir(other).parent_path(), queueRoot());
+    age(queueFile(1, other), std::chrono::seconds(432001));
+    age(queueFile(3, other), std::chrono::seconds(432001));
+
+    UploadQueueAccess::start();
+    ASSERT_TRUE(UploadQueueAccess::waitUntilIdle());
+    shown->waitUntilIdle();
+    EXPECT_EQ(queueFiles(other), std::set<std::string>{"2.txt"});
+    EXPECT_EQ(u.uploads.count(Route::event), 0u) << "never under another account";
+    EXPECT_TRUE(loggedContaining("staleAccountWork"));
+    const auto keptAt = *AudioRecordingWorkItem::failedDirectory() / "meeting.m4a";
+    EXPECT_TRUE(fs::exists(keptAt)) << "a recording is never deleted";
+    EXPECT_EQ(readAll(keptAt), "audio of meeting.m4a");
+    std::vector<std::string> titles;
+    for (const auto& n : shown->delivered()) titles.push_back(n.content.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"A meeting recording could not be uploaded",
+                                                "Activity of another account was discarded"}));
+}
+
+TEST(UploadRunTest, TheIdleRunnerSweepsStaleBlobsButNotWhatWaitingWorkNeeds) {
+    UploadEnvironment u;
+    auto write = [&](const std::string& name, std::chrono::seconds old) {
+        const auto file = u.blobs() / name;
+        writeAll(file, name);
+        age(file, old);
+        return file;
+    };
+    const auto fresh = write("fresh.jpg", std::chrono::seconds(431990));
+    const auto stale = write("stale.jpg", std::chrono::seconds(432010));
+    // A recording of another account, waiting offline for days.
+    UploadQueueAccess::stop();
+    auto rec = recording(u.blobs(), "waiting.m4a");
+    AudioRecordingWorkItem::make(rec, 1, "user-2", {});
+    const auto waiting = fs::path(rec->path());
+    age(waiting, std::chrono::seconds(500000));
+
+    UploadQueueAccess::start();
+    enqueue({markedEvent("wake")}); // the runner sweeps when it next runs dry
+    ASSERT_TRUE(UploadQueueAccess::waitUntilIdle());
+    waitForRemovals();
+    EXPECT_TRUE(fs::exists(fresh));
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(wasLogged("blobIsStale", "removing stale blob " + velmora::Persister::absoluteText(stale) + " from queue"));
+    EXPECT_TRUE(fs::exists(waiting));
+}
+
+TEST(UploadRunTest, ARecordingIsUploadedThenItsFilesGoAndItsCompletionRuns) {
+    UploadEnvironment u;
+    bool done = false;
+    auto rec = recording(u.blobs());
+    rec->calendarEventId = "cal-1";
+    UploadQueue::shared().enqueue(rec, [&] { done = true; });
+    ASSERT_TRUE(UploadQueueAccess::waitUntilIdle());
+    ASSERT_EQ(u.uploads.count(Route::transcription), 1u);
+    const auto sent = u.uploads.received(Route::transcription)[0];
+    EXPECT_EQ(sent.body, QByteArray("audio of meeting.m4a"));
+    EXPECT_EQ(QByteArray::fromBase64(sent.query.queryItemValue("start").toLatin1()), QByteArray("2024-01-01T10:00:00+01:00"));
+    EXPECT_EQ(sent.query.queryItemValue("platform"), "zoom");
+    EXPECT_EQ(sent.query.queryItemValue("duration"), "1800");
+    EXPECT_EQ(sent.query.queryItemValue("manual"), "false");
+    EXPECT_EQ(sent.query.queryItemValue("name"), "Weekly");
+    EXPECT_EQ(sent.query.queryItemValue("calendar_event_id"), "cal-1");
+    EXPECT_TRUE(velmora::test::UploadBackend::queryValue(sent.query, "file[filename]").ends_with(".m4a"));
+    EXPECT_TRUE(done);
+    EXPECT_EQ(rec->transcriptionJobId.load(), "t1");
+    waitForRemovals();
+    EXPECT_FALSE(fs::exists(rec->path()));
+    EXPECT_TRUE(queueFiles().empty());
+
+    // One already accepted before a restart is not sent again.
+    auto again = recording(u.blobs(), "second.m4a");
+    again->transcriptionJobId.store("t-earlier");
+    done = false;
+    UploadQueue::shared().enqueue(again, [&] { done = true; });
+    ASSERT_TRUE(UploadQueueAccess::waitUntilIdle());
+    EXPECT_EQ(u.uploads.count(Route::transcription), 1u);
+    EXPECT_TRUE(done);
+}
+
+TEST(UploadRunTest, ARecordingGivenUpIsKeptAsideAndTheUserTold) {
+    auto shown = notifications();
+    UploadEnvironment u;
+    u.uploads.refuseNext(Route::transcription, 422);
+    bool done = false;
+    auto rec = recording(u.blobs());
+    UploadQueue::shared().enqueue(rec, [&] { done = true; });
+    ASSERT_TRUE(UploadQueueAccess::waitUntilIdle());
+    shown->waitUntilIdle();
+    EXPECT_TRUE(loggedContaining("recordingFailed|failure_giveup"));
+    EXPECT_FALSE(done) << "the completion is for an uploaded recording";
+    EXPECT_TRUE(queueFiles().empty());
+    const auto keptAt = *AudioRecordingWorkItem::failedDirectory() / "meeting.m4a";
+    EXPECT_TRUE(fs::exists(keptAt));
+    EXPECT_FALSE(fs::exists(rec->path()));
+    ASSERT_EQ(shown->delivered().size(), 1u);
+    EXPECT_NE(shown->delivered()[0].content.body->find(keptAt.string()), std::string::npos);
+}
+
+TEST(UploadRunTest, ALargeRecordingIsWarnedAboutAndStillUploaded) {
+    UploadEnvironment u;
+    struct Case {
+        std::uintmax_t bytes;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {100u * 1024 * 1024, nullptr},
+        {static_cast<std::uintmax_t>(100.5 * 1024 * 1024), "largeTranscriptionFile:100.5"},
+    };
+    for (const auto& c : cases) {
+        auto rec = recording(u.blobs(), std::to_string(c.bytes) + ".m4a");
+        fs::resize_file(rec->path(), c.bytes); // sparse
+        rec->transcriptionJobId.store("t-known"); // nothing is sent
+        bool done = false;
+        UploadQueue::shared().enqueue(rec, [&] { done = true; });
+        ASSERT_TRUE(UploadQueueAccess::waitUntilIdle());
+        EXPECT_TRUE(done);
+        if (c.warning) EXPECT_TRUE(wasLogged(c.warning, "audio recording has transcription size of 100.5MB"));
+        else EXPECT_FALSE(loggedContaining("largeTranscriptionFile"));
+    }
+}

@@ -1,0 +1,135 @@
+#include "support/UploadBackend.h"
+
+namespace velmora::test {
+
+namespace {
+
+constexpr UploadBackend::Route allRoutes[] = {UploadBackend::Route::blob, UploadBackend::Route::snapshot,
+                                              UploadBackend::Route::event, UploadBackend::Route::moment,
+                                              UploadBackend::Route::transcription};
+
+QByteArray text(const JSON& json) { return json.rawData().value_or(QByteArray("{}")); }
+
+} // namespace
+
+std::string UploadBackend::queryValue(const QUrlQuery& query, const std::string& key) {
+    for (const auto& [k, v] : query.queryItems(QUrl::FullyDecoded))
+        if (k.toStdString() == key) return v.toStdString();
+    return {};
+}
+
+namespace {
+
+} // namespace
+
+const char* UploadBackend::path(Route route) {
+    switch (route) {
+    case Route::blob: return "/v1/blob";
+    case Route::snapshot: return "/v1/snapshot";
+    case Route::event: return "/v1/event";
+    case Route::moment: return "/v1/moment";
+    case Route::transcription: return "/v1/transcription";
+    }
+    return "";
+}
+
+UploadBackend::UploadBackend(FakeBackend& backend) {
+    for (auto route : allRoutes)
+        backend.on("POST", QString::fromLatin1(path(route)),
+                   [this, route](const FakeBackend::Request& request) { return answer(route, request); });
+}
+
+FakeBackend::Reply UploadBackend::answer(Route route, const FakeBackend::Request& request) {
+    std::lock_guard guard(lock_);
+    Received r{route, request.body, request.query, JSON(), {}};
+    if (route == Route::snapshot || route == Route::event || route == Route::moment) r.json = JSON::parse(request.body);
+    int delayMs = delays_[route];
+    auto& refusals = refusals_[route];
+    if (!refusals.empty()) {
+        const int status = refusals.front();
+        refusals.pop_front();
+        received_.push_back(std::move(r));
+        changed_.notify_all();
+        return FakeBackend::Reply::json(status, "{}").after(delayMs);
+    }
+    auto id = [&](const char* prefix) { return prefix + std::to_string(++nextId_[route]); };
+    JSON body = JSON::makeDictionary({});
+    switch (route) {
+    case Route::blob: {
+        const auto name = queryValue(request.query, "file[filename]");
+        r.ids.push_back(id("b"));
+        JSON blobs = JSON::makeDictionary({});
+        blobs.set({name}, r.ids.back());
+        body.set({"blobs"}, blobs);
+        break;
+    }
+    case Route::snapshot:
+        r.ids.push_back(id("s"));
+        body.set({"result"}, JSON::makeDictionary({{"snapshot_id", r.ids.back()}, {"is_duplicate", false}}));
+        break;
+    case Route::event: {
+        JSON::Array ids;
+        for (std::size_t i = 0; i < r.json["events"].count(); ++i) {
+            r.ids.push_back(id("e"));
+            ids.emplace_back(r.ids.back());
+        }
+        body.set({"result"}, JSON(std::move(ids)));
+        break;
+    }
+    case Route::moment:
+        r.ids.push_back(id("m"));
+        body.set({"result"}, r.ids.back());
+        break;
+    case Route::transcription: {
+        const auto name = queryValue(request.query, "file[filename]");
+        r.ids.push_back(id("t"));
+        JSON jobs = JSON::makeDictionary({});
+        jobs.set({name}, r.ids.back());
+        body.set({"transcription"}, jobs);
+        break;
+    }
+    }
+    received_.push_back(std::move(r));
+    changed_.notify_all();
+    return FakeBackend::Reply::json(200, text(body)).after(delayMs);
+}
+
+void UploadBackend::refuseNext(Route route, int status, int count) {
+    std::lock_guard guard(lock_);
+    for (int i = 0; i < count; ++i) refusals_[route].push_back(status);
+}
+
+void UploadBackend::delay(Route route, int ms) {
+    std::lock_guard guard(lock_);
+    delays_[route] = ms;
+}
+
+std::vector<UploadBackend::Received> UploadBackend::received(Route route) const {
+    std::lock_guard guard(lock_);
+    std::vector<Received> out;
+    for (const auto& r : received_)
+        if (r.route == route) out.push_back(r);
+    return out;
+}
+
+std::size_t UploadBackend::count(Route route) const { return received(route).size(); }
+
+bool UploadBackend::waitFor(Route route, std::size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock guard(lock_);
+    return changed_.wait_for(guard, timeout, [&] {
+        std::size_t n = 0;
+        for (const auto& r : received_) n += r.route == route;
+        return n >= count;
+    });
+}
+
+std::vector<std::string> UploadBackend::acceptedEventMarkers() const {
+    std::vector<std::string> markers;
+    for (const auto& r : received(Route::event)) {
+        if (r.ids.empty()) continue;
+        for (const JSON& e : r.json["events"].arrayValue()) markers.push_back(e["metadata"]["marker"].stringValue());
+    }
+    return markers;
+}
+
+} // namespace velmora::test
