@@ -30,6 +30,8 @@ struct WindowInfo {
     std::string title;
     // False when the server withholds the window's name (title is then empty).
     bool hasTitle = true;
+    // The owning application's name; absent when the server does not say.
+    std::optional<std::string> ownerName;
 
     bool operator==(const WindowInfo&) const = default;
 };
@@ -51,6 +53,7 @@ public:
         all = 0,              // every window, on screen or not
         onScreenOnly = 1,     // the windows currently on screen
         includingWindow = 8,  // just the window given as reference, if it exists
+        excludeDesktopElements = 16,  // every window except the desktop's own (wallpaper, icons)
     };
 
     virtual ~WindowServer() = default;
@@ -79,6 +82,13 @@ public:
                                                                                    std::uint32_t options,
                                                                                    std::uint64_t& setTags,
                                                                                    std::uint64_t& clearTags) const = 0;
+
+    // Puts the windows into the Spaces as well (they stay where they were too),
+    // and takes them out again.
+    virtual void addWindowsToSpaces(std::int32_t connection, const std::vector<WindowNumber>& windows,
+                                    const std::vector<SpaceID>& spaces) = 0;
+    virtual void removeWindowsFromSpaces(std::int32_t connection, const std::vector<WindowNumber>& windows,
+                                         const std::vector<SpaceID>& spaces) = 0;
 
     // The image of exactly one window at its nominal resolution, without its
     // frame, as PNG data; absent when the server gives none.

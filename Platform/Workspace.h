@@ -15,12 +15,18 @@
 
 namespace velmora::platform {
 
+// How an application may take part in the desktop: an ordinary one with a
+// Dock icon, an accessory (menu-bar extras, panels), or a background-only
+// process that is never activated.
+enum class ActivationPolicy { regular, accessory, prohibited };
+
 struct RunningApplication {
     std::int32_t processIdentifier = 0;
     std::optional<std::string> bundleIdentifier; // absent for helpers and tools
     std::string localizedName;
     bool active = false;
     bool finishedLaunching = true;
+    ActivationPolicy activationPolicy = ActivationPolicy::regular;
     bool operator==(const RunningApplication&) const = default;
 };
 

@@ -8,6 +8,8 @@
 #include "Platform/sim/SimulatedAccessibility.h"
 #include "Platform/sim/SimulatedDesktop.h"
 #include "Platform/sim/SimulatedUserLibrary.h"
+#include "Platform/sim/SimulatedModalAlert.h"
+#include "Platform/sim/SimulatedWindowModel.h"
 #include "Platform/sim/SimulatedWindowServer.h"
 #include "Platform/sim/SimulatedWorkspace.h"
 
@@ -96,6 +98,7 @@ SimulatedScenario::SimulatedScenario() {
 void SimulatedScenario::reset() {
     std::lock_guard guard(lock_);
     pids_.clear();
+    names_.clear();
     windows_.clear();
     pendingReferences_.clear();
 }
@@ -209,6 +212,17 @@ Result SimulatedScenario::load(const QJsonObject& given, const std::filesystem::
     SimulatedWorkspace::current()->reset();
     SimulatedAccessibility::current()->reset();
     SimulatedUserLibrary::current()->reset();
+    SimulatedWindowModel::current()->reset();
+    if (scenario.contains("spaces")) {
+        // Before the windows, which lie in the active Space unless they name others.
+        const auto spaces = scenario["spaces"].toObject();
+        std::vector<SpaceID> ids;
+        for (const auto& id : spaces["ids"].toArray()) ids.push_back(SpaceID(id.toDouble()));
+        if (!spaces["active"].isDouble()) return fail("spaces: needs an active Space");
+        const auto active = SpaceID(spaces["active"].toDouble());
+        if (std::find(ids.begin(), ids.end(), active) == ids.end()) ids.insert(ids.begin(), active);
+        windowServer()->setSpaces(std::move(ids), active);
+    }
     std::map<std::string, SectionHandler> sections;
     {
         std::lock_guard guard(lock_);
@@ -243,7 +257,7 @@ Result SimulatedScenario::load(const QJsonObject& given, const std::filesystem::
     }
     for (auto it = scenario.begin(); it != scenario.end(); ++it) {
         const auto key = it.key().toStdString();
-        if (key == "applications" || key == "installed" || key == "defaultBrowser" || key == "description") continue;
+        if (key == "applications" || key == "installed" || key == "defaultBrowser" || key == "description" || key == "spaces") continue;
         if (key == "userLibrary") {
             std::string error;
             if (!SimulatedUserLibrary::current()->apply(it.value(), baseDirectory, error)) return fail(key + ": " + error);
@@ -271,6 +285,13 @@ Result SimulatedScenario::addApplication(const QJsonObject& app, bool notify) {
     running.localizedName = str(app["name"]);
     running.active = app["active"].toBool(false);
     running.finishedLaunching = app["finishedLaunching"].toBool(true);
+    if (app.contains("activationPolicy")) {
+        const auto policy = str(app["activationPolicy"]);
+        if (policy == "regular") running.activationPolicy = ActivationPolicy::regular;
+        else if (policy == "accessory") running.activationPolicy = ActivationPolicy::accessory;
+        else if (policy == "prohibited") running.activationPolicy = ActivationPolicy::prohibited;
+        else return fail("unknown activationPolicy " + policy);
+    }
     const std::string bundlePath = app.contains("bundlePath") ? str(app["bundlePath"])
                                    : (running.localizedName.empty() ? std::string() : "/Applications/" + running.localizedName + ".app");
 
@@ -300,13 +321,22 @@ Result SimulatedScenario::addApplication(const QJsonObject& app, bool notify) {
     {
         std::lock_guard guard(lock_);
         if (running.bundleIdentifier) pids_[*running.bundleIdentifier] = pid;
+        names_[pid] = running.localizedName;
     }
+    auto model = SimulatedWindowModel::current();
+    model->applicationLaunched(pid, running.bundleIdentifier, notify);
     const auto windows = app["windows"].toArray();
     for (qsizetype i = 0; i < windows.size(); ++i) {
         if (auto r = addWindow(pid, appElement, windows[i].toObject()); !r) return fail(fmt::format("windows[{}]: {}", i, r.error()));
     }
     refreshWindows(pid);
+    for (const auto& w : windows) {
+        if (auto e = windowElement(numberOf(w.toObject()["number"]).value_or(0))) model->windowCreated(pid, *e, notify);
+    }
     workspace->launch(running, notify);
+    if (app["hidden"].toBool(false)) {
+        if (auto r = setHidden(pid, true); !r) return r;
+    }
     return {};
 }
 
@@ -323,7 +353,16 @@ Result SimulatedScenario::addWindow(std::int32_t pid, const AccessibilityElement
     w.hasTitle = name.isString();
     w.title = str(name);
     w.isOnScreen = window["onScreen"].toBool(true);
-    windowServer()->addWindow(w);
+    {
+        std::lock_guard guard(lock_);
+        if (auto name = names_.find(pid); name != names_.end() && !name->second.empty()) w.ownerName = name->second;
+    }
+    auto server = windowServer();
+    server->addWindow(w);
+    std::vector<SpaceID> spaces;
+    for (const auto& id : window["spaces"].toArray()) spaces.push_back(SpaceID(id.toDouble()));
+    if (spaces.empty()) spaces.push_back(server->activeSpace(SimulatedWindowServer::kConnection));
+    server->setWindowSpaces(*number, std::move(spaces));
 
     // The window's element takes the window's title and frame unless it says otherwise.
     QJsonObject defaults{{"role", "AXWindow"}, {"subrole", "AXStandardWindow"}};
@@ -402,7 +441,8 @@ Result SimulatedScenario::addElement(const AccessibilityElement& parent, const Q
     return {};
 }
 
-// The application element lists its windows; the first is main and focused.
+// The application element lists its windows; the first is main and focused
+// unless another one already is.
 void SimulatedScenario::refreshWindows(std::int32_t pid) {
     auto ax = SimulatedAccessibility::current();
     auto appElement = ax->applicationElement(pid);
@@ -416,8 +456,12 @@ void SimulatedScenario::refreshWindows(std::int32_t pid) {
         ax->unset(*appElement, "AXMainWindow");
         ax->unset(*appElement, "AXFocusedWindow");
     } else {
-        ax->set(*appElement, "AXMainWindow", windows.front());
-        ax->set(*appElement, "AXFocusedWindow", windows.front());
+        // A window that still exists keeps the focus; otherwise the first takes it.
+        for (const char* name : {"AXMainWindow", "AXFocusedWindow"}) {
+            const auto current = ax->peek(*appElement, name);
+            const bool kept = current && std::find(windows.begin(), windows.end(), *current) != windows.end();
+            if (!kept) ax->set(*appElement, name, windows.front());
+        }
     }
 }
 
@@ -438,6 +482,13 @@ Result SimulatedScenario::apply(const QJsonObject& event) {
     if (name == "closeWindow") return closeWindow(event);
     if (name == "quit") return quit(event);
     if (name == "script") return script(event);
+    if (name == "minimize") return minimize(event);
+    if (name == "hide") return hide(event);
+    if (name == "focusWindow") return focusWindow(event);
+    if (name == "dismissAlert") {
+        SimulatedModalAlert::current()->dismiss();
+        return {};
+    }
     if (name == "load") {
         if (event["path"].isString()) return loadFile(str(event["path"]));
         return load(event["scenario"].toObject());
@@ -486,6 +537,8 @@ Result SimulatedScenario::activate(const QJsonObject& event) {
     }
     if (!workspace->activate(*p)) return fail("no running application with that pid");
     if (auto e = ax->applicationElement(*p)) ax->post(*e, "AXApplicationActivated");
+    SimulatedWindowModel::current()->frontmostApplicationChanged(
+        previous ? std::optional(previous->processIdentifier) : std::nullopt, *p);
     return {};
 }
 
@@ -568,7 +621,10 @@ Result SimulatedScenario::openWindow(const QJsonObject& event) {
     if (!appElement) return fail("application has no accessibility tree");
     if (auto r = addWindow(*p, *appElement, event["window"].toObject()); !r) return r;
     refreshWindows(*p);
-    if (auto w = windowElement(numberOf(event["window"].toObject()["number"]).value_or(0))) ax->post(*w, "AXWindowCreated");
+    if (auto w = windowElement(numberOf(event["window"].toObject()["number"]).value_or(0))) {
+        ax->post(*w, "AXWindowCreated");
+        SimulatedWindowModel::current()->windowCreated(*p, *w, true);
+    }
     return {};
 }
 
@@ -581,6 +637,7 @@ Result SimulatedScenario::closeWindow(const QJsonObject& event) {
     // Sent while the element still hangs in the tree, so application-wide observers see it.
     ax->post(*w, "AXUIElementDestroyed");
     ax->removeElement(*w);
+    SimulatedWindowModel::current()->windowDestroyed(*w);
     windowServer()->removeWindow(*number);
     {
         std::lock_guard guard(lock_);
@@ -605,7 +662,68 @@ Result SimulatedScenario::quit(const QJsonObject& event) {
         std::erase_if(pids_, [&](const auto& kv) { return kv.second == *p; });
         std::erase_if(windows_, [&](const auto& kv) { return kv.second.ownerPid() == *p; });
     }
+    SimulatedWindowModel::current()->applicationTerminated(*p);
     if (!SimulatedWorkspace::current()->terminate(*p)) return fail("no running application with that pid");
+    return {};
+}
+
+// {"event": "minimize", "window": 3101, "minimized": true}: the window goes to
+// the Dock (off screen) or comes back.
+Result SimulatedScenario::minimize(const QJsonObject& event) {
+    const auto number = numberOf(event["window"]);
+    if (!number) return fail("minimize needs a window");
+    auto w = windowElement(*number);
+    if (!w) return fail(fmt::format("no window {}", *number));
+    const bool minimized = event["minimized"].toBool(true);
+    auto ax = SimulatedAccessibility::current();
+    ax->set(*w, "AXMinimized", AXValue(minimized));
+    updateWindow(*number, [&](WindowInfo& info) { info.isOnScreen = !minimized; });
+    ax->post(*w, minimized ? "AXWindowMiniaturized" : "AXWindowDeminiaturized");
+    SimulatedWindowModel::current()->windowMinimizedChanged(*w, minimized);
+    return {};
+}
+
+// {"event": "hide", "bundleIdentifier": "...", "hidden": true}
+Result SimulatedScenario::hide(const QJsonObject& event) {
+    auto p = pidOf(event);
+    if (!p) return fail(p.error());
+    return setHidden(*p, event["hidden"].toBool(true));
+}
+
+Result SimulatedScenario::setHidden(std::int32_t pid, bool hidden) {
+    auto ax = SimulatedAccessibility::current();
+    std::vector<std::uint32_t> numbers;
+    {
+        std::lock_guard guard(lock_);
+        for (const auto& [number, element] : windows_)
+            if (element.ownerPid() == pid) numbers.push_back(number);
+    }
+    for (auto number : numbers) {
+        const auto e = windowElement(number);
+        const bool minimized = e && ax->peek(*e, "AXMinimized") == std::optional(AXValue(true));
+        updateWindow(number, [&](WindowInfo& info) { info.isOnScreen = !hidden && !minimized; });
+    }
+    auto appElement = ax->applicationElement(pid);
+    if (!appElement) return fail("application has no accessibility tree");
+    ax->set(*appElement, "AXHidden", AXValue(hidden));
+    ax->post(*appElement, hidden ? "AXApplicationHidden" : "AXApplicationShown");
+    SimulatedWindowModel::current()->applicationHiddenChanged(pid, hidden);
+    return {};
+}
+
+// {"event": "focusWindow", "window": 3102}: the window becomes its application's main and focused one.
+Result SimulatedScenario::focusWindow(const QJsonObject& event) {
+    const auto number = numberOf(event["window"]);
+    if (!number) return fail("focusWindow needs a window");
+    auto w = windowElement(*number);
+    if (!w) return fail(fmt::format("no window {}", *number));
+    auto ax = SimulatedAccessibility::current();
+    auto appElement = ax->applicationElement(w->ownerPid());
+    if (!appElement) return fail("application is gone");
+    ax->set(*appElement, "AXMainWindow", AXValue(*w));
+    ax->set(*appElement, "AXFocusedWindow", AXValue(*w));
+    ax->post(*w, "AXFocusedWindowChanged");
+    SimulatedWindowModel::current()->focusedWindowChanged(w->ownerPid());
     return {};
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // Scenarios: JSON descriptions of the simulated desktop (applications, their
 // windows and accessibility trees, installed bundles, the default browser)
-// and the events that change it afterwards (activate, focus, select, open or
-// close a window, post a notification).
+// and the events that change it afterwards (activate, focus, select, open,
+// focus, minimise or close a window, hide an application, post a
+// notification, dismiss an alert).
 //
 //   {"applications": [{"bundleIdentifier": "com.apple.mail", "pid": 4101, "name": "Mail",
 //                      "active": true, "version": "16.0",
@@ -12,6 +13,9 @@
 //    "defaultBrowser": "com.apple.Safari"}
 //
 //   {"event": "focus", "ref": "mail.list"}
+//
+// "spaces": {"ids": [1, 2], "active": 1} names the desktop's Spaces; a
+// window lies in the active one unless its "spaces" say otherwise.
 //
 // Other facilities add their own top-level sections and events.
 #include <QJsonObject>
@@ -78,6 +82,10 @@ private:
     Result closeWindow(const QJsonObject& event);
     Result quit(const QJsonObject& event);
     Result script(const QJsonObject& event);
+    Result minimize(const QJsonObject& event);
+    Result hide(const QJsonObject& event);
+    Result focusWindow(const QJsonObject& event);
+    Result setHidden(std::int32_t pid, bool hidden);
     std::expected<std::int32_t, std::string> pidOf(const QJsonObject& event) const;
     std::expected<AccessibilityElement, std::string> elementOf(const QJsonObject& event) const;
     void refreshWindows(std::int32_t pid);
@@ -86,6 +94,7 @@ private:
     std::map<std::string, SectionHandler> sections_;
     std::map<std::string, EventHandler> events_;
     std::map<std::string, std::int32_t> pids_;
+    std::map<std::int32_t, std::string> names_;
     std::map<std::uint32_t, AccessibilityElement> windows_;
     // Attribute values that name elements, resolved once the whole tree exists.
     std::vector<std::tuple<AccessibilityElement, std::string, QJsonValue>> pendingReferences_;

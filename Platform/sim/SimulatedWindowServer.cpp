@@ -32,6 +32,10 @@ std::optional<std::vector<WindowInfo>> SimulatedWindowServer::windowList(ListOpt
         case ListOption::includingWindow:
             if (window.number == relativeTo) listed.push_back(window);
             break;
+        case ListOption::excludeDesktopElements:
+            // The desktop's own windows sit below every ordinary layer.
+            if (window.layer >= 0) listed.push_back(window);
+            break;
         }
     }
     return listed;
@@ -122,6 +126,33 @@ std::optional<std::vector<WindowNumber>> SimulatedWindowServer::copyWindowsWithO
     return out;
 }
 
+void SimulatedWindowServer::addWindowsToSpaces(std::int32_t, const std::vector<WindowNumber>& windows,
+                                               const std::vector<SpaceID>& spaces) {
+    std::lock_guard guard(lock_);
+    spaceMoves_.push_back({true, windows, spaces});
+    for (auto w : windows) {
+        auto& in = windowSpaces_[w];
+        for (auto id : spaces)
+            if (std::find(in.begin(), in.end(), id) == in.end()) in.push_back(id);
+    }
+}
+
+void SimulatedWindowServer::removeWindowsFromSpaces(std::int32_t, const std::vector<WindowNumber>& windows,
+                                                    const std::vector<SpaceID>& spaces) {
+    std::lock_guard guard(lock_);
+    spaceMoves_.push_back({false, windows, spaces});
+    for (auto w : windows) {
+        auto it = windowSpaces_.find(w);
+        if (it == windowSpaces_.end()) continue;
+        std::erase_if(it->second, [&](SpaceID id) { return std::find(spaces.begin(), spaces.end(), id) != spaces.end(); });
+    }
+}
+
+std::vector<SimulatedWindowServer::SpaceMove> SimulatedWindowServer::spaceMoves() const {
+    std::lock_guard guard(lock_);
+    return spaceMoves_;
+}
+
 void SimulatedWindowServer::setSpaces(std::vector<SpaceID> spaces, SpaceID active) {
     std::lock_guard guard(lock_);
     spaces_ = std::move(spaces);
@@ -207,6 +238,7 @@ void SimulatedWindowServer::reset() {
     spacesAvailable_ = true;
     activeObserver_ = {};
     windowsQueries_.clear();
+    spaceMoves_.clear();
 }
 
 } // namespace velmora::platform::sim

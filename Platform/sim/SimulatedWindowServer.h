@@ -25,6 +25,10 @@ public:
                                                                            std::uint32_t options, std::uint64_t& setTags,
                                                                            std::uint64_t& clearTags) const override;
 
+    void addWindowsToSpaces(std::int32_t connection, const std::vector<WindowNumber>& windows,
+                            const std::vector<SpaceID>& spaces) override;
+    void removeWindowsFromSpaces(std::int32_t connection, const std::vector<WindowNumber>& windows,
+                                 const std::vector<SpaceID>& spaces) override;
     std::optional<QByteArray> windowImage(WindowNumber window) const override;
     int observeActiveSpaceChanges(std::function<void()> changed) override;
     void removeActiveSpaceObserver(int token) override;
@@ -65,6 +69,14 @@ public:
         std::uint64_t clearTags;
     };
     std::vector<WindowsQuery> windowsQueries() const;
+    // Every add and remove of windows to Spaces, in order.
+    struct SpaceMove {
+        bool added;
+        std::vector<WindowNumber> windows;
+        std::vector<SpaceID> spaces;
+        bool operator==(const SpaceMove&) const = default;
+    };
+    std::vector<SpaceMove> spaceMoves() const;
     void reset();
 
 private:
@@ -82,6 +94,7 @@ private:
     int nextObserver_ = 1;
     mutable int mainConnectionCalls_ = 0;
     mutable std::vector<WindowsQuery> windowsQueries_;
+    std::vector<SpaceMove> spaceMoves_;
 };
 
 } // namespace velmora::platform::sim

@@ -9,6 +9,7 @@
 #include "VelmoraKit/system/VelmoraDefaults.h"
 #include "Zudevoz/capture/Session.h"
 #include "Zudevoz/capture/Storage.h"
+#include "Zudevoz/capture/Zudevoz.h"
 #include "Zudevoz/events/Blocklist.h"
 #include "Zudevoz/events/CategoryBlocklist.h"
 #include "support/CloudTestSupport.h"
@@ -17,8 +18,11 @@
 namespace zudevoz::test {
 
 // Either the shipped table or the given text as "category_blocklist.json".
+// Capture itself starts with the sign-in only when asked to.
 struct CaptureEnvironment {
-    explicit CaptureEnvironment(std::optional<std::string> categoryTable = std::nullopt, bool signedIn = true) {
+    explicit CaptureEnvironment(std::optional<std::string> categoryTable = std::nullopt, bool signedIn = true,
+                                bool captureFollowsSession = false) {
+        Zudevoz::setFollowsSessionForTesting(captureFollowsSession);
         velmora::VelmoraDefaults::setShared(std::make_shared<velmora::platform::UserDefaults>(defaults.path() / "d.ini"));
         if (categoryTable) {
             cloud.resources.write("category_blocklist.json", *categoryTable);

@@ -131,7 +131,8 @@ TEST(SimulatedScenario, RefusesMalformedScenariosAndEventsWithAReason) {
     const Case cases[] = {
         {R"({"applications": [{"bundleIdentifier": "a.b"}]})", false, "applications[0]: missing pid"},
         {R"({"applications": [{"pid": 1, "windows": [{"title": "x"}]}]})", false, "windows[0]: missing window number"},
-        {R"({"spaces": []})", false, "unknown scenario section spaces"},
+        {R"({"weather": []})", false, "unknown scenario section weather"},
+        {R"({"spaces": {"ids": [1, 2]}})", false, "spaces: needs an active Space"},
         {R"({"defaultBrowser": "org.nowhere"})", false, "no installed application org.nowhere"},
         {R"({"applications": [{"pid": 1, "windows": [{"number": 2, "element": {"attributes": {"AXLink": {"ref": "nope"}}}}]}]})", false,
          "unknown element ref nope"},

@@ -1,0 +1,24 @@
+#include "Platform/WindowModel.h"
+
+#include "Platform/FacilitySlot.h"
+#include "Platform/sim/SimulatedWindowModel.h"
+
+namespace velmora::platform {
+namespace {
+
+FacilitySlot<WindowModel>& slot() {
+    static FacilitySlot<WindowModel> s([]() -> std::shared_ptr<WindowModel> { return sim::SimulatedWindowModel::make(); });
+    return s;
+}
+
+} // namespace
+
+std::shared_ptr<WindowModel> WindowModel::shared() { return slot().get(); }
+void WindowModel::install(std::shared_ptr<WindowModel> model) { slot().install(std::move(model)); }
+
+void WindowModel::initialize(std::function<void(std::shared_ptr<WindowModel>)> ready) {
+    auto model = shared();
+    model->whenReady([model, ready = std::move(ready)] { ready(model); });
+}
+
+} // namespace velmora::platform
