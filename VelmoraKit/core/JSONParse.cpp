@@ -261,7 +261,10 @@ JSON JSON::parse(const std::string& text) {
 }
 
 JSON JSON::parse(const QByteArray& data) {
-    const auto spare = static_cast<std::size_t>(data.capacity() - data.size());
+    // Only the free room after the data can serve as padding: the capacity
+    // also counts room before it (left by removing from the front).
+    // data_ptr() only looks here; it needs a non-const object.
+    const auto spare = static_cast<std::size_t>(const_cast<QByteArray&>(data).data_ptr().freeSpaceAtEnd());
     auto result = readText(std::string_view(data.constData(), static_cast<std::size_t>(data.size())),
                            data.isDetached() && spare >= simdjson::SIMDJSON_PADDING);
     if (!result) return failure(result.error());

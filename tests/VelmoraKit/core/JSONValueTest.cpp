@@ -73,6 +73,22 @@ TEST(JSONValue, BuffersWithSpareRoomReadTheSame) {
     }
 }
 
+// Room freed at the front of a buffer is not room after its data: reading
+// there would run past the allocation (caught by the sanitizer build).
+TEST(JSONValue, RoomBeforeTheDataIsNoPadding) {
+    const QByteArray doc = R"({"items": [1, 2, 3], "name": "x"})";
+    QByteArray q(512, ' ');
+    q.append(doc);
+    q.squeeze();
+    q.remove(0, 512);
+    ASSERT_EQ(q, doc);
+    ASSERT_GE(q.capacity() - q.size(), 64);
+    ASSERT_LT(q.data_ptr().freeSpaceAtEnd(), 64);
+    const JSON j = JSON::parse(q);
+    EXPECT_EQ(j["items"].count(), 3u);
+    EXPECT_EQ(j["name"].string(), "x");
+}
+
 TEST(JSONValue, TopLevelScalarsParse) {
     EXPECT_EQ(JSON::parse("true").boolean(), true);
     EXPECT_EQ(JSON::parse(" 42 ").intValue(), 42);
