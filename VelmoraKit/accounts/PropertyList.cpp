@@ -1,5 +1,6 @@
 #include "VelmoraKit/accounts/PropertyList.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -11,6 +12,10 @@ namespace velmora {
 namespace {
 constexpr double kReferenceDateSince1970 = 978307200.0;
 constexpr int kMaxDepth = 64;
+// Shared objects may be referenced again and again, so a small file can stand
+// for a huge value; what one decode may build is bounded.
+constexpr std::uint64_t kMaxValues = 1u << 20;
+constexpr std::uint64_t kMaxBytes = 64u << 20;
 } // namespace
 
 PropertyListValue::Date PropertyListValue::Date::from(const QDateTime& time) {
@@ -84,6 +89,7 @@ std::string_view description(PropertyListError error) {
     case PropertyListError::corrupt: return "the binary property list is corrupt";
     case PropertyListError::tooDeep: return "the binary property list nests too deeply";
     case PropertyListError::unsupportedObject: return "the binary property list holds an unsupported object";
+    case PropertyListError::tooLarge: return "the binary property list expands too far";
     }
     return "the binary property list is corrupt";
 }
@@ -289,6 +295,7 @@ private:
 
     std::expected<PropertyListValue, PropertyListError> object(std::uint64_t index, int depth) {
         if (depth > kMaxDepth) return std::unexpected(PropertyListError::tooDeep);
+        if (++values_ > kMaxValues) return std::unexpected(PropertyListError::tooLarge);
         if (onPath_[index]) return std::unexpected(PropertyListError::corrupt); // a cycle
         std::uint64_t offset = bigEndian(data_ + tableOffset_ + index * offsetSize_, offsetSize_);
         if (!inObjects(offset, 1)) return std::unexpected(PropertyListError::corrupt);
@@ -333,9 +340,17 @@ private:
             if (!n) return std::unexpected(n.error());
             const std::uint64_t unit = type == 0x60 ? 2 : 1;
             if (*n > tableOffset_ / unit || !inObjects(offset, *n * unit)) return std::unexpected(PropertyListError::corrupt);
+            bytes_ += *n * unit;
+            if (bytes_ > kMaxBytes) return std::unexpected(PropertyListError::tooLarge);
             const char* p = reinterpret_cast<const char*>(data_ + offset);
             if (type == 0x40) return PropertyListValue(QByteArray(p, static_cast<qsizetype>(*n)));
-            if (type == 0x50) return PropertyListValue(std::string(p, *n));
+            if (type == 0x50) {
+                // Bytes above 0x7F are no ASCII and would make invalid UTF-8.
+                if (std::any_of(p, p + *n, [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+                    return std::unexpected(PropertyListError::corrupt);
+                }
+                return PropertyListValue(std::string(p, *n));
+            }
             QString text;
             text.reserve(static_cast<qsizetype>(*n));
             for (std::uint64_t i = 0; i < *n; ++i) text.append(QChar(static_cast<char16_t>(bigEndian(data_ + offset + 2 * i, 2))));
@@ -387,6 +402,8 @@ private:
     std::uint64_t objectCount_ = 0;
     std::uint64_t tableOffset_ = 0;
     std::vector<bool> onPath_;
+    std::uint64_t values_ = 0;
+    std::uint64_t bytes_ = 0;
 };
 
 } // namespace

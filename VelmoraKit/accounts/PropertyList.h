@@ -66,12 +66,13 @@ private:
     Storage v_;
 };
 
-enum class PropertyListError { invalidHeader, corrupt, tooDeep, unsupportedObject };
+enum class PropertyListError { invalidHeader, corrupt, tooDeep, unsupportedObject, tooLarge };
 std::string_view description(PropertyListError error);
 
 // The binary property-list form ("bplist00").
 QByteArray encodeBinaryPropertyList(const PropertyListValue& value);
-// Refuses truncated, cyclic, too deep or otherwise malformed input without reading out of bounds.
+// Refuses truncated, cyclic, too deep or otherwise malformed input without reading out of bounds,
+// and input that expands (objects referenced many times over) past a fixed number of values or bytes.
 std::expected<PropertyListValue, PropertyListError> decodeBinaryPropertyList(const QByteArray& bytes);
 
 } // namespace velmora
