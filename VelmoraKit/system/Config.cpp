@@ -121,8 +121,10 @@ void resolvePlain(const std::string& s, YamlNode::Data& d) {
     d.text = s;
 }
 
-// Aliases may repeat a subtree many times over; a settings file never needs this many nodes.
+// Aliases may repeat a subtree many times over, or name a node inside
+// itself; a settings file never needs this many nodes nor this depth.
 constexpr std::size_t maximumNodes = 100000;
+constexpr int maximumDepth = 64;
 
 struct TooLarge {};
 
@@ -133,8 +135,8 @@ struct TooLarge {};
 struct YamlConverter {
     std::size_t nodes = 0;
 
-    std::shared_ptr<const YamlNode::Data> convert(const YAML::Node& node) {
-        if (++nodes > maximumNodes) throw TooLarge{};
+    std::shared_ptr<const YamlNode::Data> convert(const YAML::Node& node, int depth = 0) {
+        if (++nodes > maximumNodes || depth > maximumDepth) throw TooLarge{};
         auto d = std::make_shared<YamlNode::Data>();
         switch (node.Type()) {
         case YAML::NodeType::Scalar: {
@@ -150,12 +152,12 @@ struct YamlConverter {
         }
         case YAML::NodeType::Sequence:
             d->kind = YamlNode::Kind::sequence;
-            for (const auto& item : node) d->items.push_back(YamlNode(convert(item)));
+            for (const auto& item : node) d->items.push_back(YamlNode(convert(item, depth + 1)));
             break;
         case YAML::NodeType::Map:
             d->kind = YamlNode::Kind::mapping;
             for (const auto& entry : node) {
-                d->entries.emplace_back(YamlNode(convert(entry.first)), YamlNode(convert(entry.second)));
+                d->entries.emplace_back(YamlNode(convert(entry.first, depth + 1)), YamlNode(convert(entry.second, depth + 1)));
             }
             break;
         case YAML::NodeType::Null:

@@ -128,6 +128,9 @@ TEST_F(ConfigTest, BrokenFilesAreLoggedCountedAndRetriedWithoutDeadlock) {
         {"unparsable", [](TempDir& d) { d.write("config.yaml", "logging: [unclosed\n  level: : :\n"); }},
         {"not UTF-8", [](TempDir& d) { d.write("config.yaml", "logging:\n  name: \xff\xfe\n"); }},
         {"not a mapping", [](TempDir& d) { d.write("config.yaml", "- a\n- b\n"); }},
+        {"alias to itself", [](TempDir& d) { d.write("config.yaml", "a: &x [*x]\nlogging:\n  level: warn\n"); }},
+        {"mapping alias to itself", [](TempDir& d) { d.write("config.yaml", "logging: &x\n  level: *x\n"); }},
+        {"too deep", [](TempDir& d) { d.write("config.yaml", "logging: " + std::string(500, '[') + std::string(500, ']') + "\n"); }},
     };
     double expected = 0;
     for (const auto& c : cases) {
