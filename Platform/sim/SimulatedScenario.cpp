@@ -1,5 +1,9 @@
 #include "Platform/sim/SimulatedScenario.h"
 
+#include <algorithm>
+#include <set>
+#include <vector>
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -180,16 +184,37 @@ std::expected<QJsonObject, std::string> readObject(const std::filesystem::path& 
     return doc.object();
 }
 
-// Folds included files into one scenario; an include cycle stops at depth 8.
-Result expand(QJsonObject& scenario, const std::filesystem::path& base, int depth) {
+// The files one load has folded in, and those it is folding now.
+struct Includes {
+    std::set<std::filesystem::path> folded;
+    std::vector<std::filesystem::path> open;
+};
+
+std::filesystem::path includeKey(const std::filesystem::path& file) {
+    std::error_code ec;
+    auto key = std::filesystem::weakly_canonical(file, ec);
+    return ec ? file.lexically_normal() : key;
+}
+
+// Folds included files into one scenario. Each file is read once per load: a
+// file included again (by another file, or many times over) is already in.
+Result expand(QJsonObject& scenario, const std::filesystem::path& base, int depth, Includes& includes) {
     if (!scenario.contains("include")) return {};
     if (depth > 8) return fail("includes nest too deeply");
     QJsonArray apps, installed;
     for (const auto& name : scenario["include"].toArray()) {
         const auto file = base / name.toString().toStdString();
+        const auto key = includeKey(file);
+        if (std::find(includes.open.begin(), includes.open.end(), key) != includes.open.end()) {
+            return fail("include cycle through " + file.string());
+        }
+        if (!includes.folded.insert(key).second) continue;
         auto included = readObject(file);
         if (!included) return fail(included.error());
-        if (auto r = expand(*included, file.parent_path(), depth + 1); !r) return r;
+        includes.open.push_back(key);
+        auto r = expand(*included, file.parent_path(), depth + 1, includes);
+        includes.open.pop_back();
+        if (!r) return r;
         for (const auto& a : (*included)["applications"].toArray()) apps.append(a);
         for (const auto& i : (*included)["installed"].toArray()) installed.append(i);
         if (!scenario.contains("defaultBrowser") && included->contains("defaultBrowser")) scenario["defaultBrowser"] = (*included)["defaultBrowser"];
@@ -205,7 +230,8 @@ Result expand(QJsonObject& scenario, const std::filesystem::path& base, int dept
 
 Result SimulatedScenario::load(const QJsonObject& given, const std::filesystem::path& baseDirectory) {
     QJsonObject scenario = given;
-    if (auto r = expand(scenario, baseDirectory, 0); !r) return r;
+    Includes includes;
+    if (auto r = expand(scenario, baseDirectory, 0, includes); !r) return r;
     SimulatedDesktop::shared().reset();
     // The facilities in use may be defaults that never registered with the desktop.
     windowServer()->reset();
@@ -273,6 +299,11 @@ Result SimulatedScenario::load(const QJsonObject& given, const std::filesystem::
 Result SimulatedScenario::loadFile(const std::filesystem::path& file) {
     auto scenario = readObject(file);
     if (!scenario) return fail(scenario.error());
+    // The file itself counts as open, so that an include back to it is a cycle.
+    Includes includes;
+    includes.open.push_back(includeKey(file));
+    includes.folded.insert(includes.open.back());
+    if (auto r = expand(*scenario, file.parent_path(), 0, includes); !r) return r;
     return load(*scenario, file.parent_path());
 }
 

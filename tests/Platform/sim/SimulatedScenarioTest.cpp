@@ -8,6 +8,7 @@
 #include "Platform/sim/SimulatedScenario.h"
 #include "Platform/sim/SimulatedWorkspace.h"
 #include "support/MainQueue.h"
+#include "support/TempDir.h"
 
 using namespace velmora::platform;
 using namespace velmora::platform::sim;
@@ -145,6 +146,38 @@ TEST(SimulatedScenario, RefusesMalformedScenariosAndEventsWithAReason) {
         const auto r = c.isEvent ? scenario.apply(json(c.text)) : scenario.load(json(c.text));
         ASSERT_FALSE(r) << c.text;
         EXPECT_NE(r.error().find(c.reasonPart), std::string::npos) << r.error();
+    }
+    SimulatedDesktop::shared().reset();
+}
+
+TEST(SimulatedScenario, IncludesAreReadOncePerLoad) {
+    velmora::test::TempDir dir;
+    // Eight files, each including the next ten times: without reading each
+    // file once, one load would fold 10^7 copies of the last.
+    for (int i = 0; i < 8; ++i) {
+        std::string names;
+        for (int k = 0; k < 10; ++k) names += std::string(k ? ", " : "") + "\"f" + std::to_string(i + 1) + ".json\"";
+        dir.write("f" + std::to_string(i) + ".json", "{\"include\": [" + names + "]}");
+    }
+    dir.write("f8.json", R"({"applications": [{"bundleIdentifier": "com.example.last", "pid": 808, "name": "Last"}]})");
+    // A diamond: both sides include the same file, whose application comes in once.
+    dir.write("top.json", R"({"include": ["f0.json", "side.json"]})");
+    dir.write("side.json", R"({"include": ["f8.json"]})");
+    auto workspace = SimulatedWorkspace::install();
+    auto& scenario = SimulatedScenario::shared();
+    const auto loaded = scenario.loadFile(dir / "top.json");
+    ASSERT_TRUE(loaded) << loaded.error();
+    ASSERT_EQ(workspace->runningApplications().size(), 1u);
+    EXPECT_EQ(scenario.pid("com.example.last"), 808);
+
+    // A cycle, through the top file or between included ones, is refused.
+    dir.write("a.json", R"({"include": ["b.json"]})");
+    dir.write("b.json", R"({"include": ["a.json"]})");
+    dir.write("c.json", R"({"include": ["a.json"]})");
+    for (const char* top : {"a.json", "c.json"}) {
+        const auto r = scenario.loadFile(dir / top);
+        ASSERT_FALSE(r) << top;
+        EXPECT_NE(r.error().find("include cycle through"), std::string::npos) << r.error();
     }
     SimulatedDesktop::shared().reset();
 }
