@@ -295,11 +295,13 @@ bool Logger::reopenLogFileLocked() {
     }
     if (!prepareLogFile(dir)) return false;
 
-    // Never follow a planted link, never block on a FIFO, never share the
-    // file with another user; a file we create is ours alone.
+    // Never follow a planted link (symbolic, or hard: a second name of some
+    // other file), never block on a FIFO, never share the file with another
+    // user; a file we create is ours alone.
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     struct stat st {};
-    const bool usable = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+    const bool usable = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+                        st.st_uid == ::geteuid();
     if (!usable) {
         if (fd >= 0) ::close(fd);
         Log::error(std::nullopt, [&] { return "unable to open log file: " + path; });

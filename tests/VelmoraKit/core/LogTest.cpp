@@ -287,19 +287,32 @@ TEST_F(LogTest, FileIsPrivateAppendedAndReopenedOnConfigure) {
     EXPECT_EQ(fileLines().size(), 3u);
 }
 
-TEST_F(LogTest, PlantedLinkIsNotFollowed) {
+class PlantedLinkTest : public LogTest, public ::testing::WithParamInterface<bool> {};
+
+// A symbolic or a hard link at the log's path would have us write to (and
+// change the mode of) a file that is not the log.
+TEST_P(PlantedLinkTest, IsNotFollowed) {
     TempDir elsewhere;
     const auto target = elsewhere.write("victim", "precious\n");
-    std::filesystem::create_symlink(target, logFile());
+    std::filesystem::permissions(target, std::filesystem::perms(0644));
+    if (GetParam()) {
+        std::filesystem::create_hard_link(target, logFile());
+    } else {
+        std::filesystem::create_symlink(target, logFile());
+    }
     configure("info");
     Log::info("should go nowhere");
     EXPECT_EQ(TempDir::read(target), "precious\n");
+    EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms(0644));
     EXPECT_EQ(Logger::shared().logFilePath(), std::nullopt);
     const auto recent = Log::recentMessages();
     ASSERT_FALSE(recent.empty());
     EXPECT_EQ(recent.front(), "unable to open log file: " + logFile().string());
     EXPECT_EQ(counterValue(Telemetry::Counter::error, "VelmoraKit/Logger.cpp"), 1.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(LogTest, PlantedLinkTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "hard" : "symbolic"; });
 
 TEST_F(LogTest, DirectoryThatCannotBeCreatedLeavesNoFile) {
     const auto blocker = logs.write("blocker", "a file, not a folder");
