@@ -190,7 +190,15 @@ std::optional<fs::path> System::blocklistFile() {
 void System::clearStateOnStartup() {
     const bool loggedOut = VelmoraKit::didAppJustRestartAfterLoggingOut();
     for (auto directory : directories) {
-        if (!isEphemeral(directory) && !loggedOut) continue;
+        if (!isEphemeral(directory) && !loggedOut) {
+            // What writers killed mid-write left behind in the folders kept.
+            if (auto dir = lookup(directory)) {
+                if (const auto removed = AtomicFile::removeStaleTemporaries(*dir)) {
+                    Log::info([&] { return "removed " + std::to_string(removed) + " stale temporary files from " + dir->string(); });
+                }
+            }
+            continue;
+        }
         if (auto dir = lookup(directory)) removeOwned(*dir);
     }
 }

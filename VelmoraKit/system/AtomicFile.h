@@ -11,6 +11,11 @@
 // torn one. A destination that is a symbolic link is replaced by the file, not
 // written through. Missing parent folders are not created. Files are readable
 // and writable by the user only (0600).
+//
+// A writer holds a lock on its temporary file until the rename, so one left by
+// a writer that died (the lock goes with the process) is told from one being
+// written now. The first write into a folder in this process removes the
+// stale ones there; removeStaleTemporaries() sweeps folders at start.
 #include <cstddef>
 #include <expected>
 #include <filesystem>
@@ -30,6 +35,9 @@ public:
     // The bytes of the regular file at `source`, written to `destination` as above.
     static std::expected<void, std::error_code> copy(const std::filesystem::path& source,
                                                      const std::filesystem::path& destination);
+    // Removes the temporary files of writers that are gone from `folder` (and
+    // its subfolders, links not followed); gives how many were removed.
+    static std::size_t removeStaleTemporaries(const std::filesystem::path& folder);
 };
 
 } // namespace velmora

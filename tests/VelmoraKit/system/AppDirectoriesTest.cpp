@@ -118,6 +118,7 @@ TEST_F(AppDirectories, PlainStartRemovesOnlyTheEphemeralDirectories) {
     ASSERT_TRUE(System::queueDirectory());
     fill(data / "app", "x");  // a stray file beside the directories stays
     fill(*System::queueDirectory(), "1.json");
+    fill(*System::queueDirectory(), ".1.json.k1LLed"); // a writer killed mid-write left it
     fill(*System::blobsDirectory(), "snap.png");
     fill(*System::configDirectory(), "blocklist.json");
     fill(*System::tmpDirectory(), "scratch");
@@ -126,6 +127,7 @@ TEST_F(AppDirectories, PlainStartRemovesOnlyTheEphemeralDirectories) {
     System::clearStateOnStartup();
 
     EXPECT_TRUE(fs::exists(data / "app" / "queue" / "1.json"));
+    EXPECT_FALSE(fs::exists(data / "app" / "queue" / ".1.json.k1LLed"));
     EXPECT_TRUE(fs::exists(data / "app" / "blobs" / "snap.png"));
     EXPECT_TRUE(fs::exists(data / "app" / "config" / "blocklist.json"));
     EXPECT_FALSE(fs::exists(data / "app" / "temp"));

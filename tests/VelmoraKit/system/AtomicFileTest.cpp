@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include "VelmoraKit/system/AtomicFile.h"
@@ -109,3 +114,83 @@ TEST(AtomicFile, InterruptedWriteLeavesTheOldFile) {
 }
 
 } // namespace
+
+namespace {
+
+// A temporary file as a writer in another process leaves it: killed (no lock
+// held) or still writing (its lock held through `holder`).
+fs::path leftover(const TempDir& dir, const std::string& name, int* holder = nullptr) {
+    const auto file = dir.write(name, "half written");
+    if (holder) {
+        *holder = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_EQ(::flock(*holder, LOCK_EX | LOCK_NB), 0);
+    }
+    return file;
+}
+
+} // namespace
+
+TEST(AtomicFile, TemporaryFilesOfWritersThatDiedAreRemovedBeforeTheFolderIsWritten) {
+    TempDir dir;
+    const auto dead1 = leftover(dir, ".item.json.a1B2c3");
+    const auto dead2 = leftover(dir, ".other.json.ZZZZZZ");
+    int holder = -1;
+    const auto live = leftover(dir, ".item.json.Live00", &holder);
+    const auto unrelated = {dir.write(".item.json.too-long", "x"), dir.write(".hidden", "x"),
+                            dir.write("item.json.abcdef", "x")};
+
+    ASSERT_TRUE(AtomicFile::write(dir / "item.json", std::string_view("new")));
+    EXPECT_EQ(TempDir::read(dir / "item.json"), "new");
+    EXPECT_FALSE(fs::exists(dead1));
+    EXPECT_FALSE(fs::exists(dead2));
+    EXPECT_TRUE(fs::exists(live)); // its writer still holds it
+    for (const auto& f : unrelated) EXPECT_TRUE(fs::exists(f)) << f;
+    ::close(holder);
+}
+
+TEST(AtomicFile, SweepRemovesStaleTemporaryFilesThroughSubfolders) {
+    TempDir dir;
+    fs::create_directories(dir / "a" / "b");
+    TempDir elsewhere;
+    const auto outside = leftover(elsewhere, ".x.json.q1w2e3");
+    fs::create_directory_symlink(elsewhere.path(), dir / "link");
+    leftover(dir, ".x.json.111111");
+    const auto deep = dir / "a" / "b" / ".y.json.222222";
+    leftover(dir, "a/b/.y.json.222222");
+    int holder = -1;
+    const auto live = leftover(dir, "a/.z.json.333333", &holder);
+
+    EXPECT_EQ(AtomicFile::removeStaleTemporaries(dir.path()), 2u);
+    EXPECT_FALSE(fs::exists(deep));
+    EXPECT_TRUE(fs::exists(live));
+    EXPECT_TRUE(fs::exists(outside)); // links are not followed
+    ::close(holder);
+}
+
+// Writers killed at random points: the next process's first write into the
+// folder leaves nothing behind but the target.
+TEST(AtomicFile, WritersKilledMidWriteLeaveNothingAfterTheNextWrite) {
+    TempDir dir;
+    const auto target = dir / "big.json";
+    const std::string payload(4 << 20, 'x');
+    for (int round = 0; round < 12; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (;;) (void)AtomicFile::write(target, std::string_view(payload));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 + round * 3));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    const pid_t next = ::fork();
+    ASSERT_GE(next, 0);
+    if (next == 0) std::_Exit(AtomicFile::write(target, std::string_view("done")) ? 0 : 1);
+    int status = 0;
+    ::waitpid(next, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"big.json"});
+    EXPECT_EQ(TempDir::read(target), "done");
+}
