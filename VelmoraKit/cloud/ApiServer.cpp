@@ -13,6 +13,7 @@
 
 #include <atomic>
 
+#include "VelmoraKit/cloud/RequestGate.h"
 #include "VelmoraKit/core/Log.h"
 
 namespace velmora {
@@ -23,6 +24,12 @@ constexpr FileId logFile{"VelmoraKit/ApiServer"};
 
 using Status = QHttpServerResponder::StatusCode;
 
+// Every connection carries one request: the gate in front judges each
+// request before the server reads it, so a connection is not kept for more.
+void answerStatus(QHttpServerResponder& responder, Status status) {
+    responder.write({{"Connection", "close"}}, status);
+}
+
 QByteArray headerValue(const QList<QPair<QByteArray, QByteArray>>& headers, const QByteArray& name) {
     for (const auto& [n, v] : headers) {
         if (n.compare(name, Qt::CaseInsensitive) == 0) return v.trimmed();
@@ -30,11 +37,16 @@ QByteArray headerValue(const QList<QPair<QByteArray, QByteArray>>& headers, cons
     return {};
 }
 
-bool hasHeader(const QList<QPair<QByteArray, QByteArray>>& headers, const QByteArray& name) {
+int headerCount(const QList<QPair<QByteArray, QByteArray>>& headers, const QByteArray& name) {
+    int count = 0;
     for (const auto& [n, v] : headers) {
-        if (n.compare(name, Qt::CaseInsensitive) == 0) return true;
+        if (n.compare(name, Qt::CaseInsensitive) == 0) ++count;
     }
-    return false;
+    return count;
+}
+
+bool hasHeader(const QList<QPair<QByteArray, QByteArray>>& headers, const QByteArray& name) {
+    return headerCount(headers, name) > 0;
 }
 
 // The Host must be this server by its loopback name; anything else is a
@@ -63,6 +75,9 @@ struct ApiServer::Impl {
     std::map<std::pair<HttpMethod, std::string>, Route> routes;
     std::map<std::string, std::pair<SessionAction, SessionAction>> sockets;
     std::atomic<qint64> maxBodySize{defaultMaxBodySize};
+    std::atomic<qint64> headerTimeoutMs{ConnectionLimits{}.headerTimeout.count()};
+    std::atomic<qint64> idleTimeoutMs{ConnectionLimits{}.idleTimeout.count()};
+    std::atomic<int> maxWaitingConnections{ConnectionLimits{}.maxWaitingConnections};
     std::atomic<quint16> boundPort{0};
 
     QThread thread;
@@ -71,6 +86,8 @@ struct ApiServer::Impl {
     QTcpServer* tcp = nullptr;             // server thread
 
     std::optional<Status> refusal(const QList<QPair<QByteArray, QByteArray>>& headers, qint64 bodySize) const {
+        // A second Host or Origin would be judged by whichever one a reader takes.
+        if (headerCount(headers, "host") > 1 || headerCount(headers, "origin") > 1) return Status::BadRequest;
         if (!hostIsThisServer(headerValue(headers, "host"), boundPort.load())) return Status::Forbidden;
         const std::optional<QByteArray> origin =
             hasHeader(headers, "origin") ? std::optional<QByteArray>(headerValue(headers, "origin")) : std::nullopt;
@@ -90,14 +107,14 @@ struct ApiServer::Impl {
             void operator()(const ApiResult::Success& s) const {
                 auto bytes = s.value.rawData();
                 if (!bytes) {
-                    responder.write(Status::InternalServerError);
+                    answerStatus(responder, Status::InternalServerError);
                     return;
                 }
-                responder.write(*bytes, {{"Content-Type", "application/json"}}, Status::Ok);
+                responder.write(*bytes, {{"Content-Type", "application/json"}, {"Connection", "close"}}, Status::Ok);
             }
             void operator()(const ApiResult::Failure& f) const {
                 if (f.notAuthenticated) {
-                    responder.write(Status::Unauthorized);
+                    answerStatus(responder, Status::Unauthorized);
                     return;
                 }
                 Log::error("cloudError", [&] { return self.name + " " + path + " failed: " + f.description; }, logFile);
@@ -108,17 +125,33 @@ struct ApiServer::Impl {
                 writeJson(JSON::makeDictionary({{"error", JSON(f.first)}, {"errorCode", JSON(f.second)}}), Status::BadRequest);
             }
             void operator()(const ApiResult::Redirect& r) const {
-                responder.write({{"Location", r.url.toEncoded()}}, Status::MovedPermanently);
+                responder.write({{"Location", r.url.toEncoded()}, {"Connection", "close"}}, Status::MovedPermanently);
             }
-            void operator()(const ApiResult::Accepted&) const { responder.write(Status::Accepted); }
+            void operator()(const ApiResult::Accepted&) const { answerStatus(responder, Status::Accepted); }
             void writeJson(const JSON& body, Status status) const {
-                responder.write(body.rawData().value_or(QByteArray("{}")), {{"Content-Type", "application/json"}}, status);
+                responder.write(body.rawData().value_or(QByteArray("{}")),
+                                {{"Content-Type", "application/json"}, {"Connection", "close"}}, status);
             }
         };
         std::visit(Visit{*this, responder, path}, result.value());
     }
 
     void acceptWebSockets();
+
+    RequestGate::Limits gateLimits() const {
+        RequestGate::Limits limits;
+        limits.headerTimeout = std::chrono::milliseconds(headerTimeoutMs.load());
+        limits.idleTimeout = std::chrono::milliseconds(idleTimeoutMs.load());
+        limits.maxWaitingConnections = maxWaitingConnections.load();
+        limits.maxBodySize = maxBodySize.load();
+        return limits;
+    }
+
+    void logRefusal(int status, const QByteArray& path) const {
+        Log::warn("localServerRefused", [&] {
+            return name + ": refused " + path.toStdString() + " (" + std::to_string(status) + ")";
+        }, logFile);
+    }
 };
 
 namespace {
@@ -132,14 +165,27 @@ protected:
         // Qt upgrades a WebSocket request only when this returns true having
         // written nothing; a refusal returns false and is answered below.
         if (isUpgrade(request)) return !upgradeRefusal(request);
+        respond(request, socket);
+        // Anything sent after the request is not read; the connection ends
+        // once the answer is out.
+        (void)socket->skip(socket->bytesAvailable());
+        socket->disconnectFromHost();
+        return true;
+    }
+
+    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override {
+        const auto refused = isUpgrade(request) ? upgradeRefusal(request) : std::nullopt;
+        auto responder = makeResponder(request, socket);
+        answerStatus(responder, refused.value_or(Status::NotFound));
+    }
+
+private:
+    void respond(const QHttpServerRequest& request, QTcpSocket* socket) {
         auto responder = makeResponder(request, socket);
         if (auto refused = impl_->refusal(request.headers(), request.body().size())) {
-            Log::warn("localServerRefused", [&] {
-                return impl_->name + ": refused " + request.url().path().toStdString() + " (" +
-                       std::to_string(static_cast<int>(*refused)) + ")";
-            }, logFile);
-            responder.write(*refused);
-            return true;
+            impl_->logRefusal(static_cast<int>(*refused), request.url().path().toUtf8());
+            answerStatus(responder, *refused);
+            return;
         }
         std::optional<ApiServer::HttpMethod> method;
         if (request.method() == QHttpServerRequest::Method::Post) method = ApiServer::HttpMethod::POST;
@@ -151,19 +197,19 @@ protected:
             if (auto it = impl_->routes.find({*method, path}); it != impl_->routes.end()) route = it->second;
         }
         if (!route) {
-            responder.write(Status::NotFound);
-            return true;
+            answerStatus(responder, Status::NotFound);
+            return;
         }
         if (auto* raw = std::get_if<ApiServer::RequestHandler>(&*route)) {
             impl_->answer(responder, path, (*raw)(request));
-            return true;
+            return;
         }
         const QByteArray body = request.body();
         auto parsed = JSON::fromData(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
         if (!parsed || (parsed->type() != JSON::Type::dictionary && parsed->type() != JSON::Type::array)) {
             Log::logText(Log::Level::ERROR, impl_->name + " " + path + ": could not parse data for " + path, logFile);
-            responder.write(Status::BadRequest);
-            return true;
+            answerStatus(responder, Status::BadRequest);
+            return;
         }
         JSON input = *parsed;
         if (parsed->type() == JSON::Type::dictionary) {
@@ -171,15 +217,8 @@ protected:
             (void)input.merge(*parsed); // the body's own "remotePort" wins
         }
         impl_->answer(responder, path, std::get<ApiServer::JsonHandler>(*route)(input));
-        return true;
     }
 
-    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override {
-        const auto refused = isUpgrade(request) ? upgradeRefusal(request) : std::nullopt;
-        makeResponder(request, socket).write(refused.value_or(Status::NotFound));
-    }
-
-private:
     static bool isUpgrade(const QHttpServerRequest& request) {
         return headerValue(request.headers(), "upgrade").compare("websocket", Qt::CaseInsensitive) == 0;
     }
@@ -270,7 +309,14 @@ bool ApiServer::start() {
                 listening = true;
                 return;
             }
-            auto* tcp = new QTcpServer(impl->server);
+            auto* tcp = new RequestGate(
+                [impl](const RequestGate::Head& head) -> std::optional<int> {
+                    const auto refused = impl->refusal(head.headers, 0);
+                    if (refused) return static_cast<int>(*refused);
+                    return std::nullopt;
+                },
+                [impl] { return impl->gateLimits(); },
+                [impl](int status, const QByteArray& path) { impl->logRefusal(status, path); }, impl->server);
             if (!tcp->listen(QHostAddress::LocalHost, port_)) {
                 error = tcp->errorString();
                 delete tcp;
@@ -296,6 +342,12 @@ std::uint16_t ApiServer::port() const {
 }
 
 void ApiServer::setMaxBodySize(qint64 bytes) { impl_->maxBodySize = bytes; }
+
+void ApiServer::setConnectionLimits(const ConnectionLimits& limits) {
+    impl_->headerTimeoutMs = limits.headerTimeout.count();
+    impl_->idleTimeoutMs = limits.idleTimeout.count();
+    impl_->maxWaitingConnections = limits.maxWaitingConnections;
+}
 
 void ApiServer::registerJson(HttpMethod method, const std::string& path, JsonHandler handler) {
     std::lock_guard guard(impl_->lock);

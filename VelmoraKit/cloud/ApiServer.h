@@ -8,11 +8,14 @@
 //       }
 //   };
 //
-// Every request passes one gate first: the Host header must name the loopback
-// address with this server's port, a request carrying a web page's Origin is
-// refused (browser-extension origins and clients without an Origin pass), and
-// bodies have a size cap. Handlers run on the server's own thread, several
+// Every request passes one gate first, at the socket, before the HTTP server
+// reads it: the Host header must name the loopback address with this server's
+// port, a request carrying a web page's Origin is refused (browser-extension
+// origins and clients without an Origin pass), neither may be repeated, and
+// bodies have a size cap; slow or silent clients are cut off. Each connection
+// carries one request. Handlers run on the server's own thread, several
 // servers' at once; a subclass guards state shared between its handlers.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -100,6 +103,16 @@ public:
     const std::string& name() const { return name_; }
 
     void setMaxBodySize(qint64 bytes);
+
+    // How long a client may take to send its request line and headers, how
+    // long it may then fall silent, and how many connections may wait for
+    // their request at once (a new one pushes out the oldest).
+    struct ConnectionLimits {
+        std::chrono::milliseconds headerTimeout{10'000};
+        std::chrono::milliseconds idleTimeout{10'000};
+        int maxWaitingConnections = 64;
+    };
+    void setConnectionLimits(const ConnectionLimits& limits);
 
     // "http://127.0.0.1:<port>" and the path; absent when a path is given
     // that does not begin with "/".

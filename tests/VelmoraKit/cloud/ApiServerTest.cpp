@@ -6,7 +6,12 @@
 #include <QTcpSocket>
 #include <QWebSocket>
 
+#include <QElapsedTimer>
+
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <memory>
 
 #include "VelmoraKit/cloud/ApiServer.h"
 #include "VelmoraKit/core/Log.h"
@@ -14,6 +19,7 @@
 
 using namespace velmora;
 using ApiResult = ApiServer::ApiResult;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -205,6 +211,8 @@ TEST(ApiServerTest, TheGateRefusesForeignHostsWebOriginsAndLargeBodies) {
         {"plain web page", {{"Host", host}, {"Origin", "http://127.0.0.1:8080"}}, "{}", 403},
         {"sandboxed page", {{"Host", host}, {"Origin", "null"}}, "{}", 403},
         {"too large", {{"Host", host}}, "[" + QByteArray(2000, '1') + "]", 413},
+        {"repeated host", {{"Host", host}, {"Host", host}}, "{}", 400},
+        {"repeated origin", {{"Host", host}, {"Origin", "chrome-extension://a"}, {"Origin", "https://attacker.example"}}, "{}", 400},
         {"extension", {{"Host", host}, {"Origin", "chrome-extension://abcdefgh"}}, "{}", 200},
         {"firefox extension", {{"Host", "localhost:" + QByteArray::number(port)}, {"Origin", "moz-extension://x"}}, "{}", 200},
         {"local client", {{"Host", host}}, "{}", 200},
@@ -245,4 +253,104 @@ TEST(ApiServerTest, APortInUseFailsToStart) {
     bool found = false;
     for (const auto& m : Log::recentMessages()) found |= m.starts_with("test: error booting listener: ");
     EXPECT_TRUE(found);
+}
+
+namespace {
+
+// Sends `bytes` and waits for whatever the server answers; "" when it says
+// nothing within the time.
+QByteArray answerTo(quint16 port, const QByteArray& bytes, std::chrono::milliseconds wait = 5000ms) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(5000)) return {};
+    socket.write(bytes);
+    socket.waitForBytesWritten(5000);
+    QByteArray all;
+    QElapsedTimer clock;
+    clock.start();
+    while (!all.contains("\r\n\r\n") && clock.elapsed() < wait.count()) {
+        if (socket.waitForReadyRead(50)) all += socket.readAll();
+        if (socket.state() != QAbstractSocket::ConnectedState) break;
+    }
+    return all + socket.readAll();
+}
+
+int statusOf(const QByteArray& answer) { return answer.split(' ').value(1).toInt(); }
+
+} // namespace
+
+// The head is judged before the body is read: a refused request is answered
+// while its client has sent only a few bytes of what it announced.
+TEST(ApiServerTest, RequestsAreJudgedBeforeTheirBodiesAreRead) {
+    TestServer server;
+    server.setMaxBodySize(1024);
+    ASSERT_TRUE(server.start());
+    const quint16 port = server.port();
+    const QByteArray host = "Host: " + hostOf(port) + "\r\n";
+    const struct {
+        const char* name;
+        QByteArray request;
+        int status;
+    } cases[] = {
+        {"announced length over the cap", "POST /echo HTTP/1.1\r\n" + host + "Content-Length: 419430400\r\n\r\n[1,", 413},
+        {"foreign host, large body", "POST /echo HTTP/1.1\r\nHost: evil.example\r\nContent-Length: 419430400\r\n\r\n[1,", 403},
+        {"web origin, large body", "POST /echo HTTP/1.1\r\n" + host + "Origin: https://evil.example\r\nContent-Length: 419430400\r\n\r\n[", 403},
+        {"chunked past the cap", "POST /echo HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n400\r\n" + QByteArray(1024, '1') +
+                                     "\r\n10\r\n" + QByteArray(16, '1') + "\r\n", 413},
+        {"not HTTP", "HELLO THERE\r\n\r\n", 400},
+    };
+    for (const auto& c : cases) EXPECT_EQ(statusOf(answerTo(port, c.request)), c.status) << c.name;
+    EXPECT_EQ(server.calls.load(), 0);
+
+    // A chunked body within the cap is read whole and handed on.
+    const QByteArray chunked = "POST /echo HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n3\r\n[1,\r\n2\r\n2]\r\n0\r\n\r\n";
+    const QByteArray answer = answerTo(port, chunked);
+    EXPECT_EQ(statusOf(answer), 200);
+    EXPECT_TRUE(answer.endsWith("[1,2]")) << answer.toStdString();
+    EXPECT_EQ(server.calls.load(), 1);
+}
+
+// Clients holding half-sent requests are pushed out by newer connections and
+// cut off when they dawdle, while a normal client keeps being answered.
+TEST(ApiServerTest, HalfSentRequestsCannotCrowdOutOtherClients) {
+    TestServer server;
+    server.setConnectionLimits({.headerTimeout = 30s, .idleTimeout = 30s, .maxWaitingConnections = 8});
+    ASSERT_TRUE(server.start());
+    const quint16 port = server.port();
+    const auto host = std::vector<std::pair<QByteArray, QByteArray>>{{"Host", hostOf(port)}};
+
+    std::vector<std::unique_ptr<QTcpSocket>> stalled;
+    for (int i = 0; i < 40; ++i) {
+        auto s = std::make_unique<QTcpSocket>();
+        s->connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(s->waitForConnected(5000));
+        s->write("POST /echo HTTP/1.1\r\nHost: 127.0.0.1");
+        s->flush();
+        stalled.push_back(std::move(s));
+        if (i % 10 == 9) EXPECT_EQ(exchange(port, "POST", "/echo", "{}", host).status, 200) << i;
+    }
+    const auto open = [&] {
+        return std::count_if(stalled.begin(), stalled.end(),
+                             [](const auto& s) { return s->state() == QAbstractSocket::ConnectedState; });
+    };
+    // Only the newest few are still waiting; the rest were pushed out.
+    EXPECT_TRUE(test::drainMainQueue([&] { return open() <= 8; }, 10s)) << open();
+    EXPECT_EQ(server.calls.load(), 4);
+
+    // With short time-outs, silent clients are cut off: before their headers
+    // are in, and in the middle of a body.
+    server.setConnectionLimits({.headerTimeout = 200ms, .idleTimeout = 200ms, .maxWaitingConnections = 8});
+    stalled.clear();
+    for (const QByteArray& partial : {QByteArray("POST /echo HTTP/1.1\r\nHo"), QByteArray(),
+                                      "POST /echo HTTP/1.1\r\nHost: " + hostOf(port) + "\r\nContent-Length: 10\r\n\r\n[1,"}) {
+        auto s = std::make_unique<QTcpSocket>();
+        s->connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(s->waitForConnected(5000));
+        s->write(partial);
+        s->flush();
+        stalled.push_back(std::move(s));
+    }
+    EXPECT_TRUE(test::drainMainQueue([&] { return open() == 0; }, 10s)) << open();
+    EXPECT_EQ(exchange(port, "POST", "/echo", "{}", host).status, 200);
+    EXPECT_EQ(server.calls.load(), 5);
 }
