@@ -136,7 +136,7 @@ G = {
     "audio-pause": '<path d="M9 6v12M15 6v12"/>',
     "audio-play": '<path d="M8 5.5v13l10-6.5z"/>',
     "block": '<circle cx="12" cy="12" r="8.5"/><path d="M6 6l12 12"/>',
-    "checkmark": '<circle cx="12" cy="12" r="8.5"/><path d="M8 12.5l2.8 2.8L16.5 9"/>',
+    "checkmark": '<path d="M7 12.5l3.3 3.3L17 8.5"/>',
     "circle-dotted": '<circle cx="12" cy="12" r="8.5" stroke-dasharray="2 3"/>',
     "collapse-card": '<path d="M4 14h6v6M20 10h-6V4M10 14l-6 6M14 10l6-6"/>',
     "expand-card": '<path d="M14 4h6v6M10 20H4v-6M20 4l-6 6M4 20l6-6"/>',

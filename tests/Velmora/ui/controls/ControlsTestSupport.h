@@ -2,6 +2,7 @@
 // Small helpers shared by the controls' tests.
 #include <QApplication>
 #include <QBuffer>
+#include <QCursor>
 #include <QImage>
 #include <QRandomGenerator>
 #include <QTest>
@@ -9,7 +10,11 @@
 
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "Velmora/ui/controls/Activity.h"
+#include "Velmora/ui/helpers/Style.h"
+#include "support/Gallery.h"
 
 namespace velmora::test {
 
@@ -39,7 +44,9 @@ struct NoAnimations {
 };
 
 // Shows the widget in a window and waits until it is on screen.
+// The pointer is parked off screen first, so no hover starts by itself.
 inline bool showAndWait(QWidget& widget) {
+    QCursor::setPos(-1000, -1000);
     widget.show();
     return QTest::qWaitForWindowExposed(&widget);
 }
@@ -49,6 +56,25 @@ inline QColor pixelAt(QWidget& widget, QPoint point) {
     const QImage image = widget.grab().toImage();
     const qreal ratio = image.devicePixelRatio();
     return image.pixelColor(QPoint(int(point.x() * ratio), int(point.y() * ratio)));
+}
+
+// Views read the source tree's resources; animations jump; a missing asset fails the test.
+class ControlsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        useSourceResources();
+        app::Activity::setAnimationsEnabled(false);
+        app::style::setMissingAssetHandler([](const std::string& message) { ADD_FAILURE() << message; });
+    }
+    void TearDown() override {
+        app::style::setMissingAssetHandler({});
+        app::Activity::setAnimationsEnabled(true);
+    }
+};
+
+// The first descendant of that type and object name.
+template <class T = QWidget> T* child(QWidget& parent, const QString& name) {
+    return parent.findChild<T*>(name);
 }
 
 } // namespace velmora::test
