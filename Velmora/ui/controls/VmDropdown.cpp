@@ -1,0 +1,231 @@
+#include "Velmora/ui/controls/VmDropdown.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include "Velmora/ui/controls/ImageView.h"
+#include "Velmora/ui/controls/VmButton.h"
+#include "Velmora/ui/helpers/Style.h"
+
+namespace velmora::app {
+namespace {
+
+constexpr double kButtonTextSize = 13;
+constexpr double kRowTextSize = 12;
+constexpr double kRowSpacing = 4;
+constexpr int kRowHorizontalPadding = 4;
+constexpr int kRowVerticalPadding = 8;
+constexpr double kCheckmarkSize = 14;
+constexpr double kUnselectedLeading = 18;
+constexpr double kListRadius = 5;
+constexpr double kBorderRadius = 4;
+constexpr double kChevronSize = 16;
+
+QLabel* plainText(const QString& text, double size, const QColor& color, QWidget* parent = nullptr) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(style::font("MatterSQTrial-Regular", size));
+    style::setTextColor(*label, color);
+    return label;
+}
+
+} // namespace
+
+// ---- rows --------------------------------------------------------------------
+
+DropdownRow::DropdownRow(DropdownOption option, bool selected, std::function<void(const DropdownOption&)> onOptionSelected,
+                         QWidget* parent)
+    : QWidget(parent), option_(std::move(option)), selected_(selected) {
+    auto* content = new QWidget;
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(int(kRowSpacing));
+    if (selected_) {
+        auto* check = new ImageView(style::image("red_checkmark"), ImageView::ContentMode::fit);
+        check->setFixedSize(int(kCheckmarkSize), int(kCheckmarkSize));
+        check->setObjectName("checkmark");
+        row->addWidget(check);
+    } else {
+        row->addSpacing(int(kUnselectedLeading) - int(kRowSpacing)); // the text's own 18 of leading room
+    }
+    text_ = plainText(option_.value, kRowTextSize, style::hex("#383838"));
+    row->addWidget(text_);
+    row->addStretch();
+    button_ = new VmButton(content, nullptr, [this, onOptionSelected = std::move(onOptionSelected)] {
+        if (onOptionSelected) onOptionSelected(option_);
+    });
+    button_->setAccessibleName(option_.value);
+    button_->setObjectName("row");
+    // Each row takes exactly its 28 of the list, so eight options fit without
+    // scrolling; the text keeps the vertical padding that room leaves.
+    const int textHeight = text_->sizeHint().height();
+    const int vertical = std::clamp((int(Dropdown::rowHeight) - textHeight) / 2, 0, kRowVerticalPadding);
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(kRowHorizontalPadding, vertical, kRowHorizontalPadding, vertical);
+    outer->setSpacing(0);
+    outer->addWidget(button_);
+    setFixedHeight(int(Dropdown::rowHeight));
+}
+
+void DropdownRow::paintEvent(QPaintEvent*) {
+    if (!selected_) return;
+    QPainter p(this);
+    p.fillRect(rect(), style::hex("#FFFFFF"));
+}
+
+// ---- list --------------------------------------------------------------------
+
+double Dropdown::listHeight(std::size_t count) { return std::min(rowHeight * double(count), maxListHeight); }
+
+Dropdown::Dropdown(std::vector<DropdownOption> options, std::optional<DropdownOption> selectedOption,
+                   std::function<void(const DropdownOption&)> onOptionSelected, QWidget* parent)
+    : QWidget(parent) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* inner = new QWidget;
+    auto* column = new QVBoxLayout(inner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    for (const auto& option : options) {
+        const bool selected = selectedOption && selectedOption->key == option.key;
+        auto* row = new DropdownRow(option, selected, onOptionSelected);
+        rows_.push_back(row);
+        column->addWidget(row);
+    }
+    column->addStretch();
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll_->viewport()->setAutoFillBackground(false);
+    scroll_->setWidget(inner);
+    inner->setAutoFillBackground(false); // the list's own grey shows through
+    scroll_->setFixedHeight(static_cast<int>(std::lround(listHeight(options.size()))));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, int(verticalPadding), 0, int(verticalPadding));
+    layout->setSpacing(0);
+    layout->addWidget(scroll_);
+    setFixedWidth(int(listWidth));
+    setFixedHeight(scroll_->height() + 2 * int(verticalPadding));
+}
+
+void Dropdown::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath background;
+    background.addRoundedRect(QRectF(rect()), kListRadius, kListRadius);
+    p.fillPath(background, style::hex("#BBBBBB"));
+    p.setPen(QPen(style::hex("#FFFFFF"), 1));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kBorderRadius, kBorderRadius);
+}
+
+// ---- the dropdown ------------------------------------------------------------
+
+VmDropdown::VmDropdown(DropdownOption selectedOption, std::vector<DropdownOption> options,
+                       std::function<void(const DropdownOption&)> onOptionSelected, double buttonHeight, QWidget* parent)
+    : QWidget(parent), selectedOption_(std::move(selectedOption)), options_(std::move(options)),
+      onOptionSelected_(std::move(onOptionSelected)), buttonHeight_(buttonHeight) {
+    auto* content = new QWidget;
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(style::defaultSpacing);
+    text_ = plainText({}, kButtonTextSize, style::hex("#A8A8A8"));
+    chevron_ = new ImageView({}, ImageView::ContentMode::fit);
+    chevron_->setFixedSize(int(kChevronSize), int(kChevronSize));
+    row->addWidget(text_);
+    row->addWidget(chevron_);
+    button_ = new VmButton(content, nullptr, [this] { toggle(); }, std::nullopt, buttonHeight_);
+    button_->setObjectName("dropdownButton");
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(button_);
+    render();
+}
+
+VmDropdown::~VmDropdown() {
+    if (list_) delete list_.data();
+}
+
+void VmDropdown::toggle() {
+    shouldShowDropdown_ = !shouldShowDropdown_;
+    render();
+}
+
+void VmDropdown::choose(const DropdownOption& option) {
+    shouldShowDropdown_ = false;
+    selectedOption_ = option;
+    render();
+    if (onOptionSelected_) onOptionSelected_(option);
+}
+
+void VmDropdown::render() {
+    text_->setText(selectedOption_.value);
+    button_->setAccessibleName(selectedOption_.value);
+    chevron_->setImage(style::image(shouldShowDropdown_ ? "chevron-up-v1" : "chevron-down-v1"));
+    chevron_->setObjectName(shouldShowDropdown_ ? "chevron-up-v1" : "chevron-down-v1");
+    if (list_) {
+        // Rows are rebuilt so the selection shows; the closed list goes away.
+        list_->deleteLater();
+        list_->hide();
+        list_ = nullptr;
+    }
+    if (!shouldShowDropdown_) return;
+    QWidget* host = window() != this ? window() : parentWidget();
+    if (!host) return;
+    list_ = new Dropdown(options_, selectedOption_, [this](const DropdownOption& option) {
+        // The row's click is still being delivered: finish it before the list goes.
+        QMetaObject::invokeMethod(this, [this, option] { choose(option); }, Qt::QueuedConnection);
+    }, host);
+    if (watchedWindow_ != host) {
+        if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+        watchedWindow_ = host;
+        host->installEventFilter(this);
+    }
+    placeList();
+    list_->show();
+    list_->raise();
+}
+
+void VmDropdown::placeList() {
+    if (!list_) return;
+    // Under the button, sharing its left edge, whatever the button's width.
+    const QPoint topLeft = mapTo(list_->parentWidget(), QPoint(0, int(std::lround(buttonHeight_))));
+    list_->move(topLeft);
+}
+
+bool VmDropdown::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == watchedWindow_ && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) {
+        placeList();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void VmDropdown::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    placeList();
+}
+
+void VmDropdown::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (list_) list_->hide();
+}
+
+void VmDropdown::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (list_) {
+        placeList();
+        list_->show();
+        list_->raise();
+    }
+}
+
+} // namespace velmora::app
