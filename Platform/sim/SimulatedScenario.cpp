@@ -667,8 +667,8 @@ Result SimulatedScenario::closeWindow(const QJsonObject& event) {
     auto ax = SimulatedAccessibility::current();
     // Sent while the element still hangs in the tree, so application-wide observers see it.
     ax->post(*w, "AXUIElementDestroyed");
-    ax->removeElement(*w);
     SimulatedWindowModel::current()->windowDestroyed(*w);
+    ax->removeElement(*w);
     windowServer()->removeWindow(*number);
     {
         std::lock_guard guard(lock_);
@@ -687,13 +687,14 @@ Result SimulatedScenario::quit(const QJsonObject& event) {
         std::erase_if(windows, [&](const WindowInfo& w) { return w.ownerPID == *p; });
         server->setWindows(std::move(windows));
     }
+    // The model hears of it while the application's tree still answers.
+    SimulatedWindowModel::current()->applicationTerminated(*p);
     SimulatedAccessibility::current()->removeApplication(*p);
     {
         std::lock_guard guard(lock_);
         std::erase_if(pids_, [&](const auto& kv) { return kv.second == *p; });
         std::erase_if(windows_, [&](const auto& kv) { return kv.second.ownerPid() == *p; });
     }
-    SimulatedWindowModel::current()->applicationTerminated(*p);
     if (!SimulatedWorkspace::current()->terminate(*p)) return fail("no running application with that pid");
     return {};
 }

@@ -16,21 +16,31 @@ public:
     std::int32_t processIdentifier() const override { return pid_; }
     std::optional<std::string> bundleIdentifier() const override { return bundle_; }
     bool isHidden() const override { return hidden.load(); }
+    // Read from the application while it runs; once it has quit, the last
+    // window it had focused, as the model keeps it.
     std::shared_ptr<ModelWindow> focusedWindow() const override {
         auto model = model_.lock();
-        if (!model || gone.load()) return nullptr;
+        std::lock_guard guard(lock_);
+        if (!model || gone) return lastFocused_;
         auto ax = Accessibility::shared();
         auto appElement = ax->applicationElement(pid_);
         if (!appElement) return nullptr;
         auto focused = ax->attribute(*appElement, "AXFocusedWindow");
-        if (!focused) return nullptr;
-        auto element = focused->get<AccessibilityElement>();
-        return element ? model->window(*element) : nullptr;
+        auto element = focused ? focused->get<AccessibilityElement>() : nullptr;
+        lastFocused_ = element ? model->window(*element) : nullptr;
+        return lastFocused_;
+    }
+    void markGone() {
+        focusedWindow();
+        std::lock_guard guard(lock_);
+        gone = true;
     }
     std::atomic<bool> hidden{false};
-    std::atomic<bool> gone{false};
 
 private:
+    mutable std::mutex lock_;
+    bool gone = false;
+    mutable std::shared_ptr<ModelWindow> lastFocused_;
     std::weak_ptr<SimulatedWindowModel> model_;
     std::int32_t pid_;
     std::optional<std::string> bundle_;
@@ -47,11 +57,18 @@ public:
         return element_;
     }
     std::shared_ptr<ModelApplication> application() const override { return app_; }
+    // The last title the window had, once it is gone.
     std::string title() const override {
+        std::lock_guard guard(lock_);
+        if (!valid.load()) return lastTitle_;
         auto t = Accessibility::shared()->attribute(element_, "AXTitle");
-        if (!t) return {};
-        auto s = t->get<std::string>();
-        return s ? *s : std::string();
+        auto s = t ? t->get<std::string>() : nullptr;
+        lastTitle_ = s ? *s : std::string();
+        return lastTitle_;
+    }
+    void invalidate() {
+        title();
+        valid = false;
     }
     bool isMinimized() const override { return minimized.load(); }
     std::string description() const override {
@@ -64,6 +81,8 @@ public:
 private:
     std::shared_ptr<App> app_;
     AccessibilityElement element_;
+    mutable std::mutex lock_;
+    mutable std::string lastTitle_;
 };
 
 SimulatedWindowModel::SimulatedWindowModel() = default;
@@ -189,9 +208,6 @@ void SimulatedWindowModel::applicationLaunched(std::int32_t pid, std::optional<s
     std::shared_ptr<App> app;
     {
         std::lock_guard guard(lock_);
-        for (auto& a : apps_) {
-            if (a->processIdentifier() == pid) a->gone = true;
-        }
         std::erase_if(apps_, [&](const auto& a) { return a->processIdentifier() == pid; });
         app = std::make_shared<App>(weak_from_this(), pid, std::move(bundleIdentifier));
         apps_.push_back(app);
@@ -200,18 +216,17 @@ void SimulatedWindowModel::applicationLaunched(std::int32_t pid, std::optional<s
 }
 
 void SimulatedWindowModel::applicationTerminated(std::int32_t pid) {
-    std::shared_ptr<App> app;
+    auto app = std::static_pointer_cast<App>(application(pid));
+    if (!app) return;
+    // Remembers its focused window while the application can still say.
+    app->markGone();
     {
         std::lock_guard guard(lock_);
-        auto it = std::find_if(apps_.begin(), apps_.end(), [&](const auto& a) { return a->processIdentifier() == pid; });
-        if (it == apps_.end()) return;
-        app = *it;
-        apps_.erase(it);
+        std::erase(apps_, app);
         for (auto& w : windows_)
-            if (w->application() == app) w->valid = false;
+            if (w->application() == app) w->invalidate();
         std::erase_if(windows_, [&](const auto& w) { return w->application() == app; });
     }
-    app->gone = true;
     post({WindowModelNotice::ApplicationTerminated{app}});
 }
 
@@ -242,7 +257,7 @@ void SimulatedWindowModel::windowDestroyed(const AccessibilityElement& element) 
         window = *it;
         windows_.erase(it);
     }
-    window->valid = false;
+    window->invalidate();
     post({WindowModelNotice::WindowDestroyed{window}});
 }
 
@@ -266,7 +281,6 @@ void SimulatedWindowModel::focusedWindowChanged(std::int32_t pid) {
 void SimulatedWindowModel::reset() {
     std::lock_guard guard(lock_);
     for (auto& w : windows_) w->valid = false;
-    for (auto& a : apps_) a->gone = true;
     windows_.clear();
     apps_.clear();
 }
