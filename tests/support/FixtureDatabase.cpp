@@ -46,12 +46,15 @@ void makeDatabase(const std::filesystem::path& path, std::string_view sql) {
     std::filesystem::create_directories(path.parent_path());
     std::filesystem::remove(path);
     sqlite3* db = openWritable(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    // A fixture needs no durability: skip the syncs.
+    exec(db, "PRAGMA synchronous = OFF");
     exec(db, sql);
     sqlite3_close(db);
 }
 
 void runSQL(const std::filesystem::path& path, std::string_view sql) {
     sqlite3* db = openWritable(path, SQLITE_OPEN_READWRITE);
+    exec(db, "PRAGMA synchronous = OFF");
     exec(db, sql);
     sqlite3_close(db);
 }

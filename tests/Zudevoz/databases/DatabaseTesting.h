@@ -11,6 +11,8 @@
 
 #include "VelmoraKit/core/Log.h"
 #include "VelmoraKit/core/Logger.h"
+#include "Zudevoz/databases/AddressBookDB.h"
+#include "Zudevoz/databases/AppleMessagesDB.h"
 #include "Zudevoz/databases/MailDB.h"
 #include "Zudevoz/databases/SQLite.h"
 #include "support/FixtureDatabase.h"
@@ -19,6 +21,8 @@ namespace zudevoz::test {
 
 inline void forgetSharedDatabases() {
     MailDB::resetForTesting();
+    MessagesDB::shared().resetForTesting();
+    AddressBookDB::resetForTesting();
 }
 
 class DatabaseTest : public ::testing::Test {

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "DatabaseTesting.h"
+#include "Platform/sim/SimulatedKernelValues.h"
+
+using namespace zudevoz;
+using zudevoz::test::DatabaseTest;
+using velmora::test::databaseFixture;
+using velmora::test::makeDatabase;
+using velmora::test::runSQL;
+
+namespace {
+
+class AddressBookTest : public DatabaseTest {
+protected:
+    AddressBookTest() { kernel->setText("kern.osrelease", {1, 2}, "23.1.0"); }
+
+    std::filesystem::path folder() const { return home / "Library/Application Support/AddressBook"; }
+    std::filesystem::path ownStore() const { return folder() / AddressBookDB::storeFileName; }
+    std::filesystem::path sourceStore(const std::string& source) const { return folder() / "Sources" / source / AddressBookDB::storeFileName; }
+
+    void make(const std::filesystem::path& store, const std::string& rows) { makeDatabase(store, databaseFixture("addressbook.sql") + rows); }
+
+    std::shared_ptr<velmora::platform::sim::SimulatedKernelValues> kernel = velmora::platform::sim::SimulatedKernelValues::install();
+};
+
+} // namespace
+
+TEST_F(AddressBookTest, PhoneNumbersMatchByTheirDigitsWithAtLeastSevenAtTheEnd) {
+    struct Case {
+        std::string lookedUp;
+        std::string stored;
+        bool matches;
+    };
+    const std::vector<Case> cases = {
+        {"+1 (555) 123-4567", "(555) 123-4567", true},
+        {"+15551234567", "(555) 123-4567", true},
+        {"1234567", "5551234567", true},
+        {"555-1234-567", "5551234567", true},
+        {"5551234567", "+1 555 123 4567", true},
+        {"4567", "5551234567", false},
+        {"234567", "5551234567", false},
+        {"5551234567", "4441234567", false},
+        {"+44 20 7946 0018", "020 7946 0018", false},
+        {"12345", "12345", true},
+        {"12345", "9912345", false},
+        {"ann@example.com", "5551234567", false},
+        {"", "5551234567", false},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(folder());
+        test::forgetSharedDatabases();
+        make(ownStore(), "INSERT INTO ZABCDRECORD (Z_PK, ZFIRSTNAME, ZLASTNAME) VALUES (1, 'Ann', 'Lee');"
+                         "INSERT INTO ZABCDPHONENUMBER (Z_PK, ZOWNER, ZFULLNUMBER, ZLASTFOURDIGITS) VALUES (1, 1, '" +
+                             c.stored + "', '4567');");
+        EXPECT_EQ(AddressBookDB::getFullNameForPhoneNumber(c.lookedUp).has_value(), c.matches) << c.lookedUp << " / " << c.stored;
+    }
+}
+
+TEST_F(AddressBookTest, StoresAreAskedInOrderAndNamesComposedFromTheRecord) {
+    make(ownStore(), R"(
+        INSERT INTO ZABCDRECORD (Z_PK, ZFIRSTNAME, ZLASTNAME) VALUES (1, 'Ann', 'Lee'), (2, 'Cher', NULL), (3, NULL, 'Prince'),
+                                                                  (4, NULL, NULL);
+        INSERT INTO ZABCDPHONENUMBER (Z_PK, ZOWNER, ZFULLNUMBER) VALUES (1, 1, '+1 555 000 0001'), (2, 2, '+1 555 000 0002'),
+            (3, 3, '+1 555 000 0003'), (4, 4, '+1 555 000 0004'), (5, NULL, '+1 555 000 0005'), (6, 1, NULL),
+            (7, 3, '+1 555 000 0005');
+        INSERT INTO ZABCDEMAILADDRESS (Z_PK, ZOWNER, ZADDRESS, ZADDRESSNORMALIZED) VALUES (1, 1, 'Ann@Example.com', 'ann@example.com');
+    )");
+    make(sourceStore("A1B2"), R"(
+        INSERT INTO ZABCDRECORD (Z_PK, ZFIRSTNAME, ZLASTNAME) VALUES (7, 'Ann', 'Other-Store'), (8, 'Nameless', 'Fallback'),
+                                                                  (9, 'Only', 'In-Source');
+        INSERT INTO ZABCDPHONENUMBER (Z_PK, ZOWNER, ZFULLNUMBER) VALUES (1, 7, '555-000-0001'), (2, 8, '555 000 0004'),
+            (3, 8, '555 000 0005'), (4, 9, '555 000 0009');
+        INSERT INTO ZABCDEMAILADDRESS (Z_PK, ZOWNER, ZADDRESS, ZADDRESSNORMALIZED) VALUES (1, 9, 'only@example.com', 'only@example.com');
+    )");
+    // Entries that are no store are passed over.
+    std::ofstream(folder() / "Sources" / "stray-file") << "x";
+    std::filesystem::create_directories(folder() / "Sources" / "empty-source");
+
+    const std::vector<std::pair<std::string, std::optional<std::string>>> phones = {
+        {"+1 555 000 0001", "Ann Lee"},              // both stores: the folder's own first
+        {"(555) 000-0002", "Cher "},                 // first name alone keeps its space
+        {"5550000003", "Prince"},                    // last name alone
+        {"5550000004", "Nameless Fallback"},         // no name in the first store: the next is asked
+        {"5550000005", "Nameless Fallback"},         // first matching row has no owner: that store gives up
+        {"555 000 0009", "Only In-Source"},
+        {"5550000010", std::nullopt},
+    };
+    for (const auto& [number, name] : phones) EXPECT_EQ(AddressBookDB::getFullNameForPhoneNumber(number), name) << number;
+
+    EXPECT_EQ(AddressBookDB::getFullNameForEmailAddress("ann@example.com"), "Ann Lee");
+    EXPECT_EQ(AddressBookDB::getFullNameForEmailAddress("Ann@Example.com"), std::nullopt);
+    EXPECT_EQ(AddressBookDB::getFullNameForEmailAddress("only@example.com"), "Only In-Source");
+    EXPECT_EQ(AddressBookDB::shared()->addressBooks.size(), 2u);
+    EXPECT_EQ(velmora::Log::recentMessages().size(), 0u);
+}
+
+TEST_F(AddressBookTest, FoundNamesAreKeptWhileNumbersAreReadAgainWhenAStoreChanges) {
+    make(ownStore(), "INSERT INTO ZABCDRECORD (Z_PK, ZFIRSTNAME, ZLASTNAME) VALUES (1, 'Ann', 'Lee');"
+                     "INSERT INTO ZABCDPHONENUMBER (Z_PK, ZOWNER, ZFULLNUMBER) VALUES (1, 1, '+1 555 000 0001');");
+    EXPECT_EQ(AddressBookDB::getFullNameForPhoneNumber("+1 555 000 0001"), "Ann Lee");
+    EXPECT_EQ(AddressBookDB::getFullNameForPhoneNumber("+1 555 000 0002"), std::nullopt);
+
+    // The person renamed and a second number added, both after the first look-ups.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    runSQL(ownStore(), "UPDATE ZABCDRECORD SET ZFIRSTNAME = 'Anne' WHERE Z_PK = 1;"
+                       "INSERT INTO ZABCDPHONENUMBER (Z_PK, ZOWNER, ZFULLNUMBER) VALUES (2, 1, '+1 555 000 0002');");
+    EXPECT_EQ(AddressBookDB::getFullNameForPhoneNumber("+1 555 000 0001"), "Ann Lee");
+    EXPECT_EQ(AddressBookDB::getFullNameForPhoneNumber("+1 555 000 0002"), "Anne Lee");
+}
+
+TEST_F(AddressBookTest, WithoutTheFolderOneErrorAndNoNameUntilItAppears) {
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(AddressBookDB::getFullNameForPhoneNumber("5550000001"), std::nullopt);
+        EXPECT_EQ(AddressBookDB::getFullNameForEmailAddress("ann@example.com"), std::nullopt);
+    }
+    const auto recent = velmora::Log::recentMessages();
+    ASSERT_EQ(recent.size(), 1u);
+    EXPECT_TRUE(recent[0].starts_with("<failConnectAddressBookDB:23.1.0> fileDoesNotExist(url: "));
+
+    make(ownStore(), "INSERT INTO ZABCDRECORD (Z_PK, ZFIRSTNAME, ZLASTNAME) VALUES (1, 'Ann', 'Lee');"
+                     "INSERT INTO ZABCDPHONENUMBER (Z_PK, ZOWNER, ZFULLNUMBER) VALUES (1, 1, '5550000001');");
+    EXPECT_EQ(AddressBookDB::getFullNameForPhoneNumber("5550000001"), std::nullopt);
+    advance(std::chrono::seconds(2));
+    EXPECT_EQ(AddressBookDB::getFullNameForPhoneNumber("5550000001"), "Ann Lee");
+}
+
+TEST_F(AddressBookTest, StoresThatDoNotOpenAreSkippedSilently) {
+    std::filesystem::create_directories(folder() / "Sources" / "S1");
+    std::ofstream(ownStore()) << std::string(4096, 'x');
+    EXPECT_EQ(AddressBookDB::getFullNameForPhoneNumber("5550000001"), std::nullopt);
+    EXPECT_EQ(AddressBookDB::shared(), nullptr);
+    EXPECT_EQ(velmora::Log::recentMessages().size(), 0u);
+
+    make(sourceStore("S1"), "INSERT INTO ZABCDRECORD (Z_PK, ZFIRSTNAME, ZLASTNAME) VALUES (1, 'Bo', NULL);"
+                            "INSERT INTO ZABCDPHONENUMBER (Z_PK, ZOWNER, ZFULLNUMBER) VALUES (1, 1, '5550000001');");
+    advance(std::chrono::seconds(2));
+    EXPECT_EQ(AddressBookDB::getFullNameForPhoneNumber("5550000001"), "Bo ");
+    EXPECT_EQ(AddressBookDB::shared()->addressBooks.size(), 1u);
+}
+
+TEST_F(AddressBookTest, LookupsFromSeveralThreadsAgree) {
+    std::string rows = "INSERT INTO ZABCDRECORD (Z_PK, ZFIRSTNAME, ZLASTNAME) VALUES ";
+    std::string phones = "INSERT INTO ZABCDPHONENUMBER (Z_PK, ZOWNER, ZFULLNUMBER) VALUES ";
+    for (int i = 1; i <= 50; ++i) {
+        rows += (i > 1 ? ", " : "") + std::string("(") + std::to_string(i) + ", 'P" + std::to_string(i) + "', 'Q')";
+        phones += (i > 1 ? ", " : "") + std::string("(") + std::to_string(i) + ", " + std::to_string(i) + ", '+1 555 100 " +
+                  std::to_string(1000 + i) + "')";
+    }
+    make(ownStore(), rows + ";" + phones + ";");
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 3; ++round) {
+                for (int i = 1; i <= 50; ++i) {
+                    const int n = (i + t * 13) % 50 + 1;
+                    if (AddressBookDB::getFullNameForPhoneNumber("555100" + std::to_string(1000 + n)) != "P" + std::to_string(n) + " Q") ++wrong;
+                }
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
