@@ -141,10 +141,17 @@ QImage AnimationPlayerView::renderedFrame() const {
     return image;
 }
 
+void AnimationPlayerView::setClip(Clip clip) {
+    clip_ = std::move(clip);
+    update();
+}
+
 void AnimationPlayerView::paintEvent(QPaintEvent*) {
     const QImage frame = renderedFrame();
     if (frame.isNull()) return;
     QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (clip_) painter.setClipPath(clip_(size()));
     painter.drawImage(QPointF(), frame);
 }
 
@@ -167,17 +174,30 @@ AnimationView::AnimationView(const AnimationSettings& settings, QWidget* parent)
     }
 }
 
-void AnimationView::update(bool play, double speed, AnimationLoopMode loopMode) {
+void AnimationView::updateAnimation(bool play, double speed, AnimationLoopMode loopMode) {
     if (play) player_->play();
     else player_->stop();
     player_->setSpeed(speed);
     player_->setLoopMode(loopMode);
 }
 
+void AnimationView::resizeTo(QSize size) {
+    setFixedSize(size);
+    player_->setGeometry(rect());
+}
+
+void AnimationView::setClip(AnimationPlayerView::Clip clip) {
+    clip_ = clip;
+    player_->setClip(std::move(clip));
+    update();
+}
+
 void AnimationView::paintEvent(QPaintEvent*) {
     if (!background_) return;
     QPainter painter(this);
-    painter.fillRect(rect(), *background_);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (clip_) painter.fillPath(clip_(size()), *background_);
+    else painter.fillRect(rect(), *background_);
 }
 
 LoadingIndicator::LoadingIndicator(QSizeF size, QWidget* parent)
@@ -203,7 +223,7 @@ TranscriptWaveView::TranscriptWaveView(std::optional<bool> stopped, QSizeF size,
 }
 
 void TranscriptWaveView::setStopped(std::optional<bool> stopped) {
-    animation_->update(!stopped.has_value(), 1,
+    animation_->updateAnimation(!stopped.has_value(), 1,
                        stopped.value_or(false) ? AnimationLoopMode::playOnce : AnimationLoopMode::loop);
 }
 

@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPainterPath>
 #include <QSizeF>
 #include <QWidget>
 
@@ -56,6 +57,9 @@ public:
     std::size_t totalFrames() const;
     // The frame as drawn now at the view's size.
     QImage renderedFrame() const;
+    // Draws only inside the outline made for the view's size (none: all).
+    using Clip = std::function<QPainterPath(QSizeF)>;
+    void setClip(Clip clip);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -68,6 +72,7 @@ private:
     double speed_ = 1;
     double frame_ = 0;
     QTimer* timer_;
+    Clip clip_;
 };
 
 struct AnimationSettings {
@@ -86,8 +91,11 @@ struct AnimationSettings {
 class AnimationView : public QWidget {
 public:
     explicit AnimationView(const AnimationSettings& settings, QWidget* parent = nullptr);
-    void update(bool play, double speed, AnimationLoopMode loopMode);
+    void updateAnimation(bool play, double speed, AnimationLoopMode loopMode);
     AnimationPlayerView* player() const { return player_; }
+    // For containers that size the animation to the space they are given.
+    void resizeTo(QSize size);
+    void setClip(AnimationPlayerView::Clip clip);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -95,6 +103,7 @@ protected:
 private:
     AnimationPlayerView* player_;
     std::optional<QColor> background_;
+    AnimationPlayerView::Clip clip_;
 };
 
 class LoadingIndicator : public AnimationView {

@@ -71,11 +71,11 @@ TEST_F(AnimationTest, PlayAndStopFollowUpdatesAndStopGoesBackToTheFirstFrame) {
     EXPECT_TRUE(player->isPlaying());
     QTRY_VERIFY(player->currentFrame() > 2);
 
-    view.update(false, 1, AnimationLoopMode::loop);
+    view.updateAnimation(false, 1, AnimationLoopMode::loop);
     EXPECT_FALSE(player->isPlaying());
     EXPECT_EQ(player->currentFrame(), 0);
 
-    view.update(true, 2, AnimationLoopMode::playOnce);
+    view.updateAnimation(true, 2, AnimationLoopMode::playOnce);
     EXPECT_TRUE(player->isPlaying());
     EXPECT_EQ(player->speed(), 2);
     EXPECT_EQ(player->loopMode(), AnimationLoopMode::playOnce);
@@ -122,7 +122,7 @@ TEST_F(AnimationTest, AMissingFileLeavesAnEmptyFrameAndOneLineOnStandardOutput) 
     EXPECT_EQ(out, "Could not load the JSON animation file wave\n");
     EXPECT_EQ(view.size(), QSize(30, 20));
     EXPECT_FALSE(view.player()->hasAnimation());
-    view.update(true, 3, AnimationLoopMode::playOnce);  // still reaches the empty player
+    view.updateAnimation(true, 3, AnimationLoopMode::playOnce);  // still reaches the empty player
     EXPECT_EQ(view.player()->speed(), 3);
     EXPECT_FALSE(view.player()->isPlaying());
     EXPECT_EQ(view.grab().toImage().pixelColor(5, 5), QColor(Qt::red));
