@@ -18,6 +18,7 @@
 #include "VelmoraKit/core/JSON.h"
 #include "VelmoraKit/core/Log.h"
 #include "VelmoraKit/ui/Spring.h"
+#include "VelmoraKit/ui/Spring.h"
 
 namespace velmora::app {
 namespace style {

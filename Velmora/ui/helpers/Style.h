@@ -78,7 +78,8 @@ using MissingAssetHandler = std::function<void(const std::string& message)>;
 void setMissingAssetHandler(MissingAssetHandler handler);
 
 // ---- Animations ----
-// One switch for the whole process: when off every animation jumps to its end.
+// The process's one switch (the same as Activity's): when off every
+// animation jumps to its end.
 void setAnimationsEnabled(bool enabled);
 bool animationsEnabled();
 // `milliseconds` while animations run, else 0.
