@@ -11,6 +11,7 @@ extern "C" {
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
+#include <libavutil/log.h>
 }
 
 namespace velmora::audio {
@@ -173,6 +174,8 @@ private:
     AacWriter() = default;
 
     std::expected<void, Error> open(const AudioFileSettings& settings) {
+        // The encoder's statistics are not for our log.
+        if (av_log_get_level() > AV_LOG_ERROR) av_log_set_level(AV_LOG_ERROR);
         int status = avformat_alloc_output_context2(&output_, nullptr, "adts", writing_.c_str());
         if (status < 0 || !output_) return std::unexpected(ffmpegError(status < 0 ? status : AVERROR(ENOMEM)));
         const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);

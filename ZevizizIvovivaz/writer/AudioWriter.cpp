@@ -446,6 +446,7 @@ public:
         return false;
     }
     bool contains(const void* w) const {
+        if (!w) return false; // free slots hold null
         const auto n = used_.load(std::memory_order_acquire);
         for (std::size_t i = 0; i < n; ++i)
             if (slots_[i].load(std::memory_order_acquire) == w) return true;
