@@ -1,6 +1,6 @@
 #pragma once
-// The desktop's file metadata index: the indexed attributes of a file and the
-// text its importer extracts from it.
+// The desktop's file metadata index: the indexed attributes of a file, and
+// its importer, which dumps what it would index for a file (its text among it).
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,9 +20,12 @@ public:
     // The string and string-list attributes of the file's item; absent when
     // the index has no item for it.
     virtual std::optional<std::map<std::string, Value>> attributes(const std::string& path) const = 0;
-    // Extracts the file's text; `done` runs later on another thread, with
-    // nothing when the importer gives no text. Extraction may take long.
-    virtual void textContents(const std::string& path, std::function<void(std::optional<std::string>)> done) = 0;
+    // Runs the desktop's metadata importer with `arguments` (never through a
+    // shell), its standard output written to the existing file `outputPath`.
+    // `finished` runs on another thread once the importer has ended. False,
+    // and `finished` never runs, when the importer cannot be started.
+    virtual bool runImporter(const std::vector<std::string>& arguments, const std::string& outputPath,
+                             std::function<void()> finished) = 0;
 
     // The index in use: the simulated desktop's unless another is installed.
     static std::shared_ptr<MetadataIndex> shared();

@@ -1,6 +1,7 @@
 #include "Platform/sim/SimulatedMetadataIndex.h"
 
 #include <chrono>
+#include <cstdio>
 
 #include "Platform/sim/SimulatedDesktop.h"
 
@@ -25,15 +26,57 @@ std::optional<std::map<std::string, MetadataIndex::Value>> SimulatedMetadataInde
     return it->second;
 }
 
-void SimulatedMetadataIndex::textContents(const std::string& path, std::function<void(std::optional<std::string>)> done) {
+namespace {
+
+// A quoted string of an old-style property list.
+std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        default: out += c;
+        }
+    }
+    return out + "\"";
+}
+
+} // namespace
+
+bool SimulatedMetadataIndex::runImporter(const std::vector<std::string>& arguments, const std::string& outputPath,
+                                         std::function<void()> finished) {
     std::lock_guard guard(lock_);
+    runs_.push_back(arguments);
+    if (!importerAvailable_) return false;
+    const std::string path = arguments.empty() ? std::string() : arguments.back();
     std::optional<std::string> text;
     if (auto it = texts_.find(path); it != texts_.end()) text = it->second;
     const double delay = delay_;
-    pending_.emplace_back([text = std::move(text), delay, done = std::move(done)] {
+    pending_.emplace_back([path, text = std::move(text), delay, outputPath, finished = std::move(finished)] {
         if (delay > 0) std::this_thread::sleep_for(std::chrono::duration<double>(delay));
-        done(text);
+        std::string dump = "Imported '" + path + "' of type 'public.data' with plugIn (null).\n";
+        dump += std::string(text ? "2" : "1") + " attributes returned\n{\n";
+        if (text) dump += "    kMDItemTextContent = " + quoted(*text) + ";\n";
+        dump += "    \"_kMDItemImporterCrashed\" = 0;\n}\n";
+        if (std::FILE* f = std::fopen(outputPath.c_str(), "wb")) {
+            std::fwrite(dump.data(), 1, dump.size(), f);
+            std::fclose(f);
+        }
+        finished();
     });
+    return true;
+}
+
+void SimulatedMetadataIndex::setImporterAvailable(bool available) {
+    std::lock_guard guard(lock_);
+    importerAvailable_ = available;
+}
+
+std::vector<std::vector<std::string>> SimulatedMetadataIndex::importerRuns() const {
+    std::lock_guard guard(lock_);
+    return runs_;
 }
 
 void SimulatedMetadataIndex::setAttributes(const std::string& path, std::optional<std::map<std::string, Value>> attributes) {
@@ -69,6 +112,8 @@ void SimulatedMetadataIndex::reset() {
     attributes_.clear();
     texts_.clear();
     delay_ = 0;
+    importerAvailable_ = true;
+    runs_.clear();
 }
 
 } // namespace velmora::platform::sim

@@ -265,7 +265,7 @@ TEST(SnapshotCaptureTest, FileMetadataFillsTextUnlessAbandoned) {
     CaptureEnvironment env;
     Desktop desktop;
     auto index = velmora::platform::sim::SimulatedMetadataIndex::install();
-    auto doc = env.blobs.write("../notes.txt", "n");
+    auto doc = env.blobs.write("../notes.pdf", "n");
     const std::string path = doc.string();
     index->setAttributes(path, std::map<std::string, velmora::platform::MetadataIndex::Value>{
                                    {"kMDItemAuthors", std::vector<std::string>{"Ann", "Bob"}}, {"kMDItemKind", std::string("Text")}});
@@ -277,8 +277,8 @@ TEST(SnapshotCaptureTest, FileMetadataFillsTextUnlessAbandoned) {
     std::promise<void> done;
     s->fillFileMetadata([&] { done.set_value(); });
     done.get_future().wait();
-    EXPECT_EQ(s->metadata.load()["kMDItemKind"].stringValue(), "Text");
-    EXPECT_EQ(s->metadata.load()["kMDItemAuthors"][1].stringValue(), "Bob");
+    EXPECT_EQ(s->metadata.load()["Kind"].stringValue(), "Text");
+    EXPECT_EQ(s->metadata.load()["Authors"].stringValue(), "Ann, Bob");
     EXPECT_EQ(fileBytes(*s->extracted.load()), "indexed text");
 
     // Text that arrives after the moment was handed on changes nothing.
