@@ -10,6 +10,15 @@ namespace {
 
 // The button takes every click inside its rectangle, also over transparent
 // or empty parts of the content.
+// Centred in the frame, except along a direction the content wants to fill.
+Qt::Alignment alignmentFor(const QWidget* content) {
+    const QSizePolicy policy = content->sizePolicy();
+    Qt::Alignment alignment;
+    if (!(policy.horizontalPolicy() & QSizePolicy::ExpandFlag)) alignment |= Qt::AlignHCenter;
+    if (!(policy.verticalPolicy() & QSizePolicy::ExpandFlag)) alignment |= Qt::AlignVCenter;
+    return alignment;
+}
+
 void passClicksThrough(QWidget* content) {
     if (!content) return;
     content->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -26,9 +35,9 @@ VmButton::VmButton(QWidget* button, QWidget* hoveredContent, std::function<void(
     setFocusPolicy(Qt::StrongFocus);
     passClicksThrough(button_);
     passClicksThrough(hoveredContent_);
-    contentLayout()->addWidget(button_, 0, Qt::AlignCenter);
+    contentLayout()->addWidget(button_, 0, alignmentFor(button_));
     if (hoveredContent_) {
-        contentLayout()->addWidget(hoveredContent_, 0, Qt::AlignCenter);
+        contentLayout()->addWidget(hoveredContent_, 0, alignmentFor(hoveredContent_));
         hoveredContent_->hide();
     }
     if (width) setFixedWidth(static_cast<int>(std::lround(*width)));
