@@ -219,6 +219,13 @@ void TooltipModifier::updatePanelPosition() {
     showPanel(QRectF(origin, fullSize_));
 }
 
+void TooltipModifier::contentSizeChanged() {
+    if (!popoverData_ || !popoverData_->content) return;
+    popoverData_->content->adjustSize();
+    fullSize_ = popoverData_->content->size();
+    if (panel_ && panel_->isVisible()) updatePanelPosition();
+}
+
 void TooltipModifier::showPanel(const QRectF& frame) {
     if (!panel_) panel_ = new PopoverPanel;
     panel_->setGeometry(frame.toRect());

@@ -77,6 +77,8 @@ public:
 
     void closePanel();
     void updatePanelPosition();
+    // The shown content changed its size: measure it again and place the panel anew.
+    void contentSizeChanged();
 
     // Test and debugging access.
     PopoverPanel* panel() const { return panel_; }
