@@ -201,10 +201,17 @@ void Telemetry::flushAndWait() {
     impl_->dQ.async([this, wait] {
         flushEvents(true);
         publishStats(true);
-        if (impl_->analyticsClient) impl_->analyticsClient->flush();
-        std::lock_guard guard(wait->lock);
-        wait->done = true;
-        wait->ready.notify_all();
+        // Done once the analytics batches are answered too, within the same wait.
+        auto finished = [wait] {
+            std::lock_guard guard(wait->lock);
+            wait->done = true;
+            wait->ready.notify_all();
+        };
+        if (impl_->analyticsClient) {
+            impl_->analyticsClient->flush(finished);
+        } else {
+            finished();
+        }
     });
     std::unique_lock guard(wait->lock);
     if (!wait->ready.wait_for(guard, std::chrono::duration<double>(shutdownWait), [&] { return wait->done; })) {

@@ -217,6 +217,24 @@ TEST(TelemetryServiceTest, TheAnalyticsClientSendsEventsAndProfile) {
     EXPECT_EQ(engage[1]["$set"]["$ios_app_release"].stringValue(), System::bundleShortVersionString());
 }
 
+// The shutdown flush waits for the analytics answers: a batch that found no
+// answer is back in the queue by the time it returns, and goes with the next.
+TEST(TelemetryServiceTest, ShutdownWaitsForTheAnalyticsAnswers) {
+    FakeBackend analytics;
+    analytics.on("POST", "/analytics/track",
+                 std::vector{FakeBackend::Reply::json(503, "0").after(300), FakeBackend::Reply::json(200, "1")});
+    analytics.on("POST", "/analytics/engage", FakeBackend::Reply::json(200, "1"));
+    TelemetryEnv t("mixpanel:\n  token: tk\n  api: " + analytics.baseUrl().toStdString() + "/analytics\n");
+    Telemetry::record(Command::resumed);
+    Telemetry::prepareForShutdown();
+    EXPECT_EQ(analytics.requests("/analytics/track").size(), 1u);
+    Telemetry::prepareForShutdown();
+    ASSERT_TRUE(analytics.waitForRequests(2, std::chrono::seconds(3)));
+    const auto tracks = analytics.requests("/analytics/track");
+    ASSERT_EQ(tracks.size(), 2u);
+    EXPECT_EQ(JSON::parse(tracks[1].body)[0]["event"].stringValue(), "resumed");
+}
+
 TEST(TelemetryServiceTest, ShutdownReturnsWhenTheBackendHangs) {
     TelemetryEnv t;
     t.env.backend.on("POST", "/v1/telemetry/events", FakeBackend::Reply::json(200, "{}").after(15000));
