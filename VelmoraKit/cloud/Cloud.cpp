@@ -246,6 +246,8 @@ void Cloud::authStateChanged(bool signedIn) {
         if (!hello) {
             Log::error("sayHelloFailed", [&] { return "Failed to send hello command " + hello.error().description(); },
                        logFile);
+            // No answer at all: the backend is gone, and the probe takes over.
+            if (hello.error().gotNoResponse()) markServiceGone();
         }
     });
 }

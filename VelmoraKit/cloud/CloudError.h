@@ -11,7 +11,9 @@ public:
     // A failure of the transport or another layer, kept as its printed form.
     struct Wrapped {
         std::string error;
-        bool operator==(const Wrapped&) const = default;
+        // The call got no HTTP response at all (it does not take part in equality).
+        bool noResponse = false;
+        bool operator==(const Wrapped& other) const { return error == other.error; }
     };
     struct HttpError {
         int status;
@@ -39,6 +41,8 @@ public:
     CloudError(Case value) : value_(std::move(value)) {}
 
     static CloudError wrapped(std::string error) { return Case(Wrapped{std::move(error)}); }
+    // A transport failure before any HTTP response.
+    static CloudError noResponse(std::string error) { return Case(Wrapped{std::move(error), true}); }
     static CloudError httpError(int status) { return Case(HttpError{status}); }
     static CloudError unexpected(std::string text) { return Case(Unexpected{std::move(text)}); }
     static CloudError serviceGone() { return Case(ServiceGone{}); }
@@ -60,6 +64,10 @@ public:
     // True for serviceGone, and for a wrapped error whose text says the
     // machine is offline ("Internet", "Could not connect").
     bool isServerConnectionGone() const;
+    bool gotNoResponse() const {
+        const auto* w = get<Wrapped>();
+        return w && w->noResponse;
+    }
 
 private:
     Case value_;

@@ -52,7 +52,7 @@ struct Request::Call {
 Request::Result Request::parse(const TransferResult& result) const {
     if (!result.status) {
         // A transport failure: the probe and the callers decide what it means.
-        return std::unexpected(CloudError::wrapped(result.error.value_or("no response")));
+        return std::unexpected(CloudError::noResponse(result.error.value_or("no response")));
     }
     if (skipResponseParsing_) return JSON();
     const auto status = Cloud::statusCode(result.status);

@@ -151,6 +151,30 @@ TEST(CloudAvailabilityTest, SignInMarksAvailableAndSaysHelloSignOutMarksGone) {
     EXPECT_TRUE(Cloud::shared().serviceInitialized.load()->value());
 }
 
+// A hello with no answer at all marks the backend gone and the probe starts;
+// one the backend answers, even with an error, leaves it available.
+TEST(CloudAvailabilityTest, AHelloWithoutAnyAnswerMarksTheBackendGone) {
+    CloudEnvironment env("server_retry_interval: 0.2\n");
+    env.backend.on("POST", "/v1/telemetry/hello", FakeBackend::Reply::json(500, "{}"));
+    env.backend.on("GET", "/ping", FakeBackend::Reply::json(200, "{}"));
+    Cloud::shared().start();
+    env.auth->signIn();
+    ASSERT_TRUE(env.backend.waitForRequests(1));
+    ASSERT_TRUE(waitUntil([] { return logged("<sayHelloFailed> Failed to send hello command CloudError: HTTP 500"); }));
+    EXPECT_TRUE(Cloud::isServiceAvailable());
+    EXPECT_EQ(env.backend.requests("/ping").size(), 0u);
+
+    env.auth->signOutNow();
+    env.backend.on("POST", "/v1/telemetry/hello", FakeBackend::Reply::dropped());
+    env.backend.on("GET", "/ping", FakeBackend::Reply::dropped());
+    env.auth->signIn();
+    ASSERT_TRUE(waitUntil([] { return !Cloud::isServiceAvailable(); }));
+    ASSERT_TRUE(waitUntil([&] { return env.backend.requests("/ping").size() >= 1; }));
+    env.backend.on("GET", "/ping", FakeBackend::Reply::json(200, "{}"));
+    ASSERT_TRUE(waitUntil([] { return Cloud::isServiceAvailable(); }));
+    EXPECT_TRUE(logged("ping successful"));
+}
+
 TEST(CloudAvailabilityTest, MarkingGoneTwiceLogsOnce) {
     CloudEnvironment env;
     env.auth->signIn();
