@@ -401,10 +401,12 @@ std::shared_ptr<EventSource> Request::stream(StreamType type, std::function<void
             if (onComplete) onComplete();
         } else if (error) {
             if (onError) onError(*error);
-        } else if (onError) {
-            onError(CloudError::unexpected("The event " + eventName + " is completed with an error").description());
+        } else {
+            // Another status without an error: reported, and the source is
+            // left as it is for its owner to disconnect.
+            if (onError) onError(CloudError::unexpected("The event " + eventName + " is completed with an error").description());
+            return;
         }
-        // Every end closes the connection.
         if (self) self->disconnect();
     });
     if (onOpen) source->onOpen(onOpen);

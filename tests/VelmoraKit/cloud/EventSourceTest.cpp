@@ -230,6 +230,10 @@ TEST(StreamedRequestTest, ServerErrorsAndBuildFailuresReachOnError) {
         Cloud::StreamType::zidozeriv, [](JSON) {}, [] { FAIL() << "not complete"; }, {}, [&](std::string e) { errors.push_back(e); });
     ASSERT_TRUE(drainMainQueue([&] { return !errors.empty(); }));
     EXPECT_EQ(errors[0], "CloudError: Unexpected error: The event zidozeriv is completed with an error");
+    // Such an end leaves the source to its owner; the other two ends disconnect it.
+    EXPECT_EQ(source->readyState(), EventSourceState::open);
+    source->disconnect();
+    EXPECT_EQ(source->readyState(), EventSourceState::closed);
 
     errors.clear();
     auto refused = Cloud::zidozeriv("..", JSON::parse("{}")).stream(
