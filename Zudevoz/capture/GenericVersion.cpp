@@ -1,28 +1,18 @@
 #include "Zudevoz/capture/GenericVersion.h"
 
 #include <algorithm>
-#include <charconv>
 #include <optional>
 #include <string_view>
 #include <tuple>
 
 #include "VelmoraKit/core/Log.h"
+#include "VelmoraKit/core/StringHelpers.h"
 #include "Zudevoz/capture/Apps.h"
 
 namespace zudevoz {
 
 using velmora::Log;
 
-namespace {
-std::optional<std::int64_t> wholeNumber(std::string_view part) {
-    if (!part.empty() && part.front() == '+') part.remove_prefix(1);
-    if (part.empty() || part.front() == '+') return std::nullopt;
-    std::int64_t v = 0;
-    auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), v);
-    if (ec != std::errc() || end != part.data() + part.size()) return std::nullopt;
-    return v;
-}
-} // namespace
 
 std::expected<GenericVersion, DomainError> GenericVersion::parse(const std::string& text) {
     std::vector<std::string_view> parts;
@@ -35,7 +25,8 @@ std::expected<GenericVersion, DomainError> GenericVersion::parse(const std::stri
     }
     if (parts.size() == 2) parts.push_back("0");
     if (parts.size() != 3) return std::unexpected(DomainError{"version count different from 3 " + text});
-    auto a = wholeNumber(parts[0]), b = wholeNumber(parts[1]), c = wholeNumber(parts[2]);
+    // Each part an integer with at most one sign.
+    auto a = velmora::readInt64(parts[0]), b = velmora::readInt64(parts[1]), c = velmora::readInt64(parts[2]);
     if (!a || !b || !c) return std::unexpected(DomainError{"major or minor or path is not an Int " + text});
     return GenericVersion{*a, *b, *c, text};
 }

@@ -135,6 +135,9 @@ TEST(GenericVersionTest, Parsing) {
         {"14.2.", "major or minor or path is not an Int 14.2."},
         {"a.b.c", "major or minor or path is not an Int a.b.c"},
         {"+1.-2.3", std::nullopt},
+        {"1.+-1.0", "major or minor or path is not an Int 1.+-1.0"}, // one sign at most
+        {"1.-+1.0", "major or minor or path is not an Int 1.-+1.0"},
+        {"1.2.++3", "major or minor or path is not an Int 1.2.++3"},
     };
     for (const auto& c : cases) {
         auto v = GenericVersion::parse(c.text);
