@@ -11,9 +11,9 @@ using zudevoz::test::CaptureEnvironment;
 
 namespace {
 const char* kTable = R"({
-  "nsfw": ["x.com", "both.com"],
+  "nsfw": ["x.com", "both.com", "deep.com//pay/kids"],
   "games": ["both.com", "play.com//arcade", "play.com/news", "trail.com/"],
-  "banking": ["/lead.com/b", "bank.com"]
+  "banking": ["/lead.com/b", "bank.com", "deep.com//pay", "deep.com"]
 })";
 } // namespace
 
@@ -48,6 +48,10 @@ TEST(CategoryBlocklistTest, LookupsFollowTheTableAndTheUsersChoices) {
     EXPECT_EQ(c.blockedCategories("play.com", "/news"), V{}) << "a path without its slash matches nothing";
     EXPECT_EQ(c.blockedCategories("trail.com", "/"), V{});
     EXPECT_EQ(c.blockedCategories("lead.com", "b"), V{"banking"});
+    // Of several stored paths that are prefixes, the longest decides, whatever the table's order.
+    EXPECT_EQ(c.blockedCategories("deep.com", "/pay/kids/1"), V{"nsfw"});
+    EXPECT_EQ(c.blockedCategories("deep.com", "/pay/1"), V{"banking"});
+    EXPECT_EQ(c.blockedCategories("deep.com", "/home"), V{"banking"});
 
     // Every category starts blocked and is written back.
     auto stored = velmora::VelmoraDefaults::shared()->object("blocklist_categories")->toMap();
