@@ -21,23 +21,27 @@ public:
     }
 };
 
-std::mutex installLock;
+// Never destroyed: workers may ask for the facility while the process ends.
+std::mutex& installLock() {
+    static auto* lock = new std::mutex;
+    return *lock;
+}
 std::shared_ptr<DiskSpace>& installed() {
-    static std::shared_ptr<DiskSpace> space;
-    return space;
+    static auto* space = new std::shared_ptr<DiskSpace>;
+    return *space;
 }
 
 } // namespace
 
 std::shared_ptr<DiskSpace> DiskSpace::shared() {
-    std::lock_guard guard(installLock);
+    std::lock_guard guard(installLock());
     auto& current = installed();
     if (!current) current = std::make_shared<VolumeDiskSpace>();
     return current;
 }
 
 void DiskSpace::install(std::shared_ptr<DiskSpace> space) {
-    std::lock_guard guard(installLock);
+    std::lock_guard guard(installLock());
     installed() = std::move(space);
 }
 

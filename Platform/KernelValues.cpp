@@ -154,8 +154,8 @@ public:
 
 std::mutex installLock;
 std::shared_ptr<KernelValues>& installed() {
-    static std::shared_ptr<KernelValues> values;
-    return values;
+    static auto* values = new std::shared_ptr<KernelValues>; // never destroyed: used by workers during exit
+    return *values;
 }
 
 } // namespace

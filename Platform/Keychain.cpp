@@ -8,8 +8,8 @@ namespace velmora::platform {
 namespace {
 std::mutex installLock;
 std::shared_ptr<Keychain>& installed() {
-    static std::shared_ptr<Keychain> keychain;
-    return keychain;
+    static auto* keychain = new std::shared_ptr<Keychain>; // never destroyed: used by workers during exit
+    return *keychain;
 }
 } // namespace
 

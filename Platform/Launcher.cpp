@@ -19,8 +19,8 @@ public:
 
 std::mutex installLock;
 std::shared_ptr<Launcher>& installed() {
-    static std::shared_ptr<Launcher> launcher;
-    return launcher;
+    static auto* launcher = new std::shared_ptr<Launcher>; // never destroyed: used by workers during exit
+    return *launcher;
 }
 
 } // namespace

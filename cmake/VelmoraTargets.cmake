@@ -90,3 +90,15 @@ function(velmora_add_library name)
     target_link_libraries(${name} INTERFACE ${ARG_PUBLIC})
   endif()
 endfunction()
+
+# Sanitizer builds (make sanitize, make tsan): VELMORA_SANITIZE lists the
+# sanitizers, e.g. "address;undefined" or "thread". Applies to every target.
+set(VELMORA_SANITIZE "" CACHE STRING "Sanitizers to build with (address, undefined, thread)")
+if(VELMORA_SANITIZE)
+  list(JOIN VELMORA_SANITIZE "," _velmora_sanitizers)
+  add_compile_options(-fsanitize=${_velmora_sanitizers} -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=${_velmora_sanitizers})
+  if("undefined" IN_LIST VELMORA_SANITIZE)
+    add_compile_options(-fno-sanitize-recover=undefined)
+  endif()
+endif()

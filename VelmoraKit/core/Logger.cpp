@@ -85,8 +85,9 @@ std::string_view baseName(std::string_view file) {
 } // namespace
 
 Logger& Logger::shared() {
-    static Logger logger;
-    return logger;
+    // Never destroyed: queue workers log while the process ends.
+    static Logger* logger = new Logger;
+    return *logger;
 }
 
 Logger::Logger()

@@ -80,8 +80,9 @@ std::size_t CounterKeyHash::operator()(const CounterKey& key) const noexcept {
 }
 
 Counters& Counters::shared() {
-    static Counters instance;
-    return instance;
+    // Never destroyed: queue workers count errors while the process ends.
+    static Counters* instance = new Counters;
+    return *instance;
 }
 
 void Counters::accumulate(Counter counter, AggregationMethod agg, std::optional<std::string_view> tag, double value) {

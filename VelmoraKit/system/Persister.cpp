@@ -32,8 +32,8 @@ constexpr std::string_view readPattern = "MMM d, y 'at' h:mm:ss a z";
 
 std::mutex queueLock;
 std::shared_ptr<DispatchQueue>& queueSlot() {
-    static std::shared_ptr<DispatchQueue> queue;
-    return queue;
+    static auto* queue = new std::shared_ptr<DispatchQueue>; // never destroyed: used by workers during exit
+    return *queue;
 }
 
 std::optional<std::string> readAll(const fs::path& url, std::string& error) {

@@ -65,8 +65,8 @@ constexpr std::array<std::string_view, VelmoraDefaults::keyCount> keyNames = {
 
 std::mutex storeLock;
 std::shared_ptr<platform::UserDefaults>& store() {
-    static std::shared_ptr<platform::UserDefaults> s;
-    return s;
+    static auto* s = new std::shared_ptr<platform::UserDefaults>; // never destroyed: used by workers during exit
+    return *s;
 }
 
 void removeAllKeys() {
