@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -48,7 +49,52 @@ private:
     QWidget* overlay_;
 };
 
+class AutomaticFocusGuard : public FocusGuard {
+public:
+    explicit AutomaticFocusGuard(QWidget& field) : FocusGuard(field) { field.installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusOut) {
+            hadFocus_ = isWindowFocusMove(*event);
+        } else if (event->type() == QEvent::FocusIn) {
+            if (isWindowFocusMove(*event) && !hadFocus_) {
+                pendingClear_ = true;
+                QPointer<QWidget> field(static_cast<QWidget*>(watched));
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, field] {
+                        // Unless the user or the code focused the field meanwhile.
+                        if (pendingClear_ && field && field->hasFocus()) field->clearFocus();
+                        pendingClear_ = false;
+                    },
+                    Qt::QueuedConnection);
+            } else if (!isWindowFocusMove(*event)) {
+                pendingClear_ = false;
+            }
+            hadFocus_ = false;
+        } else if (event->type() == QEvent::MouseButtonPress && pendingClear_) {
+            // Clicked while holding only the window's automatic focus: the
+            // focus becomes the user's, with its own focus-in.
+            pendingClear_ = false;
+            auto* field = static_cast<QWidget*>(watched);
+            field->clearFocus();
+            field->setFocus(Qt::MouseFocusReason);
+        }
+        return false;
+    }
+};
+
 } // namespace
+
+void FocusGuard::expectFocus() { hadFocus_ = true; }
+
+FocusGuard* keepFromAutomaticFocus(QWidget& field) { return new AutomaticFocusGuard(field); }
+
+bool isWindowFocusMove(const QEvent& event) {
+    return (event.type() == QEvent::FocusIn || event.type() == QEvent::FocusOut) &&
+           static_cast<const QFocusEvent&>(event).reason() == Qt::ActiveWindowFocusReason;
+}
 
 // ---- Backdrop ----
 
@@ -313,7 +359,11 @@ void OverflowContent::showEvent(QShowEvent* event) {
 
 void OverflowContent::place(bool overflow) {
     if (overflow) {
-        if (scroll_->widget() != content_) scroll_->setWidget(content_);
+        if (scroll_->widget() != content_) {
+            const bool filled = content_->autoFillBackground();
+            scroll_->setWidget(content_);
+            content_->setAutoFillBackground(filled);  // the scroll area turns it on
+        }
         scroll_->setGeometry(rect());
         scroll_->show();
     } else {

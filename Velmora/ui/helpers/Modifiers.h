@@ -72,6 +72,23 @@ private:
 };
 RoundedBorder* roundedBorder(const QColor& color, double cornerRadius, QWidget* parent = nullptr);
 
+// The field takes the focus only from the user or the code, never as the
+// window's automatic first focus when the window is activated; a field that
+// had the focus when its window lost activation gets it back.
+class FocusGuard : public QObject {
+public:
+    // The window's next focus move to the field is wanted (a field shown focused).
+    void expectFocus();
+
+protected:
+    explicit FocusGuard(QWidget& field) : QObject(&field) {}
+    bool hadFocus_ = false;
+    bool pendingClear_ = false;
+};
+FocusGuard* keepFromAutomaticFocus(QWidget& field);
+// A focus change that the window made (activation or deactivation), not the user.
+bool isWindowFocusMove(const QEvent& event);
+
 // Lays `overlay` over `view`, kept at the view's size and above its children.
 void overlay(QWidget& view, QWidget* overlay);
 

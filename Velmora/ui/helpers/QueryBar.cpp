@@ -1,7 +1,6 @@
 #include "Velmora/ui/helpers/QueryBar.h"
 
 #include <QEvent>
-#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -59,6 +58,7 @@ QueryBar::QueryBar(Binding<QString> query, Binding<bool> isQueryActive, QString 
     field_->setPalette(fieldPalette);
     field_->setText(this->query());
     field_->installEventFilter(this);
+    focusGuard_ = keepFromAutomaticFocus(*field_);
     QObject::connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (query_.set) query_.set(text);
         render();
@@ -201,16 +201,8 @@ bool QueryBar::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::FocusIn:
         case QEvent::FocusOut: {
             const bool focused = event->type() == QEvent::FocusIn;
-            // The window's own focus moves (activation, deactivation) are not
-            // the user's: a field that was not focused gives an automatic
-            // first focus straight back, and one that was keeps its state.
-            if (static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason) {
-                if (focused && !isFocused_) {
-                    QMetaObject::invokeMethod(
-                        field_, [field = field_] { field->clearFocus(); }, Qt::QueuedConnection);
-                }
-                break;
-            }
+            // The window's own focus moves are not the user's (see keepFromAutomaticFocus).
+            if (isWindowFocusMove(*event)) break;
             if (focused != isFocused_) {
                 isFocused_ = focused;
                 focusChanged(focused);
@@ -232,6 +224,7 @@ void QueryBar::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (startWithFocus_) {
         startWithFocus_ = false;
+        focusGuard_->expectFocus();
         window()->activateWindow();
         field_->setFocus(Qt::OtherFocusReason);
     }

@@ -21,6 +21,7 @@ class Placeholder;
 namespace velmora::app {
 
 class HandleKeyPress;
+class FocusGuard;
 
 class QueryBar : public QWidget {
 public:
@@ -86,6 +87,7 @@ private:
     QLabel* clearIcon_;
     QVariantAnimation* heightAnimation_;
     int shownHeight_;
+    FocusGuard* focusGuard_;
 };
 
 } // namespace velmora::app
