@@ -1,0 +1,128 @@
+#include "Velmora/ui/helpers/Interaction.h"
+
+#include <cmath>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QMouseEvent>
+#include <QVariantAnimation>
+
+#include "Velmora/ui/helpers/Style.h"
+
+namespace velmora::app {
+namespace {
+
+constexpr double tapTolerance = 0.1;
+constexpr int fadeMs = 250;
+constexpr int catcherSide = 10000;
+
+class TransparentTables : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange) {
+            if (auto* view = qobject_cast<QAbstractItemView*>(watched)) {
+                QPalette palette = view->palette();
+                palette.setColor(QPalette::Base, Qt::transparent);
+                palette.setColor(QPalette::Window, Qt::transparent);
+                view->setPalette(palette);
+                view->setFrameShape(QFrame::NoFrame);
+                view->viewport()->setAutoFillBackground(false);
+                view->setAutoFillBackground(false);
+            }
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+TapHandlerView::TapHandlerView(std::function<void()> onTapAction, QWidget* parent)
+    : QWidget(parent), onTapAction_(std::move(onTapAction)) {}
+
+void TapHandlerView::mousePressEvent(QMouseEvent* event) {
+    QWidget::mousePressEvent(event);
+    mouseDownLocation_ = event->scenePosition();
+}
+
+void TapHandlerView::mouseReleaseEvent(QMouseEvent* event) {
+    QWidget::mouseReleaseEvent(event);
+    if (!mouseDownLocation_) return;
+    const QPointF up = event->scenePosition();
+    if (std::abs(up.x() - mouseDownLocation_->x()) <= tapTolerance &&
+        std::abs(up.y() - mouseDownLocation_->y()) <= tapTolerance && onTapAction_) {
+        onTapAction_();
+    }
+    mouseDownLocation_.reset();
+}
+
+void makeTablesTransparent(QApplication& app) { app.installEventFilter(new TransparentTables); }
+
+OpacityAnimationModifier::OpacityAnimationModifier(QWidget& view)
+    : QObject(&view), effect_(new QGraphicsOpacityEffect(&view)), fade_(new QVariantAnimation(this)) {
+    effect_->setOpacity(0);
+    view.setGraphicsEffect(effect_);
+    fade_->setEasingCurve(QEasingCurve::InOutQuad);
+    fade_->setStartValue(0.0);
+    fade_->setEndValue(1.0);
+    QObject::connect(fade_, &QVariantAnimation::valueChanged, this,
+                     [this](const QVariant& v) { effect_->setOpacity(v.toDouble()); });
+    view.installEventFilter(this);
+    if (view.isVisible()) effect_->setOpacity(1);
+}
+
+double OpacityAnimationModifier::animationOpacity() const { return effect_->opacity(); }
+
+bool OpacityAnimationModifier::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parent() && event->type() == QEvent::Show) {
+        // From 0 at once, then eased to 1.
+        fade_->stop();
+        effect_->setOpacity(0);
+        fade_->setDuration(style::duration(fadeMs));
+        if (fade_->duration() == 0) effect_->setOpacity(1);
+        else fade_->start();
+    }
+    return false;
+}
+
+OpacityAnimationModifier* opacityAnimation(QWidget& view) { return new OpacityAnimationModifier(view); }
+
+OutsideTapDismissModifier::OutsideTapDismissModifier(QWidget& content, std::function<void()> onPerform)
+    : QWidget(content.parentWidget()), content_(&content), onPerform_(std::move(onPerform)) {
+    // Nearly invisible yet hit by clicks: it paints nothing and takes them.
+    setAttribute(Qt::WA_NoSystemBackground);
+    content.installEventFilter(this);
+    follow();
+    show();
+}
+
+void OutsideTapDismissModifier::follow() {
+    QWidget* host = parentWidget();
+    if (!host) return;
+    // A large square centred on the content, within the parent's bounds.
+    const QPoint centre = content_->geometry().center();
+    const QRect square(centre.x() - catcherSide / 2, centre.y() - catcherSide / 2, catcherSide, catcherSide);
+    setGeometry(square.intersected(host->rect()));
+    stackUnder(content_);
+}
+
+bool OutsideTapDismissModifier::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == content_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+                                event->type() == QEvent::Show)) {
+        follow();
+    }
+    return false;
+}
+
+void OutsideTapDismissModifier::mousePressEvent(QMouseEvent* event) { event->accept(); }
+
+void OutsideTapDismissModifier::mouseReleaseEvent(QMouseEvent* event) {
+    if (rect().contains(event->position().toPoint()) && onPerform_) onPerform_();
+}
+
+OutsideTapDismissModifier* outsideTapDismiss(QWidget& content, std::function<void()> onPerform) {
+    return new OutsideTapDismissModifier(content, std::move(onPerform));
+}
+
+} // namespace velmora::app

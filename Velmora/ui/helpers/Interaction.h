@@ -1,0 +1,69 @@
+#pragma once
+// Taps that do not move, transparent tables and lists, fading in on every
+// appearance, and dismissal by a click outside a view.
+#include <functional>
+#include <optional>
+
+#include <QPointF>
+#include <QWidget>
+
+class QApplication;
+class QGraphicsOpacityEffect;
+class QVariantAnimation;
+
+namespace velmora::app {
+
+// Runs its action on a click released within 0.1 of where it was pressed.
+class TapHandlerView : public QWidget {
+public:
+    explicit TapHandlerView(std::function<void()> onTapAction, QWidget* parent = nullptr);
+    const std::optional<QPointF>& mouseDownLocation() const { return mouseDownLocation_; }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    std::function<void()> onTapAction_;
+    std::optional<QPointF> mouseDownLocation_;  // in the window
+};
+
+// Every list and table of the application shows the background of the view
+// that holds it. The application calls this once at start-up.
+void makeTablesTransparent(QApplication& app);
+
+// Fades the view in over 0.25 s each time it comes on screen. For leaf
+// views: it sets the view's graphics effect.
+class OpacityAnimationModifier : public QObject {
+public:
+    explicit OpacityAnimationModifier(QWidget& view);
+    double animationOpacity() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QGraphicsOpacityEffect* effect_;
+    QVariantAnimation* fade_;
+};
+OpacityAnimationModifier* opacityAnimation(QWidget& view);
+
+// An invisible catcher behind `content`, covering its parent, that runs
+// `onPerform` on every click beside the content; clicks on the content reach it.
+class OutsideTapDismissModifier : public QWidget {
+public:
+    OutsideTapDismissModifier(QWidget& content, std::function<void()> onPerform);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void follow();
+    QWidget* content_;
+    std::function<void()> onPerform_;
+};
+OutsideTapDismissModifier* outsideTapDismiss(QWidget& content, std::function<void()> onPerform);
+
+} // namespace velmora::app
