@@ -110,7 +110,11 @@ VELMORA_SHARED_APPKIT_FONT(body, 15)
 VELMORA_SHARED_APPKIT_FONT(smallBody, 13)
 #undef VELMORA_SHARED_APPKIT_FONT
 
-double stringWidth(const QString& text, const QFont& font) { return std::ceil(measure(text, font).width()); }
+double stringWidth(const QString& text, const QFont& font) {
+    // One line measures as its advance; the layout is needed only for several.
+    if (!text.contains(u'\n')) return std::ceil(QFontMetricsF(font).horizontalAdvance(text));
+    return std::ceil(measure(text, font).width());
+}
 double stringHeight(const QString& text, const QFont& font) { return std::ceil(measure(text, font).height()); }
 
 double secondsFromTimestamp(std::string_view text) {

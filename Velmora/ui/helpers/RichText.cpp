@@ -40,14 +40,21 @@ Folded fold(const QString& source) {
     out.origin.reserve(source.size());
     int i = 0;
     while (i < source.size()) {
+        const char16_t unit = source[i].unicode();
+        if (unit < 0x80) {
+            // ASCII needs neither case tables nor decomposition.
+            out.text.append(QChar(unit >= u'A' && unit <= u'Z' ? unit + 32 : unit));
+            out.origin.push_back(i);
+            ++i;
+            continue;
+        }
         const int length = source[i].isHighSurrogate() && i + 1 < source.size() ? 2 : 1;
-        const QString decomposed = source.mid(i, length).toLower().normalized(QString::NormalizationForm_KD);
-        for (const QChar c : decomposed) {
-            const auto category = c.category();
-            if (category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
-                category == QChar::Mark_Enclosing) {
-                continue;
-            }
+        QString piece = source.mid(i, length).toLower();
+        if (length == 2 || piece.size() != 1 || piece[0].decompositionTag() != QChar::NoDecomposition) {
+            piece = piece.normalized(QString::NormalizationForm_KD);
+        }
+        for (const QChar c : piece) {
+            if (c.isMark()) continue;
             out.text.append(c);
             out.origin.push_back(i);
         }

@@ -251,21 +251,30 @@ void SearchableDropdownListBase::renderList() {
         }
     }
     scroll_->setVisible(!none);
-    // Rows are kept by option id and reused; those filtered out are hidden.
-    for (auto& [id, widget] : rowById_) widget->hide();
-    int position = 0;
-    for (std::size_t index : filtered_) {
-        QWidget*& widget = rowById_[ids_[index]];
-        if (!widget && rowContent_) {
-            widget = rowContent_(index);
+    // Rows are kept by option id and reused, in the layout in the options'
+    // order; a filter only hides and shows them.
+    std::vector<bool> wanted(ids_.size(), false);
+    for (std::size_t index : filtered_) wanted[index] = true;
+    // Toggled while their host is hidden, rows only change flags; the host
+    // shows the wanted ones in one pass.
+    const bool hostShown = !rowsHost_->isHidden();
+    if (hostShown) rowsHost_->hide();
+    for (std::size_t index = 0; index < ids_.size(); ++index) {
+        auto it = rowById_.find(ids_[index]);
+        if (it == rowById_.end()) {
+            if (!wanted[index] || !rowContent_) continue;
+            QWidget* widget = rowContent_(index);
             if (!widget) continue;
             widget->setParent(rowsHost_);
+            // Placed after the rows of the options before it.
+            const auto before = std::count_if(created_.begin(), created_.end(), [&](std::size_t c) { return c < index; });
+            rows_->insertWidget(static_cast<int>(before), widget);
+            created_.push_back(index);
+            it = rowById_.emplace(ids_[index], widget).first;
         }
-        if (!widget) continue;
-        rows_->removeWidget(widget);
-        rows_->insertWidget(position++, widget);
-        widget->show();
+        if (it->second->isHidden() == wanted[index]) it->second->setVisible(wanted[index]);
     }
+    if (hostShown) rowsHost_->show();
     if (auto height = listHeight()) listArea_->setFixedHeight(static_cast<int>(*height));
 }
 

@@ -102,6 +102,7 @@ private:
     QVBoxLayout* rows_;
     QWidget* empty_ = nullptr;
     std::map<QString, QWidget*> rowById_;
+    std::vector<std::size_t> created_;  // options whose row exists
 };
 
 template <SearchableContent Option> class SearchableDropdownList : public SearchableDropdownListBase {
