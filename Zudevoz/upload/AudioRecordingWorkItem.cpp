@@ -37,7 +37,7 @@ std::shared_ptr<AudioRecordingWorkItem> AudioRecordingWorkItem::make(std::shared
 std::shared_ptr<AudioRecordingWorkItem> AudioRecordingWorkItem::unmarshal(std::int64_t serial, const std::string& owner) {
     auto data = readData(serial, owner);
     if (!data) return nullptr;
-    return make(std::move(*data), serial, owner, {});
+    return make(std::move(*data), serial, owner, [] {});
 }
 
 void AudioRecordingWorkItem::process() {
