@@ -222,6 +222,9 @@ void UploadQueue::start() {
         }
         backlog_.clear();
         unreadable_.clear();
+        // Counted before it is dispatched, so a stop that comes before the
+        // loop has begun still waits for it: never two loops at once.
+        ++runners_;
         dQRunners_.async([this] { run(); });
     });
 }
@@ -263,7 +266,6 @@ void UploadQueue::restart() {
 void UploadQueue::run() {
     {
         std::lock_guard g(lock_);
-        ++runners_;
         Log::infoFormat("entering run loop (%@)", runners_);
     }
     while (true) {

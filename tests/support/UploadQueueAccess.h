@@ -34,6 +34,13 @@ struct UploadQueueAccess {
         }
         if (!on) q.signal();
     }
+    // Asks for a start or a stop without waiting for it.
+    static void startSoon() { UploadQueue::shared().start(); }
+    static void stopSoon() { UploadQueue::shared().stop(); }
+    static int runLoops() {
+        std::lock_guard g(UploadQueue::shared().lock_);
+        return UploadQueue::shared().runners_;
+    }
     static void startHeld() {
         hold(true);
         start();

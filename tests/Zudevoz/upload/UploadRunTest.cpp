@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "Platform/sim/SimulatedUserNotifications.h"
 #include "VelmoraKit/cloud/Cloud.h"
@@ -253,6 +254,20 @@ TEST(UploadRunTest, AStopSendsTheItemInHandBackWithoutCountingATry) {
         << "the answer that came during the stop was dropped, so it is sent again";
     EXPECT_EQ(states.last(1), ItemState::succeeded);
     EXPECT_TRUE(queueFiles().empty());
+}
+
+TEST(UploadRunTest, StartsAndStopsInQuickSuccessionNeverLeaveTwoRunLoops) {
+    UploadEnvironment u;
+    for (int round = 0; round < 20; ++round) {
+        UploadQueueAccess::stopSoon();
+        UploadQueueAccess::startSoon();
+    }
+    UploadQueueAccess::settle();
+    enqueue({markedEvent("once")});
+    ASSERT_TRUE(UploadQueueAccess::waitUntilIdle());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // a late loop would have begun by now
+    EXPECT_EQ(UploadQueueAccess::runLoops(), 1);
+    EXPECT_EQ(u.uploads.acceptedEventMarkers(), std::vector<std::string>{"once"});
 }
 
 TEST(UploadRunTest, WorkHandedOverOfflineIsSentWhenTheBackendAnswersAgain) {
