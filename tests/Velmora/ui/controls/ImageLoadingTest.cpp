@@ -205,7 +205,8 @@ TEST(BlobImageTest, FailuresAreLoggedNotCachedAndTriedAgainLater) {
         VelmoraAsyncImageViewModel model(pdf, false);
         ASSERT_TRUE(test::drainMainQueue([&] { return test::wasLogged("blobWasNotImage", "blob " + pdf + " was not an image"); }));
         VelmoraAsyncImageViewModel again(missing, false);
-        ASSERT_TRUE(test::drainMainQueue([&] { return test::loggedContaining("CloudError: HTTP 404"); }));
+        // Exactly the model's line: the sign-in's hello may fail with a 404 of its own.
+        ASSERT_TRUE(test::drainMainQueue([&] { return test::wasLogged(std::nullopt, "CloudError: HTTP 404"); }));
         EXPECT_FALSE(model.nsImage.value().has_value());
     }
     EXPECT_FALSE(ImageDownloadManager::shared().cachedImage(pdf).has_value());
@@ -253,7 +254,7 @@ TEST(BlobImageTest, TheCacheIsBoundedAndEmptiedAtSignOut) {
     const auto late = test::uniqueName("late");
     blobs.serve(late, BlobEnvironment::png(Qt::gray).after(300));
     VelmoraAsyncImageViewModel pending(late, false);
-    ASSERT_TRUE(blobs.env.backend.waitForRequests(blobs.env.backend.requestCount()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return blobs.requests(late) == 1u; }));
     blobs.env.auth->signOutNow();
     EXPECT_EQ(manager.cachedCount(), 0u);
     EXPECT_EQ(manager.cachedBytes(), 0);
@@ -293,7 +294,7 @@ TEST(AppIconTest, LocalIconBlobPictureOrTheGenericIcon) {
     const auto never = test::uniqueName("never");
     blobs.serve(never, FakeBackend::Reply::json(500, "{}"));
     AppIcon failing(bundleId, never, 15, false);
-    ASSERT_TRUE(blobs.env.backend.waitForRequests(blobs.env.backend.requestCount()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return blobs.requests(never) == 1u; }));
     QTest::qWait(100);
     EXPECT_TRUE(test::drainMainQueue());
     EXPECT_FALSE(failing.showsBlobImage()); // the local icon stays
