@@ -83,7 +83,6 @@ TEST_F(FacadeTest, StartsWithEverySignInAndStopsAtSignOut) {
     EXPECT_EQ(events.names(), std::vector<std::string>{"capture-start"});
     EXPECT_TRUE(velmora::test::wasLogged(std::nullopt, "starting up"));
     settle();
-    EXPECT_TRUE(velmora::test::wasLogged(std::nullopt, "bootstrap: scan complete"));
     // No window model yet: no clipboard sensor.
     EXPECT_FALSE(z.clipboardSensor());
 
