@@ -12,9 +12,12 @@
 #include "VelmoraKit/core/Log.h"
 #include "VelmoraKit/core/Logger.h"
 #include "Zudevoz/databases/AddressBookDB.h"
+#include "Zudevoz/databases/AppleCalendarDB.h"
 #include "Zudevoz/databases/AppleMessagesDB.h"
+#include "Zudevoz/databases/ContactsDB.h"
 #include "Zudevoz/databases/MailDB.h"
 #include "Zudevoz/databases/SQLite.h"
+#include "Zudevoz/databases/SuperhumanDB.h"
 #include "support/FixtureDatabase.h"
 
 namespace zudevoz::test {
@@ -23,6 +26,9 @@ inline void forgetSharedDatabases() {
     MailDB::resetForTesting();
     MessagesDB::shared().resetForTesting();
     AddressBookDB::resetForTesting();
+    ContactsDB::shared().resetForTesting();
+    AppleCalendarDB::resetForTesting();
+    SuperhumanDB::resetForTesting();
 }
 
 class DatabaseTest : public ::testing::Test {
