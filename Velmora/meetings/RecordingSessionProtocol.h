@@ -1,0 +1,20 @@
+#pragma once
+// What a recording session needs of its recorder: start, stop (leaving the
+// finished recording at the destination) and discard. Each may fail.
+#include <expected>
+
+#include "ZevizizIvovivaz/Basics.h"
+
+namespace velmora::app {
+
+class RecordingSessionProtocol {
+public:
+    virtual ~RecordingSessionProtocol() = default;
+    // A failure means nothing is being recorded.
+    virtual std::expected<void, audio::Error> start() = 0;
+    // A failure means there is no finished recording to hand on.
+    virtual std::expected<void, audio::Error> stop() = 0;
+    virtual std::expected<void, audio::Error> discard() = 0;
+};
+
+} // namespace velmora::app
