@@ -5,8 +5,9 @@
 #include <fmt/format.h>
 #include <system_error>
 
+#include "ZevizizIvovivaz/FinishingPipeline.h"
+
 #include "ZevizizIvovivaz/AudioUtils.h"
-#include "ZevizizIvovivaz/ZevizizIvovivaz.h"
 #include "ZevizizIvovivaz/aec/EchoCancellation.h"
 
 namespace velmora::audio {
@@ -31,12 +32,18 @@ std::expected<void, Error> copyReplacing(const std::filesystem::path& from, cons
 
 } // namespace
 
-std::expected<void, Error> ZevizizIvovivaz::finish() {
-    auto fail = [this](Error error) -> std::expected<void, Error> {
+std::expected<void, Error> runFinishingPipeline(const PipelinePaths& paths, RecordingFiles& files, LoggerProtocol& logger,
+                                                const std::function<void(const RecordingFiles&)>& onChange) {
+    using Files = RecordingFiles;
+    const auto& directory_ = paths.directory;
+    const auto& basename_ = paths.basename;
+    const auto& finalMerged_ = paths.finalMerged;
+    const auto& destination_ = paths.destination;
+    auto* logger_ = &logger;
+    auto fail = [&](Error error) -> std::expected<void, Error> {
         logger_->error("failed to process audio files: " + error.printed() + ".");
         return std::unexpected(std::move(error));
     };
-    Files files = temporaryFiles();
     const auto n = files.input.size();
     const auto m = files.app.size();
     if (n == 0 || n != m) {
@@ -44,9 +51,10 @@ std::expected<void, Error> ZevizizIvovivaz::finish() {
         return fail(Error::runtimeError("mismatch input/output file counts"));
     }
     logger_->info(fmt::format("{} tmp input & output files to mix together", n));
-    auto commit = [this](std::vector<std::filesystem::path> Files::*list, std::vector<std::filesystem::path> value) {
-        std::lock_guard guard(filesLock_);
-        files_.*list = std::move(value);
+    // A list changes only once its whole step has succeeded.
+    auto commit = [&](std::vector<std::filesystem::path> Files::*list, std::vector<std::filesystem::path> value) {
+        files.*list = std::move(value);
+        if (onChange) onChange(files);
     };
 
     // Segment files to WAV.
@@ -68,7 +76,6 @@ std::expected<void, Error> ZevizizIvovivaz::finish() {
             logger_->info(fmt::format("{} {} file size after WAV conversion: {}", i, c.label, fileSize(wav)));
             converted.push_back(wav);
         }
-        files.*c.to = converted;
         commit(c.to, std::move(converted));
         logger_->info(c.done);
     }
@@ -82,7 +89,6 @@ std::expected<void, Error> ZevizizIvovivaz::finish() {
         logger_->info(fmt::format("{} WAV input file size after AEC3 conversion: {}", i, fileSize(out)));
         cancelled.push_back(out);
     }
-    files.aec3 = cancelled;
     commit(&Files::aec3, std::move(cancelled));
     logger_->info("applied AEC3 to all input wav files");
 
@@ -95,7 +101,6 @@ std::expected<void, Error> ZevizizIvovivaz::finish() {
         logger_->info(fmt::format("{} mixed file size: {}", i, fileSize(out)));
         mixed.push_back(out);
     }
-    files.mixed = mixed;
     commit(&Files::mixed, mixed);
     logger_->info("mixed all input/output file pairs");
 

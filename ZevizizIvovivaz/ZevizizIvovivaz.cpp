@@ -167,8 +167,9 @@ std::expected<void, Error> ZevizizIvovivaz::startCapture() {
     audioWriter_ = writer::create(inputFile, inputFile.filename().string(), device ? device->uniqueID() : std::string());
     // The user's own input level and mute are left as they are: a muted microphone records silence.
     if (device && device->isMuted()) logger_->warn("default input device " + device->uniqueID() + " is muted, recording silence from it");
-    (void)writer::start(audioWriter_);
+    // Muted before it starts, so not one buffer of a muted microphone reaches the file.
     if (muteMicrophone_) writer::setVolume(audioWriter_, 0.0f);
+    (void)writer::start(audioWriter_);
 
     captureEngine_ = std::make_unique<CaptureEngine>(logger_);
     if (auto r = captureEngine_->start(appFile, bundleID_, [](double) {}); !r) {
@@ -284,7 +285,13 @@ std::expected<void, Error> ZevizizIvovivaz::stop(bool discard) {
             logger_->info("discarded ZevizizIvovivaz");
             return deleteTemporaryFiles();
         }
-        if (auto r = finish(); !r) return r;
+        Files files = temporaryFiles();
+        auto finished = runFinishingPipeline({directory_, basename_, finalMerged_, destination_}, files, *logger_,
+                                             [this](const Files& changed) {
+                                                 std::lock_guard guard(filesLock_);
+                                                 files_ = changed;
+                                             });
+        if (!finished) return finished;
         logger_->info("stopped ZevizizIvovivaz");
         return {};
     });

@@ -22,6 +22,7 @@
 
 #include "VelmoraKit/core/Subject.h"
 #include "ZevizizIvovivaz/Basics.h"
+#include "ZevizizIvovivaz/FinishingPipeline.h"
 
 namespace velmora::audio {
 
@@ -55,9 +56,7 @@ public:
     const std::string& basename() const { return basename_; }
     const std::filesystem::path& finalMerged() const { return finalMerged_; }
 
-    struct Files {
-        std::vector<std::filesystem::path> input, app, inputWav, appWav, aec3, mixed;
-    };
+    using Files = RecordingFiles;
     // The temporary files made so far, in segment order.
     Files temporaryFiles() const;
 
@@ -74,7 +73,6 @@ private:
     void restartCapture();
     static platform::OSStatus deviceChanged(platform::AudioObjectID, std::uint32_t, const platform::AudioObjectPropertyAddress*,
                                             void* clientData);
-    std::expected<void, Error> finish();
 
     std::shared_ptr<LoggerProtocol> logger_;
     std::filesystem::path destination_;
