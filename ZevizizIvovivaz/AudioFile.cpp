@@ -11,6 +11,7 @@ extern "C" {
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
+#include <libavutil/dict.h>
 #include <libavutil/log.h>
 }
 
@@ -188,7 +189,12 @@ private:
         encoder_->bit_rate = 64000 * settings.channels;
         encoder_->time_base = AVRational{1, encoder_->sample_rate};
         if (output_->oformat->flags & AVFMT_GLOBALHEADER) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if ((status = avcodec_open2(encoder_, codec, nullptr)) < 0) return std::unexpected(ffmpegError(status));
+        // The fast coder keeps a two-hour recording's encoding to a few minutes.
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "aac_coder", "fast", 0);
+        status = avcodec_open2(encoder_, codec, &options);
+        av_dict_free(&options);
+        if (status < 0) return std::unexpected(ffmpegError(status));
         stream_ = avformat_new_stream(output_, nullptr);
         if (!stream_) return std::unexpected(ffmpegError(AVERROR(ENOMEM)));
         stream_->time_base = encoder_->time_base;

@@ -175,6 +175,7 @@ struct SimulatedAudioSystem::Impl {
     bool componentAvailable = true;
     std::optional<std::pair<OSStatus, std::uint32_t>> renderFailure;
     std::shared_ptr<const std::function<void()>> beforeCallback;
+    std::shared_ptr<const std::function<void(std::chrono::nanoseconds)>> afterCallback;
     std::vector<Listener> listeners;
 
     // Notifications, delivered on their own thread.
@@ -785,15 +786,19 @@ private:
                 continue;
             }
             std::shared_ptr<const std::function<void()>> hook;
+            std::shared_ptr<const std::function<void(std::chrono::nanoseconds)>> after;
             {
                 std::lock_guard g(s_.lock);
                 hook = s_.beforeCallback;
+                after = s_.afterCallback;
             }
             if (hook && *hook) (*hook)();
             if (callback.inputProc) {
                 flags = 0;
                 AudioTimeStamp ts{position, 0};
+                const auto began = Clock::now();
                 callback.inputProc(callback.inputProcRefCon, &flags, &ts, 1, frames, nullptr);
+                if (after && *after) (*after)(Clock::now() - began);
             }
             position += frames;
         }
@@ -1282,6 +1287,7 @@ void SimulatedAudioSystem::reset() {
         impl_->componentAvailable = true;
         impl_->renderFailure.reset();
         impl_->beforeCallback.reset();
+        impl_->afterCallback.reset();
         impl_->displays = {1};
         impl_->applications = std::make_shared<const std::vector<SimulatedAudioApplication>>();
         impl_->contentBehaviour = {};
@@ -1483,6 +1489,11 @@ void SimulatedAudioSystem::setRenderFailure(std::optional<std::pair<OSStatus, st
 void SimulatedAudioSystem::setBeforeCallback(std::function<void()> hook) {
     std::lock_guard guard(impl_->lock);
     impl_->beforeCallback = hook ? std::make_shared<const std::function<void()>>(std::move(hook)) : nullptr;
+}
+
+void SimulatedAudioSystem::setAfterCallback(std::function<void(std::chrono::nanoseconds)> hook) {
+    std::lock_guard guard(impl_->lock);
+    impl_->afterCallback = hook ? std::make_shared<const std::function<void(std::chrono::nanoseconds)>>(std::move(hook)) : nullptr;
 }
 
 std::vector<std::pair<AudioObjectID, std::uint32_t>> SimulatedAudioSystem::listeners() const {

@@ -28,6 +28,8 @@
 // Events: {"event": "audioDefaultInput", "uid": ...}, {"event": "audioPlug", "device": {...}},
 //         {"event": "audioUnplug", "uid": ...}, {"event": "audioSampleRate", "uid": ..., "rate": 44100},
 //         {"event": "audioMute", "uid": ..., "muted": true}.
+#include <chrono>
+
 #include "Platform/AudioDevices.h"
 
 namespace velmora::platform::sim {
@@ -136,6 +138,8 @@ public:
     void setRenderFailure(std::optional<std::pair<OSStatus, std::uint32_t>> failure);
     // Called on the unit's thread before each input callback (test hook; null clears).
     void setBeforeCallback(std::function<void()> hook);
+    // Called on the unit's thread after each input callback with how long it took.
+    void setAfterCallback(std::function<void(std::chrono::nanoseconds)> hook);
 
     // Listeners registered now, as (object, selector) pairs.
     std::vector<std::pair<AudioObjectID, std::uint32_t>> listeners() const;
