@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+
+#include "HalAudio/AudioSystem.h"
+#include "Platform/sim/SimulatedAudioDevices.h"
+#include "Platform/sim/SimulatedScenario.h"
+
+namespace velmora::audio {
+namespace {
+
+using platform::sim::SimulatedAudioSystem;
+using platform::sim::SimulatedScenario;
+
+QJsonObject json(const char* text) { return QJsonDocument::fromJson(text).object(); }
+
+TEST(AudioScenarioTest, AScenarioDescribesTheDevicesAndEventsChangeThem) {
+    auto& scenario = SimulatedScenario::shared();
+    auto& sim = SimulatedAudioSystem::shared();
+    ASSERT_TRUE(scenario.loadFile(std::filesystem::path(VELMORA_FIXTURES_DIR) / "desktop" / "meeting.json"));
+
+    auto& system = AudioSystem::shared();
+    EXPECT_EQ(system.defaultInputDevice()->uniqueID(), "BuiltInMicrophoneDevice");
+    EXPECT_EQ(system.defaultOutputDevice()->uniqueID(), "BuiltInSpeakerDevice");
+    const AudioDevice headset("AppleUSBAudioEngine:Headset");
+    EXPECT_EQ(headset.name(), "USB Headset");
+    EXPECT_EQ(headset.transportType(), AudioDevice::TransportType::USB);
+    EXPECT_EQ(platform::MicrophoneAuthorization::shared()->status(), platform::MicrophoneAuthorizationStatus::authorized);
+    EXPECT_EQ(sim.inputDevices().size(), 2u);
+    // The laptop microphone hears what the meeting plays.
+    EXPECT_NE(sim.speakersAt(1.0), 0.0f);
+
+    // What a person sends with velmora-desktop.
+    ASSERT_TRUE(scenario.apply(json(R"({"event": "audioDefaultInput", "uid": "AppleUSBAudioEngine:Headset"})")));
+    EXPECT_EQ(system.defaultInputDevice()->uniqueID(), "AppleUSBAudioEngine:Headset");
+    ASSERT_TRUE(scenario.apply(json(R"({"event": "audioSampleRate", "uid": "AppleUSBAudioEngine:Headset", "rate": 48000})")));
+    EXPECT_EQ(headset.streams()[0].virtualFormat().mSampleRate, 48000);
+    ASSERT_TRUE(scenario.apply(json(R"({"event": "audioMute", "uid": "AppleUSBAudioEngine:Headset", "muted": true})")));
+    EXPECT_TRUE(headset.isMuted());
+    ASSERT_TRUE(scenario.apply(json(R"({"event": "audioPlug", "device": {"uid": "USBMic", "transport": "usb "}})")));
+    EXPECT_EQ(AudioDevice("USBMic").transportType(), AudioDevice::TransportType::USB);
+    ASSERT_TRUE(scenario.apply(json(R"({"event": "audioUnplug", "uid": "AppleUSBAudioEngine:Headset"})")));
+    // The first remaining input takes over.
+    EXPECT_EQ(system.defaultInputDevice()->uniqueID(), "BuiltInMicrophoneDevice");
+
+    // Mistakes are reported, not applied.
+    EXPECT_FALSE(scenario.apply(json(R"({"event": "audioDefaultInput", "uid": "Nope"})")));
+    EXPECT_FALSE(scenario.apply(json(R"({"event": "audioSampleRate", "uid": "USBMic", "rate": 0})")));
+    EXPECT_FALSE(scenario.load(json(R"({"audio": {"devices": [{"uid": "X", "signal": {"kind": "chirp"}}]}})")));
+    EXPECT_FALSE(scenario.load(json(R"({"audio": {"microphoneAuthorization": "maybe"}})")));
+}
+
+} // namespace
+} // namespace velmora::audio
