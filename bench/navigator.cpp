@@ -4,6 +4,7 @@
 // reads happened after the deadline had passed, and the peak resident memory.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -31,13 +32,17 @@ public:
         deadline_ = deadline;
         late_ = 0;
         reads_ = 0;
+        lateElements_ = 0;
     }
     long late() const { return late_; }
     long reads() const { return reads_; }
+    // Elements looked at after the deadline: each is tested for a secure field first.
+    long lateElements() const { return lateElements_; }
 
     std::optional<AccessibilityElement> applicationElement(std::int32_t p) override { return sim_->applicationElement(p); }
     std::expected<AXValue, velmora::platform::AXError> attribute(const AccessibilityElement& e, std::string_view n) override {
         count();
+        if (n == "AXSubrole" && Clock::now() > deadline_) ++lateElements_;
         return sim_->attribute(e, n);
     }
     std::expected<std::vector<std::string>, velmora::platform::AXError> attributeNames(const AccessibilityElement& e) override {
@@ -71,7 +76,7 @@ private:
     }
     std::shared_ptr<SimulatedAccessibility> sim_;
     Clock::time_point deadline_ = Clock::time_point::max();
-    std::atomic<long> late_{0}, reads_{0};
+    std::atomic<long> late_{0}, reads_{0}, lateElements_{0};
 };
 
 long peakResidentKiB() {
@@ -158,5 +163,36 @@ void BM_NavigatorFindThenText(benchmark::State& state) {
     state.counters["peak_rss_kib"] = static_cast<double>(peakResidentKiB());
 }
 BENCHMARK(BM_NavigatorFindThenText)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// A list of 20,000 entries in which the entry at every multiple of 50 in the
+// walk is a secure field (skipped), with a 0.1 s time-out: how many elements
+// are looked at after the deadline, the most over 10 runs (goal: at most 50).
+void BM_NavigatorTimeoutOverSkippedEntries(benchmark::State& state) {
+    auto& t = tree();
+    static const AccessibilityElement list = [&] {
+        const auto app = t.sim->addApplication(pid + 1);
+        const auto made = t.sim->addElement(app, {{"AXRole", "AXList"}});
+        for (int i = 0; i < 20000; ++i) {
+            // The list is the walk's first entry, so child i is entry i + 2.
+            if ((i + 2) % AccessibilityNavigator::INTERVAL_BETWEEN_TIMEOUT_CHECK == 0) {
+                t.sim->addElement(made, {{"AXRole", "AXTextField"}, {"AXSubrole", "AXSecureTextField"}});
+            } else {
+                t.sim->addElement(made, {{"AXRole", "AXStaticText"}, {"AXValue", "entry " + std::to_string(i)}});
+            }
+        }
+        t.sim->setLatency(pid + 1, std::chrono::microseconds(50));
+        return made;
+    }();
+    AccessibilityNavigator navigator{AXElement(list)};
+    long worst = 0;
+    for (auto _ : state) {
+        t.counting->arm(Clock::now() + std::chrono::milliseconds(100));
+        benchmark::DoNotOptimize(navigator.find(StringSelectorDescriptor::role(AXRole::staticText),
+                                                AccessibilityNavigator::Scope::children(), 100000, 30000, 30000, std::nullopt, 0.1));
+        worst = std::max(worst, t.counting->lateElements());
+    }
+    state.counters["max_elements_past_timeout"] = static_cast<double>(worst);
+}
+BENCHMARK(BM_NavigatorTimeoutOverSkippedEntries)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 } // namespace

@@ -125,13 +125,14 @@ AccessibilityNavigator AccessibilityNavigator::traverse(const SelectorPtr& selec
                 results.push_back(entry.node);
                 if (static_cast<long long>(results.size()) >= limit) break;
             }
-            if (n % INTERVAL_BETWEEN_TIMEOUT_CHECK == 0 && deadline) {
-                const auto now = Clock::now();
-                if (now > *deadline) {
-                    const double overrun = std::chrono::duration<double>(now - *deadline).count();
-                    Log::error("navigatorTimeout", [&] { return "Exceeded max max timeout " + decimal(*timeout) + ") by " + decimal(overrun); });
-                    break;
-                }
+        }
+        // Skipped entries count as visited: a run of them must not outlast the deadline.
+        if (n % INTERVAL_BETWEEN_TIMEOUT_CHECK == 0 && deadline) {
+            const auto now = Clock::now();
+            if (now > *deadline) {
+                const double overrun = std::chrono::duration<double>(now - *deadline).count();
+                Log::error("navigatorTimeout", [&] { return "Exceeded max max timeout " + decimal(*timeout) + ") by " + decimal(overrun); });
+                break;
             }
         }
         if (n == traversalBound) break;

@@ -101,11 +101,11 @@ TEST_F(NavigatorTest, TimeOutIsCheckedEveryFiftyEntries) {
     EXPECT_EQ(tested, 50);
     EXPECT_TRUE(velmora::test::loggedContaining("Exceeded max max timeout 0.0) by "));
 
-    // When the 50th entry is skipped, the next multiple of 50 ends the walk.
+    // Skipped entries count too: a skipped 50th entry still ends the walk.
     ax->set(items[49].platformElement(), "AXSubrole", "AXSecureTextField");
     tested = 0;
     AccessibilityNavigator(held).find(counting, Scope::selected(), 1000, 300, 20000, std::nullopt, 0.0);
-    EXPECT_EQ(tested, 99);
+    EXPECT_EQ(tested, 49);
 
     tested = 0;
     AccessibilityNavigator(held).find(counting, Scope::selected(), 1000, 300, 20000, std::nullopt, std::nullopt);
