@@ -2,6 +2,60 @@
 
 set(VELMORA_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
 
+# A cold build (CI, or a machine without ccache) is most of CI's time. There,
+# debug information is left out and the common Qt, standard-library and test
+# headers are precompiled once per larger target. With ccache a developer's
+# builds are warm already, and a precompiled header would only make its
+# results depend on one more file, so both stay as they were.
+set(_velmora_cold OFF)
+if("$ENV{CI}" STREQUAL "true" OR NOT CCACHE_PROGRAM OR "$ENV{CCACHE_DISABLE}" MATCHES "^(1|true|yes)$")
+  set(_velmora_cold ON)
+endif()
+if(_velmora_cold)
+  set(_velmora_debug_default OFF)
+else()
+  set(_velmora_debug_default ON)
+endif()
+set(VELMORA_DEBUG_INFO ${_velmora_debug_default} CACHE BOOL "Compile with debug information")
+set(VELMORA_PCH ${_velmora_cold} CACHE BOOL "Precompile the common headers of larger targets")
+if(NOT VELMORA_DEBUG_INFO)
+  foreach(lang C CXX)
+    string(REGEX REPLACE "(^| )-g[0-9]*( |$)" " " CMAKE_${lang}_FLAGS_RELWITHDEBINFO "${CMAKE_${lang}_FLAGS_RELWITHDEBINFO}")
+    string(REGEX REPLACE "(^| )-g[0-9]*( |$)" " " CMAKE_${lang}_FLAGS_DEBUG "${CMAKE_${lang}_FLAGS_DEBUG}")
+  endforeach()
+endif()
+
+# Headers nearly every source includes; a target of fewer sources than this
+# compiles its own copy for less than the header would cost.
+set(VELMORA_PCH_MIN_SOURCES 4)
+set(VELMORA_PCH_HEADERS
+  <algorithm> <chrono> <cstdint> <expected> <filesystem> <functional> <map> <memory> <mutex>
+  <optional> <set> <string> <string_view> <unordered_map> <variant> <vector>
+  <QByteArray> <QDateTime> <QList> <QObject> <QString> <QStringList> <QUrl> <QVariant>)
+set(VELMORA_PCH_TEST_HEADERS <gtest/gtest.h> <gmock/gmock.h>)
+set(VELMORA_PCH_WIDGET_HEADERS <QWidget> <QPainter>)
+
+function(_velmora_precompile target)
+  if(NOT VELMORA_PCH)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  list(LENGTH sources count)
+  if(count LESS VELMORA_PCH_MIN_SOURCES)
+    return()
+  endif()
+  get_target_property(links ${target} LINK_LIBRARIES)
+  set(headers ${VELMORA_PCH_HEADERS})
+  if(links MATCHES "GTest|VelmoraTestSupport")
+    list(APPEND headers ${VELMORA_PCH_TEST_HEADERS})
+  endif()
+  if(links MATCHES "Qt6::Widgets|VelmoraKitUI|VelmoraApp")
+    list(APPEND headers ${VELMORA_PCH_WIDGET_HEADERS})
+  endif()
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
 # Sources are collected per folder so that adding a file needs no CMake edit.
 function(velmora_collect_sources out)
   set(files)
@@ -19,6 +73,7 @@ function(velmora_target_defaults target)
   target_compile_definitions(${target} PRIVATE
     QT_NO_KEYWORDS
     VELMORA_BUNDLE_ID="${VELMORA_BUNDLE_ID}")
+  _velmora_precompile(${target})
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "SHARED_LIBRARY")
     # A framework must not lean on symbols it does not link (a stray
