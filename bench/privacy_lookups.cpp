@@ -1,11 +1,16 @@
 // Privacy look-ups on the capture path: 5,000 user entries and a category
 // table of 50,000 hosts, `keep` on five-label hosts from 4 threads; then the
-// same while a blocklist sync waits 10 s for the backend.
+// same while a blocklist sync waits 10 s for the backend. Each caller's
+// per-call latency is reported (p50, p99; the counters are the callers'
+// average, the lines on standard error each caller's own).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QStandardPaths>
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <thread>
 
@@ -44,18 +49,27 @@ void setUp() {
     Blocklist::keep(gUrls.front()); // load before measuring
 }
 
-void runLookups(benchmark::State& state) {
+void runLookups(benchmark::State& state, const char* name) {
     std::size_t i = static_cast<std::size_t>(state.thread_index()) * 97;
     std::size_t kept = 0;
+    std::vector<double> micros;
+    micros.reserve(static_cast<std::size_t>(state.max_iterations));
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         kept += Blocklist::keep(gUrls[i++ % gUrls.size()]);
+        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     }
     benchmark::DoNotOptimize(kept);
+    std::sort(micros.begin(), micros.end());
+    const auto at = [&](double q) { return micros[static_cast<std::size_t>(q * static_cast<double>(micros.size() - 1))]; };
+    state.counters["p50_us"] = benchmark::Counter(at(0.50), benchmark::Counter::kAvgThreads);
+    state.counters["p99_us"] = benchmark::Counter(at(0.99), benchmark::Counter::kAvgThreads);
+    std::fprintf(stderr, "%s caller %d: p50 %.2f us, p99 %.2f us\n", name, state.thread_index(), at(0.50), at(0.99));
 }
 
 void BM_Keep(benchmark::State& state) {
     if (state.thread_index() == 0) setUp();
-    runLookups(state);
+    runLookups(state, "keep");
 }
 BENCHMARK(BM_Keep)->Threads(4)->Iterations(25000)->UseRealTime();
 
@@ -69,7 +83,7 @@ void BM_KeepDuringStalledSync(benchmark::State& state) {
         gSync = std::thread([] { Blocklist::sync(); });
         gEnv->cloud.backend.waitForRequests(1);
     }
-    runLookups(state);
+    runLookups(state, "keep during a stalled sync");
 }
 BENCHMARK(BM_KeepDuringStalledSync)->Threads(4)->Iterations(25000)->UseRealTime();
 

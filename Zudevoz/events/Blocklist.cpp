@@ -1,8 +1,11 @@
 #include "Zudevoz/events/Blocklist.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <memory>
 #include <mutex>
+#include <unordered_set>
 
 #include "VelmoraKit/cloud/Cloud.h"
 #include "VelmoraKit/core/DateHelpers.h"
@@ -52,8 +55,6 @@ std::optional<QUrl> parsedURL(const std::string& s) {
 struct Blocklist::State {
     std::optional<std::filesystem::path> file;
     std::vector<QUrl> values; // each once, in the order added
-    std::unordered_map<std::string, std::vector<std::string>> blockedHostToPaths;
-    bool valuesModified = true;
     std::optional<QDateTime> lastModified;
     // Bumped on every change of user; work started for an earlier user is dropped.
     std::uint64_t generation = 0;
@@ -62,11 +63,23 @@ struct Blocklist::State {
 
 namespace {
 
+// What the filters read: made whole by a writer, under the lock, and then
+// published; readers never take the lock.
+struct Filters {
+    std::unordered_set<std::string> applications; // the entries' texts
+    std::unordered_map<std::string, std::vector<std::string>> blockedHostToPaths;
+    std::shared_ptr<const CategoryBlocklist> table;
+    std::map<std::string, bool> chosen; // the user's category choices
+};
+
 std::recursive_mutex& lock() {
-    static std::recursive_mutex l;
-    return l;
+    static auto* l = new std::recursive_mutex;
+    return *l;
 }
 std::unique_ptr<Blocklist::State> gState;
+
+std::atomic<std::shared_ptr<const Filters>> gFilters;
+std::atomic<std::uint64_t> gFiltersVersion{0};
 
 std::mutex gLookupLock;
 Blocklist::DORLookup gLookup;
@@ -78,8 +91,6 @@ velmora::DispatchQueue& uploadQueue() {
 
 void loadFile(Blocklist::State& s) {
     s.values.clear();
-    s.blockedHostToPaths.clear();
-    s.valuesModified = true;
     s.lastModified.reset();
     s.file = velmora::System::blocklistFile();
     if (!s.file) return;
@@ -115,6 +126,21 @@ void loadFile(Blocklist::State& s) {
     s.lastModified = decodeDate(json["last_modified"]);
 }
 
+// Builds the filters from the state and the category choices and puts them
+// in place of the ones readers see. Called under the lock after every change.
+void publish(const Blocklist::State& s) {
+    auto made = std::make_shared<Filters>();
+    for (const auto& v : s.values) {
+        made->applications.insert(text(v));
+        if (auto hp = velmora::normalizedHostAndPath(v)) made->blockedHostToPaths[hp->first].push_back(hp->second);
+    }
+    auto table = CategoryBlocklist::sharedInstance();
+    made->chosen = table->categories;
+    made->table = std::move(table);
+    gFilters.store(std::move(made), std::memory_order_release);
+    gFiltersVersion.fetch_add(1, std::memory_order_release);
+}
+
 void onSessionChange(bool signedIn);
 
 Blocklist::State& state() {
@@ -122,8 +148,27 @@ Blocklist::State& state() {
         gState = std::make_unique<Blocklist::State>();
         loadFile(*gState);
         gState->sessionToken = session::observe(onSessionChange);
+        publish(*gState);
     }
     return *gState;
+}
+
+// The filters as last published. Each thread keeps the ones it read until a
+// newer version is out, so a look-up costs one shared load.
+const Filters& filters() {
+    thread_local std::uint64_t seen = 0;
+    thread_local std::shared_ptr<const Filters> held;
+    const std::uint64_t version = gFiltersVersion.load(std::memory_order_acquire);
+    if (version != seen || !held) {
+        held = gFilters.load(std::memory_order_acquire);
+        if (!held) {
+            std::lock_guard g(lock());
+            state();
+            held = gFilters.load(std::memory_order_acquire);
+        }
+        seen = version;
+    }
+    return *held;
 }
 
 void onSessionChange(bool signedIn) {
@@ -132,13 +177,13 @@ void onSessionChange(bool signedIn) {
     ++s.generation;
     if (signedIn) {
         loadFile(s);
+        publish(s);
         return;
     }
     // The list is the signed-out user's: nothing of it may filter or reach the next user.
     s.values.clear();
-    s.blockedHostToPaths.clear();
-    s.valuesModified = true;
     s.lastModified.reset();
+    publish(s);
     if (s.file) {
         std::error_code ec;
         std::filesystem::remove(*s.file, ec);
@@ -177,25 +222,16 @@ void save(Blocklist::State& s) {
     uploadValues(s);
 }
 
-void rebuildIfStale(Blocklist::State& s) {
-    if (!s.valuesModified) return;
-    s.blockedHostToPaths.clear();
-    for (const auto& v : s.values)
-        if (auto hp = velmora::normalizedHostAndPath(v)) s.blockedHostToPaths[hp->first].push_back(hp->second);
-    s.valuesModified = false;
-}
-
-std::optional<std::string> userOrCategory(Blocklist::State& s, const std::string& host, const std::string& path) {
-    rebuildIfStale(s);
+std::optional<std::string> userOrCategory(const Filters& s, const std::string& host, const std::string& path) {
     if (auto it = s.blockedHostToPaths.find(host); it != s.blockedHostToPaths.end())
         for (const auto& stored : it->second)
             if (path.starts_with(stored)) return std::string(Blocklist::USER_BLOCKED_CATEGORY);
-    auto categories = CategoryBlocklist::shared().blockedCategories(host, path);
+    auto categories = s.table->blockedCategories(host, path, s.chosen);
     if (categories.empty()) return std::nullopt;
     return categories.front();
 }
 
-std::optional<std::string> blockedCategory(Blocklist::State& s, const QUrl& url) {
+std::optional<std::string> blockedCategory(const Filters& s, const QUrl& url) {
     auto hp = velmora::normalizedHostAndPath(url);
     if (!hp) return std::nullopt;
     const auto& [host, path] = *hp;
@@ -217,17 +253,15 @@ std::optional<std::string> blockedCategory(Blocklist::State& s, const QUrl& url)
 }
 
 // Without the category table nothing on the web can be classified: refuse web addresses.
-bool urlKept(Blocklist::State& s, const QUrl& url) {
+bool urlKept(const Filters& s, const QUrl& url) {
     if (blockedCategory(s, url)) return false;
-    if (!CategoryBlocklist::shared().hasTable() && velmora::isWebURL(url)) return false;
+    if (!s.table->hasTable() && velmora::isWebURL(url)) return false;
     return true;
 }
 
-bool keepApplication(const Blocklist::State& s, const std::string& bundleIdentifier) {
-    return std::none_of(s.values.begin(), s.values.end(), [&](const QUrl& v) { return text(v) == bundleIdentifier; });
-}
+bool keepApplication(const Filters& s, const std::string& bundleIdentifier) { return !s.applications.contains(bundleIdentifier); }
 
-bool keepRecord(Blocklist::State& s, const std::string& application, const QUrl& deepLink) {
+bool keepRecord(const Filters& s, const std::string& application, const QUrl& deepLink) {
     return keepApplication(s, application) && urlKept(s, deepLink);
 }
 
@@ -265,7 +299,7 @@ void Blocklist::add(const QUrl& url) {
     auto& s = state();
     Log::debug([&] { return "adding " + text(url) + " to blocklist"; });
     if (std::find(s.values.begin(), s.values.end(), url) == s.values.end()) s.values.push_back(url);
-    s.valuesModified = true;
+    publish(s);
     save(s);
 }
 
@@ -274,7 +308,7 @@ void Blocklist::remove(const QUrl& url) {
     auto& s = state();
     Log::debug([&] { return "deleting " + text(url) + " from blocklist"; });
     std::erase(s.values, url);
-    s.valuesModified = true;
+    publish(s);
     save(s);
 }
 
@@ -291,7 +325,6 @@ void Blocklist::sync() {
         std::lock_guard g(lock());
         auto& s = state();
         Log::debug("syncing");
-        s.valuesModified = true;
         generation = s.generation;
     }
     // The download runs without the lock, so filters on the capture path never wait for it.
@@ -332,13 +365,13 @@ void Blocklist::sync() {
     auto takeServer = [&] {
         s.values = serverValues;
         s.lastModified = serverDate;
-        s.valuesModified = true;
+        publish(s);
         persist(s);
     };
     if (!s.lastModified && !serverDate) {
         Log::debug("creating new");
         s.values.clear();
-        s.valuesModified = true;
+        publish(s);
         save(s);
     } else if (!s.lastModified) {
         Log::debug("syncing from server");
@@ -364,37 +397,37 @@ void Blocklist::sync() {
 
 void Blocklist::updateBlockedCategories() {
     std::lock_guard g(lock());
+    auto& s = state();
     CategoryBlocklist::shared().updateCategories();
+    publish(s);
 }
 
 std::map<std::string, bool> Blocklist::getBlocklistCategories() {
     std::lock_guard g(lock());
+    auto& s = state();
     auto& c = CategoryBlocklist::shared();
     c.updateCategories();
+    publish(s);
     return c.categories;
 }
 
 bool Blocklist::keep(const QUrl& url) {
     if (!session::isSignedIn()) return false;
-    std::lock_guard g(lock());
-    return urlKept(state(), url);
+    return urlKept(filters(), url);
 }
 
 bool Blocklist::keepBundleIdentifier(const std::string& bundleIdentifier) {
     if (!session::isSignedIn()) return false;
-    std::lock_guard g(lock());
-    return keepApplication(state(), bundleIdentifier);
+    return keepApplication(filters(), bundleIdentifier);
 }
 
 bool Blocklist::keep(const DOR& dor) {
     if (!session::isSignedIn()) return false;
-    std::lock_guard g(lock());
-    return keepRecord(state(), dor.application, dor.deepLink());
+    return keepRecord(filters(), dor.application, dor.deepLink());
 }
 
 bool Blocklist::keep(const Snapshot& snapshot) {
-    std::lock_guard g(lock());
-    return keepRecord(state(), snapshot.application, snapshot.deepLink.load());
+    return keepRecord(filters(), snapshot.application, snapshot.deepLink.load());
 }
 
 bool Blocklist::keep(const Event& event) {
@@ -420,8 +453,7 @@ bool Blocklist::keep(const Event& event) {
     const auto snap = event.snapshot.load();
     const JSON meta = event.metadata.load();
 
-    std::lock_guard g(lock());
-    auto& s = state();
+    const Filters& s = filters();
     if (meta["blocked"].boolValue()) return false;
     if (auto link = meta["deepLink"].string())
         if (auto u = parsedURL(*link); u && !urlKept(s, *u)) return false;
@@ -434,10 +466,7 @@ bool Blocklist::keep(const Event& event) {
     return true;
 }
 
-std::optional<std::string> Blocklist::getBlockedCategory(const QUrl& url) {
-    std::lock_guard g(lock());
-    return blockedCategory(state(), url);
-}
+std::optional<std::string> Blocklist::getBlockedCategory(const QUrl& url) { return blockedCategory(filters(), url); }
 
 void Blocklist::setDORLookup(DORLookup lookup) {
     std::lock_guard g(gLookupLock);
@@ -452,6 +481,8 @@ void Blocklist::resetForTesting() {
     waitForUploads();
     std::lock_guard g(lock());
     gState.reset();
+    gFilters.store(nullptr);
+    gFiltersVersion.fetch_add(1, std::memory_order_release);
 }
 
 } // namespace zudevoz

@@ -21,15 +21,17 @@ using velmora::Log;
 namespace {
 constexpr const char* kDefaultsKey = "blocklist_categories";
 std::mutex gSharedLock;
-std::unique_ptr<CategoryBlocklist> gShared;
+std::shared_ptr<CategoryBlocklist> gShared;
 
 void logCast() { Log::error("categoryBlocklistCast", "JSON file was in unexpected format"); }
 } // namespace
 
-CategoryBlocklist& CategoryBlocklist::shared() {
+CategoryBlocklist& CategoryBlocklist::shared() { return *sharedInstance(); }
+
+std::shared_ptr<CategoryBlocklist> CategoryBlocklist::sharedInstance() {
     std::lock_guard g(gSharedLock);
     if (!gShared) gShared.reset(new CategoryBlocklist());
-    return *gShared;
+    return gShared;
 }
 
 void CategoryBlocklist::resetForTesting() {
@@ -121,6 +123,11 @@ CategoryBlocklist::CategoryBlocklist() {
 }
 
 std::vector<std::string> CategoryBlocklist::blockedCategories(const std::string& host, const std::string& path) const {
+    return blockedCategories(host, path, categories);
+}
+
+std::vector<std::string> CategoryBlocklist::blockedCategories(const std::string& host, const std::string& path,
+                                                              const std::map<std::string, bool>& chosen) const {
     auto h = hostToPathCategories.find(host);
     if (h == hostToPathCategories.end()) return {};
     // The longest stored path that is a prefix decides, so the answer does not
@@ -135,8 +142,8 @@ std::vector<std::string> CategoryBlocklist::blockedCategories(const std::string&
     if (!decided) return {};
     std::vector<std::string> out;
     for (const auto& c : *decided) {
-        auto it = categories.find(c);
-        if (it != categories.end() && it->second) out.push_back(c);
+        auto it = chosen.find(c);
+        if (it != chosen.end() && it->second) out.push_back(c);
     }
     return out;
 }

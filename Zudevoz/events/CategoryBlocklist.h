@@ -3,8 +3,10 @@
 // "category_blocklist.json") and which of them the user blocks (the user
 // default "blocklist_categories").
 //
-// Called only by the privacy blocklist, under its lock.
+// Changed only by the privacy blocklist, under its lock; its filters read the
+// table (which never changes once made) with a copy of the user's choices.
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,12 +18,16 @@ namespace zudevoz {
 class CategoryBlocklist {
 public:
     static CategoryBlocklist& shared();
+    static std::shared_ptr<CategoryBlocklist> sharedInstance();
     // Tests: forget the shared instance so the next use builds it again.
     static void resetForTesting();
 
     // The blocked categories of the most specific table entry of that host
     // whose path is a prefix of `path`; empty when none fits.
     std::vector<std::string> blockedCategories(const std::string& host, const std::string& path) const;
+    // The same with the given choices in place of `categories`.
+    std::vector<std::string> blockedCategories(const std::string& host, const std::string& path,
+                                               const std::map<std::string, bool>& chosen) const;
     // Re-reads the table and the user's choices and writes the choices back.
     void updateCategories();
 
