@@ -210,24 +210,18 @@ void SearchableDropdownListBase::filter() {
         if (needle.isEmpty() || searchable_[i].toLower().contains(needle)) filtered_.push_back(i);
     }
     renderList();
-    if (header_ && headerContent_) {
-        QWidget* next = headerContent_(text);
-        if (next) {
-            column_->replaceWidget(header_, next);
-            delete header_;
-            header_ = next;
-            header_->show();
+    // The header and footer are built from the search text, so anew for each.
+    auto rebuild = [&](QWidget*& shown, const Builder& build) {
+        if (!shown || !build) return;
+        if (QWidget* next = build(text)) {
+            column_->replaceWidget(shown, next);
+            delete shown;
+            shown = next;
+            shown->show();
         }
-    }
-    if (footer_ && footerContent_) {
-        QWidget* next = footerContent_(text);
-        if (next) {
-            column_->replaceWidget(footer_, next);
-            delete footer_;
-            footer_ = next;
-            footer_->show();
-        }
-    }
+    };
+    rebuild(header_, headerContent_);
+    rebuild(footer_, footerContent_);
 }
 
 QWidget* SearchableDropdownListBase::row(std::size_t option) const {
