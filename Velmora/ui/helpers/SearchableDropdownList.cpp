@@ -154,7 +154,8 @@ SearchableDropdownListBase::SearchableDropdownListBase(std::vector<QString> ids,
     rows_ = new QVBoxLayout(rowsHost_);
     rows_->setContentsMargins(0, 0, settings_.showScrollIndicator ? scrollIndicatorRoom : 0, 0);
     rows_->setSpacing(orDefault(settings_.rowsSpacing, style::defaultSpacing));
-    rows_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    // Rows that can grow (a spacer inside) take the full width, the others keep their own.
+    rows_->setAlignment(Qt::AlignTop);
     scroll_->setWidget(rowsHost_);
     rowsHost_->setAutoFillBackground(false);  // the scroll area turns it on
     listLayout_->addWidget(scroll_);
