@@ -18,6 +18,11 @@ std::string rawValue(WorkspaceNotification notification) {
     case WorkspaceNotification::didLaunchApplication: return "NSWorkspaceDidLaunchApplicationNotification";
     case WorkspaceNotification::didActivateApplication: return "NSWorkspaceDidActivateApplicationNotification";
     case WorkspaceNotification::didTerminateApplication: return "NSWorkspaceDidTerminateApplicationNotification";
+    case WorkspaceNotification::willPowerOff: return "NSWorkspaceWillPowerOffNotification";
+    case WorkspaceNotification::willSleep: return "NSWorkspaceWillSleepNotification";
+    case WorkspaceNotification::didWake: return "NSWorkspaceDidWakeNotification";
+    case WorkspaceNotification::screensDidSleep: return "NSWorkspaceScreensDidSleepNotification";
+    case WorkspaceNotification::screensDidWake: return "NSWorkspaceScreensDidWakeNotification";
     }
     return {};
 }

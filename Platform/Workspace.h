@@ -34,6 +34,12 @@ enum class WorkspaceNotification {
     didLaunchApplication,
     didActivateApplication,
     didTerminateApplication,
+    // The machine and its screens; their application is the running one.
+    willPowerOff,
+    willSleep,
+    didWake,
+    screensDidSleep,
+    screensDidWake,
 };
 // "NSWorkspaceDidLaunchApplicationNotification" and so on.
 std::string rawValue(WorkspaceNotification notification);

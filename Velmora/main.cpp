@@ -1,5 +1,5 @@
-#include "Velmora/shell/Launch.h"
+#include "Velmora/shell/EntryPoint.h"
 
 int main(int argc, char** argv) {
-    return velmora::app::launch(argc, argv);
+    return velmora::app::runApplication(argc, argv);
 }

@@ -22,16 +22,10 @@ namespace {
 
 const std::string payload = "uploaded snapshot 3f9a2c of 48213 bytes to the queue";
 
-// A folder of its own for the run's log files, removed when the run ends.
 std::filesystem::path benchDir() {
     static const std::filesystem::path dir = [] {
         std::string pattern = (std::filesystem::temp_directory_path() / "velmora-bench-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) std::abort();
-        static const std::string* made = new std::string(pattern);
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(*made, ec);
-        });
         return std::filesystem::path(pattern);
     }();
     return dir;

@@ -1,52 +1,100 @@
 #include "Velmora/shell/Launch.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/socket.h>
+#include <unistd.h>
 
-#include "Platform/Bundle.h"
-#include "Platform/sim/SimulatedControlChannel.h"
-#include "Platform/sim/SimulatedScenario.h"
+#include "Platform/Keychain.h"
+#include "Platform/SecretServiceKeychain.h"
+#include "Platform/SharedApplication.h"
+#include "Velmora/shell/SimulatedDesktopSupport.h"
+#include "Velmora/shell/Velmora.h"
 #include "VelmoraKit/core/Log.h"
 
 namespace velmora::app {
 
 namespace {
 
-// "--scenario FILE" (or "--scenario=FILE"), else $VELMORA_SCENARIO.
-std::optional<std::string> scenarioArgument(const QStringList& arguments) {
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        if (arguments[i] == "--scenario" && i + 1 < arguments.size()) return arguments[i + 1].toStdString();
-        if (arguments[i].startsWith("--scenario=")) return arguments[i].mid(11).toStdString();
-    }
-    if (const char* env = std::getenv("VELMORA_SCENARIO"); env && *env) return std::string(env);
-    return std::nullopt;
+// Ctrl-C and a polite kill end the event loop, so the application ends the
+// way it does when the user quits.
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] auto written = ::write(signalPipe[1], &byte, 1);
+}
+
+void quitOnSignals(QCoreApplication& app) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier] {
+        char byte;
+        [[maybe_unused]] auto read = ::read(signalPipe[0], &byte, 1);
+        notifier->setEnabled(false);
+        QCoreApplication::quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+// Without a display the windows are drawn offscreen rather than not at all.
+void chooseDisplay() {
+    const auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v;
+    };
+    if (!set("QT_QPA_PLATFORM") && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+// The session lives in the desktop's secret store when there is one.
+bool installDesktopKeychain() {
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const bool haveBus = (bus && *bus) || (runtime && std::filesystem::exists(std::filesystem::path(runtime) / "bus"));
+    if (!haveBus) return false;
+    auto keychain = platform::SecretServiceKeychain::connect();
+    if (!keychain) return false;
+    platform::Keychain::install(keychain);
+    return true;
 }
 
 } // namespace
 
 int launch(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    Log::configure();
-    Log::info([] { return "velmora starting, bundle " + platform::Bundle::identifier(); });
+    // Lets the application set the cursor while another application is in front.
+    platform::SharedApplication::shared()->setConnectionProperty("SetsCursorInBackground", true);
+    chooseDisplay();
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    quitOnSignals(app);
+    const bool secretStore = installDesktopKeychain();
 
-    // On this machine the desktop is simulated: a named scenario sets it up and
-    // the control channel lets a person or a test drive it while the program runs.
-    const auto scenario = scenarioArgument(app.arguments());
-    if (!scenario) return 0;
-    if (auto loaded = platform::sim::SimulatedScenario::shared().loadFile(*scenario); !loaded) {
-        Log::error("scenarioLoad", [&] { return "could not load scenario " + *scenario + ": " + loaded.error(); });
-        return 1;
+    // Lives as long as the process: background work may reach it until the end.
+    auto* delegate = new Velmora();
+    if (!secretStore) {
+        Log::warn("keychainUnavailable", "no secret store on this desktop: the session is kept in memory only");
     }
-    auto channel = platform::sim::SimulatedControlChannel::start();
-    if (!channel) {
-        Log::error("controlChannel", [&] { return "could not open the control channel: " + channel.error(); });
-        return 1;
-    }
-    Log::info([&] { return "simulated desktop from " + *scenario + ", control channel at " + (*channel)->socketPath(); });
-    return app.exec();
+
+    auto desktop = SimulatedDesktopSupport::start(*delegate, app.arguments());
+    if (!desktop) return 1;
+
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [delegate] { delegate->applicationWillTerminate(); });
+    QTimer::singleShot(0, &app, [delegate] { delegate->applicationDidFinishLaunching(); });
+    const int status = app.exec();
+    (*desktop).reset();
+    return status;
 }
 
 } // namespace velmora::app

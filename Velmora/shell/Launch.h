@@ -2,7 +2,8 @@
 
 namespace velmora::app {
 
-// Runs the application; returns the process's exit status.
+// Starts the application in normal mode and runs its event loop; returns the
+// process's exit status.
 int launch(int argc, char** argv);
 
 } // namespace velmora::app

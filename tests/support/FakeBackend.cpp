@@ -65,6 +65,8 @@ struct FakeBackend::Impl {
     mutable std::mutex lock;
     mutable std::condition_variable changed;
     std::map<std::pair<QByteArray, QString>, Route> routes;
+    std::map<std::pair<QByteArray, QString>, FakeBackend::Handler> prefixRoutes;
+    bool recording = true;
     std::vector<Request> recorded;
     int openStreams = 0;
     int pending = 0;
@@ -79,6 +81,15 @@ struct FakeBackend::Impl {
         std::lock_guard guard(lock);
         auto it = routes.find({request.method, request.path});
         if (it == routes.end()) {
+            const FakeBackend::Handler* best = nullptr;
+            qsizetype bestLength = -1;
+            for (const auto& [key, handler] : prefixRoutes) {
+                if (key.first == request.method && request.path.startsWith(key.second) && key.second.size() > bestLength) {
+                    best = &handler;
+                    bestLength = key.second.size();
+                }
+            }
+            if (best) return (*best)(request);
             if (request.path == QStringLiteral("/ping")) return Reply::json(200, "{}");
             return Reply::json(404, R"({"error":"not found"})");
         }
@@ -91,7 +102,7 @@ struct FakeBackend::Impl {
 
     void record(Request request) {
         std::lock_guard guard(lock);
-        recorded.push_back(std::move(request));
+        if (recording) recorded.push_back(std::move(request));
         changed.notify_all();
     }
 
@@ -272,16 +283,16 @@ FakeBackend::Reply FakeBackend::Reply::events(std::vector<QByteArray> pieces, in
     return r;
 }
 
-FakeBackend::FakeBackend() : impl_(std::make_unique<Impl>()) {
+FakeBackend::FakeBackend(quint16 port) : impl_(std::make_unique<Impl>()) {
     impl_->thread.setObjectName(QStringLiteral("FakeBackend"));
     impl_->anchor = new QObject;
     impl_->anchor->moveToThread(&impl_->thread);
     impl_->thread.start();
     QMetaObject::invokeMethod(
         impl_->anchor,
-        [impl = impl_.get()] {
+        [impl = impl_.get(), port] {
             auto* server = new Server(impl);
-            impl->port = server->listen(QHostAddress::LocalHost, 0);
+            impl->port = server->listen(QHostAddress::LocalHost, port);
             impl->server = server;
         },
         Qt::BlockingQueuedConnection);
@@ -315,6 +326,16 @@ void FakeBackend::on(const QByteArray& method, const QString& path, std::vector<
 void FakeBackend::on(const QByteArray& method, const QString& path, Handler handler) {
     std::lock_guard guard(impl_->lock);
     impl_->routes[{method, path}] = Route{{}, 0, std::move(handler)};
+}
+
+void FakeBackend::onPrefix(const QByteArray& method, const QString& prefix, Handler handler) {
+    std::lock_guard guard(impl_->lock);
+    impl_->prefixRoutes[{method, prefix}] = std::move(handler);
+}
+
+void FakeBackend::setRecordRequests(bool record) {
+    std::lock_guard guard(impl_->lock);
+    impl_->recording = record;
 }
 
 std::vector<FakeBackend::Request> FakeBackend::requests() const {

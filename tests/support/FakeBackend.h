@@ -10,6 +10,7 @@
 //
 // Routes are matched by method and path (without the query). A route may hold
 // a sequence of replies: each request takes the next, the last one repeats.
+// A prefix route answers the paths under it that have no route of their own.
 // "/ping" answers 200 {} unless scripted otherwise; anything unscripted is 404.
 #include <QByteArray>
 #include <QList>
@@ -79,7 +80,8 @@ public:
 
     using Handler = std::function<Reply(const Request&)>;
 
-    FakeBackend();
+    // Listens on an ephemeral port; a program may name one (0 when it is taken).
+    explicit FakeBackend(quint16 port = 0);
     ~FakeBackend();
     FakeBackend(const FakeBackend&) = delete;
     FakeBackend& operator=(const FakeBackend&) = delete;
@@ -91,6 +93,10 @@ public:
     void on(const QByteArray& method, const QString& path, Reply reply);
     void on(const QByteArray& method, const QString& path, std::vector<Reply> sequence);
     void on(const QByteArray& method, const QString& path, Handler handler);
+    // Every path that starts with `prefix` and has no exact route; the longest prefix wins.
+    void onPrefix(const QByteArray& method, const QString& prefix, Handler handler);
+    // A long-running program keeps no record of what it answered.
+    void setRecordRequests(bool record);
 
     std::vector<Request> requests() const;
     std::vector<Request> requests(const QString& path) const;

@@ -26,7 +26,8 @@ QJsonObject jsonBody(const FakeBackend::Request& request) { return QJsonDocument
 
 } // namespace
 
-FakeIdentityProvider::FakeIdentityProvider(FakeBackend& server) : server_(server) {
+FakeIdentityProvider::FakeIdentityProvider(FakeBackend& server, std::string acceptedClientId)
+    : server_(server), clientId_(std::move(acceptedClientId)) {
     auto route = [this](const char* method, const char* path, auto handler) {
         server_.on(method, path, [this, path, handler](const FakeBackend::Request& request) {
             if (auto reply = scripted(QString::fromUtf8(path))) return *reply;
@@ -51,7 +52,7 @@ FakeIdentityProvider::FakeIdentityProvider(FakeBackend& server) : server_(server
         if (auto reply = scripted("/dbconnections/signup")) return *reply;
         const QJsonObject body = jsonBody(request);
         const std::string email = body["email"].toString().toStdString();
-        if (body["client_id"].toString() != clientId || email.empty()) {
+        if (body["client_id"].toString() != QString::fromStdString(clientId_) || email.empty()) {
             return jsonReply(400, QJsonObject{{"code", "bad_request"}, {"description", "Bad request"}});
         }
         {
@@ -66,14 +67,14 @@ FakeIdentityProvider::FakeIdentityProvider(FakeBackend& server) : server_(server
 
     server_.on("POST", "/dbconnections/change_password", [this](const FakeBackend::Request& request) {
         if (auto reply = scripted("/dbconnections/change_password")) return *reply;
-        if (jsonBody(request)["client_id"].toString() != clientId) return oauthError(400, "bad_request", "Bad request");
+        if (jsonBody(request)["client_id"].toString() != QString::fromStdString(clientId_)) return oauthError(400, "bad_request", "Bad request");
         return Reply::text(200, "We've just sent you an email to reset your password.");
     });
 
     server_.on("POST", "/passwordless/start", [this](const FakeBackend::Request& request) {
         if (auto reply = scripted("/passwordless/start")) return *reply;
         const QJsonObject body = jsonBody(request);
-        if (body["client_id"].toString() != clientId || body["send"].toString() != "code" ||
+        if (body["client_id"].toString() != QString::fromStdString(clientId_) || body["send"].toString() != "code" ||
             body["connection"].toString() != "email") {
             return oauthError(400, "bad_request", "Bad request");
         }
@@ -96,7 +97,7 @@ std::string FakeIdentityProvider::domain() const { return "127.0.0.1:" + std::to
 
 std::string FakeIdentityProvider::auth0Yaml(int indent) const {
     const std::string pad(static_cast<std::size_t>(indent), ' ');
-    return pad + "auth0:\n" + pad + "  client_id: " + clientId + "\n" + pad + "  success_url: http://127.0.0.1:42651/callback\n" +
+    return pad + "auth0:\n" + pad + "  client_id: " + clientId_ + "\n" + pad + "  success_url: http://127.0.0.1:42651/callback\n" +
            pad + "  api: " + audience + "\n" + pad + "  domain: " + domain() + "\n" + pad +
            "  management_client_id: " + managementClientId + "\n" + pad + "  management_client_secret: " + managementSecret + "\n";
 }
@@ -228,7 +229,7 @@ FakeBackend::Reply FakeIdentityProvider::token(const FakeBackend::Request& reque
                                           {"token_type", "Bearer"},
                                           {"expires_in", 86400}});
     }
-    if (form(query, "client_id") != clientId) return oauthError(401, "invalid_client", "Unknown client");
+    if (form(query, "client_id") != clientId_) return oauthError(401, "invalid_client", "Unknown client");
     const bool offline = form(query, "scope").find("offline_access") != std::string::npos;
     if (grant == "password") {
         const std::string email = form(query, "username");

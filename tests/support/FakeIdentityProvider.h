@@ -28,7 +28,8 @@ public:
     static constexpr const char* managementSecret = "m2m-secret_ABC-xyz";
     static constexpr const char* audience = "https://api.velmora.test/";
 
-    explicit FakeIdentityProvider(FakeBackend& server);
+    // Requests must name `acceptedClientId` as their client.
+    explicit FakeIdentityProvider(FakeBackend& server, std::string acceptedClientId = clientId);
 
     // "127.0.0.1:<port>"
     std::string domain() const;
@@ -70,6 +71,7 @@ private:
     std::optional<std::string> bearer(const FakeBackend::Request& request) const;
 
     FakeBackend& server_;
+    const std::string clientId_;
     mutable std::mutex lock_;
     std::map<std::string, User> users_; // by e-mail
     std::map<std::string, std::string> accessTokens_;  // token -> e-mail

@@ -154,8 +154,7 @@ SearchableDropdownListBase::SearchableDropdownListBase(std::vector<QString> ids,
     rows_ = new QVBoxLayout(rowsHost_);
     rows_->setContentsMargins(0, 0, settings_.showScrollIndicator ? scrollIndicatorRoom : 0, 0);
     rows_->setSpacing(orDefault(settings_.rowsSpacing, style::defaultSpacing));
-    // Rows that can grow (a spacer inside) take the full width, the others keep their own.
-    rows_->setAlignment(Qt::AlignTop);
+    rows_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     scroll_->setWidget(rowsHost_);
     rowsHost_->setAutoFillBackground(false);  // the scroll area turns it on
     listLayout_->addWidget(scroll_);
@@ -211,18 +210,24 @@ void SearchableDropdownListBase::filter() {
         if (needle.isEmpty() || searchable_[i].toLower().contains(needle)) filtered_.push_back(i);
     }
     renderList();
-    // The header and footer are built from the search text, so anew for each.
-    auto rebuild = [&](QWidget*& shown, const Builder& build) {
-        if (!shown || !build) return;
-        if (QWidget* next = build(text)) {
-            column_->replaceWidget(shown, next);
-            delete shown;
-            shown = next;
-            shown->show();
+    if (header_ && headerContent_) {
+        QWidget* next = headerContent_(text);
+        if (next) {
+            column_->replaceWidget(header_, next);
+            delete header_;
+            header_ = next;
+            header_->show();
         }
-    };
-    rebuild(header_, headerContent_);
-    rebuild(footer_, footerContent_);
+    }
+    if (footer_ && footerContent_) {
+        QWidget* next = footerContent_(text);
+        if (next) {
+            column_->replaceWidget(footer_, next);
+            delete footer_;
+            footer_ = next;
+            footer_->show();
+        }
+    }
 }
 
 QWidget* SearchableDropdownListBase::row(std::size_t option) const {

@@ -1,0 +1,27 @@
+#pragma once
+// What the desktop keeps about the running application itself: whether it
+// shows in the Dock and application switcher (its activation policy) and the
+// properties of its connection to the window server.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Platform/Workspace.h"
+
+namespace velmora::platform {
+
+class SharedApplication {
+public:
+    virtual ~SharedApplication() = default;
+
+    virtual void setActivationPolicy(ActivationPolicy policy) = 0;
+    virtual std::optional<ActivationPolicy> activationPolicy() const = 0;
+    // A property of the default window-server connection ("SetsCursorInBackground").
+    virtual void setConnectionProperty(const std::string& key, bool value) = 0;
+
+    // The facility in use: the simulated desktop's unless another is installed.
+    static std::shared_ptr<SharedApplication> shared();
+    static void install(std::shared_ptr<SharedApplication> application);
+};
+
+} // namespace velmora::platform

@@ -1,0 +1,175 @@
+#include "Platform/sim/SimulatedPermissionStore.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <cstdlib>
+#include <sys/stat.h>
+
+#include "Platform/sim/SimulatedDesktop.h"
+#include "Platform/sim/SimulatedScenario.h"
+
+namespace velmora::platform::sim {
+
+namespace {
+
+constexpr std::pair<const char*, PrivacyService> scenarioNames[] = {
+    {"accessibility", PrivacyService::accessibility},
+    {"screenRecording", PrivacyService::screenCapture},
+    {"fullDiskAccess", PrivacyService::fullDiskAccess},
+    {"microphone", PrivacyService::microphone},
+};
+
+constexpr std::pair<const char*, AuthorizationStatus> statusNames[] = {
+    {"notDetermined", AuthorizationStatus::notDetermined},
+    {"restricted", AuthorizationStatus::restricted},
+    {"denied", AuthorizationStatus::denied},
+    {"authorized", AuthorizationStatus::authorized},
+};
+
+const char* scenarioName(PrivacyService service) {
+    for (const auto& [name, s] : scenarioNames) {
+        if (s == service) return name;
+    }
+    return "";
+}
+
+// true and false stand for authorized and denied.
+std::optional<AuthorizationStatus> statusOf(const QJsonValue& v) {
+    if (v.isBool()) return v.toBool() ? AuthorizationStatus::authorized : AuthorizationStatus::denied;
+    for (const auto& [name, s] : statusNames) {
+        if (v.toString() == QLatin1String(name)) return s;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+SimulatedPermissionStore::SimulatedPermissionStore() {
+    if (const char* file = std::getenv(environmentVariable); file && *file) file_ = std::filesystem::path(file);
+    static std::once_flag once;
+    std::call_once(once, [] {
+        SimulatedDesktop::shared().registerFacility("PermissionStore", [] {
+            if (auto s = std::dynamic_pointer_cast<SimulatedPermissionStore>(PermissionStore::shared())) s->reset();
+        });
+        auto& scenario = SimulatedScenario::shared();
+        scenario.registerSection("permissions", [](const QJsonValue& section) -> SimulatedScenario::Result {
+            if (!section.isObject()) return std::unexpected(std::string("expected an object"));
+            const auto o = section.toObject();
+            for (auto it = o.begin(); it != o.end(); ++it) {
+                const auto service = serviceFromScenarioName(it.key().toStdString());
+                if (!service) return std::unexpected("unknown permission " + it.key().toStdString());
+                const auto status = statusOf(it.value());
+                if (!status) return std::unexpected("unknown status for " + it.key().toStdString());
+                current()->set(*service, *status);
+            }
+            return {};
+        });
+        scenario.registerEvent("setPermission", [](const QJsonObject& event) -> SimulatedScenario::Result {
+            const auto service = serviceFromScenarioName(event["permission"].toString().toStdString());
+            if (!service) return std::unexpected("unknown permission " + event["permission"].toString().toStdString());
+            const auto status = statusOf(event["status"]);
+            if (!status) return std::unexpected(std::string("unknown status"));
+            current()->set(*service, *status);
+            return {};
+        });
+    });
+}
+
+std::shared_ptr<SimulatedPermissionStore> SimulatedPermissionStore::install() {
+    auto store = std::make_shared<SimulatedPermissionStore>();
+    PermissionStore::install(store);
+    return store;
+}
+
+std::shared_ptr<SimulatedPermissionStore> SimulatedPermissionStore::current() {
+    if (auto s = std::dynamic_pointer_cast<SimulatedPermissionStore>(PermissionStore::shared())) return s;
+    return install();
+}
+
+std::optional<PrivacyService> SimulatedPermissionStore::serviceFromScenarioName(const std::string& name) {
+    for (const auto& [n, s] : scenarioNames) {
+        if (name == n) return s;
+    }
+    return std::nullopt;
+}
+
+AuthorizationStatus SimulatedPermissionStore::status(PrivacyService service) const {
+    std::lock_guard guard(lock_);
+    const auto statuses = readLocked();
+    auto it = statuses.find(service);
+    return it == statuses.end() ? AuthorizationStatus::notDetermined : it->second;
+}
+
+bool SimulatedPermissionStore::reset(PrivacyService service, const std::string& bundleIdentifier) {
+    std::lock_guard guard(lock_);
+    statuses_ = readLocked();
+    statuses_.erase(service);
+    resets_.emplace_back(service, bundleIdentifier);
+    writeLocked();
+    return true;
+}
+
+void SimulatedPermissionStore::set(PrivacyService service, AuthorizationStatus status) {
+    std::lock_guard guard(lock_);
+    statuses_ = readLocked();
+    statuses_[service] = status;
+    writeLocked();
+}
+
+std::vector<std::pair<PrivacyService, std::string>> SimulatedPermissionStore::resets() const {
+    std::lock_guard guard(lock_);
+    return resets_;
+}
+
+bool SimulatedPermissionStore::shareWithChildProcesses(const std::filesystem::path& file) {
+    std::lock_guard guard(lock_);
+    file_ = file;
+    writeLocked();
+    if (!QFile::exists(QString::fromStdString(file.string()))) return false;
+    ::setenv(environmentVariable, file.c_str(), 1);
+    return true;
+}
+
+std::optional<std::filesystem::path> SimulatedPermissionStore::sharedFile() const {
+    std::lock_guard guard(lock_);
+    return file_;
+}
+
+void SimulatedPermissionStore::reset() {
+    std::lock_guard guard(lock_);
+    statuses_.clear();
+    resets_.clear();
+    writeLocked();
+}
+
+// With a shared file the file holds the truth (another process may have written it).
+std::map<PrivacyService, AuthorizationStatus> SimulatedPermissionStore::readLocked() const {
+    if (!file_) return statuses_;
+    QFile f(QString::fromStdString(file_->string()));
+    if (!f.open(QIODevice::ReadOnly)) return statuses_;
+    std::map<PrivacyService, AuthorizationStatus> out;
+    const auto o = QJsonDocument::fromJson(f.readAll()).object();
+    for (const auto& [name, service] : scenarioNames) {
+        if (auto s = statusOf(o[QLatin1String(name)])) out[service] = *s;
+    }
+    return out;
+}
+
+void SimulatedPermissionStore::writeLocked() {
+    if (!file_) return;
+    QJsonObject o;
+    for (const auto& [service, status] : statuses_) {
+        for (const auto& [name, s] : statusNames) {
+            if (s == status) o[QLatin1String(scenarioName(service))] = QLatin1String(name);
+        }
+    }
+    QSaveFile f(QString::fromStdString(file_->string()));
+    if (!f.open(QIODevice::WriteOnly)) return;
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    f.write(QJsonDocument(o).toJson(QJsonDocument::Compact));
+    f.commit();
+}
+
+} // namespace velmora::platform::sim

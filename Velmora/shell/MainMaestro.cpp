@@ -1,0 +1,225 @@
+#include "Velmora/shell/MainMaestro.h"
+
+#include <QTimeZone>
+#include <sstream>
+
+#include "Platform/SharedApplication.h"
+#include "Platform/Workspace.h"
+#include "Velmora/permissions/PermissionsWatchdog.h"
+#include "Velmora/settings/SettingsManager.h"
+#include "Velmora/shell/MainPresenter.h"
+#include "Velmora/shell/SignedInMaestro.h"
+#include "VelmoraKit/accounts/AuthRepository.h"
+#include "VelmoraKit/accounts/Profile.h"
+#include "VelmoraKit/core/DispatchQueue.h"
+#include "VelmoraKit/core/Log.h"
+#include "VelmoraKit/core/Telemetry.h"
+#include "VelmoraKit/system/System.h"
+#include "VelmoraKit/system/UserNotificationCenter.h"
+#include "VelmoraKit/system/VelmoraKit.h"
+#include "Zudevoz/capture/Zudevoz.h"
+#include "Zudevoz/upload/UploadQueue.h"
+
+namespace velmora::app {
+
+namespace {
+
+using State = MainViewModel::State;
+using HomeState = MainViewModel::HomeState;
+using platform::WorkspaceNotification;
+
+// The workspace's power and sleep notices, as the log and telemetry name them.
+struct PowerNotice {
+    WorkspaceNotification notification;
+    const char* logKey;
+    telemetry::Command command;
+    bool finishesRecording;
+};
+constexpr PowerNotice powerNotices[] = {
+    {WorkspaceNotification::willPowerOff, "NSWorkspace.willPowerOffNotification", telemetry::Command::velmora_will_power_off, true},
+    {WorkspaceNotification::willSleep, "NSWorkspace.willSleepNotification", telemetry::Command::velmora_will_sleep, true},
+    {WorkspaceNotification::screensDidSleep, "NSWorkspace.screensDidSleepNotification", telemetry::Command::velmora_screens_did_sleep, false},
+    {WorkspaceNotification::didWake, "NSWorkspace.didWakeNotification", telemetry::Command::velmora_did_wake, false},
+    {WorkspaceNotification::screensDidWake, "NSWorkspace.screensDidWakeNotification", telemetry::Command::velmora_screens_did_wake, false},
+};
+
+std::string firstWord(const std::optional<std::string>& name) {
+    if (!name) return {};
+    std::istringstream words(*name);
+    std::string word;
+    words >> word;
+    return word;
+}
+
+} // namespace
+
+MainMaestro::MainMaestro() {
+    mainViewModel_ = std::make_shared<MainViewModel>();
+    presenter_ = MainPresenter::make(mainViewModel_);
+    observeWorkspace();
+}
+
+MainMaestro::~MainMaestro() {
+    for (int token : workspaceObservers_) platform::Workspace::shared()->removeObserver(token);
+    publishers_.clear();
+    settingsCancellable_ = {};
+    signedInMaestro_.reset();
+}
+
+void MainMaestro::observeWorkspace() {
+    auto workspace = platform::Workspace::shared();
+    for (const auto& notice : powerNotices) {
+        workspaceObservers_.push_back(workspace->addObserver(notice.notification, [notice](WorkspaceNotification, const auto&) {
+            Log::warn(notice.logKey, "\u2713");
+            Telemetry::recordV2(notice.command, {});
+            // A recording in progress is finished and handed to the upload
+            // queue here once meeting recording exists (notice.finishesRecording).
+        }));
+    }
+}
+
+void MainMaestro::start() {
+    Log::info([] { return "starting up - version " + System::bundleShortVersionString(); });
+    prepareOnMain();
+    applyActivationPolicy();
+    UserNotificationCenter::requestAuthorization([](const platform::NotificationError& error) {
+        Log::warn("notifyNotGranted", [&] { return "notification authorization not granted: " + error.localizedDescription; });
+    });
+    // Capture and the upload queue follow the authentication state by themselves;
+    // they must be listening before the stored session is published.
+    (void)zudevoz::Zudevoz::shared();
+    (void)zudevoz::UploadQueue::shared();
+    Profile::subscribeToAuthState();
+    AuthRepository::shared().readUserSession().onComplete([this](const auto& result) {
+        if (!result) {
+            Log::error("failReadUserSession", [&] { return "could not read user session " + result.error().description(); });
+        }
+        DispatchQueue::main().async([this] { observeState(); });
+    });
+}
+
+void MainMaestro::prepareOnMain() {
+    DispatchQueue::main().async([] {
+        // The application mover and the memory monitor start here.
+    });
+}
+
+void MainMaestro::applyActivationPolicy() {
+    DispatchQueue::main().async([] {
+        platform::SharedApplication::shared()->setActivationPolicy(SettingsManager::shared().showVelmoraInDock()
+                                                                       ? platform::ActivationPolicy::regular
+                                                                       : platform::ActivationPolicy::accessory);
+    });
+}
+
+void MainMaestro::observeState() {
+    auto& settings = SettingsManager::shared();
+    if (!settings.firstInstallCompleted()) {
+        presenter_->show(State::firstInstall());
+        // The writer of the flag announces the change again once it is stored.
+        settingsCancellable_ = settings.objectWillChange.sink(DispatchQueue::main(), [this](const SettingsManager::Change&) {
+            if (!SettingsManager::shared().firstInstallCompleted()) return;
+            settingsCancellable_ = {};
+            observeState();
+        });
+        return;
+    }
+    if (observing_) return;
+    observing_ = true;
+    auto& watchdog = PermissionsWatchdog::shared();
+    auto& auth = AuthRepository::shared();
+    const auto permissions = watchdog.requiredPermissions.value();
+    const auto authState = auth.authState.value();
+    route(permissions, authState);
+    // Each subscription first delivers the current value: skip it when it is
+    // what was just routed.
+    publishers_.push_back(auth.authState.sink(DispatchQueue::main(), [this, first = true, authState](const AuthState& state) mutable {
+        const bool repeat = first && state == authState && state.isSignedIn() == authState.isSignedIn();
+        first = false;
+        if (!repeat) route(PermissionsWatchdog::shared().requiredPermissions.value(), state);
+    }));
+    publishers_.push_back(watchdog.requiredPermissions.sink(DispatchQueue::main(), [this, first = true, permissions](const PermissionMap& map) mutable {
+        const bool repeat = first && map == permissions;
+        first = false;
+        if (!repeat) route(map, AuthRepository::shared().authState.value());
+    }));
+}
+
+std::string MainMaestro::welcomeName(const AuthState& authState) {
+    std::string name;
+    if (auto profile = Profile::current().load()->value()) name = firstWord(profile->name);
+    if (name.empty()) {
+        if (const auto* signedIn = authState.signedInState()) name = firstWord(signedIn->profile.name);
+    }
+    return name;
+}
+
+void MainMaestro::route(const PermissionMap& permissions, const AuthState& authState) {
+    const auto* signedIn = authState.signedInState();
+    if (!signedIn) {
+        signedInMaestro_.reset();
+        presenter_->show(State::signedOut());
+        return;
+    }
+    if (!isComplete(permissions)) {
+        // The signed-in services keep running while a permission is missing again.
+        if (SettingsManager::shared().isFirstInstallBeforePermissions()) {
+            presenter_->show(State::welcomeBeforePermission(welcomeName(authState)));
+        } else {
+            presenter_->show(State::permissions());
+        }
+        return;
+    }
+    if (!signedInMaestro_) signedInMaestro_ = std::make_unique<SignedInMaestro>();
+    HomeState page = HomeState::loading();
+    if (mainViewModel_->shouldPresentAllSet) {
+        page = HomeState::allSet();
+    } else if (signedIn->recentlyVerified) {
+        page = HomeState::recentlyVerified(*signedIn->recentlyVerified);
+    }
+    if (VelmoraKit::startAppQuietly()) {
+        Log::debug("app starting quietly");
+        presenter_->update(State::landing(page));
+    } else {
+        presenter_->show(State::landing(page));
+    }
+}
+
+void MainMaestro::handleLoginLink(const std::string& code) {
+    if (AuthRepository::shared().authState.value().isSignedIn()) return;
+    presenter_->setLoadingState(MainViewModel::LoadingState::loading());
+    std::weak_ptr<MainPresenter> presenter = presenter_;
+    AuthRepository::shared().handleLoginLinkCallback(code).onComplete([presenter](const std::expected<void, AccountError>& r) {
+        auto p = presenter.lock();
+        if (!p) return;
+        if (!r) {
+            const auto* cloudError = r.error().get<cloud::CloudError>();
+            if (cloudError && *cloudError == cloud::CloudError::httpError(401)) {
+                p->show(State::signedOut());
+            } else {
+                p->show(State::signedOut(VelmoraError::loginLinkFailed()));
+                const auto text = r.error().description();
+                Log::error("failedLoginLink" + text, [&] { return "failed to handle the login link callback " + text; });
+            }
+        }
+        p->setLoadingState(MainViewModel::LoadingState::success());
+    });
+}
+
+void MainMaestro::handleEmailVerification() {
+    if (AuthRepository::shared().authState.value().isSignedIn()) return;
+    presenter_->setLoadingState(MainViewModel::LoadingState::loading());
+    std::weak_ptr<MainPresenter> presenter = presenter_;
+    AuthRepository::shared().readUserSession().onComplete([presenter](const auto& r) {
+        auto p = presenter.lock();
+        if (!p) return;
+        if (!r) {
+            p->show(State::signedOut());
+            const auto text = r.error().description();
+            Log::error("failedEmailVerification" + text, [&] { return "failed to handle the email verification callback " + text; });
+        }
+        p->setLoadingState(MainViewModel::LoadingState::success());
+    });
+}
+
+} // namespace velmora::app

@@ -1,0 +1,42 @@
+#pragma once
+// The owner of the application's windows: the main window, the status-bar
+// item and the developer windows. `show(state:)` is how any part of the
+// application switches the main window to a page: it returns at once, from
+// any thread, and the work happens later on the main queue in call order.
+#include <memory>
+
+#include "Velmora/shell/MainViewModel.h"
+#include "VelmoraKit/core/TelemetryVocabulary.h"
+
+namespace velmora::app {
+
+class MainMaestro;
+class MainWindow;
+
+class MainPresenter : public std::enable_shared_from_this<MainPresenter> {
+public:
+    // Main thread: creates the main window for the view model.
+    static std::shared_ptr<MainPresenter> make(const std::shared_ptr<MainViewModel>& mainViewModel);
+    ~MainPresenter();
+
+    MainWindow& mainWindow() { return *mainWindow_; }
+
+    // A state that differs from the current one becomes the view model's and
+    // the window restyles for it; the window then comes forward.
+    void show(const MainViewModel::State& state);
+    // The same without bringing the window forward (a quiet start).
+    void update(const MainViewModel::State& state);
+    // Nothing when the view model is gone.
+    void setLoadingState(const MainViewModel::LoadingState& loadingState);
+
+    MainPresenter(const MainPresenter&) = delete;
+    MainPresenter& operator=(const MainPresenter&) = delete;
+
+private:
+    MainPresenter() = default;
+    void apply(const MainViewModel::State& state, bool bringForward);
+
+    std::unique_ptr<MainWindow> mainWindow_;
+};
+
+} // namespace velmora::app

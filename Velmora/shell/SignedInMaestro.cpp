@@ -1,0 +1,94 @@
+#include "Velmora/shell/SignedInMaestro.h"
+
+#include "Platform/SystemTimeZone.h"
+#include "Platform/WindowModel.h"
+#include "Velmora/shell/SharedValues.h"
+#include "VelmoraKit/accounts/Profile.h"
+#include "VelmoraKit/cloud/Cloud.h"
+#include "VelmoraKit/core/DispatchQueue.h"
+#include "VelmoraKit/core/Log.h"
+#include "VelmoraKit/system/VelmoraKit.h"
+#include "Zudevoz/capture/Zudevoz.h"
+#include "Zudevoz/events/Blocklist.h"
+#include "Zudevoz/upload/UploadQueue.h"
+
+namespace velmora::app {
+
+namespace {
+
+// The steps that block on the network or the disk run here, in order, off the main thread.
+DispatchQueue& startQueue() {
+    static auto* queue = makeBundleQueue(".SignedInMaestro").release();
+    return *queue;
+}
+
+} // namespace
+
+SignedInMaestro::SignedInMaestro() {
+    Cloud::shared().start();
+    observePauseAndTimeZone();
+    std::weak_ptr<int> alive = alive_;
+    startQueue().async([this, alive] {
+        zudevoz::Blocklist::sync();
+        zudevoz::UploadQueue::shared().configure();
+        DispatchQueue::main().async([this, alive] {
+            if (alive.lock()) finishStart();
+        });
+    });
+}
+
+void SignedInMaestro::finishStart() {
+    updateTimeZone();
+    initWindowModel();
+}
+
+SignedInMaestro::~SignedInMaestro() {
+    if (timezoneNotification_) platform::SystemTimeZone::shared()->removeObserver(timezoneNotification_);
+}
+
+void SignedInMaestro::observePauseAndTimeZone() {
+    std::weak_ptr<int> alive = alive_;
+    timezoneNotification_ = platform::SystemTimeZone::shared()->observeChanges([this, alive] {
+        DispatchQueue::main().async([this, alive] {
+            if (!alive.lock()) return;
+            Log::debug("timezone change notification fired");
+            updateTimeZone();
+        });
+    });
+}
+
+void SignedInMaestro::updateTimeZone() {
+    auto profile = Profile::current().load()->value();
+    if (!profile) return;
+    const std::string current = platform::SystemTimeZone::shared()->identifier();
+    const auto stored = profile->timezone();
+    if (stored == current) return;
+    Log::debug([&] { return "timezone changing from " + stored.value_or("nil") + " -> " + current; });
+    std::weak_ptr<Profile> weakProfile = profile;
+    timezoneCancellable_ = Cloud::patchUser(profile->id, JSON::makeDictionary({{"timezone", JSON(current)}}))
+                               .callAsync([weakProfile, current](const Cloud::Request::Result& r) {
+                                   if (!r) {
+                                       Log::error("failUpdateTimezone", [&] { return "failed to update user timezone: " + r.error().description(); });
+                                       return;
+                                   }
+                                   Log::debug([&] { return "updated user timezone to " + current; });
+                                   if (auto p = weakProfile.lock()) p->updateTimezone(current);
+                               });
+}
+
+void SignedInMaestro::initWindowModel() {
+    if (windowModelStarted_) return;
+    windowModelStarted_ = true;
+    std::weak_ptr<int> alive = alive_;
+    platform::WindowModel::initialize([alive](std::shared_ptr<platform::WindowModel> model) {
+        DispatchQueue::main().async([alive, model] {
+            if (!alive.lock()) return;
+            VelmoraKit::Util::assertMainThread();
+            zudevoz::Zudevoz::shared().windowModelInit(model);
+            // The dot overlay starts here once it exists.
+            Log::debug("startup done");
+        });
+    });
+}
+
+} // namespace velmora::app

@@ -1,0 +1,38 @@
+#pragma once
+// The services that run while a user is signed in with every required
+// permission. Creating it starts them in a fixed order: availability
+// monitoring of the backend, the time-zone observer, the blocklist sync, the
+// upload queue, the time-zone update of the user record, and window tracking.
+// Destroying it removes its observers. Main thread only.
+#include <memory>
+
+#include "VelmoraKit/core/Cancellable.h"
+
+namespace velmora::app {
+
+class SignedInMaestro {
+public:
+    SignedInMaestro();
+    ~SignedInMaestro();
+
+    void observePauseAndTimeZone();
+    // Sends the system's time zone when the profile holds another one; a
+    // newer request replaces one still in flight.
+    void updateTimeZone();
+    // Starts window tracking once per coordinator.
+    void initWindowModel();
+    bool windowModelStarted() const { return windowModelStarted_; }
+
+    SignedInMaestro(const SignedInMaestro&) = delete;
+    SignedInMaestro& operator=(const SignedInMaestro&) = delete;
+
+private:
+    void finishStart();
+
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    bool windowModelStarted_ = false;
+    int timezoneNotification_ = 0;
+    Cancellable timezoneCancellable_;
+};
+
+} // namespace velmora::app

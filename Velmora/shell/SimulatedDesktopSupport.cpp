@@ -1,0 +1,119 @@
+#include "Velmora/shell/SimulatedDesktopSupport.h"
+
+#include <QJsonObject>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <unistd.h>
+
+#include "Platform/sim/SimulatedAppleEventManager.h"
+#include "Platform/sim/SimulatedControlChannel.h"
+#include "Platform/sim/SimulatedPermissionStore.h"
+#include "Platform/sim/SimulatedScenario.h"
+#include "Platform/sim/SimulatedSystemTimeZone.h"
+#include "Velmora/settings/SettingsManager.h"
+#include "Velmora/shell/MainMaestro.h"
+#include "Velmora/shell/MainPresenter.h"
+#include "Velmora/shell/MainWindow.h"
+#include "Velmora/shell/Velmora.h"
+#include "VelmoraKit/accounts/AuthRepository.h"
+#include "VelmoraKit/core/Log.h"
+#include "Zudevoz/browser/BrowserRegister.h"
+
+namespace velmora::app {
+
+namespace {
+
+using platform::sim::SimulatedScenario;
+
+// "--scenario FILE" (or "--scenario=FILE"), else $VELMORA_SCENARIO.
+std::optional<std::string> scenarioArgument(const QStringList& arguments) {
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == "--scenario" && i + 1 < arguments.size()) return arguments[i + 1].toStdString();
+        if (arguments[i].startsWith("--scenario=")) return arguments[i].mid(11).toStdString();
+    }
+    if (const char* env = std::getenv("VELMORA_SCENARIO"); env && *env) return std::string(env);
+    return std::nullopt;
+}
+
+SimulatedScenario::Result refuse(std::string why) { return std::unexpected(std::move(why)); }
+
+} // namespace
+
+void SimulatedDesktopSupport::registerCommands(Velmora& delegate) {
+    static std::once_flag once;
+    std::call_once(once, [&delegate] {
+        auto& scenario = SimulatedScenario::shared();
+        scenario.registerEvent("signIn", [](const QJsonObject& event) -> SimulatedScenario::Result {
+            const auto email = event["email"].toString().toStdString();
+            const auto password = event["password"].toString().toStdString();
+            if (email.empty() || password.empty()) return refuse("signIn needs \"email\" and \"password\"");
+            AuthRepository::shared().signin(email, password).onComplete([](const auto& r) {
+                if (r) {
+                    Log::info("signed in from the control channel");
+                } else {
+                    Log::error("controlChannelSignIn", [&] { return "sign-in from the control channel failed: " + r.error().description(); });
+                }
+            });
+            return {};
+        });
+        scenario.registerEvent("signOut", [](const QJsonObject&) -> SimulatedScenario::Result {
+            (void)AuthRepository::shared().signOut();
+            return {};
+        });
+        scenario.registerEvent("extensionReport", [](const QJsonObject& event) -> SimulatedScenario::Result {
+            std::optional<std::string> browser;
+            if (event["bundleIdentifier"].isString()) browser = event["bundleIdentifier"].toString().toStdString();
+            zudevoz::BrowserRegister::add(browser);
+            return {};
+        });
+        scenario.registerEvent("completeFirstInstall", [](const QJsonObject&) -> SimulatedScenario::Result {
+            // As the introduction's last page does: the change is announced before and after it is stored.
+            auto& settings = SettingsManager::shared();
+            settings.setFirstInstallCompleted(true);
+            settings.sendWillChange();
+            return {};
+        });
+        scenario.registerEvent("reopen", [&delegate](const QJsonObject&) -> SimulatedScenario::Result {
+            delegate.applicationShouldHandleReopen(delegate.mainMaestro().presenter().mainWindow().isVisible());
+            return {};
+        });
+    });
+}
+
+std::optional<std::unique_ptr<SimulatedDesktopSupport>> SimulatedDesktopSupport::start(Velmora& delegate, const QStringList& arguments) {
+    std::unique_ptr<SimulatedDesktopSupport> support(new SimulatedDesktopSupport);
+    // The facilities with scenario sections or events of their own.
+    (void)platform::sim::SimulatedPermissionStore::current();
+    (void)platform::sim::SimulatedAppleEventManager::current();
+    (void)platform::sim::SimulatedSystemTimeZone::current();
+    registerCommands(delegate);
+
+    const auto scenario = scenarioArgument(arguments);
+    if (!scenario) return support;
+    if (auto loaded = SimulatedScenario::shared().loadFile(*scenario); !loaded) {
+        Log::error("scenarioLoad", [&] { return "could not load scenario " + *scenario + ": " + loaded.error(); });
+        return std::nullopt;
+    }
+    auto channel = platform::sim::SimulatedControlChannel::start();
+    if (!channel) {
+        Log::error("controlChannel", [&] { return "could not open the control channel: " + channel.error(); });
+        return std::nullopt;
+    }
+    support->channel_ = std::move(*channel);
+    // The permission probe runs as a child process: it reads the permissions from a file beside the channel.
+    const auto file = std::filesystem::path(support->channel_->socketPath()).parent_path() /
+                      ("permissions-" + std::to_string(::getpid()) + ".json");
+    if (platform::sim::SimulatedPermissionStore::current()->shareWithChildProcesses(file)) support->permissionsFile_ = file.string();
+    Log::info([&] { return "simulated desktop from " + *scenario + ", control channel at " + support->channel_->socketPath(); });
+    return support;
+}
+
+SimulatedDesktopSupport::~SimulatedDesktopSupport() {
+    if (permissionsFile_) {
+        std::error_code ec;
+        std::filesystem::remove(*permissionsFile_, ec);
+    }
+}
+
+} // namespace velmora::app

@@ -1,0 +1,41 @@
+#pragma once
+// The simulated desktop this machine runs the application on: the scenario
+// named by "--scenario FILE" or $VELMORA_SCENARIO, the control channel that
+// drives it, and the application's own commands on that channel, which stand
+// in for what a person would do in windows not built here:
+//
+//   {"event": "completeFirstInstall"}                      the introduction's last page is done
+//   {"event": "signIn", "email": "...", "password": "..."}   signs in through the identity provider
+//   {"event": "signOut"}
+//   {"event": "extensionReport", "bundleIdentifier": "com.google.Chrome"}   a browser extension reports
+//   {"event": "reopen"}                                    the user opens the running application again
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace velmora::platform::sim {
+class SimulatedControlChannel;
+}
+
+namespace velmora::app {
+
+class Velmora;
+
+class SimulatedDesktopSupport {
+public:
+    // Without a scenario nothing is loaded and no channel opens. Absent when
+    // the scenario or the channel fails (logged).
+    static std::optional<std::unique_ptr<SimulatedDesktopSupport>> start(Velmora& delegate, const QStringList& arguments);
+    ~SimulatedDesktopSupport();
+
+    // Registers the application's commands (once per process).
+    static void registerCommands(Velmora& delegate);
+
+private:
+    SimulatedDesktopSupport() = default;
+    std::unique_ptr<platform::sim::SimulatedControlChannel> channel_;
+    std::optional<std::string> permissionsFile_;
+};
+
+} // namespace velmora::app

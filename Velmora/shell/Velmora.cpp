@@ -1,0 +1,85 @@
+#include "Velmora/shell/Velmora.h"
+
+#include <atomic>
+
+#include "Platform/LoginItems.h"
+#include "Velmora/settings/SettingsManager.h"
+#include "Velmora/shell/MainMaestro.h"
+#include "Velmora/shell/MainPresenter.h"
+#include "Velmora/shell/MainWindow.h"
+#include "Velmora/shell/SharedValues.h"
+#include "VelmoraKit/accounts/AuthRepository.h"
+#include "VelmoraKit/cloud/Cloud.h"
+#include "VelmoraKit/core/DispatchQueue.h"
+#include "VelmoraKit/core/Log.h"
+#include "VelmoraKit/core/Telemetry.h"
+#include "VelmoraKit/system/LogStream.h"
+#include "VelmoraKit/system/Persister.h"
+#include "VelmoraKit/system/System.h"
+#include "Zudevoz/capture/Zudevoz.h"
+
+namespace velmora::app {
+
+namespace {
+
+std::atomic<Velmora*> sharedDelegate{nullptr};
+
+// The queue the start sequence runs on: any thread but the main one.
+DispatchQueue& globalQueue() {
+    static auto* queue = new DispatchQueue(DispatchQueue::FullLabel{bundleQueueLabel(".global")}, DispatchQueue::Attributes::concurrent);
+    return *queue;
+}
+
+telemetry::MDValues flag(bool value) { return value ? telemetry::MDValues::true_ : telemetry::MDValues::false_; }
+
+} // namespace
+
+Velmora* Velmora::shared() { return sharedDelegate.load(); }
+
+Velmora::Velmora() {
+    (void)Telemetry::shared();
+    Log::configure();
+    Cloud::shared().configure(std::nullopt);
+    // Installs the backend client's token and sign-out hooks before anything asks for them.
+    (void)AuthRepository::shared();
+    if (!platform::LoginItems::shared()->setLaunchAtLogin(true)) {
+        Log::error("failRegisterLoginItem", "could not register the application to launch at login");
+    }
+    System::clearStateOnStartup();
+    LogStream::startMonitoring();
+    mainMaestro_ = std::make_unique<MainMaestro>();
+    sharedDelegate.store(this);
+}
+
+Velmora::~Velmora() {
+    Velmora* self = this;
+    sharedDelegate.compare_exchange_strong(self, nullptr);
+}
+
+void Velmora::applicationDidFinishLaunching() {
+    globalQueue().async([maestro = mainMaestro_.get()] {
+        maestro->start();
+        Telemetry::recordV2(telemetry::Command::velmora_opened,
+                            {{telemetry::MDKeys::onStart, telemetry::MDValues::true_},
+                             {telemetry::MDKeys::modality, telemetry::MDValues::click_on_icon},
+                             {telemetry::MDKeys::onboarding_complete, flag(SettingsManager::shared().completedOnboarding())},
+                             {telemetry::MDKeys::login_status, flag(AuthRepository::shared().authState.value().isSignedIn())}});
+    });
+}
+
+bool Velmora::applicationShouldHandleReopen(bool) {
+    mainMaestro_->presenter().mainWindow().show(true, telemetry::MDValues::click_on_icon);
+    return true;
+}
+
+void Velmora::applicationWillTerminate() {
+    Log::info("preparing shutting down");
+    Persister::removeDirectoryContents(System::permissionsDirectory());
+    Telemetry::recordV2(telemetry::Command::velmora_quit, {});
+    Telemetry::prepareForShutdown();
+    zudevoz::Zudevoz::shared().stop();
+    LogStream::stopMonitoring();
+    Log::info("ready for shutdown");
+}
+
+} // namespace velmora::app

@@ -1,0 +1,38 @@
+#pragma once
+// The application's delegate: its initialiser runs the first launch steps in
+// a fixed order and creates the main coordinator; finishing the launch starts
+// the coordinator's start sequence off the main thread; reopening brings the
+// main window forward; terminating tidies up and stops capture.
+#include <memory>
+
+namespace velmora::app {
+
+class MainMaestro;
+
+class Velmora {
+public:
+    // Main thread, before the event loop runs.
+    Velmora();
+    ~Velmora();
+
+    // The delegate of the running application; null until its initialiser has finished.
+    static Velmora* shared();
+
+    MainMaestro& mainMaestro() { return *mainMaestro_; }
+
+    // The launch has finished: the start sequence runs on a background queue,
+    // then the launch is recorded.
+    void applicationDidFinishLaunching();
+    // The user opens the application again while it runs.
+    bool applicationShouldHandleReopen(bool hasVisibleWindows);
+    // Main thread, as the application ends.
+    void applicationWillTerminate();
+
+    Velmora(const Velmora&) = delete;
+    Velmora& operator=(const Velmora&) = delete;
+
+private:
+    std::unique_ptr<MainMaestro> mainMaestro_;
+};
+
+} // namespace velmora::app

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Starts velmora on the simulated desktop against the fake backend of the
+# `local` stack, with a private profile under $BUILD_DIR/run; Ctrl-C stops both.
+# Without a Secret Service on the session bus, it starts a private session bus
+# with a keyring of its own.
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD_DIR=${BUILD_DIR:-build}
+case "$BUILD_DIR" in /*) BUILD="$BUILD_DIR" ;; *) BUILD="$ROOT/$BUILD_DIR" ;; esac
+STATE="$BUILD/run"
+APP="$BUILD/Velmora/velmora"
+DESKTOP="$BUILD/Velmora/velmora-desktop"
+BACKEND="$BUILD/tests/velmora-fake-backend"
+SCENARIO=${VELMORA_SCENARIO:-$ROOT/tests/fixtures/desktop/run.json}
+
+has_secret_service() {
+  [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || return 1
+  command -v dbus-send >/dev/null || return 1
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.ListActivatableNames 2>/dev/null | grep -q '"org.freedesktop.secrets"' && return 0
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true'
+}
+
+mkdir -p "$STATE"
+chmod 700 "$STATE"
+export XDG_CONFIG_HOME="$STATE/config" XDG_DATA_HOME="$STATE/data" XDG_CACHE_HOME="$STATE/cache"
+
+PIDS=()
+BUS_PID=""
+stop() {
+  trap - INT TERM EXIT
+  for pid in "${PIDS[@]}"; do kill -INT "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+  [ -n "${KEYRING_PID:-}" ] && kill "$KEYRING_PID" 2>/dev/null || true
+  [ -n "$BUS_PID" ] && kill "$BUS_PID" 2>/dev/null || true
+  echo "velmora stopped"
+}
+trap stop INT TERM EXIT
+
+if ! has_secret_service; then
+  # A session bus and a keyring of this run's own, unlocked with a password that guards nothing but it.
+  { read -r BUS_ADDRESS; read -r BUS_PID; } < <(dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1)
+  export DBUS_SESSION_BUS_ADDRESS="$BUS_ADDRESS"
+  coproc KEYRING { exec gnome-keyring-daemon --foreground --unlock --components=secrets 2>/dev/null; }
+  KEYRING_PID=$KEYRING_PID
+  printf 'velmora-run' >&"${KEYRING[1]}"
+  exec {KEYRING[1]}>&-
+  # A client that asks before the keyring holds its bus name is left without a store: wait for it.
+  for _ in $(seq 100); do
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+      org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true' && break
+    sleep 0.1
+  done
+fi
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}; fi
+
+log_setting() { awk -v key="$1" '/^logging:/{inlog=1; next} /^[^ ]/{inlog=0} inlog && $1==key":"{print $2}' "$ROOT/resources/config.yaml"; }
+LOG="$(log_setting path)/$(log_setting name).log"
+
+"$BACKEND" --config "$ROOT/resources/config.yaml" &
+BACKEND_PID=$!
+"$APP" --scenario "$SCENARIO" &
+APP_PID=$!
+# Stopped in this order: the application first, so it can still reach the backend and the keyring.
+PIDS=("$APP_PID" "$BACKEND_PID")
+
+cat <<INFO
+
+velmora is running (process $APP_PID) on the simulated desktop of
+  $SCENARIO
+against the fake backend of the local stack (process $BACKEND_PID).
+
+  log:        $LOG
+  profile:    $STATE
+  display:    ${QT_QPA_PLATFORM:-the desktop}
+
+Sign in with the fake identity provider's test account:
+  $DESKTOP '{"event": "completeFirstInstall"}'
+  $DESKTOP '{"event": "signIn", "email": "ada@velmora.app", "password": "Velmora-local-1"}'
+  $DESKTOP '{"event": "extensionReport", "bundleIdentifier": "com.google.Chrome"}'
+
+Drive the desktop:
+  $DESKTOP state
+  $DESKTOP activate com.apple.Safari
+  $DESKTOP '{"event": "setPermission", "permission": "microphone", "status": "denied"}'
+  $DESKTOP load FILE
+
+Ctrl-C stops velmora and the fake backend.
+INFO
+
+wait "$APP_PID" || true

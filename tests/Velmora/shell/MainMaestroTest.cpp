@@ -1,0 +1,143 @@
+#include "ShellFixture.h"
+
+#include "Platform/LaunchArguments.h"
+#include "Velmora/shell/SignedInMaestro.h"
+#include "VelmoraKit/accounts/Profile.h"
+#include "support/CloudTestSupport.h"
+#include "support/RecordedEvents.h"
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+class Routing : public ShellFixture {};
+
+TEST_F(Routing, FollowsSignInPermissionsAndSignOutKeepingOneSignedInCoordinator) {
+    maestro().observeState();
+    EXPECT_TRUE(showsEventually("signedOut(nil)"));
+    EXPECT_EQ(maestro().signedInMaestro(), nullptr);
+
+    signIn();
+    EXPECT_TRUE(showsEventually("signedIn(landing(loading))"));
+    auto* coordinator = maestro().signedInMaestro();
+    ASSERT_NE(coordinator, nullptr);
+    EXPECT_TRUE(drainMainQueue([&] { return coordinator->windowModelStarted(); }));
+
+    // A permission lost later: the greeting first, then the permission steps; the services keep running.
+    setPermission(PrivacyService::microphone, Status::denied);
+    EXPECT_TRUE(showsEventually("signedIn(welcomeBeforePermission(Ada))"));
+    app::SettingsManager::shared().setIsFirstInstallBeforePermissions(false);
+    setPermission(PrivacyService::screenCapture, Status::denied);
+    EXPECT_TRUE(showsEventually("signedIn(permissions)"));
+    EXPECT_EQ(maestro().signedInMaestro(), coordinator);
+
+    // Granted again: back to the landing page with the same coordinator.
+    setPermission(PrivacyService::microphone, Status::authorized);
+    setPermission(PrivacyService::screenCapture, Status::authorized);
+    EXPECT_TRUE(showsEventually("signedIn(landing(loading))"));
+    EXPECT_EQ(maestro().signedInMaestro(), coordinator);
+    EXPECT_EQ(blocklistSyncs(), 1u);
+
+    signOut();
+    EXPECT_TRUE(showsEventually("signedOut(nil)"));
+    EXPECT_EQ(maestro().signedInMaestro(), nullptr);
+
+    // A new sign-in starts a new coordinator, which runs the whole start again.
+    signIn();
+    EXPECT_TRUE(showsEventually("signedIn(landing(loading))"));
+    ASSERT_NE(maestro().signedInMaestro(), nullptr);
+    EXPECT_TRUE(stack.backend.waitForRequests(1) && drainMainQueue([&] { return blocklistSyncs() == 2; }));
+}
+
+TEST_F(Routing, ChoosesTheLandingPageFromTheAllSetRequestAndTheVerification) {
+    maestro().observeState();
+    auto& auth = AuthRepository::shared().authState;
+    UserProfile ada;
+    ada.id = LocalStack::testUserId;
+    ada.name = "Ada Lovelace";
+
+    // Just verified: the welcome, then the landing page one second later.
+    auth.send(AuthState::signedIn(ada, AuthState::VerificationState::loginLink));
+    EXPECT_TRUE(showsEventually("signedIn(landing(recentlyVerified(loginLink)))"));
+    EXPECT_TRUE(showsEventually("signedIn(landing(loading))"));
+
+    // The all-set request wins over a verification.
+    auth.send(AuthState::notSignedIn());
+    EXPECT_TRUE(showsEventually("signedOut(nil)"));
+    model().shouldPresentAllSet = true;
+    auth.send(AuthState::signedIn(ada, AuthState::VerificationState::emailVerification));
+    EXPECT_TRUE(showsEventually("signedIn(landing(allSet))"));
+}
+
+TEST_F(Routing, AQuietStartAppliesLandingPagesWithoutShowingTheWindow) {
+    platform::LaunchArguments::replace(std::vector<std::string>{"velmora", "quiet_start"});
+    maestro().observeState();
+    // Pages that need the user are shown even in a quiet start.
+    EXPECT_TRUE(showsEventually("signedOut(nil)"));
+    EXPECT_TRUE(maestro().presenter().mainWindow().isVisible());
+    maestro().presenter().mainWindow().hide();
+
+    signIn();
+    EXPECT_TRUE(showsEventually("signedIn(landing(loading))"));
+    EXPECT_FALSE(maestro().presenter().mainWindow().isVisible());
+    platform::LaunchArguments::replace(std::nullopt);
+}
+
+TEST_F(Routing, LoginLinksAndVerificationsAreIgnoredWhileSignedIn) {
+    maestro().observeState();
+    signIn();
+    EXPECT_TRUE(showsEventually("signedIn(landing(loading))"));
+    const auto loading = model().loadingState.value();
+    maestro().handleLoginLink("123456");
+    maestro().handleEmailVerification();
+    drainMainQueue();
+    EXPECT_EQ(shown(), "signedIn(landing(loading))");
+    EXPECT_TRUE(model().loadingState.value() == loading);
+}
+
+TEST_F(Routing, ARejectedLoginLinkShowsTheSignInPageWithTheExpiredLinkErrorUnlessUnauthorized) {
+    maestro().observeState();
+    EXPECT_TRUE(showsEventually("signedOut(nil)"));
+    // No login link was asked for on this device, and the provider knows no such code.
+    maestro().handleLoginLink("123456");
+    EXPECT_TRUE(showsEventually("signedOut(Log in link has expired. Please try again.)"));
+    EXPECT_TRUE(model().loadingState.value().is<app::MainViewModel::LoadingState::Success>());
+}
+
+class FirstInstall : public ShellFixture {
+    bool firstInstallCompleted() const override { return false; }
+};
+
+TEST_F(FirstInstall, WaitsOnTheIntroductionUntilTheFlagIsStoredThenRoutes) {
+    maestro().observeState();
+    EXPECT_TRUE(showsEventually("firstInstall"));
+    auto& settings = app::SettingsManager::shared();
+    settings.sendWillChange(); // announced, not yet stored
+    drainMainQueue();
+    EXPECT_EQ(shown(), "firstInstall");
+    settings.setFirstInstallCompleted(true);
+    settings.sendWillChange();
+    EXPECT_TRUE(showsEventually("signedOut(nil)"));
+}
+
+TEST(WelcomeName, IsTheFirstWordOfTheProfileNameElseOfTheSignedInRecord) {
+    struct Case {
+        std::optional<std::string> recordName;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Ada Augusta Lovelace", "Ada"},
+        {"  Ada   Lovelace ", "Ada"},
+        {"   ", ""},
+        {std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        UserProfile record;
+        record.id = "u1";
+        record.name = c.recordName;
+        EXPECT_EQ(app::MainMaestro::welcomeName(AuthState::signedIn(record, std::nullopt)), c.expected);
+    }
+}
+
+} // namespace

@@ -1,0 +1,95 @@
+#pragma once
+// The application's delegate and coordinators in the test process, against
+// the fake backend of the local stack, with a private defaults store and the
+// simulated desktop's permissions all granted.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "Platform/Bundle.h"
+#include "Platform/UserDefaults.h"
+#include "Platform/sim/SimulatedPermissionStore.h"
+#include "Velmora/permissions/PermissionsWatchdog.h"
+#include "Velmora/settings/SettingsManager.h"
+#include "Velmora/shell/MainMaestro.h"
+#include "Velmora/shell/MainPresenter.h"
+#include "Velmora/shell/MainWindow.h"
+#include "Velmora/shell/Velmora.h"
+#include "VelmoraKit/accounts/AuthRepository.h"
+#include "VelmoraKit/system/Config.h"
+#include "VelmoraKit/system/VelmoraDefaults.h"
+#include "Zudevoz/capture/Zudevoz.h"
+#include "support/LocalStack.h"
+#include "support/MainQueue.h"
+#include "support/TempDir.h"
+
+namespace velmora::test {
+
+class ShellFixture : public ::testing::Test {
+protected:
+    using State = app::MainViewModel::State;
+    using HomeState = app::MainViewModel::HomeState;
+    using PrivacyService = platform::PrivacyService;
+    using Status = platform::AuthorizationStatus;
+
+    void SetUp() override {
+        resources.write("config.yaml", stack.configYaml(root.path()));
+        platform::Bundle::setResourcesDirectory(resources.path());
+        Config::resetForTesting();
+        VelmoraDefaults::setShared(std::make_shared<platform::UserDefaults>(root / "defaults.ini"));
+        // The browser extension is required only before onboarding is complete.
+        VelmoraDefaults::shared()->set("completed_onboarding", QVariant(true));
+        VelmoraDefaults::shared()->set("first_install_completed", QVariant(firstInstallCompleted()));
+        permissions = platform::sim::SimulatedPermissionStore::current();
+        for (auto s : {PrivacyService::accessibility, PrivacyService::screenCapture, PrivacyService::fullDiskAccess, PrivacyService::microphone}) {
+            permissions->set(s, Status::authorized);
+        }
+        // Capture is the capture tests' business: it does not start with these sign-ins.
+        zudevoz::Zudevoz::setFollowsSessionForTesting(false);
+        delegate = std::make_unique<app::Velmora>();
+        // The watchdog settles first (its granted mode publishes the map once
+        // more), so that only the tests' own changes route afterwards.
+        app::PermissionsWatchdog::shared().updatePermissions();
+    }
+
+    virtual bool firstInstallCompleted() const { return true; }
+
+    app::MainMaestro& maestro() { return delegate->mainMaestro(); }
+    app::MainViewModel& model() { return *maestro().mainViewModel(); }
+    std::string shown() { return app::description(model().state.value()); }
+
+    // Waits until the main window shows `expected`.
+    ::testing::AssertionResult showsEventually(const std::string& expected) {
+        if (drainMainQueue([&] { return shown() == expected; })) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "shows " << shown() << ", expected " << expected;
+    }
+
+    // A change of the desktop's permissions, noticed at once instead of at the next poll.
+    void setPermission(PrivacyService service, Status status) {
+        permissions->set(service, status);
+        app::PermissionsWatchdog::shared().updatePermissions();
+    }
+
+    void signIn() {
+        auto r = AuthRepository::shared().signin(LocalStack::testEmail, LocalStack::testPassword).wait(std::chrono::seconds(30));
+        ASSERT_TRUE(r && *r);
+    }
+    void signOut() { ASSERT_TRUE(AuthRepository::shared().signOut().wait(std::chrono::seconds(30))); }
+
+    std::size_t blocklistSyncs() {
+        std::size_t n = 0;
+        for (const auto& r : stack.backend.requests("/v1/blocklist")) n += r.method == "GET";
+        return n;
+    }
+
+    LocalStack stack;
+    TempDir root;
+    TempDir resources;
+    std::shared_ptr<platform::sim::SimulatedPermissionStore> permissions;
+    // Never destroyed: background work of the application may reach it until the process ends.
+    std::unique_ptr<app::Velmora> delegate;
+
+    void TearDown() override { (void)delegate.release(); }
+};
+
+} // namespace velmora::test

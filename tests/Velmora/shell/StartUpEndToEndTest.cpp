@@ -1,0 +1,84 @@
+// The whole program against the fake backend of the local stack: it comes up
+// signed out, a sign-in through the control channel starts the signed-in
+// services in order, the permission probe reads the running desktop, and
+// Ctrl-C ends it the way quitting does.
+#include <gtest/gtest.h>
+
+#include <QJsonObject>
+
+#include "support/LocalStack.h"
+#include "support/ProgramSandbox.h"
+
+using velmora::test::LocalStack;
+using velmora::test::ProgramSandbox;
+
+namespace {
+
+const QString scenario = QString(VELMORA_FIXTURES_DIR) + "/desktop/run.json";
+
+// Each line appears in the log after the one before it.
+::testing::AssertionResult inOrder(const std::string& log, const std::vector<std::string>& lines) {
+    std::size_t at = 0;
+    for (const auto& line : lines) {
+        const auto found = log.find(line, at);
+        if (found == std::string::npos) return ::testing::AssertionFailure() << "\"" << line << "\" missing or out of order";
+        at = found + line.size();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(StartUp, SignedOutThenSignInThroughTheControlChannelStartsTheSignedInServicesInOrder) {
+    LocalStack stack;
+    ProgramSandbox sandbox;
+    sandbox.setConfig(stack.configYaml(sandbox.root()));
+    ASSERT_TRUE(sandbox.start({"--scenario", scenario}));
+
+    // The introduction is passed, then nobody is signed in yet.
+    EXPECT_TRUE(sandbox.waitForLog("state set to firstInstall"));
+    EXPECT_TRUE(sandbox.send(R"({"event": "completeFirstInstall"})")["ok"].toBool());
+    EXPECT_TRUE(sandbox.waitForLog("state set to signedOut(nil)"));
+
+    const QByteArray signIn = QByteArray(R"({"event": "signIn", "email": ")") + LocalStack::testEmail + R"(", "password": ")" +
+                              LocalStack::testPassword + R"("})";
+    EXPECT_TRUE(sandbox.send(signIn)["ok"].toBool());
+    // A fresh user still lacks the browser extension: the greeting before the permission steps.
+    EXPECT_TRUE(sandbox.waitForLog("state set to signedIn(welcomeBeforePermission(Ada))"));
+    EXPECT_TRUE(sandbox.send(R"({"event": "extensionReport", "bundleIdentifier": "com.google.Chrome"})")["ok"].toBool());
+    ASSERT_TRUE(sandbox.waitForLog("startup done")) << sandbox.logText();
+
+    const auto log = sandbox.logText();
+    EXPECT_TRUE(inOrder(log, {"starting up - version", "state set to firstInstall", "state set to signedOut(nil)",
+                              "signed in from the control channel", "state set to signedIn(landing(loading))"}));
+    // The coordinator is made before its page is shown, so its first steps may log before that page.
+    EXPECT_TRUE(inOrder(log, {"signed in from the control channel", "Blocklist: syncing", "timezone changing from nil -> ", "startup done"}));
+    // The blocklist sync reached the backend before the time-zone update.
+    EXPECT_TRUE(sandbox.waitForLog("updated user timezone to "));
+    const auto requests = stack.backend.requests();
+    auto position = [&](const QByteArray& method, const QString& path) {
+        for (std::size_t i = 0; i < requests.size(); ++i) {
+            if (requests[i].method == method && requests[i].path == path) return int(i);
+        }
+        return -1;
+    };
+    const int blocklist = position("GET", "/v1/blocklist");
+    EXPECT_GE(blocklist, 0);
+    EXPECT_GT(position("PATCH", QString("/v1/users/") + LocalStack::testUserId), blocklist);
+    EXPECT_TRUE(stack.storedTimezone().has_value());
+
+    // The permission probe, run as the permission checker runs it, reads this desktop.
+    const auto shared = sandbox.root() / "ctl" / ("permissions-" + std::to_string(sandbox.process().processId()) + ".json");
+    ASSERT_TRUE(std::filesystem::exists(shared));
+    sandbox.environment().insert("VELMORA_SIM_PERMISSIONS", QString::fromStdString(shared.string()));
+    EXPECT_EQ(sandbox.run({"-checkPermissions"}).standardOutput.toStdString(),
+              "accessibility: YES\nscreenRecording: YES\nfullDiskAccess: YES\nmicrophone: YES\nplugin: YES\n");
+    EXPECT_TRUE(sandbox.send(R"({"event": "setPermission", "permission": "microphone", "status": "denied"})")["ok"].toBool());
+    EXPECT_EQ(sandbox.run({"-checkPermissions"}).standardOutput.toStdString(),
+              "accessibility: YES\nscreenRecording: YES\nfullDiskAccess: YES\nmicrophone: NO\nplugin: YES\n");
+
+    // Ctrl-C: the application ends as when the user quits, and removes the shared file.
+    EXPECT_EQ(sandbox.interrupt(), 0);
+    EXPECT_TRUE(inOrder(sandbox.logText(), {"preparing shutting down", "ready for shutdown"}));
+    EXPECT_FALSE(std::filesystem::exists(shared));
+}
+
+} // namespace

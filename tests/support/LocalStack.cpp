@@ -1,0 +1,90 @@
+#include "support/LocalStack.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUuid>
+
+namespace velmora::test {
+
+namespace {
+using Reply = FakeBackend::Reply;
+}
+
+LocalStack::LocalStack() : LocalStack(Ports{}, FakeIdentityProvider::clientId) {}
+
+LocalStack::LocalStack(Ports ports, std::string clientId)
+    : backend(ports.backend),
+      identityServer(ports.identityProvider),
+      identityProvider(identityServer, clientId),
+      analytics(ports.analytics),
+      clientId_(std::move(clientId)) {
+    identityProvider.addUser(testEmail, testPassword, true);
+
+    backend.on("POST", "/v1/register", Reply::json(200, "{}"));
+    backend.on("POST", "/v1/telemetry/hello", Reply::json(200, "{}"));
+    backend.on("POST", "/v1/telemetry/events", Reply::json(200, "{}"));
+    backend.on("GET", "/v1/", [this](const FakeBackend::Request& request) {
+        const QByteArray auth = request.header("Authorization");
+        if (!auth.startsWith("Bearer ") || !identityProvider.isValidAccessToken(auth.mid(7).toStdString())) {
+            return Reply::json(401, R"({"error":"unauthorized"})");
+        }
+        return Reply::json(200, "{\"user\": " + userRecord() + "}");
+    });
+    backend.on("GET", "/v1/feature_access", Reply::json(200, R"({"feature_access": ["threads"]})"));
+    backend.on("GET", "/v1/blocklist", Reply::json(200, R"({"blocklist": {"data": []}})"));
+    backend.on("POST", "/v1/blocklist", Reply::json(200, "{}"));
+    backend.on("PATCH", QString("/v1/users/") + testUserId, [this](const FakeBackend::Request& request) {
+        const auto body = QJsonDocument::fromJson(request.body).object();
+        if (body["timezone"].isString()) {
+            std::lock_guard guard(lock_);
+            timezone_ = body["timezone"].toString().toStdString();
+        }
+        return Reply::json(200, "{\"user\": " + userRecord() + "}");
+    });
+    // Uploads of events, moments, snapshots, blobs and recordings are taken as they come.
+    backend.onPrefix("POST", "/v1/", [](const FakeBackend::Request&) {
+        const auto id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8();
+        return Reply::json(200, "{\"id\": \"" + id + "\"}");
+    });
+    analytics.onPrefix("POST", "/", [](const FakeBackend::Request&) { return Reply::json(200, R"({"status": 1})"); });
+}
+
+bool LocalStack::listening() const { return backend.port() && identityServer.port() && analytics.port(); }
+
+std::optional<std::string> LocalStack::storedTimezone() const {
+    std::lock_guard guard(lock_);
+    return timezone_;
+}
+
+// Called under the backend's lock: reads only this object's state.
+QByteArray LocalStack::userRecord() const {
+    std::optional<std::string> timezone;
+    {
+        std::lock_guard guard(lock_);
+        timezone = timezone_;
+    }
+    QJsonObject record{{"id", testUserId},
+                       {"names", QJsonArray{"Ada Lovelace"}},
+                       {"first_name", "Ada"},
+                       {"last_name", "Lovelace"},
+                       {"identity_emails", QJsonArray{testEmail}},
+                       {"timezone", timezone ? QJsonValue(QString::fromStdString(*timezone)) : QJsonValue()}};
+    return QJsonDocument(record).toJson(QJsonDocument::Compact);
+}
+
+std::string LocalStack::configYaml(const std::filesystem::path& root) const {
+    const auto port = [](const FakeBackend& b) { return std::to_string(b.port()); };
+    return "logging:\n  level: debug\n  path: " + root.string() + "\n  name: velmora\n"
+           "mixpanel:\n  token: \"\"\n  api: http://127.0.0.1:" + port(analytics) + "\n"
+           "stacks:\n  default: local\n"
+           "  auth0:\n    client_id: " + clientId_ + "\n    success_url: http://127.0.0.1:42651/callback\n"
+           "    api: http://127.0.0.1:" + port(identityServer) + "/\n    domain: 127.0.0.1:" + port(identityServer) + "\n"
+           "  local:\n    api: http://127.0.0.1:" + port(backend) + "\n    approot: " + (root / "approot").string() + "\n"
+           "server_retry_interval: 10\n"
+           "accounts:\n  staff_email_domain: velmora.app\n  listed_user: \"\"\n  partner_email_domain: \"\"\n"
+           "gcal_sync:\n  client_id: velmora-local-gcal\n  client_secret: \"\"\n"
+           "maximum_upload_size: 20.0\n";
+}
+
+} // namespace velmora::test

@@ -1,0 +1,58 @@
+#pragma once
+// The backend of the `local` stack as a running program sees it: fake
+// servers for the backend, the identity provider (with one test account) and
+// the analytics endpoint, giving default answers to every call the program
+// makes while it runs: the probe and hello, the user record and its feature
+// access, the blocklist, the time-zone update and any upload.
+//
+//   LocalStack stack;                                  // ephemeral ports (tests)
+//   LocalStack stack({8765, 8766, 8767}, "velmora-local-client");   // the `local` stack of config.yaml
+#include <QByteArray>
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+#include "support/FakeBackend.h"
+#include "support/FakeIdentityProvider.h"
+
+namespace velmora::test {
+
+class LocalStack {
+public:
+    struct Ports {
+        quint16 backend = 0;
+        quint16 identityProvider = 0;
+        quint16 analytics = 0;
+    };
+
+    static constexpr const char* testEmail = "ada@velmora.app";
+    static constexpr const char* testPassword = "Velmora-local-1";
+    static constexpr const char* testUserId = "u-ada";
+
+    // Ephemeral ports, the test client.
+    LocalStack();
+    LocalStack(Ports ports, std::string clientId);
+
+    FakeBackend backend;
+    FakeBackend identityServer;
+    FakeIdentityProvider identityProvider;
+    FakeBackend analytics;
+
+    // False when a named port was taken.
+    bool listening() const;
+    // The test account's time zone as the backend keeps it (null at first).
+    std::optional<std::string> storedTimezone() const;
+
+    // config.yaml of a program pointed at these servers, with its log and
+    // application folders under `root`.
+    std::string configYaml(const std::filesystem::path& root) const;
+
+private:
+    QByteArray userRecord() const;
+
+    mutable std::mutex lock_;
+    std::optional<std::string> timezone_;
+    std::string clientId_;
+};
+
+} // namespace velmora::test

@@ -1,0 +1,142 @@
+#include "support/ProgramSandbox.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QLocalSocket>
+#include <csignal>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+
+#include "Platform/Bundle.h"
+
+namespace velmora::test {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The build's own program, next to the test executables' folder.
+fs::path builtProgram() { return fs::path(QCoreApplication::applicationDirPath().toStdString()) / ".." / "Velmora" / "velmora"; }
+
+// Points the log at the sandbox, whatever the configuration says.
+std::string withLogging(std::string yaml, const fs::path& root) {
+    const std::string logging = "logging:\n  level: debug\n  path: " + root.string() + "\n  name: velmora\n";
+    const std::regex section(R"(logging:\n(  .*\n)*)");
+    if (std::regex_search(yaml, section)) return std::regex_replace(yaml, section, logging, std::regex_constants::format_first_only);
+    return logging + yaml;
+}
+
+} // namespace
+
+ProgramSandbox::ProgramSandbox() {
+    const auto built = builtProgram();
+    fs::create_directories(root() / "bin");
+    fs::copy_file(built, program());
+    fs::copy(built.parent_path() / "resources", root() / "bin" / "resources", fs::copy_options::recursive);
+    setConfig(TempDir::read(root() / "bin" / "resources" / "config.yaml"));
+
+    for (const char* folder : {"config", "data", "cache", "home", "ctl", "runtime"}) {
+        fs::create_directories(root() / folder);
+        ::chmod((root() / folder).c_str(), 0700);
+    }
+    environment_ = QProcessEnvironment::systemEnvironment();
+    environment_.insert("QT_QPA_PLATFORM", "offscreen");
+    environment_.insert("XDG_CONFIG_HOME", QString::fromStdString((root() / "config").string()));
+    environment_.insert("XDG_DATA_HOME", QString::fromStdString((root() / "data").string()));
+    environment_.insert("XDG_CACHE_HOME", QString::fromStdString((root() / "cache").string()));
+    environment_.insert("XDG_RUNTIME_DIR", QString::fromStdString((root() / "runtime").string()));
+    environment_.insert("HOME", QString::fromStdString((root() / "home").string()));
+    environment_.insert("VELMORA_CONTROL_SOCKET", QString::fromStdString(socketPath()));
+    // No desktop session: the program keeps its session in memory.
+    environment_.remove("DBUS_SESSION_BUS_ADDRESS");
+    environment_.remove("VELMORA_SIM_PERMISSIONS");
+    environment_.remove("VELMORA_SCENARIO");
+    process_.setProcessChannelMode(QProcess::SeparateChannels);
+}
+
+ProgramSandbox::~ProgramSandbox() {
+    if (process_.state() != QProcess::NotRunning) {
+        process_.kill();
+        process_.waitForFinished(10000);
+    }
+}
+
+void ProgramSandbox::setConfig(const std::string& yaml) {
+    std::ofstream(root() / "bin" / "resources" / "config.yaml", std::ios::trunc) << withLogging(yaml, root());
+}
+
+fs::path ProgramSandbox::program() const { return root() / "bin" / "velmora"; }
+fs::path ProgramSandbox::log() const { return root() / "velmora.log"; }
+std::string ProgramSandbox::socketPath() const { return (root() / "ctl" / "control").string(); }
+
+fs::path ProgramSandbox::defaultsFile() const {
+    return root() / "config" / "Velmora" / (platform::Bundle::identifier() + ".defaults");
+}
+
+bool ProgramSandbox::start(const QStringList& arguments, std::chrono::milliseconds untilReachable) {
+    process_.setProcessEnvironment(environment_);
+    process_.start(QString::fromStdString(program().string()), arguments);
+    if (!process_.waitForStarted(10000)) return false;
+    const auto deadline = std::chrono::steady_clock::now() + untilReachable;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (process_.state() == QProcess::NotRunning) return false;
+        QLocalSocket probe;
+        probe.connectToServer(QString::fromStdString(socketPath()));
+        if (probe.waitForConnected(200)) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+ProgramSandbox::Finished ProgramSandbox::run(const QStringList& arguments, std::chrono::milliseconds timeout) {
+    QProcess p;
+    p.setProcessEnvironment(environment_);
+    p.start(QString::fromStdString(program().string()), arguments);
+    Finished out;
+    if (!p.waitForFinished(int(timeout.count()))) {
+        p.kill();
+        p.waitForFinished(5000);
+        out.crashed = true;
+    }
+    out.exitCode = p.exitCode();
+    out.crashed = out.crashed || p.exitStatus() == QProcess::CrashExit;
+    out.standardOutput = p.readAllStandardOutput();
+    return out;
+}
+
+QJsonObject ProgramSandbox::send(const QByteArray& requestLine) {
+    QLocalSocket socket;
+    socket.connectToServer(QString::fromStdString(socketPath()));
+    if (!socket.waitForConnected(5000)) return {{"ok", false}, {"error", "cannot reach the program"}};
+    socket.write(requestLine.trimmed() + "\n");
+    socket.flush();
+    while (!socket.canReadLine()) {
+        if (!socket.waitForReadyRead(30000)) return {{"ok", false}, {"error", "no answer"}};
+    }
+    return QJsonDocument::fromJson(socket.readLine()).object();
+}
+
+std::string ProgramSandbox::logText() const { return TempDir::read(log()); }
+
+bool ProgramSandbox::waitForLog(const std::string& text, std::chrono::milliseconds timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    do {
+        if (logText().find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(50ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+std::optional<int> ProgramSandbox::interrupt(std::chrono::milliseconds timeout) {
+    if (process_.state() == QProcess::NotRunning) return std::nullopt;
+    ::kill(static_cast<pid_t>(process_.processId()), SIGINT);
+    if (!process_.waitForFinished(int(timeout.count()))) return std::nullopt;
+    if (process_.exitStatus() == QProcess::CrashExit) return std::nullopt;
+    return process_.exitCode();
+}
+
+} // namespace velmora::test
