@@ -258,21 +258,25 @@ std::vector<Span> resolveEmphasis(std::vector<Node>& nodes) {
 
 } // namespace
 
-void renderInlineMarkdown(QTextDocument& document, const QString& markdown, const InlineMarkdownStyle& style) {
-    Parser parser;
-    std::vector<Node> nodes = parser.parse(markdown);
-    const std::vector<Span> spans = resolveEmphasis(nodes);
-
-    document.clear();
-    QTextCursor cursor(&document);
+QTextBlockFormat blockFormat(const InlineMarkdownStyle& style) {
     QTextBlockFormat block;
     if (style.lineSpacing > 0) block.setLineHeight(style.lineSpacing, QTextBlockFormat::LineDistanceHeight);
-    cursor.setBlockFormat(block);
+    return block;
+}
 
+QTextCharFormat baseFormat(const InlineMarkdownStyle& style) {
     QTextCharFormat base;
     base.setFont(style.font, QTextCharFormat::FontPropertiesAll);
     if (style.foregroundColor.isValid()) base.setForeground(style.foregroundColor);
-    cursor.setBlockCharFormat(base);
+    return base;
+}
+
+void appendInlineMarkdown(QTextCursor& cursor, const QString& markdown, const InlineMarkdownStyle& style) {
+    Parser parser;
+    std::vector<Node> nodes = parser.parse(markdown);
+    const std::vector<Span> spans = resolveEmphasis(nodes);
+    const QTextBlockFormat block = blockFormat(style);
+    const QTextCharFormat base = baseFormat(style);
 
     std::vector<QString> links; // open links, innermost last
     for (int i = 0; i < int(nodes.size()); ++i) {
@@ -313,6 +317,14 @@ void renderInlineMarkdown(QTextDocument& document, const QString& markdown, cons
             if (!lines[l].isEmpty()) cursor.insertText(lines[l], format);
         }
     }
+}
+
+void renderInlineMarkdown(QTextDocument& document, const QString& markdown, const InlineMarkdownStyle& style) {
+    document.clear();
+    QTextCursor cursor(&document);
+    cursor.setBlockFormat(blockFormat(style));
+    cursor.setBlockCharFormat(baseFormat(style));
+    appendInlineMarkdown(cursor, markdown, style);
 }
 
 } // namespace velmora::app

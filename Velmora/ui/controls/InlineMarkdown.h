@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <QTextCursor>
 #include <QTextDocument>
 
 namespace velmora::app {
@@ -20,5 +21,12 @@ struct InlineMarkdownStyle {
 // Replaces the document's content with the rendered text. Links carry their
 // address as the anchor; emphasis keeps the weight and slant it asks for.
 void renderInlineMarkdown(QTextDocument& document, const QString& markdown, const InlineMarkdownStyle& style);
+
+// The same, written at the cursor into the block it stands in (line breaks
+// start further blocks).
+void appendInlineMarkdown(QTextCursor& cursor, const QString& markdown, const InlineMarkdownStyle& style);
+// The block and base character formats the text is written with.
+QTextBlockFormat blockFormat(const InlineMarkdownStyle& style);
+QTextCharFormat baseFormat(const InlineMarkdownStyle& style);
 
 } // namespace velmora::app

@@ -4,6 +4,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
+#include <QTextBlock>
 
 #include "Platform/Workspace.h"
 #include "Velmora/ui/controls/InlineMarkdown.h"
@@ -14,12 +15,9 @@ namespace {
 
 // The application's own deep links.
 constexpr const char* kOwnScheme = "velmora";
+// Lines remembered with their height; beyond this the memo starts afresh.
+constexpr std::size_t kMaxMemoLines = 4096;
 
-double laidOutHeight(QTextDocument& document, double width) {
-    document.setDocumentMargin(0);
-    document.setTextWidth(width);
-    return document.documentLayout()->documentSize().height();
-}
 
 } // namespace
 
@@ -64,19 +62,39 @@ void VmTextView::render() {
 }
 
 double VmTextView::measureHeight(const QString& text) const {
-    InlineMarkdownStyle style{font_, {}, {}, lineSpacing_.value_or(0)};
+    const InlineMarkdownStyle style{font_, {}, {}, lineSpacing_.value_or(0)};
+    if (lineHeights_.size() > kMaxMemoLines) lineHeights_.clear();
+    // Lines not measured before are laid out together, each parsed on its
+    // own and standing in a block of its own, so one layout pass serves them all.
     QTextDocument measuring;
-    renderInlineMarkdown(measuring, QStringLiteral(" "), style);
-    const double emptyLine = laidOutHeight(measuring, width_);
-    double total = 0;
-    for (const QString& piece : text.split(u'\n')) {
-        if (piece.isEmpty()) {
-            total += emptyLine;
-            continue;
-        }
-        renderInlineMarkdown(measuring, piece, style);
-        total += laidOutHeight(measuring, width_);
+    measuring.setDocumentMargin(0);
+    QTextCursor cursor(&measuring);
+    cursor.setBlockFormat(blockFormat(style));
+    cursor.setBlockCharFormat(baseFormat(style));
+    const QStringList pieces = text.split(u'\n');
+    std::vector<QString> fresh;
+    bool first = true;
+    auto add = [&](const QString& piece) {
+        if (!first) cursor.insertBlock(blockFormat(style), baseFormat(style));
+        first = false;
+        appendInlineMarkdown(cursor, piece.isEmpty() ? QStringLiteral(" ") : piece, style);
+        fresh.push_back(piece);
+    };
+    for (const QString& piece : pieces) {
+        if (!lineHeights_.contains(piece)) add(piece);
     }
+    if (!lineHeights_.contains(QString())) add(QString()); // an empty line: one line of a single space
+    if (!fresh.empty()) {
+        measuring.setTextWidth(width_);
+        auto* layout = measuring.documentLayout();
+        QTextBlock block = measuring.begin();
+        for (const QString& piece : fresh) {
+            lineHeights_.emplace(piece, layout->blockBoundingRect(block).height());
+            block = block.next();
+        }
+    }
+    double total = 0;
+    for (const QString& piece : pieces) total += lineHeights_.at(piece);
     return total;
 }
 

@@ -5,6 +5,7 @@
 // own links only.
 #include <functional>
 #include <optional>
+#include <unordered_map>
 
 #include <QColor>
 #include <QFont>
@@ -46,6 +47,7 @@ private:
     std::function<void(const QUrl&)> onLinkClick_;
     double height_ = 0;
     bool shown_ = false;
+    mutable std::unordered_map<QString, double> lineHeights_;
 };
 
 } // namespace velmora::app

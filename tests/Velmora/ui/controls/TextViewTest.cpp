@@ -83,6 +83,12 @@ TEST_F(TextViewTest, HeightIsMeasuredLineByLineAndOnlyGrows) {
     const double one = view.measureHeight("First line");
     EXPECT_DOUBLE_EQ(view.measureHeight("First line\n\nSecond line"), 2 * one + emptyLine);
     EXPECT_GT(view.measureHeight(QString("word ").repeated(80)), 2 * one); // wraps at the width
+    // Lines measured before are remembered; a fresh view measures the same.
+    const QString answer = "A *first* line\n\n- a [link](https://example.com)\nA *first* line";
+    VmTextView fresh("", 300, font, style::color("dark-body"), 4, {});
+    EXPECT_DOUBLE_EQ(fresh.measureHeight(answer), view.measureHeight(answer));
+    EXPECT_DOUBLE_EQ(view.measureHeight(answer), 2 * view.measureHeight("A *first* line") + emptyLine +
+                                                     view.measureHeight("- a [link](https://example.com)"));
 
     view.setText("First line\n\nSecond line with a [link](https://example.com) and **bold** text");
     const double grown = view.viewHeight();
