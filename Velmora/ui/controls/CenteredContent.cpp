@@ -4,6 +4,10 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "Velmora/shell/MainMaestro.h"
+#include "Velmora/shell/MainPresenter.h"
+#include "Velmora/shell/MainWindow.h"
+#include "Velmora/shell/Velmora.h"
 #include "Velmora/ui/helpers/Style.h"
 #include "VelmoraKit/core/Telemetry.h"
 
@@ -40,7 +44,11 @@ CloseBarButton::CloseBarButton(bool isOnboarding, QWidget* parent) : QAbstractBu
 void CloseBarButton::tapped() {
     isHovered_ = false;
     update();
-    if (QWidget* mainWindow = window(); mainWindow && mainWindow != this) mainWindow->close();
+    // The application's main window; without a running application delegate
+    // (a view shown on its own), the window the button sits in.
+    QWidget* mainWindow = Velmora::shared() ? static_cast<QWidget*>(&Velmora::shared()->mainMaestro().presenter().mainWindow())
+                                            : window();
+    if (mainWindow && mainWindow != this) mainWindow->close();
     if (isOnboarding_) {
         Telemetry::recordV2(Telemetry::Command::velmora_closed, {{Telemetry::MDKeys::source, Telemetry::MDValues::client}});
     }

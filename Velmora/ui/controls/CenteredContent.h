@@ -16,8 +16,8 @@ private:
 };
 
 // A circle in the colour "close", half transparent until the pointer is over
-// it, when it turns opaque and shows the cross. A click closes the window it
-// sits in (the main window); during onboarding it also records that.
+// it, when it turns opaque and shows the cross. A click closes the main
+// window; during onboarding it also records that.
 class CloseBarButton : public QAbstractButton {
 public:
     explicit CloseBarButton(bool isOnboarding, QWidget* parent = nullptr);
