@@ -13,6 +13,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "support/Gallery.h"
 #include "support/MainQueue.h"
 
 using namespace velmora;
@@ -226,9 +227,11 @@ TEST(VmToggleTest, IsAKeyboardButtonWithARole) {
     EXPECT_FALSE(on);
     EXPECT_EQ(toggle->knobOffset(), -10.0);
 
+    test::snapshot(window, "1.x-toggle-off");
     // The caller's value wins over the button's own state.
     on = true;
     toggle->refresh();
+    test::snapshot(window, "1.x-toggle-on");
     EXPECT_TRUE(toggle->isChecked());
     EXPECT_EQ(toggle->knobOffset(), 10.0);
 

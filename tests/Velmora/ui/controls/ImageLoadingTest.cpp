@@ -1,5 +1,6 @@
 #include <filesystem>
 
+#include <QHBoxLayout>
 #include <QStackedLayout>
 #include <gtest/gtest.h>
 
@@ -264,6 +265,7 @@ TEST(BlobImageTest, TheCacheIsBoundedAndEmptiedAtSignOut) {
 
 TEST(AppIconTest, LocalIconBlobPictureOrTheGenericIcon) {
     test::NoAnimations noAnimations;
+    test::useSourceResources(); // the generic icon ships with them
     auto workspace = platform::sim::SimulatedWorkspace::install();
     const auto bundleId = test::uniqueName("com.example.app");
     workspace->installApplication({bundleId, "/Applications/Example.app", {}, test::pngOf(test::solidImage(16, 16, Qt::red))});
@@ -287,6 +289,15 @@ TEST(AppIconTest, LocalIconBlobPictureOrTheGenericIcon) {
     ASSERT_NE(placeholder, nullptr);
     EXPECT_EQ(placeholder->image().pixelColor(1, 1), QColor(Qt::red));
     ASSERT_TRUE(test::drainMainQueue([&] { return remote.showsBlobImage(); }));
+    {
+        QWidget row;
+        auto* layout = new QHBoxLayout(&row);
+        layout->setContentsMargins(8, 8, 8, 8);
+        layout->addWidget(new AppIcon(bundleId, std::nullopt, 32, false));
+        layout->addWidget(new AppIcon("com.example.not-installed", std::nullopt, 32, false));
+        layout->addWidget(new AppIcon(bundleId, id, 32, false)); // the blob is held by now
+        test::snapshot(row, "12.101-app-icons-local-generic-blob");
+    }
     auto* picture = dynamic_cast<ImageView*>(remote.currentView());
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(picture->contentMode(), ImageView::ContentMode::fill);
