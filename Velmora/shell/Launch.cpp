@@ -17,6 +17,7 @@
 #include "Platform/SharedApplication.h"
 #include "Velmora/shell/SimulatedDesktopSupport.h"
 #include "Velmora/shell/Velmora.h"
+#include "Velmora/shell/WidgetModalAlert.h"
 #include "VelmoraKit/core/Log.h"
 
 namespace velmora::app {
@@ -78,6 +79,8 @@ int launch(int argc, char** argv) {
     chooseDisplay();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    // The frameworks' modal alerts (the end of a capture pause) are shown by the application.
+    WidgetModalAlert::install();
     quitOnSignals(app);
     const bool secretStore = installDesktopKeychain();
 
