@@ -691,7 +691,9 @@ public:
         guard.unlock();
         if (thread_.joinable()) thread_.join();
         ++s_.runningUnits;
-        thread_ = std::thread([this] { run(); });
+        // The first buffer starts when the unit starts, however late its thread is scheduled.
+        const double position = std::floor(s_.now() * rate_);
+        thread_ = std::thread([this, position] { run(position); });
         return noErr;
     }
 
@@ -765,12 +767,7 @@ private:
         if (wasRunning) --s_.runningUnits;
     }
 
-    void run() {
-        double position;
-        {
-            std::lock_guard guard(lock_);
-            position = std::floor(s_.now() * rate_);
-        }
+    void run(double position) {
         std::uint32_t flags = 0;
         for (;;) {
             std::unique_lock guard(lock_);
@@ -929,7 +926,8 @@ private:
             running = true;
             stopping = false;
             ++s.runningStreams;
-            feeder = std::thread([self = shared_from_this()] { self->feed(); });
+            const double position = std::floor(s.now() * configuration.sampleRate);
+            feeder = std::thread([self = shared_from_this(), position] { self->feed(position); });
         }
 
         // True when it was running.
@@ -960,11 +958,10 @@ private:
             }
         }
 
-        void feed() {
+        void feed(double position) {
             constexpr std::uint32_t kFrames = 1024;
             const double rate = configuration.sampleRate;
             const std::uint32_t channels = std::max<std::uint32_t>(1, configuration.channelCount);
-            double position = std::floor(s.now() * rate);
             std::uint64_t count = 0;
             for (;;) {
                 {

@@ -148,7 +148,9 @@ TEST_F(RecorderTest, SegmentsADeviceSwitchAndARateChangeIntoOneEchoCancelledAac)
     ASSERT_GT(heard.samples[0].size(), settled + 48000);
     const double erle = 20 * std::log10(ta::rms(heard.samples[0], settled) / ta::rms(cleaned.samples[0], settled));
     RecordProperty("pipeline_erle_db", std::to_string(erle));
-    EXPECT_GT(erle, 15.0);
+    // Some margin below what the canceller reaches on prepared files: here the
+    // two files start apart by however long the capture took to start.
+    EXPECT_GT(erle, 12.0);
     // The headset's wearer is kept, resampled from 44.1 kHz in segment 1.
     EXPECT_NEAR(ta::toneLevel(sound("abc-input_1.wav").samples[0], 700, 48000, 4800), 0.2, 0.01);
     EXPECT_GT(ta::toneLevel(sound("abc-aec3_1.wav").samples[0], 700, 48000, 4800), 0.1);
