@@ -27,10 +27,10 @@ std::string decimalText(double value) {
 
 std::shared_ptr<AudioRecordingWorkItem> AudioRecordingWorkItem::make(std::shared_ptr<AudioRecording> recording,
                                                                      std::int64_t serial, std::string owner,
-                                                                     Completion onComplete) {
+                                                                     Completion onComplete, const std::string* fileText) {
     std::shared_ptr<AudioRecordingWorkItem> item(
         new AudioRecordingWorkItem(std::move(recording), serial, std::move(owner), std::move(onComplete)));
-    item->marshal();
+    item->writeFirst(fileText);
     return item;
 }
 

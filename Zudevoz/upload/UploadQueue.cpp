@@ -95,7 +95,7 @@ UploadQueue::UploadQueue()
     auto available = velmora::Cloud::shared().serviceAvailable.load();
     serviceAvailabilitySubscription_ = available->sink([this](const bool& up) {
         {
-            std::lock_guard g(lock_);
+            std::lock_guard o(ownerLock_);
             available_ = up;
         }
         follow();
@@ -105,7 +105,7 @@ UploadQueue::UploadQueue()
         if (const auto* in = s.signedInState()) owner = in->profile.id.value_or("");
         bool switched = false;
         {
-            std::lock_guard g(lock_);
+            std::lock_guard o(ownerLock_);
             switched = owner && owner_ && *owner != *owner_;
             signedIn_ = owner.has_value();
             owner_ = owner;
@@ -120,7 +120,7 @@ UploadQueue::UploadQueue()
 void UploadQueue::follow() {
     bool shouldRun = false;
     {
-        std::lock_guard g(lock_);
+        std::lock_guard o(ownerLock_);
         shouldRun = signedIn_ && available_;
     }
     shouldRun ? start() : stop();
@@ -169,10 +169,7 @@ void UploadQueue::configure() {
     }
 }
 
-UploadQueue::State UploadQueue::state() const {
-    std::lock_guard g(lock_);
-    return state_;
-}
+UploadQueue::State UploadQueue::state() const { return state_.load(); }
 
 bool UploadQueue::isStarted() const { return state() == State::started; }
 
@@ -192,12 +189,13 @@ std::int64_t UploadQueue::nextSerial() const {
 }
 
 std::optional<std::string> UploadQueue::signedInOwner() const {
-    std::lock_guard g(lock_);
+    std::lock_guard o(ownerLock_);
     return owner_;
 }
 
 std::optional<std::string> UploadQueue::ownerForNewItems() const {
-    std::lock_guard g(lock_);
+    // Producers ask on their own queues; they never wait for a file being written.
+    std::lock_guard o(ownerLock_);
     return owner_ ? owner_ : lastOwner_;
 }
 
@@ -253,7 +251,7 @@ void UploadQueue::stop() {
             Log::debug("stopped");
             state_ = State::stopped;
         } else {
-            Log::error("unexpectedState", [&] { return "Unexpected state: " + std::string(rawValue(state_)); });
+            Log::error("unexpectedState", [&] { return "Unexpected state: " + std::string(rawValue(state_.load())); });
         }
     });
 }
@@ -317,8 +315,9 @@ void UploadQueue::run() {
 }
 
 std::shared_ptr<BaseWorkItem> UploadQueue::nextItem() {
-    if (holdForTesting_ || !owner_) return nullptr;
-    const std::string owner = *owner_;
+    const auto signedIn = signedInOwner();
+    if (holdForTesting_ || !signedIn) return nullptr;
+    const std::string owner = *signedIn;
     {
         std::lock_guard t(todoLock_);
         auto it = std::find_if(todo_.begin(), todo_.end(), [&](const auto& i) { return i->owner() == owner; });
@@ -361,7 +360,7 @@ bool UploadQueue::shouldReprocess(const std::shared_ptr<BaseWorkItem>& item) {
     item->marshal();
     bool otherAccount = false;
     {
-        std::lock_guard g(lock_);
+        std::lock_guard o(ownerLock_);
         otherAccount = !owner_ || *owner_ != item->owner();
     }
     if (shouldStop() || otherAccount) {
@@ -519,8 +518,10 @@ std::vector<std::shared_ptr<BaseWorkItem>> UploadQueue::todo() {
 // ---- the upload steps -------------------------------------------------------
 
 bool UploadQueue::acceptsUploadsFor(const BaseWorkItem& item) const {
-    std::lock_guard g(lock_);
-    return state_ == State::started && owner_ && *owner_ == item.owner();
+    // Without the queue's lock, which a producer holds while it writes a file.
+    if (state_.load() != State::started) return false;
+    std::lock_guard o(ownerLock_);
+    return owner_ && *owner_ == item.owner();
 }
 
 void UploadQueue::uploadBlobs(const std::shared_ptr<Snapshot>& snapshot, const std::shared_ptr<BaseWorkItem>& item) {
@@ -703,11 +704,7 @@ void UploadQueue::sweepStaleBlobs() {
 
 void UploadQueue::dropStaleWorkOfOtherAccounts() {
     const auto queue = velmora::System::queueDirectory();
-    std::optional<std::string> current;
-    {
-        std::lock_guard g(lock_);
-        current = owner_;
-    }
+    const auto current = signedInOwner();
     if (!queue || !current) return;
     int dropped = 0;
     for (const auto& folder : Persister::getDirectoryContents(*queue, false)) {

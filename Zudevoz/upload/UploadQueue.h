@@ -11,6 +11,7 @@
 // was made and is uploaded only while that account is signed in. While
 // capture is paused it takes no moments or event batches (their snapshot
 // files are deleted instead); recordings are always taken.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -136,8 +137,9 @@ private:
     void dropStaleWorkOfOtherAccounts();
     std::set<std::filesystem::path> filesOfWaitingWork();
 
-    mutable std::recursive_mutex lock_; // state_, runners_, serials, owners, the making of items
-    State state_ = State::stopped;
+    mutable std::recursive_mutex lock_; // changes of state_, runners_, serials, owners, the making of items
+    std::atomic<State> state_{State::stopped}; // read without the lock
+    mutable std::mutex ownerLock_;             // owner_, lastOwner_, signedIn_, available_; taken after lock_
     int runners_ = 0;
     std::int64_t nextSerial_ = 0;
     std::optional<std::string> serialOwner_; // whose folder nextSerial_ counts in

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include <QByteArray>
+
 #include "VelmoraKit/core/JSON.h"
 
 namespace zudevoz {
@@ -181,12 +183,21 @@ public:
 
 protected:
     WorkItem(T data, std::int64_t serial, std::string owner) : BaseWorkItem(serial, std::move(owner)), item(std::move(data)) {}
+    // A new item's file: written, unless the item was read from a file
+    // that already holds exactly what it encodes to.
+    void writeFirst(const std::string* fileText);
+
+private:
+    // Digest of what the file holds, so a rewrite with nothing new is skipped.
+    QByteArray written_;
 };
 
 class MomentWorkItem final : public WorkItem<std::shared_ptr<Collection>> {
 public:
     // Writes the item's file at once; a failed write is only logged.
-    static std::shared_ptr<MomentWorkItem> make(std::shared_ptr<Collection> moment, std::int64_t serial, std::string owner);
+    // `fileText`: the text of its own file it was read from, if so.
+    static std::shared_ptr<MomentWorkItem> make(std::shared_ptr<Collection> moment, std::int64_t serial, std::string owner,
+                                                 const std::string* fileText = nullptr);
     // Only as a moment; the file is kept when it is something else.
     static std::shared_ptr<MomentWorkItem> unmarshal(std::int64_t serial, const std::string& owner);
 
@@ -207,7 +218,7 @@ private:
 class EventWorkItem final : public WorkItem<std::vector<std::shared_ptr<Event>>> {
 public:
     static std::shared_ptr<EventWorkItem> make(std::vector<std::shared_ptr<Event>> events, std::int64_t serial,
-                                               std::string owner);
+                                               std::string owner, const std::string* fileText = nullptr);
     static std::shared_ptr<EventWorkItem> unmarshal(std::int64_t serial, const std::string& owner);
 
     std::string_view className() const override { return "EventWorkItem"; }
@@ -231,7 +242,8 @@ private:
 class AudioRecordingWorkItem final : public WorkItem<std::shared_ptr<AudioRecording>> {
 public:
     static std::shared_ptr<AudioRecordingWorkItem> make(std::shared_ptr<AudioRecording> recording, std::int64_t serial,
-                                                        std::string owner, Completion onComplete);
+                                                        std::string owner, Completion onComplete,
+                                                        const std::string* fileText = nullptr);
     // Only as a recording; the item read back has a completion that does nothing.
     static std::shared_ptr<AudioRecordingWorkItem> unmarshal(std::int64_t serial, const std::string& owner);
 

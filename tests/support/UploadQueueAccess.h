@@ -58,10 +58,11 @@ struct UploadQueueAccess {
                 idle = q.idle_ && !q.signalled_;
             }
             if (idle) {
+                const auto owner = q.signedInOwner();
                 std::lock_guard g(q.lock_);
                 std::lock_guard t(q.todoLock_);
                 bool waiting = false;
-                for (const auto& item : q.todo_) waiting = waiting || (q.owner_ && item->owner() == *q.owner_);
+                for (const auto& item : q.todo_) waiting = waiting || (owner && item->owner() == *owner);
                 if (!waiting && !q.inHand_) return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
