@@ -42,7 +42,7 @@ LocalStack::LocalStack(Ports ports, std::string clientId)
         }
         return Reply::json(200, "{\"user\": " + userRecord() + "}");
     });
-    // Uploads of events, moments, snapshots, blobs and recordings are taken as they come.
+    // Uploads have routes of their own (`uploads`); any other POST is taken as it comes.
     backend.onPrefix("POST", "/v1/", [](const FakeBackend::Request&) {
         const auto id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8();
         return Reply::json(200, "{\"id\": \"" + id + "\"}");

@@ -3,7 +3,7 @@
 // servers for the backend, the identity provider (with one test account) and
 // the analytics endpoint, giving default answers to every call the program
 // makes while it runs: the probe and hello, the user record and its feature
-// access, the blocklist, the time-zone update and any upload.
+// access, the blocklist, the time-zone update and the uploads.
 //
 //   LocalStack stack;                                  // ephemeral ports (tests)
 //   LocalStack stack({8765, 8766, 8767}, "velmora-local-client");   // the `local` stack of config.yaml
@@ -14,6 +14,7 @@
 
 #include "support/FakeBackend.h"
 #include "support/FakeIdentityProvider.h"
+#include "support/UploadBackend.h"
 
 namespace velmora::test {
 
@@ -34,6 +35,8 @@ public:
     LocalStack(Ports ports, std::string clientId);
 
     FakeBackend backend;
+    // Blobs, snapshots, events, moments and recordings, each answered with a new id.
+    UploadBackend uploads{backend};
     FakeBackend identityServer;
     FakeIdentityProvider identityProvider;
     FakeBackend analytics;

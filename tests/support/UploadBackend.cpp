@@ -48,7 +48,7 @@ FakeBackend::Reply UploadBackend::answer(Route route, const FakeBackend::Request
     if (!refusals.empty()) {
         const int status = refusals.front();
         refusals.pop_front();
-        received_.push_back(std::move(r));
+        if (recording_) received_.push_back(std::move(r));
         changed_.notify_all();
         return FakeBackend::Reply::json(status, "{}").after(delayMs);
     }
@@ -89,7 +89,7 @@ FakeBackend::Reply UploadBackend::answer(Route route, const FakeBackend::Request
         break;
     }
     }
-    received_.push_back(std::move(r));
+    if (recording_) received_.push_back(std::move(r));
     changed_.notify_all();
     return FakeBackend::Reply::json(200, text(body)).after(delayMs);
 }
@@ -97,6 +97,11 @@ FakeBackend::Reply UploadBackend::answer(Route route, const FakeBackend::Request
 void UploadBackend::refuseNext(Route route, int status, int count) {
     std::lock_guard guard(lock_);
     for (int i = 0; i < count; ++i) refusals_[route].push_back(status);
+}
+
+void UploadBackend::setRecording(bool on) {
+    std::lock_guard guard(lock_);
+    recording_ = on;
 }
 
 void UploadBackend::delay(Route route, int ms) {

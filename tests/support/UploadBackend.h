@@ -45,6 +45,8 @@ public:
     void refuseNext(Route route, int status, int count = 1);
     // Every later answer of the route is written `ms` after the request came.
     void delay(Route route, int ms);
+    // A long-running server keeps no record of what it took.
+    void setRecording(bool on);
 
     // Every request of the route, in the order they came.
     std::vector<Received> received(Route route) const;
@@ -67,6 +69,7 @@ private:
     std::map<Route, int> delays_;
     std::map<Route, int> nextId_;
     std::vector<Received> received_;
+    bool recording_ = true;
 };
 
 } // namespace velmora::test

@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
     }
     // Runs for hours: keep no record of the requests answered.
     for (auto* server : {&stack.backend, &stack.identityServer, &stack.analytics}) server->setRecordRequests(false);
+    stack.uploads.setRecording(false);
     std::cout << "fake backend on 127.0.0.1:" << ports.backend << ", identity provider on 127.0.0.1:" << ports.identityProvider
               << ", analytics on 127.0.0.1:" << ports.analytics << std::endl;
 
