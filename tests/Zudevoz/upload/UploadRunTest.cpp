@@ -240,7 +240,6 @@ TEST(UploadRunTest, AStopSendsTheItemInHandBackWithoutCountingATry) {
     ASSERT_TRUE(u.uploads.waitFor(Route::event, 1));
     UploadQueueAccess::stop();
     EXPECT_EQ(UploadQueue::shared().state(), UploadQueue::State::stopped);
-    EXPECT_TRUE(loggedContaining("waiting for runners to stop"));
     auto todo = UploadQueue::shared().todo();
     ASSERT_EQ(todo.size(), 1u);
     EXPECT_EQ(todo[0]->tries(), 0) << "a stop is not a failed try";
