@@ -210,8 +210,8 @@ std::string SimulatedAccessibility::textOf(std::uint64_t id) const {
 }
 
 std::optional<AXValue> SimulatedAccessibility::readLocked(const Node& node, std::uint64_t id, std::string_view name) const {
-    if (name == "AXChildren") {
-        if (node.children.empty()) return std::nullopt;
+    // A leaf has no children to read unless its description gives an empty list ("AXChildren": []).
+    if (name == "AXChildren" && !node.children.empty()) {
         AXArray children;
         for (auto child : node.children) children.push_back(ref(child));
         return AXValue(std::move(children));
