@@ -327,7 +327,9 @@ TEST(ApiServerTest, HalfSentRequestsCannotCrowdOutOtherClients) {
         s->write("POST /echo HTTP/1.1\r\nHost: 127.0.0.1");
         s->flush();
         stalled.push_back(std::move(s));
-        if (i % 10 == 9) EXPECT_EQ(exchange(port, "POST", "/echo", "{}", host).status, 200) << i;
+        if (i % 10 == 9) {
+            EXPECT_EQ(exchange(port, "POST", "/echo", "{}", host).status, 200) << i;
+        }
     }
     const auto open = [&] {
         return std::count_if(stalled.begin(), stalled.end(),
