@@ -90,6 +90,26 @@ TEST_F(EchoCancellationTest, RemovesTheEchoOfSpeech) {
     EXPECT_GT(m.nearKeptDb, -20.0);
 }
 
+// Two files of one call start apart by however long each capture took to
+// start: the echo is found wherever it lies up to 3 s after the reference.
+TEST_F(EchoCancellationTest, FindsTheEchoWhereverTheTwoFilesStarted) {
+    const double seconds = 8;
+    const auto far = ta::add(ta::noise(0.15, std::size_t(seconds * kRate), 3), ta::tone(300, 0.1, kRate, seconds));
+    for (int delayMs : {-30, 0, 150, 400, 900, 2500}) {
+        SCOPED_TRACE(delayMs);
+        std::vector<float> echo(far.size(), 0.0f);
+        for (std::size_t i = 0; i < far.size(); ++i) {
+            const auto j = std::ptrdiff_t(i) - std::ptrdiff_t(delayMs) * kRate / 1000;
+            if (j >= 0 && j < std::ptrdiff_t(far.size())) echo[i] = 0.5f * far[std::size_t(j)];
+        }
+        const auto [result, err] = run(wav("mic.wav", echo), wav("far.wav", far), dir / "out.wav");
+        ASSERT_EQ(result, 0) << err;
+        const auto out = ta::readSound(dir / "out.wav");
+        ASSERT_TRUE(out);
+        EXPECT_GE(ta::erleDb(echo, out->samples[0], 4 * kRate), 20.0);
+    }
+}
+
 TEST_F(EchoCancellationTest, FramesTheRecordingIn10msAndDropsTheTail) {
     struct Case {
         const char* name;

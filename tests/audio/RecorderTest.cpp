@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <thread>
 
@@ -50,6 +51,15 @@ struct RecorderTest : ::testing::Test {
         plug("BuiltInMicrophoneDevice", 48000, SimulatedSignal::silence(), 0.5, 0.04, "bltn");
         plug("USBHeadset", 44100, SimulatedSignal::tone(700, 0.2), 0.0, 0.0, "usb ");
         sim.setDefaultInput("BuiltInMicrophoneDevice");
+        // The set-up's own device changes must not reach a recorder started afterwards.
+        sim.waitForNotifications();
+    }
+
+    void TearDown() override {
+        // What the recorder said, to tell a failure's cause.
+        if (HasFailure()) {
+            for (const auto& l : log->lines()) std::printf("%s: %s\n", l.level.c_str(), l.message.c_str());
+        }
     }
 
     void plug(const std::string& uid, double rate, SimulatedSignal signal, double echo, double delay, const char (&transport)[5]) {
@@ -75,6 +85,12 @@ struct RecorderTest : ::testing::Test {
         auto s = ta::readSound(file(name));
         EXPECT_TRUE(s) << name;
         return s.value_or(ta::SoundFile{});
+    }
+    // Waits (up to 10 s) until a segment file being written holds some audio, however busy the machine.
+    void waitForAudio(const std::string& name, std::uint64_t bytes = 64 * 1024) {
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (fileSize(file(name)) < bytes && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+        ASSERT_GE(fileSize(file(name)), bytes) << name;
     }
     // Waits until the recorder's restarts have run.
     void settle() {
@@ -148,12 +164,11 @@ TEST_F(RecorderTest, SegmentsADeviceSwitchAndARateChangeIntoOneEchoCancelledAac)
     ASSERT_GT(heard.samples[0].size(), settled + 48000);
     const double erle = 20 * std::log10(ta::rms(heard.samples[0], settled) / ta::rms(cleaned.samples[0], settled));
     RecordProperty("pipeline_erle_db", std::to_string(erle));
-    // Some margin below what the canceller reaches on prepared files: here the
-    // two files start apart by however long the capture took to start.
-    EXPECT_GT(erle, 12.0);
+    EXPECT_GT(erle, 15.0);
     // The headset's wearer is kept, resampled from 44.1 kHz in segment 1.
     EXPECT_NEAR(ta::toneLevel(sound("abc-input_1.wav").samples[0], 700, 48000, 4800), 0.2, 0.01);
-    EXPECT_GT(ta::toneLevel(sound("abc-aec3_1.wav").samples[0], 700, 48000, 4800), 0.1);
+    // The canceller's suppressor may dip a voice talking over the far end, not remove it.
+    EXPECT_GT(ta::toneLevel(sound("abc-aec3_1.wav").samples[0], 700, 48000, 4800), 0.05);
 
     auto aac = ta::decodeAac(destination);
     ASSERT_TRUE(aac);
@@ -225,6 +240,7 @@ TEST_F(RecorderTest, WithoutADefaultInputTheApplicationIsStillRecorded) {
     EXPECT_TRUE(log->hasContaining("debug", "| abc-input_0.aiff | start error: "));
     for (const auto& [object, selector] : sim.listeners()) EXPECT_NE(selector, platform::kAudioDevicePropertyNominalSampleRate);
     simulated(1);
+    waitForAudio("abc-app_0.aiff");
     // No microphone audio: the mix takes the shorter (empty) length, so no recording comes out, and the stop says so.
     auto stopped = recorder->stop(false);
     ASSERT_FALSE(stopped);
@@ -287,6 +303,8 @@ TEST_F(RecorderTest, AFailedPipelineIsAnErrorAndKeepsTheSegments) {
     auto recorder = make();
     ASSERT_TRUE(recorder->start());
     simulated(1);
+    waitForAudio("abc-input_0.aiff");
+    waitForAudio("abc-app_0.aiff");
     // The application's segment goes missing before the stop.
     std::filesystem::remove(file("abc-app_0.aiff"));
     auto stopped = recorder->stop(false);

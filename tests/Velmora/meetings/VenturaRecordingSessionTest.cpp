@@ -30,6 +30,8 @@ struct VenturaRecordingSessionTest : ::testing::Test {
         mic.signal = SimulatedSignal::tone(600, 0.2);
         sim.plug(mic);
         sim.setDefaultInput("BuiltInMicrophoneDevice");
+        // The set-up's own device changes must not reach a recorder started afterwards.
+        sim.waitForNotifications();
     }
 };
 
