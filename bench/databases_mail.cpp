@@ -17,18 +17,7 @@ std::unique_ptr<velmora::test::SimulatedHome> gHome;
 void setUp() {
     if (gHome) return;
     gHome = std::make_unique<velmora::test::SimulatedHome>();
-    std::string sql = velmora::test::databaseFixture("mail-v9.sql") + R"(
-        BEGIN;
-        WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)
-        INSERT INTO subjects SELECT i, CASE WHEN i <= 50 THEN 'Weekly report' ELSE 'Subject ' || i END, NULL FROM n;
-        WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)
-        INSERT INTO addresses SELECT i, 'person' || i || '@example.com', CASE WHEN i <= 50 THEN 'Team Bot' ELSE 'Person ' || i END FROM n;
-        WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000)
-        INSERT INTO summaries SELECT i, 'Summary of message ' || i FROM n;
-        WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000)
-        INSERT INTO messages SELECT i, i, (i * 7) % 2000 + 1, (i * 13) % 2000 + 1, i, 700000000 + i, NULL, 1, i / 3 FROM n;
-        COMMIT;
-    )";
+    const std::string sql = velmora::test::databaseFixture("mail-v9.sql") + velmora::test::databaseFixture("mail-v9-large.sql");
     velmora::test::makeDatabase(MailDB::location(9), sql);
 }
 
