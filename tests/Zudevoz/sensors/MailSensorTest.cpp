@@ -5,7 +5,9 @@
 #include "CommunicationTesting.h"
 #include "Zudevoz/databases/MailDB.h"
 #include "Zudevoz/sensors/CommunicationSensors.h"
+#include "Zudevoz/sensors/AppleMessagesSensor.h"
 #include "Zudevoz/sensors/MailSensor.h"
+#include "Zudevoz/sensors/SlackSensor.h"
 #include "support/RecentLog.h"
 
 using namespace zudevoz;
@@ -346,6 +348,8 @@ TEST_F(MailSensorTest, DeepLinksComeFromTheMessageId) {
 
 TEST_F(MailSensorTest, TheCaptureEnginePicksTheSensorsByBundleIdentifier) {
     EXPECT_TRUE(dynamic_cast<MailSensor*>(communicationSensor("com.apple.mail").get()));
+    EXPECT_TRUE(dynamic_cast<AppleMessagesSensor*>(communicationSensor("com.apple.MobileSMS").get()));
+    EXPECT_TRUE(dynamic_cast<SlackSensor*>(communicationSensor("com.tinyspeck.slackmacgap").get()));
     EXPECT_FALSE(communicationSensor("com.superhuman.electron"));
     EXPECT_FALSE(communicationSensor("com.apple.Notes"));
     EXPECT_FALSE(MailSensor().fallback());
