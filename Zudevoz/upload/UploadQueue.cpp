@@ -65,9 +65,23 @@ std::optional<UploadQueue::State> UploadQueue::stateFromRaw(std::string_view tex
     return std::nullopt;
 }
 
+namespace {
+std::atomic<bool> runnerHeld{false};
+std::atomic<UploadQueue*> madeQueue{nullptr};
+} // namespace
+
 UploadQueue& UploadQueue::shared() {
-    static UploadQueue* queue = new UploadQueue();
+    static UploadQueue* queue = [] {
+        auto* q = new UploadQueue();
+        madeQueue.store(q);
+        return q;
+    }();
     return *queue;
+}
+
+void UploadQueue::holdForTesting(bool held) {
+    runnerHeld.store(held);
+    if (auto* queue = madeQueue.load(); queue && !held) queue->signal();
 }
 
 velmora::PassthroughSubject<std::shared_ptr<BaseWorkItem>>& UploadQueue::publisher() {
@@ -271,7 +285,7 @@ void UploadQueue::run() {
         {
             std::lock_guard g(lock_);
             if (state_ != State::started) break;
-            held = holdForTesting_;
+            held = runnerHeld.load();
         }
         {
             // A signal from here on is remembered, so work enqueued while this
@@ -316,7 +330,7 @@ void UploadQueue::run() {
 
 std::shared_ptr<BaseWorkItem> UploadQueue::nextItem() {
     const auto signedIn = signedInOwner();
-    if (holdForTesting_ || !signedIn) return nullptr;
+    if (runnerHeld.load() || !signedIn) return nullptr;
     const std::string owner = *signedIn;
     {
         std::lock_guard t(todoLock_);

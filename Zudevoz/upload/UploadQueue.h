@@ -102,6 +102,10 @@ public:
     // The items waiting, oldest first, once the enqueues made so far are done.
     std::vector<std::shared_ptr<BaseWorkItem>> todo();
 
+    // Tests: while held the runner takes nothing (it may be set before the
+    // queue is made), so what is enqueued stays in the to-do list.
+    static void holdForTesting(bool held);
+
     // A notification for what the user would otherwise never learn (work
     // that cannot be uploaded), also logged.
     static void tellUser(const std::string& title, const std::string& body);
@@ -150,7 +154,6 @@ private:
     std::shared_ptr<BaseWorkItem> inHand_;   // being processed
     std::deque<std::int64_t> backlog_;       // serials on disk still to read back
     std::set<std::int64_t> unreadable_;      // kept, tried again at the next start
-    bool holdForTesting_ = false;
 
     std::mutex todoLock_; // taken after lock_, before an item's own lock
     std::deque<std::shared_ptr<BaseWorkItem>> todo_;

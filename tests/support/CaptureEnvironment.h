@@ -12,17 +12,21 @@
 #include "Zudevoz/capture/Zudevoz.h"
 #include "Zudevoz/events/Blocklist.h"
 #include "Zudevoz/events/CategoryBlocklist.h"
+#include "Zudevoz/upload/UploadQueue.h"
 #include "support/CloudTestSupport.h"
 #include "support/TempDir.h"
 
 namespace zudevoz::test {
 
 // Either the shipped table or the given text as "category_blocklist.json".
-// Capture itself starts with the sign-in only when asked to.
+// Capture itself starts with the sign-in only when asked to; the upload
+// queue's runner is held.
 struct CaptureEnvironment {
     explicit CaptureEnvironment(std::optional<std::string> categoryTable = std::nullopt, bool signedIn = true,
                                 bool captureFollowsSession = false) {
         Zudevoz::setFollowsSessionForTesting(captureFollowsSession);
+        // What capture hands the upload queue stays queued: nothing is sent unless a test lets it run.
+        UploadQueue::holdForTesting(true);
         velmora::VelmoraDefaults::setShared(std::make_shared<velmora::platform::UserDefaults>(defaults.path() / "d.ini"));
         if (categoryTable) {
             cloud.resources.write("category_blocklist.json", *categoryTable);

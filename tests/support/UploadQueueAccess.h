@@ -27,12 +27,8 @@ struct UploadQueueAccess {
     // While held the runner takes nothing, so what is enqueued stays in the
     // to-do list for a test to look at.
     static void hold(bool on) {
-        auto& q = UploadQueue::shared();
-        {
-            std::lock_guard g(q.lock_);
-            q.holdForTesting_ = on;
-        }
-        if (!on) q.signal();
+        UploadQueue::shared();
+        UploadQueue::holdForTesting(on);
     }
     // Asks for a start or a stop without waiting for it.
     static void startSoon() { UploadQueue::shared().start(); }
