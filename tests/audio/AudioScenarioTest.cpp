@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
+#include <future>
+#include <thread>
 
 #include "HalAudio/AudioSystem.h"
 #include "Platform/sim/SimulatedAudioDevices.h"
@@ -48,6 +50,25 @@ TEST(AudioScenarioTest, AScenarioDescribesTheDevicesAndEventsChangeThem) {
     EXPECT_FALSE(scenario.apply(json(R"({"event": "audioSampleRate", "uid": "USBMic", "rate": 0})")));
     EXPECT_FALSE(scenario.load(json(R"({"audio": {"devices": [{"uid": "X", "signal": {"kind": "chirp"}}]}})")));
     EXPECT_FALSE(scenario.load(json(R"({"audio": {"microphoneAuthorization": "maybe"}})")));
+}
+
+TEST(AudioScenarioTest, MicrophoneAccessIsAskedOnceAndAnsweredOffTheCallersThread) {
+    auto& sim = SimulatedAudioSystem::shared();
+    sim.reset();
+    sim.setAccessAnswer(false);
+    auto authorization = platform::MicrophoneAuthorization::shared();
+    EXPECT_EQ(authorization->status(), platform::MicrophoneAuthorizationStatus::notDetermined);
+    std::promise<std::pair<bool, std::thread::id>> answer;
+    authorization->requestAccess([&](bool granted) { answer.set_value({granted, std::this_thread::get_id()}); });
+    const auto [granted, thread] = answer.get_future().get();
+    EXPECT_FALSE(granted);
+    EXPECT_NE(thread, std::this_thread::get_id());
+    EXPECT_EQ(authorization->status(), platform::MicrophoneAuthorizationStatus::denied);
+    // Once decided, the user is not asked again: a later answer changes nothing.
+    sim.setAccessAnswer(true);
+    std::promise<bool> again;
+    authorization->requestAccess([&](bool g) { again.set_value(g); });
+    EXPECT_FALSE(again.get_future().get());
 }
 
 } // namespace
