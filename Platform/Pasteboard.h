@@ -49,6 +49,8 @@ public:
     virtual std::vector<PasteboardItem> items() const = 0;
     // Replaces the contents with these items.
     virtual void writeItems(const std::vector<PasteboardItem>& items) = 0;
+    // Grows by one each time the contents are replaced, whoever replaced them.
+    virtual int changeCount() const = 0;
 
     // The general pasteboard: the simulated desktop's unless another is installed.
     static std::shared_ptr<Pasteboard> general();

@@ -19,7 +19,7 @@ public:
     void writeItems(const std::vector<PasteboardItem>& items) override;
 
     // How many times the contents were replaced.
-    int changeCount() const;
+    int changeCount() const override;
     void reset();
 
 private:
