@@ -33,7 +33,8 @@ protected:
         return DORManager::frontmostDOR();
     }
 
-    CaptureEnvironment env{std::nullopt, true, /*captureFollowsSession=*/true};
+    // Nobody signed in: extraction runs all the same, and nothing is uploaded.
+    CaptureEnvironment env{std::nullopt, /*signedIn=*/false};
 };
 
 } // namespace
