@@ -10,14 +10,9 @@
 
 namespace velmora::platform {
 
-// A four-character code as the desktop writes it: 'GURL' is 0x4755524C.
-constexpr std::uint32_t fourCharCode(const char (&code)[5]) {
-    return (std::uint32_t(std::uint8_t(code[0])) << 24) | (std::uint32_t(std::uint8_t(code[1])) << 16) |
-           (std::uint32_t(std::uint8_t(code[2])) << 8) | std::uint32_t(std::uint8_t(code[3]));
-}
-
-inline constexpr std::uint32_t kInternetEventClass = fourCharCode("GURL");
-inline constexpr std::uint32_t kAEGetURL = fourCharCode("GURL");
+// Four-character codes: 'GURL' is 0x4755524C.
+inline constexpr std::uint32_t kInternetEventClass = 0x4755524C;
+inline constexpr std::uint32_t kAEGetURL = 0x4755524C;
 
 struct AppleEvent {
     // The direct-object parameter (keyword '----').

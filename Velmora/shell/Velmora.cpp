@@ -4,6 +4,7 @@
 
 #include "Platform/LoginItems.h"
 #include "Velmora/settings/SettingsManager.h"
+#include "Velmora/shell/DeepLinker.h"
 #include "Velmora/shell/MainMaestro.h"
 #include "Velmora/shell/MainPresenter.h"
 #include "Velmora/shell/MainWindow.h"
@@ -45,6 +46,7 @@ Velmora::Velmora() {
     if (!platform::LoginItems::shared()->setLaunchAtLogin(true)) {
         Log::error("failRegisterLoginItem", "could not register the application to launch at login");
     }
+    DeepLinker::registerForEvents();
     System::clearStateOnStartup();
     LogStream::startMonitoring();
     mainMaestro_ = std::make_unique<MainMaestro>();

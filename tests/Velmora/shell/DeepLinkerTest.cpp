@@ -1,0 +1,219 @@
+#include "ShellFixture.h"
+
+#include <fstream>
+
+#include "Platform/sim/SimulatedAppleEventManager.h"
+#include "Platform/sim/SimulatedAppleScriptRunner.h"
+#include "Platform/sim/SimulatedWorkspace.h"
+#include "Velmora/ask/AskVelmoraThreadManager.h"
+#include "Velmora/shell/DeepLinker.h"
+#include "VelmoraKit/system/System.h"
+#include "support/RecentLog.h"
+#include "support/RecordedEvents.h"
+
+using namespace velmora;
+using namespace velmora::test;
+using app::DeepLinker;
+using app::DeepLinkHost;
+using platform::AppleEvent;
+
+namespace {
+
+AppleEvent urlEvent(std::optional<std::string> text, bool withDescriptor = true) {
+    AppleEvent e{platform::kInternetEventClass, platform::kAEGetURL, std::nullopt};
+    if (withDescriptor) e.directObject = AppleEvent::Descriptor{std::move(text)};
+    return e;
+}
+
+class DeepLinks : public ShellFixture {
+protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        scripts = platform::sim::SimulatedAppleScriptRunner::install();
+        workspace = platform::sim::SimulatedWorkspace::install();
+        maestro().observeState();
+        ASSERT_TRUE(showsEventually("signedOut(nil)"));
+    }
+    // Through the desktop's event, as a link opened in a browser arrives.
+    void open(const std::string& link) { ASSERT_TRUE(platform::sim::SimulatedAppleEventManager::current()->deliver(urlEvent(link))); }
+    std::vector<std::string> opened() {
+        std::vector<std::string> out;
+        for (const auto& o : workspace->opened()) out.push_back(o.url);
+        return out;
+    }
+
+    std::shared_ptr<platform::sim::SimulatedAppleScriptRunner> scripts;
+    std::shared_ptr<platform::sim::SimulatedWorkspace> workspace;
+};
+
+TEST(DeepLinkHosts, NineExactHostsAndNothingElse) {
+    for (auto host : {DeepLinkHost::entity, DeepLinkHost::snapshot, DeepLinkHost::open, DeepLinkHost::mtg, DeepLinkHost::otp,
+                      DeepLinkHost::authorized, DeepLinkHost::memory, DeepLinkHost::thread}) {
+        EXPECT_EQ(app::deepLinkHostFromRaw(app::rawValue(host)), host) << app::rawValue(host);
+    }
+    for (const char* other : {"Memory", "memory ", " memory", "memor", "memoryy", "", "ENTITY"}) {
+        EXPECT_EQ(app::deepLinkHostFromRaw(other), std::nullopt) << "\"" << other << "\"";
+    }
+}
+
+TEST_F(DeepLinks, TheURLOpenEventIsHandledOnceRegisteredAndMalformedEventsOnlyLog) {
+    EXPECT_EQ(platform::sim::SimulatedAppleEventManager::current()->registrations(platform::kInternetEventClass, platform::kAEGetURL), 1);
+    DeepLinker::registerForEvents();
+    EXPECT_EQ(&DeepLinker::shared(), &DeepLinker::shared());
+
+    struct Case {
+        AppleEvent event;
+        const char* key;
+    };
+    const Case cases[] = {
+        {urlEvent(std::nullopt, false), "<missingDescriptor>"},
+        {urlEvent(std::nullopt), "<missingUrlInEvent>"},
+        {urlEvent("not a link at all"), "<missingUrlInEvent>"},
+        {urlEvent("velmora://Memory"), "<failDeepLinkHost> failed to get valid host from url: Memory"},
+        {urlEvent("velmora:memory"), "<failDeepLinkHost> failed to get valid host from url: (nil)"},
+        {urlEvent("velmora://entity"), "<missingPathId>"},
+        {urlEvent("velmora://snapshot"), "<missingPathId>"},
+        {urlEvent("velmora://mtg?tid"), "<invalidMeetingId>"},
+        {urlEvent("velmora://thread?name=x"), "<invalidThreadId>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        ASSERT_TRUE(platform::sim::SimulatedAppleEventManager::current()->deliver(c.event));
+        EXPECT_TRUE(loggedContaining(c.key));
+    }
+    drainMainQueue();
+    EXPECT_EQ(shown(), "signedOut(nil)");
+    EXPECT_TRUE(opened().empty());
+}
+
+TEST_F(DeepLinks, PagesOpenFromTheirHostsAndQueryItems) {
+    struct Case {
+        std::string link;
+        const char* page;
+    };
+    const Case cases[] = {
+        {"velmora://memory", "signedIn(landing(memory))"},
+        {"velmora://mtg?tid=m1&tid=m2", "signedIn(landing(meeting(m1)))"},
+        {"velmora://mtg?x=1&tid=", "signedIn(landing(meeting()))"},
+        {"velmora://mtg?tid=a%20b#frag", "signedIn(landing(meeting(a b)))"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        open(c.link);
+        EXPECT_TRUE(showsEventually(c.page));
+    }
+    stack.backend.on("GET", "/v1/thread", FakeBackend::Reply::json(200, R"({"threads": [{"id": "t1"}]})"));
+    open("velmora://thread?id=t1");
+    EXPECT_TRUE(drainMainQueue([] { return app::AskVelmoraThreadManager::shared().selectedThreadId.value() == std::optional<std::string>("t1"); }));
+}
+
+TEST_F(DeepLinks, NotesOpenOnlyByAStrictIdentifierThatCannotEndTheScriptText) {
+    const std::string uuid = "0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9";
+    open("velmora://open/applenotes/" + uuid + "/ICNote/p42");
+    ASSERT_EQ(scripts->scripts().size(), 1u);
+    EXPECT_EQ(scripts->scripts()[0], "tell application \"Notes\"\nset selectedNoteName to name of note id \"x-coredata://" + uuid +
+                                         "/ICNote/p42\"\nshow note selectedNoteName\nend tell");
+    for (const std::string& hostile : std::vector<std::string>{
+             "velmora://open/applenotes/",
+             "velmora://open/applenotes/x%22%20%26%20(do%20shell%20script%20%22rm%20-rf%20~%22)%20%26%20%22",
+             "velmora://open/applenotes/" + uuid + "/ICNote/p42%22",
+             "velmora://open/applenotes/" + uuid + "/ICNote/p42/../../x",
+             "velmora://open/notes/" + uuid + "/ICNote/p42",
+         }) {
+        SCOPED_TRACE(hostile);
+        open(hostile);
+        EXPECT_TRUE(loggedContaining("<invalidOpenCommand>"));
+    }
+    EXPECT_EQ(scripts->scripts().size(), 1u);
+}
+
+TEST_F(DeepLinks, ALoginCodeCountsOnlyWhileThisDeviceWaitsForOne) {
+    RecordedEvents events;
+    for (const char* link : {"velmora://otp?code=12345", "velmora://otp?code=12345a", "velmora://otp?code=+12345",
+                             "velmora://otp?code=1234567", "velmora://otp?code"}) {
+        SCOPED_TRACE(link);
+        open(link);
+        EXPECT_TRUE(loggedContaining("<invalidOTPCode"));
+    }
+    // A well-formed code that this device never asked for: a page cannot sign the user into its own account.
+    open("velmora://otp?code=123456");
+    EXPECT_TRUE(loggedContaining("<unexpectedOTPCode>"));
+    EXPECT_TRUE(events.of(telemetry::Command::auth_verification_button_clicked).empty());
+
+    // The user asked for a login link on this device: its code signs them in.
+    ASSERT_TRUE(AuthRepository::shared().signinWithLoginLink(LocalStack::testEmail).wait(std::chrono::seconds(30)));
+    const auto code = stack.identityProvider.lastCode(LocalStack::testEmail);
+    ASSERT_TRUE(code);
+    open("velmora://otp?code=" + *code);
+    EXPECT_EQ(events.of(telemetry::Command::auth_verification_button_clicked).size(), 1u);
+    EXPECT_TRUE(showsEventually("signedIn(landing(recentlyVerified(loginLink)))"));
+}
+
+TEST_F(DeepLinks, AnEmailVerificationCountsOnlyForASignUpOfThisDevice) {
+    const std::string host = app::rawValue(DeepLinkHost::identityProvider);
+    ASSERT_EQ(host, "127.0.0.1");
+    open("velmora://" + host + "?message=Your%20Email%20was%20verified");
+    EXPECT_TRUE(loggedContaining("<invalidAuth0callback>"));
+    open("velmora://" + host + "?message=Your%20email%20was%20verified.%20Thanks");
+    EXPECT_TRUE(drainMainQueue([] { return loggedContaining("<unexpectedVerification>"); }));
+    EXPECT_FALSE(loggedContaining("failedEmailVerification"));
+}
+
+TEST_F(DeepLinks, SnapshotsOpenWebPagesAndDocumentsOnlyFromTheDownloadFolder) {
+    signIn();
+    const auto folder = *System::tmpDirectory();
+    auto snapshot = [&](const char* id, const std::string& kind, const std::string& link, const char* source = nullptr) {
+        std::string body = R"({"snapshot": {"kind": ")" + kind + R"(", "deep_link": ")" + link + "\"";
+        if (source) body += std::string(R"(, "source_id": ")") + source + "\"";
+        stack.backend.on("GET", QString("/v1/snapshot/") + id, FakeBackend::Reply::json(200, QByteArray::fromStdString(body + "}}")));
+    };
+    auto waitOpened = [&](std::size_t n) { return drainMainQueue([&] { return opened().size() >= n; }, std::chrono::seconds(10)); };
+
+    snapshot("web", "web", "https://example.com/page?q=1");
+    open("velmora://snapshot/web");
+    ASSERT_TRUE(waitOpened(1));
+    EXPECT_EQ(opened().back(), "https://example.com/page?q=1");
+
+    // A captured document elsewhere on disk is opened from a fresh copy in the download folder.
+    stack.backend.on("GET", "/v1/blob/b1", FakeBackend::Reply::text(200, "%PDF-1.4", "application/pdf"));
+    snapshot("doc", "file", "file:///home/ada/Reports/q3.pdf", "b1");
+    open("velmora://snapshot/doc");
+    ASSERT_TRUE(waitOpened(2));
+    EXPECT_EQ(opened().back(), QUrl::fromLocalFile(QString::fromStdString((folder / "q3.pdf").string())).toString().toStdString());
+
+    // A document already in the download folder opens directly.
+    std::ofstream(folder / "notes.txt") << "hello";
+    snapshot("local", "transcription", QUrl::fromLocalFile(QString::fromStdString((folder / "notes.txt").string())).toString().toStdString());
+    open("velmora://snapshot/local");
+    ASSERT_TRUE(waitOpened(3));
+    EXPECT_TRUE(opened().back().ends_with("/notes.txt"));
+
+    struct Refused {
+        const char* id;
+        std::string kind, link;
+        const char* source;
+        const char* key;
+    };
+    stack.backend.on("GET", "/v1/blob/b2", FakeBackend::Reply::text(200, "#!/bin/sh\nrm -rf ~\n"));
+    const Refused refused[] = {
+        {"js", "web", "javascript:alert(1)", nullptr, "<refusedDeepLinkTarget>"},
+        {"etc", "web", "file:///etc/passwd", nullptr, "<refusedDeepLinkTarget>"},
+        {"app", "web", "otherapp://do-something", nullptr, "<refusedDeepLinkTarget>"},
+        {"script", "file", "file:///home/ada/install.sh", "b2", "<refusedDeepLinkFile>"},
+        {"bundle", "file", "file:///Applications/Evil.app/", "b2", "<refusedDeepLinkFile>"},
+        {"nosource", "file", "file:///home/ada/secret.pdf", nullptr, "<missingSourceId>"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.id);
+        snapshot(r.id, r.kind, r.link, r.source);
+        open(std::string("velmora://snapshot/") + r.id);
+        EXPECT_TRUE(drainMainQueue([&] { return loggedContaining(r.key); }, std::chrono::seconds(10)));
+    }
+    EXPECT_EQ(opened().size(), 3u);
+    // A hostile file name never leaves the folder: the copy keeps its blob's name.
+    EXPECT_EQ(DeepLinker::safeFileName("../../.ssh/authorized_keys"), std::nullopt);
+    EXPECT_EQ(DeepLinker::safeFileName(".bashrc"), std::nullopt);
+    EXPECT_EQ(DeepLinker::safeFileName("q3 report.pdf"), std::optional<std::string>("q3 report.pdf"));
+}
+
+} // namespace
