@@ -7,7 +7,9 @@
 #include "Platform/Workspace.h"
 #include "Velmora/permissions/PermissionsWatchdog.h"
 #include "Velmora/settings/SettingsManager.h"
+#include "Velmora/shell/CrashReporter.h"
 #include "Velmora/shell/MainPresenter.h"
+#include "Velmora/shell/MemoryMonitor.h"
 #include "Velmora/shell/SignedInMaestro.h"
 #include "VelmoraKit/accounts/AuthRepository.h"
 #include "VelmoraKit/accounts/Profile.h"
@@ -96,11 +98,12 @@ void MainMaestro::start() {
         }
         DispatchQueue::main().async([this] { observeState(); });
     });
+    CrashReporter::shared().markLaunchCompleted();
 }
 
 void MainMaestro::prepareOnMain() {
-    DispatchQueue::main().async([] {
-        // The application mover and the memory monitor start here.
+    DispatchQueue::main().async([this] {
+        memoryMonitor_ = std::make_unique<MemoryMonitor>();
     });
 }
 

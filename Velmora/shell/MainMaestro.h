@@ -17,6 +17,7 @@
 namespace velmora::app {
 
 class MainPresenter;
+class MemoryMonitor;
 class SignedInMaestro;
 
 class MainMaestro {
@@ -29,6 +30,7 @@ public:
     const std::shared_ptr<MainViewModel>& mainViewModel() const { return mainViewModel_; }
     // Present while signed in with every required permission granted.
     SignedInMaestro* signedInMaestro() const { return signedInMaestro_.get(); }
+    MemoryMonitor* memoryMonitor() const { return memoryMonitor_.get(); }
 
     // The start sequence, once per launch, on a background queue. Returns
     // after starting the servers and asking for the stored session; routing
@@ -58,6 +60,7 @@ private:
     std::shared_ptr<MainPresenter> presenter_;
     std::shared_ptr<MainViewModel> mainViewModel_;
     std::unique_ptr<SignedInMaestro> signedInMaestro_;
+    std::unique_ptr<MemoryMonitor> memoryMonitor_;
     std::vector<Cancellable> publishers_;
     Cancellable settingsCancellable_;
     std::vector<int> workspaceObservers_;

@@ -4,6 +4,7 @@
 
 #include "Platform/LoginItems.h"
 #include "Velmora/settings/SettingsManager.h"
+#include "Velmora/shell/CrashReporter.h"
 #include "Velmora/shell/DeepLinker.h"
 #include "Velmora/shell/MainMaestro.h"
 #include "Velmora/shell/MainPresenter.h"
@@ -43,6 +44,7 @@ Velmora::Velmora() {
     Cloud::shared().configure(std::nullopt);
     // Installs the backend client's token and sign-out hooks before anything asks for them.
     (void)AuthRepository::shared();
+    CrashReporter::shared().start();
     if (!platform::LoginItems::shared()->setLaunchAtLogin(true)) {
         Log::error("failRegisterLoginItem", "could not register the application to launch at login");
     }
