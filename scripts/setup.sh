@@ -17,6 +17,7 @@ PACKAGES=(
   xvfb xauth
   espeak-ng
   dbus-daemon dbus-bin gnome-keyring libsecret-1-0
+  libsodium-dev
 )
 
 missing=()

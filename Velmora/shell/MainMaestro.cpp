@@ -1,5 +1,6 @@
 #include "Velmora/shell/MainMaestro.h"
 
+#include <QCoreApplication>
 #include <QTimeZone>
 #include <sstream>
 
@@ -11,6 +12,8 @@
 #include "Velmora/shell/MainPresenter.h"
 #include "Velmora/shell/MemoryMonitor.h"
 #include "Velmora/shell/SignedInMaestro.h"
+#include "Velmora/shell/Updater.h"
+#include "Velmora/shell/UpdaterDelegate.h"
 #include "VelmoraKit/accounts/AuthRepository.h"
 #include "VelmoraKit/accounts/Profile.h"
 #include "VelmoraKit/core/DispatchQueue.h"
@@ -56,6 +59,14 @@ std::string firstWord(const std::optional<std::string>& name) {
 } // namespace
 
 MainMaestro::MainMaestro() {
+    delegate_ = std::make_unique<UpdaterDelegate>();
+    updaterController_ = Updater::make(*delegate_);
+    // A downloaded update that still waits is put in place as the application ends.
+    if (auto* app = QCoreApplication::instance()) {
+        QObject::connect(app, &QCoreApplication::aboutToQuit, [updater = std::weak_ptr<Updater>(updaterController_)] {
+            if (auto u = updater.lock()) u->installPendingOnQuit();
+        });
+    }
     mainViewModel_ = std::make_shared<MainViewModel>();
     presenter_ = MainPresenter::make(mainViewModel_);
     observeWorkspace();
@@ -82,6 +93,11 @@ void MainMaestro::observeWorkspace() {
 
 void MainMaestro::start() {
     Log::info([] { return "starting up - version " + System::bundleShortVersionString(); });
+    Log::info([&] { return "updater checks every " + std::to_string(int(updaterController_->automaticallyChecksInterval())) + " seconds"; });
+    Log::info([&] {
+        const auto last = updaterController_->lastUpdateCheckDate();
+        return "updater last checked " + (last ? last->toString(Qt::ISODate).toStdString() : std::string("NONE"));
+    });
     prepareOnMain();
     applyActivationPolicy();
     UserNotificationCenter::requestAuthorization([](const platform::NotificationError& error) {
@@ -207,6 +223,12 @@ void MainMaestro::handleLoginLink(const std::string& code) {
         }
         p->setLoadingState(MainViewModel::LoadingState::success());
     });
+}
+
+void MainMaestro::checkForUpdates() {
+    Log::debug("checking for updates");
+    updaterController_->checkForUpdates();
+    Log::debug("asked the updater to check for updates");
 }
 
 void MainMaestro::handleEmailVerification() {

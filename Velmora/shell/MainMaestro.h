@@ -19,6 +19,8 @@ namespace velmora::app {
 class MainPresenter;
 class MemoryMonitor;
 class SignedInMaestro;
+class Updater;
+class UpdaterDelegate;
 
 class MainMaestro {
 public:
@@ -31,6 +33,10 @@ public:
     // Present while signed in with every required permission granted.
     SignedInMaestro* signedInMaestro() const { return signedInMaestro_.get(); }
     MemoryMonitor* memoryMonitor() const { return memoryMonitor_.get(); }
+    Updater& updaterController() { return *updaterController_; }
+    UpdaterDelegate& updaterDelegate() { return *delegate_; }
+    // A check the user asked for (the settings page's button).
+    void checkForUpdates();
 
     // The start sequence, once per launch, on a background queue. Returns
     // after starting the servers and asking for the stored session; routing
@@ -57,6 +63,8 @@ private:
     void applyActivationPolicy();
     void observeWorkspace();
 
+    std::unique_ptr<UpdaterDelegate> delegate_;
+    std::shared_ptr<Updater> updaterController_;
     std::shared_ptr<MainPresenter> presenter_;
     std::shared_ptr<MainViewModel> mainViewModel_;
     std::unique_ptr<SignedInMaestro> signedInMaestro_;

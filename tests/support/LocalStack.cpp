@@ -42,6 +42,10 @@ LocalStack::LocalStack(Ports ports, std::string clientId)
         }
         return Reply::json(200, "{\"user\": " + userRecord() + "}");
     });
+    // No release newer than the running one.
+    backend.on("GET", "/releases/osx_client.xml",
+               Reply::text(200, R"(<?xml version="1.0"?><rss version="2.0" xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel><title>Velmora</title></channel></rss>)",
+                           "application/xml"));
     // Uploads have routes of their own (`uploads`); any other POST is taken as it comes.
     backend.onPrefix("POST", "/v1/", [](const FakeBackend::Request&) {
         const auto id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8();
@@ -82,6 +86,7 @@ std::string LocalStack::configYaml(const std::filesystem::path& root) const {
            "    api: http://127.0.0.1:" + port(identityServer) + "/\n    domain: 127.0.0.1:" + port(identityServer) + "\n"
            "  local:\n    api: http://127.0.0.1:" + port(backend) + "\n    approot: " + (root / "approot").string() + "\n"
            "server_retry_interval: 10\n"
+           "updates:\n  host: http://127.0.0.1:" + port(backend) + "\n"
            "accounts:\n  staff_email_domain: velmora.app\n  listed_user: \"\"\n  partner_email_domain: \"\"\n"
            "gcal_sync:\n  client_id: velmora-local-gcal\n  client_secret: \"\"\n"
            "maximum_upload_size: 20.0\n";
