@@ -8,6 +8,7 @@
 #include "Platform/Workspace.h"
 #include "Velmora/permissions/PermissionsWatchdog.h"
 #include "Velmora/settings/SettingsManager.h"
+#include "Velmora/shell/AppMover.h"
 #include "Velmora/shell/CrashReporter.h"
 #include "Velmora/shell/MainPresenter.h"
 #include "Velmora/shell/MemoryMonitor.h"
@@ -119,6 +120,7 @@ void MainMaestro::start() {
 
 void MainMaestro::prepareOnMain() {
     DispatchQueue::main().async([this] {
+        AppMover::moveIfNecessary();
         memoryMonitor_ = std::make_unique<MemoryMonitor>();
     });
 }

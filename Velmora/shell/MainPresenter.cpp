@@ -1,5 +1,6 @@
 #include "Velmora/shell/MainPresenter.h"
 
+#include "Velmora/shell/AppMenu.h"
 #include "Velmora/shell/MainWindow.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 
@@ -8,10 +9,14 @@ namespace velmora::app {
 std::shared_ptr<MainPresenter> MainPresenter::make(const std::shared_ptr<MainViewModel>& mainViewModel) {
     std::shared_ptr<MainPresenter> presenter(new MainPresenter());
     presenter->mainWindow_ = std::make_unique<MainWindow>(mainViewModel);
+    presenter->appMenu_ = std::make_unique<AppMenu>(QStringLiteral("Velmora"), presenter->mainWindow_.get());
     return presenter;
 }
 
-MainPresenter::~MainPresenter() = default;
+MainPresenter::~MainPresenter() {
+    // The menu's actions live on in the window they were added to until the menu goes.
+    appMenu_.reset();
+}
 
 void MainPresenter::show(const MainViewModel::State& state) { apply(state, true); }
 

@@ -10,6 +10,7 @@
 
 namespace velmora::app {
 
+class AppMenu;
 class MainMaestro;
 class MainWindow;
 
@@ -20,6 +21,7 @@ public:
     ~MainPresenter();
 
     MainWindow& mainWindow() { return *mainWindow_; }
+    AppMenu& appMenu() { return *appMenu_; }
 
     // A state that differs from the current one becomes the view model's and
     // the window restyles for it; the window then comes forward.
@@ -37,6 +39,7 @@ private:
     void apply(const MainViewModel::State& state, bool bringForward);
 
     std::unique_ptr<MainWindow> mainWindow_;
+    std::unique_ptr<AppMenu> appMenu_;
 };
 
 } // namespace velmora::app
