@@ -14,6 +14,7 @@
 #include "Velmora/shell/MainMaestro.h"
 #include "Velmora/shell/MainPresenter.h"
 #include "Velmora/shell/MainWindow.h"
+#include "Velmora/shell/SignedInMaestro.h"
 #include "Velmora/shell/Velmora.h"
 #include "VelmoraKit/accounts/AuthRepository.h"
 #include "VelmoraKit/system/Config.h"
@@ -89,7 +90,13 @@ protected:
     // Never destroyed: background work of the application may reach it until the process ends.
     std::unique_ptr<app::Velmora> delegate;
 
-    void TearDown() override { (void)delegate.release(); }
+    void TearDown() override {
+        // A signed-in coordinator still starting its services would be cut off by the process's end.
+        if (delegate && maestro().signedInMaestro()) {
+            drainMainQueue([&] { return !maestro().signedInMaestro() || maestro().signedInMaestro()->windowModelStarted(); });
+        }
+        (void)delegate.release();
+    }
 };
 
 } // namespace velmora::test
