@@ -212,10 +212,9 @@ private:
             return;
         }
         JSON input = *parsed;
-        if (parsed->type() == JSON::Type::dictionary) {
-            input = JSON::makeDictionary({{"remotePort", JSON(static_cast<int>(socket->peerPort()))}});
-            (void)input.merge(*parsed); // the body's own "remotePort" wins
-        }
+        // The connection's port, never one the body names: a client must not
+        // pass itself off as another process.
+        if (parsed->type() == JSON::Type::dictionary) input.set({"remotePort"}, JSON(static_cast<int>(socket->peerPort())));
         impl_->answer(responder, path, std::get<ApiServer::JsonHandler>(*route)(input));
     }
 

@@ -124,7 +124,7 @@ protected:
 
     virtual void registerPaths() {}
     // The request body as JSON, with "remotePort" (the client's TCP port)
-    // added when it is an object.
+    // set when it is an object, replacing any the body holds.
     void registerJson(HttpMethod method, const std::string& path, JsonHandler handler);
     void registerRequestHandler(HttpMethod method, const std::string& path, RequestHandler handler);
     // Upgrades requests of any method on `path`; frames from the client reach nobody.

@@ -141,8 +141,9 @@ TEST(ApiServerTest, RoutesTurnResultsIntoAnswers) {
     EXPECT_EQ(echo.headers["content-type"], "application/json");
     EXPECT_EQ(JSON::parse(echo.body), JSON::makeDictionary({{"remotePort", JSON(static_cast<int>(clientPort))}, {"a", JSON(1)}}));
 
-    auto own = exchange(port, "POST", "/echo", R"({"remotePort":7})", host);
-    EXPECT_EQ(JSON::parse(own.body)["remotePort"].intValue(), 7);
+    // A body cannot name another client's port.
+    auto own = exchange(port, "POST", "/echo", R"({"remotePort":7})", host, &clientPort);
+    EXPECT_EQ(JSON::parse(own.body)["remotePort"].intValue(), clientPort);
     auto array = exchange(port, "POST", "/echo", "[1,2]", host);
     EXPECT_EQ(JSON::parse(array.body), JSON::parse("[1,2]"));
 
