@@ -16,6 +16,7 @@ PACKAGES=(
   libspdlog-dev nlohmann-json3-dev
   xvfb xauth
   espeak-ng
+  chromium
   dbus-daemon dbus-bin gnome-keyring libsecret-1-0
   libsodium-dev
 )

@@ -23,6 +23,7 @@
 #include "VelmoraKit/system/System.h"
 #include "VelmoraKit/system/UserNotificationCenter.h"
 #include "VelmoraKit/system/VelmoraKit.h"
+#include "Zudevoz/browser/TolvaneServer.h"
 #include "Zudevoz/capture/Zudevoz.h"
 #include "Zudevoz/upload/UploadQueue.h"
 
@@ -101,6 +102,12 @@ void MainMaestro::start() {
     });
     prepareOnMain();
     applyActivationPolicy();
+    // The browser extension has no other way in: without its server the application does not run.
+    if (!zudevoz::TolvaneServer::start()) {
+        Log::fatal("tolvaneServer", "could not start TolvaneServer");
+        DispatchQueue::main().async([] { QCoreApplication::exit(-1); });
+        return;
+    }
     UserNotificationCenter::requestAuthorization([](const platform::NotificationError& error) {
         Log::warn("notifyNotGranted", [&] { return "notification authorization not granted: " + error.localizedDescription; });
     });

@@ -19,6 +19,7 @@
 #include "VelmoraKit/accounts/AuthRepository.h"
 #include "VelmoraKit/core/Log.h"
 #include "Zudevoz/browser/BrowserRegister.h"
+#include "Zudevoz/browser/TolvaneServer.h"
 
 namespace velmora::app {
 
@@ -83,6 +84,10 @@ void SimulatedDesktopSupport::registerCommands(Velmora& delegate) {
 
 std::optional<std::unique_ptr<SimulatedDesktopSupport>> SimulatedDesktopSupport::start(Velmora& delegate, const QStringList& arguments) {
     std::unique_ptr<SimulatedDesktopSupport> support(new SimulatedDesktopSupport);
+    // Programs run side by side (the tests' sandboxes) each need the extension's server on a port of their own.
+    if (const char* port = std::getenv("VELMORA_EXTENSION_PORT"); port && *port) {
+        zudevoz::TolvaneServer::setSharedPort(static_cast<std::uint16_t>(std::strtoul(port, nullptr, 10)));
+    }
     // The facilities with scenario sections or events of their own.
     (void)platform::sim::SimulatedPermissionStore::current();
     (void)platform::sim::SimulatedAppleEventManager::current();

@@ -51,6 +51,7 @@ ProgramSandbox::ProgramSandbox() {
     environment_.insert("XDG_RUNTIME_DIR", QString::fromStdString((root() / "runtime").string()));
     environment_.insert("HOME", QString::fromStdString((root() / "home").string()));
     environment_.insert("VELMORA_CONTROL_SOCKET", QString::fromStdString(socketPath()));
+    environment_.insert("VELMORA_EXTENSION_PORT", "0");
     // No desktop session: the program keeps its session in memory.
     environment_.remove("DBUS_SESSION_BUS_ADDRESS");
     environment_.remove("VELMORA_SIM_PERMISSIONS");

@@ -19,6 +19,7 @@
 #include "VelmoraKit/accounts/AuthRepository.h"
 #include "VelmoraKit/system/Config.h"
 #include "VelmoraKit/system/VelmoraDefaults.h"
+#include "Zudevoz/browser/TolvaneServer.h"
 #include "Zudevoz/capture/Zudevoz.h"
 #include "support/LocalStack.h"
 #include "support/MainQueue.h"
@@ -47,6 +48,8 @@ protected:
         }
         // Capture is the capture tests' business: it does not start with these sign-ins.
         zudevoz::Zudevoz::setFollowsSessionForTesting(false);
+        // The start sequence starts the extension's server: never on a fixed port here.
+        zudevoz::TolvaneServer::setSharedPort(0);
         delegate = std::make_unique<app::Velmora>();
         // The watchdog settles first (its granted mode publishes the map once
         // more), so that only the tests' own changes route afterwards.

@@ -10,6 +10,7 @@
 #include "Platform/sim/SimulatedLocalConnections.h"
 #include "Platform/sim/SimulatedScenario.h"
 #include "VelmoraKit/core/Subject.h"
+#include "Zudevoz/browser/BrowserRegister.h"
 #include "Zudevoz/browser/TolvaneServer.h"
 #include "Zudevoz/capture/DORManager.h"
 #include "support/CaptureEnvironment.h"
@@ -25,12 +26,14 @@ inline const char* braveCommand = "/Applications/Brave Browser.app/Contents/MacO
 class ExtensionServerTest : public ::testing::Test {
 protected:
     struct AnyPort {
-        AnyPort() { TolvaneServer::setSharedPortForTesting(0); }
+        AnyPort() { TolvaneServer::setSharedPort(0); }
     };
 
     void SetUp() override {
         ASSERT_TRUE(scenario.loadFile(std::filesystem::path(VELMORA_FIXTURES_DIR) / "desktop" / "extension.json"));
         connections = velmora::platform::sim::SimulatedLocalConnections::install();
+        // The first report records a usage event; the telemetry service stays out of these tests.
+        BrowserRegister::setUsageRecorder([](velmora::telemetry::Command, const std::map<std::string, std::string>&) {});
         ASSERT_TRUE(TolvaneServer::start());
         port = TolvaneServer::shared().port();
         debug = TolvaneServer::debugPublisher().sink([this](const TolvaneServer::DebugMessage& m) {
@@ -40,6 +43,7 @@ protected:
     }
     void TearDown() override {
         debug = {};
+        BrowserRegister::setUsageRecorder({});
         DORManager::waitUntilIdle();
     }
 
