@@ -19,6 +19,7 @@
 #include "Velmora/shell/Velmora.h"
 #include "Velmora/shell/WidgetModalAlert.h"
 #include "VelmoraKit/core/Log.h"
+#include "Zudevoz/browser/TolvaneServer.h"
 
 namespace velmora::app {
 
@@ -92,6 +93,10 @@ int launch(int argc, char** argv) {
 
     auto desktop = SimulatedDesktopSupport::start(*delegate, app.arguments());
     if (!desktop) return 1;
+    // The extension's server is made here, before the event loop: setting up its
+    // HTTP server loads Qt's network backends, which must not race their
+    // teardown when the application quits early. It listens later, at start-up.
+    (void)zudevoz::TolvaneServer::shared();
 
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [delegate] { delegate->applicationWillTerminate(); });
     QTimer::singleShot(0, &app, [delegate] { delegate->applicationDidFinishLaunching(); });
