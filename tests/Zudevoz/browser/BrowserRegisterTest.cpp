@@ -11,6 +11,7 @@
 #include "Zudevoz/browser/BrowserRegister.h"
 #include "Zudevoz/capture/DORCaptureBlocklist.h"
 #include "Zudevoz/capture/DORManager.h"
+#include "Zudevoz/events/Events.h"
 #include "support/RecentLog.h"
 #include "support/TempDir.h"
 
@@ -31,6 +32,8 @@ protected:
         });
     }
     void TearDown() override {
+        DORManager::waitUntilIdle();
+        Events::waitUntilIdle();
         BrowserRegister::setUsageRecorder({});
         VelmoraDefaults::setShared(nullptr);
         velmora::platform::sim::SimulatedDesktop::shared().reset();

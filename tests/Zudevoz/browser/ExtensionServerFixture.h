@@ -13,6 +13,7 @@
 #include "Zudevoz/browser/BrowserRegister.h"
 #include "Zudevoz/browser/TolvaneServer.h"
 #include "Zudevoz/capture/DORManager.h"
+#include "Zudevoz/events/Events.h"
 #include "support/CaptureEnvironment.h"
 #include "support/ExtensionClient.h"
 
@@ -44,7 +45,12 @@ protected:
     void TearDown() override {
         debug = {};
         BrowserRegister::setUsageRecorder({});
-        DORManager::waitUntilIdle();
+        // A record made frontmost raises its events later: let them be made
+        // while this test's defaults store is still there.
+        for (int i = 0; i < 2; ++i) {
+            DORManager::waitUntilIdle();
+            Events::waitUntilIdle();
+        }
     }
 
     bool apply(const char* event) { return bool(scenario.apply(QJsonDocument::fromJson(event).object())); }

@@ -8,6 +8,7 @@
 #include "Zudevoz/capture/DOR.h"
 #include "Zudevoz/capture/DORManager.h"
 #include "Zudevoz/capture/Zudevoz.h"
+#include "Zudevoz/events/Events.h"
 #include "Zudevoz/sensors/BrowserSensor.h"
 #include "support/CaptureEnvironment.h"
 #include "support/RecentLog.h"
@@ -144,4 +145,9 @@ TEST(BrowserSensorTest, TheCaptureEngineReadsBrowsersWithIt) {
     ASSERT_TRUE(dor);
     EXPECT_EQ(dor->sensor, Sensor::browserNative);
     EXPECT_EQ(dor->title, "Release notes");
+    // Its events are made before this test's defaults store goes.
+    for (int i = 0; i < 2; ++i) {
+        DORManager::waitUntilIdle();
+        Events::waitUntilIdle();
+    }
 }
