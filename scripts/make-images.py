@@ -304,6 +304,8 @@ for i in range(1, 5):
 for topic, glyph in [("calendar", "calendar"), ("comms", "comms"), ("domain", "domain"), ("graph", "graph"),
                      ("meeting", "people"), ("meta", "meta")]:
     add(f"suggested_{topic}_icon", coloured_icon(G[glyph], PLUM))
+# The sign-in screens draw this one as a template: the glyph alone, on nothing.
+add("suggested_meta_icon", line_icon(G["meta"], 2))
 for topic, glyph, c2 in [("calendar", "calendar", "#9D7DBD"), ("comms", "comms", "#C86FD0"),
                          ("domain", "domain", "#1F7A80"), ("graph", "graph", "#FF8FB1"),
                          ("meetings", "people", "#9D7DBD"), ("meta", "meta", "#353E5C")]:
