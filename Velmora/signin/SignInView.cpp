@@ -45,9 +45,7 @@ SignInView::SignInView(std::shared_ptr<AuthenticationViewModel> viewModel, Bindi
                        QWidget* parent)
     : AuthFormView(2, parent), viewModel_(std::move(viewModel)), loginHandlerType_(std::move(loginHandlerType)) {
     setObjectName("signInView");
-    dontHaveAccount_ = new AccountRow(LocalizedStrings::dontHaveAnAccount(), LocalizedStrings::createAnAccount(),
-                                      [this] { dontHaveAccountClicked(); });
-    dontHaveAccount_->setObjectName("dontHaveAccount");
+    dontHaveAccount_ = makeDontHaveAccount(viewModel_, loginHandlerType_, [this] { setQuery(""); });
     setAccountRow(dontHaveAccount_);
     render();
     viewModel_->errorMessage.sink(DispatchQueue::main(), [this](const auto&) { render(); }).store(subs_);
@@ -297,11 +295,17 @@ void SignInView::logInClicked() {
     signin::recordSource(Command::auth_with_password_clicked, MDValues::login_reset_pw);
 }
 
-void SignInView::dontHaveAccountClicked() {
-    if (loginHandlerType_.set) loginHandlerType_.set(LoginTypeScreen::registerMode);
-    viewModel_->setState(State{State::Signup{Step::common}});
-    setQuery("");
-    signin::recordSource(Command::auth_create_account_clicked, MDValues::during_login);
+AccountRow* makeDontHaveAccount(std::shared_ptr<AuthenticationViewModel> viewModel,
+                                Binding<LoginTypeScreen> loginHandlerType, std::function<void()> clearQuery) {
+    auto* row = new AccountRow(LocalizedStrings::dontHaveAnAccount(), LocalizedStrings::createAnAccount(),
+                               [viewModel, loginHandlerType, clearQuery] {
+                                   if (loginHandlerType.set) loginHandlerType.set(LoginTypeScreen::registerMode);
+                                   viewModel->setState(State{State::Signup{Step::common}});
+                                   if (clearQuery) clearQuery();
+                                   signin::recordSource(Command::auth_create_account_clicked, MDValues::during_login);
+                               });
+    row->setObjectName("dontHaveAccount");
+    return row;
 }
 
 void SignInView::appeared() {

@@ -15,6 +15,11 @@ namespace velmora::app {
 
 enum class SignInTypeView { password, email, forgotPassword };
 
+// "Don't have an account? Create An Account": switches the host to account
+// creation and clears the caller's field through `clearQuery`.
+AccountRow* makeDontHaveAccount(std::shared_ptr<AuthenticationViewModel> viewModel,
+                                Binding<LoginTypeScreen> loginHandlerType, std::function<void()> clearQuery);
+
 class SignInView : public AuthFormView {
 public:
     SignInView(std::shared_ptr<AuthenticationViewModel> viewModel, Binding<LoginTypeScreen> loginHandlerType,
@@ -47,7 +52,6 @@ private:
     void eyeClicked();
     void resetPasswordClicked();
     void logInClicked();
-    void dontHaveAccountClicked();
     bool loading() const;
     // The sign-in model's message, else the forgot-password model's.
     std::optional<ErrorMessage> shownError() const;

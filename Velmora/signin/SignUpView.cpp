@@ -87,9 +87,7 @@ SignUpView::SignUpView(std::shared_ptr<AuthenticationViewModel> viewModel, Bindi
                        QWidget* parent)
     : AuthFormView(3, parent), viewModel_(std::move(viewModel)), loginHandlerType_(std::move(loginHandlerType)) {
     setObjectName("signUpView");
-    alreadyHaveAccount_ = new AccountRow(LocalizedStrings::alreadyHaveAnAccount(), LocalizedStrings::login(),
-                                         [this] { alreadyHaveAccountClicked(); });
-    alreadyHaveAccount_->setObjectName("alreadyHaveAccount");
+    alreadyHaveAccount_ = makeAlreadyHaveAccount(viewModel_, loginHandlerType_, [this] { setQuery(""); });
     setAccountRow(alreadyHaveAccount_);
     render();
     viewModel_->errorMessage.sink(DispatchQueue::main(), [this](const auto&) { render(); }).store(subs_);
@@ -325,11 +323,17 @@ void SignUpView::eyeClicked() {
     });
 }
 
-void SignUpView::alreadyHaveAccountClicked() {
-    if (loginHandlerType_.set) loginHandlerType_.set(LoginTypeScreen::loginMode);
-    viewModel_->setState(State{State::Signin{Step::common}});
-    setQuery("");
-    signin::recordSource(Command::auth_log_in_clicked, MDValues::during_account_creation);
+AccountRow* makeAlreadyHaveAccount(std::shared_ptr<AuthenticationViewModel> viewModel,
+                                   Binding<LoginTypeScreen> loginHandlerType, std::function<void()> clearQuery) {
+    auto* row = new AccountRow(LocalizedStrings::alreadyHaveAnAccount(), LocalizedStrings::login(),
+                               [viewModel, loginHandlerType, clearQuery] {
+                                   if (loginHandlerType.set) loginHandlerType.set(LoginTypeScreen::loginMode);
+                                   viewModel->setState(State{State::Signin{Step::common}});
+                                   if (clearQuery) clearQuery();
+                                   signin::recordSource(Command::auth_log_in_clicked, MDValues::during_account_creation);
+                               });
+    row->setObjectName("alreadyHaveAccount");
+    return row;
 }
 
 void SignUpView::appeared() {

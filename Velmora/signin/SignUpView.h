@@ -21,6 +21,11 @@ struct SignUpTypeView {
     bool operator==(const SignUpTypeView&) const = default;
 };
 
+// "Already have an account? Log in": switches the host to logging in and
+// clears the caller's field through `clearQuery`.
+AccountRow* makeAlreadyHaveAccount(std::shared_ptr<AuthenticationViewModel> viewModel,
+                                   Binding<LoginTypeScreen> loginHandlerType, std::function<void()> clearQuery);
+
 class SignUpView : public AuthFormView {
 public:
     // The rules a new password must pass; the raw value is the rule's text.
@@ -53,7 +58,6 @@ private:
     void setViewType(SignUpTypeView type);
     void toPasswordStep();
     void eyeClicked();
-    void alreadyHaveAccountClicked();
     bool passwordMode() const;
     bool loading() const;
     void buildPasswordPanel(QWidget* parent);
