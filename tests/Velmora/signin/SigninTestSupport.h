@@ -13,6 +13,9 @@
 #include "support/AccountsEnvironment.h"
 #include "support/MainQueue.h"
 #include "support/RecordedEvents.h"
+#include "support/TempDir.h"
+#include "Platform/UserDefaults.h"
+#include "VelmoraKit/system/VelmoraDefaults.h"
 
 namespace velmora::test {
 
@@ -38,14 +41,17 @@ class SigninViewTest : public ControlsTest {
 protected:
     AccountsEnvironment env;
     RecordedEvents events;
+    TempDir defaultsDir; // user defaults of this test alone
 
     void SetUp() override {
         ControlsTest::SetUp();
+        VelmoraDefaults::setShared(std::make_shared<platform::UserDefaults>(defaultsDir / "defaults.ini"));
         app::signin::setTimeScaleForTesting(0.02);
     }
     void TearDown() override {
         drainMainQueue();
         app::signin::setTimeScaleForTesting(1.0);
+        VelmoraDefaults::setShared(nullptr);
         ControlsTest::TearDown();
     }
 
