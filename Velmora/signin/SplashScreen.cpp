@@ -113,8 +113,9 @@ LoadingSplashScreenV2::LoadingSplashScreenV2(QWidget* parent) : QWidget(parent) 
     setObjectName("loadingBars");
     const int width = int((dotNr - 1) * dotSpacing + dotNr * dotSize + 4);
     setFixedSize(width, kMarkSize + 4);
+    static constexpr const char* names[dotNr] = {"bar-1", "bar-2", "bar-3", "bar-4"};
     for (int i = 0; i < dotNr; ++i) {
-        bars_[std::size_t(i)] = style::image("bar-" + std::to_string(i + 1), QSizeF(dotSize, kMarkSize), 2);
+        bars_[std::size_t(i)] = style::image(names[i], QSizeF(dotSize, kMarkSize), 2);
         springs_[std::size_t(i)] = makeAnimation(this, [this, i](double v) {
             dotScales_[std::size_t(i)] = v;
             update();
