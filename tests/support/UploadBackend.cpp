@@ -33,10 +33,16 @@ const char* UploadBackend::path(Route route) {
     return "";
 }
 
-UploadBackend::UploadBackend(FakeBackend& backend) {
+UploadBackend::UploadBackend(FakeBackend& backend) : backend_(backend) {
     for (auto route : allRoutes)
         backend.on("POST", QString::fromLatin1(path(route)),
                    [this, route](const FakeBackend::Request& request) { return answer(route, request); });
+}
+
+UploadBackend::~UploadBackend() {
+    // Replacing a route waits for a request being answered through it.
+    for (auto route : allRoutes)
+        backend_.on("POST", QString::fromLatin1(path(route)), FakeBackend::Reply::json(404, R"({"error":"not found"})"));
 }
 
 FakeBackend::Reply UploadBackend::answer(Route route, const FakeBackend::Request& request) {

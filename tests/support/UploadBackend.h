@@ -39,6 +39,10 @@ public:
     };
 
     explicit UploadBackend(FakeBackend& backend);
+    // The routes answer 404 from then on; none calls into this object again.
+    ~UploadBackend();
+    UploadBackend(const UploadBackend&) = delete;
+    UploadBackend& operator=(const UploadBackend&) = delete;
 
     // The next `count` requests of the route are answered `status` without an
     // id; a 200 is an answer that says it worked but names nothing.
@@ -63,6 +67,7 @@ public:
 private:
     FakeBackend::Reply answer(Route route, const FakeBackend::Request& request);
 
+    FakeBackend& backend_;
     mutable std::mutex lock_;
     mutable std::condition_variable changed_;
     std::map<Route, std::deque<int>> refusals_;

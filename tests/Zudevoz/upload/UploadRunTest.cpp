@@ -29,8 +29,9 @@ namespace {
 struct States {
     States() {
         token = UploadQueue::publisher().sink([this](const std::shared_ptr<BaseWorkItem>& item) {
+            const auto state = item->state(); // the item's lock is never taken under this one
             std::lock_guard g(lock);
-            seen.emplace_back(item->serial(), item->state());
+            seen.emplace_back(item->serial(), state);
         });
     }
     // The last state published for the serial.
