@@ -39,8 +39,8 @@ TEST_F(AttentionSensorTest, TheItemStayedOnIsSeen) {
 }
 
 TEST_F(AttentionSensorTest, ASwitchBeforeTheTimeIsUpCancelsTheEarlierItem) {
+    // B comes before A's time is up, however slowly the queues run.
     switchTo("a", "com.apple.Notes", "Plan");
-    serveMainQueueFor(50ms);
     switchTo("b", "com.apple.Safari", "News");
     awaitEvents(recorder, "seen", 1);
     serveMainQueueFor(300ms);

@@ -151,8 +151,9 @@ TEST_F(LinkSensorTest, AnObserverThatCannotBeMadeIsLoggedAndTheMonitorGoesWithTh
     ASSERT_TRUE(velmora::test::drainMainQueue(
         [] { return velmora::test::wasLogged("failedCreateLinkObserver", "could not create application observer"); }, 10s));
     EXPECT_EQ(user->monitorCount(), 1);
+    // Work in flight may hold the sensor a moment longer.
     sensor.reset();
-    EXPECT_EQ(user->monitorCount(), 0);
+    EXPECT_TRUE(velmora::test::drainMainQueue([&] { return user->monitorCount() == 0; }, 10s));
 }
 
 namespace {
