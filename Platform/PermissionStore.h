@@ -1,9 +1,11 @@
 #pragma once
 // The desktop's privacy permissions as the running process holds them: trust
 // for accessibility, screen capture, full disk access and the microphone.
-// Reading never asks the user; `reset` forgets a grant (the user's System
-// Settings keep the only way to give one back).
+// Reading never asks the user; `requestAccess` may (the system's prompt);
+// `reset` forgets a grant (the user's System Settings keep the only way to
+// give one back).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +28,10 @@ public:
     virtual AuthorizationStatus status(PrivacyService service) const = 0;
     // Forgets what the user decided for `bundleIdentifier`; false when the desktop refuses.
     virtual bool reset(PrivacyService service, const std::string& bundleIdentifier) = 0;
+    // Asks the user for access to the microphone or for screen capture; the
+    // system answers at once when the user decided before. `answer` (true:
+    // granted) runs on another thread, never the caller's.
+    virtual void requestAccess(PrivacyService service, std::function<void(bool granted)> answer = {}) = 0;
 
     bool isGranted(PrivacyService service) const { return status(service) == AuthorizationStatus::authorized; }
 

@@ -6,6 +6,7 @@
 #include <QSaveFile>
 #include <cstdlib>
 #include <sys/stat.h>
+#include <thread>
 
 #include "Platform/sim/SimulatedDesktop.h"
 #include "Platform/sim/SimulatedScenario.h"
@@ -111,6 +112,39 @@ bool SimulatedPermissionStore::reset(PrivacyService service, const std::string& 
     return true;
 }
 
+void SimulatedPermissionStore::requestAccess(PrivacyService service, std::function<void(bool granted)> answer) {
+    bool granted = false;
+    {
+        std::lock_guard guard(lock_);
+        ++requests_[service];
+        statuses_ = readLocked();
+        auto& status = statuses_[service];
+        if (status == AuthorizationStatus::notDetermined) {
+            if (auto it = requestAnswers_.find(service); it != requestAnswers_.end()) {
+                status = it->second;
+                writeLocked();
+            }
+        }
+        granted = status == AuthorizationStatus::authorized;
+    }
+    if (answer) std::thread([answer = std::move(answer), granted] { answer(granted); }).detach();
+}
+
+void SimulatedPermissionStore::setRequestAnswer(PrivacyService service, std::optional<AuthorizationStatus> answer) {
+    std::lock_guard guard(lock_);
+    if (answer) {
+        requestAnswers_[service] = *answer;
+    } else {
+        requestAnswers_.erase(service);
+    }
+}
+
+int SimulatedPermissionStore::requests(PrivacyService service) const {
+    std::lock_guard guard(lock_);
+    auto it = requests_.find(service);
+    return it == requests_.end() ? 0 : it->second;
+}
+
 void SimulatedPermissionStore::set(PrivacyService service, AuthorizationStatus status) {
     std::lock_guard guard(lock_);
     statuses_ = readLocked();
@@ -141,6 +175,8 @@ void SimulatedPermissionStore::reset() {
     std::lock_guard guard(lock_);
     statuses_.clear();
     resets_.clear();
+    requestAnswers_.clear();
+    requests_.clear();
     writeLocked();
 }
 

@@ -35,10 +35,17 @@ public:
 
     AuthorizationStatus status(PrivacyService service) const override;
     bool reset(PrivacyService service, const std::string& bundleIdentifier) override;
+    // Recorded; an undecided permission takes the answer set for it (none: it
+    // stays undecided, as when the user ignores the prompt).
+    void requestAccess(PrivacyService service, std::function<void(bool granted)> answer = {}) override;
 
     void set(PrivacyService service, AuthorizationStatus status);
     // The resets asked for, in order.
     std::vector<std::pair<PrivacyService, std::string>> resets() const;
+    // What the user answers to the next access requests of `service`.
+    void setRequestAnswer(PrivacyService service, std::optional<AuthorizationStatus> answer);
+    // How many access requests `service` has had.
+    int requests(PrivacyService service) const;
     // Writes the state to `file` (user-only) and names it in the environment
     // that child processes inherit; false when it cannot be written.
     bool shareWithChildProcesses(const std::filesystem::path& file);
@@ -56,6 +63,8 @@ private:
     mutable std::mutex lock_;
     std::map<PrivacyService, AuthorizationStatus> statuses_;
     std::vector<std::pair<PrivacyService, std::string>> resets_;
+    std::map<PrivacyService, AuthorizationStatus> requestAnswers_;
+    std::map<PrivacyService, int> requests_;
     std::optional<std::filesystem::path> file_;
 };
 

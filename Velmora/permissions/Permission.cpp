@@ -2,12 +2,19 @@
 
 #include <array>
 
+#include "VelmoraKit/system/Config.h"
+#include "VelmoraKit/system/System.h"
+
 namespace velmora::app {
 
 namespace {
 constexpr std::array<Permission, 5> all = {Permission::accessibility, Permission::screenRecording, Permission::fullDiskAccess,
                                            Permission::microphone, Permission::plugin};
 constexpr std::array<std::string_view, 5> names = {"accessibility", "screenRecording", "fullDiskAccess", "microphone", "plugin"};
+constexpr std::array<std::string_view, 5> videoPaths = {
+    "/permissions/onboarding_accessibility.mp4", "/permissions/onboarding_screen_recording.mp4",
+    "/permissions/onboarding_full_disk_access.mp4", "/permissions/onboarding_microphone.mp4",
+    "/permissions/onboarding_browser.mp4"};
 } // namespace
 
 std::string_view rawValue(Permission permission) { return names[static_cast<std::size_t>(permission)]; }
@@ -35,6 +42,26 @@ std::string describe(const PermissionMap& map) {
         out += std::string(rawValue(permission)) + ": " + (granted ? "true" : "false");
     }
     return out + "]";
+}
+
+std::string_view videoPath(Permission permission) { return videoPaths[static_cast<std::size_t>(permission)]; }
+
+std::optional<QUrl> videoURL(Permission permission) {
+    const auto host = Config::lookup("onboarding")["video_host"].text();
+    if (!host || host->empty()) return std::nullopt;
+    QUrl url(QString::fromStdString(*host), QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty()) return std::nullopt;
+    const auto path = videoPath(permission);
+    url.setPath(QString::fromUtf8(path.data(), qsizetype(path.size())));
+    return url;
+}
+
+std::optional<std::filesystem::path> localVideoURL(Permission permission) {
+    auto directory = System::permissionsDirectory();
+    if (!directory) return std::nullopt;
+    const auto path = videoPath(permission);
+    const auto dot = path.rfind('.');
+    return *directory / (std::string(rawValue(permission)) + "." + std::string(path.substr(dot + 1)));
 }
 
 } // namespace velmora::app

@@ -12,7 +12,7 @@ PermissionsWatchdog& PermissionsWatchdog::shared() {
     return *watchdog;
 }
 
-PermissionsWatchdog::PermissionsWatchdog() : queue_(".RequiredPerms") {
+PermissionsWatchdog::PermissionsWatchdog(Intervals intervals) : intervals_(intervals), queue_(".RequiredPerms") {
     PermissionMap required{{Permission::accessibility, false},
                            {Permission::screenRecording, false},
                            {Permission::fullDiskAccess, false},
@@ -28,24 +28,39 @@ PermissionsWatchdog::PermissionsWatchdog() : queue_(".RequiredPerms") {
         required[Permission::plugin] = false;
     }
     requiredPermissions.send(required);
-    requiredPermissions.send(checkPermissions());
+    requiredPermissions.send(testInProcess());
+    // The full test may wait for a child process: never on the caller's thread.
     queue_.async([this] {
+        updatePermissions();
         if (isComplete(requiredPermissions.value())) {
             enterGrantedMode();
         } else {
-            startTimer(fastPollInterval);
+            startTimer(intervals_.missing, &PermissionsWatchdog::pollWhileMissing);
         }
     });
 }
 
-PermissionMap PermissionsWatchdog::checkPermissions() const {
+PermissionsWatchdog::~PermissionsWatchdog() {
+    queue_.sync([this] { stopTimer(); });
+}
+
+PermissionMap PermissionsWatchdog::testInProcess() const {
     PermissionMap map = requiredPermissions.value();
     for (auto& [permission, granted] : map) granted = PermissionsChecker::isGranted(permission);
+    return map;
+}
+
+PermissionMap PermissionsWatchdog::checkPermissions() const {
+    PermissionMap map = testInProcess();
     if (isComplete(map)) {
         Log::debug("all permissions satisfied");
-    } else {
-        Log::debug([&] { return "required permissions: " + describe(map); });
+        return map;
     }
+    const auto child = PermissionsChecker::probeInChildProcess();
+    for (auto& [permission, granted] : map) {
+        if (auto it = child.find(permission); it != child.end()) granted = it->second;
+    }
+    Log::debug([&] { return "required permissions: " + describe(map); });
     return map;
 }
 
@@ -53,40 +68,62 @@ void PermissionsWatchdog::updatePermissions() {
     queue_.sync([this] {
         const auto fresh = checkPermissions();
         const auto current = requiredPermissions.value();
-        if (fresh == current) return;
-        Log::debug([&] { return "permissions changed: " + describe(fresh) + " was " + describe(current); });
-        requiredPermissions.send(fresh);
-        // A change may move polling between its two speeds.
-        const bool complete = isComplete(fresh);
-        if (complete && !grantedMode_) {
-            enterGrantedMode();
-        } else if (!complete && grantedMode_) {
-            grantedMode_ = false;
-            startTimer(fastPollInterval);
+        for (const auto& [permission, granted] : fresh) {
+            const auto it = current.find(permission);
+            if (it != current.end() && it->second == granted) continue;
+            Log::debug([&] {
+                return "value for " + std::string(rawValue(permission)) + " did not match " + describe(fresh) + " " +
+                       describe(current);
+            });
+            requiredPermissions.send(fresh);
+            return;
         }
     });
 }
 
+// On queue_. A timer fires only while it is the running one.
+void PermissionsWatchdog::startTimer(double interval, Handler handler) {
+    stopTimer();
+    timer_ = ++timersStarted_;
+    schedule(timer_, interval, handler);
+}
+
 // On queue_.
-void PermissionsWatchdog::startTimer(double interval) {
-    const int generation = ++generation_;
-    queue_.asyncAfter(interval, [this, generation, interval] {
-        if (generation != generation_) return;
-        poll();
-        if (generation == generation_) startTimer(interval);
+void PermissionsWatchdog::schedule(int timer, double interval, Handler handler) {
+    queue_.asyncAfter(interval, [this, timer, interval, handler] {
+        if (timer_ != timer) return;
+        (this->*handler)();
+        if (timer_ == timer) schedule(timer, interval, handler);
     });
 }
 
 // On queue_.
-void PermissionsWatchdog::poll() { updatePermissions(); }
+void PermissionsWatchdog::stopTimer() { timer_ = 0; }
+
+// On queue_.
+void PermissionsWatchdog::pollWhileMissing() {
+    updatePermissions();
+    if (isComplete(requiredPermissions.value())) {
+        stopTimer();
+        enterGrantedMode();
+    }
+}
 
 // On queue_: the browser extension is no longer required in this process.
 void PermissionsWatchdog::enterGrantedMode() {
-    grantedMode_ = true;
     auto map = requiredPermissions.value();
     map.erase(Permission::plugin);
     requiredPermissions.send(map);
-    startTimer(slowPollInterval);
+    startTimer(intervals_.granted, &PermissionsWatchdog::recheckWhileGranted);
+}
+
+// On queue_.
+void PermissionsWatchdog::recheckWhileGranted() {
+    updatePermissions();
+    if (!isComplete(requiredPermissions.value())) {
+        stopTimer();
+        startTimer(intervals_.missing, &PermissionsWatchdog::pollWhileMissing);
+    }
 }
 
 } // namespace velmora::app

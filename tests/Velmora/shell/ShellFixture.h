@@ -43,6 +43,8 @@ protected:
         VelmoraDefaults::shared()->set("completed_onboarding", QVariant(true));
         VelmoraDefaults::shared()->set("first_install_completed", QVariant(firstInstallCompleted()));
         permissions = platform::sim::SimulatedPermissionStore::current();
+        // The watchdog asks a fresh copy of the program when something is missing: it sees these permissions too.
+        permissions->shareWithChildProcesses(root / "permissions.json");
         for (auto s : {PrivacyService::accessibility, PrivacyService::screenCapture, PrivacyService::fullDiskAccess, PrivacyService::microphone}) {
             permissions->set(s, Status::authorized);
         }
