@@ -103,15 +103,13 @@ TEST_F(Watchdog, OnceAllFiveAreGrantedTheExtensionIsNoLongerRequired) {
     grantAll();
     zudevoz::BrowserRegister::add(std::string("com.google.Chrome"));
     PermissionsWatchdog watchdog(quick);
-    Maps maps;
-    follow(watchdog, maps);
-    // The first map had five keys; granted mode sends it again without the plugin.
-    EXPECT_TRUE(eventually([&] { return maps.count() == 2; }));
-    EXPECT_EQ(maps.all().front().size(), 5u);
-    EXPECT_EQ(maps.last(), (PermissionMap{{Permission::accessibility, true},
-                                          {Permission::screenRecording, true},
-                                          {Permission::fullDiskAccess, true},
-                                          {Permission::microphone, true}}));
+    // Required at first; granted mode sends the map again without it.
+    EXPECT_TRUE(wasLogged(std::nullopt, "plugin permission is required"));
+    EXPECT_TRUE(eventually([&] { return watchdog.requiredPermissions.value().size() == 4; }));
+    EXPECT_EQ(watchdog.requiredPermissions.value(), (PermissionMap{{Permission::accessibility, true},
+                                                                   {Permission::screenRecording, true},
+                                                                   {Permission::fullDiskAccess, true},
+                                                                   {Permission::microphone, true}}));
 }
 
 TEST_F(Watchdog, PublishesOnlyChangesAndTakesTheChildsAnswerOverItsOwn) {
