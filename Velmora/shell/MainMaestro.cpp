@@ -15,6 +15,7 @@
 #include "Velmora/shell/SignedInMaestro.h"
 #include "Velmora/shell/Updater.h"
 #include "Velmora/shell/UpdaterDelegate.h"
+#include "Velmora/signin/AuthServer.h"
 #include "VelmoraKit/accounts/AuthRepository.h"
 #include "VelmoraKit/accounts/Profile.h"
 #include "VelmoraKit/core/DispatchQueue.h"
@@ -105,6 +106,12 @@ void MainMaestro::start() {
     // The browser extension has no other way in: without its server the application does not run.
     if (!zudevoz::TolvaneServer::start()) {
         Log::fatal("tolvaneServer", "could not start TolvaneServer");
+        DispatchQueue::main().async([] { QCoreApplication::exit(-1); });
+        return;
+    }
+    // OAuth authorizations end in the browser with a redirect to this server.
+    if (!AuthServer::shared().start()) {
+        Log::fatal("authServer", "could not start AuthServer");
         DispatchQueue::main().async([] { QCoreApplication::exit(-1); });
         return;
     }

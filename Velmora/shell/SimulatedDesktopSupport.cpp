@@ -12,6 +12,7 @@
 #include "Platform/sim/SimulatedScenario.h"
 #include "Platform/sim/SimulatedSystemTimeZone.h"
 #include "Velmora/settings/SettingsManager.h"
+#include "Velmora/signin/AuthServer.h"
 #include "Velmora/shell/MainMaestro.h"
 #include "Velmora/shell/MainPresenter.h"
 #include "Velmora/shell/MainWindow.h"
@@ -87,6 +88,9 @@ std::optional<std::unique_ptr<SimulatedDesktopSupport>> SimulatedDesktopSupport:
     // Programs run side by side (the tests' sandboxes) each need the extension's server on a port of their own.
     if (const char* port = std::getenv("VELMORA_EXTENSION_PORT"); port && *port) {
         zudevoz::TolvaneServer::setSharedPort(static_cast<std::uint16_t>(std::strtoul(port, nullptr, 10)));
+    }
+    if (const char* port = std::getenv("VELMORA_AUTH_PORT"); port && *port) {
+        AuthServer::setSharedPort(static_cast<std::uint16_t>(std::strtoul(port, nullptr, 10)));
     }
     // The facilities with scenario sections or events of their own.
     (void)platform::sim::SimulatedPermissionStore::current();

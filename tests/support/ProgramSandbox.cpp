@@ -52,6 +52,7 @@ ProgramSandbox::ProgramSandbox() {
     environment_.insert("HOME", QString::fromStdString((root() / "home").string()));
     environment_.insert("VELMORA_CONTROL_SOCKET", QString::fromStdString(socketPath()));
     environment_.insert("VELMORA_EXTENSION_PORT", "0");
+    environment_.insert("VELMORA_AUTH_PORT", "0");
     // No desktop session: the program keeps its session in memory.
     environment_.remove("DBUS_SESSION_BUS_ADDRESS");
     environment_.remove("VELMORA_SIM_PERMISSIONS");
