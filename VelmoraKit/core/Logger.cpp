@@ -216,6 +216,21 @@ void Logger::appendRecentMessage(std::string_view message) {
         recent_msgs[recentStart].assign(message);
         recentStart = (recentStart + 1) % recent_msgs_max;
     }
+    if (keepEvery) {
+        if (everyMsg.size() == kept_msgs_max) everyMsg.pop_front();
+        everyMsg.emplace_back(message);
+    }
+}
+
+void Logger::keepEveryMessageForTesting() {
+    std::lock_guard guard(lock);
+    keepEvery = true;
+    everyMsg.clear();
+}
+
+std::vector<std::string> Logger::everyMessageForTesting() const {
+    std::lock_guard guard(lock);
+    return {everyMsg.begin(), everyMsg.end()};
 }
 
 std::vector<std::string> Logger::recentMessages() const {
@@ -275,6 +290,7 @@ void Logger::resetForTesting() {
     partialLine = false;
     recentStart = 0;
     recentCount = 0;
+    everyMsg.clear();
 }
 
 bool Logger::reopenLogFile() {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -21,6 +22,7 @@ class Logger {
 public:
     using Level = Log::Level;
     static constexpr std::size_t recent_msgs_max = 45;
+    static constexpr std::size_t kept_msgs_max = 200000;
 
     static Logger& shared();
 
@@ -38,6 +40,12 @@ public:
     // Back to the state of a fresh process: unconfigured, no file, no recent
     // messages, no debugger (tests that share one process).
     void resetForTesting();
+
+    // Tests: from now on every message is kept too, not only the recent ones,
+    // so a check cannot miss a line that later messages pushed out of the ring.
+    // A reset or another call empties it; past `kept_msgs_max` the oldest go.
+    void keepEveryMessageForTesting();
+    std::vector<std::string> everyMessageForTesting() const;
 
     // Pretends a debugger is (or is not) attached, so tests can see the echo.
     void setInDebuggerForTesting(bool on) { in_debugger.store(on, std::memory_order_relaxed); }
@@ -77,6 +85,8 @@ private:
     std::array<std::string, recent_msgs_max> recent_msgs; // ring, oldest at recentStart
     std::size_t recentStart = 0;
     std::size_t recentCount = 0;
+    bool keepEvery = false;
+    std::deque<std::string> everyMsg; // every message since the last reset, when keepEvery
 };
 
 } // namespace velmora

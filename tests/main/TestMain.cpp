@@ -1,8 +1,11 @@
 // Shared entry point of the test executables: a Qt application object so that
 // timers, sockets and the main queue work, and Qt's test paths so that no test
-// touches the user's real settings or data folders.
+// touches the user's real settings or data folders. The log keeps every
+// message, so a test's checks see all of its lines, not only the recent ones.
 #include <QStandardPaths>
 #include <gtest/gtest.h>
+
+#include "VelmoraKit/core/Logger.h"
 
 #ifdef VELMORA_TEST_GUI
 #include <QApplication>
@@ -12,9 +15,19 @@ using TestApp = QApplication;
 using TestApp = QCoreApplication;
 #endif
 
+namespace {
+
+// Each case sees only its own lines, also when the suite runs as one process.
+class KeepEveryMessage : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { velmora::Logger::shared().keepEveryMessageForTesting(); }
+};
+
+} // namespace
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     QStandardPaths::setTestModeEnabled(true);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new KeepEveryMessage);
 #ifdef VELMORA_TEST_GUI
     // Test discovery runs the executable outside ctest's environment too.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

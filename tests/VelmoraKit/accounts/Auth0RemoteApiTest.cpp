@@ -23,7 +23,7 @@ template <class T> std::expected<T, AccountError> await(const Future<T, AccountE
 const IdentityProviderError* idpError(const AccountError& e) { return e.get<IdentityProviderError>(); }
 
 bool logMentions(std::string_view text) {
-    for (const auto& line : Log::recentMessages()) {
+    for (const auto& line : test::loggedMessages()) {
         if (line.find(text) != std::string::npos) return true;
     }
     return false;

@@ -252,7 +252,7 @@ TEST(ApiServerTest, APortInUseFailsToStart) {
     TestServer second(first.port());
     EXPECT_FALSE(second.start());
     bool found = false;
-    for (const auto& m : Log::recentMessages()) found |= m.starts_with("test: error booting listener: ");
+    for (const auto& m : test::loggedMessages()) found |= m.starts_with("test: error booting listener: ");
     EXPECT_TRUE(found);
 }
 

@@ -181,7 +181,7 @@ TEST(CloudAvailabilityTest, MarkingGoneTwiceLogsOnce) {
     Cloud::shared().markServiceGone();
     Cloud::shared().markServiceGone();
     int lines = 0;
-    for (const auto& m : Log::recentMessages()) lines += m == "service GONE";
+    for (const auto& m : test::loggedMessages()) lines += m == "service GONE";
     EXPECT_EQ(lines, 1);
 }
 

@@ -19,6 +19,7 @@
 #include "Zudevoz/databases/SQLite.h"
 #include "Zudevoz/databases/SuperhumanDB.h"
 #include "support/FixtureDatabase.h"
+#include "support/RecentLog.h"
 
 namespace zudevoz::test {
 
@@ -43,10 +44,10 @@ protected:
         forgetSharedDatabases();
     }
 
-    // How often `message` (with its "<key> " prefix, if any) is among the recent lines.
+    // How often `message` (with its "<key> " prefix, if any) was logged.
     static long timesLogged(std::string_view message) {
-        const auto recent = velmora::Log::recentMessages();
-        return std::count(recent.begin(), recent.end(), std::string(message));
+        const auto logged = velmora::test::loggedMessages();
+        return std::count(logged.begin(), logged.end(), std::string(message));
     }
 
     void advance(std::chrono::seconds by) { now += by; }

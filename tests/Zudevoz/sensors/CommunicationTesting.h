@@ -62,9 +62,9 @@ protected:
         std::ofstream(path, std::ios::binary) << text;
     }
 
-    // No recent log line holds any of these texts.
+    // No logged line holds any of these texts.
     static void expectNotLogged(std::initializer_list<std::string_view> personal) {
-        for (const auto& line : velmora::Log::recentMessages())
+        for (const auto& line : velmora::test::loggedMessages())
             for (auto p : personal) EXPECT_EQ(line.find(p), std::string::npos) << "logged in the clear: " << line;
     }
 };
