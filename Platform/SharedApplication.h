@@ -2,6 +2,7 @@
 // What the desktop keeps about the running application itself: whether it
 // shows in the Dock and application switcher (its activation policy) and the
 // properties of its connection to the window server.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,12 @@ public:
     virtual std::optional<ActivationPolicy> activationPolicy() const = 0;
     // A property of the default window-server connection ("SetsCursorInBackground").
     virtual void setConnectionProperty(const std::string& key, bool value) = 0;
+    // Whether this application is the active one (the user works in it).
+    virtual bool isActive() const = 0;
+    // `changed` runs, on the thread that makes the change, each time that
+    // changes; the token is for removeActiveObserver.
+    virtual int addActiveObserver(std::function<void(bool active)> changed) = 0;
+    virtual void removeActiveObserver(int token) = 0;
 
     // The facility in use: the simulated desktop's unless another is installed.
     static std::shared_ptr<SharedApplication> shared();

@@ -1,5 +1,7 @@
 #include "Platform/sim/SimulatedSharedApplication.h"
 
+#include <vector>
+
 namespace velmora::platform::sim {
 
 std::shared_ptr<SimulatedSharedApplication> SimulatedSharedApplication::install() {
@@ -30,10 +32,38 @@ std::optional<bool> SimulatedSharedApplication::connectionProperty(const std::st
     return it->second;
 }
 
+bool SimulatedSharedApplication::isActive() const {
+    std::lock_guard guard(lock_);
+    return active_;
+}
+
+int SimulatedSharedApplication::addActiveObserver(std::function<void(bool active)> changed) {
+    std::lock_guard guard(lock_);
+    activeObservers_[nextToken_] = std::move(changed);
+    return nextToken_++;
+}
+
+void SimulatedSharedApplication::removeActiveObserver(int token) {
+    std::lock_guard guard(lock_);
+    activeObservers_.erase(token);
+}
+
+void SimulatedSharedApplication::setActive(bool active) {
+    std::vector<std::function<void(bool)>> observers;
+    {
+        std::lock_guard guard(lock_);
+        if (active_ == active) return;
+        active_ = active;
+        for (const auto& [token, observer] : activeObservers_) observers.push_back(observer);
+    }
+    for (const auto& observer : observers) observer(active);
+}
+
 void SimulatedSharedApplication::reset() {
     std::lock_guard guard(lock_);
     policy_.reset();
     properties_.clear();
+    active_ = true;
 }
 
 } // namespace velmora::platform::sim

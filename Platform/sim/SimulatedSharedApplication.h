@@ -1,5 +1,6 @@
 #pragma once
 // The application's desktop settings held in memory, for tests to read.
+// The application starts active; tests make it inactive and active again.
 #include <map>
 #include <mutex>
 
@@ -15,6 +16,11 @@ public:
     void setActivationPolicy(ActivationPolicy policy) override;
     std::optional<ActivationPolicy> activationPolicy() const override;
     void setConnectionProperty(const std::string& key, bool value) override;
+    bool isActive() const override;
+    int addActiveObserver(std::function<void(bool active)> changed) override;
+    void removeActiveObserver(int token) override;
+    // Tells the observers when it changes.
+    void setActive(bool active);
 
     std::optional<bool> connectionProperty(const std::string& key) const;
     void reset();
@@ -23,6 +29,9 @@ private:
     mutable std::mutex lock_;
     std::optional<ActivationPolicy> policy_;
     std::map<std::string, bool> properties_;
+    bool active_ = true;
+    std::map<int, std::function<void(bool)>> activeObservers_;
+    int nextToken_ = 1;
 };
 
 } // namespace velmora::platform::sim

@@ -228,7 +228,7 @@ TEST(PermissionsSettings, OpensEachPaneAndAsksForMicrophoneAndScreenAccessOncePe
     EXPECT_FALSE(PermissionsChecker::isScreenRecordingGranted());
 }
 
-TEST(PermissionVideos, LiveOnTheConfiguredHostAndAreCachedUnderTheRawValue) {
+TEST(VideoAddresses, LiveOnTheConfiguredHostAndAreCachedUnderTheRawValue) {
     CloudEnvironment env("onboarding:\n  video_host: https://videos.example\n");
     struct Case {
         Permission permission;
@@ -253,7 +253,7 @@ TEST(PermissionVideos, LiveOnTheConfiguredHostAndAreCachedUnderTheRawValue) {
     }
 }
 
-TEST(PermissionVideos, NoHostNoAddress) {
+TEST(VideoAddresses, NoHostNoAddress) {
     CloudEnvironment env;
     EXPECT_FALSE(app::videoURL(Permission::microphone));
 }

@@ -1,0 +1,53 @@
+#pragma once
+// The Learn page of the main window: a greeting, what the page is for, how
+// many tutorials are completed, and the grid of categories. Each showing
+// fetches the checklist again; until the first answer a spinner shows, after
+// a failed one the shared error panel.
+#include <QWidget>
+
+#include "Velmora/permissions/LearnVelmoraManager.h"
+#include "VelmoraKit/core/Cancellable.h"
+
+class QStackedLayout;
+class QVBoxLayout;
+
+namespace velmora::app {
+
+class LearnVelmoraGridView;
+class LearnVelmoraProgressBar;
+class Text;
+
+class LearnVelmoraRootView : public QWidget {
+public:
+    explicit LearnVelmoraRootView(LearnVelmoraManager& manager, QWidget* parent = nullptr);
+
+    // The first word of the signed-in user's name; empty when there is none.
+    static QString greetingName();
+
+    QWidget* currentContent() const;
+    LearnVelmoraGridView* grid() const { return grid_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void render();
+    void renderPage(const LearnVelmoraCategories& categories);
+
+    LearnVelmoraManager& manager_;
+    QStackedLayout* pages_ = nullptr;
+    QWidget* loading_ = nullptr;
+    QWidget* error_ = nullptr;
+    QWidget* page_ = nullptr;
+    QVBoxLayout* body_ = nullptr;
+    Text* greeting_ = nullptr;
+    QWidget* progressRow_ = nullptr;
+    LearnVelmoraProgressBar* progressBar_ = nullptr;
+    Text* progressLabel_ = nullptr;
+    QWidget* empty_ = nullptr;
+    LearnVelmoraGridView* grid_ = nullptr;
+    LearnVelmoraCategories shownList_; // the list the grid was made for
+    std::vector<Cancellable> subscriptions_; // last: cancelled first
+};
+
+} // namespace velmora::app

@@ -1,0 +1,236 @@
+// The Learn page and its grid offscreen, over the checklist fetched from the
+// fake backend: loading, error and empty states, the greeting, progress,
+// cards that open and close, completions and their events.
+#include <QLabel>
+#include <QScrollBar>
+
+#include "../ui/controls/ControlsTestSupport.h"
+#include "Platform/sim/SimulatedWorkspace.h"
+#include "Velmora/permissions/LearnVelmoraGridView.h"
+#include "Velmora/permissions/LearnVelmoraManager.h"
+#include "Velmora/permissions/LearnVelmoraRootView.h"
+#include "Velmora/permissions/Surface.h"
+#include "Velmora/ui/controls/LearnVelmoraProgressBar.h"
+#include "Velmora/ui/controls/VmButton.h"
+#include "Velmora/ui/helpers/Modifiers.h"
+#include "VelmoraKit/accounts/Profile.h"
+#include "support/CloudTestSupport.h"
+#include "support/MainQueue.h"
+#include "support/RecordedEvents.h"
+#include "support/TutorialBackend.h"
+
+using namespace velmora;
+using namespace velmora::test;
+using app::LearnVelmoraColumnView;
+using app::LearnVelmoraGridView;
+using app::LearnVelmoraManager;
+using app::LearnVelmoraRootView;
+using telemetry::Command;
+
+namespace {
+
+class LearnPage : public ControlsTest {
+protected:
+    void SetUp() override {
+        ControlsTest::SetUp();
+        env.auth->signIn();
+        workspace = platform::sim::SimulatedWorkspace::install();
+    }
+    void TearDown() override {
+        Profile::current().load()->send(nullptr);
+        ControlsTest::TearDown();
+    }
+    void signInAs(std::optional<std::string> name) {
+        Profile::current().load()->send(offMain([name] {
+            return std::make_shared<Profile>("u-1", "Ada", std::nullopt, std::nullopt, std::string("ada@velmora.app"), name,
+                                             std::nullopt, false);
+        }));
+    }
+    bool loaded() { return drainMainQueue([&] { return manager.categories.value().finishedLoading(); }); }
+    std::string text(QWidget& parent, const char* name) { return child<QLabel>(parent, name)->text().toStdString(); }
+    // A card's widget by tutorial id, in the grid's column of `category`.
+    LearnVelmoraColumnView* column(LearnVelmoraRootView& page, const std::string& category) {
+        return page.findChild<LearnVelmoraColumnView*>(QString::fromStdString("cards-" + category));
+    }
+    std::vector<std::string> order(LearnVelmoraColumnView& column) {
+        std::vector<std::string> ids;
+        for (auto* card : column.cards()) ids.push_back(card->objectName().mid(5).toStdString());
+        return ids;
+    }
+    QWidget* part(LearnVelmoraColumnView& column, const std::string& id, const char* name) {
+        return column.card(id)->findChild<QWidget*>(name);
+    }
+    void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); drainMainQueue(); }
+    bool settled(const std::string& id) {
+        return drainMainQueue([&] {
+            const auto s = manager.completionState.value();
+            return s && s->tutorialId == id && !s->state.is<GenericLoadingState<void, cloud::CloudError>::Loading>();
+        });
+    }
+
+    CloudEnvironment env;
+    TutorialBackend learn{env.backend};
+    LearnVelmoraManager manager;
+    RecordedEvents events;
+    std::shared_ptr<platform::sim::SimulatedWorkspace> workspace;
+};
+
+TEST_F(LearnPage, LoadsOnEveryShowingThenShowsTheGreetingProgressAndTheSortedColumns) {
+    signInAs("  Ada   Lovelace");
+    learn.delay(TutorialBackend::Route::fetch, 300);
+    LearnVelmoraRootView page(manager);
+    page.resize(1250, 760);
+    ASSERT_TRUE(showAndWait(page));
+    EXPECT_EQ(page.currentContent()->findChild<QWidget*>("loading") != nullptr, true);
+    snapshot(page, "18.108-loading");
+    ASSERT_TRUE(loaded());
+    drainMainQueue();
+    EXPECT_EQ(page.currentContent()->objectName(), "page");
+    EXPECT_EQ(text(page, "greeting"), "Welcome, Ada");
+    EXPECT_EQ(child<QLabel>(page, "title")->font().pixelSize(), 40);
+    EXPECT_EQ(text(page, "progressLabel"), "3 of 14 Completed");
+    EXPECT_EQ(child<app::LearnVelmoraProgressBar>(page, "progressBar")->progress(), 22);
+    std::vector<std::string> names;
+    for (auto* label : page.grid()->findChildren<QLabel*>("categoryName")) names.push_back(label->text().toStdString());
+    EXPECT_EQ(names, (std::vector<std::string>{"Ask Velmora", "Velmora Dot", "Meetings", "Settings"}));
+    EXPECT_EQ(page.grid()->findChildren<QLabel*>("progressPill")[0]->text(), "1 of 4 Completed");
+    // Open tutorials first, in the order received.
+    EXPECT_EQ(order(*column(page, "Meetings")), (std::vector<std::string>{"M1", "M3", "M4", "M2"}));
+    ASSERT_TRUE(drainMainQueue([&] { return page.grid()->findChild<QWidget*>("categoryIcon")->findChild<app::WhiteBubbleImage*>(); }));
+    snapshot(page, "18.108-loaded");
+
+    // Shown again: fetched again, the list stays meanwhile.
+    page.hide();
+    page.show();
+    ASSERT_TRUE(learn.waitFor(TutorialBackend::Route::fetch, 2));
+    EXPECT_EQ(page.currentContent()->objectName(), "page");
+}
+
+TEST_F(LearnPage, AnEmptyListAFailureAndAPageWithoutAName) {
+    signInAs("   ");
+    learn.setCategories("[]");
+    LearnVelmoraRootView page(manager);
+    page.resize(1250, 760);
+    ASSERT_TRUE(showAndWait(page));
+    ASSERT_TRUE(loaded());
+    drainMainQueue();
+    EXPECT_FALSE(child<QWidget>(page, "greeting")->isVisible());
+    EXPECT_EQ(text(page, "progressLabel"), "0 of 0 Completed \U0001F389");
+    EXPECT_EQ(page.grid(), nullptr);
+    EXPECT_TRUE(child<QWidget>(page, "noTutorials")->isVisible());
+    EXPECT_EQ(child<QLabel>(page, "noTutorials")->font().pixelSize(), 15);
+    snapshot(page, "18.108-empty");
+
+    learn.refuseNext(TutorialBackend::Route::fetch, 500);
+    manager.fetchTutorials();
+    ASSERT_TRUE(drainMainQueue([&] { return manager.categories.value().is<LearnVelmoraManager::CategoriesState::Error>(); }));
+    drainMainQueue();
+    EXPECT_EQ(page.currentContent()->objectName(), "errorPanel");
+    snapshot(page, "18.108-error");
+}
+
+class LearnCards : public LearnPage {
+protected:
+    void SetUp() override {
+        LearnPage::SetUp();
+        page = std::make_unique<LearnVelmoraRootView>(manager);
+        page->resize(1250, 760);
+        ASSERT_TRUE(showAndWait(*page));
+        ASSERT_TRUE(loaded());
+        drainMainQueue();
+    }
+    std::unique_ptr<LearnVelmoraRootView> page;
+};
+
+TEST_F(LearnCards, OneCardOfAColumnOpensAtATimeAndRecordsItsExpansion) {
+    auto& meetings = *column(*page, "Meetings");
+    click(part(meetings, "M1", "header"));
+    EXPECT_EQ(meetings.expandViewId(), "M1");
+    EXPECT_TRUE(part(meetings, "M1", "openSection")->isVisible());
+    EXPECT_TRUE(part(meetings, "M1", "markCompleted")->isVisible());
+    EXPECT_EQ(part(meetings, "M1", "markCompleted")->size(), QSize(280, 48));
+    ASSERT_EQ(events.of(Command::learn_velmora_task_expanded).size(), 1u);
+    EXPECT_EQ(events.of(Command::learn_velmora_task_expanded)[0].second.at("source"), "Transcribe a meeting");
+    snapshot(*page, "18.109-card-open");
+
+    click(part(meetings, "M3", "header"));
+    EXPECT_EQ(meetings.expandViewId(), "M3");
+    EXPECT_FALSE(part(meetings, "M1", "openSection")->isVisible());
+    click(part(meetings, "M3", "header"));
+    EXPECT_EQ(meetings.expandViewId(), "");
+    EXPECT_FALSE(part(meetings, "M3", "openSection")->isVisible());
+
+    // A completed tutorial opens to its details and video link, without the button.
+    auto& ask = *column(*page, "Ask Velmora");
+    click(part(ask, "A1", "header"));
+    EXPECT_TRUE(part(ask, "A1", "completedBadge")->isVisible());
+    EXPECT_FALSE(part(ask, "A1", "markCompleted")->isVisible());
+    ASSERT_NE(part(ask, "A1", "videoLink"), nullptr);
+    click(part(ask, "A1", "videoLink"));
+    ASSERT_FALSE(workspace->opened().empty());
+    EXPECT_EQ(workspace->opened().back().url, "https://velmora.app/learn/ask");
+    ASSERT_EQ(events.of(Command::learn_velmora_video_clicked).size(), 1u);
+    EXPECT_EQ(events.of(Command::learn_velmora_video_clicked)[0].second.at("source"), "ask_velmora");
+    // No address, no link.
+    EXPECT_EQ(part(ask, "A2", "videoLink"), nullptr);
+}
+
+TEST_F(LearnCards, MarkingCompletedSpinsThenClosesTheCardAndMovesItBehindTheOpenOnes) {
+    auto& dot = *column(*page, "Velmora Dot");
+    learn.delay(TutorialBackend::Route::complete, 400);
+    click(part(dot, "D1", "header"));
+    auto* button = part(dot, "D1", "markCompleted");
+    QTest::mouseMove(button, button->rect().center());
+    ASSERT_TRUE(drainMainQueue([&] { return dot.hovered(); }, std::chrono::seconds(2)));
+    click(button);
+    EXPECT_FALSE(dot.hovered());
+    EXPECT_TRUE(part(dot, "D1", "loading")->isVisible());
+    snapshot(*page, "18.109-marking");
+    ASSERT_TRUE(settled("D1"));
+    drainMainQueue();
+    EXPECT_EQ(dot.expandViewId(), "");
+    EXPECT_EQ(order(dot), (std::vector<std::string>{"D2", "D3", "D1"}));
+    EXPECT_TRUE(part(dot, "D1", "completedBadge")->isVisible());
+    EXPECT_EQ(child<QLabel>(*dot.card("D1"), "status")->text(), "Complete");
+    EXPECT_EQ(text(*page, "progressLabel"), "4 of 14 Completed");
+    EXPECT_EQ(page->grid()->findChildren<QLabel*>("progressPill")[1]->text(), "1 of 3 Completed");
+    EXPECT_EQ(learn.completionRequests(), std::vector<std::string>{"D1"});
+    snapshot(*page, "18.109-marked");
+}
+
+TEST_F(LearnCards, AFailedCompletionKeepsTheCardOpenOnTheErrorPanel) {
+    auto& basics = *column(*page, "Basics");
+    learn.refuseNext(TutorialBackend::Route::complete, 500);
+    click(part(basics, "B1", "header"));
+    click(part(basics, "B1", "markCompleted"));
+    ASSERT_TRUE(settled("B1"));
+    drainMainQueue();
+    EXPECT_EQ(basics.expandViewId(), "B1");
+    ASSERT_NE(part(basics, "B1", "errorPanel"), nullptr);
+    EXPECT_TRUE(part(basics, "B1", "errorPanel")->isVisible());
+    EXPECT_FALSE(part(basics, "B1", "details")->isVisible());
+    snapshot(*page, "18.109-error");
+    // Closed and opened again while the error stands: the error again.
+    click(part(basics, "B1", "header"));
+    click(part(basics, "B1", "header"));
+    EXPECT_TRUE(part(basics, "B1", "errorPanel")->isVisible());
+}
+
+TEST_F(LearnCards, AColumnWhoseTutorialsAreAllDoneShowsTheSuccessPill) {
+    learn.setCategories(R"([{"type": "Extras", "icon": "{{host}}/learn/icons/x.png", "tutorials": [
+        {"id": "B3", "title": "Read the FAQ", "details": "d", "completed": true}]},
+        {"type": "Empty", "icon": "{{host}}/learn/icons/y.png", "tutorials": []}])");
+    manager.fetchTutorials();
+    ASSERT_TRUE(drainMainQueue([&] { return page->grid() && page->grid()->columns().size() == 2; }));
+    const auto pills = page->grid()->findChildren<QLabel*>("progressPill");
+    ASSERT_EQ(pills.size(), 2u);
+    EXPECT_EQ(pills[0]->text(), "1 of 1 Completed");
+    EXPECT_EQ(pills[1]->text(), "0 of 0 Completed");
+    for (auto* pill : pills) {
+        EXPECT_EQ(pill->palette().color(QPalette::WindowText), app::style::color("neutral-00"));
+        EXPECT_EQ(static_cast<app::Surface*>(pill->parentWidget())->fill(), app::style::color("success"));
+    }
+    EXPECT_EQ(page->grid()->findChildren<QLabel*>("categoryName")[0]->text(), "Extras");
+}
+
+} // namespace
