@@ -72,11 +72,11 @@ LearnVelmoraRootView::LearnVelmoraRootView(LearnVelmoraManager& manager, QWidget
     auto* title = permissionText(LocalizedStrings::learnVelmora(), 40, "dark-headings");
     title->setObjectName("title");
     titles->addWidget(title);
-    auto* text = permissionText(QString::fromUtf8(explanation), 15, "dark-headings");
-    text->setObjectName("explanation");
-    text->setWordWrap(true);
-    text->setMaximumWidth(kExplanationWidth);
-    titles->addWidget(text);
+    explanation_ = permissionText(QString::fromUtf8(explanation), 15, "dark-headings");
+    explanation_->setObjectName("explanation");
+    explanation_->setWordWrap(true);
+    explanation_->setMaximumWidth(kExplanationWidth);
+    titles->addWidget(explanation_);
     header->addLayout(titles);
     progressRow_ = new QWidget;
     auto* progress = new QHBoxLayout(progressRow_);
@@ -116,6 +116,14 @@ QWidget* LearnVelmoraRootView::currentContent() const { return pages_->currentWi
 void LearnVelmoraRootView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     manager_.fetchTutorials();
+}
+
+void LearnVelmoraRootView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The grid below takes every spare point, so the wrapped explanation
+    // keeps the height its lines need at the width it gets.
+    const int width = std::min(kExplanationWidth, this->width() - 2 * kPagePadding);
+    explanation_->setMinimumHeight(explanation_->heightForWidth(std::max(width, 1)));
 }
 
 void LearnVelmoraRootView::render() {

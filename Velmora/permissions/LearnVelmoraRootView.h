@@ -29,6 +29,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void render();
@@ -41,6 +42,7 @@ private:
     QWidget* page_ = nullptr;
     QVBoxLayout* body_ = nullptr;
     Text* greeting_ = nullptr;
+    Text* explanation_ = nullptr;
     QWidget* progressRow_ = nullptr;
     LearnVelmoraProgressBar* progressBar_ = nullptr;
     Text* progressLabel_ = nullptr;

@@ -49,6 +49,8 @@ public:
     CurrentValueSubject<bool>& flag(Permission permission);
     // The progress bar's step: 1 on accessibility, else the granted flags plus 1.
     int currentStep();
+    // The watchdog it follows.
+    PermissionsWatchdog& watchdog() const { return watchdog_; }
     // How many permissions the watchdog requires now (the progress bar's segments).
     int requiredCount() const;
     // Still following the watchdog (until a map shows everything granted).
