@@ -1,0 +1,120 @@
+#include "Velmora/dot/PillNotification.h"
+
+#include <QTimer>
+
+#include "Velmora/ui/controls/Activity.h"
+#include "VelmoraKit/core/DispatchQueue.h"
+#include "VelmoraKit/core/Telemetry.h"
+#include "VelmoraKit/system/AppKitHelpers.h"
+
+namespace velmora::app {
+namespace {
+
+constexpr const char* kUnknownApplication = "the application";
+
+std::string applicationName(const std::string& bundleIdentifier) {
+    const auto bundle = Bundle::init(bundleIdentifier);
+    const auto name = bundle ? bundle->name() : std::nullopt;
+    return name.value_or(kUnknownApplication);
+}
+
+} // namespace
+
+void PillNotificationType::recordTelemetry(Telemetry::Command command) const {
+    std::string source;
+    std::string bundleIdentifier;
+    if (const auto* h = std::get_if<Highlighter>(&value)) {
+        source = rawValue(Telemetry::MDValues::highlighter);
+        bundleIdentifier = h->bundleIdentifier;
+    } else if (const auto* s = std::get_if<Summarize>(&value)) {
+        source = rawValue(Telemetry::MDValues::summarize);
+        bundleIdentifier = s->bundleIdentifier;
+    } else {
+        return; // recording notices are not counted
+    }
+    Telemetry::record(command, {{Telemetry::MDKeys::source, JSON(source)},
+                                {Telemetry::MDKeys::app, JSON(applicationName(bundleIdentifier))}});
+}
+
+} // namespace velmora::app
+
+std::size_t std::hash<velmora::app::PillNotificationType>::operator()(
+    const velmora::app::PillNotificationType& type) const noexcept {
+    using T = velmora::app::PillNotificationType;
+    std::size_t h = type.value.index();
+    const auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    std::visit([&](const auto& v) {
+        using V = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<V, T::Transcription>) {
+            mix(std::hash<std::string_view>{}(v.platform.rawValue()));
+            mix(v.started ? 1 : 0);
+        } else if constexpr (std::is_same_v<V, T::Highlighter>) {
+            mix(std::hash<std::string>{}(v.bundleIdentifier));
+        } else {
+            mix(std::hash<std::string>{}(v.bundleIdentifier));
+            mix(std::hash<std::string>{}(v.contentType));
+        }
+    }, type.value);
+    return h;
+}
+
+namespace velmora::app {
+
+PillNotificationHandler& PillNotificationHandler::shared() {
+    // Never released: notices may arrive until the process ends.
+    static auto* handler = new std::shared_ptr<PillNotificationHandler>(make());
+    return **handler;
+}
+
+std::shared_ptr<PillNotificationHandler> PillNotificationHandler::make(std::function<QDateTime()> now) {
+    if (!now) now = [] { return QDateTime::currentDateTimeUtc(); };
+    std::shared_ptr<PillNotificationHandler> handler(new PillNotificationHandler(std::move(now)));
+    handler->listen();
+    return handler;
+}
+
+PillNotificationHandler::PillNotificationHandler(std::function<QDateTime()> now) : now_(std::move(now)) {}
+
+PillNotificationHandler::~PillNotificationHandler() {
+    if (pillNotificationObserver_) VelmoraNotifications::remove(pillNotificationObserver_);
+}
+
+void PillNotificationHandler::listen() {
+    std::weak_ptr<PillNotificationHandler> self = weak_from_this();
+    pillNotificationObserver_ = VelmoraNotifications::observe(
+        VelmoraNotifications::pillNotification, nullptr, &DispatchQueue::main(), [self](const Notification& n) {
+            if (auto handler = self.lock()) handler->show(n);
+        });
+}
+
+void PillNotificationHandler::show(const Notification& notification) {
+    const auto* notice = std::any_cast<PillNotificationType>(&notification.object);
+    if (!notice) return;
+    const QDateTime now = now_();
+    if (const auto last = lastDisplayed_.find(*notice); last != lastDisplayed_.end() && !notice->isTranscription()) {
+        if (last->second.msecsTo(now) < qint64(repeatInterval * 1000)) return;
+    }
+    publish(*notice);
+    lastDisplayed_[*notice] = now;
+    notice->recordTelemetry(Telemetry::Command::velmora_dot_notification_appeared);
+    // A new notice gets the full five seconds.
+    if (!pillNotificationTimer_) {
+        pillNotificationTimer_ = std::make_unique<QTimer>();
+        pillNotificationTimer_->setSingleShot(true);
+        QObject::connect(pillNotificationTimer_.get(), &QTimer::timeout, [this] { hideActiveNotification(); });
+    }
+    pillNotificationTimer_->start(hideDelay);
+}
+
+void PillNotificationHandler::publish(std::optional<PillNotificationType> notice) {
+    Activity::animateOnMain([self = weak_from_this(), notice = std::move(notice)] {
+        if (auto handler = self.lock()) handler->activeNotification.send(notice);
+    });
+}
+
+void PillNotificationHandler::hideActiveNotification() {
+    publish(std::nullopt);
+    if (pillNotificationTimer_) pillNotificationTimer_->stop();
+}
+
+} // namespace velmora::app

@@ -1,0 +1,95 @@
+#pragma once
+// The short notices shown beside the dot: what they announce, and the one
+// handler that receives them from anywhere in the process, drops repeats
+// within four hours and hides the shown notice after five seconds.
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <variant>
+
+#include <QDateTime>
+
+#include "VelmoraKit/core/Subject.h"
+#include "VelmoraKit/core/Telemetry.h"
+#include "VelmoraKit/domain/MeetingPlatform.h"
+#include "VelmoraKit/system/Notifications.h"
+
+class QTimer;
+
+namespace velmora::app {
+
+struct PillNotificationType {
+    struct Transcription {
+        MeetingPlatform platform;
+        bool started;
+        bool operator==(const Transcription&) const = default;
+    };
+    struct Highlighter {
+        std::string bundleIdentifier;
+        bool operator==(const Highlighter&) const = default;
+    };
+    struct Summarize {
+        std::string bundleIdentifier;
+        std::string contentType;
+        bool operator==(const Summarize&) const = default;
+    };
+    std::variant<Transcription, Highlighter, Summarize> value;
+
+    static PillNotificationType transcription(MeetingPlatform platform, bool started) { return {Transcription{platform, started}}; }
+    static PillNotificationType highlighter(std::string bundleIdentifier) { return {Highlighter{std::move(bundleIdentifier)}}; }
+    static PillNotificationType summarize(std::string bundleIdentifier, std::string contentType) {
+        return {Summarize{std::move(bundleIdentifier), std::move(contentType)}};
+    }
+    bool isTranscription() const { return std::holds_alternative<Transcription>(value); }
+    bool operator==(const PillNotificationType&) const = default;
+
+    // One usage event about this notice; none for a recording notice.
+    void recordTelemetry(Telemetry::Command command) const;
+    // The user clicked the pill.
+    void recordClicked() const { recordTelemetry(Telemetry::Command::velmora_dot_notification_clicked); }
+};
+
+} // namespace velmora::app
+
+template <> struct std::hash<velmora::app::PillNotificationType> {
+    std::size_t operator()(const velmora::app::PillNotificationType& type) const noexcept;
+};
+
+namespace velmora::app {
+
+class PillNotificationHandler : public std::enable_shared_from_this<PillNotificationHandler> {
+public:
+    // Made on first use, from any thread; it listens for the whole run.
+    static PillNotificationHandler& shared();
+    // Tests: a handler of their own; `now` gives the time the repeat filter reads.
+    static std::shared_ptr<PillNotificationHandler> make(std::function<QDateTime()> now = {});
+    ~PillNotificationHandler();
+
+    static constexpr double repeatInterval = 14400; // seconds
+    static constexpr std::chrono::milliseconds hideDelay{5000};
+
+    CurrentValueSubject<std::optional<PillNotificationType>> activeNotification{std::nullopt};
+
+    // Main thread: shows the notice of a `pillNotification`, unless it repeats one shown lately.
+    void show(const Notification& notification);
+    // Main thread: the end of the five seconds.
+    void hideActiveNotification();
+    // Main thread: the pending hide, none when no notice is shown.
+    const QTimer* pillNotificationTimer() const { return pillNotificationTimer_.get(); }
+    const std::unordered_map<PillNotificationType, QDateTime>& lastDisplayed() const { return lastDisplayed_; }
+
+private:
+    explicit PillNotificationHandler(std::function<QDateTime()> now);
+    void listen();
+    void publish(std::optional<PillNotificationType> notice);
+
+    VelmoraNotifications::ObserverToken pillNotificationObserver_;
+    std::unique_ptr<QTimer> pillNotificationTimer_;
+    std::unordered_map<PillNotificationType, QDateTime> lastDisplayed_;
+    std::function<QDateTime()> now_;
+};
+
+} // namespace velmora::app

@@ -1,0 +1,124 @@
+// The pill notices beside the dot: which notices are shown and for how long,
+// repeats dropped within four hours, and the usage events of a notice.
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "Platform/sim/SimulatedWorkspace.h"
+#include "Velmora/dot/PillNotification.h"
+#include "support/MainQueue.h"
+#include "support/RecordedEvents.h"
+
+using namespace velmora;
+using namespace velmora::app;
+using Pill = PillNotificationType;
+using telemetry::Command;
+
+namespace {
+
+struct Pills {
+    std::shared_ptr<platform::sim::SimulatedWorkspace> workspace = platform::sim::SimulatedWorkspace::install();
+    QDateTime now = QDateTime::fromString("2026-05-01T09:00:00Z", Qt::ISODate);
+    std::shared_ptr<PillNotificationHandler> handler = PillNotificationHandler::make([this] { return now; });
+    test::RecordedEvents events;
+
+    Pills() {
+        workspace->installApplication({"com.example.notes", "/Applications/Notes.app", {{"CFBundleName", "Notes"}}, {}});
+    }
+    // Posted from another thread, as posters do; shown on the main queue.
+    void post(const Pill& pill) {
+        std::thread([&] { VelmoraNotifications::post(VelmoraNotifications::pillNotification, pill); }).join();
+        test::drainMainQueue();
+    }
+    std::optional<Pill> active() const { return handler->activeNotification.value(); }
+    std::size_t appeared() const { return events.of(Command::velmora_dot_notification_appeared).size(); }
+};
+
+} // namespace
+
+TEST(PillNotificationTest, RepeatsWithinFourHoursAreDropped) {
+    Pills p;
+    const Pill notes = Pill::highlighter("com.example.notes");
+    const Pill mail = Pill::highlighter("com.example.mail");
+    struct Step {
+        const char* what;
+        double secondsLater;
+        Pill pill;
+        bool shown;
+    };
+    const std::vector<Step> steps = {
+        {"first highlighter", 0, notes, true},
+        {"same one an hour later", 3600, notes, false},
+        {"another application", 1, mail, true},
+        {"summarize, article", 1, Pill::summarize("com.example.notes", "article"), true},
+        {"summarize, other type", 1, Pill::summarize("com.example.notes", "file"), true},
+        {"recording started", 1, Pill::transcription(MeetingPlatform::zoom, true), true},
+        {"recording started again", 1, Pill::transcription(MeetingPlatform::zoom, true), true},
+        {"first one, four hours after it was shown", 14400 - 3605, notes, true},
+    };
+    std::size_t counted = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        const auto before = p.active();
+        p.now = p.now.addMSecs(qint64(step.secondsLater * 1000));
+        p.post(step.pill);
+        EXPECT_EQ(p.active(), step.shown ? std::optional(step.pill) : before);
+        if (step.shown && !step.pill.isTranscription()) ++counted;
+        EXPECT_EQ(p.appeared(), counted); // recording notices are not counted
+    }
+    const auto events = p.events.of(Command::velmora_dot_notification_appeared);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events[0].second, (std::map<std::string, std::string>{{"source", "highlighter"}, {"app", "Notes"}}));
+    EXPECT_EQ(events[1].second.at("app"), "the application");
+    EXPECT_EQ(events[2].second.at("source"), "summarize");
+}
+
+TEST(PillNotificationTest, AShownNoticeHidesAfterFiveSecondsFromTheLastOne) {
+    Pills p;
+    p.post(Pill::highlighter("com.example.notes"));
+    const QTimer* timer = p.handler->pillNotificationTimer();
+    ASSERT_TRUE(timer);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_TRUE(timer->isSingleShot());
+    EXPECT_EQ(timer->interval(), 5000);
+    // A dropped repeat leaves the pill its remaining time; a new notice restarts it.
+    p.post(Pill::highlighter("com.example.notes"));
+    EXPECT_EQ(p.appeared(), 1u);
+    p.post(Pill::summarize("com.example.notes", "thread"));
+    EXPECT_GT(timer->remainingTime(), 4900);
+
+    p.handler->hideActiveNotification();
+    test::drainMainQueue();
+    EXPECT_EQ(p.active(), std::nullopt);
+    EXPECT_FALSE(timer->isActive());
+
+    // Anything but a notice is ignored.
+    std::thread([] { VelmoraNotifications::post(VelmoraNotifications::pillNotification, std::string("x")); }).join();
+    VelmoraNotifications::post(VelmoraNotifications::pillNotification);
+    test::drainMainQueue();
+    EXPECT_EQ(p.active(), std::nullopt);
+}
+
+TEST(PillNotificationTest, AClickIsCountedForHighlighterAndSummarizeOnly) {
+    Pills p;
+    Pill::highlighter("com.example.notes").recordClicked();
+    Pill::summarize("com.example.unknown", "article").recordClicked();
+    Pill::transcription(MeetingPlatform::microsoft_teams, false).recordClicked();
+    const auto clicks = p.events.of(Command::velmora_dot_notification_clicked);
+    ASSERT_EQ(clicks.size(), 2u);
+    EXPECT_EQ(clicks[0].second, (std::map<std::string, std::string>{{"source", "highlighter"}, {"app", "Notes"}}));
+    EXPECT_EQ(clicks[1].second, (std::map<std::string, std::string>{{"source", "summarize"}, {"app", "the application"}}));
+}
+
+TEST(PillNotificationTest, NoticesAreEqualByCaseAndValues) {
+    const std::vector<Pill> distinct = {
+        Pill::transcription(MeetingPlatform::zoom, true),  Pill::transcription(MeetingPlatform::zoom, false),
+        Pill::transcription(MeetingPlatform::slack, true), Pill::highlighter("a"),
+        Pill::summarize("a", "article"),                   Pill::summarize("a", "file"),
+    };
+    std::unordered_map<Pill, int> seen;
+    for (const auto& pill : distinct) ++seen[pill];
+    EXPECT_EQ(seen.size(), distinct.size());
+    EXPECT_EQ(Pill::summarize("a", "file"), Pill::summarize("a", "file"));
+    EXPECT_EQ(std::hash<Pill>{}(Pill::highlighter("a")), std::hash<Pill>{}(Pill::highlighter("a")));
+    EXPECT_FALSE(Pill::highlighter("a") == Pill::summarize("a", ""));
+}
