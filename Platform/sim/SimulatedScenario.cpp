@@ -390,6 +390,8 @@ Result SimulatedScenario::addWindow(std::int32_t pid, const AccessibilityElement
     }
     auto server = windowServer();
     server->addWindow(w);
+    // A window has a picture to capture unless "image" is null.
+    if (!window["image"].isNull()) server->drawWindowImage(*number);
     std::vector<SpaceID> spaces;
     for (const auto& id : window["spaces"].toArray()) spaces.push_back(SpaceID(id.toDouble()));
     if (spaces.empty()) spaces.push_back(server->activeSpace(SimulatedWindowServer::kConnection));

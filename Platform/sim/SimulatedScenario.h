@@ -17,6 +17,9 @@
 // "spaces": {"ids": [1, 2], "active": 1} names the desktop's Spaces; a
 // window lies in the active one unless its "spaces" say otherwise.
 //
+// A window's captured image is drawn from its size and title; "image": null
+// gives it none.
+//
 // Other facilities add their own top-level sections and events.
 #include <QJsonObject>
 #include <QJsonValue>

@@ -1,5 +1,9 @@
 #include "Platform/sim/SimulatedWindowServer.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+
 #include <algorithm>
 
 #include "Platform/sim/SimulatedDesktop.h"
@@ -184,11 +188,52 @@ std::vector<SimulatedWindowServer::WindowsQuery> SimulatedWindowServer::windowsQ
     return windowsQueries_;
 }
 
+namespace {
+
+// A window's picture without text (fonts need a GUI application, which the
+// capture threads cannot count on): content area, a title bar whose colour
+// follows the title, a border.
+QByteArray drawPicture(QSize size, const std::string& title) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(246, 246, 246));
+    QPainter painter(&image);
+    const auto hue = static_cast<int>(qHash(QByteArray::fromStdString(title)) % 360);
+    const int bar = std::min(28, size.height());
+    painter.fillRect(0, 0, size.width(), bar, QColor::fromHsv(hue, 60, 225));
+    painter.setPen(QColor(190, 190, 190));
+    for (int y = bar + 24; y + 12 < size.height(); y += 32) painter.drawLine(24, y, size.width() * 2 / 3, y);
+    painter.drawRect(0, 0, size.width() - 1, size.height() - 1);
+    painter.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+} // namespace
+
 std::optional<QByteArray> SimulatedWindowServer::windowImage(WindowNumber window) const {
+    QSize size;
+    std::string title;
+    {
+        std::lock_guard guard(lock_);
+        if (auto it = images_.find(window); it != images_.end()) return it->second;
+        auto drawn = drawn_.find(window);
+        if (drawn == drawn_.end()) return std::nullopt;
+        auto info = std::find_if(windows_.begin(), windows_.end(), [&](const WindowInfo& w) { return w.number == window; });
+        if (info == windows_.end()) return std::nullopt;
+        size = info->bounds.size().toSize().boundedTo(QSize(4096, 4096));
+        if (size.isEmpty()) return std::nullopt;
+        title = info->title;
+        if (!drawn->second.png.isEmpty() && drawn->second.size == size && drawn->second.title == title)
+            return drawn->second.png;
+    }
+    // Drawn outside the lock: listings go on meanwhile.
+    QByteArray png = drawPicture(size, title);
     std::lock_guard guard(lock_);
-    auto it = images_.find(window);
-    if (it == images_.end()) return std::nullopt;
-    return it->second;
+    if (auto drawn = drawn_.find(window); drawn != drawn_.end()) drawn->second = {size, title, png};
+    return png;
 }
 
 int SimulatedWindowServer::observeActiveSpaceChanges(std::function<void()> changed) {
@@ -205,8 +250,15 @@ void SimulatedWindowServer::removeActiveSpaceObserver(int token) {
 
 void SimulatedWindowServer::setWindowImage(WindowNumber window, std::optional<QByteArray> png) {
     std::lock_guard guard(lock_);
+    drawn_.erase(window);
     if (png) images_[window] = std::move(*png);
     else images_.erase(window);
+}
+
+void SimulatedWindowServer::drawWindowImage(WindowNumber window) {
+    std::lock_guard guard(lock_);
+    images_.erase(window);
+    drawn_[window] = {};
 }
 
 void SimulatedWindowServer::switchToSpace(SpaceID space) {
@@ -228,6 +280,7 @@ void SimulatedWindowServer::closeSpace(SpaceID space) {
 void SimulatedWindowServer::reset() {
     std::lock_guard guard(lock_);
     images_.clear();
+    drawn_.clear();
     spaceObservers_.clear();
     windows_.clear();
     screens_.clear();

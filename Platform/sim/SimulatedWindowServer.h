@@ -5,6 +5,8 @@
 #include <map>
 #include <mutex>
 
+#include <QSize>
+
 #include "Platform/WindowServer.h"
 
 namespace velmora::platform::sim {
@@ -35,6 +37,9 @@ public:
 
     // PNG data of a window's image; absent: the server gives no image.
     void setWindowImage(WindowNumber window, std::optional<QByteArray> png);
+    // The window's image is drawn from its current size and title (a plain
+    // frame, no content) until an image is set for it.
+    void drawWindowImage(WindowNumber window);
     // The user moves to another Space: it becomes active and observers hear of it.
     void switchToSpace(SpaceID space);
     // A Space goes away (its windows stay listed).
@@ -90,6 +95,13 @@ private:
     bool spacesAvailable_ = true;
     std::function<void()> activeObserver_;
     std::map<WindowNumber, QByteArray> images_;
+    struct Drawn {
+        QSize size;
+        std::string title;
+        QByteArray png;
+    };
+    // Drawn pictures, redrawn only when the window's size or title changes.
+    mutable std::map<WindowNumber, Drawn> drawn_;
     std::map<int, std::function<void()>> spaceObservers_;
     int nextObserver_ = 1;
     mutable int mainConnectionCalls_ = 0;

@@ -51,15 +51,6 @@ void quitOnSignals(QCoreApplication& app) {
     ::sigaction(SIGTERM, &action, nullptr);
 }
 
-// Without a display the windows are drawn offscreen rather than not at all.
-void chooseDisplay() {
-    const auto set = [](const char* name) {
-        const char* v = std::getenv(name);
-        return v && *v;
-    };
-    if (!set("QT_QPA_PLATFORM") && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-}
-
 // The session lives in the desktop's secret store when there is one.
 bool installDesktopKeychain() {
     const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
@@ -74,10 +65,22 @@ bool installDesktopKeychain() {
 
 } // namespace
 
+void chooseStartUpEnvironment() {
+    const auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v;
+    };
+    // Without a display the windows are drawn offscreen rather than not at all.
+    if (!set("QT_QPA_PLATFORM") && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Qt's FFmpeg media backend works everywhere; the GStreamer one hangs where
+    // its plugins are missing. Read once, when Qt Multimedia is first used.
+    if (!set("QT_MEDIA_BACKEND")) ::setenv("QT_MEDIA_BACKEND", "ffmpeg", 1);
+}
+
 int launch(int argc, char** argv) {
     // Lets the application set the cursor while another application is in front.
     platform::SharedApplication::shared()->setConnectionProperty("SetsCursorInBackground", true);
-    chooseDisplay();
+    chooseStartUpEnvironment();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     // The frameworks' modal alerts (the end of a capture pause) are shown by the application.

@@ -2,6 +2,10 @@
 
 namespace velmora::app {
 
+// Before the QApplication: offscreen windows without a display, and Qt's
+// FFmpeg media backend; a choice the user made in the environment stays.
+void chooseStartUpEnvironment();
+
 // Starts the application in normal mode and runs its event loop; returns the
 // process's exit status.
 int launch(int argc, char** argv);

@@ -80,7 +80,7 @@ QByteArray LocalStack::userRecord() const {
 std::string LocalStack::configYaml(const std::filesystem::path& root) const {
     const auto port = [](const FakeBackend& b) { return std::to_string(b.port()); };
     return "logging:\n  level: debug\n  path: " + root.string() + "\n  name: velmora\n"
-           "mixpanel:\n  token: \"\"\n  api: http://127.0.0.1:" + port(analytics) + "\n"
+           "mixpanel:\n  token: velmora-local\n  api: http://127.0.0.1:" + port(analytics) + "\n"
            "stacks:\n  default: local\n"
            "  auth0:\n    client_id: " + clientId_ + "\n    success_url: http://127.0.0.1:42651/callback\n"
            "    api: http://127.0.0.1:" + port(identityServer) + "/\n    domain: 127.0.0.1:" + port(identityServer) + "\n"

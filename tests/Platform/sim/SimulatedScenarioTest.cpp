@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QJsonDocument>
 
 #include "Platform/WindowServer.h"
 #include "Platform/sim/SimulatedAccessibility.h"
 #include "Platform/sim/SimulatedDesktop.h"
 #include "Platform/sim/SimulatedScenario.h"
+#include "Platform/sim/SimulatedWindowServer.h"
 #include "Platform/sim/SimulatedWorkspace.h"
 #include "support/MainQueue.h"
 #include "support/TempDir.h"
@@ -120,6 +122,34 @@ TEST_F(ScenarioTest, WindowsOpenAndApplicationsLaunchAndQuit) {
     EXPECT_FALSE(ax->applicationElement(4101));
     EXPECT_EQ(WindowServer::shared()->windowList(WindowServer::ListOption::all)->size(), 2u);
     workspace->removeObserver(token);
+}
+
+TEST_F(ScenarioTest, WindowsHaveAPictureOfTheirSizeThatFollowsTheTitle) {
+    auto picture = [](WindowNumber n) {
+        auto png = WindowServer::shared()->windowImage(n);
+        return png ? QImage::fromData(*png, "PNG") : QImage();
+    };
+    const QImage mail = picture(3101);
+    ASSERT_FALSE(mail.isNull());
+    EXPECT_EQ(mail.size(), QSize(1280, 820));
+    const QImage browser = picture(3201);
+    ASSERT_FALSE(browser.isNull());
+    EXPECT_EQ(browser.size(), QSize(1440, 875));
+    // The title bar's colour follows the title.
+    EXPECT_NE(mail.pixel(400, 10), browser.pixel(400, 10));
+    ASSERT_TRUE(scenario.apply(json(R"({"event": "set", "window": 3101, "attribute": "AXTitle", "value": "Sent – 1 message"})")));
+    EXPECT_NE(picture(3101).pixel(400, 10), mail.pixel(400, 10));
+
+    // A window the scenario gives no image has none; one a test sets is given as it is.
+    ASSERT_TRUE(scenario.apply(json(R"({"event": "openWindow", "bundleIdentifier": "com.apple.mail",
+        "window": {"number": 3102, "title": "New Message", "bounds": {"x": 5, "y": 6, "width": 70, "height": 80}, "image": null}})")));
+    EXPECT_FALSE(WindowServer::shared()->windowImage(3102));
+    auto server = std::dynamic_pointer_cast<SimulatedWindowServer>(WindowServer::shared());
+    ASSERT_TRUE(server);
+    server->setWindowImage(3101, QByteArray("given"));
+    EXPECT_EQ(WindowServer::shared()->windowImage(3101), QByteArray("given"));
+    server->setWindowImage(3101, std::nullopt);
+    EXPECT_FALSE(WindowServer::shared()->windowImage(3101));
 }
 
 TEST(SimulatedScenario, RefusesMalformedScenariosAndEventsWithAReason) {

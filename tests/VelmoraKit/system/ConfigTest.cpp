@@ -192,7 +192,9 @@ TEST(ShippedConfig, HoldsTheSettingsTheReadersExpect) {
     EXPECT_EQ(Config::lookup("stacks")["local"]["api"].text(), "http://127.0.0.1:8765");
     EXPECT_EQ(Config::number(Config::lookup("server_retry_interval")), 10.0);
     EXPECT_EQ(Config::number(Config::lookup("maximum_upload_size")), 20.0);
-    EXPECT_EQ(Config::lookup("mixpanel")["token"].text(), "");
+    // The analytics client has a token, and sends to the local stack's analytics port.
+    EXPECT_EQ(Config::lookup("mixpanel")["token"].text(), "velmora-local");
+    EXPECT_EQ(Config::lookup("mixpanel")["api"].text(), "http://127.0.0.1:8767");
     Bundle::setResourcesDirectory(std::nullopt);
     Config::resetForTesting();
 }

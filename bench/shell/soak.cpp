@@ -1,0 +1,122 @@
+// Soak run of the whole program: velmora on the `make run` desktop, signed in
+// to the fake backend of the local stack, while the frontmost application
+// changes once a second (Mail, Safari, Slack in turn) through the control
+// channel. Samples the program's CPU time (share of one core) and resident
+// memory over time, and counts what reached the backend.
+//
+//   bench_soak [seconds] [sample-seconds]     # default 600 s, a sample every 30 s
+#include <QCoreApplication>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "support/LocalStack.h"
+#include "support/ProgramSandbox.h"
+
+using velmora::test::LocalStack;
+using velmora::test::ProgramSandbox;
+using Route = velmora::test::UploadBackend::Route;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Usage {
+    double cpuSeconds = 0; // user + system
+    double rssMiB = 0;
+};
+
+Usage usageOf(qint64 pid) {
+    Usage u;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    // Fields after the command's closing parenthesis; utime and stime are 14th and 15th.
+    std::istringstream rest(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14) utime = std::stod(field);
+        if (i == 15) stime = std::stod(field);
+    }
+    u.cpuSeconds = (utime + stime) / double(::sysconf(_SC_CLK_TCK));
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) u.rssMiB = std::stod(line.substr(6)) / 1024.0;
+    }
+    return u;
+}
+
+std::string counts(const LocalStack& stack) {
+    char text[160];
+    std::snprintf(text, sizeof text, "events %zu, snapshots %zu, blobs %zu, moments %zu", stack.uploads.count(Route::event),
+                  stack.uploads.count(Route::snapshot), stack.uploads.count(Route::blob), stack.uploads.count(Route::moment));
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::max(10, std::atoi(argv[1])) : 600;
+    const int every = argc > 2 ? std::max(1, std::atoi(argv[2])) : 30;
+
+    LocalStack stack;
+    ProgramSandbox sandbox;
+    sandbox.setConfig(stack.configYaml(sandbox.root()));
+    if (!sandbox.start({"--scenario", QString(VELMORA_FIXTURES_DIR) + "/desktop/run.json"})) {
+        std::fprintf(stderr, "velmora did not start\n");
+        return 1;
+    }
+    const qint64 pid = sandbox.process().processId();
+    const QByteArray signIn = QByteArray(R"({"event": "signIn", "email": ")") + LocalStack::testEmail + R"(", "password": ")" +
+                              LocalStack::testPassword + R"("})";
+    // Signed in, with the browser extension reporting: past the introduction, so the signed-in services start.
+    if (!sandbox.send(R"({"event": "completeFirstInstall"})")["ok"].toBool() || !sandbox.send(signIn)["ok"].toBool() ||
+        !sandbox.send(R"({"event": "extensionReport", "bundleIdentifier": "com.google.Chrome"})")["ok"].toBool() ||
+        !sandbox.waitForLog("startup done", std::chrono::seconds(60))) {
+        std::fprintf(stderr, "velmora did not sign in and start capture\n%s\n", sandbox.logText().c_str());
+        return 1;
+    }
+
+    const char* applications[] = {"com.apple.mail", "com.apple.Safari", "com.tinyspeck.slackmacgap"};
+    std::printf("velmora (process %lld) signed in; switching the frontmost application once a second for %d s\n\n",
+                static_cast<long long>(pid), seconds);
+    std::printf("%8s %14s %10s   %s\n", "time", "CPU (1 core)", "RSS", "received by the backend");
+
+    const auto start = Clock::now();
+    const Usage first = usageOf(pid);
+    Usage last = first;
+    auto lastAt = start;
+    std::vector<double> rss{first.rssMiB};
+    double peakCpu = 0;
+    int failures = 0;
+    for (int tick = 1; tick <= seconds; ++tick) {
+        const auto answer = sandbox.send(QByteArray(R"({"event": "activate", "bundleIdentifier": ")") +
+                                         applications[tick % 3] + R"("})");
+        if (!answer["ok"].toBool()) ++failures;
+        std::this_thread::sleep_until(start + std::chrono::seconds(tick));
+        if (tick % every && tick != seconds) continue;
+        const auto now = Clock::now();
+        const Usage u = usageOf(pid);
+        const double cpu = (u.cpuSeconds - last.cpuSeconds) / std::chrono::duration<double>(now - lastAt).count() * 100;
+        peakCpu = std::max(peakCpu, cpu);
+        std::printf("%7ds %13.2f%% %7.1f MiB   %s\n", tick, cpu, u.rssMiB, counts(stack).c_str());
+        std::fflush(stdout);
+        rss.push_back(u.rssMiB);
+        last = u;
+        lastAt = now;
+    }
+    const double total = std::chrono::duration<double>(lastAt - start).count();
+    const double meanCpu = (last.cpuSeconds - first.cpuSeconds) / total * 100;
+    std::printf("\nmean CPU %.2f%% of a core (highest sample %.2f%%), RSS %.1f MiB at the start, %.1f MiB at the end, "
+                "highest %.1f MiB (goal <= 1%% and <= 60 MiB, flat)\n",
+                meanCpu, peakCpu, rss.front(), rss.back(), *std::max_element(rss.begin(), rss.end()));
+    if (failures) std::printf("%d switches were refused by the control channel\n", failures);
+    sandbox.interrupt();
+    return 0;
+}

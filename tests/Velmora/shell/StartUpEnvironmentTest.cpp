@@ -1,0 +1,63 @@
+// What the program sets in its environment before Qt starts: offscreen
+// windows without a display, Qt's FFmpeg media backend; what the user set
+// stays as it is.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "Velmora/shell/Launch.h"
+
+namespace {
+
+using Environment = std::map<std::string, std::optional<std::string>>;
+
+const char* const names[] = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "QT_MEDIA_BACKEND"};
+
+Environment current() {
+    Environment e;
+    for (const char* n : names) {
+        const char* v = std::getenv(n);
+        e[n] = v ? std::optional<std::string>(v) : std::nullopt;
+    }
+    return e;
+}
+
+void apply(const Environment& e) {
+    for (const auto& [name, value] : e) {
+        if (value) ::setenv(name.c_str(), value->c_str(), 1);
+        else ::unsetenv(name.c_str());
+    }
+}
+
+TEST(StartUpEnvironment, ChoosesOffscreenAndFFmpegUnlessTheUserChose) {
+    struct Case {
+        const char* title;
+        Environment given;
+        std::string platform;  // "": left unset
+        std::string mediaBackend;
+    };
+    const Case cases[] = {
+        {"nothing set", {}, "offscreen", "ffmpeg"},
+        {"an X display", {{"DISPLAY", ":0"}}, "", "ffmpeg"},
+        {"a Wayland display", {{"WAYLAND_DISPLAY", "wayland-0"}}, "", "ffmpeg"},
+        {"the user's platform and backend", {{"QT_QPA_PLATFORM", "xcb"}, {"QT_MEDIA_BACKEND", "gstreamer"}}, "xcb", "gstreamer"},
+        {"empty values count as unset", {{"QT_QPA_PLATFORM", ""}, {"QT_MEDIA_BACKEND", ""}}, "offscreen", "ffmpeg"},
+    };
+    const Environment saved = current();
+    for (const auto& c : cases) {
+        Environment e;
+        for (const char* n : names) e[n] = std::nullopt;
+        for (const auto& [name, value] : c.given) e[name] = value;
+        apply(e);
+        velmora::app::chooseStartUpEnvironment();
+        const auto after = current();
+        EXPECT_EQ(after.at("QT_QPA_PLATFORM").value_or(""), c.platform) << c.title;
+        EXPECT_EQ(after.at("QT_MEDIA_BACKEND"), c.mediaBackend) << c.title;
+    }
+    apply(saved);
+}
+
+} // namespace
