@@ -129,10 +129,13 @@ void LearnVelmoraRootView::resizeEvent(QResizeEvent* event) {
 void LearnVelmoraRootView::render() {
     const auto state = manager_.categories.value();
     if (const auto* failed = state.get<State::Error>()) {
-        if (error_) {
-            pages_->removeWidget(error_);
-            error_->deleteLater();
+        // One panel per error: a refresh while it stands keeps it.
+        if (error_ && shownError_ == failed->error) {
+            pages_->setCurrentWidget(error_);
+            return;
         }
+        delete error_;
+        shownError_ = failed->error;
         error_ = new VmGenericErrorMessageView(failed->error);
         error_->setObjectName("errorPanel");
         pages_->addWidget(error_);

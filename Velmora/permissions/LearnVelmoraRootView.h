@@ -3,6 +3,9 @@
 // many tutorials are completed, and the grid of categories. Each showing
 // fetches the checklist again; until the first answer a spinner shows, after
 // a failed one the shared error panel.
+#include <optional>
+#include <vector>
+
 #include <QWidget>
 
 #include "Velmora/permissions/LearnVelmoraManager.h"
@@ -39,6 +42,7 @@ private:
     QStackedLayout* pages_ = nullptr;
     QWidget* loading_ = nullptr;
     QWidget* error_ = nullptr;
+    std::optional<cloud::CloudError> shownError_;
     QWidget* page_ = nullptr;
     QVBoxLayout* body_ = nullptr;
     Text* greeting_ = nullptr;
