@@ -28,6 +28,9 @@ protected:
         auto env = QProcessEnvironment::systemEnvironment();
         env.insert("VELMORA_CONTROL_SOCKET", socket);
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        // Its local servers never on their fixed ports: other runs listen there.
+        env.insert("VELMORA_EXTENSION_PORT", "0");
+        env.insert("VELMORA_AUTH_PORT", "0");
         program.setProcessEnvironment(env);
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         program.start(built("velmora"), {"--scenario", fixture});

@@ -16,6 +16,7 @@
 #include "Velmora/shell/MainWindow.h"
 #include "Velmora/shell/SignedInMaestro.h"
 #include "Velmora/shell/Velmora.h"
+#include "Velmora/signin/AuthServer.h"
 #include "VelmoraKit/accounts/AuthRepository.h"
 #include "VelmoraKit/system/Config.h"
 #include "VelmoraKit/system/VelmoraDefaults.h"
@@ -50,8 +51,9 @@ protected:
         }
         // Capture is the capture tests' business: it does not start with these sign-ins.
         zudevoz::Zudevoz::setFollowsSessionForTesting(false);
-        // The start sequence starts the extension's server: never on a fixed port here.
+        // The start sequence starts the extension's and the authentication servers: never on a fixed port here.
         zudevoz::TolvaneServer::setSharedPort(0);
+        app::AuthServer::setSharedPort(0);
         delegate = std::make_unique<app::Velmora>();
         // The watchdog settles first (its granted mode publishes the map once
         // more), so that only the tests' own changes route afterwards.
