@@ -93,8 +93,13 @@ void GCalSync::authorize(Completion completion) {
     if (previous) previous->cancel();
     auto authorization = oauthClient_.authorize(redirectURI_, scope, state, *challenge, "S256", *verifier, {}, timeout_,
                                                 [completion](OAuth2Client::Result result) { finish(result, completion); });
-    std::lock_guard guard(lock_);
-    if (authorization->isPending()) current_ = std::move(authorization);
+    std::shared_ptr<OAuth2Client::Authorization> raced; // one started on another thread meanwhile
+    {
+        std::lock_guard guard(lock_);
+        raced = std::move(current_);
+        if (authorization->isPending()) current_ = std::move(authorization);
+    }
+    if (raced) raced->cancel();
 }
 
 void GCalSync::finish(const OAuth2Client::Result& result, const Completion& completion) {

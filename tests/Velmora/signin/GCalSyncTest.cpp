@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <thread>
 
 #include <QRegularExpression>
 
@@ -261,6 +262,22 @@ TEST(GCalSyncTest, OneAuthorizationAtATimeAndNoneWaitsForever) {
     EXPECT_EQ(abandoned.all()[0].error(), GCalSyncError::unknown);
     EXPECT_EQ(OAuth2Client::pendingCount(), 0u);
     EXPECT_TRUE(test::loggedContaining("<oauthTimeout>"));
+
+    // Two clicks at once on two threads (the menu and the settings page): one goes on, the other ends.
+    Outcomes left;
+    Outcomes right;
+    std::thread a([&] { gcal->authorize(left.completion()); });
+    std::thread b([&] { gcal->authorize(right.completion()); });
+    a.join();
+    b.join();
+    EXPECT_EQ(OAuth2Client::pendingCount(), 1u);
+    ASSERT_EQ(left.all().size() + right.all().size(), 1u);
+    const auto ended = left.all().empty() ? right.all()[0] : left.all()[0];
+    EXPECT_EQ(ended.error(), GCalSyncError::cancelled);
+    const auto pages = flow.opened();
+    for (std::size_t i = pages.size() - 2; i < pages.size(); ++i) test::offMain([&] { return test::visit(pages[i]); });
+    ASSERT_TRUE(test::drainMainQueue([&] { return left.all().size() + right.all().size() == 2; }));
+    EXPECT_EQ(OAuth2Client::pendingCount(), 0u);
 }
 
 TEST(GCalSyncTest, TheClientSettingsComeFromConfiguration) {
