@@ -1,5 +1,7 @@
 #include "Velmora/permissions/PermissionsView.h"
 
+#include <cmath>
+
 #include <QBoxLayout>
 #include <QHideEvent>
 #include <QStackedLayout>
@@ -242,7 +244,8 @@ void PermissionsView::render() {
     if (!progressBar_ || int(progressBar_->segments().size()) != segments) {
         delete progressBar_;
         const double inner = permissionsScreenWidth - 2 * kCardPadding;
-        const double width = segments > 0 ? (inner - kBarSpacing * (segments - 1)) / segments : 0;
+        // Whole points, so the rounded segments never overrun the card.
+        const double width = segments > 0 ? std::floor((inner - kBarSpacing * (segments - 1)) / segments) : 0;
         progressBar_ = new AuthProgressBarView(segments, kBarPercent, viewModel_->currentStep(), kBarSpacing, width, kBarHeight);
         card_->insertWidget(0, progressBar_);
     } else {

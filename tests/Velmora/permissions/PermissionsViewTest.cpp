@@ -76,6 +76,7 @@ TEST_F(Walkthrough, AFreshScreenAsksForAccessibilityAndReopensItsPaneASecondLate
     ASSERT_TRUE(eventually([&] { return view.progressBar()->segments().size() == 5; }));
     EXPECT_EQ(view.progressBar()->segments()[0]->percent(), 25);
     EXPECT_EQ(view.progressBar()->segments()[1]->percent(), 0);
+    EXPECT_LE(view.progressBar()->sizeHint().width(), app::permissionsScreenWidth - 2 * 16); // inside the card's padding
     ASSERT_TRUE(eventually([&] { return count(accessibilityPane) == 2; }, std::chrono::seconds(3)));
     // The step's video is fetched meanwhile.
     ASSERT_TRUE(eventually([&] { return view.viewModel()->playerViewModel->isVideoDownloaded(); }));
