@@ -1,12 +1,20 @@
 // The Learn checklist at a size far beyond today's: 50 categories of 100
 // tutorials each, decoded and sorted as a fetch answer is on the backend
 // client's delivery thread, from text and from an already parsed answer.
+// And what one watchdog poll costs while a permission is missing: the
+// full-disk-access chain, denied and granted, and asking a fresh copy of the
+// built program for its report.
+#include <filesystem>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
+#include "Platform/sim/SimulatedPermissionStore.h"
+#include "Platform/sim/SimulatedProtectedFiles.h"
 #include "Velmora/permissions/LearnVelmoraManager.h"
+#include "Velmora/permissions/PermissionsChecker.h"
 #include "VelmoraKit/core/JSON.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -50,5 +58,49 @@ void BM_DecodeParsedChecklist(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * 5000);
 }
 BENCHMARK(BM_DecodeParsedChecklist)->Unit(benchmark::kMillisecond);
+
+// The simulated desktop's permissions, shared with probe processes.
+struct Desktop {
+    Desktop() {
+        store = platform::sim::SimulatedPermissionStore::install();
+        store->shareWithChildProcesses(dir.path() / "permissions.json");
+        files = platform::sim::SimulatedProtectedFiles::install();
+        app::PermissionsChecker::setProbeExecutable(std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() /
+                                                    "Velmora" / "velmora");
+    }
+    test::TempDir dir;
+    std::shared_ptr<platform::sim::SimulatedPermissionStore> store;
+    std::shared_ptr<platform::sim::SimulatedProtectedFiles> files;
+};
+
+Desktop& desktop() {
+    static Desktop d;
+    return d;
+}
+
+void BM_FullDiskAccessChain(benchmark::State& state) {
+    auto& d = desktop();
+    const bool granted = state.range(0) != 0;
+    d.store->set(platform::PrivacyService::fullDiskAccess,
+                 granted ? platform::AuthorizationStatus::authorized : platform::AuthorizationStatus::denied);
+    std::int64_t n = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(app::PermissionsChecker::isFullDiskAccessGranted());
+        if (++n % 1024 == 0) d.files->reset(); // the record of accessed paths stays small
+    }
+    state.SetLabel(granted ? "granted" : "denied");
+}
+BENCHMARK(BM_FullDiskAccessChain)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// One child probe: spawn, report through the pipe, parse.
+void BM_ChildProbe(benchmark::State& state) {
+    auto& d = desktop();
+    d.store->set(platform::PrivacyService::screenCapture, platform::AuthorizationStatus::denied);
+    for (auto _ : state) {
+        auto map = app::PermissionsChecker::probeInChildProcess();
+        benchmark::DoNotOptimize(map);
+    }
+}
+BENCHMARK(BM_ChildProbe)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
