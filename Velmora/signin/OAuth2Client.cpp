@@ -114,7 +114,7 @@ void exchange(const std::shared_ptr<OAuth2Client::Pending>& pending, const std::
             finish(pending, std::unexpected(Failure{Failure::Kind::exchange,
                                                     "the token endpoint answered " + std::to_string(*result.status) +
                                                         (error ? " " + *error : std::string()),
-                                                    error}));
+                                                    {}})); // a refusal comes only in the redirect
             return;
         }
         OAuth2Client::Credential credential;
