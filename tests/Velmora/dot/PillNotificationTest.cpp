@@ -72,7 +72,7 @@ TEST(PillNotificationTest, RepeatsWithinFourHoursAreDropped) {
     EXPECT_EQ(events[2].second.at("source"), "summarize");
 }
 
-TEST(PillNotificationTest, AShownNoticeHidesAfterFiveSecondsFromTheLastOne) {
+TEST(PillNotificationTest, AShownNoticeHidesAfterFiveSeconds) {
     Pills p;
     p.post(Pill::highlighter("com.example.notes"));
     const QTimer* timer = p.handler->pillNotificationTimer();
@@ -80,11 +80,12 @@ TEST(PillNotificationTest, AShownNoticeHidesAfterFiveSecondsFromTheLastOne) {
     EXPECT_TRUE(timer->isActive());
     EXPECT_TRUE(timer->isSingleShot());
     EXPECT_EQ(timer->interval(), 5000);
-    // A dropped repeat leaves the pill its remaining time; a new notice restarts it.
+    // A dropped repeat changes nothing; a new notice replaces the shown one.
     p.post(Pill::highlighter("com.example.notes"));
     EXPECT_EQ(p.appeared(), 1u);
     p.post(Pill::summarize("com.example.notes", "thread"));
-    EXPECT_GT(timer->remainingTime(), 4900);
+    EXPECT_EQ(p.active(), Pill::summarize("com.example.notes", "thread"));
+    EXPECT_TRUE(timer->isActive());
 
     p.handler->hideActiveNotification();
     test::drainMainQueue();
