@@ -6,9 +6,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <malloc.h>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 #include "Velmora/shell/SimulatedDesktopSupport.h"
 #include "Velmora/shell/Velmora.h"
 #include "Velmora/shell/WidgetModalAlert.h"
+#include "Velmora/signin/AuthServer.h"
 #include "VelmoraKit/core/Log.h"
 #include "Zudevoz/browser/TolvaneServer.h"
 
@@ -63,6 +66,14 @@ bool installDesktopKeychain() {
     return true;
 }
 
+// Window images and their encodings are megabytes each and short-lived. With
+// glibc's sliding threshold, once one is freed the next ones come from the
+// capture threads' arenas and stay resident there; mapped, they go back to the
+// system when freed. A threshold the user set in the environment stays.
+void keepLargeBuffersOutOfTheArenas() {
+    if (!std::getenv("MALLOC_MMAP_THRESHOLD_")) ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+}
+
 } // namespace
 
 void chooseStartUpEnvironment() {
@@ -78,6 +89,7 @@ void chooseStartUpEnvironment() {
 }
 
 int launch(int argc, char** argv) {
+    keepLargeBuffersOutOfTheArenas();
     // Lets the application set the cursor while another application is in front.
     platform::SharedApplication::shared()->setConnectionProperty("SetsCursorInBackground", true);
     chooseStartUpEnvironment();
@@ -86,6 +98,16 @@ int launch(int argc, char** argv) {
     // The frameworks' modal alerts (the end of a capture pause) are shown by the application.
     WidgetModalAlert::install();
     quitOnSignals(app);
+    // The local servers are made beside the rest of the launch: setting up an HTTP
+    // server loads Qt's network and TLS backends, tens of milliseconds the first
+    // window need not wait for. They listen later, at start-up. Joined before the
+    // application ends, so that loading never races the backends' teardown when
+    // the application quits early.
+    SimulatedDesktopSupport::useServerPortsFromEnvironment();
+    std::jthread serverMaker([] {
+        (void)zudevoz::TolvaneServer::shared();
+        (void)AuthServer::shared();
+    });
     const bool secretStore = installDesktopKeychain();
 
     // Lives as long as the process: background work may reach it until the end.
@@ -96,10 +118,6 @@ int launch(int argc, char** argv) {
 
     auto desktop = SimulatedDesktopSupport::start(*delegate, app.arguments());
     if (!desktop) return 1;
-    // The extension's server is made here, before the event loop: setting up its
-    // HTTP server loads Qt's network backends, which must not race their
-    // teardown when the application quits early. It listens later, at start-up.
-    (void)zudevoz::TolvaneServer::shared();
 
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [delegate] { delegate->applicationWillTerminate(); });
     QTimer::singleShot(0, &app, [delegate] { delegate->applicationDidFinishLaunching(); });

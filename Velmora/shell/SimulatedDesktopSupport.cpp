@@ -83,15 +83,18 @@ void SimulatedDesktopSupport::registerCommands(Velmora& delegate) {
     });
 }
 
-std::optional<std::unique_ptr<SimulatedDesktopSupport>> SimulatedDesktopSupport::start(Velmora& delegate, const QStringList& arguments) {
-    std::unique_ptr<SimulatedDesktopSupport> support(new SimulatedDesktopSupport);
-    // Programs run side by side (the tests' sandboxes) each need the extension's server on a port of their own.
+void SimulatedDesktopSupport::useServerPortsFromEnvironment() {
     if (const char* port = std::getenv("VELMORA_EXTENSION_PORT"); port && *port) {
         zudevoz::TolvaneServer::setSharedPort(static_cast<std::uint16_t>(std::strtoul(port, nullptr, 10)));
     }
     if (const char* port = std::getenv("VELMORA_AUTH_PORT"); port && *port) {
         AuthServer::setSharedPort(static_cast<std::uint16_t>(std::strtoul(port, nullptr, 10)));
     }
+}
+
+std::optional<std::unique_ptr<SimulatedDesktopSupport>> SimulatedDesktopSupport::start(Velmora& delegate, const QStringList& arguments) {
+    std::unique_ptr<SimulatedDesktopSupport> support(new SimulatedDesktopSupport);
+    useServerPortsFromEnvironment();
     // The facilities with scenario sections or events of their own.
     (void)platform::sim::SimulatedPermissionStore::current();
     (void)platform::sim::SimulatedAppleEventManager::current();

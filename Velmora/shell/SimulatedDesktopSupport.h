@@ -31,6 +31,10 @@ public:
 
     // Registers the application's commands (once per process).
     static void registerCommands(Velmora& delegate);
+    // Programs run side by side (the tests' sandboxes) each need the local
+    // servers on ports of their own: $VELMORA_EXTENSION_PORT and
+    // $VELMORA_AUTH_PORT, read before the servers are made.
+    static void useServerPortsFromEnvironment();
 
 private:
     SimulatedDesktopSupport() = default;

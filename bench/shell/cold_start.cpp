@@ -18,6 +18,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -37,9 +38,14 @@ std::int64_t nowNs() {
     return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
-// Starts `program` and waits for the probe's report: milliseconds from the
-// spawn to the first exposed window, or nothing when none came in 60 s.
-std::optional<double> timeToFirstWindow(const fs::path& program, const std::vector<std::string>& arguments,
+struct Start {
+    double wallMs = 0; // from the spawn to the first exposed window
+    double cpuMs = 0;  // the program's CPU time (all threads) until then
+};
+
+// Starts `program` and waits for the probe's report; nothing when no window
+// came in 60 s.
+std::optional<Start> timeToFirstWindow(const fs::path& program, const std::vector<std::string>& arguments,
                                         QProcessEnvironment environment, const fs::path& probe) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) return std::nullopt;
@@ -66,31 +72,37 @@ std::optional<double> timeToFirstWindow(const fs::path& program, const std::vect
     const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[1]);
-    std::optional<double> result;
+    std::optional<Start> result;
     if (spawned == 0) {
         pollfd p{pipeFds[0], POLLIN, 0};
         char buffer[64] = {};
         if (::poll(&p, 1, 60000) == 1) {
             const auto n = ::read(pipeFds[0], buffer, sizeof buffer - 1);
-            if (n > 0) result = double(std::stoll(std::string(buffer, std::size_t(n))) - started) / 1e6;
+            if (n > 0) result = Start{double(std::stoll(std::string(buffer, std::size_t(n))) - started) / 1e6};
         }
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
+        // The probe ends the program right after its report.
+        if (!result) ::kill(pid, SIGKILL);
+        rusage usage{};
+        ::wait4(pid, nullptr, 0, &usage);
+        if (result) {
+            const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+            result->cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
+        }
     }
     ::close(pipeFds[0]);
     return result;
 }
 
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
 struct Series {
     const char* name;
-    std::vector<double> ms;
-    double median() const {
-        auto v = ms;
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-    }
-    double min() const { return ms.empty() ? 0 : *std::min_element(ms.begin(), ms.end()); }
-    double max() const { return ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
+    std::vector<double> wall, cpu;
+    double min() const { return wall.empty() ? 0 : *std::min_element(wall.begin(), wall.end()); }
+    double max() const { return wall.empty() ? 0 : *std::max_element(wall.begin(), wall.end()); }
 };
 
 } // namespace
@@ -116,12 +128,17 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (i < 0) continue;
-        velmora.ms.push_back(*a);
-        qt.ms.push_back(*b);
-        std::printf("run %2d: velmora %7.1f ms   minimal %7.1f ms\n", i + 1, *a, *b);
+        velmora.wall.push_back(a->wallMs);
+        velmora.cpu.push_back(a->cpuMs);
+        qt.wall.push_back(b->wallMs);
+        qt.cpu.push_back(b->cpuMs);
+        std::printf("run %2d: velmora %7.1f ms (CPU %5.1f ms)   minimal %7.1f ms (CPU %5.1f ms)\n", i + 1, a->wallMs, a->cpuMs,
+                    b->wallMs, b->cpuMs);
     }
-    std::printf("\n%-28s %9s %9s %9s\n", "spawn to first window", "median", "min", "max");
-    for (const auto* s : {&velmora, &qt}) std::printf("%-28s %7.1f ms %6.1f ms %6.1f ms\n", s->name, s->median(), s->min(), s->max());
-    std::printf("\nvelmora / minimal (medians): %.2fx (goal <= 1.5x)\n", velmora.median() / qt.median());
+    std::printf("\n%-28s %9s %9s %9s %12s\n", "spawn to first window", "median", "min", "max", "CPU median");
+    for (const auto* s : {&velmora, &qt})
+        std::printf("%-28s %7.1f ms %6.1f ms %6.1f ms %9.1f ms\n", s->name, median(s->wall), s->min(), s->max(), median(s->cpu));
+    std::printf("\nvelmora / minimal (medians): %.2fx wall (goal <= 1.5x), %.2fx CPU\n", median(velmora.wall) / median(qt.wall),
+                median(velmora.cpu) / median(qt.cpu));
     return 0;
 }

@@ -53,7 +53,7 @@ Usage usageOf(qint64 pid) {
 
 std::string counts(const LocalStack& stack) {
     char text[160];
-    std::snprintf(text, sizeof text, "events %zu, snapshots %zu, blobs %zu, moments %zu", stack.uploads.count(Route::event),
+    std::snprintf(text, sizeof text, "event batches %zu, snapshots %zu, blobs %zu, moments %zu", stack.uploads.count(Route::event),
                   stack.uploads.count(Route::snapshot), stack.uploads.count(Route::blob), stack.uploads.count(Route::moment));
     return text;
 }
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     const char* applications[] = {"com.apple.mail", "com.apple.Safari", "com.tinyspeck.slackmacgap"};
     std::printf("velmora (process %lld) signed in; switching the frontmost application once a second for %d s\n\n",
                 static_cast<long long>(pid), seconds);
-    std::printf("%8s %14s %10s   %s\n", "time", "CPU (1 core)", "RSS", "received by the backend");
+    std::printf("%8s %14s %10s   %s\n", "time", "CPU (1 core)", "RSS", "requests received by the backend");
 
     const auto start = Clock::now();
     const Usage first = usageOf(pid);
