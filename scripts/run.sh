@@ -80,6 +80,9 @@ Sign in with the fake identity provider's test account:
   $DESKTOP '{"event": "signIn", "email": "ada@velmora.app", "password": "Velmora-local-1"}'
   $DESKTOP '{"event": "extensionReport", "bundleIdentifier": "com.google.Chrome"}'
 
+Watch capture reach the backend (item switches, snapshots, moments, event batches):
+  grep -E "velmora\[$APP_PID:.*(item-switch|upload succeeded)" $LOG
+
 Drive the desktop:
   $DESKTOP state
   $DESKTOP activate com.apple.Safari
