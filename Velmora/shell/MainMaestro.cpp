@@ -178,6 +178,7 @@ void MainMaestro::observeState() {
         first = false;
         if (!repeat) route(map, AuthRepository::shared().authState.value());
     }));
+    presenter_->createStatusBarMenu(*this);
 }
 
 std::string MainMaestro::welcomeName(const AuthState& authState) {

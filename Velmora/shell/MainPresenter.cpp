@@ -1,6 +1,8 @@
 #include "Velmora/shell/MainPresenter.h"
 
+#include "Velmora/developer/DeveloperWindows.h"
 #include "Velmora/shell/AppMenu.h"
+#include "Velmora/shell/StatusBarItem.h"
 #include "Velmora/shell/MainWindow.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 
@@ -14,8 +16,57 @@ std::shared_ptr<MainPresenter> MainPresenter::make(const std::shared_ptr<MainVie
 }
 
 MainPresenter::~MainPresenter() {
+    statusBarMenu_.reset();
     // The menu's actions live on in the window they were added to until the menu goes.
     appMenu_.reset();
+}
+
+void MainPresenter::createStatusBarMenu(MainMaestro& maestro) {
+    DispatchQueue::main().async([weak = weak_from_this(), &maestro] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->statusBarMenu_.reset();
+        self->statusBarMenu_ = std::make_unique<StatusBarItem>(maestro, *self);
+        self->statusBarMenu_->refresh();
+    });
+}
+
+template <class W> void MainPresenter::display(std::unique_ptr<QWidget> MainPresenter::*field) {
+    DispatchQueue::main().async([weak = weak_from_this(), field] {
+        auto self = weak.lock();
+        if (!self) return;
+        auto& window = (*self).*field;
+        if (window) {
+            window->show();
+            window->raise();
+            window->activateWindow();
+            return;
+        }
+        window = std::make_unique<W>();
+    });
+}
+
+void MainPresenter::displayEventStream() { display<EventStreamWindow>(&MainPresenter::eventStreamWindow_); }
+void MainPresenter::displayDORList() { display<DORListWindow>(&MainPresenter::dorListWindow_); }
+void MainPresenter::displayTelemetryList() { display<TelemetryPanel>(&MainPresenter::telemeryWindow_); }
+void MainPresenter::displayExtensionDebugWindow() { display<ExtensionDebugPanel>(&MainPresenter::extensionDebugWindow_); }
+void MainPresenter::displayUploadQueue() { display<UploadQueueStreamWindow>(&MainPresenter::uploadQueueWindow_); }
+
+void MainPresenter::displayAudioTranscription() {
+    DispatchQueue::main().async([weak = weak_from_this()] {
+        auto self = weak.lock();
+        if (!self) return;
+        if (self->audioTranscriptionWindow_) self->audioTranscriptionWindow_->close();
+        self->audioTranscriptionWindow_ = std::make_unique<AudioTranscriptionPanel>();
+    });
+}
+
+QWidget* MainPresenter::developerWindow(const QString& objectName) const {
+    for (const auto* w : {&eventStreamWindow_, &dorListWindow_, &telemeryWindow_, &extensionDebugWindow_, &uploadQueueWindow_,
+                          &audioTranscriptionWindow_}) {
+        if (*w && (*w)->objectName() == objectName) return w->get();
+    }
+    return nullptr;
 }
 
 void MainPresenter::show(const MainViewModel::State& state) { apply(state, true); }

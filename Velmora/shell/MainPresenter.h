@@ -3,6 +3,7 @@
 // item and the developer windows. `show(state:)` is how any part of the
 // application switches the main window to a page: it returns at once, from
 // any thread, and the work happens later on the main queue in call order.
+#include <QWidget>
 #include <memory>
 
 #include "Velmora/shell/MainViewModel.h"
@@ -13,6 +14,7 @@ namespace velmora::app {
 class AppMenu;
 class MainMaestro;
 class MainWindow;
+class StatusBarItem;
 
 class MainPresenter : public std::enable_shared_from_this<MainPresenter> {
 public:
@@ -31,6 +33,20 @@ public:
     // Nothing when the view model is gone.
     void setLoadingState(const MainViewModel::LoadingState& loadingState);
 
+    // The status-bar item, made once routing has started (main queue).
+    void createStatusBarMenu(MainMaestro& maestro);
+    StatusBarItem* statusBarMenu() const { return statusBarMenu_.get(); }
+
+    // The developer windows: made and shown on first use, brought forward afterwards.
+    void displayEventStream();
+    void displayDORList();
+    void displayTelemetryList();
+    void displayExtensionDebugWindow();
+    void displayUploadQueue();
+    // A fresh panel every time.
+    void displayAudioTranscription();
+    QWidget* developerWindow(const QString& objectName) const;
+
     MainPresenter(const MainPresenter&) = delete;
     MainPresenter& operator=(const MainPresenter&) = delete;
 
@@ -40,6 +56,10 @@ private:
 
     std::unique_ptr<MainWindow> mainWindow_;
     std::unique_ptr<AppMenu> appMenu_;
+    std::unique_ptr<StatusBarItem> statusBarMenu_;
+    std::unique_ptr<QWidget> eventStreamWindow_, dorListWindow_, telemeryWindow_, extensionDebugWindow_, uploadQueueWindow_,
+        audioTranscriptionWindow_;
+    template <class W> void display(std::unique_ptr<QWidget> MainPresenter::*field);
 };
 
 } // namespace velmora::app

@@ -42,6 +42,8 @@ LocalStack::LocalStack(Ports ports, std::string clientId)
         }
         return Reply::json(200, "{\"user\": " + userRecord() + "}");
     });
+    backend.on("GET", "/v1/tutorial_step", Reply::json(200, R"({"tutorials": []})"));
+    backend.on("DELETE", "/v1/tutorial_step", Reply::json(200, "{}"));
     // No release newer than the running one.
     backend.on("GET", "/releases/osx_client.xml",
                Reply::text(200, R"(<?xml version="1.0"?><rss version="2.0" xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel><title>Velmora</title></channel></rss>)",

@@ -1,4 +1,5 @@
 #include "ShellFixture.h"
+#include "Velmora/shell/MainView.h"
 
 #include "Platform/LaunchArguments.h"
 #include "Velmora/shell/SignedInMaestro.h"
@@ -11,7 +12,10 @@ using namespace velmora::test;
 
 namespace {
 
-class Routing : public ShellFixture {};
+class Routing : public ShellFixture {
+protected:
+    const std::string ask = "signedIn(landing(ask_velmora(nil)))";
+};
 
 TEST_F(Routing, FollowsSignInPermissionsAndSignOutKeepingOneSignedInCoordinator) {
     maestro().observeState();
@@ -19,7 +23,8 @@ TEST_F(Routing, FollowsSignInPermissionsAndSignOutKeepingOneSignedInCoordinator)
     EXPECT_EQ(maestro().signedInMaestro(), nullptr);
 
     signIn();
-    EXPECT_TRUE(showsEventually("signedIn(landing(loading))"));
+    // The landing page, then the page the tutorial check chooses (every tutorial done: Ask).
+    EXPECT_TRUE(showsEventually(ask));
     auto* coordinator = maestro().signedInMaestro();
     ASSERT_NE(coordinator, nullptr);
     EXPECT_TRUE(drainMainQueue([&] { return coordinator->windowModelStarted(); }));
@@ -32,10 +37,13 @@ TEST_F(Routing, FollowsSignInPermissionsAndSignOutKeepingOneSignedInCoordinator)
     EXPECT_TRUE(showsEventually("signedIn(permissions)"));
     EXPECT_EQ(maestro().signedInMaestro(), coordinator);
 
-    // Granted again: back to the landing page with the same coordinator.
+    // Granted again: the end of the permission steps asks for the all-set screen, then the landing
+    // page follows, with the same coordinator.
     setPermission(PrivacyService::microphone, Status::authorized);
     setPermission(PrivacyService::screenCapture, Status::authorized);
-    EXPECT_TRUE(showsEventually("signedIn(landing(loading))"));
+    EXPECT_TRUE(showsEventually("signedIn(landing(allSet))"));
+    maestro().presenter().mainWindow().mainView().finishAllSet();
+    EXPECT_TRUE(showsEventually(ask));
     EXPECT_EQ(maestro().signedInMaestro(), coordinator);
     EXPECT_EQ(blocklistSyncs(), 1u);
 
@@ -45,7 +53,7 @@ TEST_F(Routing, FollowsSignInPermissionsAndSignOutKeepingOneSignedInCoordinator)
 
     // A new sign-in starts a new coordinator, which runs the whole start again.
     signIn();
-    EXPECT_TRUE(showsEventually("signedIn(landing(loading))"));
+    EXPECT_TRUE(showsEventually(ask));
     ASSERT_NE(maestro().signedInMaestro(), nullptr);
     EXPECT_TRUE(stack.backend.waitForRequests(1) && drainMainQueue([&] { return blocklistSyncs() == 2; }));
 }
@@ -60,7 +68,7 @@ TEST_F(Routing, ChoosesTheLandingPageFromTheAllSetRequestAndTheVerification) {
     // Just verified: the welcome, then the landing page one second later.
     auth.send(AuthState::signedIn(ada, AuthState::VerificationState::loginLink));
     EXPECT_TRUE(showsEventually("signedIn(landing(recentlyVerified(loginLink)))"));
-    EXPECT_TRUE(showsEventually("signedIn(landing(loading))"));
+    EXPECT_TRUE(showsEventually(ask));
 
     // The all-set request wins over a verification.
     auth.send(AuthState::notSignedIn());
@@ -87,12 +95,12 @@ TEST_F(Routing, AQuietStartAppliesLandingPagesWithoutShowingTheWindow) {
 TEST_F(Routing, LoginLinksAndVerificationsAreIgnoredWhileSignedIn) {
     maestro().observeState();
     signIn();
-    EXPECT_TRUE(showsEventually("signedIn(landing(loading))"));
+    EXPECT_TRUE(showsEventually(ask));
     const auto loading = model().loadingState.value();
     maestro().handleLoginLink("123456");
     maestro().handleEmailVerification();
     drainMainQueue();
-    EXPECT_EQ(shown(), "signedIn(landing(loading))");
+    EXPECT_EQ(shown(), ask);
     EXPECT_TRUE(model().loadingState.value() == loading);
 }
 

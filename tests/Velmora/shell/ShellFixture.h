@@ -36,6 +36,10 @@ protected:
     using Status = platform::AuthorizationStatus;
 
     void SetUp() override {
+        // The shipped resources (fonts, images) with a configuration of the fake backend.
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(VELMORA_SOURCE_DIR) / "resources")) {
+            if (entry.path().filename() != "config.yaml") std::filesystem::create_symlink(entry.path(), resources / entry.path().filename().string());
+        }
         resources.write("config.yaml", stack.configYaml(root.path()));
         platform::Bundle::setResourcesDirectory(resources.path());
         Config::resetForTesting();

@@ -1,0 +1,91 @@
+#include "Velmora/shell/HomeView.h"
+
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "Velmora/shell/StandIn.h"
+#include "VelmoraKit/core/DispatchQueue.h"
+
+namespace velmora::app {
+
+namespace {
+using State = MainViewModel::State;
+using HomeState = MainViewModel::HomeState;
+} // namespace
+
+HomeView::HomeView(std::shared_ptr<MainViewModel> mainViewModel, QWidget* parent)
+    : QWidget(parent), mainViewModel_(std::move(mainViewModel)) {
+    setObjectName("homeView");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    render(mainViewModel_->state.value());
+    subscriptions_.push_back(mainViewModel_->state.sink(DispatchQueue::main(), [this](const State& s) {
+        if (const auto* page = s.landingPage(); page && page->is<HomeState::Settings>()) {
+            selectSettingsPage(page->get<HomeState::Settings>()->page);
+        }
+        render(s);
+    }));
+    // A tab picked in the settings moves the main state to that page.
+    subscriptions_.push_back(settingsViewModel_->currentPage.sink(DispatchQueue::main(), [this](const SettingsViewModel::Page& p) {
+        if (const auto* page = mainViewModel_->state.value().landingPage(); page && page->is<HomeState::Settings>()) showSettings(p);
+    }));
+}
+
+void HomeView::selectSettingsPage(SettingsViewModel::Page page) {
+    if (settingsViewModel_->currentPage.value() != page) settingsViewModel_->currentPage.send(page);
+}
+
+void HomeView::showSettings(SettingsViewModel::Page page) { mainViewModel_->setState(State::landing(HomeState::settings(page))); }
+
+void HomeView::removeMemoryItem(const std::string& id) {
+    for (auto* memory : {allMemory_.get(), meetingsMemory_.get()}) {
+        auto results = memory->results.value();
+        std::erase_if(results, [&](const StandInMemoryResults::Item& item) { return item.id == id; });
+        memory->results.send(std::move(results));
+    }
+}
+
+void HomeView::replace(QWidget* next, const QString& kind) {
+    if (page_) {
+        layout()->removeWidget(page_);
+        page_->hide();
+        page_->deleteLater();
+    }
+    page_ = next;
+    kind_ = kind;
+    if (page_) {
+        layout()->addWidget(page_);
+        page_->show();
+    }
+}
+
+void HomeView::render(const State& state) {
+    const auto* page = state.landingPage();
+    if (!page) {
+        replace(nullptr, {});
+        return;
+    }
+    if (const auto* s = page->get<HomeState::Settings>()) {
+        if (kind_ != "settings") {
+            replace(new StandInSettings(settingsViewModel_, this), "settings");
+            selectSettingsPage(s->page);
+        }
+    } else if (page->is<HomeState::AskVelmora>()) {
+        if (kind_ != "ask") replace(new StandInPage("askVelmoraRootView", QStringLiteral("Ask Velmora"), {}, {}, this), "ask");
+    } else if (const auto* m = page->get<HomeState::Meeting>()) {
+        // A meeting page is shown anew for every request, even of the same meeting.
+        const std::string id = m->id;
+        replace(new StandInPage("meetingView", QStringLiteral("Meeting"), QString::fromStdString(id),
+                                {{QStringLiteral("Delete"), QStringLiteral("delete"), [this, id] { removeMemoryItem(id); }}}, this),
+                "meeting");
+    } else if (page->is<HomeState::Memory>()) {
+        if (kind_ != "memory") replace(new StandInPage("memoryView", QStringLiteral("Memory"), {}, {}, this), "memory");
+    } else if (page->is<HomeState::LearnVelmora>()) {
+        if (kind_ != "learn") replace(new StandInPage("learnVelmoraRootView", QStringLiteral("Learn Velmora"), {}, {}, this), "learn");
+    } else {
+        replace(nullptr, {});
+    }
+}
+
+} // namespace velmora::app

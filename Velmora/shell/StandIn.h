@@ -1,0 +1,91 @@
+#pragma once
+// What the main window needs of screens and services that are not built yet:
+// a plain titled page, the tutorial checklist's fetch, the permission steps,
+// the settings tabs and the memory search results. Each shows only what the
+// shell's screens rely on.
+#include <QString>
+#include <QWidget>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Velmora/settings/SettingsViewModel.h"
+#include "VelmoraKit/cloud/CloudError.h"
+#include "VelmoraKit/core/Cancellable.h"
+#include "VelmoraKit/core/JSON.h"
+#include "VelmoraKit/core/Subject.h"
+
+class QLabel;
+
+namespace velmora::app {
+
+class MainViewModel;
+
+// A page with its title, centred, and optional actions below.
+class StandInPage : public QWidget {
+public:
+    struct Action {
+        QString title;
+        QString objectName;
+        std::function<void()> run;
+    };
+
+    StandInPage(const QString& objectName, const QString& title, const QString& detail = {}, std::vector<Action> actions = {},
+                QWidget* parent = nullptr);
+};
+
+// The tutorial checklist as far as the landing view and the developer menu use it.
+class StandInTutorials {
+public:
+    static StandInTutorials& shared();
+
+    // The latest fetch; a new one replaces it.
+    Cancellable fetchResultsCancellable;
+
+    // Loads the tutorial list; `completion` runs on the main queue with true
+    // when every tutorial is completed or the list could not be loaded.
+    void fetchTutorials(std::function<void(bool allCompleted)> completion = {});
+    void handleFetchResult(const std::expected<JSON, cloud::CloudError>& result, std::function<void(bool)> completion);
+
+private:
+    StandInTutorials() = default;
+};
+
+// The permission steps: the required permissions and whether each is granted.
+// Once all are granted the walkthrough is over and asks for the all-set screen.
+class StandInPermissionSteps : public QWidget {
+public:
+    explicit StandInPermissionSteps(const std::shared_ptr<MainViewModel>& mainViewModel, QWidget* parent = nullptr);
+
+private:
+    QLabel* rows_ = nullptr;
+    Cancellable subscription_;
+};
+
+// The settings page: a tab per page; picking one sets the view model's page.
+class StandInSettings : public QWidget {
+public:
+    explicit StandInSettings(std::shared_ptr<SettingsViewModel> viewModel, QWidget* parent = nullptr);
+
+private:
+    std::shared_ptr<SettingsViewModel> viewModel_;
+    QLabel* page_ = nullptr;
+    Cancellable subscription_;
+};
+
+// One memory search: its content type and its results, each with an id.
+struct StandInMemoryResults {
+    enum class Page { all, meetings };
+    struct Item {
+        std::string id;
+    };
+    StandInMemoryResults(Page contentType, bool isFromDot) : contentType(contentType), isFromDot(isFromDot) {}
+    Page contentType;
+    bool isFromDot;
+    CurrentValueSubject<std::vector<Item>> results{std::vector<Item>{}};
+};
+
+} // namespace velmora::app

@@ -1,0 +1,436 @@
+#include "Velmora/shell/StatusBarItem.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QUrl>
+#include <algorithm>
+#include <mutex>
+
+#include "Platform/CrashReporting.h"
+#include "Platform/Workspace.h"
+#include "Velmora/meetings/AudioRecorderManager.h"
+#include "Velmora/permissions/PermissionsWatchdog.h"
+#include "Velmora/settings/SettingsManager.h"
+#include "Velmora/shell/Alerts.h"
+#include "Velmora/shell/MainMaestro.h"
+#include "Velmora/shell/MainPresenter.h"
+#include "Velmora/shell/StandIn.h"
+#include "Velmora/shell/Updater.h"
+#include "Velmora/ui/helpers/Style.h"
+#include "VelmoraKit/accounts/AuthRepository.h"
+#include "VelmoraKit/accounts/Gatekeeper.h"
+#include "VelmoraKit/cloud/Cloud.h"
+#include "VelmoraKit/core/DispatchQueue.h"
+#include "VelmoraKit/core/Log.h"
+#include "VelmoraKit/core/Telemetry.h"
+#include "VelmoraKit/system/Config.h"
+#include "VelmoraKit/system/Persister.h"
+#include "VelmoraKit/system/VelmoraDefaults.h"
+#include "Zudevoz/browser/TolvaneServer.h"
+#include "Zudevoz/capture/DORManager.h"
+#include "Zudevoz/capture/Zudevoz.h"
+#include "Zudevoz/upload/UploadQueue.h"
+
+namespace velmora::app {
+
+namespace {
+
+using State = MainViewModel::State;
+using HomeState = MainViewModel::HomeState;
+using telemetry::Command;
+using telemetry::MDKeys;
+using telemetry::MDValues;
+
+constexpr double iconSide = 16;
+constexpr StatusBarItem::PauseOption pauseOptions[] = {StatusBarItem::PauseOption::for_30_secs, StatusBarItem::PauseOption::for_15_mins,
+                                                       StatusBarItem::PauseOption::for_4_hours, StatusBarItem::PauseOption::until_tomorrow};
+constexpr StatusBarItem::DeleteOption deleteOptions[] = {StatusBarItem::DeleteOption::last_hour, StatusBarItem::DeleteOption::last_day,
+                                                         StatusBarItem::DeleteOption::last_week};
+
+MDValues flag(bool value) { return value ? MDValues::true_ : MDValues::false_; }
+
+QAction* addItem(QMenu* menu, const QString& title, QObject* context, std::function<void()> action) {
+    auto* a = menu->addAction(title);
+    a->setObjectName(title);
+    if (action) QObject::connect(a, &QAction::triggered, context, [action = std::move(action)] { action(); });
+    return a;
+}
+
+// A submenu reached through an item of the same title.
+QMenu* addSubmenu(QMenu* menu, const QString& title) {
+    auto* sub = new QMenu(title, menu);
+    sub->setObjectName(title);
+    auto* item = menu->addMenu(sub);
+    item->setObjectName(title);
+    return sub;
+}
+
+bool signedOut(const AuthState& s) { return !s.isSignedIn(); }
+
+} // namespace
+
+QString StatusBarItem::title(PauseOption option) {
+    switch (option) {
+    case PauseOption::for_30_secs: return QStringLiteral("For 30 seconds");
+    case PauseOption::for_15_mins: return QStringLiteral("For 15 minutes");
+    case PauseOption::for_4_hours: return QStringLiteral("For 4 hours");
+    case PauseOption::until_tomorrow: return QStringLiteral("Until tomorrow");
+    }
+    return {};
+}
+
+std::string StatusBarItem::duration(PauseOption option) {
+    switch (option) {
+    case PauseOption::for_30_secs: return "30 seconds";
+    case PauseOption::for_15_mins: return "15 minutes";
+    case PauseOption::for_4_hours: return "4 hours";
+    case PauseOption::until_tomorrow: return "until tomorrow";
+    }
+    return {};
+}
+
+std::optional<StatusBarItem::PauseOption> StatusBarItem::pauseOption(const QString& text) {
+    for (auto option : pauseOptions) {
+        if (title(option) == text) return option;
+    }
+    return std::nullopt;
+}
+
+double StatusBarItem::interval(PauseOption option, const QDateTime& now) {
+    QDateTime until;
+    switch (option) {
+    case PauseOption::for_30_secs: until = now.addSecs(30); break;
+    case PauseOption::for_15_mins: until = now.addSecs(15 * 60); break;
+    case PauseOption::for_4_hours: until = now.addSecs(4 * 3600); break;
+    case PauseOption::until_tomorrow: until = now.addDays(1); break;
+    }
+    return double(QDateTime::currentDateTime().msecsTo(until)) / 1000.0;
+}
+
+QString StatusBarItem::title(DeleteOption option) {
+    switch (option) {
+    case DeleteOption::last_hour: return QStringLiteral("From Last Hour");
+    case DeleteOption::last_day: return QStringLiteral("From Last Day");
+    case DeleteOption::last_week: return QStringLiteral("From Last Week");
+    }
+    return {};
+}
+
+QDateTime StatusBarItem::start(DeleteOption option, const QDateTime& now) {
+    switch (option) {
+    case DeleteOption::last_hour: return now.addSecs(-3600);
+    case DeleteOption::last_day: return now.addDays(-1);
+    case DeleteOption::last_week: return now.addDays(-7);
+    }
+    return now;
+}
+
+StatusBarItem::StatusBarItem(MainMaestro& mainMaestro, MainPresenter& mainPresenter)
+    : mainMaestro_(mainMaestro), mainPresenter_(mainPresenter) {
+    velmora_ = QIcon(style::icon("velmora", {iconSide, iconSide}));
+    statusItem_ = std::make_unique<QSystemTrayIcon>();
+    menu_ = std::make_unique<QMenu>(QStringLiteral("Velmora"));
+    menu_->setObjectName("statusMenu");
+    statusItem_->setContextMenu(menu_.get());
+    statusItem_->setVisible(true);
+    connect(menu_.get(), &QMenu::aboutToShow, this, [this] { menuWillOpen(); });
+    connect(menu_.get(), &QMenu::aboutToHide, this, [this] { menuDidClose(); });
+
+    if (signedOut(AuthRepository::shared().authState.value())) openAuthentication();
+
+    std::weak_ptr<int> alive = alive_;
+    publishers_.push_back(AuthRepository::shared().authState.sink(DispatchQueue::main(), [this, alive](const AuthState& s) {
+        if (alive.lock()) refresh(s, std::nullopt);
+    }));
+    publishers_.push_back(PermissionsWatchdog::shared().requiredPermissions.sink(DispatchQueue::main(), [this, alive](const PermissionMap& m) {
+        if (alive.lock()) refresh(std::nullopt, m);
+    }));
+    const auto rebuild = [this, alive](const Notification&) {
+        DispatchQueue::main().async([this, alive] {
+            if (alive.lock()) refresh();
+        });
+    };
+    pausedObserver_ = VelmoraNotifications::observe(VelmoraNotifications::pausedUpdated, nullptr, &DispatchQueue::main(), rebuild);
+    recordingObserver_ = VelmoraNotifications::observe(VelmoraNotifications::recordingStateChanged, nullptr, &DispatchQueue::main(), rebuild);
+    refresh();
+}
+
+StatusBarItem::~StatusBarItem() {
+    VelmoraNotifications::remove(pausedObserver_);
+    VelmoraNotifications::remove(recordingObserver_);
+    alive_.reset();
+}
+
+void StatusBarItem::refresh(std::optional<AuthState> authState, std::optional<PermissionMap> permissions) {
+    buildMenu(authState ? *authState : AuthRepository::shared().authState.value(),
+              permissions ? *permissions : PermissionsWatchdog::shared().requiredPermissions.value());
+}
+
+void StatusBarItem::buildMenu(const AuthState& authState, const PermissionMap& permissions) {
+    QMenu* menu = menu_.get();
+    menu->clear();
+    for (auto* child : menu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) child->deleteLater();
+    if (signedOut(authState)) {
+        addItem(menu, QStringLiteral("Log In"), this, [this] { openAuthentication(); });
+        addItem(menu, QStringLiteral("Quit Velmora"), this, [this] { quit(); });
+        updateStatusImage();
+        return;
+    }
+    updateStatusImage();
+    menu->addSeparator();
+    if (isComplete(permissions)) {
+        addRecordingItem(menu);
+        addItem(menu, QStringLiteral("Upload Audio File"), this, [this] { testAudioTranscription(); });
+        menu->addSeparator();
+        addPauseItems(menu);
+        addDeleteItems(menu);
+        menu->addSeparator();
+        addItem(menu, QStringLiteral("Settings"), this, [this] { openSettings(); });
+        menu->addSeparator();
+    }
+    addItem(menu, QStringLiteral("Quit Velmora"), this, [this] { quit(); });
+    if (Gatekeeper::isEnabled(Gatekeeper::Feature::internal_settings)) {
+        menu->addSeparator();
+        addInternalSettings(menu);
+    }
+}
+
+void StatusBarItem::updateStatusImage() {
+    const auto session = AudioRecorderManager::shared().recordingSession.value();
+    showsRecording_ = session && session->state == RecordingSession::State::started;
+    statusItem_->setIcon(showsRecording_ ? QIcon(style::icon("velmora_recording", {iconSide, iconSide})) : velmora_);
+}
+
+void StatusBarItem::addRecordingItem(QMenu* menu) {
+    const auto session = AudioRecorderManager::shared().recordingSession.value();
+    if (!session || session->state != RecordingSession::State::started) return;
+    const MeetingPlatform platform = session->platform.value_or(MeetingPlatform::all);
+    const auto name = platform.fullName();
+    auto* item = addItem(menu, "Transcribing " + QString::fromUtf8(name.data(), qsizetype(name.size())), this, {});
+    item->setEnabled(false);
+    if (const auto icon = platform.icon()) item->setIcon(QIcon(QPixmap(QString::fromStdString(icon->string())).scaled(16, 16)));
+    menu->addSeparator();
+}
+
+void StatusBarItem::addPauseItems(QMenu* menu) {
+    if (zudevoz::Zudevoz::shared().paused()) {
+        addItem(menu, QStringLiteral("Resume Velmora"), this, [this] { resume(); });
+        return;
+    }
+    QMenu* sub = addSubmenu(menu, QStringLiteral("Pause Velmora"));
+    for (auto option : pauseOptions) {
+        if (option == PauseOption::for_15_mins) continue;
+        const QString t = title(option);
+        addItem(sub, t, this, [this, t] { pause(t); });
+    }
+}
+
+void StatusBarItem::addDeleteItems(QMenu* menu) {
+    QMenu* sub = addSubmenu(menu, QStringLiteral("Delete Everything"));
+    for (auto option : deleteOptions) {
+        const QString t = title(option);
+        addItem(sub, t, this, [this, t] { deleteItems(t); });
+    }
+}
+
+void StatusBarItem::openAuthentication() {
+    DispatchQueue::main().async([this, alive = std::weak_ptr<int>(alive_)] {
+        if (!alive.lock()) return;
+        Telemetry::recordV2(Command::velmora_opened,
+                            {{MDKeys::modality, MDValues::status_bar},
+                             {MDKeys::onboarding_complete, flag(SettingsManager::shared().completedOnboarding())},
+                             {MDKeys::login_status, flag(!signedOut(AuthRepository::shared().authState.value()))}});
+        mainMaestro_.presenter().show(State::signedOut());
+    });
+}
+
+void StatusBarItem::quit() { QCoreApplication::quit(); }
+
+void StatusBarItem::testAudioTranscription() { mainPresenter_.displayAudioTranscription(); }
+
+void StatusBarItem::resume() { zudevoz::Zudevoz::shared().resume(); }
+
+void StatusBarItem::pause(const QString& text) {
+    const auto option = pauseOption(text);
+    if (!option) {
+        Log::error(std::nullopt, [&] { return "Unsupported option: " + text.toStdString(); });
+        return;
+    }
+    Telemetry::record(Command::paused, {{MDKeys::duration, JSON(duration(*option))}});
+    zudevoz::Zudevoz::shared().pause(interval(*option));
+}
+
+void StatusBarItem::deleteItems(const QString& text) {
+    std::optional<DeleteOption> option;
+    for (auto o : deleteOptions) {
+        if (title(o) == text) option = o;
+    }
+    if (!option) {
+        Log::error(std::nullopt, [&] { return "Unsupported option: " + text.toStdString(); });
+        return;
+    }
+    AlertQuestion question{"Delete all items Velmora has captured " + text.toLower() + "?",
+                           QStringLiteral("This action will take a few minutes and cannot be undone."),
+                           {"Yes, Delete All Items " + text, QStringLiteral("Cancel")}};
+    Alerts::ask(question, [this, text, option = *option, alive = std::weak_ptr<int>(alive_)](int answer) {
+        if (answer != 0 || !alive.lock()) return;
+        const MDValues value = option == DeleteOption::last_hour ? MDValues::last_hour
+                               : option == DeleteOption::last_day ? MDValues::last_day
+                                                                   : MDValues::last_week;
+        Telemetry::recordV2(Command::delete_everything_clicked, {{MDKeys::value, value}});
+        const std::string since = Persister::dateFormatter().string(start(option).toUTC());
+        zudevoz::DORManager::resetCachedIds(std::nullopt);
+        struct Results {
+            std::mutex lock;
+            std::vector<Cloud::Request::Result> list;
+        };
+        auto results = std::make_shared<Results>();
+        const auto finished = [this, text, results, alive](Cloud::Request::Result r) {
+            std::lock_guard guard(results->lock);
+            results->list.push_back(std::move(r));
+            if (results->list.size() < 3) return;
+            bool failed = false;
+            for (const auto& x : results->list) failed = failed || !x;
+            DispatchQueue::main().async([this, text, failed, alive] {
+                if (!alive.lock()) return;
+                deletions_.clear();
+                Alerts::tell(failed ? "Velmora Failed to Delete All Items " + text + ". Please try again." : "Velmora Deleted All Items " + text + "!");
+            });
+        };
+        deletions_.push_back(Cloud::deleteEvents(since).callAsync(finished));
+        deletions_.push_back(Cloud::deleteItems(since).callAsync(finished));
+        deletions_.push_back(Cloud::deleteMoments(since).callAsync(finished));
+    });
+}
+
+void StatusBarItem::openSettings() {
+    const auto text = [](bool v) { return JSON(v ? "true" : "false"); };
+    Telemetry::record(Command::velmora_opened, {{MDKeys::onStart, JSON("false")},
+                                                {MDKeys::modality, JSON("status_bar")},
+                                                {MDKeys::source, JSON("settings_page_opened")},
+                                                {MDKeys::onboarding_complete, text(SettingsManager::shared().completedOnboarding())},
+                                                {MDKeys::login_status, text(!signedOut(AuthRepository::shared().authState.value()))}});
+    mainMaestro_.presenter().show(State::landing(HomeState::settings(SettingsViewModel::Page::preferences)));
+    SettingsManager::shared().settingsAppearanceSource.store(MDValues::status_bar);
+}
+
+void StatusBarItem::menuWillOpen() { Telemetry::record(Command::velmora_status_bar_icon_clicked, {}); }
+
+void StatusBarItem::menuDidClose() {
+    // Rebuilt once the menu has gone, not while its actions still run.
+    DispatchQueue::main().async([this, alive = std::weak_ptr<int>(alive_)] {
+        if (alive.lock()) refresh();
+    });
+}
+
+// ---- Internal settings ----------------------------------------------------------
+
+std::vector<std::string> StatusBarItem::inspectableApplications() {
+    std::vector<std::string> ids;
+    for (const auto& app : platform::Workspace::shared()->runningApplications()) {
+        if (app.bundleIdentifier) ids.push_back(*app.bundleIdentifier);
+    }
+    std::stable_sort(ids.begin(), ids.end());
+    return ids;
+}
+
+void StatusBarItem::addInternalSettings(QMenu* menu) {
+    for (auto* a : menu->actions()) {
+        if (a->text() == QStringLiteral("Internal Settings")) return;
+    }
+    QMenu* internal = addSubmenu(menu, QStringLiteral("Internal Settings"));
+    QMenu* stacks = addSubmenu(internal, QStringLiteral("Choose Stack"));
+    QMenu* graphs = addSubmenu(internal, QStringLiteral("Print Accessibility Graph"));
+    std::vector<std::string> names;
+    for (const auto& [name, config] : Cloud::shared().apis()) names.push_back(name);
+    std::sort(names.begin(), names.end());
+    const auto active = Cloud::shared().activeStack();
+    for (const auto& name : names) {
+        const QString n = QString::fromStdString(name);
+        auto* item = addItem(stacks, n, this, [this, n] { changeStack(n); });
+        item->setCheckable(true);
+        item->setChecked(active == name);
+    }
+    internal->addSeparator();
+    addItem(internal, QStringLiteral("Simulate a crash"), this, [this] { simulatedCrash(); });
+    addItem(internal, QStringLiteral("Import browser history"), this, [this] { triggerBrowserHistoryImport(); });
+    addItem(internal, QStringLiteral("Sync Google Calendar"), this, [this] { startCalendarSync(); });
+    addItem(internal, QStringLiteral("Trigger an update check"), this, [this] { triggerUpdateCheck(); });
+    addItem(internal, QStringLiteral("Reset First Install Flag"), this, [this] { resetFirstInstallFlag(); });
+    addItem(internal, QStringLiteral("Reset tutorials"), this, [this] { resetTutorials(); });
+    addItem(internal, QStringLiteral("Find client log"), this, [this] { openClientLog(); });
+    addItem(internal, QStringLiteral("Display Event Stream"), this, [this] { mainPresenter_.displayEventStream(); });
+    addItem(internal, QStringLiteral("Display DOR list"), this, [this] { mainPresenter_.displayDORList(); });
+    addItem(internal, QStringLiteral("Display Telemetry list"), this, [this] { mainPresenter_.displayTelemetryList(); });
+    addItem(internal, QStringLiteral("Display Extension Debug Panel"), this, [this] { mainPresenter_.displayExtensionDebugWindow(); });
+    addItem(internal, QStringLiteral("Display Upload Queue"), this, [this] { mainPresenter_.displayUploadQueue(); });
+    for (const auto& id : inspectableApplications()) {
+        const QString bid = QString::fromStdString(id);
+        addItem(graphs, bid, this, [this, bid] { printAccessibilityGraph(bid); });
+    }
+}
+
+void StatusBarItem::changeStack(const QString& name) {
+    Log::debugFormat("changing stack to %@", name.toStdString());
+    // A session belongs to the stack that issued it: the user signs out before the backend changes.
+    auto switchStack = [this, name, alive = std::weak_ptr<int>(alive_)] {
+        DispatchQueue::main().async([this, name, alive] {
+            if (!alive.lock()) return;
+            zudevoz::UploadQueue::shared().reset();
+            Cloud::shared().configure(name.toStdString());
+            refresh();
+        });
+    };
+    if (AuthRepository::shared().authState.value().isSignedIn()) {
+        AuthRepository::shared().signOut().onComplete([switchStack](const auto&) { switchStack(); });
+    } else {
+        switchStack();
+    }
+}
+
+void StatusBarItem::printAccessibilityGraph(const QString& bundleIdentifier) {
+    zudevoz::Zudevoz::shared().printAccessibilityGraph(bundleIdentifier.toStdString());
+}
+
+void StatusBarItem::simulatedCrash() {
+    Log::warn(std::nullopt, "About to simulate a crash");
+    platform::CrashReporting::shared()->notify("Simulated Crash");
+}
+
+void StatusBarItem::triggerBrowserHistoryImport() {
+    // The send waits until the message is written: never on the main thread.
+    static auto* queue = new DispatchQueue(".BrowserHistoryImport");
+    queue->async([] { zudevoz::TolvaneServer::send(zudevoz::TolvaneServer::Message::triggerBrowserHistoryImport, std::nullopt); });
+}
+
+void StatusBarItem::startCalendarSync() {
+    // The calendar client exists only with its configuration; without it nothing happens.
+    Log::debug("no calendar client to authorize");
+}
+
+void StatusBarItem::triggerUpdateCheck() { mainMaestro_.updaterController().checkForUpdatesInBackground(); }
+
+void StatusBarItem::resetFirstInstallFlag() {
+    DispatchQueue::main().async([] { VelmoraDefaults::shared()->removeObject(rawValue(VelmoraDefaults::Keys::first_install_completed)); });
+}
+
+void StatusBarItem::resetTutorials() {
+    // The answer arrives later: the menu never waits for the backend. The list is
+    // fetched again after it, whatever it was.
+    deletions_.push_back(Cloud::revertAllCompletedLearnVelmoras().callAsync([alive = std::weak_ptr<int>(alive_)](Cloud::Request::Result r) {
+        DispatchQueue::main().async([ok = r.has_value(), alive] {
+            if (!alive.lock()) return;
+            Alerts::tell(ok ? QStringLiteral("Velmora reset all tutorials!") : QStringLiteral("Velmora Failed to reset tutorials. Please try again."));
+        });
+        StandInTutorials::shared().fetchTutorials();
+    }));
+}
+
+void StatusBarItem::openClientLog() {
+    const std::string folder = Config::lookup("logging")["path"].text().value_or("/tmp");
+    platform::Workspace::shared()->openURLWithDefaultApplication(QUrl::fromLocalFile(QString::fromStdString(folder)).toString().toStdString());
+}
+
+} // namespace velmora::app

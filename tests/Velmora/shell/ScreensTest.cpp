@@ -1,0 +1,290 @@
+// The main window's screens: the root view's choice, the landing view with its
+// tutorial check and shortcuts, the home view's pages and the sidebar.
+#include "ShellFixture.h"
+
+#include <QLabel>
+#include <QTest>
+
+#include "Velmora/signin/AuthForm.h"
+#include "Velmora/signin/SplashScreen.h"
+#include "Velmora/ui/controls/VmPillButton.h"
+#include "Velmora/shell/HomeView.h"
+#include "Velmora/shell/LandingView.h"
+#include "Velmora/shell/MainView.h"
+#include "Velmora/shell/Sidebar.h"
+#include "VelmoraKit/accounts/Profile.h"
+#include "Velmora/ui/controls/Activity.h"
+#include "support/Gallery.h"
+#include "support/RecordedEvents.h"
+
+using namespace velmora;
+using namespace velmora::test;
+using app::MainView;
+using Page = app::SettingsViewModel::Page;
+using Command = telemetry::Command;
+
+namespace {
+
+class Screens : public ShellFixture {
+protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        app::Activity::setAnimationsEnabled(false);
+        app::signin::setTimeScaleForTesting(0.1);
+        app::MainWindow::contentSize() = {};
+    }
+    void TearDown() override {
+        app::signin::setTimeScaleForTesting(1.0);
+        ShellFixture::TearDown();
+    }
+    app::SplashScreen* splash() { return dynamic_cast<app::SplashScreen*>(root().current()); }
+    // Clicks the splash screen's page button once its page shows it.
+    void clickPageButton(const app::SplashScreen::Page& page) {
+        ASSERT_TRUE(splash());
+        ASSERT_TRUE(drainMainQueue([&] { return splash()->screen() == page && splash()->button()->isVisible(); }));
+        QTest::mouseClick(splash()->button(), Qt::LeftButton);
+    }
+    app::MainWindow& window() { return maestro().presenter().mainWindow(); }
+    MainView& root() { return window().mainView(); }
+    void show(const State& state) {
+        maestro().presenter().show(state);
+        drainMainQueue();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    }
+    app::LandingView* landing() { return window().findChild<app::LandingView*>("landingView"); }
+    // A landing page, once the landing view's tutorial check has shown its content.
+    void land(const State& page) {
+        show(page);
+        ASSERT_TRUE(landing());
+        ASSERT_TRUE(drainMainQueue([&] { return landing()->tutorialsChecked(); }));
+        maestro().presenter().show(page);
+        drainMainQueue();
+    }
+    QString visibleTitle() {
+        auto* title = root().current() ? root().current()->findChild<QLabel*>("title") : nullptr;
+        return title ? title->text() : QString();
+    }
+    void tutorials(const char* json) { stack.backend.on("GET", "/v1/tutorial_step", FakeBackend::Reply::json(200, json)); }
+};
+
+TEST_F(Screens, TheRootViewShowsTheScreenOfEachState) {
+    using SplashPage = app::SplashScreen::Page;
+    using Step = AuthenticationViewModel::State::Step;
+    struct Case {
+        State state;
+        MainView::Screen screen;
+        std::optional<SplashPage> splash; // the splash screen's page, when one is shown
+        Step step;                        // where its sign-in flow starts
+        const char* gallery;
+    };
+    const Case cases[] = {
+        {State::firstInstall(), MainView::Screen::splash, SplashPage::weBringTheMagic(), Step::common, "6.112-first-install"},
+        {State::signedOut(), MainView::Screen::splash, SplashPage::loginView(), Step::common, "6.112-signed-out"},
+        {State::signedOut(VelmoraError::invalidData()), MainView::Screen::splash, SplashPage::loginView(), Step::common, nullptr},
+        {State::signedOut(VelmoraError::loginLinkFailed()), MainView::Screen::splash, SplashPage::loginView(), Step::loginLink,
+         "6.112-signed-out-link-expired"},
+        {State::welcomeBeforePermission("Ada"), MainView::Screen::splash, SplashPage::welcome("Ada"), Step::common, "6.112-welcome"},
+        {State::permissions(), MainView::Screen::permissions, std::nullopt, Step::common, "6.112-permissions"},
+        {State::landing(HomeState::recentlyVerified(AuthState::VerificationState::emailVerification)), MainView::Screen::splash,
+         SplashPage::welcome("Ada"), Step::loginLink, "6.112-recently-verified"},
+        {State::landing(HomeState::allSet()), MainView::Screen::splash, SplashPage::allSet(), Step::common, "6.112-all-set"},
+        {State::landing(HomeState::memory()), MainView::Screen::landing, std::nullopt, Step::common, nullptr},
+        {State::notReady(), MainView::Screen::none, std::nullopt, Step::common, nullptr},
+    };
+    // The recently-verified welcome greets the profile's first name.
+    Profile::current().load()->send(std::make_shared<Profile>("u1", "Ada", "Lovelace", std::nullopt, LocalStack::testEmail,
+                                                               "Ada Lovelace", std::nullopt, false));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(app::description(c.state));
+        show(c.state);
+        EXPECT_EQ(root().screen(), c.screen);
+        if (c.splash) {
+            ASSERT_TRUE(splash());
+            EXPECT_TRUE(splash()->screen() == *c.splash) << splash()->screen().description();
+            const auto* signin = splash()->viewModel()->state.value().get<AuthenticationViewModel::State::Signin>();
+            ASSERT_TRUE(signin);
+            EXPECT_EQ(signin->step, c.step);
+        } else if (c.screen != MainView::Screen::none) {
+            ASSERT_TRUE(root().current());
+            EXPECT_FALSE(splash());
+        } else {
+            EXPECT_FALSE(root().current());
+        }
+        if (c.gallery) {
+            // Let the page's title and button come in first.
+            drainMainQueue([&] { return !splash() || (!splash()->infoIsHidden() && splash()->infoOpacity() == 1.0); }, 1500ms);
+            snapshot(window(), c.gallery);
+        }
+    }
+    // An expired link says so on the sign-in page; other errors say nothing.
+    show(State::signedOut(VelmoraError::loginLinkFailed()));
+    auto message = splash()->viewModel()->errorMessage.value();
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->title, "");
+    EXPECT_EQ(message->message, "Log in link has expired. Please try again.");
+    show(State::signedOut(VelmoraError::invalidData()));
+    EXPECT_FALSE(splash()->viewModel()->errorMessage.value());
+
+    // The same state published again keeps the screen the user works in.
+    auto* before = splash();
+    model().state.send(State::signedOut(VelmoraError::invalidData()));
+    drainMainQueue();
+    EXPECT_EQ(splash(), before);
+
+    // While the whole window loads, every state waits behind the loading page; idle shows nothing.
+    model().loadingState.send(app::MainViewModel::LoadingState::loading());
+    drainMainQueue();
+    EXPECT_EQ(root().screen(), MainView::Screen::loading);
+    ASSERT_TRUE(splash());
+    EXPECT_TRUE(splash()->screen() == SplashPage::loading());
+    snapshot(window(), "6.112-loading");
+    model().loadingState.send(app::MainViewModel::LoadingState::idle());
+    drainMainQueue();
+    EXPECT_EQ(root().screen(), MainView::Screen::none);
+    Profile::current().load()->send(nullptr);
+}
+
+TEST_F(Screens, OnboardingStepsOfTheRootViewMoveOnThroughThePresenter) {
+    RecordedEvents events;
+    show(State::welcomeBeforePermission("Ada"));
+    clickPageButton(app::SplashScreen::Page::letGetStarted());
+    EXPECT_TRUE(showsEventually("signedIn(permissions)"));
+    EXPECT_FALSE(app::SettingsManager::shared().isFirstInstallBeforePermissions());
+    EXPECT_EQ(events.of(Command::permissions_started).size(), 1u);
+
+    model().shouldPresentAllSet = true;
+    show(State::landing(HomeState::allSet()));
+    clickPageButton(app::SplashScreen::Page::allSet());
+    EXPECT_FALSE(model().shouldPresentAllSet);
+    EXPECT_EQ(events.of(Command::onboarding_completed).size(), 1u);
+    EXPECT_TRUE(showsEventually("signedIn(landing(ask_velmora(nil)))"));
+}
+
+TEST_F(Screens, TheLandingViewOpensAskOrTheChecklistFromTheTutorials) {
+    struct Case {
+        const char* name;
+        std::optional<const char*> answer; // none: the request fails
+        const char* page;
+    };
+    const Case cases[] = {
+        {"all done", R"({"tutorials": [{"type": "Basics", "tutorials": [{"id": "B1", "completed": true}]}]})", "signedIn(landing(ask_velmora(nil)))"},
+        {"one open", R"({"tutorials": [{"type": "Basics", "tutorials": [{"id": "B1", "completed": true}, {"id": "B2", "completed": false}]}]})",
+         "signedIn(landing(learnVelmora))"},
+        {"not loaded", std::nullopt, "signedIn(landing(ask_velmora(nil)))"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.answer) {
+            tutorials(*c.answer);
+        } else {
+            stack.backend.on("GET", "/v1/tutorial_step", FakeBackend::Reply::json(500, "{}"));
+        }
+        show(State::signedOut());
+        show(State::landing(HomeState::loading()));
+        // Before the check the window shows only the empty frame.
+        EXPECT_FALSE(landing()->findChild<QWidget*>("landingContent")->isVisible());
+        EXPECT_TRUE(showsEventually(c.page));
+        EXPECT_TRUE(drainMainQueue([&] { return landing()->tutorialsChecked(); }));
+        EXPECT_TRUE(landing()->findChild<QWidget*>("landingContent")->isVisible());
+        EXPECT_TRUE(app::SettingsManager::shared().completedOnboarding());
+    }
+    snapshot(window(), "6.113-landing-ask");
+}
+
+TEST_F(Screens, ShortcutsSwitchPagesAndRecordTheirUse) {
+    land(State::landing(HomeState::ask_velmora()));
+    RecordedEvents events;
+    struct Case {
+        Qt::Key key;
+        const char* page;
+        Command command;
+    };
+    const Case cases[] = {
+        {Qt::Key_2, "signedIn(landing(memory))", Command::memory_page_opened},
+        {Qt::Key_3, "signedIn(landing(learnVelmora))", Command::learn_velmora_page_opened},
+        {Qt::Key_3, "signedIn(landing(learnVelmora))", Command::learn_velmora_page_opened},
+        {Qt::Key_4, "signedIn(landing(settings(preferences)))", Command::settings_page_opened},
+        {Qt::Key_1, "signedIn(landing(ask_velmora(nil)))", Command::ask_velmora_page_opened},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        events.clear();
+        QTest::keyClick(&window(), c.key, Qt::ControlModifier);
+        EXPECT_TRUE(showsEventually(c.page));
+        const auto recorded = events.of(c.command);
+        ASSERT_EQ(recorded.size(), 1u);
+        EXPECT_EQ(recorded[0].second.at("interaction"), "shortcut");
+    }
+}
+
+TEST_F(Screens, TheSettingsPageAndTheMainStateFollowEachOther) {
+    land(State::landing(HomeState::settings(Page::preferences)));
+    auto& home = landing()->homeView();
+    QTest::mouseClick(home.page()->findChild<QWidget*>("privacy"), Qt::LeftButton);
+    EXPECT_TRUE(showsEventually("signedIn(landing(settings(privacy)))"));
+    snapshot(window(), "6.112-settings-privacy");
+    maestro().presenter().show(State::landing(HomeState::settings(Page::account)));
+    EXPECT_TRUE(drainMainQueue([&] { return home.settingsViewModel()->currentPage.value() == Page::account; }));
+    EXPECT_EQ(home.page()->findChild<QLabel*>("page")->text(), "account");
+
+    // A meeting page is shown anew for every request of the same meeting.
+    maestro().presenter().show(State::landing(HomeState::meeting("m1")));
+    drainMainQueue();
+    QWidget* first = home.page();
+    EXPECT_EQ(first->objectName(), "meetingView");
+    maestro().presenter().show(State::landing(HomeState::meeting("m1")));
+    drainMainQueue();
+    EXPECT_NE(home.page(), first);
+}
+
+TEST_F(Screens, TheSidebarMarksThePageOnShowAndOpensPagesWhenClicked) {
+    land(State::landing(HomeState::memory()));
+    auto& sidebar = landing()->sidebar();
+    struct Case {
+        State state;
+        const char* selected;
+    };
+    const Case cases[] = {
+        {State::landing(HomeState::ask_velmora(std::make_shared<app::AskVelmoraThreadDraft>())), "askButton"},
+        {State::landing(HomeState::meeting("m1")), "memoryButton"},
+        {State::landing(HomeState::learnVelmora()), "learnButton"},
+        {State::landing(HomeState::settings(Page::calendars)), "settingsButton"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.selected);
+        maestro().presenter().show(c.state);
+        drainMainQueue();
+        for (auto* b : sidebar.buttons()) EXPECT_EQ(b->isSelected(), b->objectName() == c.selected) << b->objectName().toStdString();
+    }
+    snapshot(window(), "6.117-sidebar-settings-selected");
+
+    // Settings always opens on its first page.
+    RecordedEvents events;
+    QTest::mouseClick(sidebar.button("settingsButton"), Qt::LeftButton);
+    EXPECT_TRUE(showsEventually("signedIn(landing(settings(preferences)))"));
+    QTest::mouseClick(sidebar.button("memoryButton"), Qt::LeftButton);
+    EXPECT_TRUE(showsEventually("signedIn(landing(memory))"));
+    ASSERT_EQ(events.of(Command::memory_page_opened).size(), 1u);
+    EXPECT_EQ(events.of(Command::memory_page_opened)[0].second.at("interaction"), "click");
+}
+
+TEST_F(Screens, HoveringASidebarButtonSlidesOutItsNameAndShortcut) {
+    land(State::landing(HomeState::memory()));
+    auto* learn = landing()->sidebar().button("learnButton");
+    auto* panel = learn->labelPanel();
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(learn->pageTitle(), "Learn Velmora");
+    EXPECT_EQ(learn->shortcutHint(), QString::fromUtf8("\u2318 3"));
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), learn->mapToGlobal(QPointF(5, 5)));
+    QApplication::sendEvent(learn, &enter);
+    EXPECT_TRUE(learn->hovered());
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_GT(panel->width(), int(learn->openWidth()));
+    snapshot(window(), "6.117-sidebar-hover-learn");
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(learn, &leave);
+    EXPECT_FALSE(learn->hovered());
+    EXPECT_FALSE(panel->isVisible());
+}
+
+} // namespace
