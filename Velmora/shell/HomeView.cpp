@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "Velmora/shell/StandIn.h"
+#include "Velmora/permissions/LearnVelmoraManager.h"
+#include "Velmora/permissions/LearnVelmoraRootView.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 
 namespace velmora::app {
@@ -82,7 +84,7 @@ void HomeView::render(const State& state) {
     } else if (page->is<HomeState::Memory>()) {
         if (kind_ != "memory") replace(new StandInPage("memoryView", QStringLiteral("Memory"), {}, {}, this), "memory");
     } else if (page->is<HomeState::LearnVelmora>()) {
-        if (kind_ != "learn") replace(new StandInPage("learnVelmoraRootView", QStringLiteral("Learn Velmora"), {}, {}, this), "learn");
+        if (kind_ != "learn") replace(new LearnVelmoraRootView(LearnVelmoraManager::shared(), this), "learn");
     } else {
         replace(nullptr, {});
     }

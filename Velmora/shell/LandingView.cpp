@@ -11,7 +11,7 @@
 #include "Velmora/shell/MainPresenter.h"
 #include "Velmora/shell/MainWindow.h"
 #include "Velmora/shell/Sidebar.h"
-#include "Velmora/shell/StandIn.h"
+#include "Velmora/permissions/LearnVelmoraManager.h"
 #include "Velmora/shell/Velmora.h"
 
 namespace velmora::app {
@@ -74,7 +74,7 @@ void LandingView::checkTutorials() {
     settings.setCompletedOnboarding(true);
     settings.sendWillChange();
     QPointer<LandingView> self(this);
-    StandInTutorials::shared().fetchTutorials([self](bool allCompleted) {
+    LearnVelmoraManager::shared().fetchTutorials([self](bool allCompleted) {
         if (self) self->openLandingPage(allCompleted);
     });
 }

@@ -9,9 +9,7 @@
 #include "Velmora/shell/MainViewModel.h"
 #include "Velmora/ui/controls/VmPillButton.h"
 #include "Velmora/ui/helpers/Style.h"
-#include "VelmoraKit/cloud/Cloud.h"
 #include "VelmoraKit/core/DispatchQueue.h"
-#include "VelmoraKit/core/Log.h"
 
 namespace velmora::app {
 
@@ -83,30 +81,6 @@ StandInPage::StandInPage(const QString& objectName, const QString& title, const 
     c->addStretch();
 }
 
-StandInTutorials& StandInTutorials::shared() {
-    static auto* tutorials = new StandInTutorials(); // answers may arrive while the process ends
-    return *tutorials;
-}
-
-void StandInTutorials::fetchTutorials(std::function<void(bool)> completion) {
-    fetchResultsCancellable = Cloud::getLearnVelmoraTutorials().callAsync(
-        [this, completion](const Cloud::Request::Result& r) { handleFetchResult(r, completion); });
-}
-
-void StandInTutorials::handleFetchResult(const std::expected<JSON, cloud::CloudError>& result, std::function<void(bool)> completion) {
-    bool allCompleted = true;
-    if (!result) {
-        Log::error("failGetTutorials", [&] { return "failed to get tutorial list: " + result.error().description(); });
-    } else {
-        for (const auto& category : (*result)["tutorials"].array().value_or(JSON::Array{})) {
-            for (const auto& tutorial : category["tutorials"].array().value_or(JSON::Array{})) {
-                if (!tutorial["completed"].boolValue()) allCompleted = false;
-            }
-        }
-    }
-    if (completion) DispatchQueue::main().async([completion, allCompleted] { completion(allCompleted); });
-}
-
 StandInPermissionSteps::StandInPermissionSteps(const std::shared_ptr<MainViewModel>& mainViewModel, QWidget* parent) : QWidget(parent) {
     setObjectName("permissionsView");
     auto* c = column(this, style::defaultPadding * 2);
@@ -116,12 +90,13 @@ StandInPermissionSteps::StandInPermissionSteps(const std::shared_ptr<MainViewMod
     rows_ = label("permissions", detailSize, "dark-body", this);
     c->addWidget(rows_);
     c->addStretch();
-    std::weak_ptr<MainViewModel> model = mainViewModel;
-    subscription_ = PermissionsWatchdog::shared().requiredPermissions.sink(DispatchQueue::main(), [this, model](const PermissionMap& map) {
+    // The steps end when the last permission is granted, and the routing that follows must
+    // already find the request for the all-set screen.
+    mainViewModel->shouldPresentAllSet = true;
+    subscription_ = PermissionsWatchdog::shared().requiredPermissions.sink(DispatchQueue::main(), [this](const PermissionMap& map) {
         QStringList lines;
         for (const auto& [permission, granted] : map) lines << text(rawValue(permission)) + (granted ? "  \u2713" : "  \u2014");
         rows_->setText(lines.join('\n'));
-        if (auto m = model.lock(); m && isComplete(map)) m->shouldPresentAllSet = true;
     });
 }
 

@@ -1,11 +1,10 @@
 #pragma once
 // What the main window needs of screens and services that are not built yet:
-// a plain titled page, the tutorial checklist's fetch, the permission steps,
+// a plain titled page, the permission steps,
 // the settings tabs and the memory search results. Each shows only what the
 // shell's screens rely on.
 #include <QString>
 #include <QWidget>
-#include <expected>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,9 +12,7 @@
 #include <vector>
 
 #include "Velmora/settings/SettingsViewModel.h"
-#include "VelmoraKit/cloud/CloudError.h"
 #include "VelmoraKit/core/Cancellable.h"
-#include "VelmoraKit/core/JSON.h"
 #include "VelmoraKit/core/Subject.h"
 
 class QLabel;
@@ -37,25 +34,8 @@ public:
                 QWidget* parent = nullptr);
 };
 
-// The tutorial checklist as far as the landing view and the developer menu use it.
-class StandInTutorials {
-public:
-    static StandInTutorials& shared();
-
-    // The latest fetch; a new one replaces it.
-    Cancellable fetchResultsCancellable;
-
-    // Loads the tutorial list; `completion` runs on the main queue with true
-    // when every tutorial is completed or the list could not be loaded.
-    void fetchTutorials(std::function<void(bool allCompleted)> completion = {});
-    void handleFetchResult(const std::expected<JSON, cloud::CloudError>& result, std::function<void(bool)> completion);
-
-private:
-    StandInTutorials() = default;
-};
-
 // The permission steps: the required permissions and whether each is granted.
-// Once all are granted the walkthrough is over and asks for the all-set screen.
+// Once they are shown, the end of the steps leads to the all-set screen.
 class StandInPermissionSteps : public QWidget {
 public:
     explicit StandInPermissionSteps(const std::shared_ptr<MainViewModel>& mainViewModel, QWidget* parent = nullptr);

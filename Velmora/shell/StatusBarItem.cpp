@@ -16,7 +16,7 @@
 #include "Velmora/shell/Alerts.h"
 #include "Velmora/shell/MainMaestro.h"
 #include "Velmora/shell/MainPresenter.h"
-#include "Velmora/shell/StandIn.h"
+#include "Velmora/permissions/LearnVelmoraManager.h"
 #include "Velmora/shell/Updater.h"
 #include "Velmora/ui/helpers/Style.h"
 #include "VelmoraKit/accounts/AuthRepository.h"
@@ -421,10 +421,10 @@ void StatusBarItem::resetTutorials() {
     // fetched again after it, whatever it was.
     deletions_.push_back(Cloud::revertAllCompletedLearnVelmoras().callAsync([alive = std::weak_ptr<int>(alive_)](Cloud::Request::Result r) {
         DispatchQueue::main().async([ok = r.has_value(), alive] {
+            LearnVelmoraManager::shared().fetchTutorials();
             if (!alive.lock()) return;
             Alerts::tell(ok ? QStringLiteral("Velmora reset all tutorials!") : QStringLiteral("Velmora Failed to reset tutorials. Please try again."));
         });
-        StandInTutorials::shared().fetchTutorials();
     }));
 }
 

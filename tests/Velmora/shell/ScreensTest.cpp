@@ -16,6 +16,7 @@
 #include "Velmora/ui/controls/Activity.h"
 #include "support/Gallery.h"
 #include "support/RecordedEvents.h"
+#include "support/TutorialBackend.h"
 
 using namespace velmora;
 using namespace velmora::test;
@@ -64,7 +65,6 @@ protected:
         auto* title = root().current() ? root().current()->findChild<QLabel*>("title") : nullptr;
         return title ? title->text() : QString();
     }
-    void tutorials(const char* json) { stack.backend.on("GET", "/v1/tutorial_step", FakeBackend::Reply::json(200, json)); }
 };
 
 TEST_F(Screens, TheRootViewShowsTheScreenOfEachState) {
@@ -161,23 +161,27 @@ TEST_F(Screens, OnboardingStepsOfTheRootViewMoveOnThroughThePresenter) {
 }
 
 TEST_F(Screens, TheLandingViewOpensAskOrTheChecklistFromTheTutorials) {
+    TutorialBackend learn(stack.backend);
+    const QByteArray open = TutorialBackend::fixtureCategories();
+    QByteArray done = open;
+    done.replace("\"completed\": false", "\"completed\": true");
     struct Case {
         const char* name;
-        std::optional<const char*> answer; // none: the request fails
+        std::optional<QByteArray> categories; // none: the request fails
         const char* page;
+        const char* gallery;
     };
     const Case cases[] = {
-        {"all done", R"({"tutorials": [{"type": "Basics", "tutorials": [{"id": "B1", "completed": true}]}]})", "signedIn(landing(ask_velmora(nil)))"},
-        {"one open", R"({"tutorials": [{"type": "Basics", "tutorials": [{"id": "B1", "completed": true}, {"id": "B2", "completed": false}]}]})",
-         "signedIn(landing(learnVelmora))"},
-        {"not loaded", std::nullopt, "signedIn(landing(ask_velmora(nil)))"},
+        {"all done", done, "signedIn(landing(ask_velmora(nil)))", "6.113-landing-ask"},
+        {"one open", open, "signedIn(landing(learnVelmora))", "6.113-landing-learn"},
+        {"not loaded", std::nullopt, "signedIn(landing(ask_velmora(nil)))", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.answer) {
-            tutorials(*c.answer);
+        if (c.categories) {
+            learn.setCategories(*c.categories);
         } else {
-            stack.backend.on("GET", "/v1/tutorial_step", FakeBackend::Reply::json(500, "{}"));
+            learn.refuseNext(TutorialBackend::Route::fetch, 500, 100); // the checklist page may fetch too
         }
         show(State::signedOut());
         show(State::landing(HomeState::loading()));
@@ -187,8 +191,8 @@ TEST_F(Screens, TheLandingViewOpensAskOrTheChecklistFromTheTutorials) {
         EXPECT_TRUE(drainMainQueue([&] { return landing()->tutorialsChecked(); }));
         EXPECT_TRUE(landing()->findChild<QWidget*>("landingContent")->isVisible());
         EXPECT_TRUE(app::SettingsManager::shared().completedOnboarding());
+        if (c.gallery) snapshot(window(), c.gallery);
     }
-    snapshot(window(), "6.113-landing-ask");
 }
 
 TEST_F(Screens, ShortcutsSwitchPagesAndRecordTheirUse) {
