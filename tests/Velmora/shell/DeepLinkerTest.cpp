@@ -97,6 +97,9 @@ TEST_F(DeepLinks, PagesOpenFromTheirHostsAndQueryItems) {
         {"velmora://mtg?x=1&tid=", "signedIn(landing(meeting()))"},
         {"velmora://mtg?tid=a%20b#frag", "signedIn(landing(meeting(a b)))"},
     };
+    // The landing view's first choice of page (Ask: every tutorial is done) comes before the links.
+    open("velmora://mtg?tid=m0");
+    ASSERT_TRUE(showsEventually("signedIn(landing(ask_velmora(nil)))"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.link);
         open(c.link);
