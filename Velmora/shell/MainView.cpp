@@ -2,12 +2,12 @@
 
 #include <QVBoxLayout>
 
+#include "Velmora/permissions/PermissionsView.h"
 #include "Velmora/settings/SettingsManager.h"
 #include "Velmora/shell/LandingView.h"
 #include "Velmora/shell/MainMaestro.h"
 #include "Velmora/shell/MainPresenter.h"
 #include "Velmora/shell/MainWindow.h"
-#include "Velmora/shell/StandIn.h"
 #include "Velmora/shell/Velmora.h"
 #include "Velmora/signin/SplashScreen.h"
 #include "VelmoraKit/accounts/Profile.h"
@@ -114,7 +114,7 @@ void MainView::render() {
                 auto* column = new QVBoxLayout(holder);
                 column->setContentsMargins(0, 0, 0, 0);
                 column->setSpacing(0);
-                auto* walkthrough = new StandInPermissionSteps(viewModel_, holder);
+                auto* walkthrough = new PermissionsView(*viewModel_, holder);
                 walkthrough->setFixedSize(MainWindow::permissionsWidth, MainWindow::permissionsHeight);
                 column->addWidget(walkthrough, 0, Qt::AlignTop | Qt::AlignHCenter);
                 column->addStretch();

@@ -2,11 +2,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QStringList>
 #include <QVBoxLayout>
 
-#include "Velmora/permissions/PermissionsWatchdog.h"
-#include "Velmora/shell/MainViewModel.h"
 #include "Velmora/ui/controls/VmPillButton.h"
 #include "Velmora/ui/helpers/Style.h"
 #include "VelmoraKit/core/DispatchQueue.h"
@@ -79,25 +76,6 @@ StandInPage::StandInPage(const QString& objectName, const QString& title, const 
         c->addWidget(b, 0, Qt::AlignHCenter);
     }
     c->addStretch();
-}
-
-StandInPermissionSteps::StandInPermissionSteps(const std::shared_ptr<MainViewModel>& mainViewModel, QWidget* parent) : QWidget(parent) {
-    setObjectName("permissionsView");
-    auto* c = column(this, style::defaultPadding * 2);
-    auto* title = label("title", titleSize, "dark-headings", this);
-    title->setText(QStringLiteral("Permissions"));
-    c->addWidget(title);
-    rows_ = label("permissions", detailSize, "dark-body", this);
-    c->addWidget(rows_);
-    c->addStretch();
-    // The steps end when the last permission is granted, and the routing that follows must
-    // already find the request for the all-set screen.
-    mainViewModel->shouldPresentAllSet = true;
-    subscription_ = PermissionsWatchdog::shared().requiredPermissions.sink(DispatchQueue::main(), [this](const PermissionMap& map) {
-        QStringList lines;
-        for (const auto& [permission, granted] : map) lines << text(rawValue(permission)) + (granted ? "  \u2713" : "  \u2014");
-        rows_->setText(lines.join('\n'));
-    });
 }
 
 StandInSettings::StandInSettings(std::shared_ptr<SettingsViewModel> viewModel, QWidget* parent) : QWidget(parent), viewModel_(std::move(viewModel)) {

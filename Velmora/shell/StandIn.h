@@ -1,8 +1,7 @@
 #pragma once
 // What the main window needs of screens and services that are not built yet:
-// a plain titled page, the permission steps,
-// the settings tabs and the memory search results. Each shows only what the
-// shell's screens rely on.
+// a plain titled page, the settings tabs and the memory search results. Each
+// shows only what the shell's screens rely on.
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -19,8 +18,6 @@ class QLabel;
 
 namespace velmora::app {
 
-class MainViewModel;
-
 // A page with its title, centred, and optional actions below.
 class StandInPage : public QWidget {
 public:
@@ -32,17 +29,6 @@ public:
 
     StandInPage(const QString& objectName, const QString& title, const QString& detail = {}, std::vector<Action> actions = {},
                 QWidget* parent = nullptr);
-};
-
-// The permission steps: the required permissions and whether each is granted.
-// Once they are shown, the end of the steps leads to the all-set screen.
-class StandInPermissionSteps : public QWidget {
-public:
-    explicit StandInPermissionSteps(const std::shared_ptr<MainViewModel>& mainViewModel, QWidget* parent = nullptr);
-
-private:
-    QLabel* rows_ = nullptr;
-    Cancellable subscription_;
 };
 
 // The settings page: a tab per page; picking one sets the view model's page.
