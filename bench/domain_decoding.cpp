@@ -66,6 +66,34 @@ const std::string& transcriptBytes() {
     return bytes;
 }
 
+// The measured bodies, kept out of line so that a profiler can count each one
+// alone (valgrind --tool=callgrind --toggle-collect=<name>).
+[[gnu::noinline]] std::size_t plainParseOnce(simdjson::dom::parser& parser, const simdjson::padded_string& padded) {
+    auto doc = parser.parse(padded);
+    benchmark::DoNotOptimize(doc);
+    return doc.error() ? 0 : 1;
+}
+[[gnu::noinline]] std::size_t decodeMeetingsPage(const std::string& bytes) {
+    auto meetings = MeetingsRepository::meetingsOf(JSON::parse(bytes));
+    benchmark::DoNotOptimize(meetings);
+    return meetings.size();
+}
+[[gnu::noinline]] std::size_t decodeTranscript(const std::string& bytes) {
+    auto t = decode<Transcription>(JSON::parse(bytes));
+    benchmark::DoNotOptimize(t);
+    return t ? t->messages.size() : 0;
+}
+[[gnu::noinline]] std::size_t decodeMeetingsPageFromText(const std::string& bytes) {
+    auto meetings = MeetingsRepository::meetingsOfData(bytes);
+    benchmark::DoNotOptimize(meetings);
+    return meetings.size();
+}
+[[gnu::noinline]] std::size_t decodeTranscriptFromText(const std::string& bytes) {
+    auto t = Transcription::fromData(bytes);
+    benchmark::DoNotOptimize(t);
+    return t ? t->messages.size() : 0;
+}
+
 double plainParseSeconds(const std::string& bytes) {
     simdjson::dom::parser parser;
     const simdjson::padded_string padded(bytes);
@@ -73,56 +101,43 @@ double plainParseSeconds(const std::string& bytes) {
     benchmark::DoNotOptimize(doc);
     const int rounds = 20;
     const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < rounds; ++i) {
-        auto d = parser.parse(padded);
-        benchmark::DoNotOptimize(d);
-    }
+    for (int i = 0; i < rounds; ++i) plainParseOnce(parser, padded);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / rounds;
 }
 
 void plainParse(benchmark::State& state, const std::string& bytes) {
     simdjson::dom::parser parser;
     const simdjson::padded_string padded(bytes);
-    for (auto _ : state) {
-        auto doc = parser.parse(padded);
-        benchmark::DoNotOptimize(doc);
-    }
+    for (auto _ : state) plainParseOnce(parser, padded);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 
 void BM_PlainParse_MeetingsPage(benchmark::State& state) { plainParse(state, pageBytes()); }
 void BM_PlainParse_Transcript(benchmark::State& state) { plainParse(state, transcriptBytes()); }
 
-void BM_Decode_MeetingsPage(benchmark::State& state) {
-    const std::string& bytes = pageBytes();
+void decodeWithRatio(benchmark::State& state, const std::string& bytes, std::size_t (*decodeOnce)(const std::string&),
+                     const char* counted) {
     const double plain = plainParseSeconds(bytes);
     std::size_t count = 0;
-    for (auto _ : state) {
-        auto meetings = MeetingsRepository::meetingsOf(JSON::parse(bytes));
-        count = meetings.size();
-        benchmark::DoNotOptimize(meetings);
-    }
+    for (auto _ : state) count = decodeOnce(bytes);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
-    state.counters["meetings"] = static_cast<double>(count);
+    state.counters[counted] = static_cast<double>(count);
     state.counters["plain_parse_us"] = plain * 1e6;
     state.counters["ratio"] = benchmark::Counter(plain * static_cast<double>(state.iterations()),
                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// Through a parsed `JSON` value, as callers holding one decode.
+void BM_Decode_MeetingsPage(benchmark::State& state) { decodeWithRatio(state, pageBytes(), decodeMeetingsPage, "meetings"); }
 void BM_Decode_Transcript(benchmark::State& state) {
-    const std::string& bytes = transcriptBytes();
-    const double plain = plainParseSeconds(bytes);
-    std::size_t count = 0;
-    for (auto _ : state) {
-        auto t = decode<Transcription>(JSON::parse(bytes));
-        count = t ? t->messages.size() : 0;
-        benchmark::DoNotOptimize(t);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
-    state.counters["messages"] = static_cast<double>(count);
-    state.counters["plain_parse_us"] = plain * 1e6;
-    state.counters["ratio"] = benchmark::Counter(plain * static_cast<double>(state.iterations()),
-                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    decodeWithRatio(state, transcriptBytes(), decodeTranscript, "messages");
+}
+// Straight from the text, as the backend's answers are decoded.
+void BM_DecodeFromText_MeetingsPage(benchmark::State& state) {
+    decodeWithRatio(state, pageBytes(), decodeMeetingsPageFromText, "meetings");
+}
+void BM_DecodeFromText_Transcript(benchmark::State& state) {
+    decodeWithRatio(state, transcriptBytes(), decodeTranscriptFromText, "messages");
 }
 
 } // namespace
@@ -131,6 +146,8 @@ BENCHMARK(BM_PlainParse_MeetingsPage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Decode_MeetingsPage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainParse_Transcript)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Decode_Transcript)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecodeFromText_MeetingsPage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecodeFromText_Transcript)->Unit(benchmark::kMicrosecond);
 
 namespace {
 void BM_ValueParse_MeetingsPage(benchmark::State& state) {

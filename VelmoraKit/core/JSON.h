@@ -517,6 +517,7 @@ private:
     friend struct JSONTree;
     friend class JSONWriter;
     friend class JSONReader;
+    friend class JSONValueNode;
     static constexpr std::uint8_t kHeap = 0xFF;
     static constexpr std::size_t kInline = 13;
 

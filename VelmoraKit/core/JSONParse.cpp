@@ -6,6 +6,7 @@
 #include <simdjson.h>
 
 #include "VelmoraKit/core/JSON.h"
+#include "VelmoraKit/core/JSONDocument.h"
 #include "VelmoraKit/core/JSONStorage.h"
 #include "VelmoraKit/core/Log.h"
 
@@ -223,9 +224,13 @@ void JSONRegion::recycle(JSONRegion* region) noexcept {
     ::operator delete(region);
 }
 
-std::expected<JSON, JSONError> JSON::readText(std::string_view bytes, bool padded) {
+bool JSONDocument::parse(std::string_view bytes, bool padded, void (*visit)(void*, dom::element), void* context) {
+    // One parser per thread keeps its buffers from document to document. A
+    // reader that parses again while walking a document gets a parser of its
+    // own, so the document it walks stays whole.
     thread_local dom::parser shared;
-    auto run = [&](dom::parser& parser) -> std::expected<JSON, JSONError> {
+    thread_local bool sharedBusy = false;
+    auto run = [&](dom::parser& parser) {
         dom::element root;
         auto error = parser.parse(bytes.data(), bytes.size(), !padded).get(root);
         std::optional<std::string> widened;
@@ -237,16 +242,49 @@ std::expected<JSON, JSONError> JSON::readText(std::string_view bytes, bool padde
                 return std::string("JSON: unreadable text of ") + std::to_string(bytes.size()) +
                        " bytes: " + simdjson::error_message(error);
             });
-            return std::unexpected(JSONError::invalidJSON);
+            return false;
         }
-        return convert(root, bytes.size());
+        visit(context, root);
+        return true;
     };
-    if (bytes.size() > kSharedParserLimit) {
+    if (bytes.size() > kSharedParserLimit || sharedBusy) {
         dom::parser own;
         return run(own);
     }
+    sharedBusy = true;
+    struct Release {
+        bool& busy;
+        ~Release() { busy = false; }
+    } release{sharedBusy};
     return run(shared);
 }
+
+std::expected<JSON, JSONError> JSON::readText(std::string_view bytes, bool padded) {
+    JSON out;
+    struct Target {
+        JSON* out;
+        std::size_t size;
+    } target{&out, bytes.size()};
+    const bool parsed = JSONDocument::parse(bytes, padded, [](void* context, dom::element root) {
+        auto* t = static_cast<Target*>(context);
+        *t->out = convert(root, t->size);
+    }, &target);
+    if (!parsed) return std::unexpected(JSONError::invalidJSON);
+    return out;
+}
+
+std::string JSONDocumentNode::stringValue() const {
+    switch (e_.type()) {
+    case dom::element_type::STRING: return std::string(e_.get_string().value_unsafe());
+    case dom::element_type::INT64: return JSONNumber(e_.get_int64().value_unsafe()).stringValue();
+    case dom::element_type::UINT64: return JSONNumber(e_.get_uint64().value_unsafe()).stringValue();
+    case dom::element_type::DOUBLE: return JSONNumber(e_.get_double().value_unsafe()).stringValue();
+    case dom::element_type::BOOL: return e_.get_bool().value_unsafe() ? "true" : "false";
+    default: return {};
+    }
+}
+
+JSON JSONDocumentNode::toJSON() const { return convert(e_, 0); }
 
 JSON JSON::parse(std::string_view text) {
     auto result = readText(text, false);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "VelmoraKit/core/Log.h"
+#include "VelmoraKit/domain/RecordReaders.h"
 
 namespace velmora {
 
@@ -44,16 +45,7 @@ AttributedText render(const std::vector<Meeting::Message>& blocks, double fontSi
 
 } // namespace
 
-std::shared_ptr<Meeting> Meeting::create(const JSON& json) {
-    auto id = idOf(json);
-    if (!id) {
-        Log::error("meetingDetailsMissingId", [] { return "meeting details missing id"; });
-        return nullptr;
-    }
-    auto meeting = std::make_shared<Meeting>(std::move(*id));
-    meeting->metadata = Metadata::create(json);
-    return meeting;
-}
+std::shared_ptr<Meeting> Meeting::create(const JSON& json) { return records::readMeeting(JSONValueNode(json)); }
 
 bool Meeting::setMetadata(const JSON& json) {
     const auto id = idOf(json);

@@ -2,9 +2,8 @@
 
 #include <array>
 
-#include "VelmoraKit/core/Log.h"
 #include "VelmoraKit/domain/Hashing.h"
-#include "VelmoraKit/domain/RecordCoding.h"
+#include "VelmoraKit/domain/RecordReaders.h"
 
 namespace velmora {
 
@@ -13,31 +12,8 @@ namespace {
 constexpr std::array<std::string_view, 7> stateNames{"unstarted",  "transcribing",    "transcribed", "summarizing",
                                                      "summarized", "speech_analyzed", "error"};
 
-std::optional<std::string> text(const JSON& json) {
-    if (json.type() != JSON::Type::string) return std::nullopt;
-    return std::string(json.stringView());
-}
-
-std::optional<QUrl> strictUrl(const JSON& json) {
-    if (json.type() != JSON::Type::string) return std::nullopt;
-    return records::parseUrl(json.stringView());
-}
-
-std::map<std::string, std::string> speakers(const JSON& json) {
-    std::map<std::string, std::string> out;
-    json.forEachMember([&](std::string_view key, const JSON& value) { out[std::string(key)] = value.stringValue(); });
-    return out;
-}
-
-std::string describe(JSONError error) {
-    switch (error) {
-    case JSONError::notExist: return "a required key is missing (id or email)";
-    case JSONError::wrongType: return "a value is of the wrong type";
-    default: return std::string(localizedDescription(error));
-    }
-}
-
-void feedUrl(std::size_t& seed, const std::optional<QUrl>& url) {
+void feedUrl(std::size_t& seed, const records::URLText& text) {
+    const std::optional<QUrl> url = text.url();
     hashCombine(seed, url.has_value());
     if (url) hashText(seed, url->toString().toStdString());
 }
@@ -68,72 +44,11 @@ template <> std::optional<MeetingMetadata::State> fromRaw<MeetingMetadata::State
 }
 
 std::expected<MeetingMetadata::Attendee, JSONError> MeetingMetadata::Attendee::fromJSON(const JSON& json) {
-    JSONReader r(json);
-    Attendee a{.id = r.field<std::string>("id"), .email = r.field<std::string>("email")};
-    if (!r.ok()) return std::unexpected(*r.error());
-    a.name = text(json["name"]);
-    a.picture = strictUrl(json["picture_url"]);
-    a.linkedin = strictUrl(json["linkedin_url"]);
-    return a;
+    return records::readAttendee(JSONValueNode(json));
 }
 
 std::optional<MeetingMetadata> MeetingMetadata::create(const JSON& json) {
-    MeetingMetadata m;
-    auto title = text(json["title"]);
-    if (!title) {
-        Log::error("meetingTranscriptionMissingTitle", [] { return "meeting transcription missing title"; });
-        return std::nullopt;
-    }
-    m.title_ = std::move(*title);
-
-    const JSON stateValue = json["state"];
-    const auto state = stateValue.type() == JSON::Type::string ? fromRaw<State>(stateValue.stringView()) : std::nullopt;
-    if (!state) {
-        Log::error("meetingTranscriptionMissingStatus", [] { return "meeting transcription missing status"; });
-        return std::nullopt;
-    }
-    m.state_ = *state;
-
-    const JSON start = json["started_at"];
-    const auto startedAt = start.type() == JSON::Type::string ? records::serverTimestamp(start.stringView()) : std::nullopt;
-    if (!startedAt) {
-        Log::error("meetingTranscriptionMissingStartAt", [] { return "meeting transcription missing start at"; });
-        return std::nullopt;
-    }
-    m.startedAt_ = *startedAt;
-
-    const JSON end = json["ended_at"];
-    const auto endedAt = end.type() == JSON::Type::string ? records::serverTimestamp(end.stringView()) : std::nullopt;
-    if (!endedAt) {
-        Log::error("meetingTranscriptionMissingEndAt", [] { return "meeting transcription missing end at"; });
-        return std::nullopt;
-    }
-    m.endedAt_ = *endedAt;
-
-    m.platform_ = MeetingPlatform::fromRaw(json["platform"].stringValue());
-    m.audioId_ = text(json["audio_id"]);
-    m.notesId_ = text(json["notes_id"]);
-    m.sourceId_ = text(json["source_id"]);
-    m.summaryId_ = text(json["summary_id"]);
-    m.calendarEventId_ = text(json["calendar_event_id"]);
-
-    const JSON attendees = json["attendees"];
-    const JSON* elements = attendees.elementsData();
-    m.attendees_.reserve(attendees.elementCount());
-    for (std::size_t i = 0; i < attendees.elementCount(); ++i) {
-        auto attendee = Attendee::fromJSON(elements[i]);
-        if (attendee) {
-            m.attendees_.push_back(std::move(*attendee));
-        } else {
-            const JSONError error = attendee.error();
-            Log::error("failDecodeMeetingAttendee",
-                       [&] { return "failed to decode velmora meeting attendee: " + describe(error); });
-        }
-    }
-
-    m.userSpeakers_ = speakers(json["user_speakers"]);
-    m.systemSpeakers_ = speakers(json["system_speakers"]);
-    return m;
+    return records::MetadataReader<JSONValueNode>::read(JSONValueNode(json));
 }
 
 std::string MeetingMetadata::getFormattedMeetingTime(const QLocale& locale, const QTimeZone& zone) const {

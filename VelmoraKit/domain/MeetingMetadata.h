@@ -20,8 +20,13 @@
 
 #include "VelmoraKit/core/JSONCoding.h"
 #include "VelmoraKit/domain/MeetingPlatform.h"
+#include "VelmoraKit/domain/RecordCoding.h"
 
 namespace velmora {
+
+namespace records {
+template <class Node> struct MetadataReader;
+}
 
 class MeetingMetadata {
 public:
@@ -32,8 +37,9 @@ public:
         std::string id;
         std::string email;
         std::optional<std::string> name;
-        std::optional<QUrl> picture;
-        std::optional<QUrl> linkedin;
+        // Parsed when read (url()); none when absent or no valid address.
+        records::URLText picture;
+        records::URLText linkedin;
 
         // "id" and "email" are required; the rest is absent when unreadable.
         static std::expected<Attendee, JSONError> fromJSON(const JSON& json);
@@ -64,6 +70,7 @@ public:
     bool operator==(const MeetingMetadata&) const = default;
 
 private:
+    template <class Node> friend struct records::MetadataReader;
     MeetingMetadata() = default;
 
     std::string title_;

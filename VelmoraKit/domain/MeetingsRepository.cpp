@@ -1,6 +1,7 @@
 #include "VelmoraKit/domain/MeetingsRepository.h"
 
 #include "VelmoraKit/cloud/Cloud.h"
+#include "VelmoraKit/domain/RecordReaders.h"
 
 namespace velmora {
 
@@ -38,14 +39,7 @@ MeetingsRepository::getPastTranscriptions(std::int64_t limit, Sort sort, const s
 }
 
 MeetingsRepository::Meetings MeetingsRepository::meetingsOf(const JSON& response) {
-    const JSON transcripts = response["transcripts"];
-    Meetings out;
-    out.reserve(transcripts.elementCount());
-    const JSON* elements = transcripts.elementsData();
-    for (std::size_t i = 0; i < transcripts.elementCount(); ++i) {
-        if (auto meeting = Meeting::create(elements[i])) out.push_back(std::move(meeting));
-    }
-    return out;
+    return records::readMeetingsPage(JSONValueNode(response));
 }
 
 } // namespace velmora

@@ -37,6 +37,9 @@ public:
 
     // The meetings of a page: "transcripts" (an empty list when it is no array).
     static Meetings meetingsOf(const JSON& response);
+    // The same read straight from the page's JSON text, without building
+    // `JSON` values (an empty list when the text is no JSON).
+    static Meetings meetingsOfData(std::string_view text);
 
 private:
     void supersede();

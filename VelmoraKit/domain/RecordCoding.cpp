@@ -1,10 +1,18 @@
 #include "VelmoraKit/domain/RecordCoding.h"
 
+#include <bit>
 #include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include <sys/random.h>
+
+#include <QRandomGenerator>
+
 #include "VelmoraKit/core/DatePattern.h"
+#include "VelmoraKit/system/VelmoraKit.h"
 
 namespace velmora::records {
 
@@ -108,6 +116,75 @@ std::optional<QUrl> optionalUrlField(JSONReader& reader, std::string_view key) {
     if (auto url = parseUrl(*text)) return url;
     reader.fail(JSONError::wrongType);
     return std::nullopt;
+}
+
+namespace {
+
+// xoshiro256**: a fast generator of the calling thread's own, seeded from the
+// kernel's random source.
+class IdentifierSource {
+public:
+    IdentifierSource() {
+        auto* bytes = reinterpret_cast<unsigned char*>(state_);
+        std::size_t filled = 0;
+        while (filled < sizeof state_) {
+            const ssize_t got = ::getrandom(bytes + filled, sizeof state_ - filled, 0);
+            if (got > 0) {
+                filled += static_cast<std::size_t>(got);
+            } else if (errno != EINTR) {
+                break;
+            }
+        }
+        if (filled < sizeof state_) {
+            for (std::uint64_t& word : state_) word ^= QRandomGenerator::system()->generate64();
+        }
+        if ((state_[0] | state_[1] | state_[2] | state_[3]) == 0) state_[0] = 1; // the one state it never leaves
+    }
+
+    std::uint64_t next() noexcept {
+        const std::uint64_t result = std::rotl(state_[1] * 5, 7) * 9;
+        const std::uint64_t t = state_[1] << 17;
+        state_[2] ^= state_[0];
+        state_[3] ^= state_[1];
+        state_[1] ^= state_[2];
+        state_[0] ^= state_[3];
+        state_[2] ^= t;
+        state_[3] = std::rotl(state_[3], 45);
+        return result;
+    }
+
+private:
+    std::uint64_t state_[4] = {};
+};
+
+} // namespace
+
+std::string newIdentifier() {
+    constexpr std::string_view alphabet = VelmoraKit::Util::alphabet;
+    thread_local IdentifierSource source;
+    IdentifierSource& random = source;
+    // Twelve characters, each from six random bits; 62 and 63 are drawn again,
+    // so that every character is equally likely.
+    unsigned char chars[12];
+    std::size_t made = 0;
+    while (made < sizeof chars) {
+        std::uint64_t bits = random.next();
+        for (int i = 0; i < 10 && made < sizeof chars; ++i, bits >>= 6) {
+            const auto v = static_cast<unsigned>(bits & 63);
+            if (v < 62) chars[made++] = static_cast<unsigned char>(alphabet[v]);
+        }
+    }
+    // Their bytes as one big-endian number: alphabet bytes make it at least
+    // 62^15 and below 62^16, so it has exactly sixteen digits.
+    unsigned __int128 value = 0;
+    for (unsigned char c : chars) value = (value << 8) | c;
+    constexpr std::uint64_t kEightDigits = 218340105584896ull; // 62^8
+    auto high = static_cast<std::uint64_t>(value / kEightDigits);
+    auto low = static_cast<std::uint64_t>(value % kEightDigits);
+    char digits[16];
+    for (int i = 15; i >= 8; --i, low /= 62) digits[i] = alphabet[low % 62];
+    for (int i = 7; i >= 0; --i, high /= 62) digits[i] = alphabet[high % 62];
+    return std::string(digits, sizeof digits);
 }
 
 JSON urlJSON(const QUrl& url) { return JSON(url.toString(QUrl::FullyEncoded)); }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <QDateTime>
 #include <QUrl>
@@ -18,6 +19,31 @@ namespace velmora::records {
 std::optional<QDateTime> serverTimestamp(std::string_view text);
 // A URL the strict parser accepts; the empty text is none.
 std::optional<QUrl> parseUrl(std::string_view text);
+
+// A web address kept as the text it came as and parsed when read: a page of
+// meetings carries thousands of addresses that nobody looks at. Values are
+// equal when they give the same address, or both none.
+class URLText {
+public:
+    URLText() = default;
+    explicit URLText(std::string text) : text_(std::move(text)) {}
+
+    const std::string& text() const noexcept { return text_; }
+    // The address when the strict parser accepts the text; none otherwise
+    // (the empty text included).
+    std::optional<QUrl> url() const { return parseUrl(text_); }
+
+    friend bool operator==(const URLText& a, const URLText& b) { return a.text_ == b.text_ || a.url() == b.url(); }
+
+private:
+    std::string text_;
+};
+
+// A fresh identifier for a record of a list: 12 random base-62 characters
+// encoded as VelmoraKit::Util::generateBase62(12) encodes them (16
+// characters). Drawn from a generator of the calling thread, seeded from the
+// kernel: identifiers must differ, not be secret, and lists need thousands.
+std::string newIdentifier();
 
 // A URL member: a string the strict URL parser accepts (never the empty
 // text). Failures are recorded in `reader`.

@@ -1,40 +1,27 @@
 #include "VelmoraKit/domain/Transcription.h"
 
-#include "VelmoraKit/domain/RecordCoding.h"
 #include "VelmoraKit/domain/Hashing.h"
-#include "VelmoraKit/system/VelmoraKit.h"
+#include "VelmoraKit/domain/RecordReaders.h"
 
 namespace velmora {
 
 std::expected<TranscriptionMessageDuration, JSONError> TranscriptionMessageDuration::fromJSON(const JSON& json) {
-    JSONReader r(json);
-    TranscriptionMessageDuration d{.start = r.field<std::string>("start"), .end = r.field<std::string>("end")};
-    return r.finish(std::move(d));
+    return records::readDuration(JSONValueNode(json));
 }
 JSON TranscriptionMessageDuration::toJSON() const { return JSON::makeDictionary({{"start", start}, {"end", end}}); }
 
 std::expected<TranscriptionMessageSpeaker, JSONError> TranscriptionMessageSpeaker::fromJSON(const JSON& json) {
-    JSONReader r(json);
-    TranscriptionMessageSpeaker s{.name = r.field<std::string>("name")};
-    return r.finish(std::move(s));
+    return records::readSpeaker(JSONValueNode(json));
 }
 JSON TranscriptionMessageSpeaker::toJSON() const { return JSON::makeDictionary({{"name", name}}); }
 
 std::expected<TranscriptionMessagePayload, JSONError> TranscriptionMessagePayload::fromJSON(const JSON& json) {
-    JSONReader r(json);
-    TranscriptionMessagePayload p{.content = r.field<std::string>("content")};
-    return r.finish(std::move(p));
+    return records::readPayload(JSONValueNode(json));
 }
 JSON TranscriptionMessagePayload::toJSON() const { return JSON::makeDictionary({{"content", content}}); }
 
 std::expected<TranscriptionMessage, JSONError> TranscriptionMessage::fromJSON(const JSON& json) {
-    JSONReader r(json);
-    if (!r.ok()) return std::unexpected(*r.error());
-    TranscriptionMessage m{.id = VelmoraKit::Util::generateBase62(12),
-                           .duration = r.field<TranscriptionMessageDuration>("duration"),
-                           .from = r.field<TranscriptionMessageSpeaker>("from"),
-                           .payload = r.field<TranscriptionMessagePayload>("payload")};
-    return r.finish(std::move(m));
+    return records::readMessage(JSONValueNode(json));
 }
 
 JSON TranscriptionMessage::toJSON() const {
@@ -48,9 +35,7 @@ std::string TranscriptionMessage::getFormattedMeetingDetailsTime(const QLocale& 
 }
 
 std::expected<Transcription, JSONError> Transcription::fromJSON(const JSON& json) {
-    JSONReader r(json);
-    Transcription t{.messages = r.field<std::vector<TranscriptionMessage>>("messages")};
-    return r.finish(std::move(t));
+    return records::readTranscription(JSONValueNode(json));
 }
 
 JSON Transcription::toJSON() const { return JSON::makeDictionary({{"messages", encode(messages)}}); }

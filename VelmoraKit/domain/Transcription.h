@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <expected>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QLocale>
@@ -64,6 +65,9 @@ struct Transcription {
     std::vector<TranscriptionMessage> messages;
 
     static std::expected<Transcription, JSONError> fromJSON(const JSON& json);
+    // The same read straight from JSON text, without building `JSON` values
+    // (invalidJSON when the text is no JSON).
+    static std::expected<Transcription, JSONError> fromData(std::string_view text);
     JSON toJSON() const;
     bool operator==(const Transcription&) const = default;
 };

@@ -1,7 +1,7 @@
 #include "VelmoraKit/domain/TranscriptionSummary.h"
 
 #include "VelmoraKit/domain/Hashing.h"
-#include "VelmoraKit/system/VelmoraKit.h"
+#include "VelmoraKit/domain/RecordCoding.h"
 
 namespace velmora {
 
@@ -9,7 +9,7 @@ std::expected<TranscriptionSummary::SummaryMessage, JSONError>
 TranscriptionSummary::SummaryMessage::fromJSON(const JSON& json) {
     JSONReader r(json);
     if (!r.ok()) return std::unexpected(*r.error());
-    SummaryMessage s{.id = VelmoraKit::Util::generateBase62(12),
+    SummaryMessage s{.id = records::newIdentifier(),
                      .title = r.field<std::string>("title"),
                      .content = r.field<std::string>("content")};
     return r.finish(std::move(s));

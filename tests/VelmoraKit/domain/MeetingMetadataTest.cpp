@@ -49,7 +49,7 @@ TEST(MeetingMetadata, ParsesEveryMember) {
     EXPECT_EQ(m->notesId(), ""); // empty counts as present
     EXPECT_EQ(m->calendarEventId(), "c1");
     ASSERT_EQ(m->attendees().size(), 1u);
-    EXPECT_EQ(m->attendees()[0].picture, QUrl("https://img.example/ann.png"));
+    EXPECT_EQ(m->attendees()[0].picture.url(), QUrl("https://img.example/ann.png"));
     EXPECT_EQ(m->userSpeakers().at("A"), "Ann");
     EXPECT_EQ(m->systemSpeakers().size(), 2u);
 }
@@ -121,8 +121,8 @@ TEST(MeetingMetadata, UnreadableAttendeesAreDroppedOneByOne) {
     EXPECT_EQ(m->attendees()[0].id, "u1");
     EXPECT_EQ(m->attendees()[0].name, std::nullopt);
     EXPECT_EQ(m->attendees()[1].id, "u5");
-    EXPECT_EQ(m->attendees()[1].picture, std::nullopt);
-    EXPECT_EQ(m->attendees()[1].linkedin, std::nullopt);
+    EXPECT_EQ(m->attendees()[1].picture.url(), std::nullopt);
+    EXPECT_EQ(m->attendees()[1].linkedin.url(), std::nullopt);
     EXPECT_EQ(countLogged("failDecodeMeetingAttendee") - before, 3);
     EXPECT_TRUE(loggedContaining("failed to decode velmora meeting attendee: "));
 }

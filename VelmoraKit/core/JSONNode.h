@@ -1,0 +1,164 @@
+#pragma once
+// Record readers written once for two sources: a `JSON` value, and the
+// parser's document of a JSON text (JSONDocument.h), which large answers are
+// read from without building `JSON` values first. A reader is a template over
+// the node type; `JSONFields` gives it the members it asks for.
+//
+//   template <class Node> std::expected<Speaker, JSONError> readSpeaker(const Node& node) {
+//       static constexpr std::array<std::string_view, 1> keys{"name"};
+//       JSONFields<Node, 1> f(node, keys);
+//       Speaker s{.name = f.text(0)};
+//       return f.finish(std::move(s));
+//   }
+//
+// The rules are JSONReader's: a repeated key takes its last value, a missing
+// member fails with notExist, one of another kind with wrongType, and the
+// first failure is kept.
+#include <array>
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "VelmoraKit/core/JSON.h"
+
+namespace velmora {
+
+// A `JSON` value as a node.
+class JSONValueNode {
+public:
+    explicit JSONValueNode(const JSON& json) noexcept : json_(&json) {}
+
+    bool isObject() const noexcept { return json_->type() == JSON::Type::dictionary; }
+    bool isArray() const noexcept { return json_->type() == JSON::Type::array; }
+    bool isString() const noexcept { return json_->type() == JSON::Type::string; }
+    bool isNull() const noexcept { return json_->type() == JSON::Type::null; }
+    // Empty unless a string.
+    std::string_view string() const noexcept { return json_->stringView(); }
+    // JSON::stringValue.
+    std::string stringValue() const { return json_->stringValue(); }
+    // Why this node is no object: the error it carries (a failed look-up), else wrongType.
+    JSONError kindError() const noexcept { return json_->error().value_or(JSONError::wrongType); }
+
+    std::size_t elementCount() const noexcept { return json_->elementCount(); }
+    template <class F> void forEachElement(F&& visit) const {
+        const JSON* items = json_->elementsData();
+        const std::size_t n = json_->elementCount();
+        for (std::size_t i = 0; i < n; ++i) visit(JSONValueNode(items[i]));
+    }
+    template <class F> void forEachMember(F&& visit) const {
+        json_->forEachMember([&](std::string_view key, const JSON& value) { visit(key, JSONValueNode(value)); });
+    }
+    // The members named by `keys` of an object; null where missing.
+    template <std::size_t N>
+    void collect(const std::array<std::string_view, N>& keys, std::array<const JSON*, N>& found) const noexcept {
+        for (std::size_t i = 0; i < N; ++i) found[i] = json_->findMember(keys[i]);
+    }
+    using Slot = const JSON*;
+    static JSONValueNode of(Slot slot) noexcept { return JSONValueNode(*slot); }
+
+private:
+    const JSON* json_;
+};
+
+// The record type a reader `Read` gives for a node (its expected's value).
+template <class Read, class Node> using JSONReadResult = typename std::invoke_result_t<Read&, const Node&>::value_type;
+
+// The members of one object that a reader asks for, read under JSONReader's
+// rules. Missing members and members of the wrong kind give default values and
+// record the first failure; finish() gives the record or that failure.
+template <class Node, std::size_t N> class JSONFields {
+public:
+    JSONFields(const Node& node, const std::array<std::string_view, N>& keys) {
+        found_.fill(typename Node::Slot{});
+        if (!node.isObject()) {
+            error_ = node.kindError();
+            return;
+        }
+        node.collect(keys, found_);
+    }
+    JSONFields(const JSONFields&) = delete;
+    JSONFields& operator=(const JSONFields&) = delete;
+
+    // The member, or none when missing.
+    std::optional<Node> get(std::size_t i) const noexcept {
+        if (!found_[i]) return std::nullopt;
+        return Node::of(found_[i]);
+    }
+    // A required text member.
+    std::string text(std::size_t i) {
+        if (!found_[i]) {
+            fail(JSONError::notExist);
+            return {};
+        }
+        const Node m = Node::of(found_[i]);
+        if (!m.isString()) {
+            fail(JSONError::wrongType);
+            return {};
+        }
+        return std::string(m.string());
+    }
+    // The text of a string member; none for a missing member or any other kind.
+    std::optional<std::string_view> string(std::size_t i) const noexcept {
+        if (!found_[i]) return std::nullopt;
+        const Node m = Node::of(found_[i]);
+        if (!m.isString()) return std::nullopt;
+        return m.string();
+    }
+    // A required member read by `read(node)`, which gives an expected value.
+    template <class Read> JSONReadResult<Read, Node> record(std::size_t i, Read&& read) {
+        using T = JSONReadResult<Read, Node>;
+        if (!found_[i]) {
+            fail(JSONError::notExist);
+            return T();
+        }
+        auto v = read(Node::of(found_[i]));
+        if (!v) {
+            fail(v.error());
+            return T();
+        }
+        return std::move(*v);
+    }
+
+    bool ok() const noexcept { return !error_; }
+    std::optional<JSONError> error() const noexcept { return error_; }
+    void fail(JSONError e) noexcept {
+        if (!error_) error_ = e;
+    }
+    template <class T> std::expected<T, JSONError> finish(T&& value) const {
+        if (error_) return std::unexpected(*error_);
+        return std::forward<T>(value);
+    }
+
+private:
+    std::array<typename Node::Slot, N> found_;
+    std::optional<JSONError> error_;
+};
+
+// A list of records: the first element that fails fails the list (as
+// decoding a std::vector does).
+template <class Node, class Read>
+std::expected<std::vector<JSONReadResult<Read, Node>>, JSONError> readList(const Node& node, Read&& read) {
+    using T = JSONReadResult<Read, Node>;
+    if (!node.isArray()) return std::unexpected(node.kindError());
+    std::vector<T> out;
+    out.reserve(node.elementCount());
+    std::optional<JSONError> error;
+    node.forEachElement([&](const Node& item) {
+        if (error) return;
+        auto v = read(item);
+        if (!v) {
+            error = v.error();
+            return;
+        }
+        out.push_back(std::move(*v));
+    });
+    if (error) return std::unexpected(*error);
+    return out;
+}
+
+} // namespace velmora
