@@ -1,0 +1,132 @@
+// Records read straight from a JSON text must be the records read from the
+// parsed `JSON` value of the same text, failures included.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "VelmoraKit/core/JSONCoding.h"
+#include "VelmoraKit/domain/MeetingsRepository.h"
+#include "VelmoraKit/domain/Transcription.h"
+
+using namespace velmora;
+
+namespace {
+
+// Readable and unreadable meetings side by side: the page keeps the readable
+// ones, a meeting without metadata and attendees one by one.
+const char* kPage = R"({"transcripts": [
+    {"id": "m1", "title": "Weekly sync", "state": "speech_analyzed",
+     "started_at": "2024-03-01T10:00:00.000+0000", "ended_at": "2024-03-01T11:00:00.000+0000",
+     "platform": "zoom", "audio_id": "a1", "notes_id": "", "source_id": null, "summary_id": 7,
+     "calendar_event_id": "c1",
+     "attendees": [{"id": "u1", "email": "ann@example.com", "name": "Ann \u00e9\ud83d\ude00",
+                    "picture_url": "https://img.example/ann.png", "linkedin_url": "https://linkedin.com/in/ann"},
+                   {"id": "u2", "email": "bob@example.com", "name": 5, "picture_url": "not a url",
+                    "linkedin_url": ""},
+                   {"id": "u3"}, {"id": 4, "email": "x@example.com"}, "someone", null,
+                   {"id": "u5", "email": "eve@example.com", "id": "u6"}],
+     "user_speakers": {"A": "Ann", "B": 5, "C": 1.5, "D": true, "E": null, "F": {"x": 1}, "G": [1],
+                       "H": 123456789012345678901234567890, "A": "Anna"},
+     "system_speakers": "none"},
+    {"id": "m2", "title": "No state", "started_at": "2024-03-01T10:00:00.000+0000"},
+    {"title": "No id"},
+    {"id": 3, "title": "Id of another kind"},
+    "a meeting",
+    {"id": "m4", "title": "Bad end", "state": "summarized", "started_at": "2024-03-01T10:00:00.000+0000",
+     "ended_at": "yesterday", "attendees": {}},
+    {"id": "m5", "title": "Short", "state": "error", "started_at": "2024-03-01T10:00:00.000+0000",
+     "ended_at": "2024-03-01T10:05:00.000+0000", "platform": "teams", "attendees": "none",
+     "user_speakers": [], "title": "Renamed"}
+]})";
+
+void expectSamePages(const std::string& text) {
+    SCOPED_TRACE(text.substr(0, 60));
+    const auto fromText = MeetingsRepository::meetingsOfData(text);
+    const auto fromValue = MeetingsRepository::meetingsOf(JSON::parse(text));
+    ASSERT_EQ(fromText.size(), fromValue.size());
+    for (std::size_t i = 0; i < fromText.size(); ++i) {
+        EXPECT_EQ(fromText[i]->id(), fromValue[i]->id());
+        EXPECT_EQ(fromText[i]->metadata, fromValue[i]->metadata) << fromText[i]->id();
+        if (!fromText[i]->metadata || !fromValue[i]->metadata) continue;
+        const auto& a = fromText[i]->metadata->attendees();
+        const auto& b = fromValue[i]->metadata->attendees();
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t k = 0; k < a.size(); ++k) {
+            EXPECT_EQ(a[k].name, b[k].name);
+            EXPECT_EQ(a[k].picture.text(), b[k].picture.text());
+            EXPECT_EQ(a[k].linkedin.text(), b[k].linkedin.text());
+        }
+        EXPECT_EQ(fromText[i]->metadata->userSpeakers(), fromValue[i]->metadata->userSpeakers());
+    }
+}
+
+// Messages compared without their identifiers, which are drawn fresh on every read.
+std::vector<TranscriptionMessage> withoutIds(std::vector<TranscriptionMessage> messages) {
+    for (auto& m : messages) m.id.clear();
+    return messages;
+}
+
+} // namespace
+
+TEST(RecordsFromText, AMeetingsPageReadsAsFromItsValue) {
+    const auto page = MeetingsRepository::meetingsOfData(kPage);
+    // m1, m2 (no metadata), m4 (no metadata) and m5.
+    ASSERT_EQ(page.size(), 4u);
+    ASSERT_TRUE(page[0]->metadata);
+    EXPECT_FALSE(page[1]->metadata);
+    ASSERT_TRUE(page[3]->metadata);
+    EXPECT_EQ(page[3]->metadata->title(), "Renamed"); // a repeated key takes its last value
+    const auto& attendees = page[0]->metadata->attendees();
+    ASSERT_EQ(attendees.size(), 3u);
+    EXPECT_EQ(attendees[0].name, "Ann \u00e9\U0001F600");
+    EXPECT_EQ(attendees[0].picture.url(), QUrl("https://img.example/ann.png"));
+    EXPECT_EQ(attendees[1].picture.url(), std::nullopt);
+    EXPECT_EQ(attendees[1].linkedin.url(), std::nullopt);
+    EXPECT_EQ(attendees[2].id, "u6");
+    EXPECT_EQ(page[0]->metadata->userSpeakers().at("A"), "Anna");
+
+    for (const std::string text : {std::string(kPage), std::string(R"({"transcripts": {}})"), std::string("{}"),
+                                   std::string("[]"), std::string(R"({"transcripts": [1, 2]})"),
+                                   std::string(R"({"transcripts": [)")}) {
+        expectSamePages(text);
+    }
+    EXPECT_TRUE(MeetingsRepository::meetingsOfData("not JSON").empty());
+}
+
+TEST(RecordsFromText, TranscriptsReadAsFromTheirValue) {
+    const std::vector<std::string> texts = {
+        R"({"messages": [
+            {"duration": {"start": "2024-03-01T10:00:00.000+0000", "end": "2024-03-01T10:00:01.400+0000"},
+             "from": {"name": "Speaker A"}, "payload": {"content": "Hello \"there\"\n\u00e9"}},
+            {"duration": {"start": "s", "end": "e", "start": "s2"}, "from": {"name": "B", "extra": 1},
+             "payload": {"content": ""}, "ignored": [1, 2]}]})",
+        R"({"messages": []})",
+        R"({"messages": {}})",
+        R"({})",
+        R"([])",
+        R"({"messages": [{"duration": {"start": "s"}, "from": {"name": "A"}, "payload": {"content": "c"}}]})",
+        R"({"messages": [{"duration": {"start": "s", "end": "e"}, "from": {"name": 5}, "payload": {"content": "c"}}]})",
+        R"({"messages": [{"duration": {"start": "s", "end": "e"}, "from": {"name": "A"}, "payload": null}]})",
+        R"({"messages": [{"duration": {"start": "s", "end": "e"}, "from": {"name": "A"}}]})",
+        R"({"messages": [null]})",
+        R"({"messages": [)",
+        "",
+    };
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text);
+        const auto fromText = Transcription::fromData(text);
+        const auto fromValue = decode<Transcription>(JSON::parse(text));
+        ASSERT_EQ(fromText.has_value(), fromValue.has_value());
+        if (!fromText) {
+            EXPECT_EQ(fromText.error(), fromValue.error());
+            continue;
+        }
+        EXPECT_EQ(withoutIds(fromText->messages), withoutIds(fromValue->messages));
+        for (const auto& m : fromText->messages) EXPECT_EQ(m.id.size(), 16u);
+    }
+    const auto first = Transcription::fromData(texts[0]);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->messages[1].duration.start, "s2");
+    EXPECT_NE(first->messages[0].id, first->messages[1].id);
+}
