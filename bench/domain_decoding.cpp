@@ -1,8 +1,16 @@
 // Decoding the backend's meeting JSON into the domain model: a page of 200
 // meetings and a two-hour transcript of 5,000 messages, each beside a plain
-// simdjson parse of the same bytes ("ratio" = decode time / plain parse time).
+// simdjson parse of the same bytes ("ratio" = decode time / plain parse time;
+// "cpu_ratio" = the same in thread CPU time, the fewest of 50 runs each, the
+// steadier figure when other processes load the machine).
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <limits>
 #include <string>
+#include <utility>
+
+#include <time.h>
 
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
@@ -94,6 +102,30 @@ const std::string& transcriptBytes() {
     return t ? t->messages.size() : 0;
 }
 
+// CPU time of this thread in nanoseconds. Time off the CPU does not count, so
+// the figure holds better than wall time when other processes load the machine.
+double threadCpuNanoseconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
+// The fewest CPU nanoseconds of `rounds` calls of `a` and of `b`, the calls
+// taken in turn so that both meet the same load: the least disturbed of each.
+template <class A, class B> std::pair<double, double> fewestCpuNanoseconds(int rounds, A&& a, B&& b) {
+    double bestA = std::numeric_limits<double>::max();
+    double bestB = bestA;
+    for (int i = 0; i < rounds; ++i) {
+        double before = threadCpuNanoseconds();
+        a();
+        bestA = std::min(bestA, threadCpuNanoseconds() - before);
+        before = threadCpuNanoseconds();
+        b();
+        bestB = std::min(bestB, threadCpuNanoseconds() - before);
+    }
+    return {bestA, bestB};
+}
+
 double plainParseSeconds(const std::string& bytes) {
     simdjson::dom::parser parser;
     const simdjson::padded_string padded(bytes);
@@ -122,6 +154,14 @@ void decodeWithRatio(benchmark::State& state, const std::string& bytes, std::siz
     for (auto _ : state) count = decodeOnce(bytes);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
     state.counters[counted] = static_cast<double>(count);
+    simdjson::dom::parser parser;
+    const simdjson::padded_string padded(bytes);
+    plainParseOnce(parser, padded);
+    const auto [plainCpu, decodeCpu] =
+        fewestCpuNanoseconds(50, [&] { plainParseOnce(parser, padded); }, [&] { decodeOnce(bytes); });
+    state.counters["plain_parse_cpu_us"] = plainCpu / 1e3;
+    state.counters["decode_cpu_us"] = decodeCpu / 1e3;
+    state.counters["cpu_ratio"] = decodeCpu / plainCpu;
     state.counters["plain_parse_us"] = plain * 1e6;
     state.counters["ratio"] = benchmark::Counter(plain * static_cast<double>(state.iterations()),
                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

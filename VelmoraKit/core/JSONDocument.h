@@ -70,13 +70,18 @@ public:
     template <std::size_t N>
     void collect(const std::array<std::string_view, N>& keys, std::array<Slot, N>& found) const noexcept {
         const simdjson::dom::object members = e_.get_object().value_unsafe();
+        // Answers list their members in one order: the key after the last
+        // one found is tried first, so a member usually costs one comparison.
+        std::size_t next = 0;
         for (simdjson::dom::key_value_pair kv : members) {
-            for (std::size_t i = 0; i < N; ++i) {
-                if (kv.key == keys[i]) {
-                    found[i] = Slot{kv.value, true};
-                    break;
+            std::size_t i = next;
+            if (kv.key != keys[i]) {
+                for (i = 0; i < N && kv.key != keys[i]; ++i) {
                 }
+                if (i == N) continue;
             }
+            found[i] = Slot{kv.value, true};
+            next = i + 1 == N ? 0 : i + 1;
         }
     }
     static JSONDocumentNode of(const Slot& slot) noexcept { return JSONDocumentNode(slot.element); }

@@ -1,9 +1,11 @@
 #include "VelmoraKit/domain/RecordCoding.h"
 
+#include <array>
 #include <bit>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -157,6 +159,17 @@ private:
     std::uint64_t state_[4] = {};
 };
 
+// "00" to "zz": the two base-62 digits of every number below 62^2.
+struct DigitPairs {
+    std::array<std::array<char, 2>, 62 * 62> pairs{};
+    constexpr DigitPairs() {
+        for (std::size_t n = 0; n < pairs.size(); ++n) {
+            pairs[n] = {VelmoraKit::Util::alphabet[n / 62], VelmoraKit::Util::alphabet[n % 62]};
+        }
+    }
+};
+constexpr DigitPairs digitPairs;
+
 } // namespace
 
 std::string newIdentifier() {
@@ -175,15 +188,28 @@ std::string newIdentifier() {
         }
     }
     // Their bytes as one big-endian number: alphabet bytes make it at least
-    // 62^15 and below 62^16, so it has exactly sixteen digits.
-    unsigned __int128 value = 0;
-    for (unsigned char c : chars) value = (value << 8) | c;
-    constexpr std::uint64_t kEightDigits = 218340105584896ull; // 62^8
-    auto high = static_cast<std::uint64_t>(value / kEightDigits);
-    auto low = static_cast<std::uint64_t>(value % kEightDigits);
+    // 62^15 and below 62^16, so it has exactly sixteen digits. The number is
+    // held as three 32-bit limbs and divided by 62^4 four times; each division
+    // by the constant is a multiplication, where 128-bit division is a call.
+    std::uint32_t limbs[3];
+    for (int l = 0; l < 3; ++l) {
+        limbs[l] = (std::uint32_t{chars[4 * l]} << 24) | (std::uint32_t{chars[4 * l + 1]} << 16) |
+                   (std::uint32_t{chars[4 * l + 2]} << 8) | std::uint32_t{chars[4 * l + 3]};
+    }
+    constexpr std::uint64_t kFourDigits = 62ull * 62 * 62 * 62;
     char digits[16];
-    for (int i = 15; i >= 8; --i, low /= 62) digits[i] = alphabet[low % 62];
-    for (int i = 7; i >= 0; --i, high /= 62) digits[i] = alphabet[high % 62];
+    for (int group = 3; group >= 0; --group) {
+        std::uint64_t rest = 0;
+        for (std::uint32_t& limb : limbs) {
+            const std::uint64_t current = (rest << 32) | limb; // rest < 62^4 < 2^24: no overflow
+            limb = static_cast<std::uint32_t>(current / kFourDigits);
+            rest = current % kFourDigits;
+        }
+        // Four digits as two pairs from a table, not a chain of four divisions.
+        const auto pairs = static_cast<std::uint32_t>(rest);
+        std::memcpy(digits + 4 * group, digitPairs.pairs[pairs / 3844].data(), 2);
+        std::memcpy(digits + 4 * group + 2, digitPairs.pairs[pairs % 3844].data(), 2);
+    }
     return std::string(digits, sizeof digits);
 }
 

@@ -2,12 +2,16 @@
 // parsed `JSON` value of the same text, failures included.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "VelmoraKit/core/JSONCoding.h"
 #include "VelmoraKit/domain/MeetingsRepository.h"
+#include "VelmoraKit/domain/RecordCoding.h"
 #include "VelmoraKit/domain/Transcription.h"
+#include "VelmoraKit/system/VelmoraKit.h"
 
 using namespace velmora;
 
@@ -129,4 +133,31 @@ TEST(RecordsFromText, TranscriptsReadAsFromTheirValue) {
     ASSERT_TRUE(first);
     EXPECT_EQ(first->messages[1].duration.start, "s2");
     EXPECT_NE(first->messages[0].id, first->messages[1].id);
+}
+
+// A message identifier is twelve alphabet characters read as one big-endian
+// number and written in base 62: reading it back gives those characters.
+TEST(RecordsFromText, IdentifiersAreTwelveAlphabetCharactersInBaseSixtyTwo) {
+    const std::string_view alphabet = VelmoraKit::Util::alphabet;
+    std::set<std::string> seen;
+    std::set<char> firstCharacters;
+    for (int n = 0; n < 3000; ++n) {
+        const std::string id = records::newIdentifier();
+        ASSERT_EQ(id.size(), 16u);
+        unsigned __int128 value = 0;
+        for (char c : id) {
+            const auto digit = alphabet.find(c);
+            ASSERT_NE(digit, std::string_view::npos) << id;
+            value = value * 62 + digit;
+        }
+        for (int i = 0; i < 12; ++i) {
+            const char c = static_cast<char>(static_cast<std::uint8_t>(value >> (8 * (11 - i))));
+            ASSERT_NE(alphabet.find(c), std::string_view::npos) << id << " character " << i;
+        }
+        ASSERT_EQ(value >> 96, 0u) << id;
+        seen.insert(id);
+        firstCharacters.insert(static_cast<char>(static_cast<std::uint8_t>(value >> 88)));
+    }
+    EXPECT_EQ(seen.size(), 3000u);
+    EXPECT_EQ(firstCharacters.size(), 62u); // every character turns up in the leading place
 }
