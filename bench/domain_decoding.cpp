@@ -94,7 +94,7 @@ const std::string& transcriptBytes() {
 [[gnu::noinline]] std::size_t decodeMeetingsPageFromText(const std::string& bytes) {
     auto meetings = MeetingsRepository::meetingsOfData(bytes);
     benchmark::DoNotOptimize(meetings);
-    return meetings.size();
+    return meetings ? meetings->size() : 0;
 }
 [[gnu::noinline]] std::size_t decodeTranscriptFromText(const std::string& bytes) {
     auto t = Transcription::fromData(bytes);
@@ -167,12 +167,13 @@ void decodeWithRatio(benchmark::State& state, const std::string& bytes, std::siz
                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// Through a parsed `JSON` value, as callers holding one decode.
+// Through a parsed `JSON` value, as callers holding one decode (the records'
+// JSON decoders).
 void BM_Decode_MeetingsPage(benchmark::State& state) { decodeWithRatio(state, pageBytes(), decodeMeetingsPage, "meetings"); }
 void BM_Decode_Transcript(benchmark::State& state) {
     decodeWithRatio(state, transcriptBytes(), decodeTranscript, "messages");
 }
-// Straight from the text, as the backend's answers are decoded.
+// Straight from the text, as the meetings repository reads its pages.
 void BM_DecodeFromText_MeetingsPage(benchmark::State& state) {
     decodeWithRatio(state, pageBytes(), decodeMeetingsPageFromText, "meetings");
 }

@@ -59,6 +59,11 @@ Request::Result Request::parse(const TransferResult& result) const {
     if (!status) return std::unexpected(CloudError::serviceGone());
     if (*status < 200 || *status > 299) return std::unexpected(CloudError::httpError(*status));
     if (result.error) return std::unexpected(CloudError::wrapped(*result.error));
+    if (body_) {
+        // Handed over unparsed (QByteArray shares, it does not copy).
+        *body_ = result.data;
+        return JSON();
+    }
     auto parsed = JSON::fromData(std::string_view(result.data.constData(), static_cast<std::size_t>(result.data.size())));
     if (!parsed || (parsed->type() != JSON::Type::dictionary && parsed->type() != JSON::Type::array)) {
         return std::unexpected(CloudError::jsonParseFailed());
@@ -125,6 +130,23 @@ Future<JSON, CloudError> Request::publisher() const {
 
 Cancellable Request::callAsync(Completion completion, std::optional<double> timeout) const {
     auto call = run(std::move(completion), timeout ? timeout : timeout_, false);
+    return Cancellable([call] { call->cancel(); });
+}
+
+Cancellable Request::callAsyncForBody(BodyCompletion completion) const {
+    Request copy = *this;
+    copy.body_ = std::make_shared<QByteArray>();
+    // parse() fills the body on the network thread just before the completion runs there.
+    auto call = copy.run(
+        [body = copy.body_, completion = std::move(completion)](Result result) {
+            if (!completion) return;
+            if (!result) {
+                completion(std::unexpected(result.error()));
+                return;
+            }
+            completion(std::move(*body));
+        },
+        timeout_, false);
     return Cancellable([call] { call->cancel(); });
 }
 

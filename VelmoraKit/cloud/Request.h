@@ -25,6 +25,8 @@ class Request : public BaseRequest {
 public:
     using Result = std::expected<JSON, CloudError>;
     using Completion = std::function<void(Result)>;
+    using BodyResult = std::expected<QByteArray, CloudError>;
+    using BodyCompletion = std::function<void(BodyResult)>;
 
     using BaseRequest::BaseRequest;
 
@@ -53,6 +55,10 @@ public:
     // completion is not called. With a time-out (the argument, else the
     // request's own) a call that has produced nothing by then ends quietly.
     [[nodiscard]] Cancellable callAsync(Completion completion = {}, std::optional<double> timeout = std::nullopt) const;
+    // As callAsync, but hands over the answer's body unparsed once the
+    // transport and the status have been checked as for a JSON answer: for
+    // large answers read straight from their text.
+    [[nodiscard]] Cancellable callAsyncForBody(BodyCompletion completion) const;
     // Runs the call to its end although the caller keeps nothing.
     void callAsyncUncancellable(Completion completion = {}) const;
     // Blocks until the answer, the request's time-out (a failure) or the
@@ -73,6 +79,8 @@ private:
     std::shared_ptr<Call> run(Completion completion, std::optional<double> timeout, bool timeoutFails) const;
 
     bool skipResponseParsing_ = false;
+    // Set by callAsyncForBody: parse() leaves the checked body here.
+    std::shared_ptr<QByteArray> body_;
     std::optional<double> timeout_;
 };
 

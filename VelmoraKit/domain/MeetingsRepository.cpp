@@ -24,13 +24,20 @@ Future<MeetingsRepository::Meetings, RepositoryError>
 MeetingsRepository::getPastTranscriptions(std::int64_t limit, Sort sort, const std::string& direction,
                                           std::int64_t offset) {
     Promise<Meetings, RepositoryError> promise;
+    // A page holds thousands of attendees: read straight from the answer's text.
     Cancellable token = Cloud::getPastTranscripts(limit, std::string(rawValue(sort)), direction, offset)
-                            .callAsync([promise](Cloud::Request::Result result) {
-                                if (!result) {
-                                    promise.fail(result.error());
+                            .callAsyncForBody([promise](Cloud::Request::BodyResult body) {
+                                if (!body) {
+                                    promise.fail(body.error());
                                     return;
                                 }
-                                promise.succeed(meetingsOf(*result));
+                                auto meetings = meetingsOfData(
+                                    std::string_view(body->constData(), static_cast<std::size_t>(body->size())));
+                                if (!meetings) {
+                                    promise.fail(cloud::CloudError::jsonParseFailed());
+                                    return;
+                                }
+                                promise.succeed(std::move(*meetings));
                             });
     supersede();
     transcriptsRequest_ = std::move(token);

@@ -38,8 +38,9 @@ public:
     // The meetings of a page: "transcripts" (an empty list when it is no array).
     static Meetings meetingsOf(const JSON& response);
     // The same read straight from the page's JSON text, without building
-    // `JSON` values (an empty list when the text is no JSON).
-    static Meetings meetingsOfData(std::string_view text);
+    // `JSON` values; none when the text is no JSON object or array, which
+    // the backend client takes for an answer that does not parse.
+    static std::optional<Meetings> meetingsOfData(std::string_view text);
 
 private:
     void supersede();

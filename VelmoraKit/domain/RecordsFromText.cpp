@@ -7,9 +7,13 @@
 
 namespace velmora {
 
-MeetingsRepository::Meetings MeetingsRepository::meetingsOfData(std::string_view text) {
-    auto page = JSONDocument::read(text, [](const JSONDocumentNode& root) { return records::readMeetingsPage(root); });
-    return page ? std::move(*page) : Meetings();
+std::optional<MeetingsRepository::Meetings> MeetingsRepository::meetingsOfData(std::string_view text) {
+    auto page = JSONDocument::read(text, [](const JSONDocumentNode& root) -> std::optional<Meetings> {
+        if (!root.isObject() && !root.isArray()) return std::nullopt;
+        return records::readMeetingsPage(root);
+    });
+    if (!page) return std::nullopt;
+    return std::move(*page);
 }
 
 std::expected<Transcription, JSONError> Transcription::fromData(std::string_view text) {

@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -201,6 +202,42 @@ TEST(RequestRunTest, AnswersMapToResultsAndErrors) {
     // A dropped connection is a failure of that call, not proof that the backend is gone.
     EXPECT_TRUE(Cloud::isServiceAvailable());
     EXPECT_EQ(env.auth->signOutRequests(), 0);
+}
+
+TEST(RequestRunTest, ABodyIsHandedOverUnparsedAfterTheSameChecks) {
+    CloudEnvironment env;
+    env.auth->signIn();
+    Cloud::shared().serviceAvailable.load()->send(true);
+    auto body = [](const char* path) {
+        return offMain([&] {
+            Request r(Cloud::Service::user, Cloud::Method::GET, Cloud::Endpoints::root);
+            r.setPath(path);
+            Promise<QByteArray, CloudError> promise;
+            auto call = r.callAsyncForBody([promise](Request::BodyResult result) { promise.complete(std::move(result)); });
+            auto done = velmora::test::awaitFuture(promise.future());
+            return done ? *done : Request::BodyResult(std::unexpected(CloudError::unexpected("no answer")));
+        });
+    };
+    env.backend.on("GET", "/text", FakeBackend::Reply::text(200, "<html>not JSON</html>"));
+    env.backend.on("GET", "/missing", FakeBackend::Reply::json(404, "{}"));
+    env.backend.on("GET", "/gone", FakeBackend::Reply::json(401, "{}"));
+
+    const auto text = body("/text");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, QByteArray("<html>not JSON</html>"));
+    const auto missing = body("/missing");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), CloudError::httpError(404));
+    // A 401 signs out as for a JSON call.
+    const auto gone = body("/gone");
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error(), CloudError::httpError(401));
+    // (the sign-out runs on its own queue)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (env.auth->signOutRequests() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(env.auth->signOutRequests(), 1);
 }
 
 TEST(RequestRunTest, PublisherDeliversOneAnswerOrOneFailure) {

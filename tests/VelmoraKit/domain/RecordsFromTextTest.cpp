@@ -46,8 +46,12 @@ const char* kPage = R"({"transcripts": [
 
 void expectSamePages(const std::string& text) {
     SCOPED_TRACE(text.substr(0, 60));
-    const auto fromText = MeetingsRepository::meetingsOfData(text);
-    const auto fromValue = MeetingsRepository::meetingsOf(JSON::parse(text));
+    const auto read = MeetingsRepository::meetingsOfData(text);
+    const JSON value = JSON::parse(text);
+    // Text that is no JSON object or array is none, as the backend client refuses it.
+    ASSERT_EQ(read.has_value(), value.type() == JSON::Type::dictionary || value.type() == JSON::Type::array);
+    const auto fromText = read.value_or(MeetingsRepository::Meetings());
+    const auto fromValue = MeetingsRepository::meetingsOf(value);
     ASSERT_EQ(fromText.size(), fromValue.size());
     for (std::size_t i = 0; i < fromText.size(); ++i) {
         EXPECT_EQ(fromText[i]->id(), fromValue[i]->id());
@@ -74,7 +78,7 @@ std::vector<TranscriptionMessage> withoutIds(std::vector<TranscriptionMessage> m
 } // namespace
 
 TEST(RecordsFromText, AMeetingsPageReadsAsFromItsValue) {
-    const auto page = MeetingsRepository::meetingsOfData(kPage);
+    const auto page = *MeetingsRepository::meetingsOfData(kPage);
     // m1, m2 (no metadata), m4 (no metadata) and m5.
     ASSERT_EQ(page.size(), 4u);
     ASSERT_TRUE(page[0]->metadata);
@@ -92,10 +96,9 @@ TEST(RecordsFromText, AMeetingsPageReadsAsFromItsValue) {
 
     for (const std::string text : {std::string(kPage), std::string(R"({"transcripts": {}})"), std::string("{}"),
                                    std::string("[]"), std::string(R"({"transcripts": [1, 2]})"),
-                                   std::string(R"({"transcripts": [)")}) {
+                                   std::string(R"({"transcripts": [)"), std::string("42"), std::string("not JSON")}) {
         expectSamePages(text);
     }
-    EXPECT_TRUE(MeetingsRepository::meetingsOfData("not JSON").empty());
 }
 
 TEST(RecordsFromText, TranscriptsReadAsFromTheirValue) {

@@ -205,6 +205,15 @@ TEST_F(Repositories, PastMeetingsAnswersAndErrors) {
     env.backend.on("GET", "/v1/meeting", FakeBackend::Reply::json(401, "{}"));
     auto unauthorized = await(repository.getPastTranscriptions(10, MeetingsRepository::Sort::startAt, "desc", 0));
     ASSERT_NE(cloudError(unauthorized), nullptr);
+
+    // An answer that is no JSON object or array fails as for any JSON call.
+    for (const auto& reply : {FakeBackend::Reply::text(200, "<html>"), FakeBackend::Reply::json(200, "42"),
+                              FakeBackend::Reply::json(200, R"({"transcripts": [)")}) {
+        env.backend.on("GET", "/v1/meeting", reply);
+        auto unreadable = await(repository.getPastTranscriptions(10, MeetingsRepository::Sort::startAt, "desc", 0));
+        ASSERT_NE(cloudError(unreadable), nullptr);
+        EXPECT_EQ(*cloudError(unreadable), CloudError::jsonParseFailed());
+    }
 }
 
 TEST_F(Repositories, ANewPageCancelsTheOneInFlight) {
