@@ -1,10 +1,13 @@
 #pragma once
 // Shared pieces of the backend records' JSON coding: URL members and the
 // snake_case key conversion of the memory search's decoder.
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <QDateTime>
 #include <QUrl>
@@ -21,22 +24,42 @@ std::optional<QDateTime> serverTimestamp(std::string_view text);
 std::optional<QUrl> parseUrl(std::string_view text);
 
 // A web address kept as the text it came as and parsed when read: a page of
-// meetings carries thousands of addresses that nobody looks at. Values are
-// equal when they give the same address, or both none.
+// meetings carries thousands of addresses that nobody looks at. The texts of
+// one record may share one block, so that reading them costs one allocation.
+// Values are equal when they give the same address, or both none.
 class URLText {
 public:
     URLText() = default;
-    explicit URLText(std::string text) : text_(std::move(text)) {}
+    explicit URLText(std::string text)
+        : block_(std::make_shared<const std::string>(std::move(text))), size_(static_cast<std::uint32_t>(block_->size())) {}
+    // `size` bytes at `offset` of `block`.
+    URLText(std::shared_ptr<const std::string> block, std::uint32_t offset, std::uint32_t size)
+        : block_(std::move(block)), offset_(offset), size_(size) {}
 
-    const std::string& text() const noexcept { return text_; }
+    std::string_view text() const noexcept {
+        return block_ ? std::string_view(*block_).substr(offset_, size_) : std::string_view();
+    }
     // The address when the strict parser accepts the text; none otherwise
     // (the empty text included).
-    std::optional<QUrl> url() const { return parseUrl(text_); }
+    std::optional<QUrl> url() const { return parseUrl(text()); }
 
-    friend bool operator==(const URLText& a, const URLText& b) { return a.text_ == b.text_ || a.url() == b.url(); }
+    friend bool operator==(const URLText& a, const URLText& b) { return a.text() == b.text() || a.url() == b.url(); }
 
 private:
-    std::string text_;
+    std::shared_ptr<const std::string> block_;
+    std::uint32_t offset_ = 0;
+    std::uint32_t size_ = 0;
+};
+
+// Texts that become URLTexts sharing one block: add() the views while their
+// bytes live, then make() gives each its URLText, in the order added.
+class URLTextBlock {
+public:
+    void add(std::string_view text) { texts_.push_back(text); }
+    std::vector<URLText> make() const;
+
+private:
+    std::vector<std::string_view> texts_;
 };
 
 // A fresh identifier for a record of a list: 12 random base-62 characters

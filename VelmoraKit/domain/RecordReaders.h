@@ -29,14 +29,28 @@ inline std::string describeAttendeeError(JSONError error) {
     }
 }
 
-template <class Node> std::expected<MeetingMetadata::Attendee, JSONError> readAttendee(const Node& node) {
+// An attendee without its addresses, which go to `addresses` (picture, then
+// profile; empty when absent or of another kind) for the caller to place.
+template <class Node>
+std::expected<MeetingMetadata::Attendee, JSONError> readAttendeeLeavingAddresses(const Node& node,
+                                                                                 URLTextBlock& addresses) {
     static constexpr std::array<std::string_view, 5> keys{"id", "email", "name", "picture_url", "linkedin_url"};
     JSONFields<Node, 5> f(node, keys);
     MeetingMetadata::Attendee a{.id = f.text(0), .email = f.text(1)};
     if (!f.ok()) return std::unexpected(*f.error());
     if (auto name = f.string(2)) a.name.emplace(*name);
-    if (auto picture = f.string(3)) a.picture = URLText(std::string(*picture));
-    if (auto linkedin = f.string(4)) a.linkedin = URLText(std::string(*linkedin));
+    addresses.add(f.string(3).value_or(std::string_view()));
+    addresses.add(f.string(4).value_or(std::string_view()));
+    return a;
+}
+
+template <class Node> std::expected<MeetingMetadata::Attendee, JSONError> readAttendee(const Node& node) {
+    URLTextBlock addresses;
+    auto a = readAttendeeLeavingAddresses(node, addresses);
+    if (!a) return a;
+    auto texts = addresses.make();
+    a->picture = std::move(texts[0]);
+    a->linkedin = std::move(texts[1]);
     return a;
 }
 
@@ -101,8 +115,10 @@ template <class Node> struct MetadataReader {
 
         if (const auto attendees = f.get(10); attendees && attendees->isArray()) {
             m.attendees_.reserve(attendees->elementCount());
+            // The meeting's addresses share one block.
+            URLTextBlock addresses;
             attendees->forEachElement([&](const Node& element) {
-                auto attendee = readAttendee(element);
+                auto attendee = readAttendeeLeavingAddresses(element, addresses);
                 if (attendee) {
                     m.attendees_.push_back(std::move(*attendee));
                 } else {
@@ -112,6 +128,11 @@ template <class Node> struct MetadataReader {
                     });
                 }
             });
+            auto texts = addresses.make();
+            for (std::size_t i = 0; i < m.attendees_.size(); ++i) {
+                m.attendees_[i].picture = std::move(texts[2 * i]);
+                m.attendees_[i].linkedin = std::move(texts[2 * i + 1]);
+            }
         }
 
         m.userSpeakers_ = speakers(f.get(11));
