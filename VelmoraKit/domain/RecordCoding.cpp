@@ -188,28 +188,27 @@ std::string newIdentifier() {
         }
     }
     // Their bytes as one big-endian number: alphabet bytes make it at least
-    // 62^15 and below 62^16, so it has exactly sixteen digits. The number is
-    // held as three 32-bit limbs and divided by 62^4 four times; each division
-    // by the constant is a multiplication, where 128-bit division is a call.
-    std::uint32_t limbs[3];
-    for (int l = 0; l < 3; ++l) {
-        limbs[l] = (std::uint32_t{chars[4 * l]} << 24) | (std::uint32_t{chars[4 * l + 1]} << 16) |
-                   (std::uint32_t{chars[4 * l + 2]} << 8) | std::uint32_t{chars[4 * l + 3]};
-    }
-    constexpr std::uint64_t kFourDigits = 62ull * 62 * 62 * 62;
+    // 62^15 and below 62^16, so it has exactly sixteen digits. One division
+    // splits it into two halves of eight digits; the rest are divisions by
+    // constants (multiplications) and a table of digit pairs, none of them
+    // waiting on another.
+    unsigned __int128 value = 0;
+    for (unsigned char c : chars) value = (value << 8) | c;
+    constexpr std::uint64_t kEightDigits = 218340105584896ull; // 62^8
+    constexpr std::uint64_t kFourDigits = 14776336ull;         // 62^4
+    const auto high = static_cast<std::uint64_t>(value / kEightDigits);
+    const auto low = static_cast<std::uint64_t>(value - static_cast<unsigned __int128>(high) * kEightDigits);
     char digits[16];
-    for (int group = 3; group >= 0; --group) {
-        std::uint64_t rest = 0;
-        for (std::uint32_t& limb : limbs) {
-            const std::uint64_t current = (rest << 32) | limb; // rest < 62^4 < 2^24: no overflow
-            limb = static_cast<std::uint32_t>(current / kFourDigits);
-            rest = current % kFourDigits;
-        }
-        // Four digits as two pairs from a table, not a chain of four divisions.
-        const auto pairs = static_cast<std::uint32_t>(rest);
-        std::memcpy(digits + 4 * group, digitPairs.pairs[pairs / 3844].data(), 2);
-        std::memcpy(digits + 4 * group + 2, digitPairs.pairs[pairs % 3844].data(), 2);
-    }
+    auto eightDigits = [](std::uint64_t half, char* out) {
+        const auto top = static_cast<std::uint32_t>(half / kFourDigits);
+        const auto bottom = static_cast<std::uint32_t>(half % kFourDigits);
+        std::memcpy(out, digitPairs.pairs[top / 3844].data(), 2);
+        std::memcpy(out + 2, digitPairs.pairs[top % 3844].data(), 2);
+        std::memcpy(out + 4, digitPairs.pairs[bottom / 3844].data(), 2);
+        std::memcpy(out + 6, digitPairs.pairs[bottom % 3844].data(), 2);
+    };
+    eightDigits(high, digits);
+    eightDigits(low, digits + 8);
     return std::string(digits, sizeof digits);
 }
 
