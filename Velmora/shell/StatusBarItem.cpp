@@ -18,6 +18,7 @@
 #include "Velmora/shell/MainPresenter.h"
 #include "Velmora/permissions/LearnVelmoraManager.h"
 #include "Velmora/shell/Updater.h"
+#include "Velmora/signin/GCalSync.h"
 #include "Velmora/ui/helpers/Style.h"
 #include "VelmoraKit/accounts/AuthRepository.h"
 #include "VelmoraKit/accounts/Gatekeeper.h"
@@ -28,7 +29,7 @@
 #include "VelmoraKit/system/Config.h"
 #include "VelmoraKit/system/Persister.h"
 #include "VelmoraKit/system/VelmoraDefaults.h"
-#include "Zudevoz/browser/TolvaneServer.h"
+#include "Zudevoz/browser/BrowserHistorySync.h"
 #include "Zudevoz/capture/DORManager.h"
 #include "Zudevoz/capture/Zudevoz.h"
 #include "Zudevoz/upload/UploadQueue.h"
@@ -130,6 +131,8 @@ QDateTime StatusBarItem::start(DeleteOption option, const QDateTime& now) {
 StatusBarItem::StatusBarItem(MainMaestro& mainMaestro, MainPresenter& mainPresenter)
     : mainMaestro_(mainMaestro), mainPresenter_(mainPresenter) {
     velmora_ = QIcon(style::icon("velmora", {iconSide, iconSide}));
+    // A template: the tray draws it in the bar's own colour where it can.
+    velmora_.setIsMask(true);
     statusItem_ = std::make_unique<QSystemTrayIcon>();
     menu_ = std::make_unique<QMenu>(QStringLiteral("Velmora"));
     menu_->setObjectName("statusMenu");
@@ -210,7 +213,7 @@ void StatusBarItem::addRecordingItem(QMenu* menu) {
     const auto name = platform.fullName();
     auto* item = addItem(menu, "Transcribing " + QString::fromUtf8(name.data(), qsizetype(name.size())), this, {});
     item->setEnabled(false);
-    if (const auto icon = platform.icon()) item->setIcon(QIcon(QPixmap(QString::fromStdString(icon->string())).scaled(16, 16)));
+    if (const auto icon = platform.icon()) item->setIcon(QIcon(QIcon(QString::fromStdString(icon->string())).pixmap(int(iconSide), int(iconSide))));
     menu->addSeparator();
 }
 
@@ -402,12 +405,12 @@ void StatusBarItem::simulatedCrash() {
 void StatusBarItem::triggerBrowserHistoryImport() {
     // The send waits until the message is written: never on the main thread.
     static auto* queue = new DispatchQueue(".BrowserHistoryImport");
-    queue->async([] { zudevoz::TolvaneServer::send(zudevoz::TolvaneServer::Message::triggerBrowserHistoryImport, std::nullopt); });
+    queue->async([] { zudevoz::BrowserHistorySync::triggerImport(); });
 }
 
 void StatusBarItem::startCalendarSync() {
     // The calendar client exists only with its configuration; without it nothing happens.
-    Log::debug("no calendar client to authorize");
+    if (auto sync = GCalSync::shared()) sync->authorize();
 }
 
 void StatusBarItem::triggerUpdateCheck() { mainMaestro_.updaterController().checkForUpdatesInBackground(); }
