@@ -146,4 +146,19 @@ TEST_F(Window, DuringThePermissionStepsItSitsBesideSystemSettings) {
     snapshot(window(), "6.111-permissions");
 }
 
+TEST_F(Window, WithoutSystemSettingsTheWindowPollsUntilTrackingEnds) {
+    show(State::permissions());
+    const QPoint place = window().pos();
+    EXPECT_TRUE(window().tracksSystemPreferences());
+    // No System Settings: the checks come once a second and move nothing; after 2.5 s tracking is over.
+    EXPECT_TRUE(drainMainQueue([&] { return !window().tracksSystemPreferences(); }, 4s));
+    EXPECT_EQ(window().pos(), place);
+    // Another style ends tracking at once.
+    show(State::signedOut());
+    show(State::permissions());
+    EXPECT_TRUE(window().tracksSystemPreferences());
+    show(State::welcomeBeforePermission("Ada"));
+    EXPECT_FALSE(window().tracksSystemPreferences());
+}
+
 } // namespace

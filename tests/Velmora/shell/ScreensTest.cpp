@@ -2,6 +2,7 @@
 // tutorial check and shortcuts, the home view's pages and the sidebar.
 #include "ShellFixture.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QTest>
 
@@ -289,6 +290,45 @@ TEST_F(Screens, HoveringASidebarButtonSlidesOutItsNameAndShortcut) {
     QApplication::sendEvent(learn, &leave);
     EXPECT_FALSE(learn->hovered());
     EXPECT_FALSE(panel->isVisible());
+}
+
+TEST_F(Screens, DeletingTheMeetingOnShowTakesItOutOfBothMemoryLists) {
+    land(State::landing(HomeState::memory()));
+    auto& home = landing()->homeView();
+    using Item = app::StandInMemoryResults::Item;
+    home.allMemory().results.send({{"a"}, {"m1"}, {"b"}});
+    home.meetingsMemory().results.send({{"m1"}, {"c"}});
+    maestro().presenter().show(State::landing(HomeState::meeting("m1")));
+    drainMainQueue();
+    ASSERT_EQ(home.page()->objectName(), "meetingView");
+    QTest::mouseClick(home.page()->findChild<QWidget*>("delete"), Qt::LeftButton);
+    const auto ids = [](const std::vector<Item>& items) {
+        std::vector<std::string> out;
+        for (const auto& i : items) out.push_back(i.id);
+        return out;
+    };
+    EXPECT_EQ(ids(home.allMemory().results.value()), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(ids(home.meetingsMemory().results.value()), (std::vector<std::string>{"c"}));
+}
+
+TEST_F(Screens, ASidebarHoverPushesAndPopsThePointingHandAMomentLater) {
+    land(State::landing(HomeState::memory()));
+    auto* ask = landing()->sidebar().button("askButton");
+    const auto cursor = [] { return QGuiApplication::overrideCursor() ? QGuiApplication::overrideCursor()->shape() : Qt::ArrowCursor; };
+    // A quick pass: in and out at once, then the push and the pop each come 0.8 s after their event.
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), ask->mapToGlobal(QPointF(5, 5)));
+    QApplication::sendEvent(ask, &enter);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(ask, &leave);
+    EXPECT_EQ(cursor(), Qt::ArrowCursor);
+    drainMainQueue([] { return false; }, 1500ms);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    // Staying over the button keeps the hand.
+    QApplication::sendEvent(ask, &enter);
+    EXPECT_TRUE(drainMainQueue([&] { return cursor() == Qt::PointingHandCursor; }, 2s));
+    QApplication::sendEvent(ask, &leave);
+    EXPECT_TRUE(drainMainQueue([&] { return QGuiApplication::overrideCursor() == nullptr; }, 2s));
 }
 
 } // namespace
