@@ -91,6 +91,8 @@ protected:
         Gatekeeper::reset();
         signIn();
         drainMainQueue([&] { return maestro().signedInMaestro() && maestro().signedInMaestro()->windowModelStarted(); });
+        // The landing view's first choice of page (every tutorial done: Ask) is over before the menu is used.
+        ASSERT_TRUE(showsEventually("signedIn(landing(ask_velmora(nil)))"));
     }
     // A menu that was never opened has not laid itself out yet.
     static void snapshotMenu(QMenu& menu, const std::string& name) {
@@ -120,6 +122,14 @@ TEST_F(StatusBar, TheMenuFollowsSignInPermissionsAndPause) {
     EXPECT_TRUE(showsEventually("signedOut(nil)"));
     EXPECT_EQ(shownTitles(), (Titles{"Log In", "Quit Velmora"}));
     snapshotMenu(item().menu(), "6.115-signed-out");
+    // "Log In" brings the sign-in screen back from wherever the window was.
+    maestro().presenter().show(State::firstInstall());
+    RecordedEvents opened;
+    trigger("Log In");
+    EXPECT_TRUE(showsEventually("signedOut(nil)"));
+    ASSERT_EQ(opened.of(Command::velmora_opened).size(), 1u);
+    EXPECT_EQ(opened.of(Command::velmora_opened)[0].second,
+              (std::map<std::string, std::string>{{"modality", "status_bar"}, {"onboarding_complete", "true"}, {"login_status", "false"}}));
 
     signInAs(LocalStack::testEmail);
     const Titles full = join({{"-", "Upload Audio File", "-"}, pauseMenu, deleteMenu, {"-", "Settings", "-", "Quit Velmora", "-"}});
