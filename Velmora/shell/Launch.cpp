@@ -21,6 +21,7 @@
 #include "Velmora/shell/Velmora.h"
 #include "Velmora/shell/WidgetModalAlert.h"
 #include "Velmora/signin/AuthServer.h"
+#include "VelmoraKit/core/DispatchQueue.h"
 #include "VelmoraKit/core/Log.h"
 #include "Zudevoz/browser/TolvaneServer.h"
 
@@ -123,6 +124,8 @@ int launch(int argc, char** argv) {
     QTimer::singleShot(0, &app, [delegate] { delegate->applicationDidFinishLaunching(); });
     const int status = app.exec();
     (*desktop).reset();
+    // Background work still under way must not meet the statics' destruction.
+    DispatchQueue::closeForExit();
     return status;
 }
 

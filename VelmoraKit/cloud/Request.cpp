@@ -178,6 +178,8 @@ Request::Result Request::callSync() const {
             wait->ready.notify_all();
         },
         timeout_, true);
+    // Nothing to finish at exit: a block waiting for an answer may be left behind.
+    DispatchQueue::IdleScope idle;
     std::unique_lock guard(wait->lock);
     const double limit = timeout_ ? *timeout_ + 5.0 : syncCallLimit;
     if (!wait->ready.wait_for(guard, std::chrono::duration<double>(limit), [&] { return wait->result.has_value(); })) {

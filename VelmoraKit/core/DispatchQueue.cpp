@@ -45,6 +45,28 @@ struct SyncGate {
     }
 };
 
+// Once the process is closing, workers start no more blocks, so nothing runs
+// while statics and libraries are torn down; `running` counts the blocks that
+// workers have under way.
+struct ExitGate {
+    std::atomic<bool> closing{false};
+    std::atomic<int> running{0};
+
+    // Sequentially consistent on both sides: either the closing thread sees
+    // the block counted, or the worker sees the gate closed.
+    bool enter() {
+        running.fetch_add(1);
+        if (!closing.load()) return true;
+        running.fetch_sub(1);
+        return false;
+    }
+    void leave() { running.fetch_sub(1); }
+};
+constinit ExitGate exitGate;
+
+// True on a worker thread while it runs a block counted by the gate.
+thread_local bool inCountedBlock = false;
+
 struct Item {
     DispatchQueue::Block block;
     std::shared_ptr<SyncGate> gate;
@@ -111,8 +133,9 @@ public:
         }
         dropped.clear();
         for (auto& t : threads) {
-            // A block of this queue may destroy it; its own thread cannot be joined.
-            if (t.get_id() == std::this_thread::get_id()) {
+            // A block of this queue may destroy it; its own thread cannot be
+            // joined. A closing process does not wait for a parked block.
+            if (t.get_id() == std::this_thread::get_id() || exitGate.closing.load()) {
                 t.detach();
             } else {
                 t.join();
@@ -197,7 +220,7 @@ private:
         if (!canStartFrontLocked()) return;
         if (idle_ > 0) {
             wake_.notify_one();
-        } else if (static_cast<int>(threads_.size()) < width_) {
+        } else if (static_cast<int>(threads_.size()) < width_ && !exitGate.closing.load()) {
             threads_.emplace_back([self = shared_from_this()] { self->workerLoop(); });
         }
     }
@@ -211,6 +234,13 @@ private:
                 --idle_;
             }
             if (stopped_) return;
+            if (!exitGate.enter()) {
+                // The process is closing: wait only for the queue's destruction.
+                ++idle_;
+                wake_.wait(guard, [this] { return stopped_; });
+                --idle_;
+                return;
+            }
             Item item = std::move(items_.front());
             items_.pop_front();
             const bool barrier = item.barrier || kind_ == Kind::serial;
@@ -219,7 +249,10 @@ private:
             // Whoever was woken with this one left more startable work behind.
             wakeOrSpawnLocked();
             guard.unlock();
+            inCountedBlock = true;
             runItem(item);
+            inCountedBlock = false;
+            exitGate.leave();
             guard.lock();
             --running_;
             if (barrier) barrierRunning_ = false;
@@ -466,6 +499,13 @@ void DispatchQueue::syncRaw(bool barrier, void (*call)(void*), void* context) {
         return;
     }
 
+    if (exitGate.closing.load()) {
+        // No worker starts blocks any more: waiting for one would hang the exit.
+        QueueCore::HeldScope held(&core);
+        call(context);
+        return;
+    }
+
     if (core.tryAcquire(barrier)) {
         struct Release {
             QueueCore& core;
@@ -502,5 +542,35 @@ std::size_t DispatchQueue::performMainQueueBlocks() {
 bool DispatchQueue::mainQueueHasPendingBlocks() { return main().core_->hasPendingItems(); }
 
 bool DispatchQueue::isMainThread() { return std::this_thread::get_id() == mainThreadId; }
+
+DispatchQueue::IdleScope::IdleScope() : counted_(inCountedBlock) {
+    if (counted_) exitGate.leave();
+}
+
+DispatchQueue::IdleScope::~IdleScope() {
+    if (!counted_ || exitGate.enter()) return;
+    // Woken while the process closes: whatever the block would do next could
+    // meet destroyed statics, so this thread stays here until the process ends.
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+bool DispatchQueue::closeForExit(std::chrono::milliseconds patience) {
+    exitGate.closing.store(true);
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    const bool onMain = isMainThread();
+    while (exitGate.running.load() > 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            Log::error("exitWithBlocksRunning", [] {
+                return std::to_string(exitGate.running.load()) + " queue blocks still running at exit";
+            });
+            return false;
+        }
+        // A running block may wait for the main queue. Qt's own events are
+        // left alone: what the program left posted must not run this late.
+        if (onMain) performMainQueueBlocks();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
 
 } // namespace velmora

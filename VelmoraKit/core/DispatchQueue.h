@@ -116,6 +116,28 @@ public:
     static bool mainQueueHasPendingBlocks();
     static bool isMainThread();
 
+    // Called once, at the end of main(): from now on no worker starts a block
+    // (blocks sent later are kept, never run; sync runs inline), and this
+    // waits up to `patience` for the blocks already running, serving the main
+    // queue meanwhile. So no block runs while statics are destroyed. False
+    // (and logged) when blocks were still running at the deadline.
+    static bool closeForExit(std::chrono::milliseconds patience = std::chrono::seconds(5));
+
+    // Marks a block's idle wait (a run loop waiting for work, a call waiting
+    // for its answer): closing for exit does not wait for such a block, and
+    // one woken once the process is closing never goes on. Make it before the
+    // wait's lock, so that the lock is released first.
+    class IdleScope {
+    public:
+        IdleScope();
+        ~IdleScope();
+        IdleScope(const IdleScope&) = delete;
+        IdleScope& operator=(const IdleScope&) = delete;
+
+    private:
+        bool counted_;
+    };
+
 private:
     explicit DispatchQueue(std::shared_ptr<detail::QueueCore> core);
 

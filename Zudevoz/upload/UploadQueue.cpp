@@ -318,6 +318,7 @@ void UploadQueue::run() {
                 serialOwner_ = owner;
             }
         }
+        velmora::DispatchQueue::IdleScope waiting;
         std::unique_lock w(waitLock_);
         idle_ = true;
         waiter_.wait(w, [this] { return signalled_; });

@@ -5,6 +5,7 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include "VelmoraKit/core/DispatchQueue.h"
 #include "VelmoraKit/core/Logger.h"
 
 #ifdef VELMORA_TEST_GUI
@@ -33,5 +34,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
 #endif
     TestApp app(argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    // Work the tests left running must not meet the statics' destruction.
+    velmora::DispatchQueue::closeForExit();
+    return status;
 }

@@ -175,5 +175,9 @@ TEST(AsyncOperationTest, QueueReleasesFinishedOperationsAndRefusesSecondAdd) {
     queue.waitUntilAllOperationsAreFinished();
     EXPECT_EQ(op->mainCalls.load(), 1);
     op.reset();
+    // The worker that started it lets go once its start() has returned, which
+    // may be after the finish.
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (!watch.expired() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
     EXPECT_TRUE(watch.expired());
 }

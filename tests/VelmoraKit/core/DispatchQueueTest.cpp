@@ -5,11 +5,15 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <latch>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -394,4 +398,63 @@ TEST(DispatchQueueTest, MainQueueAsyncAfterAndReentrantBlocks) {
     DispatchQueue::main().async([&] { order.push_back("second"); });
     ASSERT_TRUE(drainMainQueue([&] { return order.size() == 4; }));
     EXPECT_EQ(order, (std::vector<std::string>{"first", "second", "third", "later"}));
+}
+
+namespace {
+
+// Runs in a child process: closing is for good. Exits 0 when every check holds.
+[[noreturn]] void closeWhileBlocksRunAndWait() {
+    // Never destroyed, like the shared services' queues.
+    auto* serial = new DispatchQueue("exitSerial");
+    auto* loop = new DispatchQueue("exitLoop");
+    std::atomic<bool> finished{false}, queuedRan{false}, sentLateRan{false}, loopWentOn{false};
+    std::latch started(1), parked(1);
+    std::mutex m;
+    std::condition_variable cv;
+    bool wake = false;
+    // Under way at the close; it needs the main thread before it can end.
+    serial->async([&] {
+        started.count_down();
+        std::this_thread::sleep_for(200ms);
+        DispatchQueue::main().sync([] {});
+        finished = true;
+    });
+    serial->async([&] { queuedRan = true; });
+    // A run loop waiting for work.
+    loop->async([&] {
+        {
+            DispatchQueue::IdleScope idle;
+            std::unique_lock l(m);
+            parked.count_down();
+            cv.wait(l, [&] { return wake; });
+        }
+        loopWentOn = true;
+    });
+    started.wait();
+    parked.wait();
+
+    const bool closed = DispatchQueue::closeForExit(10s);
+    std::vector<std::string> faults;
+    if (!closed) faults.push_back("blocks still running at the deadline");
+    if (!finished) faults.push_back("the running block was not waited for");
+    serial->async([&] { sentLateRan = true; });
+    // Blocks wait on the queue, yet a sync does not hang.
+    if (serial->sync([] { return 7; }) != 7) faults.push_back("sync");
+    {
+        std::lock_guard l(m);
+        wake = true;
+    }
+    cv.notify_all();
+    std::this_thread::sleep_for(200ms);
+    if (queuedRan || sentLateRan) faults.push_back("a block started after the close");
+    if (loopWentOn) faults.push_back("a woken idle block went on");
+    for (const auto& f : faults) std::fprintf(stderr, "%s\n", f.c_str());
+    std::exit(faults.empty() ? 0 : 1);
+}
+
+} // namespace
+
+TEST(DispatchQueueTest, ClosingForExitWaitsForRunningBlocksOnlyAndStartsNoMore) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(closeWhileBlocksRunAndWait(), ::testing::ExitedWithCode(0), "");
 }
