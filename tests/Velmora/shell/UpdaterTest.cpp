@@ -83,12 +83,13 @@ protected:
         env.backend.on("GET", "/releases/osx_client.xml", FakeBackend::Reply::text(200, appcast(items), "application/xml"));
     }
     std::string archiveURL() const { return env.backend.baseUrl().toStdString() + "/releases/archive"; }
-    // A user-started check, to its end.
+    // A user-started check, to its end: an abort, or the download's install scheduled
+    // (counted after the download's own count, on the updater's queue).
     void check() {
-        const double before = counter(Counter::updater_update_aborted_with_error) + counter(Counter::updater_update_downloaded);
+        const double before = counter(Counter::updater_update_aborted_with_error) + counter(Counter::updater_update_scheduled);
         updater->checkForUpdates();
         ASSERT_TRUE(drainMainQueue([&] {
-            return counter(Counter::updater_update_aborted_with_error) + counter(Counter::updater_update_downloaded) > before;
+            return counter(Counter::updater_update_aborted_with_error) + counter(Counter::updater_update_scheduled) > before;
         }));
     }
 
