@@ -308,6 +308,9 @@ FakeBackend::~FakeBackend() {
         Qt::BlockingQueuedConnection);
     impl_->thread.quit();
     impl_->thread.wait();
+    // Qt's wait is invisible to ThreadSanitizer: taking the lock the server
+    // thread last recorded under orders its appends before the destruction.
+    { std::lock_guard guard(impl_->lock); }
 }
 
 quint16 FakeBackend::port() const { return impl_->port; }
