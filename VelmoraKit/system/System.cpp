@@ -180,9 +180,11 @@ std::string System::generateDeviceId() {
 }
 
 std::string System::deviceId() {
-    static std::recursive_mutex lock;
-    static std::optional<std::string> remembered;
-    std::lock_guard guard(lock);
+    // Never destroyed: events are still built on worker queues while statics are torn down at exit.
+    static auto* lock = new std::recursive_mutex;
+    static auto* rememberedValue = new std::optional<std::string>;
+    auto& remembered = *rememberedValue;
+    std::lock_guard guard(*lock);
     if (remembered) return *remembered;
 
     auto keychain = platform::Keychain::shared();

@@ -27,7 +27,8 @@ struct NameRow {
 
 const std::vector<NameRow>& nameTable() {
     using T = Event::Type;
-    static const std::vector<NameRow> rows{
+    // Never destroyed: the events queue builds events while statics are torn down at exit.
+    static const auto* rows = new std::vector<NameRow>{
         {Kind::windowCreate, "window-create", T::core, {"created window ", "title"}},
         {Kind::windowActivate, "window-activate", T::core, {"activated window ", "title"}},
         {Kind::windowMinimize, "window-minimize", T::core, {"minimized window ", "title"}},
@@ -66,7 +67,7 @@ const std::vector<NameRow>& nameTable() {
         {Kind::captureStop, "capture-stop", T::core, {"paused Velmora"}},
         {Kind::captureResume, "capture-resume", T::core, {"resumed Velmora"}},
     };
-    return rows;
+    return *rows;
 }
 
 const NameRow& rowOf(Kind k) { return nameTable()[static_cast<std::size_t>(k)]; }

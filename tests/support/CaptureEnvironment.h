@@ -12,6 +12,7 @@
 #include "Zudevoz/capture/Zudevoz.h"
 #include "Zudevoz/events/Blocklist.h"
 #include "Zudevoz/events/CategoryBlocklist.h"
+#include "Zudevoz/events/Events.h"
 #include "Zudevoz/upload/UploadQueue.h"
 #include "support/CloudTestSupport.h"
 #include "support/TempDir.h"
@@ -38,6 +39,8 @@ struct CaptureEnvironment {
         if (signedIn) signIn();
     }
     ~CaptureEnvironment() {
+        // Events the test raised are built with its defaults (the device id), not after they are gone.
+        Events::waitUntilIdle();
         Blocklist::resetForTesting();
         CategoryBlocklist::resetForTesting();
         storage::setBlobsDirectoryForTesting(std::nullopt);
