@@ -29,7 +29,7 @@ void BM_WriterCallback(benchmark::State& state) {
     const double kClock = envNumber("VELMORA_BENCH_WRITER_CLOCK", 100);
     auto& sim = SimulatedAudioSystem::shared();
     sim.reset();
-    SimulatedAudioDeviceSpec device;
+    SimulatedAudioDeviceProfile device;
     device.uid = "BenchMic";
     device.inputChannels = 2;
     device.bufferFrameSize = 512;

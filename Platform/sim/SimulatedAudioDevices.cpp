@@ -143,7 +143,7 @@ struct DeviceSnapshot {
 struct SimulatedAudioSystem::Impl {
     struct Device {
         AudioObjectID id = 0;
-        SimulatedAudioDeviceSpec spec;
+        SimulatedAudioDeviceProfile profile;
         std::shared_ptr<const SimulatedSignal> signal;
         std::shared_ptr<const std::vector<SimulatedSignal>> otherChannels;
         std::vector<AudioObjectID> inputStreams;
@@ -226,7 +226,7 @@ struct SimulatedAudioSystem::Impl {
     }
     Device* deviceByUID(const std::string& uid) {
         for (auto& d : devices)
-            if (d.spec.uid == uid) return &d;
+            if (d.profile.uid == uid) return &d;
         return nullptr;
     }
     Stream* stream(AudioObjectID id) {
@@ -247,40 +247,40 @@ struct SimulatedAudioSystem::Impl {
     }
 
     // --- devices (lock held)
-    AudioObjectID add(SimulatedAudioDeviceSpec spec) {
+    AudioObjectID add(SimulatedAudioDeviceProfile profile) {
         Device d;
         d.id = nextID++;
-        d.signal = std::make_shared<const SimulatedSignal>(spec.signal);
-        d.otherChannels = std::make_shared<const std::vector<SimulatedSignal>>(spec.otherChannels);
+        d.signal = std::make_shared<const SimulatedSignal>(profile.signal);
+        d.otherChannels = std::make_shared<const std::vector<SimulatedSignal>>(profile.otherChannels);
         for (int e = 0; e < 3; ++e) {
-            d.volume[e] = spec.volume;
-            d.muted[e] = spec.muted;
+            d.volume[e] = profile.volume;
+            d.muted[e] = profile.muted;
         }
-        if (spec.inputChannels > 0) {
-            streams.push_back({nextID, d.id, 1, spec.inputChannels});
+        if (profile.inputChannels > 0) {
+            streams.push_back({nextID, d.id, 1, profile.inputChannels});
             d.inputStreams.push_back(nextID++);
         }
-        if (spec.outputChannels > 0) {
-            streams.push_back({nextID, d.id, 0, spec.outputChannels});
+        if (profile.outputChannels > 0) {
+            streams.push_back({nextID, d.id, 0, profile.outputChannels});
             d.outputStreams.push_back(nextID++);
         }
-        d.spec = std::move(spec);
+        d.profile = std::move(profile);
         devices.push_back(std::move(d));
         return devices.back().id;
     }
 
     bool hasControl(const Device& d, std::uint32_t element) const {
-        switch (d.spec.controls) {
-        case SimulatedAudioDeviceSpec::Controls::main: return element == 0;
-        case SimulatedAudioDeviceSpec::Controls::channels: return element == 1 || element == 2;
-        case SimulatedAudioDeviceSpec::Controls::none: return false;
+        switch (d.profile.controls) {
+        case SimulatedAudioDeviceProfile::Controls::main: return element == 0;
+        case SimulatedAudioDeviceProfile::Controls::channels: return element == 1 || element == 2;
+        case SimulatedAudioDeviceProfile::Controls::none: return false;
         }
         return false;
     }
 
     float gain(const Device& d) const {
-        const int e = d.spec.controls == SimulatedAudioDeviceSpec::Controls::main       ? 0
-                      : d.spec.controls == SimulatedAudioDeviceSpec::Controls::channels ? 1
+        const int e = d.profile.controls == SimulatedAudioDeviceProfile::Controls::main       ? 0
+                      : d.profile.controls == SimulatedAudioDeviceProfile::Controls::channels ? 1
                                                                                          : -1;
         if (e < 0) return 1;
         return d.muted[e] ? 0.0f : d.volume[e];
@@ -290,8 +290,8 @@ struct SimulatedAudioSystem::Impl {
         std::lock_guard guard(lock);
         auto* d = device(id);
         if (!d) return std::nullopt;
-        return DeviceSnapshot{d->spec.sampleRate, d->spec.bufferFrameSize, d->spec.inputChannels, d->signal,
-                              d->otherChannels, gain(*d), d->spec.echoGain, d->spec.echoDelaySeconds};
+        return DeviceSnapshot{d->profile.sampleRate, d->profile.bufferFrameSize, d->profile.inputChannels, d->signal,
+                              d->otherChannels, gain(*d), d->profile.echoGain, d->profile.echoDelaySeconds};
     }
 
     // --- notifications
@@ -370,9 +370,9 @@ public:
             switch (address.selector) {
             case kAudioDevicePropertyVolumeScalar:
             case kAudioDevicePropertyMute: return s_.hasControl(*d, address.element);
-            case kAudioDevicePropertyDeviceUID: return d->spec.uid.has_value();
-            case kAudioObjectPropertySerialNumber: return !d->spec.serialNumber.empty();
-            case kAudioDevicePropertyModelUID: return !d->spec.modelUID.empty();
+            case kAudioDevicePropertyDeviceUID: return d->profile.uid.has_value();
+            case kAudioObjectPropertySerialNumber: return !d->profile.serialNumber.empty();
+            case kAudioDevicePropertyModelUID: return !d->profile.modelUID.empty();
             case kAudioObjectPropertyName:
             case kAudioDevicePropertyTransportType:
             case kAudioDevicePropertyStreams:
@@ -450,8 +450,8 @@ public:
                 case kAudioDevicePropertyNominalSampleRate: {
                     const auto* v = std::get_if<double>(&value);
                     if (!v || *v <= 0) return kAudioHardwareIllegalOperationError;
-                    if (d->spec.sampleRate == *v) return noErr;
-                    d->spec.sampleRate = *v;
+                    if (d->profile.sampleRate == *v) return noErr;
+                    d->profile.sampleRate = *v;
                     break;
                 }
                 default: return kAudioHardwareUnknownPropertyError;
@@ -533,16 +533,16 @@ private:
         if (auto* d = s_.device(object)) {
             switch (address.selector) {
             case kAudioDevicePropertyDeviceUID:
-                if (!d->spec.uid) return std::unexpected(kAudioHardwareUnknownPropertyError);
-                return *d->spec.uid;
-            case kAudioObjectPropertyName: return d->spec.name;
-            case kAudioDevicePropertyTransportType: return d->spec.transportType;
+                if (!d->profile.uid) return std::unexpected(kAudioHardwareUnknownPropertyError);
+                return *d->profile.uid;
+            case kAudioObjectPropertyName: return d->profile.name;
+            case kAudioDevicePropertyTransportType: return d->profile.transportType;
             case kAudioObjectPropertySerialNumber:
-                if (d->spec.serialNumber.empty()) return std::unexpected(kAudioHardwareUnknownPropertyError);
-                return d->spec.serialNumber;
+                if (d->profile.serialNumber.empty()) return std::unexpected(kAudioHardwareUnknownPropertyError);
+                return d->profile.serialNumber;
             case kAudioDevicePropertyModelUID:
-                if (d->spec.modelUID.empty()) return std::unexpected(kAudioHardwareUnknownPropertyError);
-                return d->spec.modelUID;
+                if (d->profile.modelUID.empty()) return std::unexpected(kAudioHardwareUnknownPropertyError);
+                return d->profile.modelUID;
             case kAudioDevicePropertyStreams: {
                 if (address.scope == kAudioObjectPropertyScopeInput) return d->inputStreams;
                 if (address.scope == kAudioObjectPropertyScopeOutput) return d->outputStreams;
@@ -550,8 +550,8 @@ private:
                 all.insert(all.end(), d->outputStreams.begin(), d->outputStreams.end());
                 return all;
             }
-            case kAudioDevicePropertyNominalSampleRate: return d->spec.sampleRate;
-            case kAudioDevicePropertyBufferFrameSize: return d->spec.bufferFrameSize;
+            case kAudioDevicePropertyNominalSampleRate: return d->profile.sampleRate;
+            case kAudioDevicePropertyBufferFrameSize: return d->profile.bufferFrameSize;
             case kAudioDevicePropertyVolumeScalar:
                 if (!s_.hasControl(*d, address.element)) return std::unexpected(kAudioHardwareUnknownPropertyError);
                 return d->volume[address.element];
@@ -567,7 +567,7 @@ private:
             case kAudioStreamPropertyVirtualFormat: {
                 auto* d = s_.device(st->device);
                 AudioStreamBasicDescription f;
-                f.mSampleRate = d ? d->spec.sampleRate : 48000;
+                f.mSampleRate = d ? d->profile.sampleRate : 48000;
                 f.mFormatID = kAudioFormatLinearPCM;
                 f.mFormatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked;
                 f.mBytesPerPacket = 4 * st->channels;
@@ -1129,30 +1129,30 @@ std::uint32_t transportFrom(const QJsonValue& v) {
            (std::uint32_t(std::uint8_t(t[2])) << 8) | std::uint32_t(std::uint8_t(t[3]));
 }
 
-std::expected<SimulatedAudioDeviceSpec, std::string> deviceFrom(const QJsonValue& json) {
+std::expected<SimulatedAudioDeviceProfile, std::string> deviceFrom(const QJsonValue& json) {
     const auto o = json.toObject();
-    SimulatedAudioDeviceSpec spec;
-    if (o["uid"].isString()) spec.uid = text(o["uid"]);
-    spec.name = o.contains("name") ? text(o["name"]) : spec.uid.value_or("");
-    if (o.contains("transport")) spec.transportType = transportFrom(o["transport"]);
-    spec.serialNumber = text(o["serialNumber"]);
-    spec.modelUID = text(o["modelUID"]);
-    spec.sampleRate = o["sampleRate"].toDouble(48000);
-    spec.bufferFrameSize = std::uint32_t(o["bufferFrameSize"].toInt(512));
-    spec.inputChannels = std::uint32_t(o["inputChannels"].toInt(1));
-    spec.outputChannels = std::uint32_t(o["outputChannels"].toInt(0));
+    SimulatedAudioDeviceProfile profile;
+    if (o["uid"].isString()) profile.uid = text(o["uid"]);
+    profile.name = o.contains("name") ? text(o["name"]) : profile.uid.value_or("");
+    if (o.contains("transport")) profile.transportType = transportFrom(o["transport"]);
+    profile.serialNumber = text(o["serialNumber"]);
+    profile.modelUID = text(o["modelUID"]);
+    profile.sampleRate = o["sampleRate"].toDouble(48000);
+    profile.bufferFrameSize = std::uint32_t(o["bufferFrameSize"].toInt(512));
+    profile.inputChannels = std::uint32_t(o["inputChannels"].toInt(1));
+    profile.outputChannels = std::uint32_t(o["outputChannels"].toInt(0));
     const auto controls = text(o["controls"]);
-    if (controls == "channels") spec.controls = SimulatedAudioDeviceSpec::Controls::channels;
-    else if (controls == "none") spec.controls = SimulatedAudioDeviceSpec::Controls::none;
-    spec.volume = float(o["volume"].toDouble(1.0));
-    spec.muted = o["muted"].toBool(false);
+    if (controls == "channels") profile.controls = SimulatedAudioDeviceProfile::Controls::channels;
+    else if (controls == "none") profile.controls = SimulatedAudioDeviceProfile::Controls::none;
+    profile.volume = float(o["volume"].toDouble(1.0));
+    profile.muted = o["muted"].toBool(false);
     auto signal = signalFrom(o["signal"]);
     if (!signal) return std::unexpected(signal.error());
-    spec.signal = std::move(*signal);
+    profile.signal = std::move(*signal);
     const auto echo = o["echo"].toObject();
-    spec.echoGain = echo["gain"].toDouble(0);
-    spec.echoDelaySeconds = echo["delayMs"].toDouble(0) / 1000.0;
-    return spec;
+    profile.echoGain = echo["gain"].toDouble(0);
+    profile.echoDelaySeconds = echo["delayMs"].toDouble(0) / 1000.0;
+    return profile;
 }
 
 std::optional<MicrophoneAuthorizationStatus> authorizationFrom(const QJsonValue& v) {
@@ -1173,9 +1173,9 @@ Result loadSection(SimulatedAudioSystem& system, const QJsonValue& json) {
     const auto o = json.toObject();
     const auto devices = o["devices"].toArray();
     for (qsizetype i = 0; i < devices.size(); ++i) {
-        auto spec = deviceFrom(devices[i]);
-        if (!spec) return std::unexpected("devices[" + std::to_string(i) + "]: " + spec.error());
-        system.plug(std::move(*spec));
+        auto profile = deviceFrom(devices[i]);
+        if (!profile) return std::unexpected("devices[" + std::to_string(i) + "]: " + profile.error());
+        system.plug(std::move(*profile));
     }
     if (o.contains("defaultInput")) system.setDefaultInput(o["defaultInput"].isNull() ? std::nullopt : std::optional(text(o["defaultInput"])));
     if (o.contains("defaultOutput")) system.setDefaultOutput(o["defaultOutput"].isNull() ? std::nullopt : std::optional(text(o["defaultOutput"])));
@@ -1217,9 +1217,9 @@ void registerWithScenarios(SimulatedAudioSystem& system) {
         return {};
     });
     scenario.registerEvent("audioPlug", [&system](const QJsonObject& e) -> Result {
-        auto spec = deviceFrom(e["device"]);
-        if (!spec) return std::unexpected(spec.error());
-        system.plug(std::move(*spec));
+        auto profile = deviceFrom(e["device"]);
+        if (!profile) return std::unexpected(profile.error());
+        system.plug(std::move(*profile));
         return {};
     });
     scenario.registerEvent("audioUnplug", [&system](const QJsonObject& e) -> Result {
@@ -1307,10 +1307,10 @@ void SimulatedAudioSystem::setInputDevices(std::vector<AudioDevice> devices) {
         impl_->streams.clear();
         impl_->defaultInput = kAudioObjectUnknown;
         for (auto& d : devices) {
-            SimulatedAudioDeviceSpec spec;
-            spec.uid = d.uniqueIdentifier;
-            spec.name = d.name;
-            impl_->add(std::move(spec));
+            SimulatedAudioDeviceProfile profile;
+            profile.uid = d.uniqueIdentifier;
+            profile.name = d.name;
+            impl_->add(std::move(profile));
         }
     }
     impl_->post(kAudioObjectSystemObject, {kAudioHardwarePropertyDevices});
@@ -1320,7 +1320,7 @@ std::vector<AudioDevice> SimulatedAudioSystem::inputDevices() const {
     std::lock_guard guard(impl_->lock);
     std::vector<AudioDevice> result;
     for (const auto& d : impl_->devices) {
-        if (!d.inputStreams.empty()) result.push_back({d.spec.uid, d.spec.name});
+        if (!d.inputStreams.empty()) result.push_back({d.profile.uid, d.profile.name});
     }
     return result;
 }
@@ -1338,11 +1338,11 @@ std::shared_ptr<AudioDevices> SimulatedAudioSystem::create() {
     return std::make_shared<SimulatedAudioDevices>();
 }
 
-AudioObjectID SimulatedAudioSystem::plug(SimulatedAudioDeviceSpec spec) {
+AudioObjectID SimulatedAudioSystem::plug(SimulatedAudioDeviceProfile profile) {
     AudioObjectID id;
     {
         std::lock_guard guard(impl_->lock);
-        id = impl_->add(std::move(spec));
+        id = impl_->add(std::move(profile));
     }
     impl_->post(kAudioObjectSystemObject, {kAudioHardwarePropertyDevices});
     return id;
@@ -1410,8 +1410,8 @@ void SimulatedAudioSystem::setNominalSampleRate(const std::string& uid, double r
     {
         std::lock_guard guard(impl_->lock);
         auto* d = impl_->deviceByUID(uid);
-        if (!d || d->spec.sampleRate == rate) return;
-        d->spec.sampleRate = rate;
+        if (!d || d->profile.sampleRate == rate) return;
+        d->profile.sampleRate = rate;
         id = d->id;
     }
     impl_->post(id, {kAudioDevicePropertyNominalSampleRate});
@@ -1425,8 +1425,8 @@ void SimulatedAudioSystem::setSignal(const std::string& uid, SimulatedSignal sig
 void SimulatedAudioSystem::setEcho(const std::string& uid, double gain, double delaySeconds) {
     std::lock_guard guard(impl_->lock);
     if (auto* d = impl_->deviceByUID(uid)) {
-        d->spec.echoGain = gain;
-        d->spec.echoDelaySeconds = delaySeconds;
+        d->profile.echoGain = gain;
+        d->profile.echoDelaySeconds = delaySeconds;
     }
 }
 
@@ -1441,14 +1441,14 @@ std::optional<float> SimulatedAudioSystem::inputVolume(const std::string& uid) c
     std::lock_guard guard(impl_->lock);
     auto* d = impl_->deviceByUID(uid);
     if (!d) return std::nullopt;
-    return d->spec.controls == SimulatedAudioDeviceSpec::Controls::main ? d->volume[0] : d->volume[1];
+    return d->profile.controls == SimulatedAudioDeviceProfile::Controls::main ? d->volume[0] : d->volume[1];
 }
 
 std::optional<bool> SimulatedAudioSystem::inputMuted(const std::string& uid) const {
     std::lock_guard guard(impl_->lock);
     auto* d = impl_->deviceByUID(uid);
     if (!d) return std::nullopt;
-    return d->spec.controls == SimulatedAudioDeviceSpec::Controls::main ? d->muted[0] : d->muted[1];
+    return d->profile.controls == SimulatedAudioDeviceProfile::Controls::main ? d->muted[0] : d->muted[1];
 }
 
 void SimulatedAudioSystem::addBox(const std::string& uid, bool acquired) {

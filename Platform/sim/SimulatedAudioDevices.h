@@ -58,7 +58,7 @@ struct SimulatedSignal {
     void addTo(float* out, std::uint32_t frames, double startSeconds, double rate, float gain) const;
 };
 
-struct SimulatedAudioDeviceSpec {
+struct SimulatedAudioDeviceProfile {
     std::optional<std::string> uid;
     std::string name;
     std::uint32_t transportType = fourCharCode("bltn");
@@ -114,7 +114,7 @@ public:
 
     // Devices. Plugging and unplugging notify the device-list listeners;
     // unplugging the default input makes the first remaining input the default.
-    AudioObjectID plug(SimulatedAudioDeviceSpec spec);
+    AudioObjectID plug(SimulatedAudioDeviceProfile profile);
     void unplug(const std::string& uid);
     void setDefaultInput(const std::optional<std::string>& uid);
     void setDefaultOutput(const std::optional<std::string>& uid);

@@ -67,7 +67,7 @@ void recordSource(telemetry::Command command, telemetry::MDValues source) {
 
 // ---- buttons ---------------------------------------------------------------------
 
-bool ButtonSpec::operator==(const ButtonSpec& o) const {
+bool ButtonLook::operator==(const ButtonLook& o) const {
     const auto sameColors = [](const ButtonWithTitle::Colors& a, const ButtonWithTitle::Colors& b) {
         return a.text == b.text && a.border == b.border && a.background == b.background &&
                a.hoveredBackground == b.hoveredBackground;
@@ -87,18 +87,18 @@ ButtonWithTitle::Colors nextButtonColors(bool enabled) {
     return {style::color("cloud-burst"), style::color("dark"), QColor(Qt::transparent), style::color("neutral-75")};
 }
 
-ButtonWithTitle* makeButton(const ButtonSpec& spec, std::function<void()> action, const QString& name, QWidget* parent) {
+ButtonWithTitle* makeButton(const ButtonLook& look, std::function<void()> action, const QString& name, QWidget* parent) {
     std::optional<QImage> icon;
-    if (spec.icon) {
+    if (look.icon) {
         const qreal ratio = parent ? parent->devicePixelRatioF() : 1.0;
-        icon = style::image(*spec.icon, QSizeF(spec.iconSize, spec.iconSize), ratio);
+        icon = style::image(*look.icon, QSizeF(look.iconSize, look.iconSize), ratio);
     }
-    const bool enabled = spec.enabled;
-    auto* button = new ButtonWithTitle(spec.title, icon, std::move(action), spec.colors, std::nullopt, spec.height,
-                                       spec.iconSize, spec.position, VmToggle::Binding{[enabled] { return enabled; }, {}},
+    const bool enabled = look.enabled;
+    auto* button = new ButtonWithTitle(look.title, icon, std::move(action), look.colors, std::nullopt, look.height,
+                                       look.iconSize, look.position, VmToggle::Binding{[enabled] { return enabled; }, {}},
                                        parent);
     button->setObjectName(name);
-    if (spec.title.isEmpty() && !spec.accessibleName.isEmpty()) button->setAccessibleName(spec.accessibleName);
+    if (look.title.isEmpty() && !look.accessibleName.isEmpty()) button->setAccessibleName(look.accessibleName);
     return button;
 }
 
@@ -110,9 +110,9 @@ ButtonSlot::ButtonSlot(const QString& name, std::function<void()> action, QWidge
     layout_->setSpacing(0);
 }
 
-void ButtonSlot::set(const ButtonSpec& spec) {
-    if (button_ && spec_ && *spec_ == spec) return;
-    spec_ = spec;
+void ButtonSlot::set(const ButtonLook& look) {
+    if (button_ && look_ && *look_ == look) return;
+    look_ = look;
     if (button_) {
         // The old button may be the one being clicked right now.
         layout_->removeWidget(button_);
@@ -120,7 +120,7 @@ void ButtonSlot::set(const ButtonSpec& spec) {
         button_->setParent(nullptr);
         button_->deleteLater();
     }
-    button_ = makeButton(spec, [this] { if (action_) action_(); }, objectName().chopped(4), this);
+    button_ = makeButton(look, [this] { if (action_) action_(); }, objectName().chopped(4), this);
     layout_->addWidget(button_);
 }
 

@@ -49,8 +49,8 @@ void recordSource(telemetry::Command command, telemetry::MDValues source);
 // The variant of the host's choice page, which the forms can change.
 enum class LoginTypeScreen { registerLogin, loginMode, registerMode };
 
-// What a ButtonWithTitle shows; two equal specs draw the same button.
-struct ButtonSpec {
+// What a ButtonWithTitle shows; two equal looks draw the same button.
+struct ButtonLook {
     QString title;
     std::optional<std::string> icon;
     double iconSize = 24;
@@ -60,7 +60,7 @@ struct ButtonSpec {
     ButtonWithTitle::Colors colors;
     QString accessibleName; // for buttons without a title
 
-    bool operator==(const ButtonSpec& other) const;
+    bool operator==(const ButtonLook& other) const;
 };
 
 // "dark-headings" on clear, bordered "dark", "neutral-75" under the pointer.
@@ -69,21 +69,21 @@ ButtonWithTitle::Colors plainButtonColors();
 // The next button's colours: "plum" while enabled, plain and greyed otherwise.
 ButtonWithTitle::Colors nextButtonColors(bool enabled);
 
-// A button drawn as `spec` says, named `name`.
-ButtonWithTitle* makeButton(const ButtonSpec& spec, std::function<void()> action, const QString& name, QWidget* parent);
+// A button drawn as `look` says, named `name`.
+ButtonWithTitle* makeButton(const ButtonLook& look, std::function<void()> action, const QString& name, QWidget* parent);
 
-// A place for one ButtonWithTitle, rebuilt when its spec changes. The button
+// A place for one ButtonWithTitle, rebuilt when its look changes. The button
 // carries the slot's object name; the action is the slot's.
 class ButtonSlot : public QWidget {
 public:
     ButtonSlot(const QString& name, std::function<void()> action, QWidget* parent = nullptr);
-    void set(const ButtonSpec& spec);
+    void set(const ButtonLook& look);
     ButtonWithTitle* button() const { return button_; }
-    const std::optional<ButtonSpec>& spec() const { return spec_; }
+    const std::optional<ButtonLook>& look() const { return look_; }
 
 private:
     std::function<void()> action_;
-    std::optional<ButtonSpec> spec_;
+    std::optional<ButtonLook> look_;
     ButtonWithTitle* button_ = nullptr;
     QHBoxLayout* layout_;
 };

@@ -100,7 +100,7 @@ ConfirmEmailLinkView::ConfirmEmailLinkView(std::shared_ptr<AuthenticationViewMod
                                                               : LocalizedStrings::resetPassword();
     auto* top = new QHBoxLayout;
     top->setSpacing(style::defaultSpacing);
-    ButtonSpec close{.title = title,
+    ButtonLook close{.title = title,
                      .icon = "close",
                      .colors = {style::color("dark-headings"), style::color("dark"), style::color("neutral-75"),
                                 QColor(Qt::transparent)}};

@@ -76,7 +76,7 @@ void SignInView::render() {
         setAccessory("password:" + email, [email](QWidget* parent) { parent->layout()->addWidget(new AuthInfoView(email, parent)); });
     } else if (forgot) {
         setAccessory("forgot", [this](QWidget* parent) {
-            ButtonSpec close{.icon = "close", .colors = plainButtonColors(), .accessibleName = "Close"};
+            ButtonLook close{.icon = "close", .colors = plainButtonColors(), .accessibleName = "Close"};
             parent->layout()->addWidget(makeButton(close, [this] { closeClicked(); }, "close", parent));
         });
     } else {
@@ -94,9 +94,9 @@ void SignInView::render() {
 
     setProgress(!forgot, segmentProgress_, password ? 2 : 1);
     backSlot()->setVisible(!forgot);
-    backSlot()->set(ButtonSpec{.icon = "chevron-left", .enabled = previousButtonEnabled_, .colors = plainButtonColors(),
+    backSlot()->set(ButtonLook{.icon = "chevron-left", .enabled = previousButtonEnabled_, .colors = plainButtonColors(),
                                .accessibleName = "Back"});
-    nextSlot()->set(ButtonSpec{.title = nextTitleButton_,
+    nextSlot()->set(ButtonLook{.title = nextTitleButton_,
                                .icon = forgot ? "check" : "chevron-right",
                                .iconSize = forgot ? 14.0 : 24.0,
                                .position = ButtonWithTitle::TextPosition::leftIcon,
@@ -113,10 +113,10 @@ void SignInView::buildUnderField(QWidget* parent) {
         row->addWidget(errorLine(error, parent));
         return;
     case SignInTypeView::password: {
-        ButtonSpec eye{.icon = showPassword_ ? "eye-off" : "eye", .iconSize = 16, .height = double(kUnderRowHeight),
+        ButtonLook eye{.icon = showPassword_ ? "eye-off" : "eye", .iconSize = 16, .height = double(kUnderRowHeight),
                        .colors = plainButtonColors(), .accessibleName = showPassword_ ? "Hide password" : "Show password"};
         row->addWidget(makeButton(eye, [this] { eyeClicked(); }, "eye", parent));
-        ButtonSpec reset{.title = LocalizedStrings::resetPassword(), .height = double(kUnderRowHeight),
+        ButtonLook reset{.title = LocalizedStrings::resetPassword(), .height = double(kUnderRowHeight),
                          .colors = plainButtonColors()};
         row->addWidget(makeButton(reset, [this] { resetPasswordClicked(); }, "resetPassword", parent));
         if (error) row->addWidget(paddedLeading(new AuthErrorInfoView(*error), kErrorLeadingPadding, parent));

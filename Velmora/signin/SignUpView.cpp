@@ -140,9 +140,9 @@ void SignUpView::render() {
         setUnderField("spacer", [](QWidget* parent) { parent->layout()->addWidget(spacer40(parent)); });
     }
     setProgress(true, segmentProgress_, step);
-    backSlot()->set(ButtonSpec{.icon = "chevron-left", .enabled = previousButtonEnabled_, .colors = plainButtonColors(),
+    backSlot()->set(ButtonLook{.icon = "chevron-left", .enabled = previousButtonEnabled_, .colors = plainButtonColors(),
                                .accessibleName = "Back"});
-    nextSlot()->set(ButtonSpec{.title = nextTitleButton_,
+    nextSlot()->set(ButtonLook{.title = nextTitleButton_,
                                .icon = "chevron-right",
                                .position = ButtonWithTitle::TextPosition::leftIcon,
                                .enabled = nextButtonEnabled_,
@@ -158,7 +158,7 @@ void SignUpView::buildPasswordPanel(QWidget* parent) {
     column->setSpacing(style::defaultSpacing);
     auto* top = new QHBoxLayout;
     top->setSpacing(style::defaultSpacing);
-    ButtonSpec eye{.icon = showPassword_ ? "eye-off" : "eye", .iconSize = 16, .height = double(kUnderRowHeight),
+    ButtonLook eye{.icon = showPassword_ ? "eye-off" : "eye", .iconSize = 16, .height = double(kUnderRowHeight),
                    .colors = plainButtonColors(), .accessibleName = showPassword_ ? "Hide password" : "Show password"};
     top->addWidget(makeButton(eye, [this] { eyeClicked(); }, "eye", panel));
     if (const auto error = viewModel_->errorMessage.value()) {

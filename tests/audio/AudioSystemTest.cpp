@@ -8,12 +8,12 @@ namespace velmora::audio {
 namespace {
 
 using platform::fourCharCode;
-using platform::sim::SimulatedAudioDeviceSpec;
+using platform::sim::SimulatedAudioDeviceProfile;
 using platform::sim::SimulatedAudioSystem;
 using Transport = AudioDevice::TransportType;
 
-SimulatedAudioDeviceSpec spec(std::string uid, std::uint32_t inputs, std::uint32_t outputs, const char* transport = "bltn") {
-    SimulatedAudioDeviceSpec s;
+SimulatedAudioDeviceProfile profile(std::string uid, std::uint32_t inputs, std::uint32_t outputs, const char* transport = "bltn") {
+    SimulatedAudioDeviceProfile s;
     s.uid = uid;
     s.name = uid + " name";
     s.inputChannels = inputs;
@@ -32,10 +32,10 @@ struct AudioSystemTest : ::testing::Test {
     SimulatedAudioSystem& sim = SimulatedAudioSystem::shared();
     void SetUp() override {
         sim.reset();
-        sim.plug(spec("Mic", 1, 0));
-        sim.plug(spec("Speakers", 0, 2));
-        sim.plug(spec("Headset", 1, 2, "blue"));
-        sim.plug(spec("Nothing", 0, 0));
+        sim.plug(profile("Mic", 1, 0));
+        sim.plug(profile("Speakers", 0, 2));
+        sim.plug(profile("Headset", 1, 2, "blue"));
+        sim.plug(profile("Nothing", 0, 0));
         sim.setDefaultInput("Mic");
         sim.setDefaultOutput("Speakers");
     }
@@ -48,7 +48,7 @@ TEST_F(AudioSystemTest, ListsDevicesByDirectionAndFollowsPlugging) {
     EXPECT_EQ(uids(system.outputAudioDevices.value()), (std::vector<std::string>{"Speakers", "Headset"}));
 
     // Changes arrive through the listener and are published on the main queue.
-    sim.plug(spec("USB Mic", 1, 0, "usb "));
+    sim.plug(profile("USB Mic", 1, 0, "usb "));
     sim.unplug("Speakers");
     sim.waitForNotifications();
     EXPECT_TRUE(test::drainMainQueue([&] { return system.audioDevices.value().size() == 4; }));
@@ -73,7 +73,7 @@ TEST_F(AudioSystemTest, DefaultDevicesReadAndWrite) {
 }
 
 TEST_F(AudioSystemTest, DevicePropertiesAndTheirFallbacks) {
-    auto s = spec("USB", 1, 0, "usb ");
+    auto s = profile("USB", 1, 0, "usb ");
     s.serialNumber = "SN-1";
     s.modelUID = "Model-1";
     sim.plug(s);
@@ -111,8 +111,8 @@ TEST_F(AudioSystemTest, DevicePropertiesAndTheirFallbacks) {
 }
 
 TEST_F(AudioSystemTest, VolumeAndMuteUseTheMainElementOrBothChannels) {
-    auto stereo = spec("Stereo", 2, 0);
-    stereo.controls = SimulatedAudioDeviceSpec::Controls::channels;
+    auto stereo = profile("Stereo", 2, 0);
+    stereo.controls = SimulatedAudioDeviceProfile::Controls::channels;
     sim.plug(stereo);
     for (const auto* uid : {"Mic", "Stereo"}) {
         SCOPED_TRACE(uid);

@@ -15,7 +15,7 @@ namespace velmora::audio::writer {
 namespace {
 
 using namespace std::chrono_literals;
-using platform::sim::SimulatedAudioDeviceSpec;
+using platform::sim::SimulatedAudioDeviceProfile;
 using platform::sim::SimulatedAudioSystem;
 using platform::sim::SimulatedSignal;
 namespace ta = test::audio;
@@ -42,15 +42,15 @@ struct AudioWriterTest : ::testing::Test {
     }
 
     void plug(const std::string& uid, double rate, std::vector<SimulatedSignal> channels, std::uint32_t frames = 512) {
-        SimulatedAudioDeviceSpec spec;
-        spec.uid = uid;
-        spec.name = uid;
-        spec.sampleRate = rate;
-        spec.bufferFrameSize = frames;
-        spec.inputChannels = std::uint32_t(channels.size());
-        spec.signal = channels[0];
-        spec.otherChannels.assign(channels.begin() + 1, channels.end());
-        sim.plug(spec);
+        SimulatedAudioDeviceProfile profile;
+        profile.uid = uid;
+        profile.name = uid;
+        profile.sampleRate = rate;
+        profile.bufferFrameSize = frames;
+        profile.inputChannels = std::uint32_t(channels.size());
+        profile.signal = channels[0];
+        profile.otherChannels.assign(channels.begin() + 1, channels.end());
+        sim.plug(profile);
     }
 
     static std::vector<std::string> logged() {

@@ -16,7 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using platform::MicrophoneAuthorizationStatus;
-using platform::sim::SimulatedAudioDeviceSpec;
+using platform::sim::SimulatedAudioDeviceProfile;
 using platform::sim::SimulatedAudioSystem;
 using platform::sim::SimulatedSignal;
 namespace ta = test::audio;
@@ -63,7 +63,7 @@ struct RecorderTest : ::testing::Test {
     }
 
     void plug(const std::string& uid, double rate, SimulatedSignal signal, double echo, double delay, const char (&transport)[5]) {
-        SimulatedAudioDeviceSpec s;
+        SimulatedAudioDeviceProfile s;
         s.uid = uid;
         s.name = uid;
         s.sampleRate = rate;

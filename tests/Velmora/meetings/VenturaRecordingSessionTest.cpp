@@ -11,7 +11,7 @@ namespace velmora::app {
 namespace {
 
 using namespace std::chrono_literals;
-using platform::sim::SimulatedAudioDeviceSpec;
+using platform::sim::SimulatedAudioDeviceProfile;
 using platform::sim::SimulatedAudioSystem;
 using platform::sim::SimulatedSignal;
 
@@ -24,7 +24,7 @@ struct VenturaRecordingSessionTest : ::testing::Test {
         sim.setClockRate(5);
         sim.setMicrophoneAuthorization(platform::MicrophoneAuthorizationStatus::authorized);
         sim.setApplications({{{"us.zoom.xos", 4242, "zoom.us"}, SimulatedSignal::tone(300, 0.2), false}});
-        SimulatedAudioDeviceSpec mic;
+        SimulatedAudioDeviceProfile mic;
         mic.uid = "BuiltInMicrophoneDevice";
         mic.name = "MacBook Pro Microphone";
         mic.signal = SimulatedSignal::tone(600, 0.2);

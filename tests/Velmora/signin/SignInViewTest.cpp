@@ -27,7 +27,7 @@ protected:
         ASSERT_TRUE(showAndWait(*view));
         drainMainQueue();
     }
-    const ButtonSpec& next() const { return *view->nextSlot()->spec(); }
+    const ButtonLook& next() const { return *view->nextSlot()->look(); }
     bool finished() const { return model->loadingState.value().finishedLoading(); }
 };
 
@@ -48,7 +48,7 @@ TEST_F(SignInViewTest, StartsAtTheEmailStepWithNothingEnabled) {
     EXPECT_TRUE(view->progressBar()->isVisible());
     EXPECT_EQ(view->progressBar()->segments().at(0)->percent(), 0);
     EXPECT_TRUE(view->backSlot()->isVisible());
-    EXPECT_TRUE(view->backSlot()->spec()->enabled);
+    EXPECT_TRUE(view->backSlot()->look()->enabled);
     EXPECT_NE(view->underField()->findChild<QWidget*>("spacer"), nullptr);
     snapshot(*view, "17.102-email-step");
 

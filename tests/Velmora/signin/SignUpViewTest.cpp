@@ -29,7 +29,7 @@ protected:
         ASSERT_TRUE(showAndWait(*view));
         drainMainQueue();
     }
-    const ButtonSpec& next() const { return *view->nextSlot()->spec(); }
+    const ButtonLook& next() const { return *view->nextSlot()->look(); }
     // Through the names to the address step.
     void names() {
         type(*view, "Ada");
@@ -82,7 +82,7 @@ TEST_F(SignUpViewTest, NamesThenAddressWithTheGreeting) {
     EXPECT_EQ(next().title, "");
     EXPECT_EQ(view->progressBar()->segments().size(), 3u);
     EXPECT_EQ(view->progressBar()->segments()[0]->percent(), 0);
-    EXPECT_TRUE(view->backSlot()->spec()->enabled);
+    EXPECT_TRUE(view->backSlot()->look()->enabled);
     snapshot(*view, "17.103-first-name");
 
     type(*view, "A");
