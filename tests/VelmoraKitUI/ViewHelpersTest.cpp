@@ -227,11 +227,11 @@ TEST(VmToggleTest, IsAKeyboardButtonWithARole) {
     EXPECT_FALSE(on);
     EXPECT_EQ(toggle->knobOffset(), -10.0);
 
-    test::snapshot(window, "1.x-toggle-off");
+    test::snapshot(window, "view-helpers-toggle-off");
     // The caller's value wins over the button's own state.
     on = true;
     toggle->refresh();
-    test::snapshot(window, "1.x-toggle-on");
+    test::snapshot(window, "view-helpers-toggle-on");
     EXPECT_TRUE(toggle->isChecked());
     EXPECT_EQ(toggle->knobOffset(), 10.0);
 

@@ -82,7 +82,7 @@ TEST_F(LearnPage, LoadsOnEveryShowingThenShowsTheGreetingProgressAndTheSortedCol
     page.resize(1250, 760);
     ASSERT_TRUE(showAndWait(page));
     EXPECT_EQ(page.currentContent()->findChild<QWidget*>("loading") != nullptr, true);
-    snapshot(page, "18.108-loading");
+    snapshot(page, "learn-views-loading");
     ASSERT_TRUE(loaded());
     drainMainQueue();
     EXPECT_EQ(page.currentContent()->objectName(), "page");
@@ -97,7 +97,7 @@ TEST_F(LearnPage, LoadsOnEveryShowingThenShowsTheGreetingProgressAndTheSortedCol
     // Open tutorials first, in the order received.
     EXPECT_EQ(order(*column(page, "Meetings")), (std::vector<std::string>{"M1", "M3", "M4", "M2"}));
     ASSERT_TRUE(drainMainQueue([&] { return page.grid()->findChild<QWidget*>("categoryIcon")->findChild<app::WhiteBubbleImage*>(); }));
-    snapshot(page, "18.108-loaded");
+    snapshot(page, "learn-views-loaded");
 
     // Shown again: fetched again, the list stays meanwhile.
     page.hide();
@@ -119,14 +119,14 @@ TEST_F(LearnPage, AnEmptyListAFailureAndAPageWithoutAName) {
     EXPECT_EQ(page.grid(), nullptr);
     EXPECT_TRUE(child<QWidget>(page, "noTutorials")->isVisible());
     EXPECT_EQ(child<QLabel>(page, "noTutorials")->font().pixelSize(), 15);
-    snapshot(page, "18.108-empty");
+    snapshot(page, "learn-views-empty");
 
     learn.refuseNext(TutorialBackend::Route::fetch, 500);
     manager.fetchTutorials();
     ASSERT_TRUE(drainMainQueue([&] { return manager.categories.value().is<LearnVelmoraManager::CategoriesState::Error>(); }));
     drainMainQueue();
     EXPECT_EQ(page.currentContent()->objectName(), "errorPanel");
-    snapshot(page, "18.108-error");
+    snapshot(page, "learn-page-error");
 }
 
 class LearnCards : public LearnPage {
@@ -151,7 +151,7 @@ TEST_F(LearnCards, OneCardOfAColumnOpensAtATimeAndRecordsItsExpansion) {
     EXPECT_EQ(part(meetings, "M1", "markCompleted")->size(), QSize(280, 48));
     ASSERT_EQ(events.of(Command::learn_velmora_task_expanded).size(), 1u);
     EXPECT_EQ(events.of(Command::learn_velmora_task_expanded)[0].second.at("source"), "Transcribe a meeting");
-    snapshot(*page, "18.109-card-open");
+    snapshot(*page, "learn-views-card-open");
 
     click(part(meetings, "M3", "header"));
     EXPECT_EQ(meetings.expandViewId(), "M3");
@@ -185,7 +185,7 @@ TEST_F(LearnCards, MarkingCompletedSpinsThenClosesTheCardAndMovesItBehindTheOpen
     click(button);
     EXPECT_FALSE(dot.hovered());
     EXPECT_TRUE(part(dot, "D1", "loading")->isVisible());
-    snapshot(*page, "18.109-marking");
+    snapshot(*page, "learn-views-marking");
     ASSERT_TRUE(settled("D1"));
     drainMainQueue();
     EXPECT_EQ(dot.expandViewId(), "");
@@ -195,7 +195,7 @@ TEST_F(LearnCards, MarkingCompletedSpinsThenClosesTheCardAndMovesItBehindTheOpen
     EXPECT_EQ(text(*page, "progressLabel"), "4 of 14 Completed");
     EXPECT_EQ(page->grid()->findChildren<QLabel*>("progressPill")[1]->text(), "1 of 3 Completed");
     EXPECT_EQ(learn.completionRequests(), std::vector<std::string>{"D1"});
-    snapshot(*page, "18.109-marked");
+    snapshot(*page, "learn-views-marked");
 }
 
 TEST_F(LearnCards, AFailedCompletionKeepsTheCardOpenOnTheErrorPanel) {
@@ -209,7 +209,7 @@ TEST_F(LearnCards, AFailedCompletionKeepsTheCardOpenOnTheErrorPanel) {
     ASSERT_NE(part(basics, "B1", "errorPanel"), nullptr);
     EXPECT_TRUE(part(basics, "B1", "errorPanel")->isVisible());
     EXPECT_FALSE(part(basics, "B1", "details")->isVisible());
-    snapshot(*page, "18.109-error");
+    snapshot(*page, "learn-card-error");
     // Closed and opened again while the error stands: the error again.
     click(part(basics, "B1", "header"));
     click(part(basics, "B1", "header"));

@@ -95,7 +95,7 @@ TEST_F(MoreInfo, HoveringTheRowsChangesTheirColoursAndEachShowingMakesANewPaused
     ASSERT_TRUE(eventually([&] { return book->hovered(); }, std::chrono::seconds(2)));
     EXPECT_EQ(goBack->text()->palette().color(QPalette::WindowText), headings);
     EXPECT_EQ(view->findChild<app::Surface*>("bookSurface")->fill(), app::style::color("neutral-75"));
-    snapshot(*view, "18.105-book-hovered");
+    snapshot(*view, "more-info-view-book-hovered");
 
     QPointer<app::PermissionsVideoPlayer> first = view->customVideoPlayer();
     ASSERT_TRUE(first);

@@ -145,7 +145,7 @@ TEST_F(PermissionVideos, TheViewPlaysTheCachedFileOrStreamsWithASpinnerUntilTheD
     EXPECT_TRUE(during.shouldShowLoading());
     EXPECT_TRUE(during.loadingOverlay()->isVisible());
     EXPECT_EQ(during.loadingOverlay()->size(), QSize(274, 160));
-    snapshot(during, "18.104-downloading");
+    snapshot(during, "permission-videos-downloading");
 
     // Done: the spinner goes and the cached copy plays.
     ASSERT_TRUE(eventually([&] { return !during.shouldShowLoading(); }));
@@ -162,7 +162,7 @@ TEST_F(PermissionVideos, TheViewPlaysTheCachedFileOrStreamsWithASpinnerUntilTheD
     ASSERT_TRUE(QTest::qWaitFor([&] { return cached.vmPlayer()->player()->mediaStatus() == QMediaPlayer::LoadedMedia; }, 10000));
     EXPECT_EQ(cached.vmPlayer()->player()->playbackState(), QMediaPlayer::StoppedState);
     EXPECT_EQ(videoRequests(), requests);
-    snapshot(cached, "18.104-cached");
+    snapshot(cached, "permission-videos-cached");
 }
 
 TEST_F(PermissionVideos, AFailedDownloadHidesTheSpinnerAndStaysOnTheStream) {

@@ -80,7 +80,7 @@ TEST_F(Walkthrough, AFreshScreenAsksForAccessibilityAndReopensItsPaneASecondLate
     ASSERT_TRUE(eventually([&] { return count(accessibilityPane) == 2; }, std::chrono::seconds(3)));
     // The step's video is fetched meanwhile.
     ASSERT_TRUE(eventually([&] { return view.viewModel()->playerViewModel->isVideoDownloaded(); }));
-    snapshot(view, "18.103-accessibility");
+    snapshot(view, "permissions-view-accessibility");
 }
 
 TEST_F(Walkthrough, GrantsMoveTheStepForwardAndRecordOnlyTheCurrentStep) {
@@ -98,7 +98,7 @@ TEST_F(Walkthrough, GrantsMoveTheStepForwardAndRecordOnlyTheCurrentStep) {
     EXPECT_EQ(view.viewModel()->currentStep(), 3); // accessibility and screen recording granted
     EXPECT_EQ(view.title()->text(), "Microphone");
     EXPECT_EQ(view.progressBar()->segments()[1]->percent(), 100);
-    snapshot(view, "18.103-microphone");
+    snapshot(view, "permissions-view-microphone");
 
     // Granted while neither this application nor System Settings is active:
     // kept, and applied once this application is active again.
@@ -119,7 +119,7 @@ TEST_F(Walkthrough, GrantsMoveTheStepForwardAndRecordOnlyTheCurrentStep) {
     EXPECT_FALSE(view.greyBar()->isVisible());
     EXPECT_EQ(view.column()->height(), PermissionsView::pluginColumnHeight);
     EXPECT_EQ(view.title()->text(), "Add Browser Extension");
-    snapshot(view, "18.103-extension");
+    snapshot(view, "permissions-view-extension");
     click(view.chromeButton());
     click(view.safariButton());
     EXPECT_EQ(openedURLs().back(), safariStore);
@@ -158,7 +158,7 @@ TEST_F(Walkthrough, FindOutMoreShowsThePaneUntilGoBackOrAStepChange) {
     EXPECT_TRUE(view.moreInfo()->isVisible());
     EXPECT_FALSE(view.column()->isVisible());
     EXPECT_EQ(view.moreInfo()->heading()->text(), "What is Accessibility?");
-    snapshot(view, "18.103-find-out-more");
+    snapshot(view, "permissions-view-find-out-more");
     click(view.moreInfo()->goBackRow());
     EXPECT_FALSE(view.shouldPresentFindMore());
     EXPECT_TRUE(view.column()->isVisible());

@@ -143,7 +143,7 @@ TEST_F(Window, DuringThePermissionStepsItSitsBesideSystemSettings) {
     server->setWindows({{9001, 777, 0, QRectF(800, 200, 300, 600), true, "Privacy", true}});
     window().trackSystemPreferences();
     EXPECT_EQ(window().pos(), QPoint(5, 5));
-    snapshot(window(), "6.111-permissions");
+    snapshot(window(), "main-window-permissions");
 }
 
 TEST_F(Window, WithoutSystemSettingsTheWindowPollsUntilTrackingEnds) {

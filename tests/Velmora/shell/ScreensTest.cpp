@@ -79,16 +79,16 @@ TEST_F(Screens, TheRootViewShowsTheScreenOfEachState) {
         const char* gallery;
     };
     const Case cases[] = {
-        {State::firstInstall(), MainView::Screen::splash, SplashPage::weBringTheMagic(), Step::common, "6.112-first-install"},
-        {State::signedOut(), MainView::Screen::splash, SplashPage::loginView(), Step::common, "6.112-signed-out"},
+        {State::firstInstall(), MainView::Screen::splash, SplashPage::weBringTheMagic(), Step::common, "screens-first-install"},
+        {State::signedOut(), MainView::Screen::splash, SplashPage::loginView(), Step::common, "screens-signed-out"},
         {State::signedOut(VelmoraError::invalidData()), MainView::Screen::splash, SplashPage::loginView(), Step::common, nullptr},
         {State::signedOut(VelmoraError::loginLinkFailed()), MainView::Screen::splash, SplashPage::loginView(), Step::loginLink,
-         "6.112-signed-out-link-expired"},
-        {State::welcomeBeforePermission("Ada"), MainView::Screen::splash, SplashPage::welcome("Ada"), Step::common, "6.112-welcome"},
-        {State::permissions(), MainView::Screen::permissions, std::nullopt, Step::common, "6.112-permissions"},
+         "screens-signed-out-link-expired"},
+        {State::welcomeBeforePermission("Ada"), MainView::Screen::splash, SplashPage::welcome("Ada"), Step::common, "screens-welcome"},
+        {State::permissions(), MainView::Screen::permissions, std::nullopt, Step::common, "screens-permissions"},
         {State::landing(HomeState::recentlyVerified(AuthState::VerificationState::emailVerification)), MainView::Screen::splash,
-         SplashPage::welcome("Ada"), Step::loginLink, "6.112-recently-verified"},
-        {State::landing(HomeState::allSet()), MainView::Screen::splash, SplashPage::allSet(), Step::common, "6.112-all-set"},
+         SplashPage::welcome("Ada"), Step::loginLink, "screens-recently-verified"},
+        {State::landing(HomeState::allSet()), MainView::Screen::splash, SplashPage::allSet(), Step::common, "screens-all-set"},
         {State::landing(HomeState::memory()), MainView::Screen::landing, std::nullopt, Step::common, nullptr},
         {State::notReady(), MainView::Screen::none, std::nullopt, Step::common, nullptr},
     };
@@ -138,7 +138,7 @@ TEST_F(Screens, TheRootViewShowsTheScreenOfEachState) {
     EXPECT_EQ(root().screen(), MainView::Screen::loading);
     ASSERT_TRUE(splash());
     EXPECT_TRUE(splash()->screen() == SplashPage::loading());
-    snapshot(window(), "6.112-loading");
+    snapshot(window(), "screens-loading");
     model().loadingState.send(app::MainViewModel::LoadingState::idle());
     drainMainQueue();
     EXPECT_EQ(root().screen(), MainView::Screen::none);
@@ -173,8 +173,8 @@ TEST_F(Screens, TheLandingViewOpensAskOrTheChecklistFromTheTutorials) {
         const char* gallery;
     };
     const Case cases[] = {
-        {"all done", done, "signedIn(landing(ask_velmora(nil)))", "6.113-landing-ask"},
-        {"one open", open, "signedIn(landing(learnVelmora))", "6.113-landing-learn"},
+        {"all done", done, "signedIn(landing(ask_velmora(nil)))", "screens-landing-ask"},
+        {"one open", open, "signedIn(landing(learnVelmora))", "screens-landing-learn"},
         {"not loaded", std::nullopt, "signedIn(landing(ask_velmora(nil)))", nullptr},
     };
     for (const auto& c : cases) {
@@ -227,7 +227,7 @@ TEST_F(Screens, TheSettingsPageAndTheMainStateFollowEachOther) {
     auto& home = landing()->homeView();
     QTest::mouseClick(home.page()->findChild<QWidget*>("privacy"), Qt::LeftButton);
     EXPECT_TRUE(showsEventually("signedIn(landing(settings(privacy)))"));
-    snapshot(window(), "6.112-settings-privacy");
+    snapshot(window(), "screens-settings-privacy");
     maestro().presenter().show(State::landing(HomeState::settings(Page::account)));
     EXPECT_TRUE(drainMainQueue([&] { return home.settingsViewModel()->currentPage.value() == Page::account; }));
     EXPECT_EQ(home.page()->findChild<QLabel*>("page")->text(), "account");
@@ -261,7 +261,7 @@ TEST_F(Screens, TheSidebarMarksThePageOnShowAndOpensPagesWhenClicked) {
         drainMainQueue();
         for (auto* b : sidebar.buttons()) EXPECT_EQ(b->isSelected(), b->objectName() == c.selected) << b->objectName().toStdString();
     }
-    snapshot(window(), "6.117-sidebar-settings-selected");
+    snapshot(window(), "screens-sidebar-settings-selected");
 
     // Settings always opens on its first page.
     RecordedEvents events;
@@ -285,7 +285,7 @@ TEST_F(Screens, HoveringASidebarButtonSlidesOutItsNameAndShortcut) {
     EXPECT_TRUE(learn->hovered());
     EXPECT_TRUE(panel->isVisible());
     EXPECT_GT(panel->width(), int(learn->openWidth()));
-    snapshot(window(), "6.117-sidebar-hover-learn");
+    snapshot(window(), "screens-sidebar-hover-learn");
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(learn, &leave);
     EXPECT_FALSE(learn->hovered());

@@ -121,7 +121,7 @@ TEST_F(StatusBar, TheMenuFollowsSignInPermissionsAndPause) {
     // Created while signed out: the sign-in screen comes up at once.
     EXPECT_TRUE(showsEventually("signedOut(nil)"));
     EXPECT_EQ(shownTitles(), (Titles{"Log In", "Quit Velmora"}));
-    snapshotMenu(item().menu(), "6.115-signed-out");
+    snapshotMenu(item().menu(), "status-bar-signed-out");
     // "Log In" brings the sign-in screen back from wherever the window was.
     maestro().presenter().show(State::firstInstall());
     RecordedEvents opened;
@@ -137,7 +137,7 @@ TEST_F(StatusBar, TheMenuFollowsSignInPermissionsAndPause) {
     ASSERT_GE(fullMenu.size(), full.size());
     EXPECT_EQ(Titles(fullMenu.begin(), fullMenu.begin() + std::ptrdiff_t(full.size())), full);
     EXPECT_EQ(fullMenu[full.size()], "Internal Settings");
-    snapshotMenu(item().menu(), "6.115-signed-in");
+    snapshotMenu(item().menu(), "status-bar-signed-in");
 
     // A missing permission leaves only quitting (and the developer tools).
     setPermission(PrivacyService::microphone, Status::denied);
@@ -155,7 +155,7 @@ TEST_F(StatusBar, TheMenuFollowsSignInPermissionsAndPause) {
     EXPECT_EQ(events.of(Command::paused)[0].second.at("duration"), "4 hours");
     EXPECT_TRUE(drainMainQueue([&] { return action(item().menu(), "Resume Velmora") != nullptr; }));
     EXPECT_FALSE(action(item().menu(), "Pause Velmora"));
-    snapshotMenu(item().menu(), "6.115-paused");
+    snapshotMenu(item().menu(), "status-bar-paused");
     trigger("Resume Velmora");
     EXPECT_FALSE(zudevoz::Zudevoz::shared().paused());
     EXPECT_TRUE(drainMainQueue([&] { return action(item().menu(), "Pause Velmora") != nullptr; }));
@@ -216,7 +216,7 @@ TEST_F(StatusBar, ARecordingInProgressShowsItsPlatformAndTheRecordingIcon) {
         if (line) {
             EXPECT_FALSE(line->isEnabled());
             EXPECT_EQ(titles(item().menu())[2], "-");
-            snapshotMenu(item().menu(), "6.115-recording");
+            snapshotMenu(item().menu(), "status-bar-recording");
         }
     }
 }
@@ -324,7 +324,7 @@ TEST_F(StatusBar, TheDeveloperMenuListsStacksAndApplicationsAndOpensTheWindows) 
     const auto separator = std::find(developer.begin(), developer.end(), "-");
     ASSERT_NE(separator, developer.end());
     EXPECT_EQ(Titles(separator + 1, developer.end()), tools);
-    snapshotMenu(*internal->menu(), "6.116-internal-settings");
+    snapshotMenu(*internal->menu(), "status-bar-internal-settings");
 
     // Rebuilt menus hold one developer submenu.
     item().refresh();

@@ -22,7 +22,7 @@ TEST(WidgetModalAlertTest, ShowsTheTextsAboveOtherWindowsUntilDismissed) {
         EXPECT_EQ(box->informativeText(), "To pause Velmora again, click the Velmora icon in the menu bar");
         EXPECT_TRUE(box->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         ASSERT_EQ(box->buttons().size(), 1);
-        velmora::test::snapshot(*box, "9.201-resume-alert");
+        velmora::test::snapshot(*box, "widget-modal-alert-resume-alert");
         seen = true;
         QTest::mouseClick(box->buttons().first(), Qt::LeftButton);
     });

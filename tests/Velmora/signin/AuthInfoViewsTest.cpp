@@ -57,7 +57,7 @@ TEST_F(AuthInfoViewsTest, SegmentsPaintTrackAndFill) {
     EXPECT_EQ(bar->segments()[1]->percent(), 100);
     EXPECT_EQ(bar->segments()[2]->percent(), 100);
     window.resize(200, 30);
-    test::snapshot(window, "17.105-progress-bar");
+    test::snapshot(window, "auth-info-views-progress-bar");
 }
 
 TEST_F(AuthInfoViewsTest, ErrorLineShowsOnlyTheMessage) {
@@ -68,7 +68,7 @@ TEST_F(AuthInfoViewsTest, ErrorLineShowsOnlyTheMessage) {
     EXPECT_EQ(view.messageLabel()->font().pixelSize(), 13);
     EXPECT_EQ(view.messageLabel()->palette().color(QPalette::WindowText), style::color("error"));
     for (auto* label : view.findChildren<QLabel*>()) EXPECT_FALSE(label->text().contains("Sign In Failed"));
-    test::snapshot(view, "17.105-error-line");
+    test::snapshot(view, "auth-info-views-error-line");
 }
 
 TEST_F(AuthInfoViewsTest, AddressPillGrowsWithTheAddressButKeepsItsHeight) {
@@ -82,5 +82,5 @@ TEST_F(AuthInfoViewsTest, AddressPillGrowsWithTheAddressButKeepsItsHeight) {
     EXPECT_EQ(shortOne.emailLabel()->font().pixelSize(), 15);
     // The pill is white at its middle, left of the text.
     EXPECT_EQ(test::pixelAt(shortOne, QPoint(2, 16)).lightness(), 255);
-    test::snapshot(longOne, "17.105-address-pill");
+    test::snapshot(longOne, "auth-info-views-address-pill");
 }

@@ -75,10 +75,10 @@ TEST_F(CalendarLoadingViewTest, ACardOfFixedHeightWithAHeadingAndThreeRows) {
 
     // The card's own colour inside its padding.
     EXPECT_EQ(test::pixelAt(window, view->mapTo(&window, QPoint(16, 282))), style::color("neutral-25"));
-    test::snapshot(window, "17.111-calendar-loading");
+    test::snapshot(window, "calendar-loading-view-calendar-loading");
     window.resize(1200, 640);
     QCoreApplication::processEvents();
-    test::snapshot(window, "17.111-calendar-loading-wide");
+    test::snapshot(window, "calendar-loading-view-calendar-loading-wide");
 }
 
 TEST_F(CalendarLoadingViewTest, NothingInsideResponds) {

@@ -52,13 +52,13 @@ TEST_F(ConfirmEmailLinkViewTest, TitleAndMessageByKindOfMail) {
     const std::vector<Case> cases = {
         {Screen::loginLink, "Login Link",
          " with your login link. If you don’t see this after a few minutes, please check your spam folder.",
-         "17.104-login-link"},
+         "confirm-email-link-view-login-link"},
         {Screen::verifyEmail, "Verify Email",
          " verify your email. If you don’t see this after a few minutes, please check your spam folder.",
-         "17.104-verify-email"},
+         "confirm-email-link-view-verify-email"},
         {Screen::resetPassword, "Reset password",
          " with password reset instructions. If you don’t see this after a few minutes, please check your spam folder.",
-         "17.104-reset-password"},
+         "confirm-email-link-view-reset-password"},
     };
     for (const auto& c : cases) {
         open(sent(true), c.screen, true);

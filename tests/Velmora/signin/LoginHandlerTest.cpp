@@ -94,7 +94,7 @@ TEST_F(LoginHandlerTest, EveryStateShowsItsScreen) {
         }
     }
     open(FlowState{FlowState::VerifyName{}});
-    snapshot(*host, "17.101-no-screen");
+    snapshot(*host, "login-handler-no-screen");
 }
 
 TEST_F(LoginHandlerTest, ChoicePageVariantsAndTheirButtons) {
@@ -106,7 +106,7 @@ TEST_F(LoginHandlerTest, ChoicePageVariantsAndTheirButtons) {
     EXPECT_EQ(pill(login()->secondButton()), "Log in");
     EXPECT_EQ(login()->firstButton()->size(), QSize(190, 40));
     EXPECT_EQ(login()->accountRow(), nullptr);
-    snapshot(*host, "17.101-dive-right-in");
+    snapshot(*host, "login-handler-dive-right-in");
 
     click(*host, "firstButton");
     EXPECT_EQ(host->type(), LoginTypeScreen::registerMode);
@@ -116,7 +116,7 @@ TEST_F(LoginHandlerTest, ChoicePageVariantsAndTheirButtons) {
     ASSERT_NE(login()->accountRow(), nullptr);
     EXPECT_EQ(login()->accountRow()->objectName(), "alreadyHaveAccount");
     EXPECT_TRUE(model->state.value() == signinState(AuthStep::common)); // only the variant changed
-    snapshot(*host, "17.101-create-an-account");
+    snapshot(*host, "login-handler-create-an-account");
 
     click(*host, "accountLink"); // Already have an account? Log in
     EXPECT_EQ(host->type(), LoginTypeScreen::loginMode);
@@ -131,7 +131,7 @@ TEST_F(LoginHandlerTest, ChoicePageVariantsAndTheirButtons) {
     EXPECT_EQ(recorded(Command::auth_create_account_clicked), std::vector{source(MDValues::landing)});
     EXPECT_EQ(recorded(Command::auth_log_in_clicked), std::vector{source(MDValues::during_account_creation)});
     EXPECT_EQ(recorded(Command::auth_with_password_clicked), std::vector{source(MDValues::login)});
-    snapshot(*host, "17.101-sign-in-form");
+    snapshot(*host, "login-handler-sign-in-form");
 }
 
 TEST_F(LoginHandlerTest, ButtonsOfTheDeeperPagesSetFormStates) {

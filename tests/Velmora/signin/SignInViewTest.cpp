@@ -50,7 +50,7 @@ TEST_F(SignInViewTest, StartsAtTheEmailStepWithNothingEnabled) {
     EXPECT_TRUE(view->backSlot()->isVisible());
     EXPECT_TRUE(view->backSlot()->look()->enabled);
     EXPECT_NE(view->underField()->findChild<QWidget*>("spacer"), nullptr);
-    snapshot(*view, "17.102-email-step");
+    snapshot(*view, "sign-in-view-email-step");
 
     // A disabled next and Return do nothing.
     pressReturn(*view);
@@ -112,7 +112,7 @@ TEST_F(SignInViewTest, PasswordStepSignsInAndShowsFailuresUntilTyping) {
     erase(*view, 1);
     EXPECT_FALSE(view->nextButtonEnabled());
     EXPECT_EQ(next().title, "");
-    snapshot(*view, "17.102-password-step");
+    snapshot(*view, "sign-in-view-password-step");
 
     type(*view, "wrong");
     click(*view, "next");
@@ -122,7 +122,7 @@ TEST_F(SignInViewTest, PasswordStepSignsInAndShowsFailuresUntilTyping) {
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(model->errorMessage.value()->message, "Could not sign in. Please try again.");
     EXPECT_EQ(error->messageLabel()->text().toStdString(), "Could not sign in. Please try again.");
-    snapshot(*view, "17.102-password-error");
+    snapshot(*view, "sign-in-view-password-error");
     type(*view, "!");
     EXPECT_EQ(named<AuthErrorInfoView>(view->underField(), "authError"), nullptr);
 
@@ -197,7 +197,7 @@ TEST_F(SignInViewTest, ForgotPasswordAsksForAResetAndCountsDownAThrottle) {
     EXPECT_EQ(next().colors.background, style::color("forgot-password-disabled"));
     EXPECT_NE(view->headerAccessory()->findChild<QWidget*>("close"), nullptr);
     EXPECT_EQ(events.of(Command::auth_password_reset_clicked).size(), 1u);
-    snapshot(*view, "17.102-forgot-password");
+    snapshot(*view, "sign-in-view-forgot-password");
 
     env.idp.failNext("/dbconnections/change_password",
                      FakeBackend::Reply::json(429, R"({"error":"too_many_requests"})"));

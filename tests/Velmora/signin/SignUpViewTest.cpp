@@ -83,7 +83,7 @@ TEST_F(SignUpViewTest, NamesThenAddressWithTheGreeting) {
     EXPECT_EQ(view->progressBar()->segments().size(), 3u);
     EXPECT_EQ(view->progressBar()->segments()[0]->percent(), 0);
     EXPECT_TRUE(view->backSlot()->look()->enabled);
-    snapshot(*view, "17.103-first-name");
+    snapshot(*view, "sign-up-view-first-name");
 
     type(*view, "A");
     EXPECT_FALSE(view->nextButtonEnabled());
@@ -113,7 +113,7 @@ TEST_F(SignUpViewTest, NamesThenAddressWithTheGreeting) {
     type(*view, ".app");
     EXPECT_EQ(view->segmentProgress(), 100);
     EXPECT_EQ(model->email.value(), "ad@velmora.app");
-    snapshot(*view, "17.103-email");
+    snapshot(*view, "sign-up-view-email");
     EXPECT_EQ(recorded(Command::auth_next_button_clicked),
               (std::vector{source(MDValues::ac_pw_enter_first_name), source(MDValues::ac_pw_enter_last_name)}));
 }
@@ -143,7 +143,7 @@ TEST_F(SignUpViewTest, PasswordStepStripsSpacesJudgesTheRulesAndSignsUp) {
     type(*view, "11~");
     EXPECT_EQ(ruleColor(Rule::special), style::color("cloud-burst"));
     EXPECT_FALSE(view->nextButtonEnabled());
-    snapshot(*view, "17.103-password-rules");
+    snapshot(*view, "sign-up-view-password-rules");
     erase(*view, 1);
     type(*view, "!");
     for (auto rule : SignUpView::allCases()) EXPECT_EQ(ruleColor(rule), style::color("peacock")) << int(rule);

@@ -66,7 +66,7 @@ TEST_F(SplashScreenTest, AStartOnTheSignInPageShowsTheFlowAtFullSizeAtOnce) {
     EXPECT_TRUE(splash->endLoginAnimation());
     EXPECT_EQ(splash->loginHandler()->size(), QSize(SplashScreen::idealWidth - 16, SplashScreen::idealHeight - 16));
     EXPECT_NE(dynamic_cast<Login*>(splash->loginHandler()->screen()), nullptr);
-    snapshot(*splash, "17.106-login-view");
+    snapshot(*splash, "splash-screen-login-view");
 }
 
 TEST_F(SplashScreenTest, FirstInstallGreetsThenMarksTheInstallAndZoomsIntoSignIn) {
@@ -80,7 +80,7 @@ TEST_F(SplashScreenTest, FirstInstallGreetsThenMarksTheInstallAndZoomsIntoSignIn
     EXPECT_EQ(splash->titleLabel()->font().pixelSize(), 64);
     EXPECT_FALSE(splash->button()->isVisible());
     ASSERT_TRUE(drainMainQueue([&] { return revealed(); }));
-    snapshot(*splash, "17.106-we-bring-the-magic");
+    snapshot(*splash, "splash-screen-we-bring-the-magic");
 
     ASSERT_TRUE(reaches(Page::rightWhenYouNeedIt()));
     EXPECT_EQ(splash->titleLabel()->text(), "Right when you need it");
@@ -111,7 +111,7 @@ TEST_F(SplashScreenTest, WelcomeLeadsToGetStartedWhoseButtonCallsTheAction) {
     ASSERT_TRUE(splash->button()->isVisible());
     EXPECT_EQ(splash->button()->labelView()->text(), "Get started with Permissions");
     EXPECT_EQ(splash->button()->size(), QSize(230, 36));
-    snapshot(*splash, "17.106-lets-get-started");
+    snapshot(*splash, "splash-screen-lets-get-started");
     click(*splash, "pageButton");
     EXPECT_EQ(actions, 1);
     wait(kPageStep * 2); // the page waits for its button
@@ -124,7 +124,7 @@ TEST_F(SplashScreenTest, WelcomeLeadsToGetStartedWhoseButtonCallsTheAction) {
     EXPECT_EQ(splash->button()->labelView()->text(), "Start using Velmora");
     click(*splash, "pageButton");
     EXPECT_TRUE(splash->screen() == Page::allSet());
-    snapshot(*splash, "17.106-all-set");
+    snapshot(*splash, "splash-screen-all-set");
 }
 
 TEST_F(SplashScreenTest, ALoadingSignInShowsTheLoadingPictureAndReturnsAfterwards) {
@@ -137,7 +137,7 @@ TEST_F(SplashScreenTest, ALoadingSignInShowsTheLoadingPictureAndReturnsAfterward
     EXPECT_TRUE(splash->loadingBars()->isVisible());
     EXPECT_FALSE(splash->titleLabel()->isVisible());
     drainMainQueue();
-    snapshot(*splash, "17.106-loading");
+    snapshot(*splash, "splash-screen-loading");
 
     model->loadingState.send(AuthLoading::error());
     wait(kPageStep / 2);

@@ -63,7 +63,7 @@ TEST(VmTooltipOptionTest, TitlesAndIcons) {
 TEST_F(ActionButtonsTest, HoverTintsTheIconAndShowsTheTitleAbove) {
     auto* group = row({VmTooltipOption::regenerate, VmTooltipOption::copyToClipboard});
     ASSERT_TRUE(test::showAndWait(window));
-    test::snapshot(window, "12.203-action-row");
+    test::snapshot(window, "action-buttons-action-row");
     VmActionButton* copy = group->buttons()[1];
     EXPECT_EQ(copy->iconView()->size(), QSize(24, 24));
     EXPECT_EQ(group->buttons()[1]->geometry().left() - group->buttons()[0]->geometry().right() - 1, 12);
@@ -77,7 +77,7 @@ TEST_F(ActionButtonsTest, HoverTintsTheIconAndShowsTheTitleAbove) {
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->isVisible());
     EXPECT_LT(panel->geometry().bottom(), copy->mapToGlobal(QPoint(0, 0)).y()); // above the button
-    test::snapshot(*panel, "12.203-tooltip-title");
+    test::snapshot(*panel, "action-buttons-tooltip-title");
     QTest::mouseMove(&window, QPoint(250, 10));
     EXPECT_EQ(copy->iconView()->templateTint(), style::color("dark-body"));
     EXPECT_EQ(tooltipOf(copy), nullptr);
@@ -103,7 +103,7 @@ TEST_F(ActionButtonsTest, CopiedForThreeSecondsOnlyForCopyingOptions) {
     ASSERT_TRUE(test::drainMainQueue([&] { return tooltipOf(copy) && tooltipOf(copy)->showsConfirmation(); }));
     EXPECT_EQ(tooltipOf(copy)->text(), "Copied");
     ASSERT_NE(tooltipOf(copy)->findChild<ImageView*>("check"), nullptr);
-    test::snapshot(*copy->tooltip()->panel(), "12.203-tooltip-copied");
+    test::snapshot(*copy->tooltip()->panel(), "action-buttons-tooltip-copied");
 
     // A second click a second later does not extend the first one's three seconds.
     QTest::qWait(1000);

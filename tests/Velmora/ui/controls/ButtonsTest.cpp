@@ -68,7 +68,7 @@ TEST_F(VmButtonTest, HoverSwapsTheContentWithoutMovingTheButton) {
     auto* plain = new VmButton(textLabel("Plain"), nullptr, {}, std::nullopt, std::nullopt, &window);
     plain->move(20, 60);
     ASSERT_TRUE(test::showAndWait(window));
-    test::snapshot(window, "12.103-button-normal");
+    test::snapshot(window, "buttons-button-normal");
 
     std::vector<bool> seen;
     button->onHoverChanged = [&](bool h) { seen.push_back(h); };
@@ -78,7 +78,7 @@ TEST_F(VmButtonTest, HoverSwapsTheContentWithoutMovingTheButton) {
     EXPECT_TRUE(hovered->isVisible());
     EXPECT_FALSE(normal->isVisible());
     EXPECT_EQ(button->geometry(), QRect(20, 20, 60, 24));
-    test::snapshot(window, "12.103-button-hovered");
+    test::snapshot(window, "buttons-button-hovered");
 
     QTest::mouseMove(&window, QPoint(150, 90));
     EXPECT_FALSE(button->hovered());
@@ -143,14 +143,14 @@ TEST_F(VmPillButtonTest, ColoursByStyleAndHover) {
         EXPECT_EQ(pill->accessibleName(), c.name);
     }
     ASSERT_TRUE(test::showAndWait(window));
-    test::snapshot(window, "29.204-pill-buttons");
+    test::snapshot(window, "buttons-pill-buttons");
     for (std::size_t i = 0; i < pills.size(); ++i) {
         EXPECT_EQ(pills[i]->size(), QSize(190, 40));
         QTest::mouseMove(pills[i]);
         EXPECT_EQ(pills[i]->currentFill(), cases[i].hoverFill) << cases[i].name;
     }
     QTest::mouseMove(pills[0]);
-    test::snapshot(window, "29.204-pill-buttons-primary-hovered");
+    test::snapshot(window, "buttons-pill-buttons-primary-hovered");
     (void)red;
 }
 
@@ -233,7 +233,7 @@ TEST_F(VmSelectableViewTest, BoxColoursSidesAndTheLabeledCheckbox) {
     auto* labeled = new VmLabeledCheckbox({[&] { return synced; }, [&](bool v) { synced = v; }}, "Work calendar");
     column->addWidget(labeled, 0, Qt::AlignLeft);
     ASSERT_TRUE(test::showAndWait(window));
-    test::snapshot(window, "12.110-checkboxes-and-radios");
+    test::snapshot(window, "buttons-checkboxes-and-radios");
     EXPECT_EQ(labeled->boxSize(), 24);
     EXPECT_EQ(labeled->boxPosition(), TogglePosition::left);
     EXPECT_EQ(labeled->labelView()->font().pixelSize(), 15);
@@ -250,13 +250,13 @@ TEST_F(CloseBarButtonTest, HoverShowsTheCross) {
     button->setGeometry(4, 4, 12, 12);
     ASSERT_TRUE(test::showAndWait(window));
     EXPECT_EQ(button->circleOpacity(), 0.5);
-    test::snapshot(window, "12.202-close-button");
+    test::snapshot(window, "buttons-close-button");
     const QColor idle = test::pixelAt(*button, QPoint(6, 6));
     QTest::mouseMove(button, QPoint(6, 6));
     EXPECT_TRUE(button->isHovered());
     EXPECT_EQ(button->circleOpacity(), 1.0);
     EXPECT_NE(test::pixelAt(*button, QPoint(6, 6)), idle); // the cross over an opaque circle
-    test::snapshot(window, "12.202-close-button-hovered");
+    test::snapshot(window, "buttons-close-button-hovered");
     QTest::mouseMove(&window, QPoint(80, 40));
     EXPECT_FALSE(button->isHovered());
 }
@@ -288,7 +288,7 @@ TEST_F(CloseBarButtonTest, CenteredContentSitsInTheMiddle) {
     const QRect content = view.content()->geometry();
     EXPECT_NEAR(content.center().x(), 200, 1);
     EXPECT_NEAR(content.center().y(), 150, 1);
-    test::snapshot(view, "12.202-centered-content");
+    test::snapshot(view, "buttons-centered-content");
 }
 
 TEST(LearnVelmoraProgressBarTest, ProgressRoundsUpAndStaysOnTheTrack) {
@@ -313,7 +313,7 @@ TEST_F(LearnVelmoraProgressBarViewTest, ShrinksWithItsContainerAndKeepsThePropor
     for (auto* bar : {third, full, empty}) column->addWidget(bar);
     window.resize(220, 80); // narrower than the bars' 300
     ASSERT_TRUE(test::showAndWait(window));
-    test::snapshot(window, "12.208-progress-bars");
+    test::snapshot(window, "buttons-progress-bars");
     EXPECT_EQ(third->width(), 200);
     EXPECT_EQ(third->height(), 8);
     EXPECT_DOUBLE_EQ(third->fillWidth(), 0.34 * 200);

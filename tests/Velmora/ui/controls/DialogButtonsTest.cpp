@@ -28,7 +28,7 @@ protected:
 TEST_F(ConfirmationViewTest, LayoutWithAndWithoutImageAndExplanation) {
     auto plain = make(std::nullopt, std::nullopt);
     ASSERT_TRUE(test::showAndWait(*plain));
-    test::snapshot(*plain, "12.205-confirmation-plain");
+    test::snapshot(*plain, "dialog-buttons-confirmation-plain");
     EXPECT_EQ(plain->width(), 420);
     EXPECT_EQ(plain->heading()->geometry().top(), 40);
     EXPECT_EQ(plain->heading()->geometry().left(), 28);
@@ -47,7 +47,7 @@ TEST_F(ConfirmationViewTest, LayoutWithAndWithoutImageAndExplanation) {
 
     auto rich = make(style::image("trash"), ConfirmationView::Plain{"Events from it will no longer appear."});
     ASSERT_TRUE(test::showAndWait(*rich));
-    test::snapshot(*rich, "12.205-confirmation-image-explanation");
+    test::snapshot(*rich, "dialog-buttons-confirmation-image-explanation");
     ASSERT_NE(rich->headingImage(), nullptr);
     EXPECT_EQ(rich->headingImage()->geometry().top(), 40);
     EXPECT_EQ(rich->headingImage()->templateTint(), style::color("dark-headings"));
@@ -110,7 +110,7 @@ TEST_F(ButtonWithTitleTest, ShapesByTitleIconAndPosition) {
     auto* nothing = make("Log in", false, P::rightIcon);
     auto* beside = make("Google", true, P::rightButton);
     ASSERT_TRUE(test::showAndWait(window));
-    test::snapshot(window, "12.206-buttons-with-title");
+    test::snapshot(window, "dialog-buttons-buttons-with-title");
 
     ASSERT_NE(iconOnly->iconShape(), nullptr);
     EXPECT_EQ(iconOnly->iconShape()->size(), QSize(40, 40));
@@ -140,7 +140,7 @@ TEST_F(ButtonWithTitleTest, HoverSwitchesTheFillAndDisabledClicksDoNothing) {
     EXPECT_EQ(button->currentFill(), style::color("neutral-00"));
     QTest::mouseMove(button);
     EXPECT_EQ(button->currentFill(), style::color("neutral-50"));
-    test::snapshot(window, "12.206-button-with-title-hovered");
+    test::snapshot(window, "dialog-buttons-button-with-title-hovered");
     QTest::mouseMove(&window, QPoint(window.width() - 2, window.height() - 2));
     EXPECT_EQ(button->currentFill(), style::color("neutral-00"));
 

@@ -54,7 +54,7 @@ TEST_F(DropdownTest, OpensUnderTheButtonChoosesAndCloses) {
     EXPECT_EQ(dropdown->buttonText()->palette().color(QPalette::WindowText), style::hex("#A8A8A8"));
     EXPECT_EQ(dropdown->chevron()->objectName(), "chevron-down-v1");
     EXPECT_EQ(dropdown->button()->height(), 24);
-    test::snapshot(*window, "12.104-dropdown-closed");
+    test::snapshot(*window, "dropdown-dropdown-closed");
 
     clickButton();
     ASSERT_TRUE(dropdown->shouldShowDropdown());
@@ -69,7 +69,7 @@ TEST_F(DropdownTest, OpensUnderTheButtonChoosesAndCloses) {
     EXPECT_EQ(list->rows()[1]->findChild<ImageView*>("checkmark"), nullptr);
     EXPECT_EQ(list->rows()[1]->text()->font().pixelSize(), 12);
     EXPECT_EQ(list->rows()[1]->text()->palette().color(QPalette::WindowText), style::hex("#383838"));
-    test::snapshot(*window, "12.104-dropdown-open");
+    test::snapshot(*window, "dropdown-dropdown-open");
 
     QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(250, 350)); // elsewhere: stays open
     EXPECT_TRUE(dropdown->shouldShowDropdown());
@@ -110,8 +110,8 @@ TEST_F(DropdownTest, ListHeightFollowsTheOptionsUpToTheCap) {
         EXPECT_EQ(dropdown->list()->height(), c.height) << c.count;
         EXPECT_EQ(dropdown->list()->width(), 110) << c.count;
         EXPECT_EQ(dropdown->list()->scrollArea()->verticalScrollBar()->maximum() > 0, c.scrolls) << c.count;
-        if (c.count == 10) test::snapshot(*window, "12.104-dropdown-ten-options");
-        if (c.count == 0) test::snapshot(*window, "12.104-dropdown-empty");
+        if (c.count == 10) test::snapshot(*window, "dropdown-dropdown-ten-options");
+        if (c.count == 0) test::snapshot(*window, "dropdown-dropdown-empty");
     }
 }
 

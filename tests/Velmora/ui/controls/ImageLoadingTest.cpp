@@ -296,7 +296,7 @@ TEST(AppIconTest, LocalIconBlobPictureOrTheGenericIcon) {
         layout->addWidget(new AppIcon(bundleId, std::nullopt, 32, false));
         layout->addWidget(new AppIcon("com.example.not-installed", std::nullopt, 32, false));
         layout->addWidget(new AppIcon(bundleId, id, 32, false)); // the blob is held by now
-        test::snapshot(row, "12.101-app-icons-local-generic-blob");
+        test::snapshot(row, "image-loading-app-icons-local-generic-blob");
     }
     auto* picture = dynamic_cast<ImageView*>(remote.currentView());
     ASSERT_NE(picture, nullptr);

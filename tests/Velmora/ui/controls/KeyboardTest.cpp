@@ -47,7 +47,7 @@ TEST_F(KeyboardTest, TabVisitsEveryControlAndSpaceActs) {
                                        {[&] { return enabled; }, {}});
     for (QWidget* w : std::initializer_list<QWidget*>{field, checkbox, pill, dropdown, toggle, resend}) column->addWidget(w);
     ASSERT_TRUE(test::showAndWait(window));
-    test::snapshot(window, "12.1xx-keyboard-form");
+    test::snapshot(window, "keyboard-form");
 
     field->field()->setFocus();
     const std::vector<QWidget*> chain{field->field(), checkbox, pill, dropdown->button(), toggle, resend};

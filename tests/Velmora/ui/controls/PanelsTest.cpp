@@ -23,7 +23,7 @@ TEST_F(ErrorViewTest, TileTextsAndTheWideButton) {
                      QString("Try again"), [&] { ++retries; });
     view.resize(360, 420);
     ASSERT_TRUE(test::showAndWait(view));
-    test::snapshot(view, "12.105-error-view-with-button");
+    test::snapshot(view, "panels-error-view-with-button");
     ASSERT_NE(view.tile(), nullptr);
     EXPECT_EQ(view.tile()->size(), QSize(48, 48));
     EXPECT_EQ(view.tile()->findChild<ImageView*>("icon")->templateTint(), style::color("error"));
@@ -57,7 +57,7 @@ TEST_F(ErrorViewTest, NoEmptyTileNoButtonWithoutBothAndCentredWrapping) {
         EXPECT_EQ(subtitle.right(), 320 - 32 - 1);
         EXPECT_GT(subtitle.height(), 2 * view.subtitleView()->fontMetrics().height()); // wrapped
         EXPECT_TRUE(view.subtitleView()->alignment() & Qt::AlignHCenter);
-        if (variant == 1) test::snapshot(view, "12.105-error-view-text-only");
+        if (variant == 1) test::snapshot(view, "panels-error-view-text-only");
     }
 }
 
@@ -85,7 +85,7 @@ TEST_F(ErrorViewTest, GenericPanelTellsALostConnectionApart) {
     VmGenericErrorMessageView offline(cloud::CloudError::serviceGone());
     offline.resize(360, 300);
     ASSERT_TRUE(test::showAndWait(offline));
-    test::snapshot(offline, "12.109-generic-error-offline");
+    test::snapshot(offline, "panels-generic-error-offline");
 }
 
 class HeaderTest : public test::ControlsTest {
@@ -132,7 +132,7 @@ TEST_F(HeaderTest, BackIconTitleExpandAndTheStoredFlag) {
     };
     auto header = build("Summary");
     ASSERT_TRUE(test::showAndWait(*header));
-    test::snapshot(*header, "12.106-header-full");
+    test::snapshot(*header, "panels-header-full");
     EXPECT_EQ(header->expandButton()->imageName(), "expand-card"); // nothing stored yet
     EXPECT_EQ(header->titleView()->font().pixelSize(), 18);
     EXPECT_EQ(header->titleView()->palette().color(QPalette::WindowText), style::color("dark-headings"));
@@ -145,7 +145,7 @@ TEST_F(HeaderTest, BackIconTitleExpandAndTheStoredFlag) {
     VelmoraDefault<bool>(VelmoraDefaults::Keys::veDotsInvokedCardIsExpanded, false).setWrappedValue(true);
     auto rebuilt = build(QString("A very long title that would not fit beside the buttons of the header at all"));
     ASSERT_TRUE(test::showAndWait(*rebuilt));
-    test::snapshot(*rebuilt, "12.106-header-long-title-expanded");
+    test::snapshot(*rebuilt, "panels-header-long-title-expanded");
     EXPECT_EQ(rebuilt->expandButton()->imageName(), "collapse-card");
     EXPECT_EQ(rebuilt->closeButton()->geometry().right(), 339); // the title gave way
     EXPECT_LE(rebuilt->titleView()->geometry().right(), rebuilt->expandButton()->geometry().left());

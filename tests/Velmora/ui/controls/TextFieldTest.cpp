@@ -62,13 +62,13 @@ TEST_F(TextFieldTest, TypingReachesTheOwnerAndRefreshAppliesTheOwnersValues) {
     EXPECT_EQ(edit->placeholderText(), "Enter your email address");
     EXPECT_EQ(edit->accessibleName(), "Enter your email address");
     EXPECT_FALSE(edit->hasFrame());
-    test::snapshot(*window, "12.107-text-field-placeholder");
+    test::snapshot(*window, "text-field-text-field-placeholder");
 
     edit->setFocus();
     QTest::keyClicks(edit, "ana@example.com");
     EXPECT_EQ(text, "ana@example.com");
     EXPECT_EQ(edits, 15); // every edit as it is typed
-    test::snapshot(*window, "12.107-text-field-typed");
+    test::snapshot(*window, "text-field-text-field-typed");
 
     text = "bo@example.com";
     auto o = options();
@@ -147,7 +147,7 @@ TEST_F(TextFieldTest, ReturnSubmitsPlainOnPressAndSecureOnRelease) {
     auto* password = make(std::move(secure));
     ASSERT_TRUE(test::showAndWait(*window));
     EXPECT_EQ(password->field()->echoMode(), QLineEdit::Password);
-    test::snapshot(*window, "12.107-secure-field");
+    test::snapshot(*window, "text-field-secure-field");
     password->field()->setFocus();
     QTest::keyPress(password->field(), Qt::Key_Return);
     EXPECT_EQ(submits, 0); // not on the press

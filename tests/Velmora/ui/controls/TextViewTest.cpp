@@ -95,7 +95,7 @@ TEST_F(TextViewTest, HeightIsMeasuredLineByLineAndOnlyGrows) {
     EXPECT_GT(grown, emptyLine);
     EXPECT_EQ(view.height(), int(std::ceil(grown)));
     EXPECT_EQ(view.width(), 300);
-    test::snapshot(view, "12.108-text-view");
+    test::snapshot(view, "text-view-text-view");
     view.setText("Short");
     EXPECT_DOUBLE_EQ(view.viewHeight(), grown); // a shorter text never shrinks it
     EXPECT_EQ(view.toPlainText(), "Short");
@@ -136,5 +136,5 @@ TEST_F(TextViewTest, LinksCallBackAndOnlyWebAndOwnLinksOpen) {
     EXPECT_EQ(first.charFormat().foreground().color(), style::color("links"));
     EXPECT_FALSE(first.charFormat().fontUnderline());
     view.selectAll();
-    test::snapshot(view, "12.108-text-view-selected");
+    test::snapshot(view, "text-view-text-view-selected");
 }

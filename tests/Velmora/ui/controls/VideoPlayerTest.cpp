@@ -25,7 +25,7 @@ TEST_F(VideoPlayerTest, WaitsForPlayThenShowsTheVideo) {
     EXPECT_EQ(view.player()->playbackState(), QMediaPlayer::StoppedState); // no autoplay
     EXPECT_EQ(view.positionSlider()->maximum(), int(view.player()->duration()));
     EXPECT_EQ(view.playButton()->accessibleName(), "Play");
-    test::snapshot(view, "12.207-video-before-play");
+    test::snapshot(view, "video-player-video-before-play");
 
     QTest::mouseClick(view.playButton(), Qt::LeftButton);
     EXPECT_EQ(view.player()->playbackState(), QMediaPlayer::PlayingState);
@@ -34,7 +34,7 @@ TEST_F(VideoPlayerTest, WaitsForPlayThenShowsTheVideo) {
     EXPECT_GT(view.positionSlider()->value(), 0);
     QTest::mouseClick(view.playButton(), Qt::LeftButton);
     EXPECT_EQ(view.player()->playbackState(), QMediaPlayer::PausedState);
-    test::snapshot(view, "12.207-video-paused");
+    test::snapshot(view, "video-player-video-paused");
 }
 
 TEST_F(VideoPlayerTest, AnAddressThatCannotLoadLeavesNoPicture) {
