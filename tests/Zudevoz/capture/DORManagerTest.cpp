@@ -81,6 +81,7 @@ struct Fixture {
             windows->setWindowImage(w, png());
         }
         zudevoz::test::UploadQueueAccess::startHeld();
+        DORManager::resetForTesting();
     }
     CaptureEnvironment env;
     std::shared_ptr<velmora::platform::sim::SimulatedWorkspace> workspace = velmora::platform::sim::SimulatedWorkspace::install();
