@@ -90,7 +90,10 @@ public:
         return Node::of(found_[i]);
     }
     // A required text member.
-    std::string text(std::size_t i) {
+    std::string text(std::size_t i) { return std::string(textView(i)); }
+    // The same as a view of the node's text, for records that keep it in a
+    // type of their own; empty when it fails.
+    std::string_view textView(std::size_t i) {
         if (!found_[i]) {
             fail(JSONError::notExist);
             return {};
@@ -100,7 +103,7 @@ public:
             fail(JSONError::wrongType);
             return {};
         }
-        return std::string(m.string());
+        return m.string();
     }
     // The text of a string member; none for a missing member or any other kind.
     std::optional<std::string_view> string(std::size_t i) const noexcept {

@@ -172,7 +172,7 @@ constexpr DigitPairs digitPairs;
 
 } // namespace
 
-std::string newIdentifier() {
+RecordId newIdentifier() {
     constexpr std::string_view alphabet = VelmoraKit::Util::alphabet;
     thread_local IdentifierSource source;
     IdentifierSource& random = source;
@@ -187,29 +187,37 @@ std::string newIdentifier() {
             if (v < 62) chars[made++] = static_cast<unsigned char>(alphabet[v]);
         }
     }
-    // Their bytes as one big-endian number: alphabet bytes make it at least
-    // 62^15 and below 62^16, so it has exactly sixteen digits. One division
-    // splits it into two halves of eight digits; the rest are divisions by
-    // constants (multiplications) and a table of digit pairs, none of them
-    // waiting on another.
-    unsigned __int128 value = 0;
-    for (unsigned char c : chars) value = (value << 8) | c;
+    // Their bytes as one big-endian number of 96 bits: alphabet bytes make it
+    // at least 62^15 and below 62^16, so it has exactly sixteen digits. A long
+    // division by 62^8 (below 2^48) splits it into two halves of eight digits:
+    // the top 48 bits, then 16 bits at a time, so every step fits 64 bits and
+    // divides by a constant (a multiplication). The rest is a table of digit
+    // pairs.
+    std::uint64_t top = 0;
+    std::uint64_t rest = 0;
+    for (std::size_t i = 0; i < 6; ++i) top = top << 8 | chars[i];
+    for (std::size_t i = 6; i < 12; ++i) rest = rest << 8 | chars[i];
     constexpr std::uint64_t kEightDigits = 218340105584896ull; // 62^8
     constexpr std::uint64_t kFourDigits = 14776336ull;         // 62^4
-    const auto high = static_cast<std::uint64_t>(value / kEightDigits);
-    const auto low = static_cast<std::uint64_t>(value - static_cast<unsigned __int128>(high) * kEightDigits);
+    std::uint64_t high = top / kEightDigits;
+    std::uint64_t low = top % kEightDigits;
+    for (int shift = 32; shift >= 0; shift -= 16) {
+        const std::uint64_t step = low << 16 | (rest >> shift & 0xFFFF);
+        high = high << 16 | step / kEightDigits;
+        low = step % kEightDigits;
+    }
     char digits[16];
     auto eightDigits = [](std::uint64_t half, char* out) {
-        const auto top = static_cast<std::uint32_t>(half / kFourDigits);
-        const auto bottom = static_cast<std::uint32_t>(half % kFourDigits);
-        std::memcpy(out, digitPairs.pairs[top / 3844].data(), 2);
-        std::memcpy(out + 2, digitPairs.pairs[top % 3844].data(), 2);
-        std::memcpy(out + 4, digitPairs.pairs[bottom / 3844].data(), 2);
-        std::memcpy(out + 6, digitPairs.pairs[bottom % 3844].data(), 2);
+        const auto upper = static_cast<std::uint32_t>(half / kFourDigits);
+        const auto lower = static_cast<std::uint32_t>(half % kFourDigits);
+        std::memcpy(out, digitPairs.pairs[upper / 3844].data(), 2);
+        std::memcpy(out + 2, digitPairs.pairs[upper % 3844].data(), 2);
+        std::memcpy(out + 4, digitPairs.pairs[lower / 3844].data(), 2);
+        std::memcpy(out + 6, digitPairs.pairs[lower % 3844].data(), 2);
     };
     eightDigits(high, digits);
     eightDigits(low, digits + 8);
-    return std::string(digits, sizeof digits);
+    return RecordId(std::string_view(digits, sizeof digits));
 }
 
 std::vector<URLText> URLTextBlock::make() const {

@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include "VelmoraKit/core/JSONCoding.h"
+#include "VelmoraKit/domain/InlineText.h"
 
 namespace velmora::records {
 
@@ -66,7 +67,7 @@ private:
 // encoded as VelmoraKit::Util::generateBase62(12) encodes them (16
 // characters). Drawn from a generator of the calling thread, seeded from the
 // kernel: identifiers must differ, not be secret, and lists need thousands.
-std::string newIdentifier();
+RecordId newIdentifier();
 
 // A URL member: a string the strict URL parser accepts (never the empty
 // text). Failures are recorded in `reader`.

@@ -173,7 +173,8 @@ template <class Node> std::vector<std::shared_ptr<Meeting>> readMeetingsPage(con
 template <class Node> std::expected<TranscriptionMessageDuration, JSONError> readDuration(const Node& node) {
     static constexpr std::array<std::string_view, 2> keys{"start", "end"};
     JSONFields<Node, 2> f(node, keys);
-    TranscriptionMessageDuration d{.start = f.text(0), .end = f.text(1)};
+    using Timestamp = TranscriptionMessageDuration::Timestamp;
+    TranscriptionMessageDuration d{.start = Timestamp(f.textView(0)), .end = Timestamp(f.textView(1))};
     return f.finish(std::move(d));
 }
 

@@ -8,7 +8,7 @@ namespace velmora {
 std::expected<TranscriptionMessageDuration, JSONError> TranscriptionMessageDuration::fromJSON(const JSON& json) {
     return records::readDuration(JSONValueNode(json));
 }
-JSON TranscriptionMessageDuration::toJSON() const { return JSON::makeDictionary({{"start", start}, {"end", end}}); }
+JSON TranscriptionMessageDuration::toJSON() const { return JSON::makeDictionary({{"start", start.view()}, {"end", end.view()}}); }
 
 std::expected<TranscriptionMessageSpeaker, JSONError> TranscriptionMessageSpeaker::fromJSON(const JSON& json) {
     return records::readSpeaker(JSONValueNode(json));

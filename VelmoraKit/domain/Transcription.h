@@ -13,12 +13,15 @@
 #include <QTimeZone>
 
 #include "VelmoraKit/core/JSONCoding.h"
+#include "VelmoraKit/domain/InlineText.h"
 
 namespace velmora {
 
 struct TranscriptionMessageDuration {
-    std::string start; // backend timestamps, kept as received
-    std::string end;
+    // Backend timestamps, kept as received; their 28 characters fit inline.
+    using Timestamp = InlineText<31>;
+    Timestamp start;
+    Timestamp end;
 
     static std::expected<TranscriptionMessageDuration, JSONError> fromJSON(const JSON& json);
     JSON toJSON() const;
@@ -42,7 +45,7 @@ struct TranscriptionMessagePayload {
 };
 
 struct TranscriptionMessage {
-    std::string id;
+    RecordId id;
     TranscriptionMessageDuration duration;
     TranscriptionMessageSpeaker from;
     TranscriptionMessagePayload payload;

@@ -9,7 +9,7 @@ std::expected<TranscriptionSummary::SummaryMessage, JSONError>
 TranscriptionSummary::SummaryMessage::fromJSON(const JSON& json) {
     JSONReader r(json);
     if (!r.ok()) return std::unexpected(*r.error());
-    SummaryMessage s{.id = records::newIdentifier(),
+    SummaryMessage s{.id = records::newIdentifier().str(),
                      .title = r.field<std::string>("title"),
                      .content = r.field<std::string>("content")};
     return r.finish(std::move(s));

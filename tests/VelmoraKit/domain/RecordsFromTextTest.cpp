@@ -145,7 +145,7 @@ TEST(RecordsFromText, IdentifiersAreTwelveAlphabetCharactersInBaseSixtyTwo) {
     std::set<std::string> seen;
     std::set<char> firstCharacters;
     for (int n = 0; n < 3000; ++n) {
-        const std::string id = records::newIdentifier();
+        const std::string id(records::newIdentifier());
         ASSERT_EQ(id.size(), 16u);
         unsigned __int128 value = 0;
         for (char c : id) {

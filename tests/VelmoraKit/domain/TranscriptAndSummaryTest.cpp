@@ -17,7 +17,7 @@ const char* kTranscript = R"({"messages": [
    "from": {"name": "Speaker B"}, "payload": {"content": "Hi"}}
 ]})";
 
-bool isBase62(const std::string& id) {
+bool isBase62(std::string_view id) {
     return std::all_of(id.begin(), id.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
 }
 
