@@ -12,6 +12,8 @@
 // large.
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <expected>
 #include <optional>
 #include <string>
@@ -75,8 +77,8 @@ public:
         std::size_t next = 0;
         for (simdjson::dom::key_value_pair kv : members) {
             std::size_t i = next;
-            if (kv.key != keys[i]) {
-                for (i = 0; i < N && kv.key != keys[i]; ++i) {
+            if (!sameKey(kv.key, keys[i])) {
+                for (i = 0; i < N && !sameKey(kv.key, keys[i]); ++i) {
                 }
                 if (i == N) continue;
             }
@@ -90,6 +92,31 @@ public:
     JSON toJSON() const;
 
 private:
+    // Keys are short: up to 16 bytes they are compared by two overlapping
+    // loads each instead of a call to memcmp.
+    static bool sameKey(std::string_view a, std::string_view b) noexcept {
+        const std::size_t n = a.size();
+        if (n != b.size()) return false;
+        if (n > 16) return std::memcmp(a.data(), b.data(), n) == 0;
+        auto load = []<class T>(const char* p, T) {
+            T v;
+            std::memcpy(&v, p, sizeof v);
+            return v;
+        };
+        if (n >= 8) {
+            const std::uint64_t w{};
+            return ((load(a.data(), w) ^ load(b.data(), w)) | (load(a.data() + n - 8, w) ^ load(b.data() + n - 8, w))) == 0;
+        }
+        if (n >= 4) {
+            const std::uint32_t w{};
+            return ((load(a.data(), w) ^ load(b.data(), w)) | (load(a.data() + n - 4, w) ^ load(b.data() + n - 4, w))) == 0;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            if (a[i] != b[i]) return false;
+        }
+        return true;
+    }
+
     Element e_;
 };
 

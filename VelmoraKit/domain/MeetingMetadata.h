@@ -19,6 +19,7 @@
 #include <QUrl>
 
 #include "VelmoraKit/core/JSONCoding.h"
+#include "VelmoraKit/domain/InlineText.h"
 #include "VelmoraKit/domain/MeetingPlatform.h"
 #include "VelmoraKit/domain/RecordCoding.h"
 
@@ -35,7 +36,9 @@ public:
     // One invited person of the meeting (not the backend's person record).
     struct Attendee {
         std::string id;
-        std::string email;
+        // Addresses of up to 31 bytes, nearly all, are held inline.
+        using Email = InlineText<31>;
+        Email email;
         std::optional<std::string> name;
         // Parsed when read (url()); none when absent or no valid address.
         records::URLText picture;

@@ -176,15 +176,17 @@ RecordId newIdentifier() {
     constexpr std::string_view alphabet = VelmoraKit::Util::alphabet;
     thread_local IdentifierSource source;
     IdentifierSource& random = source;
-    // Twelve characters, each from six random bits; 62 and 63 are drawn again,
-    // so that every character is equally likely.
+    // Twelve characters, six from each 64-bit draw: multiplying by 62 moves
+    // the next character's place in the alphabet into the high word, with no
+    // branch. Every character is equally likely to within 2^-28, plenty for
+    // identifiers that only need to differ.
     unsigned char chars[12];
-    std::size_t made = 0;
-    while (made < sizeof chars) {
+    for (std::size_t half = 0; half < 2; ++half) {
         std::uint64_t bits = random.next();
-        for (int i = 0; i < 10 && made < sizeof chars; ++i, bits >>= 6) {
-            const auto v = static_cast<unsigned>(bits & 63);
-            if (v < 62) chars[made++] = static_cast<unsigned char>(alphabet[v]);
+        for (std::size_t i = 0; i < 6; ++i) {
+            const unsigned __int128 product = static_cast<unsigned __int128>(bits) * 62;
+            chars[6 * half + i] = static_cast<unsigned char>(alphabet[static_cast<std::size_t>(product >> 64)]);
+            bits = static_cast<std::uint64_t>(product);
         }
     }
     // Their bytes as one big-endian number of 96 bits: alphabet bytes make it

@@ -56,6 +56,7 @@ private:
 // bytes live, then make() gives each its URLText, in the order added.
 class URLTextBlock {
 public:
+    void reserve(std::size_t count) { texts_.reserve(count); }
     void add(std::string_view text) { texts_.push_back(text); }
     std::vector<URLText> make() const;
 

@@ -36,7 +36,7 @@ std::expected<MeetingMetadata::Attendee, JSONError> readAttendeeLeavingAddresses
                                                                                  URLTextBlock& addresses) {
     static constexpr std::array<std::string_view, 5> keys{"id", "email", "name", "picture_url", "linkedin_url"};
     JSONFields<Node, 5> f(node, keys);
-    MeetingMetadata::Attendee a{.id = f.text(0), .email = f.text(1)};
+    MeetingMetadata::Attendee a{.id = f.text(0), .email = MeetingMetadata::Attendee::Email(f.textView(1))};
     if (!f.ok()) return std::unexpected(*f.error());
     if (auto name = f.string(2)) a.name.emplace(*name);
     addresses.add(f.string(3).value_or(std::string_view()));
@@ -117,6 +117,7 @@ template <class Node> struct MetadataReader {
             m.attendees_.reserve(attendees->elementCount());
             // The meeting's addresses share one block.
             URLTextBlock addresses;
+            addresses.reserve(2 * attendees->elementCount());
             attendees->forEachElement([&](const Node& element) {
                 auto attendee = readAttendeeLeavingAddresses(element, addresses);
                 if (attendee) {

@@ -25,7 +25,8 @@ const char* kPage = R"({"transcripts": [
      "platform": "zoom", "audio_id": "a1", "notes_id": "", "source_id": null, "summary_id": 7,
      "calendar_event_id": "c1",
      "attendees": [{"id": "u1", "email": "ann@example.com", "name": "Ann \u00e9\ud83d\ude00",
-                    "picture_url": "https://img.example/ann.png", "linkedin_url": "https://linkedin.com/in/ann"},
+                    "picture_url": "https://img.example/ann.png", "linkedin_url": "https://linkedin.com/in/ann",
+                    "picture_urL": "https://wrong.example/", "nam": "x", "emaiL": "x@example.com"},
                    {"id": "u2", "email": "bob@example.com", "name": 5, "picture_url": "not a url",
                     "linkedin_url": ""},
                    {"id": "u3"}, {"id": 4, "email": "x@example.com"}, "someone", null,
@@ -41,6 +42,7 @@ const char* kPage = R"({"transcripts": [
      "ended_at": "yesterday", "attendees": {}},
     {"id": "m5", "title": "Short", "state": "error", "started_at": "2024-03-01T10:00:00.000+0000",
      "ended_at": "2024-03-01T10:05:00.000+0000", "platform": "teams", "attendees": "none",
+     "calendar_event_id": "c5", "calendar_event_iD": "wrong", "calendar_evenT_id": "wrong",
      "user_speakers": [], "title": "Renamed"}
 ]})";
 
@@ -108,6 +110,10 @@ TEST(RecordsFromText, TranscriptsReadAsFromTheirValue) {
              "from": {"name": "Speaker A"}, "payload": {"content": "Hello \"there\"\n\u00e9"}},
             {"duration": {"start": "s", "end": "e", "start": "s2"}, "from": {"name": "B", "extra": 1},
              "payload": {"content": ""}, "ignored": [1, 2]}]})",
+        // Keys that differ from a known one in a single byte are other keys.
+        R"({"messages": [{"duration": {"start": "s", "end": "e", "stArt": "x", "enD": "y"},
+                          "from": {"name": "A", "namE": "B"}, "payload": {"content": "c", "contenT": "d"},
+                          "durAtion": 5, "frOm": 5, "payloaD": 5}]})",
         R"({"messages": []})",
         R"({"messages": {}})",
         R"({})",
