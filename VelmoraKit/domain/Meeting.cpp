@@ -139,7 +139,7 @@ AttributedText Meeting::getTranscriptAttributedString(double fontSize, bool colo
         std::string title = named != speakers.end() && !named->second.empty() ? named->second : message.from.name;
         blocks.push_back(Message{.title = std::move(title),
                                  .time = message.getFormattedMeetingDetailsTime(locale, zone),
-                                 .content = message.payload.content});
+                                 .content = message.payload.content.str()});
     }
     return render(blocks, fontSize, colored);
 }

@@ -222,22 +222,6 @@ RecordId newIdentifier() {
     return RecordId(std::string_view(digits, sizeof digits));
 }
 
-std::vector<URLText> URLTextBlock::make() const {
-    std::size_t total = 0;
-    for (std::string_view t : texts_) total += t.size();
-    if (total == 0) return std::vector<URLText>(texts_.size());
-    auto block = std::make_shared<std::string>();
-    block->reserve(total);
-    std::vector<URLText> out;
-    out.reserve(texts_.size());
-    for (std::string_view t : texts_) {
-        const auto offset = static_cast<std::uint32_t>(block->size());
-        block->append(t);
-        out.emplace_back(t.empty() ? nullptr : block, offset, static_cast<std::uint32_t>(t.size()));
-    }
-    return out;
-}
-
 JSON urlJSON(const QUrl& url) { return JSON(url.toString(QUrl::FullyEncoded)); }
 
 bool sameUrl(const std::optional<QUrl>& a, const std::optional<QUrl>& b) {

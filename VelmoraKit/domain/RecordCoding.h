@@ -14,6 +14,7 @@
 
 #include "VelmoraKit/core/JSONCoding.h"
 #include "VelmoraKit/domain/InlineText.h"
+#include "VelmoraKit/domain/SharedText.h"
 
 namespace velmora::records {
 
@@ -26,20 +27,16 @@ std::optional<QUrl> parseUrl(std::string_view text);
 
 // A web address kept as the text it came as and parsed when read: a page of
 // meetings carries thousands of addresses that nobody looks at. The texts of
-// one record may share one block, so that reading them costs one allocation.
-// Values are equal when they give the same address, or both none.
+// one answer share one block (SharedTextBlock), so that reading them costs
+// one allocation. Values are equal when they give the same address, or both
+// none.
 class URLText {
 public:
     URLText() = default;
-    explicit URLText(std::string text)
-        : block_(std::make_shared<const std::string>(std::move(text))), size_(static_cast<std::uint32_t>(block_->size())) {}
-    // `size` bytes at `offset` of `block`.
-    URLText(std::shared_ptr<const std::string> block, std::uint32_t offset, std::uint32_t size)
-        : block_(std::move(block)), offset_(offset), size_(size) {}
+    explicit URLText(std::string_view text) : text_(text) {}
+    explicit URLText(SharedText text) noexcept : text_(std::move(text)) {}
 
-    std::string_view text() const noexcept {
-        return block_ ? std::string_view(*block_).substr(offset_, size_) : std::string_view();
-    }
+    std::string_view text() const noexcept { return text_.view(); }
     // The address when the strict parser accepts the text; none otherwise
     // (the empty text included).
     std::optional<QUrl> url() const { return parseUrl(text()); }
@@ -47,21 +44,7 @@ public:
     friend bool operator==(const URLText& a, const URLText& b) { return a.text() == b.text() || a.url() == b.url(); }
 
 private:
-    std::shared_ptr<const std::string> block_;
-    std::uint32_t offset_ = 0;
-    std::uint32_t size_ = 0;
-};
-
-// Texts that become URLTexts sharing one block: add() the views while their
-// bytes live, then make() gives each its URLText, in the order added.
-class URLTextBlock {
-public:
-    void reserve(std::size_t count) { texts_.reserve(count); }
-    void add(std::string_view text) { texts_.push_back(text); }
-    std::vector<URLText> make() const;
-
-private:
-    std::vector<std::string_view> texts_;
+    SharedText text_;
 };
 
 // A fresh identifier for a record of a list: 12 random base-62 characters

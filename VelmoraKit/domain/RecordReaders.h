@@ -33,7 +33,7 @@ inline std::string describeAttendeeError(JSONError error) {
 // profile; empty when absent or of another kind) for the caller to place.
 template <class Node>
 std::expected<MeetingMetadata::Attendee, JSONError> readAttendeeLeavingAddresses(const Node& node,
-                                                                                 URLTextBlock& addresses) {
+                                                                                 SharedTextBlock& addresses) {
     static constexpr std::array<std::string_view, 5> keys{"id", "email", "name", "picture_url", "linkedin_url"};
     JSONFields<Node, 5> f(node, keys);
     MeetingMetadata::Attendee a{.id = f.text(0), .email = MeetingMetadata::Attendee::Email(f.textView(1))};
@@ -45,12 +45,12 @@ std::expected<MeetingMetadata::Attendee, JSONError> readAttendeeLeavingAddresses
 }
 
 template <class Node> std::expected<MeetingMetadata::Attendee, JSONError> readAttendee(const Node& node) {
-    URLTextBlock addresses;
+    SharedTextBlock addresses;
     auto a = readAttendeeLeavingAddresses(node, addresses);
     if (!a) return a;
     auto texts = addresses.make();
-    a->picture = std::move(texts[0]);
-    a->linkedin = std::move(texts[1]);
+    a->picture = URLText(std::move(texts[0]));
+    a->linkedin = URLText(std::move(texts[1]));
     return a;
 }
 
@@ -116,7 +116,7 @@ template <class Node> struct MetadataReader {
         if (const auto attendees = f.get(10); attendees && attendees->isArray()) {
             m.attendees_.reserve(attendees->elementCount());
             // The meeting's addresses share one block.
-            URLTextBlock addresses;
+            SharedTextBlock addresses;
             addresses.reserve(2 * attendees->elementCount());
             attendees->forEachElement([&](const Node& element) {
                 auto attendee = readAttendeeLeavingAddresses(element, addresses);
@@ -131,8 +131,8 @@ template <class Node> struct MetadataReader {
             });
             auto texts = addresses.make();
             for (std::size_t i = 0; i < m.attendees_.size(); ++i) {
-                m.attendees_[i].picture = std::move(texts[2 * i]);
-                m.attendees_[i].linkedin = std::move(texts[2 * i + 1]);
+                m.attendees_[i].picture = URLText(std::move(texts[2 * i]));
+                m.attendees_[i].linkedin = URLText(std::move(texts[2 * i + 1]));
             }
         }
 
@@ -186,29 +186,56 @@ template <class Node> std::expected<TranscriptionMessageSpeaker, JSONError> read
     return f.finish(std::move(s));
 }
 
-template <class Node> std::expected<TranscriptionMessagePayload, JSONError> readPayload(const Node& node) {
+template <class Node> std::expected<std::string_view, JSONError> readPayloadContent(const Node& node) {
     static constexpr std::array<std::string_view, 1> keys{"content"};
     JSONFields<Node, 1> f(node, keys);
-    TranscriptionMessagePayload p{.content = f.text(0)};
-    return f.finish(std::move(p));
+    std::string_view content = f.textView(0);
+    return f.finish(std::move(content));
 }
 
-// A fresh id first, then "duration", "from" and "payload".
-template <class Node> std::expected<TranscriptionMessage, JSONError> readMessage(const Node& node) {
+template <class Node> std::expected<TranscriptionMessagePayload, JSONError> readPayload(const Node& node) {
+    auto content = readPayloadContent(node);
+    if (!content) return std::unexpected(content.error());
+    return TranscriptionMessagePayload{.content = SharedText(*content)};
+}
+
+// A fresh id first, then "duration", "from" and "payload"; the payload's
+// content goes to `contents` for the caller to place, so that the texts of a
+// whole transcript share one block.
+template <class Node>
+std::expected<TranscriptionMessage, JSONError> readMessageLeavingContent(const Node& node, SharedTextBlock& contents) {
     static constexpr std::array<std::string_view, 3> keys{"duration", "from", "payload"};
     JSONFields<Node, 3> f(node, keys);
     if (!f.ok()) return std::unexpected(*f.error());
     TranscriptionMessage m{.id = newIdentifier(),
                            .duration = f.record(0, readDuration<Node>),
-                           .from = f.record(1, readSpeaker<Node>),
-                           .payload = f.record(2, readPayload<Node>)};
-    return f.finish(std::move(m));
+                           .from = f.record(1, readSpeaker<Node>)};
+    const std::string_view content = f.record(2, readPayloadContent<Node>);
+    if (!f.ok()) return std::unexpected(*f.error());
+    contents.add(content);
+    return m;
+}
+
+template <class Node> std::expected<TranscriptionMessage, JSONError> readMessage(const Node& node) {
+    SharedTextBlock contents;
+    auto m = readMessageLeavingContent(node, contents);
+    if (m) m->payload.content = std::move(contents.make().front());
+    return m;
 }
 
 template <class Node> std::expected<Transcription, JSONError> readTranscription(const Node& node) {
     static constexpr std::array<std::string_view, 1> keys{"messages"};
     JSONFields<Node, 1> f(node, keys);
-    Transcription t{.messages = f.record(0, [](const Node& list) { return readList(list, readMessage<Node>); })};
+    Transcription t{.messages = f.record(0, [](const Node& list) {
+        SharedTextBlock contents;
+        contents.reserve(list.elementCount());
+        auto messages = readList(list, [&](const Node& item) { return readMessageLeavingContent(item, contents); });
+        if (messages) {
+            auto texts = contents.make();
+            for (std::size_t i = 0; i < messages->size(); ++i) (*messages)[i].payload.content = std::move(texts[i]);
+        }
+        return messages;
+    })};
     return f.finish(std::move(t));
 }
 

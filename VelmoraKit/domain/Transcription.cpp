@@ -18,7 +18,7 @@ JSON TranscriptionMessageSpeaker::toJSON() const { return JSON::makeDictionary({
 std::expected<TranscriptionMessagePayload, JSONError> TranscriptionMessagePayload::fromJSON(const JSON& json) {
     return records::readPayload(JSONValueNode(json));
 }
-JSON TranscriptionMessagePayload::toJSON() const { return JSON::makeDictionary({{"content", content}}); }
+JSON TranscriptionMessagePayload::toJSON() const { return JSON::makeDictionary({{"content", content.view()}}); }
 
 std::expected<TranscriptionMessage, JSONError> TranscriptionMessage::fromJSON(const JSON& json) {
     return records::readMessage(JSONValueNode(json));

@@ -14,6 +14,7 @@
 
 #include "VelmoraKit/core/JSONCoding.h"
 #include "VelmoraKit/domain/InlineText.h"
+#include "VelmoraKit/domain/SharedText.h"
 
 namespace velmora {
 
@@ -37,7 +38,8 @@ struct TranscriptionMessageSpeaker {
 };
 
 struct TranscriptionMessagePayload {
-    std::string content;
+    // Shares one block with the other texts of its transcript.
+    SharedText content;
 
     static std::expected<TranscriptionMessagePayload, JSONError> fromJSON(const JSON& json);
     JSON toJSON() const;

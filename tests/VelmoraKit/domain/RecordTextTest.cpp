@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "VelmoraKit/domain/InlineText.h"
+#include "VelmoraKit/domain/SharedText.h"
 
 using namespace velmora;
 
@@ -66,4 +67,38 @@ TEST(InlineText, ComparesAndHashesAsItsText) {
     EXPECT_EQ(set.size(), 2u);
     EXPECT_EQ(sizeof(Text), 24u);
     EXPECT_EQ(sizeof(InlineText<31>), 32u);
+}
+
+// Texts made together share one block that lives while any of them does.
+TEST(SharedText, TextsOfOneBlockOutliveEachOtherAndReadAsGiven) {
+    const std::string long1(100, 'l');
+    SharedText kept;
+    SharedText assigned("own");
+    {
+        SharedTextBlock block;
+        for (std::string_view t : {std::string_view("a"), std::string_view(), std::string_view(long1), std::string_view("bc")}) {
+            block.add(t);
+        }
+        auto made = block.make();
+        ASSERT_EQ(made.size(), 4u);
+        EXPECT_EQ(made[0], "a");
+        EXPECT_TRUE(made[1].empty());
+        EXPECT_EQ(made[2], long1);
+        EXPECT_EQ(made[3], "bc");
+        EXPECT_EQ(made[3].data(), made[2].data() + long1.size()); // one block
+        kept = made[2];
+        assigned = made[3];
+        SharedText moved = std::move(made[0]);
+        EXPECT_TRUE(made[0].empty()); // NOLINT(bugprone-use-after-move): a moved-from text is empty
+        EXPECT_EQ(moved, "a");
+        made[3] = made[3];
+        EXPECT_EQ(made[3], "bc");
+    }
+    EXPECT_EQ(kept, long1);
+    EXPECT_EQ(assigned, "bc");
+    assigned = "x";
+    EXPECT_EQ(assigned, "x");
+    EXPECT_EQ(kept, long1);
+    EXPECT_EQ(std::hash<SharedText>{}(kept), std::hash<std::string_view>{}(long1));
+    EXPECT_TRUE(SharedTextBlock().make().empty());
 }
