@@ -34,6 +34,16 @@ sanitize: setup
 	@cd $(SANITIZE_DIR) && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600
 
+# The fuzz targets (tests/fuzz) under the sanitizer build, each for
+# FUZZ_SECONDS of mutated inputs.
+FUZZ_SECONDS ?= 300
+fuzz: setup
+	@cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
+	  -DVELMORA_SANITIZE="address;undefined" -DVELMORA_BUILD_BENCH=OFF >/dev/null
+	@cmake --build $(SANITIZE_DIR) -j $(JOBS) --target FuzzTests
+	@ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  VELMORA_FUZZ_SECONDS=$(FUZZ_SECONDS) QT_QPA_PLATFORM=offscreen $(SANITIZE_DIR)/tests/FuzzTests
+
 # Every test built with ThreadSanitizer; Qt's own hand-offs, which it cannot
 # see through, are listed in tests/sanitizers/tsan.supp.
 TSAN_DIR ?= build-tsan

@@ -1,0 +1,24 @@
+#pragma once
+// Fuzz targets: each takes any bytes, must neither crash nor read out of
+// bounds (the sanitizer build checks that), and checks what must hold for
+// every input it accepts. They have libFuzzer's shape, so a fuzzing engine
+// can drive them as well as the mutation loop of the tests.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velmora::fuzz {
+
+using Target = int (*)(const std::uint8_t* data, std::size_t size);
+
+int jsonValue(const std::uint8_t* data, std::size_t size);
+int propertyList(const std::uint8_t* data, std::size_t size);
+int eventStream(const std::uint8_t* data, std::size_t size);
+int configuration(const std::uint8_t* data, std::size_t size);
+int scenario(const std::uint8_t* data, std::size_t size);
+
+// Valid inputs of each target to start mutating from.
+std::vector<std::string> seeds(Target target);
+
+} // namespace velmora::fuzz
