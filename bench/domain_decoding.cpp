@@ -16,6 +16,7 @@
 #include <simdjson.h>
 
 #include "VelmoraKit/core/JSONCoding.h"
+#include "VelmoraKit/core/JSONDocument.h"
 #include "VelmoraKit/domain/MeetingsRepository.h"
 #include "VelmoraKit/domain/Transcription.h"
 
@@ -102,6 +103,13 @@ const std::string& transcriptBytes() {
     return t ? t->messages.size() : 0;
 }
 
+// The parse the text path runs, with no record read: the share of the text
+// path that is simdjson's (its copy of unpadded text included).
+[[gnu::noinline]] std::size_t documentOnly(const std::string& bytes) {
+    auto read = JSONDocument::read(bytes, [](const JSONDocumentNode& root) { return root.isObject() ? 1u : 0u; });
+    return read ? *read : 0;
+}
+
 // CPU time of this thread in nanoseconds. Time off the CPU does not count, so
 // the figure holds better than wall time when other processes load the machine.
 double threadCpuNanoseconds() {
@@ -181,6 +189,9 @@ void BM_DecodeFromText_Transcript(benchmark::State& state) {
     decodeWithRatio(state, transcriptBytes(), decodeTranscriptFromText, "messages");
 }
 
+void BM_DocumentOnly_MeetingsPage(benchmark::State& state) { decodeWithRatio(state, pageBytes(), documentOnly, "roots"); }
+void BM_DocumentOnly_Transcript(benchmark::State& state) { decodeWithRatio(state, transcriptBytes(), documentOnly, "roots"); }
+
 } // namespace
 
 BENCHMARK(BM_PlainParse_MeetingsPage)->Unit(benchmark::kMicrosecond);
@@ -189,6 +200,8 @@ BENCHMARK(BM_PlainParse_Transcript)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Decode_Transcript)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DecodeFromText_MeetingsPage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DecodeFromText_Transcript)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DocumentOnly_MeetingsPage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DocumentOnly_Transcript)->Unit(benchmark::kMicrosecond);
 
 namespace {
 void BM_ValueParse_MeetingsPage(benchmark::State& state) {

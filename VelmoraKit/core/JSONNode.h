@@ -7,7 +7,7 @@
 //   template <class Node> std::expected<Speaker, JSONError> readSpeaker(const Node& node) {
 //       static constexpr std::array<std::string_view, 1> keys{"name"};
 //       JSONFields<Node, 1> f(node, keys);
-//       Speaker s{.name = f.text(0)};
+//       Speaker s{.name = std::string(f.textView(0))};
 //       return f.finish(std::move(s));
 //   }
 //
@@ -65,9 +65,6 @@ private:
     const JSON* json_;
 };
 
-// The record type a reader `Read` gives for a node (its expected's value).
-template <class Read, class Node> using JSONReadResult = typename std::invoke_result_t<Read&, const Node&>::value_type;
-
 // The members of one object that a reader asks for, read under JSONReader's
 // rules. Missing members and members of the wrong kind give default values and
 // record the first failure; finish() gives the record or that failure.
@@ -89,10 +86,8 @@ public:
         if (!found_[i]) return std::nullopt;
         return Node::of(found_[i]);
     }
-    // A required text member.
-    std::string text(std::size_t i) { return std::string(textView(i)); }
-    // The same as a view of the node's text, for records that keep it in a
-    // type of their own; empty when it fails.
+    // A required text member, as a view of the node's text; empty when it
+    // fails.
     std::string_view textView(std::size_t i) {
         if (!found_[i]) {
             fail(JSONError::notExist);
@@ -112,19 +107,14 @@ public:
         if (!m.isString()) return std::nullopt;
         return m.string();
     }
-    // A required member read by `read(node)`, which gives an expected value.
-    template <class Read> JSONReadResult<Read, Node> record(std::size_t i, Read&& read) {
-        using T = JSONReadResult<Read, Node>;
+    // A required member read by `read(node, out)`, which fills `out` and
+    // gives its failure, if any.
+    template <class ReadInto, class T> void recordInto(std::size_t i, ReadInto&& read, T& out) {
         if (!found_[i]) {
             fail(JSONError::notExist);
-            return T();
+            return;
         }
-        auto v = read(Node::of(found_[i]));
-        if (!v) {
-            fail(v.error());
-            return T();
-        }
-        return std::move(*v);
+        if (const std::optional<JSONError> error = read(Node::of(found_[i]), out)) fail(*error);
     }
 
     bool ok() const noexcept { return !error_; }
@@ -141,27 +131,5 @@ private:
     std::array<typename Node::Slot, N> found_;
     std::optional<JSONError> error_;
 };
-
-// A list of records: the first element that fails fails the list (as
-// decoding a std::vector does).
-template <class Node, class Read>
-std::expected<std::vector<JSONReadResult<Read, Node>>, JSONError> readList(const Node& node, Read&& read) {
-    using T = JSONReadResult<Read, Node>;
-    if (!node.isArray()) return std::unexpected(node.kindError());
-    std::vector<T> out;
-    out.reserve(node.elementCount());
-    std::optional<JSONError> error;
-    node.forEachElement([&](const Node& item) {
-        if (error) return;
-        auto v = read(item);
-        if (!v) {
-            error = v.error();
-            return;
-        }
-        out.push_back(std::move(*v));
-    });
-    if (error) return std::unexpected(*error);
-    return out;
-}
 
 } // namespace velmora

@@ -29,28 +29,30 @@ inline std::string describeAttendeeError(JSONError error) {
     }
 }
 
-// An attendee without its addresses, which go to `addresses` (picture, then
-// profile; empty when absent or of another kind) for the caller to place.
+// An attendee read into `a`, a fresh value, except its addresses, which go
+// to `addresses` (picture, then profile; empty when absent or of another
+// kind) for the caller to place. Gives the failure, if any. Filling the
+// caller's value saves a move of each of a page's thousands of attendees.
 template <class Node>
-std::expected<MeetingMetadata::Attendee, JSONError> readAttendeeLeavingAddresses(const Node& node,
-                                                                                 SharedTextBlock& addresses) {
+std::optional<JSONError> readAttendeeInto(const Node& node, MeetingMetadata::Attendee& a, SharedTextBlock& addresses) {
     static constexpr std::array<std::string_view, 5> keys{"id", "email", "name", "picture_url", "linkedin_url"};
     JSONFields<Node, 5> f(node, keys);
-    MeetingMetadata::Attendee a{.id = f.text(0), .email = MeetingMetadata::Attendee::Email(f.textView(1))};
-    if (!f.ok()) return std::unexpected(*f.error());
+    a.id = f.textView(0);
+    a.email = f.textView(1);
+    if (!f.ok()) return f.error();
     if (auto name = f.string(2)) a.name.emplace(*name);
     addresses.add(f.string(3).value_or(std::string_view()));
     addresses.add(f.string(4).value_or(std::string_view()));
-    return a;
+    return std::nullopt;
 }
 
 template <class Node> std::expected<MeetingMetadata::Attendee, JSONError> readAttendee(const Node& node) {
+    MeetingMetadata::Attendee a;
     SharedTextBlock addresses;
-    auto a = readAttendeeLeavingAddresses(node, addresses);
-    if (!a) return a;
+    if (auto error = readAttendeeInto(node, a, addresses)) return std::unexpected(*error);
     auto texts = addresses.make();
-    a->picture = URLText(std::move(texts[0]));
-    a->linkedin = URLText(std::move(texts[1]));
+    a.picture = URLText(std::move(texts[0]));
+    a.linkedin = URLText(std::move(texts[1]));
     return a;
 }
 
@@ -119,13 +121,10 @@ template <class Node> struct MetadataReader {
             SharedTextBlock addresses;
             addresses.reserve(2 * attendees->elementCount());
             attendees->forEachElement([&](const Node& element) {
-                auto attendee = readAttendeeLeavingAddresses(element, addresses);
-                if (attendee) {
-                    m.attendees_.push_back(std::move(*attendee));
-                } else {
-                    const JSONError error = attendee.error();
+                if (const auto error = readAttendeeInto(element, m.attendees_.emplace_back(), addresses)) {
+                    m.attendees_.pop_back();
                     Log::error("failDecodeMeetingAttendee", [&] {
-                        return "failed to decode velmora meeting attendee: " + describeAttendeeError(error);
+                        return "failed to decode velmora meeting attendee: " + describeAttendeeError(*error);
                     });
                 }
             });
@@ -171,30 +170,46 @@ template <class Node> std::vector<std::shared_ptr<Meeting>> readMeetingsPage(con
     return out;
 }
 
-template <class Node> std::expected<TranscriptionMessageDuration, JSONError> readDuration(const Node& node) {
+// Transcript records are read into the caller's values, as attendees are.
+template <class Node> std::optional<JSONError> readDurationInto(const Node& node, TranscriptionMessageDuration& d) {
     static constexpr std::array<std::string_view, 2> keys{"start", "end"};
     JSONFields<Node, 2> f(node, keys);
-    using Timestamp = TranscriptionMessageDuration::Timestamp;
-    TranscriptionMessageDuration d{.start = Timestamp(f.textView(0)), .end = Timestamp(f.textView(1))};
-    return f.finish(std::move(d));
+    d.start = f.textView(0);
+    d.end = f.textView(1);
+    return f.error();
+}
+
+template <class Node> std::optional<JSONError> readSpeakerInto(const Node& node, TranscriptionMessageSpeaker& s) {
+    static constexpr std::array<std::string_view, 1> keys{"name"};
+    JSONFields<Node, 1> f(node, keys);
+    s.name = f.textView(0);
+    return f.error();
+}
+
+template <class Node> std::optional<JSONError> readPayloadContent(const Node& node, std::string_view& content) {
+    static constexpr std::array<std::string_view, 1> keys{"content"};
+    JSONFields<Node, 1> f(node, keys);
+    content = f.textView(0);
+    return f.error();
+}
+
+// A record read by one of the readers above, as an expected value.
+template <class T, class Node, class ReadInto> std::expected<T, JSONError> readValue(const Node& node, ReadInto&& read) {
+    T value;
+    if (auto error = read(node, value)) return std::unexpected(*error);
+    return value;
+}
+
+template <class Node> std::expected<TranscriptionMessageDuration, JSONError> readDuration(const Node& node) {
+    return readValue<TranscriptionMessageDuration>(node, readDurationInto<Node>);
 }
 
 template <class Node> std::expected<TranscriptionMessageSpeaker, JSONError> readSpeaker(const Node& node) {
-    static constexpr std::array<std::string_view, 1> keys{"name"};
-    JSONFields<Node, 1> f(node, keys);
-    TranscriptionMessageSpeaker s{.name = f.text(0)};
-    return f.finish(std::move(s));
-}
-
-template <class Node> std::expected<std::string_view, JSONError> readPayloadContent(const Node& node) {
-    static constexpr std::array<std::string_view, 1> keys{"content"};
-    JSONFields<Node, 1> f(node, keys);
-    std::string_view content = f.textView(0);
-    return f.finish(std::move(content));
+    return readValue<TranscriptionMessageSpeaker>(node, readSpeakerInto<Node>);
 }
 
 template <class Node> std::expected<TranscriptionMessagePayload, JSONError> readPayload(const Node& node) {
-    auto content = readPayloadContent(node);
+    const auto content = readValue<std::string_view>(node, readPayloadContent<Node>);
     if (!content) return std::unexpected(content.error());
     return TranscriptionMessagePayload{.content = SharedText(*content)};
 }
@@ -203,39 +218,50 @@ template <class Node> std::expected<TranscriptionMessagePayload, JSONError> read
 // content goes to `contents` for the caller to place, so that the texts of a
 // whole transcript share one block.
 template <class Node>
-std::expected<TranscriptionMessage, JSONError> readMessageLeavingContent(const Node& node, SharedTextBlock& contents) {
+std::optional<JSONError> readMessageInto(const Node& node, TranscriptionMessage& m, SharedTextBlock& contents) {
     static constexpr std::array<std::string_view, 3> keys{"duration", "from", "payload"};
     JSONFields<Node, 3> f(node, keys);
-    if (!f.ok()) return std::unexpected(*f.error());
-    TranscriptionMessage m{.id = newIdentifier(),
-                           .duration = f.record(0, readDuration<Node>),
-                           .from = f.record(1, readSpeaker<Node>)};
-    const std::string_view content = f.record(2, readPayloadContent<Node>);
-    if (!f.ok()) return std::unexpected(*f.error());
+    if (!f.ok()) return f.error();
+    m.id = newIdentifier();
+    f.recordInto(0, readDurationInto<Node>, m.duration);
+    f.recordInto(1, readSpeakerInto<Node>, m.from);
+    std::string_view content;
+    f.recordInto(2, readPayloadContent<Node>, content);
+    if (!f.ok()) return f.error();
     contents.add(content);
-    return m;
+    return std::nullopt;
 }
 
 template <class Node> std::expected<TranscriptionMessage, JSONError> readMessage(const Node& node) {
+    TranscriptionMessage m;
     SharedTextBlock contents;
-    auto m = readMessageLeavingContent(node, contents);
-    if (m) m->payload.content = std::move(contents.make().front());
+    if (auto error = readMessageInto(node, m, contents)) return std::unexpected(*error);
+    m.payload.content = std::move(contents.make().front());
     return m;
+}
+
+// The messages of a list, each read into its place; the first that fails
+// fails the list (as decoding a std::vector does).
+template <class Node> std::optional<JSONError> readMessagesInto(const Node& list, std::vector<TranscriptionMessage>& out) {
+    if (!list.isArray()) return list.kindError();
+    out.reserve(list.elementCount());
+    SharedTextBlock contents;
+    contents.reserve(list.elementCount());
+    std::optional<JSONError> error;
+    list.forEachElement([&](const Node& item) {
+        if (!error) error = readMessageInto(item, out.emplace_back(), contents);
+    });
+    if (error) return error;
+    auto texts = contents.make();
+    for (std::size_t i = 0; i < out.size(); ++i) out[i].payload.content = std::move(texts[i]);
+    return std::nullopt;
 }
 
 template <class Node> std::expected<Transcription, JSONError> readTranscription(const Node& node) {
     static constexpr std::array<std::string_view, 1> keys{"messages"};
     JSONFields<Node, 1> f(node, keys);
-    Transcription t{.messages = f.record(0, [](const Node& list) {
-        SharedTextBlock contents;
-        contents.reserve(list.elementCount());
-        auto messages = readList(list, [&](const Node& item) { return readMessageLeavingContent(item, contents); });
-        if (messages) {
-            auto texts = contents.make();
-            for (std::size_t i = 0; i < messages->size(); ++i) (*messages)[i].payload.content = std::move(texts[i]);
-        }
-        return messages;
-    })};
+    Transcription t;
+    f.recordInto(0, readMessagesInto<Node>, t.messages);
     return f.finish(std::move(t));
 }
 
