@@ -78,8 +78,35 @@ std::recursive_mutex& lock() {
 }
 std::unique_ptr<Blocklist::State> gState;
 
-std::atomic<std::shared_ptr<const Filters>> gFilters;
-std::atomic<std::uint64_t> gFiltersVersion{0};
+// The filters readers see. `lock` guards only the pointer, so a reader never
+// waits for a writer's work; `version` moves after each change, and a reader
+// takes `lock` only then, to copy the newer pointer once. Never destroyed:
+// queue workers may still read at exit.
+struct Published {
+    std::mutex lock;
+    std::shared_ptr<const Filters> filters;
+    std::atomic<std::uint64_t> version{0};
+};
+Published& published() {
+    static auto* p = new Published;
+    return *p;
+}
+
+std::shared_ptr<const Filters> publishedFilters() {
+    auto& p = published();
+    std::lock_guard g(p.lock);
+    return p.filters;
+}
+
+void setPublishedFilters(std::shared_ptr<const Filters> filters) {
+    auto& p = published();
+    {
+        std::lock_guard g(p.lock);
+        p.filters.swap(filters);
+    }
+    p.version.fetch_add(1, std::memory_order_release);
+    // `filters` now holds the previous ones, released outside the lock.
+}
 
 std::mutex gLookupLock;
 Blocklist::DORLookup gLookup;
@@ -137,8 +164,7 @@ void publish(const Blocklist::State& s) {
     auto table = CategoryBlocklist::sharedInstance();
     made->chosen = table->categories;
     made->table = std::move(table);
-    gFilters.store(std::move(made), std::memory_order_release);
-    gFiltersVersion.fetch_add(1, std::memory_order_release);
+    setPublishedFilters(std::move(made));
 }
 
 void onSessionChange(bool signedIn);
@@ -158,13 +184,13 @@ Blocklist::State& state() {
 const Filters& filters() {
     thread_local std::uint64_t seen = 0;
     thread_local std::shared_ptr<const Filters> held;
-    const std::uint64_t version = gFiltersVersion.load(std::memory_order_acquire);
+    const std::uint64_t version = published().version.load(std::memory_order_acquire);
     if (version != seen || !held) {
-        held = gFilters.load(std::memory_order_acquire);
+        held = publishedFilters();
         if (!held) {
             std::lock_guard g(lock());
             state();
-            held = gFilters.load(std::memory_order_acquire);
+            held = publishedFilters();
         }
         seen = version;
     }
@@ -481,8 +507,7 @@ void Blocklist::resetForTesting() {
     waitForUploads();
     std::lock_guard g(lock());
     gState.reset();
-    gFilters.store(nullptr);
-    gFiltersVersion.fetch_add(1, std::memory_order_release);
+    setPublishedFilters(nullptr);
 }
 
 } // namespace zudevoz

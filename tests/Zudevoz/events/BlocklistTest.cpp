@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <future>
+#include <thread>
 
 #include <QTimeZone>
 
@@ -225,6 +227,41 @@ TEST(BlocklistTest, AStalledSyncDoesNotHoldUpTheFilters) {
     Blocklist::add(QUrl("https://during.com"));
     EXPECT_EQ(sync.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "the filters answered before the sync ended";
     sync.get();
+}
+
+TEST(BlocklistTest, LookupsOnOtherThreadsFollowEveryChange) {
+    CaptureEnvironment env(kTable);
+    env.cloud.backend.on("POST", "/v1/blocklist", FakeBackend::Reply::json(200, "{}"));
+    const QUrl url("https://changing.example.org/page");
+    Blocklist::keep(url);
+    // Change n (1-based) adds the address when odd and removes it when even.
+    std::atomic<int> begun{0}, done{0};
+    std::atomic<bool> stop{false};
+    std::atomic<int> checked{0}, wrong{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; ++r)
+        readers.emplace_back([&] {
+            while (!stop.load()) {
+                const int before = done.load();
+                const bool kept = Blocklist::keep(url);
+                // Only a look-up that no change overlapped has one right answer.
+                if (begun.load() != before) continue;
+                checked.fetch_add(1);
+                if (kept != (before % 2 == 0)) wrong.fetch_add(1);
+            }
+        });
+    for (int n = 1; n <= 60; ++n) {
+        begun.fetch_add(1);
+        if (n % 2) Blocklist::add(url);
+        else Blocklist::remove(url);
+        done.fetch_add(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    stop.store(true);
+    for (auto& t : readers) t.join();
+    Blocklist::waitForUploads();
+    EXPECT_GT(checked.load(), 0);
+    EXPECT_EQ(wrong.load(), 0) << "of " << checked.load() << " look-ups";
 }
 
 TEST(BlocklistTest, EventsAreDroppedForBlockedLinksApplicationsAndRecords) {
