@@ -46,13 +46,14 @@ fuzz: setup
 
 # Every test built with ThreadSanitizer; Qt's own hand-offs, which it cannot
 # see through, are listed in tests/sanitizers/tsan.supp.
+# Label forks-children left out: Qt starts children by a vfork-style clone, which TSan cannot follow (false reports even with die_after_fork=0).
 TSAN_DIR ?= build-tsan
 tsan: setup
 	@cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
 	  -DVELMORA_SANITIZE=thread -DVELMORA_BUILD_BENCH=OFF >/dev/null
 	@cmake --build $(TSAN_DIR) -j $(JOBS)
 	@cd $(TSAN_DIR) && TSAN_OPTIONS="suppressions=$(CURDIR)/tests/sanitizers/tsan.supp halt_on_error=1 second_deadlock_stack=1" \
-	  ctest --output-on-failure -j $(JOBS) --timeout 600
+	  ctest --output-on-failure -j $(JOBS) --timeout 600 -LE forks-children
 
 clean:
 	@rm -rf $(BUILD_DIR)

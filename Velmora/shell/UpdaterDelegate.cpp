@@ -123,7 +123,6 @@ std::optional<VelmoraError> UpdaterDelegate::shouldProceedWithUpdate(const Appca
 
 bool UpdaterDelegate::willInstallUpdateOnQuit(const AppcastItem& item, std::function<void()> installNow) {
     Log::debugFormat("update %@ from %@ scheduled on inactivity or system/screen wake", item.version, fileOf(item));
-    count(Counter::updater_update_scheduled);
     installRequestedAt.store(system_.now());
     installCompletionHandler.store(std::move(installNow));
     // A new scheduling replaces the timer of an earlier one.
@@ -135,6 +134,8 @@ bool UpdaterDelegate::willInstallUpdateOnQuit(const AppcastItem& item, std::func
             DispatchQueue::main().async([this] { immediatelyInstallUpdate(); });
         }));
     }
+    // Counted once the install waits, so whoever sees the count sees the schedule.
+    count(Counter::updater_update_scheduled);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "ShellFixture.h"
 
+#include <atomic>
+
 #include <QAction>
 #include <QTest>
 
@@ -54,8 +56,9 @@ TEST_F(Menu, FactoryResetAsksThenForgetsEverythingStopsAndExits) {
     const auto probeDir = *System::permissionsDirectory();
     std::ofstream(probeDir / "report") << "x";
     RecordedEvents events;
-    std::optional<int> exited;
-    AppMenu::setExitForTesting([&](int status) { exited = status; });
+    // Set by the reset's worker, read here.
+    std::atomic<std::optional<int>> exited;
+    AppMenu::setExitForTesting([&](int status) { exited.store(status); });
 
     // Cancelled: nothing happens.
     Alerts::answerNextWith({1});
@@ -66,8 +69,8 @@ TEST_F(Menu, FactoryResetAsksThenForgetsEverythingStopsAndExits) {
 
     Alerts::answerNextWith({0});
     menu().factoryReset();
-    ASSERT_TRUE(drainMainQueue([&] { return exited.has_value(); }, std::chrono::seconds(30)));
-    EXPECT_EQ(*exited, 0);
+    ASSERT_TRUE(drainMainQueue([&] { return exited.load().has_value(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(exited.load(), 0);
     EXPECT_FALSE(AuthRepository::shared().authState.value().isSignedIn());
     EXPECT_FALSE(VelmoraDefaults::shared()->contains("completed_onboarding"));
     EXPECT_FALSE(std::filesystem::exists(probeDir / "report"));

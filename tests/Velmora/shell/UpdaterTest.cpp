@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <QFile>
 #include <sodium.h>
 
@@ -73,7 +75,8 @@ protected:
         Updater::setPinnedPublicKeyForTesting(signer.pin());
         VelmoraDefaults::setShared(std::make_shared<platform::UserDefaults>(env.appRoot / "defaults.ini"));
         env.backend.on("GET", "/releases/archive", FakeBackend::Reply::text(200, archive, "application/octet-stream"));
-        delegate.setSystemForTesting({[this] { return recording; }, [this](double) { return active; }, [this] { return now; }});
+        delegate.setSystemForTesting(
+            {[this] { return recording.load(); }, [this](double) { return active.load(); }, [this] { return now.load(); }});
     }
     void TearDown() override {
         Updater::setPinnedPublicKeyForTesting(std::nullopt);
@@ -99,9 +102,10 @@ protected:
     UpdaterDelegate delegate;
     std::shared_ptr<Updater> updater = Updater::make(delegate);
     std::shared_ptr<platform::sim::SimulatedUpdateInstaller> installer = platform::sim::SimulatedUpdateInstaller::install();
-    bool recording = false;
-    bool active = false;
-    std::chrono::system_clock::time_point now = std::chrono::system_clock::now();
+    // Read by the updater's queue.
+    std::atomic<bool> recording = false;
+    std::atomic<bool> active = false;
+    std::atomic<std::chrono::system_clock::time_point> now = std::chrono::system_clock::now();
 };
 
 TEST_F(Updates, AnEmptyFeedIsCountedUntaggedAndEndsQuietly) {
@@ -151,9 +155,9 @@ TEST_F(Updates, ABusyUserIsUpdatedOnlyAfterFourHoursAndAWakeInstallsAtOnce) {
     serve({{"9.0.0", archiveURL(), signer.sign(archive), std::nullopt}});
     check();
     active = true;
-    now += std::chrono::seconds(14400);
+    now = now.load() + std::chrono::seconds(14400);
     EXPECT_TRUE(delegate.tick());
-    now += std::chrono::seconds(1);
+    now = now.load() + std::chrono::seconds(1);
     EXPECT_FALSE(delegate.tick());
     ASSERT_TRUE(drainMainQueue([&] { return installer->installations().size() == 1; }));
 

@@ -289,4 +289,5 @@ TEST(SnapshotCaptureTest, FileMetadataFillsTextUnlessAbandoned) {
     late->abandonFileMetadata();
     lateDone.get_future().wait();
     EXPECT_FALSE(late->extracted.load());
+    index->finishPending(); // the installed index outlives the test: its importer runs end here
 }

@@ -24,6 +24,7 @@ public:
     }
     void writeItems(const std::vector<PasteboardItem>&) override {}
     int changeCount() const override {
+        ++countReads;
         const int seen = count.load();
         if (copyAfterNextRead.exchange(false)) ++count;
         return seen;
@@ -33,6 +34,7 @@ public:
     mutable std::atomic<int> count{0};
     mutable std::atomic<bool> copyAfterNextRead{false};
     mutable std::atomic<int> contentReads{0};
+    mutable std::atomic<int> countReads{0};
 };
 
 class ClipboardSensorTest : public ::testing::Test {
@@ -63,6 +65,7 @@ TEST_F(ClipboardSensorTest, TheFirstCountIsRecordedAndEachLaterChangeIsOneCopy) 
     pasteboard->copy();
     DORManager::focus(dor);
     sensor->startMonitoring();
+    ASSERT_TRUE(velmora::test::drainMainQueue([&] { return pasteboard->countReads.load() > 0; }));
     serveMainQueueFor(150ms);
     EXPECT_EQ(copies(), 0u) << "a count seen first is no copy";
 
@@ -83,7 +86,8 @@ TEST_F(ClipboardSensorTest, ACopyLandingRightAfterTheReadIsNotLost) {
     DORManager::focus(dor);
     pasteboard->copy();
     sensor->startMonitoring();
-    serveMainQueueFor(100ms);
+    // The first count seen is the sensor's starting point.
+    ASSERT_TRUE(velmora::test::drainMainQueue([&] { return pasteboard->countReads.load() > 0; }));
     pasteboard->copy();
     pasteboard->copyAfterNextRead = true;
     ASSERT_EQ(awaitEvents(recorder, "copy-clipboard", 2).size(), 2u);
