@@ -62,15 +62,12 @@ public:
         const simdjson::dom::object members = e_.get_object().value_unsafe();
         for (simdjson::dom::key_value_pair kv : members) visit(kv.key, JSONDocumentNode(kv.value));
     }
-    // The members named by `keys` of an object; a repeated key takes its last
-    // value, as in a parsed `JSON` value.
-    struct Slot {
-        Element element;
-        bool present = false;
-        explicit operator bool() const noexcept { return present; }
-    };
-    template <std::size_t N>
-    void collect(const std::array<std::string_view, N>& keys, std::array<Slot, N>& found) const noexcept {
+    // The members named by `keys` of an object: `place(i, slot)` for each
+    // one present; a repeated key is placed again, so its last value wins, as
+    // in a parsed `JSON` value.
+    using Slot = Element;
+    template <std::size_t N, class Place>
+    void collect(const std::array<std::string_view, N>& keys, Place&& place) const noexcept {
         const simdjson::dom::object members = e_.get_object().value_unsafe();
         // Answers list their members in one order: the key after the last
         // one found is tried first, so a member usually costs one comparison.
@@ -82,11 +79,11 @@ public:
                 }
                 if (i == N) continue;
             }
-            found[i] = Slot{kv.value, true};
+            place(i, kv.value);
             next = i + 1 == N ? 0 : i + 1;
         }
     }
-    static JSONDocumentNode of(const Slot& slot) noexcept { return JSONDocumentNode(slot.element); }
+    static JSONDocumentNode of(const Slot& slot) noexcept { return JSONDocumentNode(slot); }
 
     // The value as a `JSON` value.
     JSON toJSON() const;

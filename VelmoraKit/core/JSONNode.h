@@ -16,7 +16,9 @@
 // first failure is kept.
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,10 +55,13 @@ public:
     template <class F> void forEachMember(F&& visit) const {
         json_->forEachMember([&](std::string_view key, const JSON& value) { visit(key, JSONValueNode(value)); });
     }
-    // The members named by `keys` of an object; null where missing.
-    template <std::size_t N>
-    void collect(const std::array<std::string_view, N>& keys, std::array<const JSON*, N>& found) const noexcept {
-        for (std::size_t i = 0; i < N; ++i) found[i] = json_->findMember(keys[i]);
+    // The members named by `keys` of an object: `place(i, slot)` for each
+    // one present.
+    template <std::size_t N, class Place>
+    void collect(const std::array<std::string_view, N>& keys, Place&& place) const noexcept {
+        for (std::size_t i = 0; i < N; ++i) {
+            if (const JSON* member = json_->findMember(keys[i])) place(i, member);
+        }
     }
     using Slot = const JSON*;
     static JSONValueNode of(Slot slot) noexcept { return JSONValueNode(*slot); }
@@ -71,29 +76,31 @@ private:
 template <class Node, std::size_t N> class JSONFields {
 public:
     JSONFields(const Node& node, const std::array<std::string_view, N>& keys) {
-        found_.fill(typename Node::Slot{});
         if (!node.isObject()) {
             error_ = node.kindError();
             return;
         }
-        node.collect(keys, found_);
+        node.collect(keys, [this](std::size_t i, const typename Node::Slot& slot) noexcept {
+            std::construct_at(&found_[i].slot, slot); // trivially destructible: may be placed again
+            present_ |= std::uint32_t{1} << i;
+        });
     }
     JSONFields(const JSONFields&) = delete;
     JSONFields& operator=(const JSONFields&) = delete;
 
     // The member, or none when missing.
     std::optional<Node> get(std::size_t i) const noexcept {
-        if (!found_[i]) return std::nullopt;
-        return Node::of(found_[i]);
+        if (!has(i)) return std::nullopt;
+        return Node::of(found_[i].slot);
     }
     // A required text member, as a view of the node's text; empty when it
     // fails.
     std::string_view textView(std::size_t i) {
-        if (!found_[i]) {
+        if (!has(i)) {
             fail(JSONError::notExist);
             return {};
         }
-        const Node m = Node::of(found_[i]);
+        const Node m = Node::of(found_[i].slot);
         if (!m.isString()) {
             fail(JSONError::wrongType);
             return {};
@@ -102,19 +109,19 @@ public:
     }
     // The text of a string member; none for a missing member or any other kind.
     std::optional<std::string_view> string(std::size_t i) const noexcept {
-        if (!found_[i]) return std::nullopt;
-        const Node m = Node::of(found_[i]);
+        if (!has(i)) return std::nullopt;
+        const Node m = Node::of(found_[i].slot);
         if (!m.isString()) return std::nullopt;
         return m.string();
     }
     // A required member read by `read(node, out)`, which fills `out` and
     // gives its failure, if any.
     template <class ReadInto, class T> void recordInto(std::size_t i, ReadInto&& read, T& out) {
-        if (!found_[i]) {
+        if (!has(i)) {
             fail(JSONError::notExist);
             return;
         }
-        if (const std::optional<JSONError> error = read(Node::of(found_[i]), out)) fail(*error);
+        if (const std::optional<JSONError> error = read(Node::of(found_[i].slot), out)) fail(*error);
     }
 
     bool ok() const noexcept { return !error_; }
@@ -128,7 +135,17 @@ public:
     }
 
 private:
-    std::array<typename Node::Slot, N> found_;
+    static_assert(N <= 32);
+    bool has(std::size_t i) const noexcept { return (present_ >> i) & 1u; }
+
+    // Written only where a member is present (`present_`): a page of
+    // meetings reads thousands of objects.
+    union Found {
+        Found() noexcept {}
+        typename Node::Slot slot;
+    };
+    std::array<Found, N> found_;
+    std::uint32_t present_ = 0;
     std::optional<JSONError> error_;
 };
 
