@@ -1,5 +1,6 @@
 #include "VelmoraKit/domain/RecordCoding.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cctype>
@@ -18,9 +19,52 @@
 
 namespace velmora::records {
 
+namespace {
+
+constexpr std::string_view kServerTimestampPattern = "yyyy-MM-dd'T'HH:mm:ss.SSSZ";
+
+// The value of the decimal digits text[from, from + count); -1 unless all are digits.
+int digitsAt(std::string_view text, std::size_t from, std::size_t count) noexcept {
+    int value = 0;
+    for (std::size_t i = from; i < from + count; ++i) {
+        const unsigned d = static_cast<unsigned char>(text[i]) - static_cast<unsigned>('0');
+        if (d > 9) return -1;
+        value = value * 10 + static_cast<int>(d);
+    }
+    return value;
+}
+
+// The backend's own form, "2024-03-01T10:00:00.000+0000", read directly: a
+// page of meetings holds hundreds. Gives what the pattern reader gives for
+// it, or none when the text has another form (the pattern reader then decides).
+std::optional<std::optional<QDateTime>> plainServerTimestamp(std::string_view t) noexcept {
+    if (t.size() != 28 || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' || t[16] != ':' || t[19] != '.' ||
+        (t[23] != '+' && t[23] != '-')) {
+        return std::nullopt;
+    }
+    const int year = digitsAt(t, 0, 4), month = digitsAt(t, 5, 2), day = digitsAt(t, 8, 2);
+    const int hour = digitsAt(t, 11, 2), minute = digitsAt(t, 14, 2), second = digitsAt(t, 17, 2);
+    const int msec = digitsAt(t, 20, 3), offsetHours = digitsAt(t, 24, 2), offsetMinutes = digitsAt(t, 26, 2);
+    if (std::min({year, month, day, hour, minute, second, msec, offsetHours, offsetMinutes}) < 0) return std::nullopt;
+    // Ranges as the pattern reader checks them, then the calendar's own.
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59 || offsetHours > 23 ||
+        offsetMinutes > 59) {
+        return std::optional<QDateTime>();
+    }
+    const QDate date(year, month, day);
+    if (!date.isValid()) return std::optional<QDateTime>();
+    const int offset = (t[23] == '-' ? -1 : 1) * (offsetHours * 3600 + offsetMinutes * 60);
+    // Offsets beyond what a zone may have take the pattern reader's other road.
+    if (offset < -14 * 3600 || offset > 14 * 3600) return std::nullopt;
+    return QDateTime(date, QTime(hour, minute, second, msec), Qt::UTC).addSecs(-offset);
+}
+
+} // namespace
+
 std::optional<QDateTime> serverTimestamp(std::string_view text) {
+    if (auto plain = plainServerTimestamp(text)) return *plain;
     static const QTimeZone utc = QTimeZone::utc();
-    return datepattern::parse(text, "yyyy-MM-dd'T'HH:mm:ss.SSSZ", utc);
+    return datepattern::parse(text, kServerTimestampPattern, utc);
 }
 
 namespace {

@@ -128,11 +128,9 @@ template <class Node> struct MetadataReader {
                     });
                 }
             });
-            auto texts = addresses.make();
-            for (std::size_t i = 0; i < m.attendees_.size(); ++i) {
-                m.attendees_[i].picture = URLText(std::move(texts[2 * i]));
-                m.attendees_[i].linkedin = URLText(std::move(texts[2 * i + 1]));
-            }
+            addresses.make([&](std::size_t i, SharedText&& text) {
+                (i % 2 == 0 ? m.attendees_[i / 2].picture : m.attendees_[i / 2].linkedin) = URLText(std::move(text));
+            });
         }
 
         m.userSpeakers_ = speakers(f.get(11));
@@ -252,8 +250,7 @@ template <class Node> std::optional<JSONError> readMessagesInto(const Node& list
         if (!error) error = readMessageInto(item, out.emplace_back(), contents);
     });
     if (error) return error;
-    auto texts = contents.make();
-    for (std::size_t i = 0; i < out.size(); ++i) out[i].payload.content = std::move(texts[i]);
+    contents.make([&](std::size_t i, SharedText&& text) { out[i].payload.content = std::move(text); });
     return std::nullopt;
 }
 

@@ -11,6 +11,8 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -97,6 +99,35 @@ public:
     void reserve(std::size_t count) { texts_.reserve(count); }
     void add(std::string_view text) { texts_.push_back(text); }
     std::vector<SharedText> make() const;
+    // The same handed to `place(i, SharedText&&)` for the i-th text added,
+    // skipping empty ones, so that they go straight where they belong.
+    template <class Place> void make(Place&& place) const {
+        std::size_t total = 0;
+        std::size_t holders = 0;
+        for (std::string_view t : texts_) {
+            total += t.size();
+            holders += t.empty() ? 0 : 1;
+        }
+        if (holders == 0) return;
+        // Offsets are 32 bits: texts beyond that, never met in one answer,
+        // get blocks of their own.
+        if (total > std::numeric_limits<std::uint32_t>::max()) {
+            for (std::size_t i = 0; i < texts_.size(); ++i) {
+                if (!texts_[i].empty()) place(i, SharedText(texts_[i]));
+            }
+            return;
+        }
+        SharedText::Block* block = SharedText::allocate(total, holders);
+        char* bytes = block->bytes();
+        std::uint32_t offset = 0;
+        for (std::size_t i = 0; i < texts_.size(); ++i) {
+            const std::string_view t = texts_[i];
+            if (t.empty()) continue;
+            std::memcpy(bytes + offset, t.data(), t.size());
+            place(i, SharedText(block, offset, static_cast<std::uint32_t>(t.size())));
+            offset += static_cast<std::uint32_t>(t.size());
+        }
+    }
 
 private:
     std::vector<std::string_view> texts_;

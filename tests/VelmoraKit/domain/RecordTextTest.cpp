@@ -5,7 +5,12 @@
 #include <unordered_set>
 #include <utility>
 
+#include <QDateTime>
+#include <QTimeZone>
+
+#include "VelmoraKit/core/DatePattern.h"
 #include "VelmoraKit/domain/InlineText.h"
+#include "VelmoraKit/domain/RecordCoding.h"
 #include "VelmoraKit/domain/SharedText.h"
 
 using namespace velmora;
@@ -101,4 +106,31 @@ TEST(SharedText, TextsOfOneBlockOutliveEachOtherAndReadAsGiven) {
     EXPECT_EQ(kept, long1);
     EXPECT_EQ(std::hash<SharedText>{}(kept), std::hash<std::string_view>{}(long1));
     EXPECT_TRUE(SharedTextBlock().make().empty());
+}
+
+// The backend's timestamps are read directly when they have its own form;
+// whatever the form, the result is the pattern reader's.
+TEST(ServerTimestamp, ReadsAsThePatternReaderReadsIt) {
+    const char* texts[] = {
+        "2024-03-01T10:00:00.000+0000", "2024-03-01T10:00:00.999-0530", "2024-02-29T23:59:59.123+1400",
+        "2023-02-29T10:00:00.000+0000", "2024-04-31T10:00:00.000+0000", "2024-13-01T10:00:00.000+0000",
+        "2024-00-10T10:00:00.000+0000", "2024-03-00T10:00:00.000+0000", "2024-03-01T24:00:00.000+0000",
+        "2024-03-01T10:60:00.000+0000", "2024-03-01T10:00:60.000+0000", "2024-03-01T10:00:00.000+2300",
+        "2024-03-01T10:00:00.000+1401", "2024-03-01T10:00:00.000-1500", "2024-03-01T10:00:00.000+0060",
+        "0000-03-01T10:00:00.000+0000", "0001-01-01T00:00:00.000+0100", "9999-12-31T23:59:59.999-0100",
+        "2024-03-01T10:00:00.000Z",     "2024-03-01T10:00:00.000+00:00", "2024-03-01T10:00:00.000+00",
+        "2024-03-01T10:00:00+0000",     "2024-03-01 10:00:00.000+0000", "2024-3-01T10:00:00.000+00000",
+        "2024-03-01T1a:00:00.000+0000", "2024-03-01T10:00:00.000*0000", "", "yesterday",
+    };
+    for (const char* text : texts) {
+        const auto direct = records::serverTimestamp(text);
+        const auto patterned = datepattern::parse(text, "yyyy-MM-dd'T'HH:mm:ss.SSSZ", QTimeZone::utc());
+        ASSERT_EQ(direct.has_value(), patterned.has_value()) << text;
+        if (!direct) continue;
+        EXPECT_EQ(*direct, *patterned) << text;
+        EXPECT_EQ(direct->timeSpec(), patterned->timeSpec()) << text;
+        EXPECT_EQ(direct->offsetFromUtc(), patterned->offsetFromUtc()) << text;
+    }
+    EXPECT_EQ(records::serverTimestamp("2024-03-01T10:00:00.250-0130")->toMSecsSinceEpoch(),
+              QDateTime(QDate(2024, 3, 1), QTime(11, 30, 0, 250), Qt::UTC).toMSecsSinceEpoch());
 }
