@@ -44,6 +44,14 @@ public:
         records::URLText picture;
         records::URLText linkedin;
 
+        Attendee() = default;
+        Attendee(const Attendee&) = default;
+        Attendee(Attendee&&) noexcept = default;
+        Attendee& operator=(const Attendee&) = default;
+        Attendee& operator=(Attendee&&) noexcept = default;
+        // The two addresses usually share a block: one count for both.
+        ~Attendee() { records::URLText::releaseTogether(picture, linkedin); }
+
         // "id" and "email" are required; the rest is absent when unreadable.
         static std::expected<Attendee, JSONError> fromJSON(const JSON& json);
         bool operator==(const Attendee&) const = default;

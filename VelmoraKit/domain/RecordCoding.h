@@ -42,6 +42,7 @@ public:
     std::optional<QUrl> url() const { return parseUrl(text()); }
 
     friend bool operator==(const URLText& a, const URLText& b) { return a.text() == b.text() || a.url() == b.url(); }
+    static void releaseTogether(URLText& a, URLText& b) noexcept { SharedText::releaseTogether(a.text_, b.text_); }
 
 private:
     SharedText text_;

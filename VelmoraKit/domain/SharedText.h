@@ -55,6 +55,22 @@ public:
     std::string str() const { return std::string(view()); }
     explicit operator std::string() const { return str(); }
 
+    // Lets go of both, with one count when they share a block (two texts of
+    // one record usually do); both are empty after.
+    static void releaseTogether(SharedText& a, SharedText& b) noexcept {
+        if (a.block_ && a.block_ == b.block_) {
+            if (a.block_->holders.fetch_sub(2, std::memory_order_acq_rel) == 2) destroy(a.block_);
+            a.block_ = b.block_ = nullptr;
+        }
+        a.clear();
+        b.clear();
+    }
+    void clear() noexcept {
+        release();
+        block_ = nullptr;
+        offset_ = size_ = 0;
+    }
+
     void swap(SharedText& other) noexcept {
         std::swap(block_, other.block_);
         std::swap(offset_, other.offset_);

@@ -134,3 +134,18 @@ TEST(ServerTimestamp, ReadsAsThePatternReaderReadsIt) {
     EXPECT_EQ(records::serverTimestamp("2024-03-01T10:00:00.250-0130")->toMSecsSinceEpoch(),
               QDateTime(QDate(2024, 3, 1), QTime(11, 30, 0, 250), Qt::UTC).toMSecsSinceEpoch());
 }
+
+// Two texts of one block let go together keep the block for its other texts.
+TEST(SharedText, ReleasingTwoTogetherCountsBoth) {
+    SharedTextBlock block;
+    for (const char* t : {"first", "second", "third"}) block.add(t);
+    auto made = block.make();
+    SharedText other("own");
+    SharedText::releaseTogether(made[0], made[1]);
+    EXPECT_TRUE(made[0].empty());
+    EXPECT_TRUE(made[1].empty());
+    EXPECT_EQ(made[2], "third");
+    SharedText::releaseTogether(made[2], other); // different blocks
+    EXPECT_TRUE(made[2].empty());
+    EXPECT_TRUE(other.empty());
+}
