@@ -5,8 +5,6 @@
 #include <string_view>
 #include <vector>
 
-#include <unistd.h>
-
 #include <simdjson.h>
 
 #include "VelmoraKit/core/JSON.h"
@@ -199,20 +197,6 @@ std::optional<std::string> widenBigIntegers(std::string_view text) {
 // not keep a large buffer for the rest of its life.
 constexpr std::size_t kSharedParserLimit = 8u << 20;
 
-// The parser reads up to SIMDJSON_PADDING bytes past a text's end and makes
-// nothing of them (a value at the very end is copied before it is read).
-// When those bytes lie in the memory page of the text's last byte, reading
-// them cannot fault, so the text is parsed where it is instead of copied.
-bool paddingIsReadable(std::string_view bytes) noexcept {
-    static const std::uintptr_t page = [] {
-        const long size = ::sysconf(_SC_PAGESIZE);
-        return size > 0 ? static_cast<std::uintptr_t>(size) : std::uintptr_t{4096};
-    }();
-    if (bytes.empty()) return false;
-    const auto last = reinterpret_cast<std::uintptr_t>(bytes.data() + bytes.size() - 1);
-    return last % page + simdjson::SIMDJSON_PADDING < page;
-}
-
 } // namespace
 
 void* JSONRegion::allocate(std::size_t size) {
@@ -250,7 +234,7 @@ bool JSONDocument::parse(std::string_view bytes, bool padded, void (*visit)(void
     thread_local bool sharedBusy = false;
     auto run = [&](dom::parser& parser) {
         dom::element root;
-        auto error = parser.parse(bytes.data(), bytes.size(), !(padded || paddingIsReadable(bytes))).get(root);
+        auto error = parser.parse(bytes.data(), bytes.size(), !padded).get(root);
         std::optional<std::string> widened;
         if (error == simdjson::NUMBER_ERROR && (widened = widenBigIntegers(bytes))) {
             error = parser.parse(widened->data(), widened->size()).get(root);

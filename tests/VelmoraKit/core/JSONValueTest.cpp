@@ -93,40 +93,6 @@ TEST(JSONValue, RoomBeforeTheDataIsNoPadding) {
     EXPECT_EQ(j["name"].string(), "x");
 }
 
-// A text whose following bytes are readable is parsed where it lies, and
-// what follows it never changes the value: the same text at the very end of
-// a memory page (where it is copied first) reads alike.
-TEST(JSONValue, BytesAfterTheTextNeverChangeItsValue) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"[1,2]", "345]"},     {"42", "7.5e3"},          {"-1", "23"},      {"true", "x"},
-        {"\"ab\"", "cd\""},   {"\"ab", "c\"]"},         {"tru", "e"},      {"{\"a\": \"x", "\"}"},
-        {"[1, 2", "]"},        {"{\"a\": 1}", "{\"b\": 2}"}, {"1.5", "e308"},   {"\"\\u00e9\"", "\\u00e8\""},
-    };
-    constexpr std::size_t kPage = 4096;
-    auto* memory = static_cast<char*>(std::aligned_alloc(kPage, 2 * kPage));
-    ASSERT_NE(memory, nullptr);
-    for (const auto& [text, after] : cases) {
-        const std::string_view t(text);
-        const std::string_view tail(after);
-        std::memset(memory, '9', 2 * kPage);
-        // Inside the first page, followed by the tail and more digits.
-        std::memcpy(memory + 100, t.data(), t.size());
-        std::memcpy(memory + 100 + t.size(), tail.data(), tail.size());
-        const JSON inPlace = JSON::parse(std::string_view(memory + 100, t.size()));
-        // Ending at the first page's last byte.
-        char* atEnd = memory + kPage - t.size();
-        std::memcpy(atEnd, t.data(), t.size());
-        const JSON copied = JSON::parse(std::string_view(atEnd, t.size()));
-        EXPECT_EQ(inPlace, copied) << text;
-        EXPECT_EQ(inPlace.error(), copied.error()) << text;
-    }
-    std::memcpy(memory + 100, "42", 2);
-    EXPECT_EQ(JSON::parse(std::string_view(memory + 100, 2)), JSON(42));
-    std::memcpy(memory + 100, "\"ab", 3);
-    EXPECT_EQ(JSON::parse(std::string_view(memory + 100, 3)).error(), JSONError::invalidJSON);
-    std::free(memory);
-}
-
 TEST(JSONValue, TopLevelScalarsParse) {
     EXPECT_EQ(JSON::parse("true").boolean(), true);
     EXPECT_EQ(JSON::parse(" 42 ").intValue(), 42);
