@@ -30,7 +30,9 @@ HomeView::HomeView(std::shared_ptr<MainViewModel> mainViewModel, QWidget* parent
     }));
     // A tab picked in the settings moves the main state to that page.
     subscriptions_.push_back(settingsViewModel_->currentPage.sink(DispatchQueue::main(), [this](const SettingsViewModel::Page& p) {
-        if (const auto* page = mainViewModel_->state.value().landingPage(); page && page->is<HomeState::Settings>()) showSettings(p);
+        // The state is a copy: keep it alive while its page is looked at.
+        const State state = mainViewModel_->state.value();
+        if (const auto* page = state.landingPage(); page && page->is<HomeState::Settings>()) showSettings(p);
     }));
 }
 

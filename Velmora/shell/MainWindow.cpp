@@ -202,7 +202,8 @@ void MainWindow::recordOpen(telemetry::MDValues source) {
         {telemetry::MDKeys::onboarding_complete, JSON(SettingsManager::shared().completedOnboarding() ? "true" : "false")},
         {telemetry::MDKeys::login_status, JSON(AuthRepository::shared().authState.value().isSignedIn() ? "true" : "false")},
     };
-    if (const auto* page = model->state.value().landingPage()) {
+    const auto state = model->state.value();
+    if (const auto* page = state.landingPage()) {
         const char* name = page->is<HomeState::Settings>()       ? "settings_page_opened"
                            : page->is<HomeState::AskVelmora>()   ? "ask_velmora_page_opened"
                            : page->is<HomeState::Memory>()       ? "memory_page_opened"
@@ -228,7 +229,8 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     auto model = viewModel();
     if (!model || !isVisible()) return;
-    const auto* page = model->state.value().landingPage();
+    const auto state = model->state.value();
+    const auto* page = state.landingPage();
     if (!page || page->is<HomeState::AllSet>()) return;
     contentSize().width.ideal = width();
     contentSize().height.ideal = height();

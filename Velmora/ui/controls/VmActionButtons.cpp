@@ -75,7 +75,8 @@ VmTooltipView::VmTooltipView(std::size_t index, VmTooltipOption option, std::sha
 }
 
 QString VmTooltipView::text() const {
-    const auto* label = content_ ? content_->findChild<Text*>() : nullptr;
+    // Text has no meta-object of its own, so it is looked up as the label it is.
+    const auto* label = content_ ? content_->findChild<QLabel*>() : nullptr;
     return label ? label->text() : QString();
 }
 

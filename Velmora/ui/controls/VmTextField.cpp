@@ -267,6 +267,10 @@ void VmTextField::textEdited(const QString& text) {
     if (options_.text.set) options_.text.set(text);
 }
 
+// The field reports losing focus to this owner: it goes first, while the
+// owner is still whole, not from QWidget's destructor.
+VmTextField::~VmTextField() { delete field_; }
+
 void VmTextField::updateEditorAppearance() {
     QPalette palette = field_->palette();
     palette.setColor(QPalette::Highlight, options_.textSelectionColor);

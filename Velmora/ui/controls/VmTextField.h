@@ -105,6 +105,7 @@ private:
 class VmTextField : public QWidget {
 public:
     explicit VmTextField(VmTextFieldOptions options, QWidget* parent = nullptr);
+    ~VmTextField() override;
 
     // Re-applies the owner's values: text, editability, colour, placeholder and focus.
     void refresh();

@@ -3,6 +3,7 @@
 // cards that open and close, completions and their events.
 #include <QLabel>
 #include <QScrollBar>
+#include <algorithm>
 
 #include "../ui/controls/ControlsTestSupport.h"
 #include "Platform/sim/SimulatedWorkspace.h"
@@ -96,7 +97,11 @@ TEST_F(LearnPage, LoadsOnEveryShowingThenShowsTheGreetingProgressAndTheSortedCol
     EXPECT_EQ(page.grid()->findChildren<QLabel*>("progressPill")[0]->text(), "1 of 4 Completed");
     // Open tutorials first, in the order received.
     EXPECT_EQ(order(*column(page, "Meetings")), (std::vector<std::string>{"M1", "M3", "M4", "M2"}));
-    ASSERT_TRUE(drainMainQueue([&] { return page.grid()->findChild<QWidget*>("categoryIcon")->findChild<app::WhiteBubbleImage*>(); }));
+    // The bubble has no meta-object of its own: findChild<WhiteBubbleImage*> would take any widget.
+    ASSERT_TRUE(drainMainQueue([&] {
+        const auto children = page.grid()->findChild<QWidget*>("categoryIcon")->findChildren<QWidget*>();
+        return std::ranges::any_of(children, [](QWidget* w) { return dynamic_cast<app::WhiteBubbleImage*>(w) != nullptr; });
+    }));
     snapshot(page, "learn-views-loaded");
 
     // Shown again: fetched again, the list stays meanwhile.

@@ -102,7 +102,8 @@ TEST_F(Screens, TheRootViewShowsTheScreenOfEachState) {
         if (c.splash) {
             ASSERT_TRUE(splash());
             EXPECT_TRUE(splash()->screen() == *c.splash) << splash()->screen().description();
-            const auto* signin = splash()->viewModel()->state.value().get<AuthenticationViewModel::State::Signin>();
+            const auto authentication = splash()->viewModel()->state.value();
+            const auto* signin = authentication.get<AuthenticationViewModel::State::Signin>();
             ASSERT_TRUE(signin);
             EXPECT_EQ(signin->step, c.step);
         } else if (c.screen != MainView::Screen::none) {

@@ -206,6 +206,21 @@ TEST_F(TextFieldTest, StartWithFocusTakesTheKeyboardOnceAndReportsTheWindow) {
     EXPECT_FALSE(field->options().startWithFocus);
 }
 
+// Its editing field loses focus as the field goes; the owner it reports to
+// must still be whole then (the sanitizer build checks the call).
+TEST_F(TextFieldTest, AFieldDestroyedWhileFocusedLetsTheFocusGo) {
+    for (bool secured : {false, true}) {
+        auto* field = make(options(secured));
+        ASSERT_TRUE(test::showAndWait(*window));
+        field->field()->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(test::drainMainQueue([&] { return QApplication::focusWidget() == field->field(); })) << secured;
+        delete field;
+        auto* other = window->findChild<QLineEdit*>("other");
+        other->setFocus();
+        EXPECT_EQ(QApplication::focusWidget(), other) << secured;
+    }
+}
+
 TEST_F(TextFieldTest, AFieldMadeReadOnlyCannotBeSelectedLater) {
     auto o = options();
     o.canEdit = false;
