@@ -37,7 +37,7 @@ template <class Node>
 std::optional<JSONError> readAttendeeInto(const Node& node, MeetingMetadata::Attendee& a, SharedTextBlock& addresses) {
     static constexpr std::array<std::string_view, 5> keys{"id", "email", "name", "picture_url", "linkedin_url"};
     JSONFields<Node, 5> f(node, keys);
-    a.id = f.textView(0);
+    a.id = std::string(f.textView(0)); // built in place: cheaper than assigning into a string
     a.email = f.textView(1);
     if (!f.ok()) return f.error();
     if (auto name = f.string(2)) a.name.emplace(*name);
@@ -180,7 +180,7 @@ template <class Node> std::optional<JSONError> readDurationInto(const Node& node
 template <class Node> std::optional<JSONError> readSpeakerInto(const Node& node, TranscriptionMessageSpeaker& s) {
     static constexpr std::array<std::string_view, 1> keys{"name"};
     JSONFields<Node, 1> f(node, keys);
-    s.name = f.textView(0);
+    s.name = std::string(f.textView(0));
     return f.error();
 }
 
