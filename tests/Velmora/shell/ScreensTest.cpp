@@ -117,6 +117,16 @@ TEST_F(Screens, TheRootViewShowsTheScreenOfEachState) {
             drainMainQueue([&] { return !splash() || (!splash()->infoIsHidden() && splash()->infoOpacity() == 1.0); }, 1500ms);
             snapshot(window(), c.gallery);
         }
+        const auto* page = c.state.landingPage();
+        if (page && page->is<HomeState::RecentlyVerified>()) {
+            // The welcome hands over to the landing page a second later, which then
+            // opens Ask or Learn once it has the tutorials; let that happen here
+            // rather than in the middle of a later case.
+            ASSERT_TRUE(drainMainQueue([&] {
+                const auto state = model().state.value();
+                return state == State::landing(HomeState::ask_velmora()) || state == State::landing(HomeState::learnVelmora());
+            }, 10000ms));
+        }
     }
     // An expired link says so on the sign-in page; other errors say nothing.
     show(State::signedOut(VelmoraError::loginLinkFailed()));
