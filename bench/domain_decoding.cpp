@@ -7,11 +7,13 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <string>
 #include <utility>
 
 #include <time.h>
 
+#include <QByteArray>
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 
@@ -92,19 +94,31 @@ const std::string& transcriptBytes() {
     benchmark::DoNotOptimize(t);
     return t ? t->messages.size() : 0;
 }
+// The answer's body as the network hands it over: QIODevice::readAll leaves
+// room for a further chunk after the bytes (about 1 MB after a 1.1 MB body
+// from a local server), which the reader takes for the parser's padding.
+const QByteArray& bodyOf(const std::string& bytes) {
+    static std::map<const std::string*, QByteArray> bodies;
+    auto& body = bodies[&bytes];
+    if (body.isEmpty()) {
+        body = QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        body.reserve(body.size() + 16 * 1024);
+    }
+    return body;
+}
 [[gnu::noinline]] std::size_t decodeMeetingsPageFromText(const std::string& bytes) {
-    auto meetings = MeetingsRepository::meetingsOfData(bytes);
+    auto meetings = MeetingsRepository::meetingsOfBody(bodyOf(bytes));
     benchmark::DoNotOptimize(meetings);
     return meetings ? meetings->size() : 0;
 }
 [[gnu::noinline]] std::size_t decodeTranscriptFromText(const std::string& bytes) {
-    auto t = Transcription::fromData(bytes);
+    auto t = Transcription::fromBody(bodyOf(bytes));
     benchmark::DoNotOptimize(t);
     return t ? t->messages.size() : 0;
 }
 
-// The parse the text path runs, with no record read: the share of the text
-// path that is simdjson's (its copy of unpadded text included).
+// The parse of a text without room after it, with no record read: simdjson's
+// share, its copy into a padded buffer included.
 [[gnu::noinline]] std::size_t documentOnly(const std::string& bytes) {
     auto read = JSONDocument::read(bytes, [](const JSONDocumentNode& root) { return root.isObject() ? 1u : 0u; });
     return read ? *read : 0;
@@ -181,7 +195,7 @@ void BM_Decode_MeetingsPage(benchmark::State& state) { decodeWithRatio(state, pa
 void BM_Decode_Transcript(benchmark::State& state) {
     decodeWithRatio(state, transcriptBytes(), decodeTranscript, "messages");
 }
-// Straight from the text, as the meetings repository reads its pages.
+// Straight from the answer's body, as the meetings repository reads its pages.
 void BM_DecodeFromText_MeetingsPage(benchmark::State& state) {
     decodeWithRatio(state, pageBytes(), decodeMeetingsPageFromText, "meetings");
 }

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include <QByteArray>
 #include <simdjson.h>
 
 #include "VelmoraKit/core/JSON.h"
@@ -123,21 +124,37 @@ public:
     // every node reached from it live until `read` returns.
     template <class F>
     static auto read(std::string_view text, F&& read) -> std::expected<std::invoke_result_t<F&, const JSONDocumentNode&>, JSONError> {
-        using R = std::invoke_result_t<F&, const JSONDocumentNode&>;
-        std::optional<R> out;
-        auto visit = [&](const JSONDocumentNode& root) { out.emplace(read(root)); };
-        using Visit = decltype(visit);
-        const bool parsed = parse(text, false, [](void* context, simdjson::dom::element root) {
-            (*static_cast<Visit*>(context))(JSONDocumentNode(root));
-        }, &visit);
-        if (!parsed) return std::unexpected(JSONError::invalidJSON);
-        return std::move(*out);
+        return readText(text, false, read);
+    }
+    // The same for a body as the network hands it over: parsed where it lies
+    // when the room after its bytes can serve as the parser's padding
+    // (QIODevice::readAll leaves room for a further chunk).
+    template <class F>
+    static auto readBody(const QByteArray& body, F&& read) -> std::expected<std::invoke_result_t<F&, const JSONDocumentNode&>, JSONError> {
+        return readText(std::string_view(body.constData(), static_cast<std::size_t>(body.size())), hasPadding(body), read);
     }
 
     // The parse behind JSON::parse: calls `visit(context, root)` and gives
     // true, or gives false (logged) when the text is no JSON. `padded`:
     // readable spare bytes follow the text.
     static bool parse(std::string_view text, bool padded, void (*visit)(void*, simdjson::dom::element), void* context);
+    // Whether the room allocated after `data`'s bytes is enough padding.
+    static bool hasPadding(const QByteArray& data) noexcept;
+
+private:
+    template <class F>
+    static auto readText(std::string_view text, bool padded, F& read)
+        -> std::expected<std::invoke_result_t<F&, const JSONDocumentNode&>, JSONError> {
+        using R = std::invoke_result_t<F&, const JSONDocumentNode&>;
+        std::optional<R> out;
+        auto visit = [&](const JSONDocumentNode& root) { out.emplace(read(root)); };
+        using Visit = decltype(visit);
+        const bool parsed = parse(text, padded, [](void* context, simdjson::dom::element root) {
+            (*static_cast<Visit*>(context))(JSONDocumentNode(root));
+        }, &visit);
+        if (!parsed) return std::unexpected(JSONError::invalidJSON);
+        return std::move(*out);
+    }
 };
 
 } // namespace velmora

@@ -275,6 +275,15 @@ std::expected<JSON, JSONError> JSON::readText(std::string_view bytes, bool padde
     return out;
 }
 
+bool JSONDocument::hasPadding(const QByteArray& data) noexcept {
+    // Only the free room after the data counts: the capacity also counts room
+    // before it (left by removing from the front). A buffer shared with other
+    // arrays is as good: none of them writes into it while it is shared.
+    // data_ptr() only looks here; it needs a non-const object.
+    const auto spare = const_cast<QByteArray&>(data).data_ptr().freeSpaceAtEnd();
+    return spare >= static_cast<qsizetype>(simdjson::SIMDJSON_PADDING);
+}
+
 std::string JSONDocumentNode::stringValue() const {
     switch (e_.type()) {
     case dom::element_type::STRING: return std::string(e_.get_string().value_unsafe());

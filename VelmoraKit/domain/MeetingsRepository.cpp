@@ -31,8 +31,7 @@ MeetingsRepository::getPastTranscriptions(std::int64_t limit, Sort sort, const s
                                     promise.fail(body.error());
                                     return;
                                 }
-                                auto meetings = meetingsOfData(
-                                    std::string_view(body->constData(), static_cast<std::size_t>(body->size())));
+                                auto meetings = meetingsOfBody(*body);
                                 if (!meetings) {
                                     promise.fail(cloud::CloudError::jsonParseFailed());
                                     return;

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include <QByteArray>
+
 #include "VelmoraKit/core/Cancellable.h"
 #include "VelmoraKit/core/Future.h"
 #include "VelmoraKit/domain/Meeting.h"
@@ -41,6 +43,9 @@ public:
     // `JSON` values; none when the text is no JSON object or array, which
     // the backend client takes for an answer that does not parse.
     static std::optional<Meetings> meetingsOfData(std::string_view text);
+    // The same for the body of the backend's answer, read where it lies when
+    // it has room after its bytes.
+    static std::optional<Meetings> meetingsOfBody(const QByteArray& body);
 
 private:
     void supersede();

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include <QByteArray>
 #include <QLocale>
 #include <QTimeZone>
 
@@ -73,6 +74,9 @@ struct Transcription {
     // The same read straight from JSON text, without building `JSON` values
     // (invalidJSON when the text is no JSON).
     static std::expected<Transcription, JSONError> fromData(std::string_view text);
+    // The same for the body of the backend's answer, read where it lies when
+    // it has room after its bytes.
+    static std::expected<Transcription, JSONError> fromBody(const QByteArray& body);
     JSON toJSON() const;
     bool operator==(const Transcription&) const = default;
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "VelmoraKit/core/JSONCoding.h"
+#include "VelmoraKit/core/JSONDocument.h"
 #include "VelmoraKit/domain/MeetingsRepository.h"
 #include "VelmoraKit/domain/RecordCoding.h"
 #include "VelmoraKit/domain/Transcription.h"
@@ -46,6 +47,17 @@ const char* kPage = R"({"transcripts": [
      "user_speakers": [], "title": "Renamed"}
 ]})";
 
+// The text as a body with room after its bytes and as one without.
+std::vector<QByteArray> bodiesOf(const std::string& text) {
+    QByteArray roomy(text.data(), static_cast<qsizetype>(text.size()));
+    roomy.reserve(roomy.size() + 256);
+    EXPECT_TRUE(JSONDocument::hasPadding(roomy));
+    QByteArray exact(text.data(), static_cast<qsizetype>(text.size()));
+    exact.squeeze();
+    EXPECT_FALSE(JSONDocument::hasPadding(exact));
+    return {roomy, exact};
+}
+
 void expectSamePages(const std::string& text) {
     SCOPED_TRACE(text.substr(0, 60));
     const auto read = MeetingsRepository::meetingsOfData(text);
@@ -54,6 +66,13 @@ void expectSamePages(const std::string& text) {
     ASSERT_EQ(read.has_value(), value.type() == JSON::Type::dictionary || value.type() == JSON::Type::array);
     const auto fromText = read.value_or(MeetingsRepository::Meetings());
     const auto fromValue = MeetingsRepository::meetingsOf(value);
+    // A body with room after its bytes is read where it lies, one without is copied first: alike.
+    for (const QByteArray& body : bodiesOf(text)) {
+        const auto fromBody = MeetingsRepository::meetingsOfBody(body);
+        ASSERT_EQ(fromBody.has_value(), read.has_value());
+        ASSERT_EQ(fromBody.value_or(MeetingsRepository::Meetings()).size(), fromText.size());
+        for (std::size_t i = 0; i < fromText.size(); ++i) EXPECT_EQ((*fromBody)[i]->metadata, fromText[i]->metadata);
+    }
     ASSERT_EQ(fromText.size(), fromValue.size());
     for (std::size_t i = 0; i < fromText.size(); ++i) {
         EXPECT_EQ(fromText[i]->id(), fromValue[i]->id());
@@ -131,6 +150,15 @@ TEST(RecordsFromText, TranscriptsReadAsFromTheirValue) {
         const auto fromText = Transcription::fromData(text);
         const auto fromValue = decode<Transcription>(JSON::parse(text));
         ASSERT_EQ(fromText.has_value(), fromValue.has_value());
+        for (const QByteArray& body : bodiesOf(text)) {
+            const auto fromBody = Transcription::fromBody(body);
+            ASSERT_EQ(fromBody.has_value(), fromText.has_value());
+            if (!fromBody) {
+                EXPECT_EQ(fromBody.error(), fromText.error());
+            } else {
+                EXPECT_EQ(withoutIds(fromBody->messages), withoutIds(fromText->messages));
+            }
+        }
         if (!fromText) {
             EXPECT_EQ(fromText.error(), fromValue.error());
             continue;
