@@ -298,7 +298,10 @@ FakeBackend::FakeBackend(quint16 port) : impl_(std::make_unique<Impl>()) {
         Qt::BlockingQueuedConnection);
 }
 
-FakeBackend::~FakeBackend() {
+FakeBackend::~FakeBackend() { stop(); }
+
+void FakeBackend::stop() {
+    if (!impl_->thread.isRunning()) return;
     QMetaObject::invokeMethod(
         impl_->anchor,
         [impl = impl_.get()] {

@@ -83,6 +83,9 @@ public:
     // Listens on an ephemeral port; a program may name one (0 when it is taken).
     explicit FakeBackend(quint16 port = 0);
     ~FakeBackend();
+    // Stops serving: no handler runs once it returns (for owners whose
+    // handlers read members destroyed before this one). The destructor calls it.
+    void stop();
     FakeBackend(const FakeBackend&) = delete;
     FakeBackend& operator=(const FakeBackend&) = delete;
 

@@ -56,6 +56,14 @@ LocalStack::LocalStack(Ports ports, std::string clientId)
     analytics.onPrefix("POST", "/", [](const FakeBackend::Request&) { return Reply::json(200, R"({"status": 1})"); });
 }
 
+// The servers' handlers read the identity provider, the uploads and this
+// object's own state, all destroyed before the servers themselves.
+LocalStack::~LocalStack() {
+    backend.stop();
+    identityServer.stop();
+    analytics.stop();
+}
+
 bool LocalStack::listening() const { return backend.port() && identityServer.port() && analytics.port(); }
 
 std::optional<std::string> LocalStack::storedTimezone() const {

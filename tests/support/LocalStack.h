@@ -33,6 +33,7 @@ public:
     // Ephemeral ports, the test client.
     LocalStack();
     LocalStack(Ports ports, std::string clientId);
+    ~LocalStack();
 
     FakeBackend backend;
     // Blobs, snapshots, events, moments and recordings, each answered with a new id.

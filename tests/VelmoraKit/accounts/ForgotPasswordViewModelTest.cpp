@@ -1,6 +1,8 @@
 // The forgot-password model: address check, reset request and the one-minute countdown.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "VelmoraKit/accounts/ForgotPasswordViewModel.h"
 #include "support/AccountsEnvironment.h"
 #include "support/MainQueue.h"
@@ -79,9 +81,11 @@ TEST_F(ForgotPasswordViewModelTest, TooManyRequestsCountsDownOnceEvenWhenRepeate
 
     // A second refusal during the countdown starts over at 60, still one step per tick.
     ASSERT_TRUE(test::drainMainQueue([&] { return model->slowDownCounter() <= 50; }));
+    const auto before = shown.size();
     env.idp.failNext("/dbconnections/change_password", tooMany);
     confirmAndWait("ada@example.com");
-    EXPECT_EQ(model->slowDownCounter(), 60);
+    // Shown, though a tick may already have passed since the answer.
+    EXPECT_NE(std::find(shown.begin() + static_cast<std::ptrdiff_t>(before), shown.end(), 60), shown.end());
     ASSERT_TRUE(test::drainMainQueue([&] { return model->slowDownCounter() == 0 && !model->errorMessage.value(); }));
     for (std::size_t i = 1; i < shown.size(); ++i) {
         EXPECT_TRUE(shown[i] == shown[i - 1] - 1 || shown[i] == 60) << shown[i - 1] << " -> " << shown[i];
