@@ -18,6 +18,32 @@
 
 namespace velmora {
 
+// Copies `n` bytes, for short texts: up to 32 bytes by fixed-size moves of the
+// first and the last bytes (overlapping), which the compiler keeps inline,
+// instead of a call per text. Reads all before it writes, so `to` may lie
+// before `from` in the same buffer.
+inline void copyShortText(char* to, const char* from, std::size_t n) noexcept {
+    auto ends = [&]<std::size_t W>() {
+        char head[W];
+        char tail[W];
+        std::memcpy(head, from, W);
+        std::memcpy(tail, from + n - W, W);
+        std::memcpy(to, head, W);
+        std::memcpy(to + n - W, tail, W);
+    };
+    if (n > 32) {
+        std::memmove(to, from, n);
+    } else if (n >= 16) {
+        ends.template operator()<16>();
+    } else if (n >= 8) {
+        ends.template operator()<8>();
+    } else if (n >= 4) {
+        ends.template operator()<4>();
+    } else {
+        for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+    }
+}
+
 template <std::size_t Capacity> class InlineText {
     // The last byte tells the inline size, or kOnHeap; so the whole value is
     // Capacity + 1 bytes, a multiple of 8 with room for a pointer and a size.
@@ -89,7 +115,7 @@ private:
     // Into a value that holds nothing.
     void set(std::string_view text) {
         if (text.size() <= Capacity) {
-            if (!text.empty()) std::memcpy(bytes_, text.data(), text.size());
+            copyShortText(bytes_, text.data(), text.size());
             bytes_[Capacity] = static_cast<char>(text.size());
             return;
         }
@@ -105,7 +131,7 @@ private:
             *this = std::move(copy);
             return;
         }
-        if (!text.empty()) std::memmove(bytes_, text.data(), text.size());
+        copyShortText(bytes_, text.data(), text.size());
         bytes_[Capacity] = static_cast<char>(text.size());
     }
     void release() noexcept {

@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "VelmoraKit/domain/InlineText.h"
+
 namespace velmora {
 
 class SharedText {
@@ -139,7 +141,7 @@ public:
         for (std::size_t i = 0; i < texts_.size(); ++i) {
             const std::string_view t = texts_[i];
             if (t.empty()) continue;
-            std::memcpy(bytes + offset, t.data(), t.size());
+            copyShortText(bytes + offset, t.data(), t.size());
             place(i, SharedText(block, offset, static_cast<std::uint32_t>(t.size())));
             offset += static_cast<std::uint32_t>(t.size());
         }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -148,4 +149,19 @@ TEST(SharedText, ReleasingTwoTogetherCountsBoth) {
     SharedText::releaseTogether(made[2], other); // different blocks
     EXPECT_TRUE(made[2].empty());
     EXPECT_TRUE(other.empty());
+}
+
+// Every length copies exactly its bytes, to a separate buffer and to the
+// front of its own.
+TEST(InlineText, ShortCopiesCopyEveryLengthExactly) {
+    std::string source;
+    for (int i = 0; i < 40; ++i) source += static_cast<char>('a' + i % 26);
+    for (std::size_t n = 0; n <= 40; ++n) {
+        std::string to(48, '#');
+        copyShortText(to.data(), source.data(), n);
+        EXPECT_EQ(to, source.substr(0, n) + std::string(48 - n, '#')) << n;
+        std::string own = source;
+        copyShortText(own.data(), own.data() + 3, std::min<std::size_t>(n, 37));
+        EXPECT_EQ(own.substr(0, std::min<std::size_t>(n, 37)), source.substr(3, std::min<std::size_t>(n, 37))) << n;
+    }
 }
