@@ -94,12 +94,13 @@ void UpdaterDelegate::didDownloadUpdate(const AppcastItem& item) {
 }
 
 void UpdaterDelegate::didAbortWithError(const UpdaterError& error) {
-    count(Counter::updater_update_aborted_with_error);
     if (error.code == UpdaterError::noUpdate) {
         Log::debug("aborting update since user is on latest update");
-        return;
+    } else {
+        Log::error("aborted:" + error.localizedDescription, [&] { return "the update was aborted: " + error.description(); });
     }
-    Log::error("aborted:" + error.localizedDescription, [&] { return "the update was aborted: " + error.description(); });
+    // Counted last, so whoever sees the count sees the line.
+    count(Counter::updater_update_aborted_with_error);
 }
 
 void UpdaterDelegate::userDidSkipThisVersion(const AppcastItem& item) {
