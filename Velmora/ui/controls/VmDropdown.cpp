@@ -13,6 +13,7 @@
 
 #include "Velmora/ui/controls/ImageView.h"
 #include "Velmora/ui/controls/VmButton.h"
+#include "Velmora/ui/controls/WindowOverlay.h"
 #include "Velmora/ui/helpers/Style.h"
 
 namespace velmora::app {
@@ -148,11 +149,11 @@ VmDropdown::VmDropdown(DropdownOption selectedOption, std::vector<DropdownOption
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(button_);
+    // Under the button, sharing its left edge, whatever the button's width.
+    overlay_ = new WindowOverlay(*this, [this](QWidget& list) {
+        return mapTo(list.parentWidget(), QPoint(0, int(std::lround(buttonHeight_))));
+    });
     render();
-}
-
-VmDropdown::~VmDropdown() {
-    if (list_) delete list_.data();
 }
 
 void VmDropdown::toggle() {
@@ -172,60 +173,15 @@ void VmDropdown::render() {
     button_->setAccessibleName(selectedOption_.value);
     chevron_->setImage(style::image(shouldShowDropdown_ ? "chevron-up-v1" : "chevron-down-v1"));
     chevron_->setObjectName(shouldShowDropdown_ ? "chevron-up-v1" : "chevron-down-v1");
-    if (list_) {
-        // Rows are rebuilt so the selection shows; the closed list goes away.
-        list_->deleteLater();
-        list_->hide();
-        list_ = nullptr;
-    }
+    // Rows are rebuilt on every opening so the selection shows; closing removes them.
+    overlay_->clear();
+    list_ = nullptr;
     if (!shouldShowDropdown_) return;
-    QWidget* host = window() != this ? window() : parentWidget();
-    if (!host) return;
     list_ = new Dropdown(options_, selectedOption_, [this](const DropdownOption& option) {
         // The row's click is still being delivered: finish it before the list goes.
         QMetaObject::invokeMethod(this, [this, option] { choose(option); }, Qt::QueuedConnection);
-    }, host);
-    if (watchedWindow_ != host) {
-        if (watchedWindow_) watchedWindow_->removeEventFilter(this);
-        watchedWindow_ = host;
-        host->installEventFilter(this);
-    }
-    placeList();
-    list_->show();
-    list_->raise();
-}
-
-void VmDropdown::placeList() {
-    if (!list_) return;
-    // Under the button, sharing its left edge, whatever the button's width.
-    const QPoint topLeft = mapTo(list_->parentWidget(), QPoint(0, int(std::lround(buttonHeight_))));
-    list_->move(topLeft);
-}
-
-bool VmDropdown::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == watchedWindow_ && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) {
-        placeList();
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void VmDropdown::moveEvent(QMoveEvent* event) {
-    QWidget::moveEvent(event);
-    placeList();
-}
-
-void VmDropdown::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    if (list_) list_->hide();
-}
-
-void VmDropdown::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (list_) {
-        placeList();
-        list_->show();
-        list_->raise();
-    }
+    });
+    overlay_->show(list_);
 }
 
 } // namespace velmora::app

@@ -74,7 +74,6 @@ public:
     VmDropdown(DropdownOption selectedOption, std::vector<DropdownOption> options,
                std::function<void(const DropdownOption&)> onOptionSelected, double buttonHeight,
                QWidget* parent = nullptr);
-    ~VmDropdown() override;
 
     bool shouldShowDropdown() const { return shouldShowDropdown_; }
     const DropdownOption& selectedOption() const { return selectedOption_; }
@@ -84,17 +83,10 @@ public:
     // The open list (laid over the window, below the button), else null.
     Dropdown* list() const { return list_; }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-
 private:
     void toggle();
     void choose(const DropdownOption& option);
     void render();
-    void placeList();
 
     DropdownOption selectedOption_;
     std::vector<DropdownOption> options_;
@@ -105,7 +97,7 @@ private:
     QLabel* text_ = nullptr;
     ImageView* chevron_ = nullptr;
     QPointer<Dropdown> list_;
-    QPointer<QWidget> watchedWindow_;
+    class WindowOverlay* overlay_ = nullptr;
 };
 
 } // namespace velmora::app

@@ -93,6 +93,8 @@ OutsideTapDismissModifier::OutsideTapDismissModifier(QWidget& content, std::func
     // Nearly invisible yet hit by clicks: it paints nothing and takes them.
     setAttribute(Qt::WA_NoSystemBackground);
     content.installEventFilter(this);
+    // The catcher lives in the parent: it must go when its content does.
+    connect(&content, &QObject::destroyed, this, &QObject::deleteLater);
     follow();
     show();
 }

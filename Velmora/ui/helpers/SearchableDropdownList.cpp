@@ -154,7 +154,8 @@ SearchableDropdownListBase::SearchableDropdownListBase(std::vector<QString> ids,
     rows_ = new QVBoxLayout(rowsHost_);
     rows_->setContentsMargins(0, 0, settings_.showScrollIndicator ? scrollIndicatorRoom : 0, 0);
     rows_->setSpacing(orDefault(settings_.rowsSpacing, style::defaultSpacing));
-    rows_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    // Rows that can grow (a spacer inside) take the full width, the others keep their own.
+    rows_->setAlignment(Qt::AlignTop);
     scroll_->setWidget(rowsHost_);
     rowsHost_->setAutoFillBackground(false);  // the scroll area turns it on
     listLayout_->addWidget(scroll_);
@@ -210,24 +211,18 @@ void SearchableDropdownListBase::filter() {
         if (needle.isEmpty() || searchable_[i].toLower().contains(needle)) filtered_.push_back(i);
     }
     renderList();
-    if (header_ && headerContent_) {
-        QWidget* next = headerContent_(text);
-        if (next) {
-            column_->replaceWidget(header_, next);
-            delete header_;
-            header_ = next;
-            header_->show();
+    // The header and footer are built from the search text, so anew for each.
+    auto rebuild = [&](QWidget*& shown, const Builder& build) {
+        if (!shown || !build) return;
+        if (QWidget* next = build(text)) {
+            column_->replaceWidget(shown, next);
+            delete shown;
+            shown = next;
+            shown->show();
         }
-    }
-    if (footer_ && footerContent_) {
-        QWidget* next = footerContent_(text);
-        if (next) {
-            column_->replaceWidget(footer_, next);
-            delete footer_;
-            footer_ = next;
-            footer_->show();
-        }
-    }
+    };
+    rebuild(header_, headerContent_);
+    rebuild(footer_, footerContent_);
 }
 
 QWidget* SearchableDropdownListBase::row(std::size_t option) const {

@@ -51,6 +51,14 @@ inline bool showAndWait(QWidget& widget) {
     return QTest::qWaitForWindowExposed(&widget);
 }
 
+// A click where the pointer would land: on the topmost child under `point`
+// (a window coordinate), as a person's click would be delivered.
+inline void clickAt(QWidget& window, QPoint point) {
+    QWidget* target = window.childAt(point);
+    if (!target) target = &window;
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&window, point));
+}
+
 // The widget's pixel at a point in logical coordinates.
 inline QColor pixelAt(QWidget& widget, QPoint point) {
     const QImage image = widget.grab().toImage();
