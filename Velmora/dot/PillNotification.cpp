@@ -1,5 +1,6 @@
 #include "Velmora/dot/PillNotification.h"
 
+#include <QString>
 #include <QTimer>
 
 #include "Velmora/ui/controls/Activity.h"
@@ -18,7 +19,36 @@ std::string applicationName(const std::string& bundleIdentifier) {
     return name.value_or(kUnknownApplication);
 }
 
+// First letter of every word upper case, the rest lower case.
+std::string capitalized(const std::string& text) {
+    QString result = QString::fromStdString(text).toLower();
+    bool wordStart = true;
+    for (QChar& c : result) {
+        if (c.isLetterOrNumber()) {
+            if (wordStart) c = c.toUpper();
+            wordStart = false;
+        } else {
+            wordStart = true;
+        }
+    }
+    return result.toStdString();
+}
+
 } // namespace
+
+std::optional<std::string> PillNotificationType::bundleIdentifier() const {
+    if (const auto* h = std::get_if<Highlighter>(&value)) return h->bundleIdentifier;
+    if (const auto* s = std::get_if<Summarize>(&value)) return s->bundleIdentifier;
+    return std::nullopt;
+}
+
+std::string PillNotificationType::title() const {
+    if (const auto* t = std::get_if<Transcription>(&value)) {
+        return std::string(t->platform.fullName()) + " Transcription " + (t->started ? "Started" : "Ended");
+    }
+    if (std::holds_alternative<Highlighter>(value)) return "Open AI Highlighter";
+    return "AI Summarize This " + capitalized(std::get<Summarize>(value).contentType);
+}
 
 void PillNotificationType::recordTelemetry(Telemetry::Command command) const {
     std::string source;
@@ -91,6 +121,10 @@ void PillNotificationHandler::show(const Notification& notification) {
     const auto* notice = std::any_cast<PillNotificationType>(&notification.object);
     if (!notice) return;
     const QDateTime now = now_();
+    // Only notices shown within the last four hours can be repeats.
+    std::erase_if(lastDisplayed_, [&](const auto& entry) {
+        return entry.second.msecsTo(now) >= qint64(repeatInterval * 1000);
+    });
     if (const auto last = lastDisplayed_.find(*notice); last != lastDisplayed_.end() && !notice->isTranscription()) {
         if (last->second.msecsTo(now) < qint64(repeatInterval * 1000)) return;
     }

@@ -46,6 +46,11 @@ struct PillNotificationType {
     bool isTranscription() const { return std::holds_alternative<Transcription>(value); }
     bool operator==(const PillNotificationType&) const = default;
 
+    // The application the notice is about; none for a recording notice.
+    std::optional<std::string> bundleIdentifier() const;
+    // The pill's text, "Zoom Transcription Started" or "AI Summarize This Article".
+    std::string title() const;
+
     // One usage event about this notice; none for a recording notice.
     void recordTelemetry(Telemetry::Command command) const;
     // The user clicked the pill.
@@ -79,6 +84,7 @@ public:
     void hideActiveNotification();
     // Main thread: the pending hide, none when no notice is shown.
     const QTimer* pillNotificationTimer() const { return pillNotificationTimer_.get(); }
+    // When each notice was last shown; notices older than four hours are forgotten.
     const std::unordered_map<PillNotificationType, QDateTime>& lastDisplayed() const { return lastDisplayed_; }
 
 private:

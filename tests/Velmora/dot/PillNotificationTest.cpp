@@ -123,3 +123,33 @@ TEST(PillNotificationTest, NoticesAreEqualByCaseAndValues) {
     EXPECT_EQ(std::hash<Pill>{}(Pill::highlighter("a")), std::hash<Pill>{}(Pill::highlighter("a")));
     EXPECT_FALSE(Pill::highlighter("a") == Pill::summarize("a", ""));
 }
+
+TEST(PillNotificationTest, TitlesNameTheNotice) {
+    const struct {
+        Pill pill;
+        const char* title;
+    } cases[] = {
+        {Pill::transcription(MeetingPlatform::zoom, true), "Zoom Transcription Started"},
+        {Pill::transcription(MeetingPlatform::zoom, false), "Zoom Transcription Ended"},
+        {Pill::highlighter("com.example.notes"), "Open AI Highlighter"},
+        {Pill::summarize("com.example.notes", "article"), "AI Summarize This Article"},
+        {Pill::summarize("com.example.notes", "file"), "AI Summarize This File"},
+        {Pill::summarize("com.example.notes", "mAIL thread"), "AI Summarize This Mail Thread"},
+        {Pill::summarize("com.example.notes", ""), "AI Summarize This "},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.pill.title(), c.title);
+}
+
+TEST(PillNotificationTest, NoticesShownMoreThanFourHoursAgoAreForgotten) {
+    Pills p;
+    p.post(Pill::highlighter("com.example.notes"));
+    p.now = p.now.addSecs(3600);
+    p.post(Pill::highlighter("com.example.mail"));
+    EXPECT_EQ(p.handler->lastDisplayed().size(), 2u);
+    // Four hours after the first: it is forgotten (and shown again); the second is kept.
+    p.now = p.now.addSecs(14400 - 3600);
+    p.post(Pill::summarize("com.example.notes", "file"));
+    EXPECT_EQ(p.handler->lastDisplayed().size(), 2u);
+    EXPECT_FALSE(p.handler->lastDisplayed().contains(Pill::highlighter("com.example.notes")));
+    EXPECT_TRUE(p.handler->lastDisplayed().contains(Pill::highlighter("com.example.mail")));
+}
