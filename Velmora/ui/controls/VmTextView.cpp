@@ -87,10 +87,16 @@ double VmTextView::measureHeight(const QString& text) const {
     if (!fresh.empty()) {
         measuring.setTextWidth(width_);
         auto* layout = measuring.documentLayout();
+        // A block takes up to where the next one starts: its bounding rectangle
+        // leaves out the spacing under its last line, which the view still draws.
+        const double end = layout->documentSize().height();
         QTextBlock block = measuring.begin();
         for (const QString& piece : fresh) {
-            lineHeights_.emplace(piece, layout->blockBoundingRect(block).height());
-            block = block.next();
+            const QTextBlock next = block.next();
+            const double top = layout->blockBoundingRect(block).top();
+            const double bottom = next.isValid() ? layout->blockBoundingRect(next).top() : end;
+            lineHeights_.emplace(piece, bottom - top);
+            block = next;
         }
     }
     double total = 0;

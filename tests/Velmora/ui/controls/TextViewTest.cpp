@@ -1,4 +1,5 @@
 #include <QTextBlock>
+#include <QAbstractTextDocumentLayout>
 #include <QTextCursor>
 #include <gtest/gtest.h>
 
@@ -137,4 +138,29 @@ TEST_F(TextViewTest, LinksCallBackAndOnlyWebAndOwnLinksOpen) {
     EXPECT_FALSE(first.charFormat().fontUnderline());
     view.selectAll();
     test::snapshot(view, "text-view-text-view-selected");
+}
+
+// The measured height holds everything the view draws, its last line included.
+TEST_F(TextViewTest, HeightHoldsTheLastDrawnLine) {
+    const std::optional<double> spacings[] = {std::nullopt, 4.0, 12.0};
+    const QString texts[] = {"One line", "First line\nSecond line", "A\n\nB\nC **bold** and a [link](https://x.example)",
+                             QString("word ").repeated(60) + "\nlast"};
+    for (int size : {13, 15, 17}) {
+        for (const auto& spacing : spacings) {
+            for (const QString& text : texts) {
+                VmTextView view(text, 300, style::font("MatterSQTrial-Regular", size), style::color("dark-body"), spacing, {});
+                ASSERT_TRUE(test::showAndWait(view));
+                const QTextBlock last = view.document()->lastBlock();
+                const QTextLine line = last.layout()->lineAt(last.layout()->lineCount() - 1);
+                const double lastBottom = view.document()->documentLayout()->blockBoundingRect(last).top() +
+                                          line.y() + line.height() + spacing.value_or(0);
+                EXPECT_GE(view.viewport()->height(), std::floor(lastBottom))
+                    << size << " px, spacing " << spacing.value_or(0) << ": " << text.left(20).toStdString();
+            }
+        }
+    }
+    VmTextView answer("An answer\n\nwith **three** lines\nand the *last* one", 300,
+                      style::font("MatterSQTrial-Regular", 15), style::color("dark-body"), 12.0, {});
+    ASSERT_TRUE(test::showAndWait(answer));
+    test::snapshot(answer, "text-view-line-spacing");
 }
