@@ -21,6 +21,8 @@ public:
     virtual void setConnectionProperty(const std::string& key, bool value) = 0;
     // Whether this application is the active one (the user works in it).
     virtual bool isActive() const = 0;
+    // Makes this application the active one, even while another is (ignoring other applications).
+    virtual void activate() = 0;
     // `changed` runs, on the thread that makes the change, each time that
     // changes; the token is for removeActiveObserver.
     virtual int addActiveObserver(std::function<void(bool active)> changed) = 0;

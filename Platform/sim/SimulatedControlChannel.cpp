@@ -1,5 +1,8 @@
 #include "Platform/sim/SimulatedControlChannel.h"
 
+#include "Platform/Clock.h"
+#include "Platform/sim/SimulatedUserNotifications.h"
+
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -54,6 +57,16 @@ QJsonObject state() {
         windows.append(QJsonObject{{"number", qint64(w.number)}, {"pid", w.ownerPID}, {"title", QString::fromStdString(w.title)}});
     }
     out["windows"] = windows;
+    out["clock"] = Clock::shared()->now().toString(Qt::ISODateWithMs);
+    if (auto notifications = std::dynamic_pointer_cast<SimulatedUserNotifications>(UserNotifications::shared())) {
+        QJsonArray shown;
+        for (const auto& n : notifications->delivered()) {
+            shown.append(QJsonObject{{"identifier", QString::fromStdString(n.identifier)},
+                                     {"category", QString::fromStdString(n.content.categoryIdentifier)},
+                                     {"title", QString::fromStdString(n.content.title)}});
+        }
+        out["notifications"] = shown;
+    }
     return out;
 }
 

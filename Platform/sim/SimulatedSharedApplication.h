@@ -17,6 +17,7 @@ public:
     std::optional<ActivationPolicy> activationPolicy() const override;
     void setConnectionProperty(const std::string& key, bool value) override;
     bool isActive() const override;
+    void activate() override { setActive(true); }
     int addActiveObserver(std::function<void(bool active)> changed) override;
     void removeActiveObserver(int token) override;
     // Tells the observers when it changes.

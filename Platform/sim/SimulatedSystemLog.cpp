@@ -1,5 +1,11 @@
 #include "Platform/sim/SimulatedSystemLog.h"
 
+#include <QJsonObject>
+
+#include "Platform/AudioDevices.h"
+#include "Platform/Workspace.h"
+#include "Platform/sim/SimulatedScenario.h"
+
 #include "Platform/sim/SimulatedDesktop.h"
 
 namespace velmora::platform::sim {
@@ -106,9 +112,54 @@ SimulatedSystemLog& SimulatedSystemLog::shared() {
     static SimulatedSystemLog* log = [] {
         auto* l = new SimulatedSystemLog();
         SimulatedDesktop::shared().registerFacility("SystemLogStream", [l] { l->reset(); });
+        SimulatedScenario::shared().registerEvent("microphone", [l](const QJsonObject& event) { return l->microphoneEvent(event); });
+        SimulatedScenario::shared().registerEvent("systemLog", [l](const QJsonObject& event) -> SimulatedScenario::Result {
+            if (!event["line"].isString()) return std::unexpected("systemLog needs a \"line\"");
+            l->emitLine(event["line"].toString().toStdString());
+            return {};
+        });
         return l;
     }();
     return *log;
+}
+
+void SimulatedSystemLog::emitLine(const std::string& line) {
+    for (const auto& stream : streams()) {
+        if (stream->isRunning()) stream->emitOutput(line + "\n");
+    }
+}
+
+std::string SimulatedSystemLog::assertionLine(bool take, const std::string& device, std::int32_t pid) {
+    // A "log stream" entry begins with a 31-character time stamp.
+    return "2024-03-05 15:07:00.000000-0800 0x1a2b     Default     0x0      123    0    coreaudiod: "
+           "(CoreAudio) [com.apple.coreaudio:AQME] HALB_PowerAssertion::" +
+           std::string(take ? "Take" : "Release") + ": 0x600 with name: 'com.apple.audio." + device +
+           ".context.preventuseridlesleep' on behalf of " + std::to_string(pid);
+}
+
+SimulatedScenario::Result SimulatedSystemLog::microphoneEvent(const QJsonObject& event) {
+    if (!event["on"].isBool()) return std::unexpected("microphone needs \"on\": true or false");
+    std::optional<std::int32_t> pid;
+    if (event["pid"].isDouble()) pid = event["pid"].toInt();
+    else if (event["bundleIdentifier"].isString()) {
+        const auto bundle = event["bundleIdentifier"].toString().toStdString();
+        if (auto running = Workspace::shared()->firstApplication(bundle)) pid = running->processIdentifier;
+        if (!pid) return std::unexpected("no running application " + bundle);
+    }
+    if (!pid) return std::unexpected("microphone needs a \"bundleIdentifier\" or a \"pid\"");
+    std::string device = event["device"].toString().toStdString();
+    if (device.empty()) {
+        auto devices = AudioDevices::create();
+        for (const auto& d : devices ? devices->allInputDevices() : std::vector<AudioDevice>{}) {
+            if (d.uniqueIdentifier) {
+                device = *d.uniqueIdentifier;
+                break;
+            }
+        }
+        if (device.empty()) return std::unexpected("no input device to name");
+    }
+    emitLine(assertionLine(event["on"].toBool(), device, *pid));
+    return {};
 }
 
 std::shared_ptr<SimulatedLogStreamProcess> SimulatedSystemLog::makeStream() {

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <optional>
 
+#include <QJsonObject>
+
 #include "Platform/SystemLogStream.h"
 
 namespace velmora::platform::sim {
@@ -66,6 +68,14 @@ public:
     // Waits until `count` launches were attempted (failed ones included).
     bool waitForLaunchAttempts(std::size_t count, std::chrono::milliseconds timeout);
     void reset();
+
+    // Gives every running reader one line (the newline is added).
+    void emitLine(const std::string& line);
+    // The audio daemon's line for a process taking or releasing an input device.
+    static std::string assertionLine(bool take, const std::string& device, std::int32_t pid);
+    // {"event": "microphone", "bundleIdentifier": "us.zoom.xos" (or "pid"), "on": true, "device": uid}:
+    // the application takes (or lets go of) the microphone; without "device", the first input device.
+    std::expected<void, std::string> microphoneEvent(const QJsonObject& event);
 
 private:
     friend class SimulatedLogStreamProcess;

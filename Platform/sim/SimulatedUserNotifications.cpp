@@ -2,11 +2,38 @@
 
 #include <atomic>
 
+#include <QJsonObject>
+
 #include "Platform/sim/SimulatedDesktop.h"
+#include "Platform/sim/SimulatedScenario.h"
 
 namespace velmora::platform::sim {
 
-SimulatedUserNotifications::SimulatedUserNotifications() : worker_([this] { run(); }) {}
+namespace {
+
+// {"event": "notificationAction", "action": "START_RECORDING", "title": "Transcribe this meeting?"}:
+// the user answers the latest notification shown (with that title, when given).
+SimulatedScenario::Result answerNotification(const QJsonObject& event) {
+    auto notifications = std::dynamic_pointer_cast<SimulatedUserNotifications>(UserNotifications::shared());
+    if (!notifications) return std::unexpected("the notifications are not simulated");
+    const auto action = event["action"].toString().toStdString();
+    if (action.empty()) return std::unexpected("notificationAction needs an \"action\"");
+    const auto title = event["title"].toString().toStdString();
+    const auto shown = notifications->delivered();
+    for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+        if (!title.empty() && it->content.title != title) continue;
+        notifications->respond(action, *it);
+        return {};
+    }
+    return std::unexpected("no notification " + (title.empty() ? std::string("was shown") : "titled \"" + title + "\" was shown"));
+}
+
+} // namespace
+
+SimulatedUserNotifications::SimulatedUserNotifications() : worker_([this] { run(); }) {
+    static std::once_flag once;
+    std::call_once(once, [] { SimulatedScenario::shared().registerEvent("notificationAction", answerNotification); });
+}
 
 SimulatedUserNotifications::~SimulatedUserNotifications() {
     {

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <unistd.h>
 
+#include "Platform/Clock.h"
 #include "Platform/sim/SimulatedAppleEventManager.h"
 #include "Platform/sim/SimulatedControlChannel.h"
 #include "Platform/sim/SimulatedPermissionStore.h"
@@ -45,6 +46,8 @@ SimulatedScenario::Result refuse(std::string why) { return std::unexpected(std::
 void SimulatedDesktopSupport::registerCommands(Velmora& delegate) {
     static std::once_flag once;
     std::call_once(once, [&delegate] {
+        // The clock takes its control-channel event once it exists.
+        (void)platform::Clock::shared();
         auto& scenario = SimulatedScenario::shared();
         scenario.registerEvent("signIn", [](const QJsonObject& event) -> SimulatedScenario::Result {
             const auto email = event["email"].toString().toStdString();

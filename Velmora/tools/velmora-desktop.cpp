@@ -2,6 +2,8 @@
 //
 //   velmora-desktop load tests/fixtures/desktop/desktop.json
 //   velmora-desktop activate com.apple.Safari
+//   velmora-desktop advance 130                  (moves the clock on, firing what falls due)
+//   velmora-desktop microphone on us.zoom.xos    (or off)
 //   velmora-desktop state
 //   velmora-desktop '{"event": "focus", "ref": "chat.composer"}'
 //   echo '{"query": "state"}' | velmora-desktop -
@@ -32,6 +34,10 @@ QByteArray request(const QStringList& args) {
         o = {{"event", "load"}, {"path", QFileInfo(args[1]).absoluteFilePath()}};
     } else if (verb == "activate" && args.size() > 1) {
         o = {{"event", "activate"}, {"bundleIdentifier", args[1]}};
+    } else if (verb == "advance" && args.size() > 1) {
+        o = {{"event", "clock"}, {"advance", args[1].toDouble()}};
+    } else if (verb == "microphone" && args.size() > 2 && (args[1] == "on" || args[1] == "off")) {
+        o = {{"event", "microphone"}, {"on", args[1] == "on"}, {"bundleIdentifier", args[2]}};
     } else {
         return args.join(' ').toUtf8();
     }
@@ -49,7 +55,7 @@ int main(int argc, char** argv) {
         args = args.mid(2);
     }
     if (args.isEmpty()) {
-        std::cerr << "usage: velmora-desktop [--socket PATH] (state | load FILE | activate BUNDLE_ID | JSON | -)\n";
+        std::cerr << "usage: velmora-desktop [--socket PATH] (state | load FILE | activate BUNDLE_ID | advance SECONDS | microphone on|off BUNDLE_ID | JSON | -)\n";
         return 2;
     }
     std::vector<QByteArray> lines;
