@@ -18,6 +18,7 @@ std::string rawValue(WorkspaceNotification notification) {
     case WorkspaceNotification::didLaunchApplication: return "NSWorkspaceDidLaunchApplicationNotification";
     case WorkspaceNotification::didActivateApplication: return "NSWorkspaceDidActivateApplicationNotification";
     case WorkspaceNotification::didTerminateApplication: return "NSWorkspaceDidTerminateApplicationNotification";
+    case WorkspaceNotification::didDeactivateApplication: return "NSWorkspaceDidDeactivateApplicationNotification";
     case WorkspaceNotification::willPowerOff: return "NSWorkspaceWillPowerOffNotification";
     case WorkspaceNotification::willSleep: return "NSWorkspaceWillSleepNotification";
     case WorkspaceNotification::didWake: return "NSWorkspaceDidWakeNotification";

@@ -34,6 +34,8 @@ enum class WorkspaceNotification {
     didLaunchApplication,
     didActivateApplication,
     didTerminateApplication,
+    // The application stopped being the active one.
+    didDeactivateApplication,
     // The machine and its screens; their application is the running one.
     willPowerOff,
     willSleep,

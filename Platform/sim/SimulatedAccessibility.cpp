@@ -223,6 +223,18 @@ std::optional<AXValue> SimulatedAccessibility::readLocked(const Node& node, std:
     for (const auto& [n, value] : node.attributes) {
         if (n == name) return value;
     }
+    // Unless given, an element's window is the window it lies in (a window's is itself).
+    if (name == "AXWindow") {
+        for (std::uint64_t at = id; at != 0;) {
+            const auto* n = findNode(at);
+            if (!n) break;
+            for (const auto& [attribute, value] : n->attributes) {
+                if (attribute == "AXRole" && value == AXValue("AXWindow")) return AXValue(ref(at));
+            }
+            at = n->parent;
+        }
+        return std::nullopt;
+    }
     if (node.textMarkers) {
         const auto length = qs(textOf(id)).size();
         if (name == "AXStartTextMarker") return AXValue(AXTextMarker{id, 0});

@@ -1,5 +1,6 @@
 #pragma once
-// The simulated keyboard layout: a US layout until a test switches it.
+// The simulated keyboard layout: a US layout until a test switches it. Keys
+// type what they type on a US keyboard whatever the layout's name says.
 #include <mutex>
 
 #include "Platform/KeyboardInputSource.h"
@@ -16,12 +17,16 @@ public:
     static std::shared_ptr<SimulatedKeyboardInputSource> install();
 
     std::optional<InputSource> current() const override;
+    std::optional<std::string> keyText(std::uint16_t keyCode) const override;
     void setCurrent(std::optional<InputSource> source);
+    // Without an ASCII-capable layout no key has a text.
+    void setAsciiLayoutAvailable(bool available);
     void reset();
 
 private:
     mutable std::mutex lock_;
     std::optional<InputSource> current_ = usLayout();
+    bool asciiLayout_ = true;
 };
 
 } // namespace velmora::platform::sim

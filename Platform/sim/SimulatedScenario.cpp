@@ -11,6 +11,7 @@
 
 #include "Platform/sim/SimulatedAccessibility.h"
 #include "Platform/sim/SimulatedDesktop.h"
+#include "Platform/sim/SimulatedHotKeys.h"
 #include "Platform/sim/SimulatedUserLibrary.h"
 #include "Platform/sim/SimulatedModalAlert.h"
 #include "Platform/sim/SimulatedWindowModel.h"
@@ -101,6 +102,7 @@ SimulatedScenario::SimulatedScenario() {
 
 void SimulatedScenario::reset() {
     std::lock_guard guard(lock_);
+    restoreFrames_.clear();
     pids_.clear();
     names_.clear();
     windows_.clear();
@@ -249,6 +251,20 @@ Result SimulatedScenario::load(const QJsonObject& given, const std::filesystem::
         if (std::find(ids.begin(), ids.end(), active) == ids.end()) ids.insert(ids.begin(), active);
         windowServer()->setSpaces(std::move(ids), active);
     }
+    if (scenario.contains("screens")) {
+        std::vector<ScreenInfo> screens;
+        for (const auto& item : scenario["screens"].toArray()) {
+            auto frame = rectOf(item);
+            if (!frame) return fail("screens: each needs x, y, width and height");
+            ScreenInfo screen;
+            screen.frame = QRectF(frame->x, frame->y, frame->width, frame->height);
+            const auto visible = rectOf(item.toObject()["visibleFrame"]);
+            screen.visibleFrame = visible ? QRectF(visible->x, visible->y, visible->width, visible->height) : screen.frame;
+            screen.isMain = item.toObject()["main"].toBool(false);
+            screens.push_back(screen);
+        }
+        windowServer()->setScreens(std::move(screens));
+    }
     std::map<std::string, SectionHandler> sections;
     {
         std::lock_guard guard(lock_);
@@ -283,7 +299,10 @@ Result SimulatedScenario::load(const QJsonObject& given, const std::filesystem::
     }
     for (auto it = scenario.begin(); it != scenario.end(); ++it) {
         const auto key = it.key().toStdString();
-        if (key == "applications" || key == "installed" || key == "defaultBrowser" || key == "description" || key == "spaces") continue;
+        if (key == "applications" || key == "installed" || key == "defaultBrowser" || key == "description" || key == "spaces" ||
+            key == "screens") {
+            continue;
+        }
         if (key == "userLibrary") {
             std::string error;
             if (!SimulatedUserLibrary::current()->apply(it.value(), baseDirectory, error)) return fail(key + ": " + error);
@@ -518,6 +537,11 @@ Result SimulatedScenario::apply(const QJsonObject& event) {
     if (name == "minimize") return minimize(event);
     if (name == "hide") return hide(event);
     if (name == "focusWindow") return focusWindow(event);
+    if (name == "moveWindow") return moveWindow(event);
+    if (name == "resizeWindow") return resizeWindow(event);
+    if (name == "fullScreen") return fullScreen(event);
+    if (name == "type") return type(event);
+    if (name == "hotKey") return hotKey(event);
     if (name == "dismissAlert") {
         SimulatedModalAlert::current()->dismiss();
         return {};
@@ -758,6 +782,128 @@ Result SimulatedScenario::focusWindow(const QJsonObject& event) {
     ax->set(*appElement, "AXFocusedWindow", AXValue(*w));
     ax->post(*w, "AXFocusedWindowChanged");
     SimulatedWindowModel::current()->focusedWindowChanged(w->ownerPid());
+    return {};
+}
+
+// The window's accessibility frame and its window-server bounds change together.
+Result SimulatedScenario::setWindowFrame(std::uint32_t number, const AXRect& frame, const char* notification) {
+    auto w = windowElement(number);
+    if (!w) return fail(fmt::format("no window {}", number));
+    auto ax = SimulatedAccessibility::current();
+    ax->set(*w, "AXFrame", AXValue(frame));
+    ax->set(*w, "AXPosition", AXValue(AXPoint{frame.x, frame.y}));
+    ax->set(*w, "AXSize", AXValue(AXSize{frame.width, frame.height}));
+    updateWindow(number, [&](WindowInfo& info) { info.bounds = QRectF(frame.x, frame.y, frame.width, frame.height); });
+    ax->post(*w, notification);
+    return {};
+}
+
+namespace {
+std::optional<AXRect> frameOf(const AccessibilityElement& w) {
+    auto value = SimulatedAccessibility::current()->peek(w, "AXFrame");
+    if (!value || !value->is<AXRect>()) return std::nullopt;
+    return *value->get<AXRect>();
+}
+} // namespace
+
+// {"event": "moveWindow", "window": 3101, "x": 40, "y": 60}
+Result SimulatedScenario::moveWindow(const QJsonObject& event) {
+    const auto number = numberOf(event["window"]);
+    if (!number) return fail("moveWindow needs a window");
+    if (!event["x"].isDouble() || !event["y"].isDouble()) return fail("moveWindow needs x and y");
+    auto w = windowElement(*number);
+    if (!w) return fail(fmt::format("no window {}", *number));
+    auto frame = frameOf(*w).value_or(AXRect{});
+    frame.x = event["x"].toDouble();
+    frame.y = event["y"].toDouble();
+    return setWindowFrame(*number, frame, "AXWindowMoved");
+}
+
+// {"event": "resizeWindow", "window": 3101, "width": 800, "height": 600}
+Result SimulatedScenario::resizeWindow(const QJsonObject& event) {
+    const auto number = numberOf(event["window"]);
+    if (!number) return fail("resizeWindow needs a window");
+    if (!event["width"].isDouble() || !event["height"].isDouble()) return fail("resizeWindow needs width and height");
+    auto w = windowElement(*number);
+    if (!w) return fail(fmt::format("no window {}", *number));
+    auto frame = frameOf(*w).value_or(AXRect{});
+    frame.width = event["width"].toDouble();
+    frame.height = event["height"].toDouble();
+    return setWindowFrame(*number, frame, "AXWindowResized");
+}
+
+// {"event": "fullScreen", "window": 3101, "fullScreen": true}: the window fills
+// the primary screen, or returns to the frame it had before.
+Result SimulatedScenario::fullScreen(const QJsonObject& event) {
+    const auto number = numberOf(event["window"]);
+    if (!number) return fail("fullScreen needs a window");
+    auto w = windowElement(*number);
+    if (!w) return fail(fmt::format("no window {}", *number));
+    const bool on = event["fullScreen"].toBool(true);
+    auto ax = SimulatedAccessibility::current();
+    const auto current = frameOf(*w).value_or(AXRect{});
+    AXRect frame = current;
+    {
+        std::lock_guard guard(lock_);
+        if (on) {
+            restoreFrames_[*number] = current;
+        } else if (auto it = restoreFrames_.find(*number); it != restoreFrames_.end()) {
+            frame = it->second;
+            restoreFrames_.erase(it);
+        }
+    }
+    if (on) {
+        const auto screens = windowServer()->screens();
+        if (!screens.empty()) {
+            const auto& f = screens.front().frame;
+            frame = AXRect{0, 0, f.width(), f.height()};
+        }
+    }
+    ax->set(*w, "AXFullScreen", AXValue(on));
+    return setWindowFrame(*number, frame, "AXWindowResized");
+}
+
+// {"event": "type", "ref": "notes.body", "text": "##"} or "backspace": n.
+// The text goes in at the cursor (the end when the element has none).
+Result SimulatedScenario::type(const QJsonObject& event) {
+    auto e = elementOf(event);
+    if (!e) return fail(e.error());
+    auto ax = SimulatedAccessibility::current();
+    const auto value = ax->peek(*e, "AXValue");
+    QString text = value && value->is<std::string>() ? QString::fromStdString(*value->get<std::string>()) : QString();
+    qsizetype cursor = text.size();
+    if (auto range = ax->peek(*e, "AXSelectedTextRange"); range && range->is<AXRange>()) {
+        cursor = std::clamp<qsizetype>(range->get<AXRange>()->location, 0, text.size());
+    }
+    if (event.contains("backspace")) {
+        const qsizetype n = std::min<qsizetype>(event["backspace"].toInt(1), cursor);
+        text.remove(cursor - n, n);
+        cursor -= n;
+    } else {
+        const auto typed = event["text"].toString();
+        text.insert(cursor, typed);
+        cursor += typed.size();
+    }
+    ax->set(*e, "AXValue", AXValue(text.toStdString()));
+    ax->set(*e, "AXSelectedTextRange", AXValue(AXRange{cursor, 0}));
+    ax->set(*e, "AXSelectedText", AXValue(std::string()));
+    ax->post(*e, "AXValueChanged");
+    return {};
+}
+
+// {"event": "hotKey", "keyCode": 0, "modifiers": 256}: pressed and released,
+// or one half with "pressed".
+Result SimulatedScenario::hotKey(const QJsonObject& event) {
+    if (!event["keyCode"].isDouble()) return fail("hotKey needs a keyCode");
+    const auto keyCode = static_cast<std::uint16_t>(event["keyCode"].toInt());
+    const auto modifiers = static_cast<std::uint32_t>(event["modifiers"].toInt(0));
+    auto keys = SimulatedHotKeys::current();
+    if (event.contains("pressed")) {
+        keys->press(keyCode, modifiers, event["pressed"].toBool());
+        return {};
+    }
+    keys->press(keyCode, modifiers, true);
+    keys->press(keyCode, modifiers, false);
     return {};
 }
 

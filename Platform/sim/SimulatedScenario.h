@@ -20,6 +20,19 @@
 // A window's captured image is drawn from its size and title; "image": null
 // gives it none.
 //
+// "screens": [{"x": 0, "y": 0, "width": 1440, "height": 900, "main": true,
+// "visibleFrame": {...}}] names the screens in desktop coordinates (origin at
+// the bottom-left of the primary screen, y up), the primary one first.
+//
+// Windows move, resize and go full screen with their accessibility frame and
+// window-server bounds together: {"event": "moveWindow", "window": 3101,
+// "x": 40, "y": 60}, {"event": "resizeWindow", "window": 3101, "width": 800,
+// "height": 600}, {"event": "fullScreen", "window": 3101, "fullScreen": true}.
+// {"event": "type", "ref": "notes.body", "text": "##"} types at the cursor of
+// a text element ("backspace": n deletes before it). {"event": "hotKey",
+// "keyCode": 0, "modifiers": 256} presses and releases a key combination
+// ("pressed": true or false for one half).
+//
 // Other facilities add their own top-level sections and events.
 #include <QJsonObject>
 #include <QJsonValue>
@@ -88,6 +101,12 @@ private:
     Result minimize(const QJsonObject& event);
     Result hide(const QJsonObject& event);
     Result focusWindow(const QJsonObject& event);
+    Result moveWindow(const QJsonObject& event);
+    Result resizeWindow(const QJsonObject& event);
+    Result fullScreen(const QJsonObject& event);
+    Result setWindowFrame(std::uint32_t number, const AXRect& frame, const char* notification);
+    Result type(const QJsonObject& event);
+    Result hotKey(const QJsonObject& event);
     Result setHidden(std::int32_t pid, bool hidden);
     std::expected<std::int32_t, std::string> pidOf(const QJsonObject& event) const;
     std::expected<AccessibilityElement, std::string> elementOf(const QJsonObject& event) const;
@@ -99,6 +118,8 @@ private:
     std::map<std::string, std::int32_t> pids_;
     std::map<std::int32_t, std::string> names_;
     std::map<std::uint32_t, AccessibilityElement> windows_;
+    // Frames of full-screen windows from before they went full screen.
+    std::map<std::uint32_t, AXRect> restoreFrames_;
     // Attribute values that name elements, resolved once the whole tree exists.
     std::vector<std::tuple<AccessibilityElement, std::string, QJsonValue>> pendingReferences_;
 };

@@ -47,16 +47,23 @@ void SimulatedWorkspace::launch(RunningApplication app, bool notify) {
 
 bool SimulatedWorkspace::activate(std::int32_t processIdentifier) {
     std::optional<RunningApplication> activated;
+    std::optional<RunningApplication> deactivated;
     {
         std::lock_guard guard(lock_);
         if (std::none_of(running_.begin(), running_.end(), [&](const auto& a) { return a.processIdentifier == processIdentifier; })) {
             return false;
         }
         for (auto& a : running_) {
+            if (a.active && a.processIdentifier != processIdentifier) {
+                a.active = false;
+                deactivated = a;
+            }
             a.active = a.processIdentifier == processIdentifier;
             if (a.active) activated = a;
         }
     }
+    // The one that was active hears first, as on the desktop.
+    if (deactivated) post(WorkspaceNotification::didDeactivateApplication, *deactivated);
     post(WorkspaceNotification::didActivateApplication, *activated);
     return true;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The one recorder of meetings. For now only what its watchers read: whether
-// a recording session exists.
+// The one recorder of meetings. For now what its watchers and the dot read
+// and ask: whether a recording session exists, starting one and ending it.
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +25,12 @@ public:
 
     // Present exactly while a recording session exists.
     CurrentValueSubject<std::shared_ptr<const RecordingSession>> recordingSession{nullptr};
+
+    enum class StartType { manual = 0, automatic = 1 };
+    // Publishes a new session for the platform unless one exists.
+    void start(MeetingPlatform platform, StartType startType);
+    // Ends the current session, if any.
+    void enqueue();
 
 private:
     AudioRecorderManager() = default;

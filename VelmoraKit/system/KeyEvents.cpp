@@ -90,6 +90,23 @@ std::unique_ptr<EventTapWrapper> EventTapWrapper::create(platform::EventTapLocat
     return wrapper;
 }
 
+std::unique_ptr<EventTapWrapper> EventTapWrapper::createActive(platform::EventTapLocation location,
+                                                               platform::EventTapPlacement placement,
+                                                               std::span<const std::uint32_t> events,
+                                                               ActiveHandler handler) {
+    std::unique_ptr<EventTapWrapper> wrapper(new EventTapWrapper());
+    wrapper->activeHandler_ = std::make_shared<ActiveHandler>(std::move(handler));
+    std::weak_ptr<ActiveHandler> weak = wrapper->activeHandler_;
+    wrapper->tap_ = platform::KeyEvents::shared()->createTap(
+        location, placement, platform::EventTapOptions::defaultTap, eventMask(events),
+        [weak](std::uint32_t type, const platform::KeyEvent& event) -> std::optional<platform::KeyEvent> {
+            if (auto h = weak.lock(); h && *h) return (*h)(type, event);
+            return event;
+        });
+    if (!wrapper->tap_) return nullptr;
+    return wrapper;
+}
+
 EventTapWrapper::~EventTapWrapper() {
     if (tap_) {
         tap_->setEnabled(false);

@@ -1,9 +1,11 @@
 #pragma once
-// Keys the system presses or recognises, synthetic key presses, a keyboard
-// tap, and clipboard writes.
+// Keys the system presses or recognises, synthetic key presses, keyboard
+// taps, and clipboard writes.
 //
-// The tap only listens: it cannot change or swallow what the user types, and
-// nothing it sees is logged or kept here; the handler decides what to look at.
+// A tap made by create() only listens: it cannot change or swallow what the
+// user types. One made by createActive() hands each event to its handler and
+// passes on what the handler returns. Nothing a tap sees is logged or kept
+// here; the handler decides what to look at.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,12 +32,18 @@ bool isDvorak();
 class EventTapWrapper {
 public:
     using Handler = std::function<void(std::uint32_t type, const platform::KeyEvent& event)>;
+    // Returns the event to pass on, changed or not.
+    using ActiveHandler = std::function<platform::KeyEvent(std::uint32_t type, const platform::KeyEvent& event)>;
 
     // A disabled, detached listen-only tap for the listed event types; null
     // when the platform refuses one (no accessibility permission).
     static std::unique_ptr<EventTapWrapper> create(platform::EventTapLocation location,
                                                    platform::EventTapPlacement placement,
                                                    std::span<const std::uint32_t> events, Handler handler);
+    // The same, as a tap that may change the events it sees.
+    static std::unique_ptr<EventTapWrapper> createActive(platform::EventTapLocation location,
+                                                         platform::EventTapPlacement placement,
+                                                         std::span<const std::uint32_t> events, ActiveHandler handler);
     ~EventTapWrapper();
     EventTapWrapper(const EventTapWrapper&) = delete;
     EventTapWrapper& operator=(const EventTapWrapper&) = delete;
@@ -50,6 +58,7 @@ public:
 private:
     EventTapWrapper() = default;
     std::shared_ptr<Handler> handler_;
+    std::shared_ptr<ActiveHandler> activeHandler_;
     std::shared_ptr<platform::EventTap> tap_;
     bool attached_ = false;
 };

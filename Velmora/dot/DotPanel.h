@@ -1,0 +1,51 @@
+#pragma once
+// The dot panel's window: a transparent, frameless tool window that stays on
+// top, is shown without activation and takes neither the keyboard (unless a
+// text field of its content needs it) nor the mouse outside what its content
+// draws. Main thread only.
+#include <memory>
+
+#include <QPointer>
+#include <QWidget>
+
+#include "Velmora/dot/DotPanelContent.h"
+
+namespace velmora::app {
+
+class VEWindow;
+
+class DotPanel : public QWidget, public DotPanelHost {
+public:
+    explicit DotPanel(std::weak_ptr<VEWindow> owner);
+    ~DotPanel() override;
+
+    // Installs the content (the panel's only child), filling the panel.
+    void setContent(DotPanelContent* content);
+    // Removes the content for good.
+    void removeContent();
+    DotPanelContent* content() const { return content_; }
+
+    // Whether the panel may take the keyboard now.
+    bool acceptsKeyboard() const;
+
+    void contentInputRegionChanged() override;
+    void setContentWantsKeyboard(bool wants) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void watchWindow();
+    void setAcceptsKeyboard(bool accepts);
+
+    std::weak_ptr<VEWindow> owner_;
+    QPointer<DotPanelContent> content_;
+    bool watching_ = false;
+    bool dragging_ = false;
+    bool acceptsKeyboard_ = false;
+};
+
+} // namespace velmora::app
