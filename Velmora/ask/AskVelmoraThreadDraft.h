@@ -1,14 +1,18 @@
 #pragma once
-// A question not yet posted, handed from another screen to the Ask panel.
+// A new thread handed from another screen (a meeting page, a memory item) to
+// the Ask panel: its title and its sources. The panel creates it on the
+// backend through AskVelmoraThreadManager::createThread.
 #include <string>
 #include <vector>
+
+#include "Velmora/ask/AskVelmoraThread.h"
 
 namespace velmora::app {
 
 class AskVelmoraThreadDraft {
 public:
     std::string title;
-    std::vector<std::string> sources;
+    std::vector<AskVelmoraThread::Reference> sources;
 };
 
 } // namespace velmora::app

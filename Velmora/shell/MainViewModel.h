@@ -8,7 +8,6 @@
 #include <string>
 #include <variant>
 
-#include "Velmora/ask/AskVelmoraThreadDraft.h"
 #include "Velmora/settings/SettingsViewModel.h"
 #include "VelmoraKit/accounts/AuthState.h"
 #include "VelmoraKit/accounts/GenericLoadingState.h"
@@ -16,6 +15,8 @@
 #include "VelmoraKit/core/VelmoraError.h"
 
 namespace velmora::app {
+
+class AskVelmoraThreadDraft;
 
 class MainViewModel {
 public:

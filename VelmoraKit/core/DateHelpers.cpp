@@ -63,6 +63,39 @@ std::string iso8601(const QDateTime& date, const QTimeZone& zone) {
     return text + fmt::format("{}{:02}:{:02}", offset < 0 ? '-' : '+', magnitude / 3600, magnitude % 3600 / 60);
 }
 
+std::optional<QDateTime> readISO8601(std::string_view text) {
+    // yyyy-MM-ddTHH:mm:ss followed by Z or +hh:mm / -hh:mm
+    if (text.size() != 20 && text.size() != 25) return std::nullopt;
+    auto digits = [&](std::size_t at, std::size_t count) -> std::optional<int> {
+        int value = 0;
+        for (std::size_t i = at; i < at + count; ++i) {
+            const char c = text[i];
+            if (c < '0' || c > '9') return std::nullopt;
+            value = value * 10 + (c - '0');
+        }
+        return value;
+    };
+    auto is = [&](std::size_t at, char c) { return text[at] == c; };
+    if (!is(4, '-') || !is(7, '-') || !is(10, 'T') || !is(13, ':') || !is(16, ':')) return std::nullopt;
+    const auto year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
+    const auto hour = digits(11, 2), minute = digits(14, 2), second = digits(17, 2);
+    if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
+    int offset = 0;
+    if (text.size() == 20) {
+        if (!is(19, 'Z')) return std::nullopt;
+    } else {
+        if (!is(19, '+') && !is(19, '-')) return std::nullopt;
+        if (!is(22, ':')) return std::nullopt;
+        const auto hours = digits(20, 2), minutes = digits(23, 2);
+        if (!hours || !minutes || *hours > 23 || *minutes > 59) return std::nullopt;
+        offset = (*hours * 3600 + *minutes * 60) * (is(19, '-') ? -1 : 1);
+    }
+    const QDate date(*year, *month, *day);
+    const QTime time(*hour, *minute, *second);
+    if (!date.isValid() || !time.isValid()) return std::nullopt;
+    return QDateTime(date, time, QTimeZone(offset)).toUTC();
+}
+
 std::optional<QDateTime> createDate(std::string_view serverTimestamp) {
     // The pattern demands a zone in the text, so the fallback zone is never
     // consulted: skip looking up the system's on every call.

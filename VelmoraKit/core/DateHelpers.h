@@ -20,6 +20,11 @@ namespace velmora {
 // 2024-03-01T14:05:09-08:00, or ...Z when the zone's offset is zero.
 std::string iso8601(const QDateTime& date, const QTimeZone& zone = QTimeZone::systemTimeZone());
 
+// Reads an RFC 3339 internet date-time with whole seconds and a zone:
+// 2024-05-01T10:00:00Z or 2024-05-01T12:00:00+02:00. Fractional seconds, a
+// missing time or zone, or a space for the "T" do not read.
+std::optional<QDateTime> readISO8601(std::string_view text);
+
 // Reads a backend timestamp "yyyy-MM-dd'T'HH:mm:ss.SSSZ" (three digits of
 // milliseconds and a zone such as +0000, +00:00 or Z). Absent when the text
 // does not fit.

@@ -179,6 +179,12 @@ private:
             return;
         }
         if (!hasType) head += "Content-Type: text/event-stream\r\n";
+        if (reply.cutShort) {
+            // A length the chunks never reach: the client sees the break as a failure.
+            qsizetype total = 0;
+            for (const auto& chunk : reply.chunks) total += chunk.bytes.size();
+            head += "Content-Length: " + QByteArray::number(total + 4096) + "\r\n";
+        }
         head += "Cache-Control: no-cache\r\nConnection: close\r\n\r\n";
         socket->write(head);
         socket->flush();
@@ -190,7 +196,11 @@ private:
     void writeChunk(QPointer<QTcpSocket> socket, FakeBackend::Reply reply, std::size_t index) {
         if (!socket || socket->state() != QAbstractSocket::ConnectedState) return;
         if (index >= reply.chunks.size()) {
-            if (!reply.keepOpen) socket->disconnectFromHost();
+            if (reply.cutShort) {
+                socket->abort();
+            } else if (!reply.keepOpen) {
+                socket->disconnectFromHost();
+            }
             return;
         }
         auto send = [this, socket, reply, index] {

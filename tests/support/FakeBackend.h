@@ -43,6 +43,7 @@ public:
         bool drop = false;      // close the connection without any answer
         bool streamed = false;  // body written as `chunks`, then the connection closed
         bool keepOpen = false;  // a streamed answer that never ends by itself
+        bool cutShort = false;  // a streamed answer whose connection breaks after its chunks
         std::vector<Chunk> chunks;
 
         static Reply json(int status, QByteArray body);
@@ -52,6 +53,11 @@ public:
         static Reply redirect(int status, const QString& location);
         // A text/event-stream answer written piece by piece, `gapMs` apart.
         static Reply events(std::vector<QByteArray> pieces, int gapMs = 0, int status = 200);
+        // The connection breaks after the last chunk, before the announced end of the body.
+        Reply& droppedAtEnd() {
+            cutShort = true;
+            return *this;
+        }
         Reply& after(int ms) {
             delayMs = ms;
             return *this;

@@ -105,9 +105,14 @@ TEST_F(DeepLinks, PagesOpenFromTheirHostsAndQueryItems) {
         open(c.link);
         EXPECT_TRUE(showsEventually(c.page));
     }
-    stack.backend.on("GET", "/v1/thread", FakeBackend::Reply::json(200, R"({"threads": [{"id": "t1"}]})"));
+    stack.backend.on("GET", "/v1/thread", FakeBackend::Reply::json(200, R"({"links": {}, "threads": [
+        {"id": "t0", "title": "", "u_at": "2024-05-02T10:00:00Z", "pinned": false, "owner": {"name": "", "is_me": true}},
+        {"id": "t1", "title": "", "u_at": "2024-05-01T10:00:00Z", "pinned": false, "owner": {"name": "", "is_me": true}}]})"));
     open("velmora://thread?id=t1");
-    EXPECT_TRUE(drainMainQueue([] { return app::AskVelmoraThreadManager::shared().selectedThreadId.value() == std::optional<std::string>("t1"); }));
+    EXPECT_TRUE(drainMainQueue([] {
+        auto current = app::AskVelmoraThreadManager::shared().currentPartial.value();
+        return current && current->id == "t1";
+    }));
 }
 
 TEST_F(DeepLinks, NotesOpenOnlyByAStrictIdentifierThatCannotEndTheScriptText) {

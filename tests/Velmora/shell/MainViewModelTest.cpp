@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Velmora/ask/AskVelmoraThreadDraft.h"
 #include "Velmora/shell/MainViewModel.h"
 #include "support/RecordedEvents.h"
 

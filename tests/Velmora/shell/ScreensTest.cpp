@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QTest>
 
+#include "Velmora/ask/AskVelmoraThreadDraft.h"
 #include "Velmora/signin/AuthForm.h"
 #include "Velmora/signin/SplashScreen.h"
 #include "Velmora/ui/controls/VmPillButton.h"

@@ -1,0 +1,96 @@
+#pragma once
+// The backend's Ask threads on a FakeBackend, held in memory:
+//   GET    /v1/thread                {"threads": the entries, "links": {}}
+//   GET    /v1/thread/<id>           {"thread": ..., "invites": [], "links": {}}
+//   POST   /v1/thread                creates "thread-<n>" with the title and references; its details
+//   PATCH  /v1/thread/<id>           {"title"}: renames
+//   DELETE /v1/thread/<id>           deletes
+//   DELETE /v1/thread/<id>/messages  empties the thread
+//   PATCH  /v1/thread/<id>/message   the next scripted answer, as server-sent
+//                                    events "group_thread_response"; the question
+//                                    and the answer's text join the thread
+//
+//   FakeBackend backend;
+//   ThreadBackend threads(backend);
+//   threads.add({.id = "t1", .title = "Trip"});
+//   threads.setAnswers({ThreadBackend::answer({"Hel", "lo"}, {}, 50)});
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include "support/FakeBackend.h"
+
+namespace velmora::test {
+
+class ThreadBackend {
+public:
+    enum class Route { list, details, create, rename, remove, clear, ask };
+
+    struct Thread {
+        std::string id;
+        std::string title;
+        std::string updatedAt = "2024-05-01T10:00:00Z";
+        bool pinned = false;
+        bool isMe = true;
+        QJsonArray messages;   // message objects as the backend writes them
+        QJsonArray references;
+    };
+
+    explicit ThreadBackend(FakeBackend& backend);
+
+    void add(Thread thread);
+    std::optional<Thread> thread(const std::string& id) const;
+    std::vector<std::string> ids() const;
+
+    // One event's text: "event: group_thread_response\ndata: <data>\n\n".
+    static QByteArray event(const QJsonObject& data);
+    // {"response": [fragment], "sources"?: sources}
+    static QJsonObject eventData(const QString& fragment, const std::optional<QJsonArray>& sources = std::nullopt);
+    // An answer streamed as one event per fragment, `gapMs` apart; the sources
+    // travel with the first event.
+    static FakeBackend::Reply answer(const QStringList& fragments, const QJsonArray& sources = {}, int gapMs = 0, int status = 200);
+    // A source object of an answer.
+    static QJsonObject source(const QString& id, const QString& type, const QString& title, const QString& screenshotBlobId = {});
+
+    // Answers to the next questions, in turn; the last one repeats.
+    void setAnswers(std::vector<FakeBackend::Reply> answers);
+    // The bodies of the questions asked, in order.
+    std::vector<QJsonObject> questions() const;
+
+    // The next `count` requests of the route get `status` and change nothing.
+    void refuseNext(Route route, int status, int count = 1);
+    // Later answers of the route come `ms` after their request.
+    void delay(Route route, int ms);
+    std::size_t count(Route route) const;
+    bool waitFor(Route route, std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+
+private:
+    FakeBackend::Reply handle(Route route, const FakeBackend::Request& request);
+    QJsonObject partialObject(const Thread& t) const;
+    QByteArray details(const Thread& t) const;
+
+    mutable std::mutex lock_;
+    mutable std::condition_variable changed_;
+    std::vector<Thread> threads_;
+    std::vector<FakeBackend::Reply> answers_;
+    std::size_t answered_ = 0;
+    std::vector<QJsonObject> questions_;
+    std::map<Route, std::deque<int>> refusals_;
+    std::map<Route, int> delays_;
+    std::map<Route, std::size_t> counts_;
+    int created_ = 0;
+};
+
+} // namespace velmora::test
