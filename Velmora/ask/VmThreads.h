@@ -18,7 +18,7 @@
 #include <QDateTime>
 
 #include "Velmora/ask/AskDecoding.h"
-#include "Velmora/ask/AskTimers.h"
+#include "Velmora/ask/Debouncer.h"
 #include "Velmora/ask/AskVelmoraThread.h"
 #include "VelmoraKit/core/Cancellable.h"
 #include "VelmoraKit/core/JSON.h"

@@ -1,6 +1,5 @@
 #pragma once
-// Helpers of the Ask tests: a clock the test advances for the Ask timers, and
-// JSON texts of the backend's thread records.
+// Helpers of the Ask tests: the clock the test moves on, and JSON texts of the backend's thread records.
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -9,67 +8,27 @@
 #include <string>
 #include <vector>
 
-#include "Velmora/ask/AskTimers.h"
+#include "Platform/sim/SimulatedClock.h"
+#include "support/MainQueue.h"
 #include "VelmoraKit/core/JSON.h"
 
 namespace velmora::test {
 
-// Installed for its lifetime: time stands still until advance() moves it, and
-// due blocks run in deadline order (call order among equals) on the caller.
-class ManualAskClock : public app::askTimers::Clock {
+// The simulated desktop's clock, frozen for the test: advance() moves it on
+// and runs the main-queue work of the timers that came due.
+class FrozenClock {
 public:
-    static std::shared_ptr<ManualAskClock> install() {
-        auto clock = std::make_shared<ManualAskClock>();
-        app::askTimers::install(clock);
-        return clock;
-    }
-    ~ManualAskClock() override = default;
-
-    std::int64_t nowMs() const override { return now_.load(); }
-    void after(double seconds, std::function<void()> block) override {
-        std::lock_guard guard(lock_);
-        timers_.push_back({now_.load() + static_cast<std::int64_t>(seconds * 1000 + 0.5), next_++, std::move(block)});
-    }
+    FrozenClock() : clock_(platform::sim::SimulatedClock::current()) { clock_->freeze(); }
+    ~FrozenClock() { clock_->resume(); }
     void advance(std::int64_t ms) {
-        const std::int64_t end = now_.load() + ms;
-        for (;;) {
-            Timer due;
-            {
-                std::lock_guard guard(lock_);
-                auto it = std::min_element(timers_.begin(), timers_.end(), [](const Timer& a, const Timer& b) {
-                    return a.at != b.at ? a.at < b.at : a.order < b.order;
-                });
-                if (it == timers_.end() || it->at > end) break;
-                due = std::move(*it);
-                timers_.erase(it);
-            }
-            now_ = std::max(now_.load(), due.at);
-            due.block();
-        }
-        now_ = end;
+        clock_->advance(static_cast<double>(ms) / 1000.0);
+        drainMainQueue();
     }
-    std::size_t pending() const {
-        std::lock_guard guard(lock_);
-        return timers_.size();
-    }
+    std::size_t pending() const { return clock_->pendingTimers(); }
+    FrozenClock* operator->() { return this; }
 
 private:
-    struct Timer {
-        std::int64_t at = 0;
-        std::uint64_t order = 0;
-        std::function<void()> block;
-    };
-    std::atomic<std::int64_t> now_{1'000'000};
-    mutable std::mutex lock_;
-    std::vector<Timer> timers_;
-    std::uint64_t next_ = 0;
-};
-
-// Removes the manual clock when the test ends.
-struct ManualAskClockScope {
-    std::shared_ptr<ManualAskClock> clock = ManualAskClock::install();
-    ~ManualAskClockScope() { app::askTimers::install(nullptr); }
-    ManualAskClock* operator->() const { return clock.get(); }
+    std::shared_ptr<platform::sim::SimulatedClock> clock_;
 };
 
 inline std::string sourceJSON(const std::string& id, const std::string& type = "snapshot", const std::string& title = "Doc",

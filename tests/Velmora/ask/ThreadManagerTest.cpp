@@ -380,7 +380,7 @@ protected:
 
     CloudEnvironment env;
     ThreadBackend threads{env.backend};
-    ManualAskClockScope clock;
+    FrozenClock clock;
 };
 
 TEST_F(TitleRenames, DebouncedFirstValueDroppedRepeatsDropped) {
