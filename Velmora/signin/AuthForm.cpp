@@ -287,8 +287,16 @@ void AuthFormView::replace(QWidget* holder, std::optional<QString>& lastKey, con
                            const std::function<void(QWidget*)>& make) {
     if (lastKey == key) return;
     lastKey = key;
+    // Stretches go too: one left behind would push the next content off the leading edge.
+    while (QLayoutItem* item = holder->layout()->takeAt(0)) {
+        if (QWidget* old = item->widget()) {
+            old->hide();
+            old->setParent(nullptr);
+            old->deleteLater();
+        }
+        delete item;
+    }
     for (QWidget* old : holder->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        holder->layout()->removeWidget(old);
         old->hide();
         old->setParent(nullptr);
         old->deleteLater();

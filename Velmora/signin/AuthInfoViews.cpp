@@ -24,6 +24,9 @@ constexpr int kRowSpacing = 4;
 constexpr int kTextTrailingPadding = 12;
 constexpr int kErrorHeight = 40;
 constexpr int kWarningSize = 24;
+constexpr int kWarningPadding = 4;
+constexpr int kErrorPadding = 10;
+constexpr int kErrorTrailingPadding = 8;
 constexpr int kTrackHeight = 4;
 
 // A filled circle with the user picture centred on it.
@@ -81,11 +84,14 @@ AuthErrorInfoView::AuthErrorInfoView(const ErrorMessage& error, QWidget* parent)
     setObjectName("authError");
     setFixedHeight(kErrorHeight);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 10, 8, 10);
+    // The 10 + 10 padding would leave the 32-high icon cell 20 of the 40: the
+    // icon stays whole and centred, the padding giving way as far as it must.
+    const int vertical = std::max(0, std::min(kErrorPadding, (kErrorHeight - kWarningSize - 2 * kWarningPadding) / 2));
+    row->setContentsMargins(0, vertical, kErrorTrailingPadding, vertical);
     row->setSpacing(kRowSpacing);
     auto* iconCell = new QWidget(this);
     auto* iconLayout = new QHBoxLayout(iconCell);
-    iconLayout->setContentsMargins(4, 4, 4, 4);
+    iconLayout->setContentsMargins(kWarningPadding, kWarningPadding, kWarningPadding, kWarningPadding);
     auto* icon = new ImageView(style::image("warning-triangle"), ImageView::ContentMode::fit, iconCell);
     icon->setObjectName("warningIcon");
     icon->setTemplateTint(style::color("error"));

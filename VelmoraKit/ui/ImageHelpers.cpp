@@ -237,6 +237,13 @@ private:
 class NoFocusRingStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
+    // Hidden characters as the desktop's password fields show them: a bullet,
+    // not the large filled circle a fallback font draws for the default.
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_LineEdit_PasswordCharacter) return u'\u2022';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override {
         if (element == PE_FrameFocusRect) return;

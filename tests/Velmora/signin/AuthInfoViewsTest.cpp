@@ -68,6 +68,13 @@ TEST_F(AuthInfoViewsTest, ErrorLineShowsOnlyTheMessage) {
     EXPECT_EQ(view.messageLabel()->font().pixelSize(), 13);
     EXPECT_EQ(view.messageLabel()->palette().color(QPalette::WindowText), style::color("error"));
     for (auto* label : view.findChildren<QLabel*>()) EXPECT_FALSE(label->text().contains("Sign In Failed"));
+    // The warning icon is shown whole inside the 40-high line, not cut by the padding.
+    auto* icon = view.findChild<QWidget*>("warningIcon");
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->visibleRegion().boundingRect().size(), QSize(24, 24));
+    const QRect inView(icon->mapTo(&view, QPoint(0, 0)), icon->size());
+    EXPECT_TRUE(view.rect().contains(inView)) << inView.y();
+    EXPECT_NEAR(inView.center().y(), view.messageLabel()->geometry().center().y(), 1);
     test::snapshot(view, "auth-info-views-error-line");
 }
 

@@ -29,6 +29,11 @@ protected:
     }
     const ButtonLook& next() const { return *view->nextSlot()->look(); }
     bool finished() const { return model->loadingState.value().finishedLoading(); }
+    // Where a child of the row under the field starts, from the row's leading edge.
+    int leadingOf(const char* name) const {
+        auto* child = view->underField()->findChild<QWidget*>(name);
+        return child ? child->mapTo(view->underField(), QPoint(0, 0)).x() : -1;
+    }
 };
 
 } // namespace
@@ -122,7 +127,11 @@ TEST_F(SignInViewTest, PasswordStepSignsInAndShowsFailuresUntilTyping) {
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(model->errorMessage.value()->message, "Could not sign in. Please try again.");
     EXPECT_EQ(error->messageLabel()->text().toStdString(), "Could not sign in. Please try again.");
+    // The row starts at the leading edge, under the field, however often it was rebuilt.
+    EXPECT_EQ(leadingOf("eye"), 0);
+    EXPECT_GT(leadingOf("authError"), leadingOf("resetPassword"));
     snapshot(*view, "sign-in-view-password-error");
+    EXPECT_EQ(view->textField()->field()->displayText(), QString(5, QChar(0x2022))); // bullets, not large circles
     type(*view, "!");
     EXPECT_EQ(named<AuthErrorInfoView>(view->underField(), "authError"), nullptr);
 
@@ -197,6 +206,7 @@ TEST_F(SignInViewTest, ForgotPasswordAsksForAResetAndCountsDownAThrottle) {
     EXPECT_EQ(next().colors.background, style::color("forgot-password-disabled"));
     EXPECT_NE(view->headerAccessory()->findChild<QWidget*>("close"), nullptr);
     EXPECT_EQ(events.of(Command::auth_password_reset_clicked).size(), 1u);
+    EXPECT_EQ(leadingOf("rememberPrompt"), 0);
     snapshot(*view, "sign-in-view-forgot-password");
 
     env.idp.failNext("/dbconnections/change_password",
