@@ -300,7 +300,6 @@ LearnVelmoraColumnView::LearnVelmoraColumnView(LearnVelmoraManager& manager, std
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
-    content->setAutoFillBackground(false);
     list_ = new QVBoxLayout(content);
     list_->setContentsMargins(0, 0, 0, 0);
     list_->setSpacing(style::defaultSpacing);
@@ -311,6 +310,7 @@ LearnVelmoraColumnView::LearnVelmoraColumnView(LearnVelmoraManager& manager, std
     }
     list_->addStretch();
     setWidget(content);
+    content->setAutoFillBackground(false);  // setWidget turns it on: the column shows between the cards
     render();
     manager_.completionState
         .sink(DispatchQueue::main(), [this, first = true](const std::optional<Completion>& state) mutable {
@@ -404,7 +404,6 @@ LearnVelmoraGridView::LearnVelmoraGridView(LearnVelmoraManager& manager, LearnVe
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
-    content->setAutoFillBackground(false);
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(kGridSidePadding, 0, kGridSidePadding, 0);
     row->setSpacing(style::defaultSpacing);
@@ -454,6 +453,7 @@ LearnVelmoraGridView::LearnVelmoraGridView(LearnVelmoraManager& manager, LearnVe
     }
     row->addStretch();
     setWidget(content);
+    content->setAutoFillBackground(false);  // setWidget turns it on: the page shows between the columns
     manager_.objectWillChange.sink(DispatchQueue::main(), [this](const LearnVelmoraManager::Change&) { refresh(); }).store(subscriptions_);
 }
 

@@ -1,5 +1,7 @@
 #include "Velmora/permissions/MoreInfoView.h"
 
+#include <algorithm>
+
 #include <QBoxLayout>
 #include <QTransform>
 
@@ -52,7 +54,7 @@ MDValues MoreInfoView::bookCallSource(Permission permission) { return Permission
 MoreInfoView::MoreInfoView(std::shared_ptr<PermissionsViewModel> viewModel, std::function<void(bool)> setShouldShow,
                            QWidget* parent)
     : QWidget(parent), viewModel_(std::move(viewModel)), setShouldShow_(std::move(setShouldShow)) {
-    setFixedSize(permissionsScreenWidth, paneHeight);
+    setFixedWidth(permissionsScreenWidth);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -60,7 +62,10 @@ MoreInfoView::MoreInfoView(std::shared_ptr<PermissionsViewModel> viewModel, std:
     auto* card = new Surface(style::color("light-headings"), kCardCornerRadius);
     card->setObjectName("card");
     auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(kCardPadding, kCardPadding, kCardPadding, kCardPadding);
+    // The frame's border and the padding would leave the video 2 points less
+    // than its width: the padding gives way, the video stays whole.
+    const int sides = std::min(kCardPadding, (permissionsScreenWidth - 2 * int(kFrameBorder) - int(kVideoSize.width())) / 2);
+    column->setContentsMargins(sides, kCardPadding, sides, kCardPadding);
     column->setSpacing(kCardSpacing);
 
     // Go back: the arrow turned to point to the leading side.
@@ -88,6 +93,8 @@ MoreInfoView::MoreInfoView(std::shared_ptr<PermissionsViewModel> viewModel, std:
 
     videoSlot_ = new QWidget;
     videoSlot_->setObjectName("videoSlot");
+    // The player is made on every showing; its place is kept from the start.
+    videoSlot_->setFixedSize(kVideoSize.toSize());
     auto* videoLayout = new QVBoxLayout(videoSlot_);
     videoLayout->setContentsMargins(0, 0, 0, 0);
     videoLayout->setSpacing(0);
@@ -127,6 +134,12 @@ MoreInfoView::MoreInfoView(std::shared_ptr<PermissionsViewModel> viewModel, std:
     frame->setObjectName("frame");
     outer->addWidget(frame, 0, Qt::AlignHCenter);
     outer->addStretch();
+    // A heading on two lines makes the card taller than the pane: the pane
+    // grows (up to the screen) rather than squeeze the video and its controls.
+    const int cardWidth = permissionsScreenWidth - 2 * int(kFrameBorder);
+    const int needed = (column->hasHeightForWidth() ? column->totalHeightForWidth(cardWidth)
+                                                    : column->totalSizeHint().height()) + 2 * int(kFrameBorder);
+    setFixedHeight(std::clamp(needed, paneHeight, permissionsScreenHeight));
 }
 
 void MoreInfoView::showEvent(QShowEvent* event) {

@@ -81,6 +81,7 @@ protected:
 // A store button: white text on "links", 30 high.
 VmButton* storeButton(const QString& text, std::function<void()> action) {
     auto* face = new Surface(style::color("links"), kStoreCornerRadius);
+    face->setFixedHeight(kStoreHeight);  // the rounded face itself, not only the area that takes clicks
     auto* row = new QHBoxLayout(face);
     row->setContentsMargins(kStorePadding, 0, kStorePadding, 0);
     auto* label = permissionText(text, 14, "dark-headings");

@@ -10,12 +10,15 @@ namespace {
 
 // The button takes every click inside its rectangle, also over transparent
 // or empty parts of the content.
-// Centred in the frame, except along a direction the content wants to fill.
+// Centred in the frame, except along a direction the content wants to fill:
+// by its own policy, or because its layout holds something that grows (a
+// stretch), as a row with a spacer fills its button.
 Qt::Alignment alignmentFor(const QWidget* content) {
     const QSizePolicy policy = content->sizePolicy();
+    const Qt::Orientations grows = content->layout() ? content->layout()->expandingDirections() : Qt::Orientations();
     Qt::Alignment alignment;
-    if (!(policy.horizontalPolicy() & QSizePolicy::ExpandFlag)) alignment |= Qt::AlignHCenter;
-    if (!(policy.verticalPolicy() & QSizePolicy::ExpandFlag)) alignment |= Qt::AlignVCenter;
+    if (!(policy.horizontalPolicy() & QSizePolicy::ExpandFlag) && !(grows & Qt::Horizontal)) alignment |= Qt::AlignHCenter;
+    if (!(policy.verticalPolicy() & QSizePolicy::ExpandFlag) && !(grows & Qt::Vertical)) alignment |= Qt::AlignVCenter;
     return alignment;
 }
 
@@ -39,6 +42,10 @@ VmButton::VmButton(QWidget* button, QWidget* hoveredContent, std::function<void(
     if (hoveredContent_) {
         contentLayout()->addWidget(hoveredContent_, 0, alignmentFor(hoveredContent_));
         hoveredContent_->hide();
+    }
+    // Content that fills a row may also be narrowed by it (its texts elide).
+    if (button_->layout() && (button_->layout()->expandingDirections() & Qt::Horizontal)) {
+        setSizePolicy(QSizePolicy::Preferred, sizePolicy().verticalPolicy());
     }
     if (width) setFixedWidth(static_cast<int>(std::lround(*width)));
     if (height) setFixedHeight(static_cast<int>(std::lround(*height)));

@@ -14,6 +14,7 @@
 #include "Velmora/ui/controls/ImageView.h"
 #include "Velmora/ui/controls/VmButton.h"
 #include "Velmora/ui/controls/WindowOverlay.h"
+#include "Velmora/ui/helpers/Modifiers.h"
 #include "Velmora/ui/helpers/Style.h"
 
 namespace velmora::app {
@@ -55,9 +56,11 @@ DropdownRow::DropdownRow(DropdownOption option, bool selected, std::function<voi
         check->setObjectName("checkmark");
         row->addWidget(check);
     } else {
-        row->addSpacing(int(kUnselectedLeading) - int(kRowSpacing)); // the text's own 18 of leading room
+        row->addSpacing(int(kUnselectedLeading)); // the text's own 18 of leading room (no spacing follows a spacer)
     }
-    text_ = plainText(option_.value, kRowTextSize, style::hex("#383838"));
+    text_ = new ElidedText(option_.value);
+    text_->setFont(style::font("MatterSQTrial-Regular", kRowTextSize));
+    style::setTextColor(*text_, style::hex("#383838"));
     row->addWidget(text_);
     row->addStretch();
     button_ = new VmButton(content, nullptr, [this, onOptionSelected = std::move(onOptionSelected)] {

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTextLayout>
 #include <QTimer>
 
@@ -218,6 +219,30 @@ void RoundedBorderBackground::setColors(const QColor& background, const QColor& 
 RoundedBorderBackground* roundedBorder(QWidget& view, const QColor& background, const QColor& color,
                                        double cornerRadius) {
     return new RoundedBorderBackground(view, background, color, cornerRadius);
+}
+
+// ---- ElidedText ----
+
+ElidedText::ElidedText(const QString& text, QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setText(text);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QString ElidedText::shownText() const {
+    return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+}
+
+QSize ElidedText::minimumSizeHint() const {
+    // As narrow as "…" alone; the height of one line.
+    const QMargins m = contentsMargins();
+    return QSize(fontMetrics().horizontalAdvance(QStringLiteral("…")) + m.left() + m.right(),
+                 QLabel::minimumSizeHint().height());
+}
+
+void ElidedText::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    style()->drawItemText(&painter, contentsRect(), int(alignment()), palette(), isEnabled(), shownText(), foregroundRole());
 }
 
 // ---- Text ----

@@ -131,6 +131,19 @@ private:
     double lineSpacing_ = 0;
 };
 
+// One line of plain text that a layout may make narrower than the text: it
+// then ends in "…" instead of being cut mid-letter. `text()` stays whole.
+class ElidedText : public QLabel {
+public:
+    explicit ElidedText(const QString& text = {}, QWidget* parent = nullptr);
+    // What is drawn at the current width.
+    QString shownText() const;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
 // Text presets: a ready-made font and, on a Text, a line spacing of 12.
 inline constexpr double presetLineSpacing = 12;
 void h1Text(QLabel& label);

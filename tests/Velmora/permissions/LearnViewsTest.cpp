@@ -102,6 +102,15 @@ TEST_F(LearnPage, LoadsOnEveryShowingThenShowsTheGreetingProgressAndTheSortedCol
         const auto children = page.grid()->findChild<QWidget*>("categoryIcon")->findChildren<QWidget*>();
         return std::ranges::any_of(children, [](QWidget* w) { return dynamic_cast<app::WhiteBubbleImage*>(w) != nullptr; });
     }));
+    // Cards keep their gaps: the column shows between them and under the last one.
+    auto* meetings = column(page, "Meetings");
+    auto* first = meetings->findChild<QWidget*>("card-M1");
+    auto* second = meetings->findChild<QWidget*>("card-M3");
+    ASSERT_TRUE(first && second);
+    const int gapY = (first->mapTo(&page, QPoint(0, first->height())).y() + second->mapTo(&page, QPoint(0, 0)).y()) / 2;
+    EXPECT_EQ(pixelAt(page, QPoint(first->mapTo(&page, QPoint(first->width() / 2, 0)).x(), gapY)), app::style::color("neutral-75"));
+    const QPoint belowCards = meetings->mapTo(&page, QPoint(meetings->width() / 2, meetings->height() - 2));
+    EXPECT_EQ(pixelAt(page, belowCards), app::style::color("neutral-75"));
     snapshot(page, "learn-views-loaded");
 
     // Shown again: fetched again, the list stays meanwhile.

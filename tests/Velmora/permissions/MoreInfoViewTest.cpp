@@ -108,3 +108,25 @@ TEST_F(MoreInfo, HoveringTheRowsChangesTheirColoursAndEachShowingMakesANewPaused
 }
 
 } // namespace
+
+// The video keeps its 274 × 160 whole, its controls included, on every step's
+// pane (the longest heading takes two lines).
+TEST_F(MoreInfo, TheVideoAndItsControlsAreShownWhole) {
+    for (Permission step : {Permission::accessibility, Permission::plugin}) {
+        SCOPED_TRACE(int(step));
+        auto view = pane(step);
+        ASSERT_TRUE(showAndWait(*view));
+        auto* player = view->customVideoPlayer()->findChild<app::VmVideoPlayer*>("vmPlayer");
+        ASSERT_NE(player, nullptr);
+        EXPECT_EQ(player->visibleRegion().boundingRect().size(), QSize(274, 160));
+        auto* controls = player->findChild<QWidget*>("controls");
+        ASSERT_NE(controls, nullptr);
+        EXPECT_EQ(controls->visibleRegion().boundingRect().size(), controls->size());
+        // Nothing of the card is cut at the pane's bottom.
+        auto* book = view->bookButton();
+        EXPECT_LE(book->mapTo(view.get(), QPoint(0, book->height())).y(), view->height());
+        if (step == Permission::plugin) snapshot(*view, "more-info-view-extension");
+        model.reset();
+        watchdog.reset();
+    }
+}

@@ -119,6 +119,10 @@ TEST_F(Walkthrough, GrantsMoveTheStepForwardAndRecordOnlyTheCurrentStep) {
     EXPECT_FALSE(view.greyBar()->isVisible());
     EXPECT_EQ(view.column()->height(), PermissionsView::pluginColumnHeight);
     EXPECT_EQ(view.title()->text(), "Add Browser Extension");
+    for (auto* store : {view.safariButton(), view.chromeButton()}) {
+        EXPECT_EQ(store->content()->height(), 30) << store->accessibleName().toStdString();
+        EXPECT_EQ(store->content()->visibleRegion().boundingRect().height(), 30);
+    }
     snapshot(view, "permissions-view-extension");
     click(view.chromeButton());
     click(view.safariButton());

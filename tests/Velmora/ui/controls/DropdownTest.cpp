@@ -7,6 +7,7 @@
 #include "Velmora/ui/controls/ImageView.h"
 #include "Velmora/ui/controls/VmButton.h"
 #include "Velmora/ui/controls/VmDropdown.h"
+#include "Velmora/ui/helpers/Modifiers.h"
 
 using namespace velmora;
 using namespace velmora::app;
@@ -94,6 +95,27 @@ TEST_F(DropdownTest, OpensUnderTheButtonChoosesAndCloses) {
     clickButton();
     EXPECT_FALSE(dropdown->shouldShowDropdown());
     EXPECT_EQ(chosen.size(), 2u);
+}
+
+// Rows start at the left whatever their text's length; a text wider than the
+// list ends in "…" inside the row instead of being cut mid-letter.
+TEST_F(DropdownTest, RowsStartAtTheLeftAndLongTitlesEndInAnEllipsis) {
+    std::vector<DropdownOption> options{{"a", "Short"}, {"b", "Option 1"}, {"c", "A title far too long for the list"}};
+    build(options[0], options);
+    clickButton();
+    ASSERT_NE(dropdown->list(), nullptr);
+    const auto& rows = dropdown->list()->rows();
+    auto leftOf = [](DropdownRow* row, QWidget* child) { return child->mapTo(row, QPoint(0, 0)).x(); };
+    EXPECT_EQ(leftOf(rows[0], rows[0]->findChild<QWidget*>("checkmark")), 4);
+    for (int i : {1, 2}) {
+        EXPECT_EQ(leftOf(rows[i], rows[i]->text()), 4 + 18) << i; // the padding, then the text's own leading room
+        EXPECT_LE(leftOf(rows[i], rows[i]->text()) + rows[i]->text()->width(), rows[i]->width() - 4) << i;
+    }
+    auto* longText = static_cast<ElidedText*>(rows[2]->text());
+    EXPECT_EQ(longText->text(), "A title far too long for the list");
+    EXPECT_TRUE(longText->shownText().endsWith(u'…')) << longText->shownText().toStdString();
+    EXPECT_EQ(static_cast<ElidedText*>(rows[1]->text())->shownText(), "Option 1");
+    test::snapshot(*window, "dropdown-long-title");
 }
 
 TEST_F(DropdownTest, ListHeightFollowsTheOptionsUpToTheCap) {
