@@ -16,6 +16,7 @@ namespace velmora::app {
 
 // Entries without placeholders: accessor, key, default text.
 #define VELMORA_LOCALIZED_STRINGS(X) \
+    X(answerPrefix, "A. ", "A. ") \
     X(alreadyHaveAnAccount, "already_have_an_account", "Already have an account?") \
     X(andAcknowledgeOur, "and_acknowledge_our", "and acknowledge our") \
     X(askVelmoraGenerateMessage, "ask_velmora_generate_message", "Ask Velmora to generate a message for you") \
@@ -33,6 +34,7 @@ namespace velmora::app {
     X(diveRightIn, "dive_right_in", "Dive Right In") \
     X(dontHaveAnAccount, "dont_have_an_account", "Don't have an account?") \
     X(enterTranscriptionName, "enter_transcription_name", "Enter Transcription Name") \
+    X(escapeKey, "Esc ", "Esc ") \
     X(enterYourEmail, "enter_your_email", "Enter your email address") \
     X(enterYourFirstName, "enter_your_first_name", "Enter your first name") \
     X(enterYourLastName, "enter_your_last_name", "Enter your last name") \
@@ -56,6 +58,7 @@ namespace velmora::app {
     X(notFoundAnyResult, "not_found_any_result", "We couldn't find any results for") \
     X(nowLetCreatePassword, "now_let_create_password", "Now let’s create your password") \
     X(password, "password", "Password") \
+    X(toDismiss, "to dismiss", "to dismiss") \
     X(permissionsAccessibilityConfirm, "permissions_accessibility_confirm", "Enable Accessibility") \
     X(permissionsAccessibilityDescription, "permissions_accessibility_description", "Accessibility access allows you to use Velmora across all of your applications.") \
     X(permissionsAccessibilityTitle, "permissions_accessibility_title", "Accessibility") \
