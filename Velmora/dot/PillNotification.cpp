@@ -1,5 +1,7 @@
 #include "Velmora/dot/PillNotification.h"
 
+#include "Velmora/dot/ShortcutText.h"
+
 #include <QString>
 #include <QTimer>
 
@@ -49,6 +51,12 @@ std::string PillNotificationType::title() const {
     if (std::holds_alternative<Highlighter>(value)) return "Open AI Highlighter";
     return "AI Summarize This " + capitalized(std::get<Summarize>(value).contentType);
 }
+
+std::string_view PillNotificationType::shortcutName() const {
+    return std::holds_alternative<Summarize>(value) ? "openVelmoraTLDR" : "openVelmoraAnywhere";
+}
+
+std::optional<std::string> PillNotificationType::shortcutText() const { return storedShortcutText(shortcutName()); }
 
 void PillNotificationType::recordTelemetry(Telemetry::Command command) const {
     std::string source;

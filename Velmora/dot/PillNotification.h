@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <variant>
 
@@ -50,6 +51,10 @@ struct PillNotificationType {
     std::optional<std::string> bundleIdentifier() const;
     // The pill's text, "Zoom Transcription Started" or "AI Summarize This Article".
     std::string title() const;
+    // The global shortcut the pill advertises: "openVelmoraTLDR" for a summary, else "openVelmoraAnywhere".
+    std::string_view shortcutName() const;
+    // The text of the shortcut stored under that name; none when none is stored.
+    std::optional<std::string> shortcutText() const;
 
     // One usage event about this notice; none for a recording notice.
     void recordTelemetry(Telemetry::Command command) const;

@@ -16,6 +16,7 @@ namespace velmora::app {
 
 // Entries without placeholders: accessor, key, default text.
 #define VELMORA_LOCALIZED_STRINGS(X) \
+    X(addANote, "Add a note", "Add a note") \
     X(answerPrefix, "A. ", "A. ") \
     X(alreadyHaveAnAccount, "already_have_an_account", "Already have an account?") \
     X(andAcknowledgeOur, "and_acknowledge_our", "and acknowledge our") \
@@ -33,6 +34,8 @@ namespace velmora::app {
     X(createWithPassword, "create_with_password", "Create with Password") \
     X(diveRightIn, "dive_right_in", "Dive Right In") \
     X(dontHaveAnAccount, "dont_have_an_account", "Don't have an account?") \
+    X(enterNotesOrBookmarksBelow, "Enter Notes or Bookmarks below", "Enter Notes or Bookmarks below") \
+    X(enterTextOrLeaveEmptyToRemove, "Enter your text here or leave it empty to remove  from list.", "Enter your text here or leave it empty to remove  from list.") \
     X(enterTranscriptionName, "enter_transcription_name", "Enter Transcription Name") \
     X(escapeKey, "Esc ", "Esc ") \
     X(enterYourEmail, "enter_your_email", "Enter your email address") \

@@ -35,12 +35,24 @@ InvokedCardExpandButton::InvokedCardExpandButton(std::function<void()> onClick, 
     // Read once per build: the button does not follow later changes of the flag.
     const bool expanded = VelmoraDefault<bool>(VelmoraDefaults::Keys::veDotsInvokedCardIsExpanded, false).wrappedValue();
     imageName_ = expanded ? QStringLiteral("collapse-card") : QStringLiteral("expand-card");
-    button_ = iconButton(expanded ? "collapse-card" : "expand-card", expanded ? "Collapse" : "Expand", std::move(onClick));
+    icon_ = headerIcon(expanded ? "collapse-card" : "expand-card");
+    button_ = new VmButton(icon_, nullptr, std::move(onClick), kIconButtonSize, kIconButtonSize);
+    button_->setAccessibleName(expanded ? "Collapse" : "Expand");
     button_->setObjectName("expand");
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(button_);
+}
+
+void InvokedCardExpandButton::refresh() {
+    const bool expanded = VelmoraDefault<bool>(VelmoraDefaults::Keys::veDotsInvokedCardIsExpanded, false).wrappedValue();
+    const char* name = expanded ? "collapse-card" : "expand-card";
+    if (imageName_ == name) return;
+    imageName_ = name;
+    icon_->setImage(style::image(name, QSizeF(kIconButtonSize, kIconButtonSize), 2));
+    icon_->setObjectName(name);
+    button_->setAccessibleName(expanded ? "Collapse" : "Expand");
 }
 
 VmEverywhereHeaderView::VmEverywhereHeaderView(std::optional<QString> title, QWidget* icon, std::function<void()> onBack,

@@ -21,6 +21,8 @@ class ImageView;
 class InvokedCardExpandButton : public QWidget {
 public:
     explicit InvokedCardExpandButton(std::function<void()> onClick, QWidget* parent = nullptr);
+    // Reads the stored flag again (the card rebuilds its header after a change).
+    void refresh();
     // "collapse-card" while the stored flag is true, else "expand-card".
     QString imageName() const { return imageName_; }
     VmButton* button() const { return button_; }
@@ -28,6 +30,7 @@ public:
 private:
     QString imageName_;
     VmButton* button_ = nullptr;
+    ImageView* icon_ = nullptr;
 };
 
 class VmEverywhereHeaderView : public QWidget {

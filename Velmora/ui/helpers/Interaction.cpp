@@ -43,13 +43,15 @@ TapHandlerView::TapHandlerView(std::function<void()> onTapAction, QWidget* paren
 
 void TapHandlerView::mousePressEvent(QMouseEvent* event) {
     QWidget::mousePressEvent(event);
-    mouseDownLocation_ = event->scenePosition();
+    // On the screen, not in the window: a window dragged by the press moves
+    // with the pointer, and the drag must still not count as a tap.
+    mouseDownLocation_ = event->globalPosition();
 }
 
 void TapHandlerView::mouseReleaseEvent(QMouseEvent* event) {
     QWidget::mouseReleaseEvent(event);
     if (!mouseDownLocation_) return;
-    const QPointF up = event->scenePosition();
+    const QPointF up = event->globalPosition();
     if (std::abs(up.x() - mouseDownLocation_->x()) <= tapTolerance &&
         std::abs(up.y() - mouseDownLocation_->y()) <= tapTolerance && onTapAction_) {
         onTapAction_();

@@ -13,7 +13,8 @@ class QVariantAnimation;
 
 namespace velmora::app {
 
-// Runs its action on a click released within 0.1 of where it was pressed.
+// Runs its action on a click released within 0.1 of where it was pressed on
+// the screen (a press that drags its window away is no tap).
 class TapHandlerView : public QWidget {
 public:
     explicit TapHandlerView(std::function<void()> onTapAction, QWidget* parent = nullptr);
@@ -25,7 +26,7 @@ protected:
 
 private:
     std::function<void()> onTapAction_;
-    std::optional<QPointF> mouseDownLocation_;  // in the window
+    std::optional<QPointF> mouseDownLocation_;  // on the screen
 };
 
 // Every list and table of the application shows the background of the view

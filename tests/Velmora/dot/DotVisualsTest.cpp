@@ -4,7 +4,13 @@
 #include <QVariantAnimation>
 
 #include "DotTestSupport.h"
+#include <QBuffer>
+
+#include "Platform/sim/SimulatedWorkspace.h"
 #include "Velmora/dot/DotVisuals.h"
+#include "Velmora/dot/PillNotificationView.h"
+#include "Velmora/ui/controls/ImageView.h"
+#include "Velmora/ui/helpers/Fonts.h"
 #include "Velmora/dot/widgets/DotRowViews.h"
 #include "Velmora/ui/helpers/Modifiers.h"
 #include "Velmora/ui/helpers/Rotating.h"
@@ -100,4 +106,47 @@ TEST_F(DotVisualsTest, KeyCapAndWhiteRow) {
     QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(5, 5));
     QTest::mouseClick(row->shortcutView(), Qt::LeftButton);
     EXPECT_EQ(pressed, 2);
+}
+
+TEST_F(DotVisualsTest, APillIsAsWideAsItsTextIconAndTheDotsRoom) {
+    auto workspace = platform::sim::SimulatedWorkspace::install();
+    QImage iconImage(64, 64, QImage::Format_ARGB32);
+    iconImage.fill(QColor(40, 120, 220));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    iconImage.save(&buffer, "PNG");
+    workspace->installApplication({"com.example.mail", "/Applications/Mail.app", {{"CFBundleName", "Mail"}}, png});
+
+    using Pill = PillNotificationType;
+    const double titleWidth = stringWidth("Open AI Highlighter", NSFont::body());
+    const struct {
+        const char* name;
+        Pill pill;
+        bool icon;
+    } cases[] = {
+        {"dot-pill-view-with-icon", Pill::highlighter("com.example.mail"), true},
+        {"dot-pill-view-without-icon", Pill::highlighter("com.example.unknown"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PillNotificationView view(c.pill);
+        // No shortcut stored: the text, the dot's 44 and 16, and 48 more with an icon.
+        EXPECT_DOUBLE_EQ(view.pillWidth(), titleWidth + 44 + 16 + (c.icon ? 48 : 0));
+        EXPECT_EQ(view.iconView() != nullptr, c.icon);
+        EXPECT_EQ(view.shortcutView(), nullptr);
+        EXPECT_EQ(view.pillFrame().height(), 50);
+        EXPECT_EQ(view.titleView()->text(), "Open AI Highlighter");  // whole, not cut
+        EXPECT_EQ(view.titleView()->font().pixelSize(), 15);
+        EXPECT_EQ(view.titleView()->palette().color(QPalette::WindowText), style::color("dark-body"));
+        // Its text begins past the dot's room: 16 + 32, and the icon's 30 + 8.
+        EXPECT_EQ(view.titleView()->geometry().left() - view.pillFrame().left(), 48 + (c.icon ? 38 : 0));
+        if (c.icon) EXPECT_EQ(view.iconView()->size(), QSize(30, 30));
+        test::snapshot(view, c.name);
+    }
+    // A recording on a platform without an application shows the platform's picture.
+    PillNotificationView meet(Pill::transcription(MeetingPlatform::gmeet, true));
+    EXPECT_NE(meet.iconView(), nullptr);
+    EXPECT_EQ(meet.titleView()->text(), QString::fromStdString(Pill::transcription(MeetingPlatform::gmeet, true).title()));
+    test::snapshot(meet, "dot-pill-view-platform");
 }

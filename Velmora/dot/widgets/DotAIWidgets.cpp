@@ -1,0 +1,40 @@
+#include "Velmora/dot/widgets/DotAIWidgets.h"
+
+#include "Velmora/dot/DotsViewModel.h"
+#include "Velmora/dot/TextSelectionOption.h"
+
+namespace velmora::app {
+
+TextSelectionWidget::TextSelectionWidget(std::shared_ptr<DotsViewModel> dotsViewModel, const CardWidgetActions& actions,
+                                         QWidget* parent)
+    : CardPage(QStringLiteral("AI Highlighter"), nullptr, actions, parent), dotsViewModel_(std::move(dotsViewModel)) {
+    setObjectName("highlighterOptions");
+}
+
+HighlighterView::HighlighterView(std::shared_ptr<TextSelectionOptionViewModel> optionViewModel,
+                                 const CardWidgetActions& actions, QWidget* parent)
+    : CardPage(QStringLiteral("AI Highlighter"), nullptr, actions, parent), optionViewModel_(std::move(optionViewModel)) {
+    setObjectName("highlighter");
+}
+
+ZidozerivAiGenerateWidget::ZidozerivAiGenerateWidget(std::shared_ptr<DotsViewModel> dotsViewModel,
+                                                     const CardWidgetActions& actions, QWidget* parent)
+    : CardPage(QStringLiteral("Ask Velmora To..."), nullptr, actions, parent), dotsViewModel_(std::move(dotsViewModel)) {
+    setObjectName("zidozerivAiGenerate");
+}
+
+SummarizeWidget::SummarizeWidget(std::shared_ptr<SummarizerViewModel> summarizerViewModel,
+                                 const CardWidgetActions& actions, QWidget* parent)
+    : CardPage(QStringLiteral("Summary"), nullptr, actions, parent),
+      summarizerViewModel_(std::move(summarizerViewModel)) {
+    setObjectName("summarizeContent");
+}
+
+TurnOffInvokedWidget::TurnOffInvokedWidget(std::shared_ptr<DotsViewModel> dotsViewModel, const CardWidgetActions& actions,
+                                           QWidget* parent)
+    : CardPage(QStringLiteral("Hide Velmora 'Dot'"), nullptr, actions, parent),
+      dotsViewModel_(std::move(dotsViewModel)) {
+    setObjectName("turnOff");
+}
+
+} // namespace velmora::app

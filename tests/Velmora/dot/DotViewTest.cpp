@@ -1,0 +1,236 @@
+// The dot in its panel: its corner for each alignment, clicks and drags,
+// pills for this and other applications, the recording glow, the drag
+// handle's hover state, and the pictures of the dot in its states.
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include "DotViewFixture.h"
+#include "Velmora/dot/DotVisuals.h"
+#include "Velmora/dot/PillNotification.h"
+#include "Velmora/dot/PillNotificationView.h"
+#include "Velmora/meetings/AudioRecorderManager.h"
+#include "Velmora/ui/helpers/Interaction.h"
+#include "Velmora/ui/helpers/Modifiers.h"
+
+using namespace velmora;
+using namespace velmora::app;
+using Kind = InvokedCardWidget::Kind;
+using State = InvokedCardState;
+using Pill = PillNotificationType;
+using telemetry::Command;
+
+namespace {
+
+void post(const Pill& pill) {
+    VelmoraNotifications::post(VelmoraNotifications::pillNotification, pill);
+    test::drainMainQueue();
+}
+
+// Ends the shared handler's pill, as its five seconds would.
+void endPill() {
+    PillNotificationHandler::shared().hideActiveNotification();
+    test::drainMainQueue();
+}
+
+} // namespace
+
+TEST(DotView, EachAlignmentPutsTheDotInItsCornerOfThePanel) {
+    test::DotView d;
+    const struct {
+        VeDotsAlignment alignment;
+        const char* name;
+        bool right;
+        bool top;
+    } cases[] = {
+        {VeDotsAlignment::topLeftTowardBottom, "top-left", false, true},
+        {VeDotsAlignment::topRightTowardBottom, "top-right", true, true},
+        {VeDotsAlignment::bottomLeftTowardTop, "bottom-left", false, false},
+        {VeDotsAlignment::bottomRightTowardTop, "bottom-right", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        d.align(c.alignment);
+        const QRect box = d.view().dotBox();
+        EXPECT_EQ(box.size(), QSize(44, 54));
+        // 8 from the top or bottom edge, 8 + 4 from the side edge.
+        if (c.top) EXPECT_EQ(box.top(), 8); else EXPECT_EQ(box.bottom(), 656 - 8 - 1);
+        if (c.right) EXPECT_EQ(box.right(), 828 - 12 - 1); else EXPECT_EQ(box.left(), 12);
+        EXPECT_EQ(d.dot().isMirrored(), c.right);
+        // The dot keeps 10 points from the box's edge on its corner's side.
+        const QRect frame = d.dot().dotFrame().translated(d.dot().pos());
+        EXPECT_EQ(frame.size(), QSize(44, 44));
+        if (c.top) EXPECT_EQ(frame.top(), box.top() + 10); else EXPECT_EQ(frame.bottom(), box.bottom() - 10);
+        // Only the dot takes clicks; the rest of the panel lets them through.
+        EXPECT_TRUE(d.view().inputRegion().contains(frame.center()));
+        EXPECT_FALSE(d.view().inputRegion().contains(QPoint(414, 328)));
+        EXPECT_EQ(d.panel().mask(), d.view().inputRegion());
+        test::snapshot(d.view(), std::string("dot-panel-") + c.name);
+    }
+}
+
+TEST(DotView, AClickOpensTheCardButADragDoesNot) {
+    test::DotView d;
+    const QPoint dot = d.dot().dotFrame().translated(d.dot().pos()).center();
+    // A press and release that move more than 0.1 on the screen are a drag.
+    QTest::mousePress(d.handle(), Qt::LeftButton, {}, dot);
+    QTest::mouseRelease(d.handle(), Qt::LeftButton, {}, dot + QPoint(1, 0));
+    d.settle();
+    EXPECT_EQ(d.model->invokedCardState.value(), State::dot);
+    EXPECT_TRUE(d.events.of(Command::velmora_dot_card_opened).empty());
+
+    // The panel placed the dot again where it was dropped.
+    const QPoint placed = d.dot().dotFrame().translated(d.dot().pos()).center();
+    QTest::mouseClick(d.handle(), Qt::LeftButton, {}, placed);
+    d.settle();
+    EXPECT_EQ(d.model->invokedCardState.value(), State::card);
+    const auto opened = d.events.of(Command::velmora_dot_card_opened);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].second.at("interaction"), "click");
+    // The card shows, the dot is scaled away and takes no clicks.
+    EXPECT_TRUE(d.card().isVisible());
+    EXPECT_FALSE(d.dot().dotView()->isVisible());
+    EXPECT_FALSE(d.dot().dotTapHandler()->isVisible());
+    EXPECT_TRUE(d.view().inputRegion().contains(d.card().geometry().translated(d.dot().pos()).center()));
+}
+
+TEST(DotView, APillOfThisApplicationShowsBesideTheDotAndOpensTheCardOnItsWidget) {
+    test::DotView d(VeDotsAlignment::bottomLeftTowardTop);
+    post(Pill::summarize("com.example.notes", "article"));
+    EXPECT_EQ(d.model->invokedCardState.value(), State::pill);
+    ASSERT_NE(d.dot().pillView(), nullptr);
+    EXPECT_EQ(d.dot().pillView()->titleView()->text(), "AI Summarize This Article");
+    // No shadows in the pill state; the dot sits centred on the pill.
+    EXPECT_FALSE(d.dot().dotView()->shadowed());
+    const QRect pill = d.dot().pillView()->pillFrame().translated(d.dot().pillView()->pos());
+    EXPECT_EQ(d.dot().dotFrame().center().y(), pill.center().y());
+    EXPECT_EQ(d.dot().dotFrame().left(), pill.left());
+    test::snapshot(d.dot(), "dot-pill-summarize");
+
+    d.click(*d.dot().pillTapHandler());
+    EXPECT_EQ(d.model->invokedCardState.value(), State::card);
+    EXPECT_EQ(d.model->invokedCardWidgetType.value().kind(), Kind::summarizeContent);
+    const auto clicked = d.events.of(Command::velmora_dot_notification_clicked);
+    ASSERT_EQ(clicked.size(), 1u);
+    EXPECT_EQ(clicked[0].second, (std::map<std::string, std::string>{{"source", "summarize"}, {"app", "Notes"}}));
+
+    // While the card is open a pill's end leaves it open; closing it returns to the bare dot.
+    endPill();
+    EXPECT_EQ(d.model->invokedCardState.value(), State::card);
+    d.card().close(telemetry::MDValues::summarize);
+    d.settle();
+    EXPECT_EQ(d.model->invokedCardState.value(), State::dot);
+    EXPECT_TRUE(d.dot().dotView()->shadowed());
+}
+
+TEST(DotView, PillsOfOtherApplicationsChangeTheStateButShowNothingHere) {
+    test::DotView d(VeDotsAlignment::topRightTowardBottom);
+    const struct {
+        const char* what;
+        Pill pill;
+        bool shown;
+    } cases[] = {
+        {"highlighter of another application", Pill::highlighter("com.google.Chrome"), false},
+        {"a recording, on every dot", Pill::transcription(MeetingPlatform::zoom, true), true},
+        {"highlighter of this application", Pill::highlighter("com.example.notes"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        post(c.pill);
+        EXPECT_EQ(d.model->invokedCardState.value(), State::pill);
+        EXPECT_EQ(d.dot().pillView() != nullptr, c.shown);
+        EXPECT_FALSE(d.card().isVisible());
+        EXPECT_FALSE(d.dot().dotView()->shadowed());
+        if (c.shown) {
+            // Mirrored: the dot at the pill's right end, the pill reaching left.
+            const QRect pill = d.dot().pillView()->pillFrame().translated(d.dot().pillView()->pos());
+            EXPECT_EQ(d.dot().dotFrame().right(), pill.right());
+            EXPECT_EQ(d.dot().dotFrame().center().y(), pill.center().y());
+            EXPECT_EQ(d.view().dotBox().right(), 828 - 12 - 1);
+        }
+        endPill();
+        EXPECT_EQ(d.model->invokedCardState.value(), State::dot);
+    }
+    post(Pill::transcription(MeetingPlatform::zoom, false));
+    test::snapshot(d.view(), "dot-panel-top-right-pill");
+    test::snapshot(d.dot(), "dot-pill-transcription-mirrored");
+}
+
+TEST(DotView, TheDotAtABottomCornerSitsLowerBesideAPill) {
+    test::DotView d(VeDotsAlignment::bottomLeftTowardTop);
+    post(Pill::highlighter("com.example.notes"));
+    // The dot's layer: 44 - 7 + 10 high at the bottom; the pill's 50 make the box.
+    EXPECT_EQ(d.dot().box().height(), 50);
+    EXPECT_EQ(d.dot().dotFrame().bottom(), d.dot().box().bottom() - 3);
+    d.align(VeDotsAlignment::topLeftTowardBottom);
+    // At a top corner: 44 + 3 + 10.
+    EXPECT_EQ(d.dot().box().height(), 57);
+    EXPECT_EQ(d.dot().dotFrame().bottom(), d.dot().box().bottom() - 3);
+    test::snapshot(d.dot(), "dot-pill-highlighter");
+}
+
+TEST(DotView, OnlyARunningRecordingTurnsTheGlow) {
+    test::DotView d;
+    auto& recorder = AudioRecorderManager::shared();
+    const struct {
+        std::optional<RecordingSession::State> state;
+        bool glow;
+    } cases[] = {
+        {std::nullopt, false},
+        {RecordingSession::State::starting, false},
+        {RecordingSession::State::started, true},
+        {RecordingSession::State::stopping, false},
+    };
+    for (const auto& c : cases) {
+        std::shared_ptr<RecordingSession> session;
+        if (c.state) {
+            session = std::make_shared<RecordingSession>();
+            session->state = *c.state;
+            session->platform = MeetingPlatform::zoom;
+        }
+        recorder.recordingSession.send(session);
+        d.settle();
+        EXPECT_EQ(d.dot().dotView()->animate(), c.glow);
+        EXPECT_EQ(d.dot().dotView()->glow() != nullptr, c.glow);
+        if (c.glow) test::snapshot(d.dot(), "dot-recording-glow");
+    }
+    recorder.recordingSession.send(nullptr);
+}
+
+TEST(DotView, TheDragHandleHidesOnlyOnceThePointerHasLeftAndThePanelIsNotHeld) {
+    test::DotView d;
+    auto& view = d.view();
+    const QPoint dot = d.dot().dotFrame().translated(d.dot().pos()).center();
+    const QPoint away(100, 300);
+    QTest::mouseMove(&d.panel(), dot);
+    d.settle();
+    EXPECT_TRUE(view.draggingDotOnHover());
+    EXPECT_TRUE(view.draggingDotVisible());
+
+    // Leaving starts a 0.1 s hide; coming back before it fires keeps the handle.
+    QTest::mouseMove(&d.panel(), away);
+    EXPECT_FALSE(view.draggingDotOnHover());
+    auto timer = d.model->hideDraggingDotTimer.load();
+    ASSERT_TRUE(timer);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 100);
+    QTest::mouseMove(&d.panel(), dot);
+    view.hideDraggingDotIfIdle();  // the timer's body
+    d.settle();
+    EXPECT_TRUE(view.draggingDotVisible());
+
+    // Held by the panel: the handle stays.
+    d.model->draggingDotIsHolding.send(true);
+    QTest::mouseMove(&d.panel(), away);
+    EXPECT_NE(d.model->hideDraggingDotTimer.load(), timer); // the old one replaced
+    EXPECT_FALSE(timer->isActive());
+    view.hideDraggingDotIfIdle();
+    d.settle();
+    EXPECT_TRUE(view.draggingDotVisible());
+
+    d.model->draggingDotIsHolding.send(false);
+    view.hideDraggingDotIfIdle();
+    d.settle();
+    EXPECT_FALSE(view.draggingDotVisible());
+    EXPECT_EQ(d.model->hideDraggingDotTimer.load(), nullptr);
+}
