@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPainter>
 
+#include "Velmora/dot/DotPanelContent.h"
 #include "Velmora/ui/controls/ImageView.h"
 #include "Velmora/ui/controls/VmButton.h"
 #include "Velmora/ui/helpers/Fonts.h"
@@ -143,6 +144,14 @@ void InvokedDotSearchBarView::restyle() {
 }
 
 void InvokedDotSearchBarView::refresh() { restyle(); }
+
+void InvokedDotSearchBarView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (askedForKeyboard_) return;
+    askedForKeyboard_ = true;
+    // The field starts with the focus: a dot panel must take the keyboard for it.
+    if (auto* host = dynamic_cast<DotPanelHost*>(window())) host->setContentWantsKeyboard(true);
+}
 
 void InvokedDotSearchBarView::send() {
     const QString query = query_.get ? query_.get() : QString();

@@ -38,6 +38,7 @@ public:
 protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -54,6 +55,7 @@ private:
     VmButton* sendButton_ = nullptr;
     ImageView* sendIcon_ = nullptr;
     HandleKeyPress* escape_ = nullptr;
+    bool askedForKeyboard_ = false;
 };
 
 } // namespace velmora::app

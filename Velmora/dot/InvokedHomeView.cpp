@@ -101,18 +101,21 @@ InvokedPermanentActionButton::InvokedPermanentActionButton(std::shared_ptr<DotsV
     setObjectName(label);
     setAttribute(Qt::WA_Hover);
 
+    // The circle, its icon and the recording mark share one centred box; the
+    // mark's padded box is the widest, so the content is as wide as it.
+    const int box = kMarkSide + kMarkPadding;
+    const int inset = (box - circleSide) / 2;
     auto* content = new QWidget;
-    content->setFixedSize(circleSide, circleSide);
+    content->setFixedSize(box, box);
     circle_ = new Circle(circleSide, style::color("bone"), content);
+    circle_->move(inset, inset);
     auto* icon = templateIcon(imageName(type_), kIconSide, "woodsmoke");
     icon->setParent(content);
-    icon->move((circleSide - kIconSide) / 2, (circleSide - kIconSide) / 2);
+    icon->move((box - kIconSide) / 2, (box - kIconSide) / 2);
     if (type_ == InvokedCardRoundedButtonType::transcribeAudio) {
-        // Centred like the circle, the padded mark's box is 44 points square.
         mark_ = new Circle(kMarkSide, style::color("crimson"), content);
         mark_->setObjectName("recordingMark");
-        const int box = kMarkSide + kMarkPadding;
-        mark_->move((circleSide - box) / 2 + kMarkPadding, (circleSide - box) / 2);
+        mark_->move(kMarkPadding, 0);
         mark_->hide();
     }
     button_ = new VmButton(content, nullptr, [this] { perform(); });

@@ -199,6 +199,12 @@ TEST(Card, TheMemoryPageHoldsTheQueryBarWithoutAnArrow) {
     EXPECT_EQ(memory->searchBar()->sendButton(), nullptr);
     EXPECT_EQ(memory->searchBar()->textField()->field()->placeholderText(), "Find anything");
     EXPECT_EQ(memory->searchBar()->height(), 56);
+    // The panel takes the keyboard for the field, which has the focus.
+    EXPECT_TRUE(d.panel().acceptsKeyboard());
+    QApplication::processEvents();
+    EXPECT_TRUE(memory->searchBar()->textField()->field()->hasFocus());
+    QTest::keyClicks(memory->searchBar()->textField()->field(), "budget");
+    EXPECT_EQ(memory->memoryViewModel()->query, "budget");
 }
 
 TEST(Card, HomePagesOfRoundButtons) {
@@ -300,6 +306,9 @@ TEST(Card, TheTranscribeButtonShowsARunningRecording) {
         EXPECT_EQ(transcribe->label()->text(), c.label);
         ASSERT_NE(transcribe->recordingMark(), nullptr);
         EXPECT_EQ(transcribe->recordingMark()->isVisible(), std::string(c.label) == "Transcribing");
+        // At the circle's upper right, reaching 2 past its top and right.
+        EXPECT_EQ(transcribe->recordingMark()->geometry(), QRect(28, 0, 16, 16));
+        EXPECT_EQ(transcribe->button()->size(), QSize(44, 44));
         if (std::string(c.label) == "Transcribing") test::snapshot(d.dot(), "dot-card-home-recording");
     }
     recorder.recordingSession.send(nullptr);

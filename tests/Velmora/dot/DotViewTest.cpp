@@ -234,3 +234,23 @@ TEST(DotView, TheDragHandleHidesOnlyOnceThePointerHasLeftAndThePanelIsNotHeld) {
     EXPECT_FALSE(view.draggingDotVisible());
     EXPECT_EQ(d.model->hideDraggingDotTimer.load(), nullptr);
 }
+
+TEST(DotView, TheCardGrowsOutOfItsCornerAndShrinksBackOnTheSpring) {
+    test::DotView d(VeDotsAlignment::bottomLeftTowardTop);
+    Activity::setAnimationsEnabled(true);
+    d.model->setInvokedCardState(State::card, telemetry::MDValues::click);
+    test::drainMainQueue();
+    // While it grows the card is drawn, scaled, by the dot; the dot shrinks away.
+    EXPECT_FALSE(d.card().isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d.card().isVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !d.dot().dotView()->isVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d.card().height() > 100; }, 5000));
+    test::snapshot(d.view(), "dot-panel-bottom-left-card");
+
+    d.model->setInvokedCardState(State::dot, telemetry::MDValues::na);
+    test::drainMainQueue();
+    EXPECT_FALSE(d.card().isVisible());
+    EXPECT_EQ(d.card().widgetView(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d.dot().dotView()->isVisible(); }, 5000));
+    Activity::setAnimationsEnabled(false);
+}
