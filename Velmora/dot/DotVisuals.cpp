@@ -121,21 +121,26 @@ void paintRing(QPainter& painter, QPointF centre) {
 const QImage& shadowImage(double side, qreal ratio) {
     static std::map<qreal, QImage> cache;
     auto& image = cache[ratio];
-    if (!image.isNull()) return image;
-    image = QImage((QSizeF(side, side) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    image.setDevicePixelRatio(ratio);
-    QPainter painter(&image);
     // The ring's outer edge casts the shadow.
-    const double radius = (style::dotSize + kRingWidth) / 2;
-    for (const Shadow& s : kDotShadows) {
-        const QPainterPath shape = circle(QPointF(side / 2, side / 2 + s.offsetY), radius);
-        painter.drawImage(QPointF(0, 0), painting::shadow(shape, QSizeF(side, side), s.radius, QColor(0, 0, 0, int(255 * s.opacity)), ratio));
+    if (image.isNull()) {
+        image = dotShadows(circle(QPointF(side / 2, side / 2), (style::dotSize + kRingWidth) / 2), QSizeF(side, side), ratio);
     }
     return image;
 }
 
 } // namespace
+
+QImage dotShadows(const QPainterPath& shape, QSizeF canvas, qreal devicePixelRatio) {
+    QImage image((canvas * devicePixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    image.setDevicePixelRatio(devicePixelRatio);
+    QPainter painter(&image);
+    for (const Shadow& s : kDotShadows) {
+        painter.drawImage(QPointF(0, 0), painting::shadow(shape.translated(0, s.offsetY), canvas, s.radius,
+                                                          QColor::fromRgbF(0, 0, 0, s.opacity), devicePixelRatio));
+    }
+    return image;
+}
 
 // ---- InvokedDotView ----
 

@@ -9,9 +9,15 @@
 #include <QImage>
 #include <QWidget>
 
+class QPainterPath;
+
 namespace velmora::app {
 
 class RotatingNSView;
+
+// The dot's two soft shadows (and the pill's) under `shape`, on a canvas of
+// `canvas` points at the pixel ratio. Cache the result.
+QImage dotShadows(const QPainterPath& shape, QSizeF canvas, qreal devicePixelRatio);
 
 // The disc of five blurred blobs masked by a circle, optionally with the
 // blurred gradient halo around it.

@@ -1,12 +1,12 @@
 #include "Velmora/dot/PillNotificationView.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 #include <QEvent>
 #include <QPainter>
 
+#include "Velmora/dot/DotVisuals.h"
 #include "Velmora/dot/widgets/DotRowViews.h"
 #include "Velmora/ui/controls/ImageView.h"
 #include "Velmora/ui/helpers/Fonts.h"
@@ -26,13 +26,6 @@ constexpr double kRowPadding = 16;
 // The capsule's leading end is the dot's place.
 constexpr double kDotRoom = 32;
 constexpr double kPillExtra = 16;
-
-struct Shadow {
-    double opacity;
-    double radius;
-    double offsetY;
-};
-constexpr std::array<Shadow, 2> kShadows{{{0.20, 2, 2}, {0.10, 3, 6}}};
 
 } // namespace
 
@@ -125,15 +118,7 @@ void PillNotificationView::paintEvent(QPaintEvent*) {
     const double radius = pillHeight / 2.0;
     const qreal ratio = devicePixelRatioF();
     if (shadow_.isNull() || shadowRatio_ != ratio) {
-        shadow_ = QImage((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-        shadow_.fill(Qt::transparent);
-        shadow_.setDevicePixelRatio(ratio);
-        QPainter shadowPainter(&shadow_);
-        for (const Shadow& s : kShadows) {
-            const auto shape = painting::roundedRect(frame.translated(0, s.offsetY), radius);
-            shadowPainter.drawImage(QPointF(0, 0), painting::shadow(shape, QSizeF(size()), s.radius,
-                                                                    QColor::fromRgbF(0, 0, 0, s.opacity), ratio));
-        }
+        shadow_ = dotShadows(painting::roundedRect(frame, radius), QSizeF(size()), ratio);
         shadowRatio_ = ratio;
     }
     painter.drawImage(QPointF(0, 0), shadow_);

@@ -282,7 +282,6 @@ TEST(Card, RoundButtonsSwitchTheCardAndAlwaysCountTheirClick) {
 
 TEST(Card, TheTranscribeButtonShowsARunningRecording) {
     test::DotView d;
-    auto& recorder = AudioRecorderManager::shared();
     const struct {
         std::optional<RecordingSession::State> state;
         const char* label;
@@ -294,14 +293,7 @@ TEST(Card, TheTranscribeButtonShowsARunningRecording) {
     };
     d.openCard();
     for (const auto& c : cases) {
-        std::shared_ptr<RecordingSession> session;
-        if (c.state) {
-            session = std::make_shared<RecordingSession>();
-            session->state = *c.state;
-            session->platform = MeetingPlatform::zoom;
-        }
-        recorder.recordingSession.send(session);
-        d.settle();
+        d.record(c.state);
         auto* transcribe = home(d).actionButtons()[0];
         EXPECT_EQ(transcribe->label()->text(), c.label);
         ASSERT_NE(transcribe->recordingMark(), nullptr);
@@ -311,7 +303,7 @@ TEST(Card, TheTranscribeButtonShowsARunningRecording) {
         EXPECT_EQ(transcribe->button()->size(), QSize(44, 44));
         if (std::string(c.label) == "Transcribing") test::snapshot(d.dot(), "dot-card-home-recording");
     }
-    recorder.recordingSession.send(nullptr);
+    d.record(std::nullopt);
 }
 
 TEST(Card, TheSummarizeRowOpensTheSummary) {

@@ -13,6 +13,7 @@
 #include "Velmora/dot/InvokedCardView.h"
 #include "Velmora/dot/InvokedDot.h"
 #include "Velmora/dot/VEWindow.h"
+#include "Velmora/meetings/AudioRecorderManager.h"
 #include "Velmora/ui/helpers/Style.h"
 #include "support/Gallery.h"
 #include "support/RecordedEvents.h"
@@ -54,6 +55,17 @@ struct DotView : DotDesktop {
     void align(app::VeDotsAlignment alignment) {
         model->dotsAlignment.send(alignment);
         drainMainQueue();
+    }
+    // Publishes a recording in that state as the current one (none: no recording).
+    void record(std::optional<app::RecordingSession::State> state) {
+        std::shared_ptr<app::RecordingSession> session;
+        if (state) {
+            session = std::make_shared<app::RecordingSession>();
+            session->state = *state;
+            session->platform = MeetingPlatform::zoom;
+        }
+        app::AudioRecorderManager::shared().recordingSession.send(session);
+        settle();
     }
     void settle() {
         drainMainQueue();

@@ -171,7 +171,6 @@ TEST(DotView, TheDotAtABottomCornerSitsLowerBesideAPill) {
 
 TEST(DotView, OnlyARunningRecordingTurnsTheGlow) {
     test::DotView d;
-    auto& recorder = AudioRecorderManager::shared();
     const struct {
         std::optional<RecordingSession::State> state;
         bool glow;
@@ -182,19 +181,12 @@ TEST(DotView, OnlyARunningRecordingTurnsTheGlow) {
         {RecordingSession::State::stopping, false},
     };
     for (const auto& c : cases) {
-        std::shared_ptr<RecordingSession> session;
-        if (c.state) {
-            session = std::make_shared<RecordingSession>();
-            session->state = *c.state;
-            session->platform = MeetingPlatform::zoom;
-        }
-        recorder.recordingSession.send(session);
-        d.settle();
+        d.record(c.state);
         EXPECT_EQ(d.dot().dotView()->animate(), c.glow);
         EXPECT_EQ(d.dot().dotView()->glow() != nullptr, c.glow);
         if (c.glow) test::snapshot(d.dot(), "dot-recording-glow");
     }
-    recorder.recordingSession.send(nullptr);
+    d.record(std::nullopt);
 }
 
 TEST(DotView, TheDragHandleHidesOnlyOnceThePointerHasLeftAndThePanelIsNotHeld) {

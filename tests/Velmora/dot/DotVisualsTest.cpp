@@ -3,7 +3,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include "DotTestSupport.h"
+#include "../ui/controls/ControlsTestSupport.h"
 #include <QBuffer>
 
 #include "Platform/sim/SimulatedWorkspace.h"
@@ -18,32 +18,32 @@
 using namespace velmora;
 using namespace velmora::app;
 
-class DotVisualsTest : public test::DotViewTest {};
+class DotVisualsTest : public test::ControlsTest {};
 
 TEST_F(DotVisualsTest, RingDiscAndIconInTheFrame) {
     QWidget window;
     window.resize(120, 120);
     auto* dot = new DotMainView(false, &window);
     dot->move(20, 20);
-    ASSERT_TRUE(test::showDot(window));
+    ASSERT_TRUE(test::showAndWait(window));
     EXPECT_EQ(dot->dotFrame().size(), QSize(44, 44));
     EXPECT_EQ(dot->dotFrame().center(), dot->rect().center());
     EXPECT_EQ(dot->glow(), nullptr);
     const QPointF centre = QRectF(dot->geometry()).center();
     // The ring: white two points in from the frame's edge.
-    const QColor ring = test::pixelOf(window, centre + QPointF(22, 0));
+    const QColor ring = test::pixelAt(window, (centre + QPointF(22, 0)).toPoint());
     EXPECT_GT(ring.lightness(), 240);
     // The disc: coloured blobs, neither white nor the window's ground.
-    const QColor disc = test::pixelOf(window, centre + QPointF(-12, 12));
+    const QColor disc = test::pixelAt(window, (centre + QPointF(-12, 12)).toPoint());
     EXPECT_GT(disc.saturation(), 40) << disc.name().toStdString();
     test::snapshot(window, "dot-main");
 
     dot->setShadowed(false);
     test::snapshot(window, "dot-main-no-shadow");
     // Below the dot the shadow darkens the ground only while shadowed.
-    const QColor bare = test::pixelOf(window, centre + QPointF(0, 29));
+    const QColor bare = test::pixelAt(window, (centre + QPointF(0, 29)).toPoint());
     dot->setShadowed(true);
-    const QColor shaded = test::pixelOf(window, centre + QPointF(0, 29));
+    const QColor shaded = test::pixelAt(window, (centre + QPointF(0, 29)).toPoint());
     EXPECT_LT(shaded.lightness(), bare.lightness());
 }
 
@@ -53,7 +53,7 @@ TEST_F(DotVisualsTest, RecordingTurnsTheGlowAndStillDotComesBack) {
     window.resize(120, 120);
     auto* dot = new DotMainView(true, &window);
     dot->move(20, 20);
-    ASSERT_TRUE(test::showDot(window));
+    ASSERT_TRUE(test::showAndWait(window));
     ASSERT_NE(dot->glow(), nullptr);
     EXPECT_FALSE(dot->glow()->renderedImage().isNull());
     EXPECT_EQ(dot->glow()->size(), QSize(74, 74));
@@ -90,7 +90,7 @@ TEST_F(DotVisualsTest, KeyCapAndWhiteRow) {
     auto* plain = new WhiteRowOption("Summarize", "Get the key info from this page", std::nullopt, [] {});
     column->addWidget(row);
     column->addWidget(plain);
-    ASSERT_TRUE(test::showDot(window));
+    ASSERT_TRUE(test::showAndWait(window));
     test::snapshot(window, "dot-white-rows");
 
     ASSERT_NE(row->shortcutView(), nullptr);

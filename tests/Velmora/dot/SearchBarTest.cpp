@@ -3,7 +3,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "DotTestSupport.h"
+#include "../ui/controls/ControlsTestSupport.h"
 #include "Velmora/dot/InvokedDotSearchBarView.h"
 #include "Velmora/ui/controls/VmButton.h"
 
@@ -33,7 +33,7 @@ struct Bar {
 
 } // namespace
 
-class SearchBarTest : public test::DotViewTest {};
+class SearchBarTest : public test::ControlsTest {};
 
 TEST_F(SearchBarTest, ReturnSendsOnlyTextThatIsNotBlankAndLeavesItAsTyped) {
     const struct {
@@ -49,7 +49,7 @@ TEST_F(SearchBarTest, ReturnSendsOnlyTextThatIsNotBlankAndLeavesItAsTyped) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         Bar b(true, c.withSend);
-        ASSERT_TRUE(test::showDot(b.window));
+        ASSERT_TRUE(test::showAndWait(b.window));
         b.field()->setFocus();
         QTest::keyClicks(b.field(), c.typed);
         EXPECT_EQ(b.query, c.typed);
@@ -61,7 +61,7 @@ TEST_F(SearchBarTest, ReturnSendsOnlyTextThatIsNotBlankAndLeavesItAsTyped) {
 
 TEST_F(SearchBarTest, TheArrowSendsAndShowsOnlyWhenAskedFor) {
     Bar with(true);
-    ASSERT_TRUE(test::showDot(with.window));
+    ASSERT_TRUE(test::showAndWait(with.window));
     ASSERT_NE(with.bar->sendButton(), nullptr);
     with.query = "  hello";
     with.bar->refresh();
@@ -79,7 +79,7 @@ TEST_F(SearchBarTest, TheArrowSendsAndShowsOnlyWhenAskedFor) {
 
 TEST_F(SearchBarTest, EscapeClearsTextButIsNotTakenWhenEmpty) {
     Bar b(false);
-    ASSERT_TRUE(test::showDot(b.window));
+    ASSERT_TRUE(test::showAndWait(b.window));
     b.field()->setFocus();
     QTest::keyClicks(b.field(), "notes from Monday");
     test::snapshot(b.window, "dot-query-bar-typed");
@@ -104,7 +104,7 @@ TEST_F(SearchBarTest, EscapeClearsTextButIsNotTakenWhenEmpty) {
 
 TEST_F(SearchBarTest, HoverTurnsTheTextLinksOnlyWhileNotTyping) {
     Bar b(true);
-    ASSERT_TRUE(test::showDot(b.window));
+    ASSERT_TRUE(test::showAndWait(b.window));
     const QColor links = style::color("links");
     const QColor headings = style::color("dark-headings");
     // The field takes the focus when shown.
@@ -132,7 +132,7 @@ TEST_F(SearchBarTest, FixedHeightAndAllTheWidthOffered) {
     Bar b(true);
     for (const int width : {200, 400, 700}) {
         b.window.resize(width, 200);
-        ASSERT_TRUE(test::showDot(b.window));
+        ASSERT_TRUE(test::showAndWait(b.window));
         QApplication::processEvents();
         EXPECT_EQ(b.bar->height(), InvokedDotSearchBarView::queryBarHeight);
         EXPECT_EQ(b.bar->width(), width - 40);
