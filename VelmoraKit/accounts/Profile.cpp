@@ -94,11 +94,12 @@ Profile::Profile(std::string id, std::string firstName, std::optional<std::strin
       email(std::move(email)), name(std::move(name)), dogfoodOptIn(dogfoodOptIn), timezone_(std::move(timezone)) {
     updateFeatureAccess();
     auto available = Cloud::shared().serviceAvailable.load();
-    // The profile outlives its subscription: cancelling waits for a running delivery.
-    serviceAvailabilitySubscription_ = available->sink(refreshQueue(), [this](const bool& isAvailable) {
+    // The subscription owns what it writes into: the profile may go while a
+    // refetch runs (cancelling from inside another subscriber does not wait).
+    serviceAvailabilitySubscription_ = available->sink(refreshQueue(), [access = access_](const bool& isAvailable) {
         if (!isAvailable) return;
         Log::debug("refreshing feature access on network access", logFile);
-        updateFeatureAccess();
+        refetch(*access);
     });
 }
 
@@ -116,8 +117,10 @@ bool Profile::hasFeatureAccess(Feature feature) const {
     return featureAccess.value().count(std::string(rawValue(feature))) > 0;
 }
 
-void Profile::updateFeatureAccess() {
-    std::lock_guard guard(accessLock_);
+void Profile::updateFeatureAccess() { refetch(*access_); }
+
+void Profile::refetch(Access& access) {
+    std::lock_guard guard(access.lock);
     auto answer = Cloud::getFeatureAccess().callSync();
     if (!answer) {
         Log::warn("failGetFeatureAccess", [&] { return "failed to get feature access for user " + answer.error().description(); },
@@ -130,12 +133,12 @@ void Profile::updateFeatureAccess() {
             if (auto text = element.string()) names.insert(*text);
         }
     }
-    featureAccess.send(names);
+    access.granted.send(names);
     Log::info([&] { return "user feature access: " + listed(names); }, logFile);
 }
 
 void Profile::setAccess(Feature feature, bool enabled) {
-    std::lock_guard guard(accessLock_);
+    std::lock_guard guard(access_->lock);
     const std::string raw(rawValue(feature));
     std::set<std::string> names = featureAccess.value();
     if ((names.count(raw) > 0) == enabled) return;

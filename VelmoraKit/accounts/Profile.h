@@ -30,6 +30,20 @@ public:
 
     using Subject = CurrentValueSubject<std::shared_ptr<Profile>>;
 
+private:
+    // What a refetch writes, shared with the availability subscription that
+    // refetches: a refetch still under way when the profile goes (replaced
+    // from inside another subscriber, which cannot wait for it) writes into
+    // state that is still there.
+    struct Access {
+        CurrentValueSubject<std::set<std::string>> granted{std::set<std::string>{}};
+        // setAccess sends the whole set: it and a refetch must not interleave.
+        std::mutex lock;
+    };
+    const std::shared_ptr<Access> access_ = std::make_shared<Access>();
+
+public:
+
     // The signed-in user's profile, null while nobody is signed in. Take the
     // subject under the holder's lock, then read or subscribe:
     //   auto profile = Profile::current().load()->value();
@@ -63,7 +77,7 @@ public:
     void updateTimezone(const std::string& timezone);
 
     // The raw names of the granted features.
-    CurrentValueSubject<std::set<std::string>> featureAccess{std::set<std::string>{}};
+    CurrentValueSubject<std::set<std::string>>& featureAccess = access_->granted;
     bool hasFeatureAccess(Feature feature) const;
     // Grants or withdraws locally, then on the backend (blocks for the request);
     // a failed request keeps the local change.
@@ -74,10 +88,10 @@ public:
     bool operator==(const Profile& other) const { return id == other.id; }
 
 private:
+    static void refetch(Access& access);
+
     mutable std::mutex timezoneLock_;
     std::optional<std::string> timezone_;
-    // setAccess sends the whole set: it and a refetch must not interleave.
-    std::mutex accessLock_;
     Cancellable serviceAvailabilitySubscription_;
 };
 

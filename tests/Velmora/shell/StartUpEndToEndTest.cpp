@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <QJsonObject>
+#include <chrono>
+#include <thread>
 
 #include "support/LocalStack.h"
+#include "support/PrivateSecretStore.h"
 #include "support/ProgramSandbox.h"
 
 using velmora::test::LocalStack;
+using velmora::test::PrivateSecretStore;
 using velmora::test::ProgramSandbox;
 
 namespace {
@@ -27,6 +31,25 @@ const QString scenario = QString(VELMORA_FIXTURES_DIR) + "/desktop/run.json";
     return ::testing::AssertionSuccess();
 }
 
+std::size_t occurrences(const std::string& log, const std::string& text) {
+    std::size_t count = 0;
+    for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) ++count;
+    return count;
+}
+
+// Polls the log until `text` is in it `count` times.
+bool waitForCount(const ProgramSandbox& sandbox, const std::string& text, std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (occurrences(sandbox.logText(), text) < count) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+const QByteArray signInLine = QByteArray(R"({"event": "signIn", "email": ")") + LocalStack::testEmail + R"(", "password": ")" +
+                              LocalStack::testPassword + R"("})";
+
 TEST(StartUp, SignedOutThenSignInThroughTheControlChannelStartsTheSignedInServicesInOrder) {
     LocalStack stack;
     ProgramSandbox sandbox;
@@ -38,9 +61,7 @@ TEST(StartUp, SignedOutThenSignInThroughTheControlChannelStartsTheSignedInServic
     EXPECT_TRUE(sandbox.send(R"({"event": "completeFirstInstall"})")["ok"].toBool());
     EXPECT_TRUE(sandbox.waitForLog("state set to signedOut(nil)"));
 
-    const QByteArray signIn = QByteArray(R"({"event": "signIn", "email": ")") + LocalStack::testEmail + R"(", "password": ")" +
-                              LocalStack::testPassword + R"("})";
-    EXPECT_TRUE(sandbox.send(signIn)["ok"].toBool());
+    EXPECT_TRUE(sandbox.send(signInLine)["ok"].toBool());
     // A fresh user still lacks the browser extension: the greeting before the permission steps.
     EXPECT_TRUE(sandbox.waitForLog("state set to signedIn(welcomeBeforePermission(Ada))"));
     EXPECT_TRUE(sandbox.send(R"({"event": "extensionReport", "bundleIdentifier": "com.google.Chrome"})")["ok"].toBool());
@@ -79,6 +100,46 @@ TEST(StartUp, SignedOutThenSignInThroughTheControlChannelStartsTheSignedInServic
     EXPECT_EQ(sandbox.interrupt(), 0);
     EXPECT_TRUE(inOrder(sandbox.logText(), {"preparing shutting down", "ready for shutdown"}));
     EXPECT_FALSE(std::filesystem::exists(shared));
+}
+
+// The session kept in the desktop's secret store brings the program back
+// signed in; signing in again through the control channel then replaces the
+// restored profile while its feature-access refresh may still be under way.
+TEST(StartUp, RestartedSignedInThenSignedInAgainThroughTheControlChannelKeepsRunning) {
+    if (auto why = PrivateSecretStore::unavailable()) GTEST_SKIP() << *why;
+    PrivateSecretStore store;
+    const auto failed = store.start();
+    ASSERT_EQ(failed, std::nullopt) << *failed;
+    LocalStack stack;
+    ProgramSandbox sandbox;
+    sandbox.setConfig(stack.configYaml(sandbox.root()));
+    sandbox.environment().insert("DBUS_SESSION_BUS_ADDRESS", store.busAddress());
+
+    ASSERT_TRUE(sandbox.start({"--scenario", scenario}));
+    ASSERT_TRUE(sandbox.waitForLog("state set to firstInstall"));
+    EXPECT_TRUE(sandbox.send(R"({"event": "completeFirstInstall"})")["ok"].toBool());
+    ASSERT_TRUE(sandbox.waitForLog("state set to signedOut(nil)"));
+    EXPECT_TRUE(sandbox.send(signInLine)["ok"].toBool());
+    ASSERT_TRUE(sandbox.waitForLog("state set to signedIn(welcomeBeforePermission(Ada))")) << sandbox.logText();
+    EXPECT_TRUE(sandbox.send(R"({"event": "extensionReport", "bundleIdentifier": "com.google.Chrome"})")["ok"].toBool());
+    ASSERT_TRUE(waitForCount(sandbox, "startup done", 1)) << sandbox.logText();
+    ASSERT_EQ(sandbox.interrupt(), 0) << sandbox.logText();
+
+    for (std::size_t start = 1; start <= 6; ++start) {
+        SCOPED_TRACE("restart " + std::to_string(start));
+        const std::size_t profilesBefore = occurrences(sandbox.logText(), "user feature access: [");
+        ASSERT_TRUE(sandbox.start({"--scenario", scenario}));
+        // Restored from the secret store: a profile with its feature access, no sign-in asked for.
+        ASSERT_TRUE(waitForCount(sandbox, "user feature access: [", profilesBefore + 1)) << sandbox.logText();
+        EXPECT_TRUE(sandbox.send(signInLine)["ok"].toBool());
+        ASSERT_TRUE(waitForCount(sandbox, "signed in from the control channel", start + 1)) << sandbox.logText();
+        ASSERT_TRUE(waitForCount(sandbox, "user feature access: [", profilesBefore + 2)) << sandbox.logText();
+        ASSERT_TRUE(waitForCount(sandbox, "startup done", start + 1)) << sandbox.logText();
+        EXPECT_EQ(sandbox.process().state(), QProcess::Running) << sandbox.logText();
+        const auto ended = sandbox.interrupt();
+        ASSERT_EQ(ended, 0) << "the program did not end cleanly (" << (sandbox.process().exitStatus() == QProcess::CrashExit ? "crashed" : "exited")
+                            << ", status " << sandbox.process().exitCode() << ")\n" << sandbox.process().readAllStandardError().toStdString();
+    }
 }
 
 } // namespace

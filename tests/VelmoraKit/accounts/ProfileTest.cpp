@@ -6,7 +6,9 @@
 #include "VelmoraKit/accounts/AuthRepository.h"
 #include "VelmoraKit/accounts/Gatekeeper.h"
 #include "VelmoraKit/accounts/Profile.h"
+#include "VelmoraKit/cloud/Cloud.h"
 #include "support/AccountsEnvironment.h"
+#include "support/MainQueue.h"
 #include "support/RecentLog.h"
 
 using namespace velmora;
@@ -117,6 +119,32 @@ TEST_F(ProfileTest, FollowsSignInAndSignOutEmptyingTheFlagsFirst) {
     ASSERT_TRUE(env.await(repo.signOut()).has_value());
     EXPECT_EQ(currentProfile(), nullptr);
     EXPECT_FALSE(flagSeenWhenEmptied.load());
+}
+
+// The application replaces the profile from inside the sign-in state's
+// subscriber, which cannot wait for the old profile's refetch to end: the
+// refetch writes into state that outlives the profile.
+TEST_F(ProfileTest, ARefetchUnderWayOutlivesAProfileReplacedFromInsideASubscriber) {
+    FakeBackend::Reply slow = FakeBackend::Reply::json(200, R"({"feature_access": ["display_prompt"]})");
+    slow.delayMs = 300;
+    env.backend().on("GET", "/v1/feature_access",
+                     std::vector<FakeBackend::Reply>{FakeBackend::Reply::json(200, R"({"feature_access": ["threads"]})"), slow,
+                                                     FakeBackend::Reply::json(200, R"({"feature_access": ["threads"]})")});
+    Cloud::shared().serviceAvailable.load()->send(true);
+    // The first profile refetches as soon as it subscribes: the backend answers late.
+    test::offMain([] { Profile::setCurrent(*UserProfile::fromJSON(JSON::parse(R"({"id": "u1", "first_name": "Ada"})"))); });
+    ASSERT_TRUE(test::drainMainQueue([&] { return env.backend().requests("/v1/feature_access").size() >= 2; }));
+
+    PassthroughSubject<int> signedInAgain;
+    auto replacing = signedInAgain.sink([](const int&) {
+        Profile::setCurrent(*UserProfile::fromJSON(JSON::parse(R"({"id": "u2", "first_name": "Bea"})")));
+    });
+    test::offMain([&] { signedInAgain.send(1); });
+    EXPECT_EQ(currentProfile()->id, "u2");
+    // The first profile's refetch ends after it is gone.
+    EXPECT_TRUE(test::drainMainQueue([] { return test::loggedContaining("user feature access: [\"display_prompt\"]"); }));
+    EXPECT_TRUE(currentProfile()->hasFeatureAccess(Profile::Feature::threads));
+    Cloud::shared().serviceAvailable.load()->send(false);
 }
 
 TEST(ProfileFeature, RawValuesAreExact) {
