@@ -12,6 +12,7 @@ namespace velmora::platform {
 
 inline constexpr const char* kPasteboardTypeString = "public.utf8-plain-text";
 inline constexpr const char* kPasteboardTypeTIFF = "public.tiff";
+inline constexpr const char* kPasteboardTypeRTF = "public.rtf";
 
 // One clipboard item. A type may be listed without data (data the owner
 // would have supplied later and no longer can).

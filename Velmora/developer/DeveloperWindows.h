@@ -1,33 +1,23 @@
 #pragma once
-// The developer windows: live event stream, document records, telemetry,
-// the extension's debug view, the upload queue and the audio upload panel.
-// Each shows itself when made; for now each shows its title.
-#include <QWidget>
+// The developer windows the main presenter makes: the event stream, the
+// document records, the usage events, the browser extension's messages, the
+// upload queue and the audio upload.
+#include "Velmora/developer/DORListWindow.h"
+#include "Velmora/developer/DeveloperWindow.h"
+#include "Velmora/developer/EventStreamWindow.h"
+#include "Velmora/developer/ExtensionDebugPanel.h"
+#include "Velmora/developer/TelemetryPanel.h"
+#include "Velmora/developer/UploadQueueStreamWindow.h"
 
 namespace velmora::app {
 
-class DeveloperWindow : public QWidget {
+class StandInDeveloperWindow : public DeveloperWindow {
 public:
-    DeveloperWindow(const QString& objectName, const QString& title);
+    StandInDeveloperWindow(const QString& objectName, const QString& title, QSize size);
 };
 
-struct EventStreamWindow : DeveloperWindow {
-    EventStreamWindow() : DeveloperWindow("eventStreamWindow", "Event Stream") {}
-};
-struct DORListWindow : DeveloperWindow {
-    DORListWindow() : DeveloperWindow("dorListWindow", "DOR List") {}
-};
-struct TelemetryPanel : DeveloperWindow {
-    TelemetryPanel() : DeveloperWindow("telemetryPanel", "Telemetry") {}
-};
-struct ExtensionDebugPanel : DeveloperWindow {
-    ExtensionDebugPanel() : DeveloperWindow("extensionDebugPanel", "Extension Debug") {}
-};
-struct UploadQueueStreamWindow : DeveloperWindow {
-    UploadQueueStreamWindow() : DeveloperWindow("uploadQueueStreamWindow", "Upload Queue") {}
-};
-struct AudioTranscriptionPanel : DeveloperWindow {
-    AudioTranscriptionPanel() : DeveloperWindow("audioTranscriptionPanel", "Upload Audio File") {}
+struct AudioTranscriptionPanel : StandInDeveloperWindow {
+    AudioTranscriptionPanel() : StandInDeveloperWindow("audioTranscriptionPanel", "Upload Audio File", {100, 100}) {}
 };
 
 } // namespace velmora::app

@@ -31,15 +31,13 @@ void MainPresenter::createStatusBarMenu(MainMaestro& maestro) {
     });
 }
 
-template <class W> void MainPresenter::display(std::unique_ptr<QWidget> MainPresenter::*field) {
+template <class W> void MainPresenter::display(std::unique_ptr<DeveloperWindow> MainPresenter::*field) {
     DispatchQueue::main().async([weak = weak_from_this(), field] {
         auto self = weak.lock();
         if (!self) return;
         auto& window = (*self).*field;
         if (window) {
-            window->show();
-            window->raise();
-            window->activateWindow();
+            window->present();
             return;
         }
         window = std::make_unique<W>();

@@ -12,6 +12,7 @@
 namespace velmora::app {
 
 class AppMenu;
+class DeveloperWindow;
 class MainMaestro;
 class MainWindow;
 class StatusBarItem;
@@ -57,9 +58,9 @@ private:
     std::unique_ptr<MainWindow> mainWindow_;
     std::unique_ptr<AppMenu> appMenu_;
     std::unique_ptr<StatusBarItem> statusBarMenu_;
-    std::unique_ptr<QWidget> eventStreamWindow_, dorListWindow_, telemeryWindow_, extensionDebugWindow_, uploadQueueWindow_,
-        audioTranscriptionWindow_;
-    template <class W> void display(std::unique_ptr<QWidget> MainPresenter::*field);
+    std::unique_ptr<DeveloperWindow> eventStreamWindow_, dorListWindow_, telemeryWindow_, extensionDebugWindow_,
+        uploadQueueWindow_, audioTranscriptionWindow_;
+    template <class W> void display(std::unique_ptr<DeveloperWindow> MainPresenter::*field);
 };
 
 } // namespace velmora::app

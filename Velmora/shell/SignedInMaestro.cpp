@@ -2,6 +2,7 @@
 
 #include "Platform/SystemTimeZone.h"
 #include "Platform/WindowModel.h"
+#include "Velmora/developer/DORInspectorPanel.h"
 #include "Velmora/shell/SharedValues.h"
 #include "VelmoraKit/accounts/Profile.h"
 #include "VelmoraKit/cloud/Cloud.h"
@@ -44,6 +45,14 @@ void SignedInMaestro::finishStart() {
 
 SignedInMaestro::~SignedInMaestro() {
     if (timezoneNotification_) platform::SystemTimeZone::shared()->removeObserver(timezoneNotification_);
+}
+
+void SignedInMaestro::openDORInspector() {
+    if (!dorInspectorPanel_) {
+        dorInspectorPanel_ = std::make_unique<DORInspectorPanel>();
+        return;
+    }
+    dorInspectorPanel_->setIsVisible(!dorInspectorPanel_->isVisible());
 }
 
 void SignedInMaestro::observePauseAndTimeZone() {

@@ -10,6 +10,8 @@
 
 namespace velmora::app {
 
+class DORInspectorPanel;
+
 class SignedInMaestro {
 public:
     SignedInMaestro();
@@ -23,6 +25,12 @@ public:
     void initWindowModel();
     bool windowModelStarted() const { return windowModelStarted_; }
 
+    // A press of the developer hot key "openDORInspector": the first one
+    // makes the inspector, each later one shows or hides it. Main thread.
+    void openDORInspector();
+    // Lives as long as this coordinator.
+    DORInspectorPanel* dorInspectorPanel() const { return dorInspectorPanel_.get(); }
+
     SignedInMaestro(const SignedInMaestro&) = delete;
     SignedInMaestro& operator=(const SignedInMaestro&) = delete;
 
@@ -33,6 +41,7 @@ private:
     bool windowModelStarted_ = false;
     int timezoneNotification_ = 0;
     Cancellable timezoneCancellable_;
+    std::unique_ptr<DORInspectorPanel> dorInspectorPanel_;
 };
 
 } // namespace velmora::app

@@ -239,13 +239,19 @@ std::string truncate(std::string_view text, std::size_t count) {
 
 std::vector<std::string> split(std::string_view text, std::size_t length) {
     std::vector<std::string> pieces;
+    for (const QString& piece : split(toQString(text), length)) pieces.push_back(toStd(piece));
+    return pieces;
+}
+
+std::vector<QString> split(const QString& s, std::size_t length) {
+    std::vector<QString> pieces;
     if (length == 0) return pieces;
-    const QString s = toQString(text);
     auto bounds = graphemeBoundaries(s);
     const std::size_t chars = bounds.size() - 1;
+    pieces.reserve(chars / length + 1);
     for (std::size_t i = 0; i < chars; i += length) {
         auto end = std::min(i + length, chars);
-        pieces.push_back(toStd(s.mid(bounds[i], bounds[end] - bounds[i])));
+        pieces.push_back(s.mid(bounds[i], bounds[end] - bounds[i]));
     }
     return pieces;
 }

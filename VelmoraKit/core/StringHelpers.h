@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QString>
 #include <QDateTime>
 #include <QStringConverter>
 #include <QTimeZone>
@@ -45,6 +46,8 @@ std::string truncate(std::string_view text, std::size_t count);
 // Consecutive pieces of `length` characters (the last may be shorter); an
 // empty text gives no pieces. `length` must be 1 or more.
 std::vector<std::string> split(std::string_view text, std::size_t length);
+inline std::vector<std::string> split(const char* text, std::size_t length) { return split(std::string_view(text), length); }
+std::vector<QString> split(const QString& text, std::size_t length);
 
 // Non-overlapping literal occurrences of `needle`; 0 for an empty needle.
 std::int64_t countInstances(std::string_view text, std::string_view needle);
