@@ -13,6 +13,7 @@
 #include "Velmora/ui/controls/VmButton.h"
 #include "Velmora/ui/helpers/Styles.h"
 #include "Velmora/ui/helpers/Style.h"
+#include "VelmoraKit/core/ClockTimer.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 
 namespace velmora::app::developer {
@@ -111,7 +112,7 @@ void CopyableList::copyRow(int row) {
     if (row < 0 || std::size_t(row) >= rows_.size()) return;
     rows_[std::size_t(row)].copiedOverlayShowing = true;
     viewport()->update();
-    DispatchQueue::main().asyncAfter(badgeMilliseconds / 1000.0, [self = QPointer(this), generation = generation_, row] {
+    ClockTimer::after(badgeMilliseconds / 1000.0, DispatchQueue::main(), [self = QPointer(this), generation = generation_, row] {
         if (!self || self->generation_ != generation || std::size_t(row) >= self->rows_.size()) return;
         self->rows_[std::size_t(row)].copiedOverlayShowing = false;
         self->viewport()->update();

@@ -124,9 +124,10 @@ private:
 std::shared_ptr<DORListView::ViewModel> DORListView::ViewModel::make() {
     std::shared_ptr<ViewModel> model(new ViewModel());
     model->self_ = model;
-    model->timer_.setInterval(1000);
-    QObject::connect(&model->timer_, &QTimer::timeout, [raw = model.get()] { raw->refresh(); });
-    model->timer_.start();
+    // Every second on the platform clock, on the main queue; the first tick comes a second from now.
+    model->timer_ = ClockTimer::scheduled(1.0, true, DispatchQueue::main(), [weak = model->self_] {
+        if (auto self = weak.lock()) self->refresh();
+    });
     return model;
 }
 

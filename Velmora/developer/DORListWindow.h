@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include <QTimer>
 
 #include "Velmora/developer/DeveloperLists.h"
 #include "Velmora/developer/DeveloperWindow.h"
 #include "VelmoraKit/core/Cancellable.h"
+#include "VelmoraKit/core/ClockTimer.h"
 #include "VelmoraKit/core/Subject.h"
 #include "Zudevoz/capture/DOR.h"
 
@@ -49,7 +49,7 @@ public:
     private:
         ViewModel();
         std::weak_ptr<ViewModel> self_;
-        QTimer timer_;
+        ClockTimer timer_;
     };
 
     explicit DORListView(std::shared_ptr<ViewModel> viewModel, QWidget* parent = nullptr);

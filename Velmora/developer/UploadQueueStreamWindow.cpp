@@ -279,13 +279,10 @@ DebugWorkItem DebugWorkItem::from(const std::shared_ptr<zudevoz::BaseWorkItem>& 
 std::shared_ptr<UploadQueueView::ViewModel> UploadQueueView::ViewModel::make() {
     std::shared_ptr<ViewModel> model(new ViewModel());
     std::weak_ptr<ViewModel> weak = model;
-    model->timer_.setInterval(1000);
-    QObject::connect(&model->timer_, &QTimer::timeout, [weak] {
-        DispatchQueue::main().async([weak] {
-            if (auto self = weak.lock()) self->refreshStatus();
-        });
+    // Every second on the platform clock, on the main queue; the first read comes a second from now.
+    model->timer_ = ClockTimer::scheduled(1.0, true, DispatchQueue::main(), [weak] {
+        if (auto self = weak.lock()) self->refreshStatus();
     });
-    model->timer_.start();
     // Published on the queue's threads, sometimes under its locks: only the
     // hop to the main queue happens there, one block per item, in order.
     model->anyCancellable_ = zudevoz::UploadQueue::publisher().sink([weak](const std::shared_ptr<zudevoz::BaseWorkItem>& item) {

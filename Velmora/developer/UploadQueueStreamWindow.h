@@ -10,11 +10,11 @@
 #include <optional>
 #include <string>
 
-#include <QTimer>
 
 #include "Velmora/developer/DeveloperLists.h"
 #include "Velmora/developer/DeveloperWindow.h"
 #include "VelmoraKit/core/Cancellable.h"
+#include "VelmoraKit/core/ClockTimer.h"
 #include "VelmoraKit/core/Subject.h"
 #include "Zudevoz/upload/UploadQueue.h"
 
@@ -62,7 +62,7 @@ public:
     private:
         ViewModel();
         Cancellable anyCancellable_;
-        QTimer timer_;
+        ClockTimer timer_;
     };
 
     explicit UploadQueueView(std::shared_ptr<ViewModel> viewModel, QWidget* parent = nullptr);

@@ -67,9 +67,9 @@ protected:
         for (const auto& r : rows()) out.push_back(r.dor->id);
         return out;
     }
-    // Waits for a refresh that lists exactly these ids.
+    // The next tick, a second later: it lists exactly these ids.
     bool lists(const std::vector<std::string>& expected) {
-        return drainMainQueue([&] { return ids() == expected; });
+        return advance(1.0, [&] { return ids() == expected; });
     }
     QAbstractItemView& list() { return *window->findChild<QAbstractItemView*>("dorList"); }
     QWidget& detail() { return *window->findChild<QScrollArea*>("dorDetail")->widget(); }
@@ -91,8 +91,11 @@ TEST_F(DORList, RecordsAreListedNewestIdFirstAfterTheFirstSecondWithTheFrontmost
     add(b);
     DORManager::focus(b);
     open();
+    ASSERT_TRUE(advance(0.9));
+    DORManager::waitUntilIdle();
+    drainMainQueue();
     EXPECT_TRUE(rows().empty()) << "nothing is read before the first tick";
-    ASSERT_TRUE(lists({"c", "b", "a"}));
+    ASSERT_TRUE(advance(0.1, [&] { return ids() == std::vector<std::string>{"c", "b", "a"}; }));
     struct Expected {
         const char* id;
         bool frontmost;
@@ -103,14 +106,14 @@ TEST_F(DORList, RecordsAreListedNewestIdFirstAfterTheFirstSecondWithTheFrontmost
         EXPECT_EQ(rows()[i].frontmost, expected[i].frontmost);
     }
     DORManager::focus(nullptr);
-    ASSERT_TRUE(drainMainQueue([&] { return std::none_of(rows().begin(), rows().end(), [](const Row& r) { return r.frontmost; }); }));
+    ASSERT_TRUE(advance(1.0, [&] { return std::none_of(rows().begin(), rows().end(), [](const Row& r) { return r.frontmost; }); }));
 }
 
 TEST_F(DORList, TheMainThreadNeverWaitsOnTheManagersQueueToDrawRows) {
     for (int i = 0; i < 30; ++i) add(record("id" + std::to_string(100 + i), std::uint32_t(10 + i), "Record"));
     DORManager::focus(DORManager::dorFor("id105"));
     open();
-    ASSERT_TRUE(drainMainQueue([&] { return rows().size() == 30; }));
+    ASSERT_TRUE(advance(1.0, [&] { return rows().size() == 30; }));
     // The manager's queue is held busy while every row is drawn.
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
@@ -215,7 +218,7 @@ TEST_F(DORList, Gallery) {
                std::nullopt, "com.example.notinstalled"));
     DORManager::focus(web);
     open();
-    ASSERT_TRUE(drainMainQueue([&] { return rows().size() == 3; }));
+    ASSERT_TRUE(advance(1.0, [&] { return rows().size() == 3; }));
     clickRow(list(), 1);
     snapshot(*window, "dor-list");
 }

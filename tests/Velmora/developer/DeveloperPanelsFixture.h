@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "Platform/Bundle.h"
+#include "Platform/sim/SimulatedClock.h"
 #include "Platform/sim/SimulatedPasteboard.h"
 #include "Platform/sim/SimulatedWorkspace.h"
 #include "Velmora/ui/helpers/Style.h"
@@ -64,6 +65,9 @@ struct PanelEnvironment {
         else useSourceResources();
         style::setAnimationsEnabled(false);
         pasteboard = platform::sim::SimulatedPasteboard::install();
+        // Time moves only when a test moves it.
+        clock = platform::sim::SimulatedClock::current();
+        clock->freeze();
         if (!applications) return;
         workspace = platform::sim::SimulatedWorkspace::install();
         workspace->installApplication({"com.apple.mail", "/Applications/Mail.app", {{"CFBundleName", "Mail"}}, iconPng(QColor(40, 120, 220), "M")});
@@ -71,6 +75,7 @@ struct PanelEnvironment {
         workspace->installApplication({"com.tinyspeck.slackmacgap", "/Applications/Slack.app", {{"CFBundleName", "Slack"}}, iconPng(QColor(120, 40, 140), "S")});
     }
     ~PanelEnvironment() {
+        clock->resume();
         platform::Pasteboard::install(nullptr);
         drainMainQueue();
     }
@@ -82,8 +87,15 @@ struct PanelEnvironment {
         return out;
     }
 
+    // Moves the clock on, then serves the main queue until `done`.
+    bool advance(double seconds, const std::function<bool()>& done = {}) {
+        clock->advance(seconds);
+        return drainMainQueue(done);
+    }
+
     std::shared_ptr<platform::sim::SimulatedWorkspace> workspace;
     std::shared_ptr<platform::sim::SimulatedPasteboard> pasteboard;
+    std::shared_ptr<platform::sim::SimulatedClock> clock;
 };
 
 inline void show(QWidget& window) {
@@ -118,6 +130,7 @@ protected:
         pasteboard = environment->pasteboard;
     }
     void TearDown() override { environment.reset(); }
+    bool advance(double seconds, const std::function<bool()>& done = {}) { return environment->advance(seconds, done); }
 
     std::unique_ptr<PanelEnvironment> environment;
     std::shared_ptr<platform::sim::SimulatedWorkspace> workspace;

@@ -93,7 +93,12 @@ TEST_F(TelemetryPanelTest, CopyPutsTheNameAsRTFOnlyAndShowsTheBadgeForHalfASecon
     ASSERT_TRUE(clipboard.count(platform::kPasteboardTypeRTF));
     EXPECT_EQ(clipboard.at(platform::kPasteboardTypeRTF), developer::rtfDocument("audio_file_manual_uploaded"));
     snapshot(*panel, "telemetry-panel-copied");
-    EXPECT_TRUE(drainMainQueue([&] { return !list().badgeShowing(1); }));
+    // A second press does not move the first one's hiding.
+    ASSERT_TRUE(advance(0.3));
+    QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, list().copyButtonRect(row).center());
+    ASSERT_TRUE(advance(0.19));
+    EXPECT_TRUE(list().badgeShowing(1));
+    EXPECT_TRUE(advance(0.01, [&] { return !list().badgeShowing(1); }));
 }
 
 TEST_F(TelemetryPanelTest, EventsRecordedWhileClosedAreThereWhenShownAgain) {

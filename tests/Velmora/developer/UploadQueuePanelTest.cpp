@@ -96,7 +96,9 @@ TEST_F(UploadQueuePanel, TheStatusLineReadsTheQueueOnceASecond) {
     open(/*fresh=*/false);
     EXPECT_EQ(labelText(*window, "uploadQueueState"), "Upload Queue State: N/A");
     EXPECT_EQ(labelText(*window, "uploadQueueCount"), "# of items in queue: 0");
-    ASSERT_TRUE(drainMainQueue([&] { return model().uploadQueueState.value().has_value(); }));
+    ASSERT_TRUE(advance(0.9));
+    EXPECT_FALSE(model().uploadQueueState.value()) << "read a second after the panel was made";
+    ASSERT_TRUE(advance(0.1, [&] { return model().uploadQueueState.value().has_value(); }));
     EXPECT_EQ(labelText(*window, "uploadQueueState"),
               "Upload Queue State: " + std::string(UploadQueue::rawValue(UploadQueue::shared().state())));
     // The running serial less one, not the number of items waiting.
@@ -268,7 +270,8 @@ TEST_F(UploadQueuePanel, Gallery) {
     queue.enqueue(moment({shot, other}, trigger));
     queue.enqueue(std::vector<std::shared_ptr<Event>>{semanticEvent(std::string("s1")), semanticEvent(std::nullopt), event()});
     queue.enqueue(recording(u.blobs(), std::nullopt, 42), [] {});
-    ASSERT_TRUE(settle([&] { return rows().size() == 3 && model().uploadQueueState.value(); }));
+    ASSERT_TRUE(settle([&] { return rows().size() == 3; }));
+    ASSERT_TRUE(advance(1.0, [&] { return model().uploadQueueState.value().has_value(); }));
     clickRow(list(), 0);
     snapshot(*window, "upload-queue-moment");
     clickRow(list(), 1);
