@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "Platform/Bundle.h"
 #include "Platform/Keychain.h"
 #include "Platform/SecretServiceKeychain.h"
 #include "Platform/SharedApplication.h"
@@ -89,6 +90,11 @@ void chooseStartUpEnvironment() {
     if (!set("QT_MEDIA_BACKEND")) ::setenv("QT_MEDIA_BACKEND", "ffmpeg", 1);
 }
 
+void nameApplication() {
+    QGuiApplication::setApplicationDisplayName(
+        QString::fromStdString(platform::Bundle::infoValue("CFBundleName").value_or("Velmora")));
+}
+
 int launch(int argc, char** argv) {
     keepLargeBuffersOutOfTheArenas();
     // Lets the application set the cursor while another application is in front.
@@ -96,6 +102,7 @@ int launch(int argc, char** argv) {
     chooseStartUpEnvironment();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    nameApplication();
     // The frameworks' modal alerts (the end of a capture pause) are shown by the application.
     WidgetModalAlert::install();
     quitOnSignals(app);

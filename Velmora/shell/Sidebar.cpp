@@ -1,5 +1,6 @@
 #include "Velmora/shell/Sidebar.h"
 
+#include <QKeySequence>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -151,6 +152,7 @@ Sidebar::NavigationButton::NavigationButton(std::shared_ptr<MainViewModel> mainV
     setFixedSize(int(navButtonSize - buttonOverlapDistance), int(navButtonSize));
     setAccessibleName(pageTitle());
     setFocusPolicy(Qt::TabFocus);
+    style::markKeyboardFocus(*this, cornerRadius);
     setCursor(Qt::ArrowCursor);
     QWidget* host = parent && parent->parentWidget() ? parent->parentWidget() : parent;
     panel_ = new Panel(*this, host);
@@ -190,11 +192,14 @@ QString Sidebar::NavigationButton::pageTitle() const {
 
 QString Sidebar::NavigationButton::shortcutHint() const {
     const auto* home = homeOf(page_);
-    if (home && home->is<HomeState::AskVelmora>()) return QStringLiteral("\u2318 1");
-    if (home && home->is<HomeState::Memory>()) return QStringLiteral("\u2318 2");
-    if (home && home->is<HomeState::LearnVelmora>()) return QStringLiteral("\u2318 3");
-    if (home && home->is<HomeState::Settings>()) return QStringLiteral("\u2318 4");
-    return {};
+    // The keys the landing view listens to, written as this desktop writes them ("Ctrl+1").
+    int key = 0;
+    if (home && home->is<HomeState::AskVelmora>()) key = Qt::Key_1;
+    if (home && home->is<HomeState::Memory>()) key = Qt::Key_2;
+    if (home && home->is<HomeState::LearnVelmora>()) key = Qt::Key_3;
+    if (home && home->is<HomeState::Settings>()) key = Qt::Key_4;
+    if (!key) return {};
+    return QKeySequence(Qt::CTRL | key).toString(QKeySequence::NativeText);
 }
 
 QString Sidebar::NavigationButton::iconName() const {

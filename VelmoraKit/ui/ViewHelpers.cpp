@@ -1,6 +1,9 @@
 #include "VelmoraKit/ui/ViewHelpers.h"
 
+#include <algorithm>
+
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGraphicsEffect>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
@@ -127,6 +130,77 @@ private:
     std::function<void(QSizeF)> onChange_;
 };
 
+constexpr double kFocusRingWidth = 2;
+
+// Drawn over the control's children; takes no clicks.
+class FocusRing : public QWidget {
+public:
+    FocusRing(QWidget& control, QColor color, double cornerRadius)
+        : QWidget(&control), control_(control), color_(std::move(color)), radius_(cornerRadius) {
+        setObjectName("focusMark");
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+        control.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != &control_) return false;
+        switch (event->type()) {
+        case QEvent::FocusIn: {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            const bool fromKeys = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                                  reason == Qt::ShortcutFocusReason;
+            // Coming back with its window or after a popup keeps what it showed.
+            const bool back = reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
+            if (fromKeys || (back && keyboard_)) {
+                keyboard_ = true;
+                setGeometry(control_.rect());
+                show();
+                raise();
+            } else {
+                keyboard_ = false;
+            }
+            break;
+        }
+        case QEvent::FocusOut: {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) keyboard_ = false;
+            hide();
+            break;
+        }
+        case QEvent::Resize:
+            setGeometry(control_.rect());
+            break;
+        case QEvent::ChildAdded:
+            if (isVisible()) raise();  // content swapped in stays under the ring
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(color_, kFocusRingWidth));
+        p.setBrush(Qt::NoBrush);
+        const double inset = kFocusRingWidth / 2;
+        const QRectF ring = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+        const double radius = std::max(0.0, std::min({radius_ - inset, ring.width() / 2, ring.height() / 2}));
+        p.drawRoundedRect(ring, radius, radius);
+    }
+
+private:
+    QWidget& control_;
+    QColor color_;
+    double radius_;
+    bool keyboard_ = false;
+};
+
 } // namespace
 
 QPainterPath EdgeBorder::path(const QRectF& r) const {
@@ -233,6 +307,12 @@ QWidget* ViewHelpers::SimpleAlert::alert() const { return box_; }
 
 void ViewHelpers::readSize(QWidget& view, std::function<void(QSizeF)> onChange) {
     new SizeReader(view, std::move(onChange));
+}
+
+QWidget* ViewHelpers::focusMark(QWidget& control, const QColor& color, double cornerRadius) {
+    // By name: the ring has no meta-object of its own to be found by type.
+    if (auto* existing = control.findChild<QWidget*>("focusMark", Qt::FindDirectChildrenOnly)) return existing;
+    return new FocusRing(control, color, cornerRadius);
 }
 
 MouseInsideModifier* ViewHelpers::whenHovered(QWidget& view, std::function<void(bool)> callback) {

@@ -8,6 +8,7 @@
 #include <QVariantAnimation>
 
 #include "VelmoraKit/core/ColorHelpers.h"
+#include "VelmoraKit/ui/ViewHelpers.h"
 #include "VelmoraKit/ui/Spring.h"
 
 namespace velmora {
@@ -44,6 +45,7 @@ VmToggle::VmToggle(Binding isOn, QSizeF size, QWidget* parent)
     setChecked(this->isOn());
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
+    ViewHelpers::focusMark(*this, style_.activeCircleColor, size.height() / 2);
     progress_ = this->isOn() ? 1.0 : 0.0;
     setAttribute(Qt::WA_TranslucentBackground);
     animation_ = new QVariantAnimation(this);

@@ -37,6 +37,7 @@ CloseBarButton::CloseBarButton(bool isOnboarding, QWidget* parent) : QAbstractBu
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+    style::markKeyboardFocus(*this);
     setAccessibleName(QStringLiteral("Close"));
     connect(this, &QAbstractButton::clicked, this, [this] { tapped(); });
 }

@@ -31,6 +31,7 @@ VmSelectableView::VmSelectableView(BoolBinding isOn, QWidget* label, TogglePosit
     setChecked(this->isOn());
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
+    style::markKeyboardFocus(*this);
     if (auto* text = qobject_cast<QLabel*>(label_)) setAccessibleName(text->text());
     place();
 }

@@ -16,6 +16,7 @@
 #include "Platform/Bundle.h"
 #include "VelmoraKit/core/ColorHelpers.h"
 #include "VelmoraKit/core/JSON.h"
+#include "VelmoraKit/ui/ViewHelpers.h"
 #include "VelmoraKit/core/Log.h"
 #include "VelmoraKit/ui/Spring.h"
 #include "VelmoraKit/ui/Spring.h"
@@ -245,6 +246,10 @@ void setMissingAssetHandler(MissingAssetHandler handler) {
 void setAnimationsEnabled(bool enabled) { velmora::setAnimationsEnabled(enabled); }
 bool animationsEnabled() { return velmora::animationsEnabled(); }
 int duration(int milliseconds) { return animationsEnabled() ? milliseconds : 0; }
+
+void markKeyboardFocus(QWidget& control, double cornerRadius) {
+    ViewHelpers::focusMark(control, color("links"), cornerRadius);
+}
 
 } // namespace style
 

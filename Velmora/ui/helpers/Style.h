@@ -51,6 +51,9 @@ void setTextColor(QWidget& widget, const QColor& color);
 void setTextColor(QWidget& widget, std::string_view colorName);
 inline void setTextColor(QWidget& widget, const char* colorName) { setTextColor(widget, std::string_view(colorName)); }
 void setBackgroundColor(QWidget& widget, const QColor& color);
+// Rings a focusable control while the keyboard brought the focus to it.
+inline constexpr double focusMarkRadius = 6;
+void markKeyboardFocus(QWidget& control, double cornerRadius = focusMarkRadius);
 
 // ---- Images ----
 // The file of a named image (SVG first, then PNG); absent when missing.

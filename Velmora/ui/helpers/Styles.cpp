@@ -51,6 +51,7 @@ VelmoraButton::VelmoraButton(QWidget* parent) : QAbstractButton(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     setCursor(Qt::PointingHandCursor);
+    style::markKeyboardFocus(*this);
 }
 
 QBoxLayout* VelmoraButton::contentLayout() const { return static_cast<QBoxLayout*>(layout()); }
@@ -83,6 +84,7 @@ EditModeButton::EditModeButton(const QString& title, EditModeButtonStyle::Style 
     setFont(style::font("MatterSQTrial-Medium", editModeTitleSize));
     setFixedSize(static_cast<int>(style_.width), static_cast<int>(style_.height));
     setAccessibleName(title);
+    style::markKeyboardFocus(*this, style_.cornerRadius);
 }
 
 void EditModeButton::paintEvent(QPaintEvent*) {

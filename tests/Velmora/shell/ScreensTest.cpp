@@ -291,7 +291,7 @@ TEST_F(Screens, HoveringASidebarButtonSlidesOutItsNameAndShortcut) {
     auto* panel = learn->labelPanel();
     EXPECT_FALSE(panel->isVisible());
     EXPECT_EQ(learn->pageTitle(), "Learn Velmora");
-    EXPECT_EQ(learn->shortcutHint(), QString::fromUtf8("\u2318 3"));
+    EXPECT_EQ(learn->shortcutHint(), "Ctrl+3"); // the modifier of this desktop, as the landing view's shortcut
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), learn->mapToGlobal(QPointF(5, 5)));
     QApplication::sendEvent(learn, &enter);
     EXPECT_TRUE(learn->hovered());

@@ -1,6 +1,7 @@
 // What the program sets in its environment before Qt starts: offscreen
 // windows without a display, Qt's FFmpeg media backend; what the user set
 // stays as it is.
+#include <QGuiApplication>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -61,3 +62,11 @@ TEST(StartUpEnvironment, ChoosesOffscreenAndFFmpegUnlessTheUserChose) {
 }
 
 } // namespace
+
+// Windows and alerts without a title of their own read the application's
+// name as people know it, not the executable's ("velmora").
+TEST(StartUpEnvironment, TheApplicationIsNamedAsPeopleKnowIt) {
+    velmora::app::nameApplication();
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Velmora");
+    QGuiApplication::setApplicationDisplayName(QString());
+}

@@ -15,6 +15,7 @@
 #include "Velmora/ui/controls/VmPillButton.h"
 #include "Velmora/ui/controls/VmSelectableView.h"
 #include "VelmoraKit/core/Telemetry.h"
+#include "VelmoraKit/ui/VmToggle.h"
 
 using namespace velmora;
 using namespace velmora::app;
@@ -324,4 +325,51 @@ TEST_F(LearnVelmoraProgressBarViewTest, ShrinksWithItsContainerAndKeepsThePropor
     window.resize(500, 80);
     QApplication::processEvents();
     EXPECT_EQ(third->width(), 300); // never wider than its own width
+}
+
+// Every focusable control shows where the keyboard focus is: a ring in the
+// links colour when tabbed to, none when clicked, gone when the focus leaves.
+TEST_F(VmButtonTest, ControlsRingTheFocusTheKeyboardBrought) {
+    bool on = false;
+    struct Case {
+        const char* name;
+        std::function<QWidget*(QWidget*)> make;
+        QColor ring;
+    };
+    const Case cases[] = {
+        {"button", [](QWidget* parent) { return new VmButton(textLabel("Go"), nullptr, [] {}, 80.0, 30.0, parent); },
+         style::color("links")},
+        {"checkbox", [&](QWidget* parent) { return new VmLabeledCheckbox({[&] { return on; }, [&](bool v) { on = v; }}, "Sync", parent); },
+         style::color("links")},
+        {"close", [](QWidget* parent) { return new CloseBarButton(false, parent); }, style::color("links")},
+        {"toggle", [&](QWidget* parent) { return new VmToggle({[&] { return on; }, [&](bool v) { on = v; }}, {40, 24}, parent); },
+         style::hex("#006A69")}, // the toggle's own active colour
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.resize(240, 80);
+        auto* before = new QPushButton("before", &window);
+        before->move(4, 4);
+        QWidget* control = c.make(&window);
+        control->move(100, 20);
+        control->resize(control->sizeHint().expandedTo(QSize(40, 24)));
+        ASSERT_TRUE(test::showAndWait(window));
+        auto* mark = control->findChild<QWidget*>("focusMark");
+        ASSERT_NE(mark, nullptr);
+
+        before->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        ASSERT_TRUE(control->hasFocus());
+        EXPECT_TRUE(mark->isVisible());
+        EXPECT_EQ(mark->geometry(), control->rect());
+        // The ring's colour on the left edge, half-way down.
+        EXPECT_EQ(test::pixelAt(window, control->mapTo(&window, QPoint(1, control->height() / 2))), c.ring);
+        if (std::string(c.name) == "button") test::snapshot(window, "buttons-keyboard-focus");
+
+        before->setFocus(Qt::OtherFocusReason);
+        EXPECT_FALSE(mark->isVisible());
+        QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(control->width() / 2, control->height() / 2));
+        if (control->hasFocus()) EXPECT_FALSE(mark->isVisible()); // focus from a click shows no ring
+    }
 }
