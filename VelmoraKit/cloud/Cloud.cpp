@@ -235,9 +235,12 @@ void Cloud::markServiceGone() {
 void Cloud::authStateChanged(bool signedIn) {
     this->signedIn.send(signedIn);
     if (!signedIn) {
+        // Blobs fetched for one account are never handed to the next.
+        if (hadSession_.exchange(false)) signOutQueue().async([] { cloud::DownloadRequest::emptyCache(); });
         markServiceGone();
         return;
     }
+    hadSession_ = true;
     markServiceAvailable();
     // The hello blocks until answered, so it never runs on the publishing thread.
     monitorQueue_.async([this] {

@@ -220,6 +220,8 @@ private:
     DispatchQueue monitorQueue_;
     std::atomic<std::uint64_t> monitorGeneration_{0};
     std::atomic<bool> stopping_{false};
+    // Someone was signed in since the last sign-out: the next one empties the download cache.
+    std::atomic<bool> hadSession_{false};
     Cancellable serviceAvailabilitySubscription_;
     Cancellable authStateSubscriber_;
     Cancellable availableMirror_;

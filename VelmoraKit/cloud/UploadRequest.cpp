@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 #include <condition_variable>
 #include <filesystem>
@@ -228,22 +229,45 @@ void DownloadRequest::setCacheDirectoryForTesting(const QString& directory) {
     memoryCache().clear();
 }
 
+void DownloadRequest::emptyCache() {
+    memoryCache().clear();
+    const QString dir = cacheDirectory();
+    for (const QFileInfo& info : QDir(dir).entryInfoList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        if (!QFile::remove(info.absoluteFilePath()))
+            Log::warn("downloadCacheEmpty", [&] { return "could not forget a kept download: " + info.fileName().toStdString(); }, logFile);
+    }
+}
+
 void DownloadRequest::callImpl(Completion completion) const {
     const std::string name = id_;
-    makeURLRequestAsync([completion, name](std::expected<URLRequest, CloudError> request) {
+    const bool unique = uniqueFile_;
+    makeURLRequestAsync([completion, name, unique](std::expected<URLRequest, CloudError> request) {
         if (!request) {
             completion(std::unexpected(request.error()));
             return;
         }
         // The file is named after the blob, never after what the server says.
-        auto deliver = [completion, name](const QByteArray& bytes) {
+        auto deliver = [completion, name, unique](const QByteArray& bytes) {
             const auto dir = usableFileName(name) ? System::tmpDirectory() : std::nullopt;
             if (!dir) {
                 completion(std::unexpected(CloudError::unexpected("Failed to copy " + name)));
                 return;
             }
-            const auto destination = *dir / name;
+            auto destination = *dir / name;
+            if (unique) {
+                // Claimed by creating it; the write below replaces it in one step.
+                QTemporaryFile claim(QString::fromStdString((*dir / (name + "-XXXXXX")).string()));
+                claim.setAutoRemove(false);
+                if (!claim.open()) {
+                    Log::error("downloadWrite", [&] { return "could not make a file for " + name + " in " + dir->string(); }, logFile);
+                    completion(std::unexpected(CloudError::unexpected("Failed to copy " + name)));
+                    return;
+                }
+                destination = claim.fileName().toStdString();
+            }
             if (auto written = AtomicFile::write(destination, bytesOf(bytes)); !written) {
+                std::error_code ignored;
+                if (unique) std::filesystem::remove(destination, ignored);
                 Log::error("downloadWrite", [&] { return "could not write " + destination.string() + ": " + written.error().message(); },
                            logFile);
                 completion(std::unexpected(CloudError::unexpected("Failed to copy " + name)));

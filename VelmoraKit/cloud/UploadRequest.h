@@ -43,6 +43,13 @@ public:
     // The file lands in the temp folder under the blob's id. Answers from the
     // download cache when it holds this blob; only successful answers are kept.
     void callAsync(Completion completion = {}) const;
+    // The file gets a name of its own instead ("<id>-" and six random
+    // characters), so that two downloads of one blob never share a file and
+    // whoever asked may move or remove it.
+    DownloadRequest& intoUniqueFile() {
+        uniqueFile_ = true;
+        return *this;
+    }
     // Blocks; refused on the main thread and the network thread.
     Result call() const;
 
@@ -53,10 +60,13 @@ public:
 
     // Where downloads are kept between runs (tests point it elsewhere).
     static void setCacheDirectoryForTesting(const QString& directory);
+    // Forgets every kept answer, in memory and on disk (at sign-out).
+    static void emptyCache();
 
 private:
     void callImpl(Completion completion) const;
     std::string id_;
+    bool uniqueFile_ = false;
 };
 
 } // namespace velmora::cloud

@@ -46,7 +46,7 @@ UploadBackend::~UploadBackend() {
 }
 
 FakeBackend::Reply UploadBackend::answer(Route route, const FakeBackend::Request& request) {
-    std::lock_guard guard(lock_);
+    std::unique_lock guard(lock_);
     Received r{route, request.body, request.query, JSON(), {}};
     if (route == Route::snapshot || route == Route::event || route == Route::moment) r.json = JSON::parse(request.body);
     int delayMs = delays_[route];
@@ -95,9 +95,20 @@ FakeBackend::Reply UploadBackend::answer(Route route, const FakeBackend::Request
         break;
     }
     }
+    // Seen before the uploader has its answer.
+    if (auto observer = observer_) {
+        guard.unlock();
+        observer(r);
+        guard.lock();
+    }
     if (recording_) received_.push_back(std::move(r));
     changed_.notify_all();
     return FakeBackend::Reply::json(200, text(body)).after(delayMs);
+}
+
+void UploadBackend::onAccepted(std::function<void(const Received&)> observer) {
+    std::lock_guard guard(lock_);
+    observer_ = std::move(observer);
 }
 
 void UploadBackend::refuseNext(Route route, int status, int count) {

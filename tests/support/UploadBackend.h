@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -51,6 +52,9 @@ public:
     void delay(Route route, int ms);
     // A long-running server keeps no record of what it took.
     void setRecording(bool on);
+    // Called with every accepted upload (ids given), on the server's thread,
+    // before its answer is written; empty to stop.
+    void onAccepted(std::function<void(const Received&)> observer);
 
     // Every request of the route, in the order they came.
     std::vector<Received> received(Route route) const;
@@ -75,6 +79,7 @@ private:
     std::map<Route, int> nextId_;
     std::vector<Received> received_;
     bool recording_ = true;
+    std::function<void(const Received&)> observer_;
 };
 
 } // namespace velmora::test

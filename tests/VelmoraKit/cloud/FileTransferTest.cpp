@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
+#include <thread>
+
+#include <QDir>
 
 #include "VelmoraKit/cloud/Cloud.h"
 #include "VelmoraKit/core/URLHelpers.h"
@@ -22,6 +26,16 @@ std::map<std::string, std::optional<std::string>> queryOf(const FakeBackend::Req
 }
 
 QUrl fileUrl(const std::filesystem::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); }
+
+// The cache is emptied on a queue of the client's: waits for `done`, checking often.
+bool waitUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
 
 } // namespace
 
@@ -177,6 +191,48 @@ TEST(DownloadTest, MemoryDropsTheLeastRecentlyUsedFirst) {
     EXPECT_EQ(env.backend.requests("/v1/blob/c").size(), 1u);
     ASSERT_TRUE(download("b"));
     EXPECT_EQ(env.backend.requests("/v1/blob/b").size(), 2u);
+}
+
+TEST(DownloadTest, AUniqueFileIsNeverSharedByTwoDownloadsOfOneBlob) {
+    CloudEnvironment env;
+    env.auth->signIn();
+    env.backend.on("GET", "/v1/blob/r1", FakeBackend::Reply::text(200, "audio", "audio/aac"));
+    const auto download = [] {
+        std::promise<Cloud::DownloadRequest::Result> done;
+        Cloud::downloadBLOB("r1").intoUniqueFile().callAsync([&](auto r) { done.set_value(std::move(r)); });
+        return done.get_future().get();
+    };
+    auto first = download();
+    auto second = download();
+    ASSERT_TRUE(first && second);
+    const auto tmp = System::tmpDirectory();
+    const std::filesystem::path a = first->toLocalFile().toStdString(), b = second->toLocalFile().toStdString();
+    EXPECT_NE(a, b);
+    for (const auto& file : {a, b}) {
+        EXPECT_EQ(file.parent_path(), *tmp);
+        EXPECT_TRUE(file.filename().string().starts_with("r1-")) << file;
+        EXPECT_EQ(TempDir::read(file), "audio");
+    }
+    EXPECT_FALSE(std::filesystem::exists(*tmp / "r1"));
+    std::filesystem::remove(a);
+    EXPECT_EQ(TempDir::read(b), "audio");
+}
+
+TEST(DownloadTest, SigningOutForgetsEveryKeptDownload) {
+    CloudEnvironment env;
+    env.auth->signIn();
+    env.backend.on("GET", "/v1/blob/k1", std::vector{FakeBackend::Reply::text(200, "first account"), FakeBackend::Reply::text(200, "second account")});
+    auto first = offMain([] { return Cloud::downloadBLOB("k1").call(); });
+    ASSERT_TRUE(first);
+    ASSERT_FALSE(QDir(QString::fromStdString((env.appRoot.path() / "cache").string())).isEmpty());
+
+    env.auth->signOutNow();
+    ASSERT_TRUE(waitUntil([&] { return QDir(QString::fromStdString((env.appRoot.path() / "cache").string())).isEmpty(QDir::Files | QDir::Hidden); }));
+    env.auth->signIn("token-2");
+    auto second = offMain([] { return Cloud::downloadBLOB("k1").call(); });
+    ASSERT_TRUE(second);
+    EXPECT_EQ(TempDir::read(second->toLocalFile().toStdString()), "second account");
+    EXPECT_EQ(env.backend.requests("/v1/blob/k1").size(), 2u);
 }
 
 TEST(DownloadTest, ErrorAnswersWriteNothingAndAreNotCached) {

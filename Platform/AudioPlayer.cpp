@@ -1,0 +1,117 @@
+#include "Platform/AudioPlayer.h"
+
+#include <QAudioOutput>
+#include <QFileInfo>
+#include <QMediaPlayer>
+#include <QObject>
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+
+#include "Platform/FacilitySlot.h"
+
+namespace velmora::platform {
+
+namespace {
+
+// The machine's player: Qt Multimedia, which streams the file from disk.
+// AVAudioPlayer's `stop()` keeps the position, so ours pauses.
+class MediaAudioPlayer final : public AudioPlayer {
+public:
+    explicit MediaAudioPlayer(const QUrl& file) : url_(file) {
+        player_.setAudioOutput(&output_);
+        // Reported once: the length when the file has loaded, or the failure.
+        QObject::connect(&player_, &QMediaPlayer::durationChanged, &context_, [this](qint64 ms) {
+            if (ms > 0) report({Duration::Status::loaded, ms / 1000.0, std::nullopt});
+        });
+        QObject::connect(&player_, &QMediaPlayer::mediaStatusChanged, &context_, [this](QMediaPlayer::MediaStatus status) {
+            if (status == QMediaPlayer::InvalidMedia) report({Duration::Status::failed, 0, player_.errorString().toStdString()});
+            if (status == QMediaPlayer::LoadedMedia && player_.duration() <= 0) report({Duration::Status::loaded, NAN, std::nullopt});
+        });
+        QObject::connect(&player_, &QMediaPlayer::errorOccurred, &context_, [this](QMediaPlayer::Error, const QString& text) {
+            report({Duration::Status::failed, 0, text.toStdString()});
+        });
+    }
+    ~MediaAudioPlayer() override {
+        // A pending duration report is never delivered after the player went.
+        std::lock_guard guard(lock_);
+        pending_ = nullptr;
+    }
+
+    QUrl url() const override { return url_; }
+    void prepareToPlay() override {
+        if (player_.source().isEmpty()) player_.setSource(url_);
+    }
+    void play() override {
+        prepareToPlay();
+        player_.play();
+    }
+    void stop() override { player_.pause(); }
+    bool isPlaying() const override { return player_.playbackState() == QMediaPlayer::PlayingState; }
+    double currentTime() const override { return player_.position() / 1000.0; }
+    void setCurrentTime(double seconds) override {
+        prepareToPlay();
+        player_.setPosition(static_cast<qint64>(std::llround(std::max(0.0, seconds) * 1000)));
+    }
+    void setEnableRate(bool enabled) override { rateEnabled_ = enabled; }
+    void setRate(float rate) override {
+        if (!rateEnabled_) return;
+        player_.setPlaybackRate(rate);
+    }
+    float rate() const override { return static_cast<float>(player_.playbackRate()); }
+    void loadDuration(std::function<void(Duration)> done) override {
+        std::optional<Duration> ready;
+        {
+            std::lock_guard guard(lock_);
+            if (reported_) ready = reported_;
+            else pending_ = std::move(done);
+        }
+        if (ready) done(*ready);
+        prepareToPlay();
+    }
+
+private:
+    void report(Duration d) {
+        std::function<void(Duration)> done;
+        {
+            std::lock_guard guard(lock_);
+            if (reported_) return;
+            reported_ = d;
+            done = std::move(pending_);
+        }
+        if (done) done(d);
+    }
+
+    QUrl url_;
+    QObject context_;
+    QAudioOutput output_;
+    QMediaPlayer player_;
+    bool rateEnabled_ = false;
+    std::mutex lock_;
+    std::optional<Duration> reported_;
+    std::function<void(Duration)> pending_;
+};
+
+class MediaFactory final : public AudioPlayer::Factory {
+public:
+    std::expected<std::unique_ptr<AudioPlayer>, std::string> open(const QUrl& file) override {
+        const QFileInfo info(file.toLocalFile());
+        if (!file.isLocalFile() || !info.isFile() || !info.isReadable()) return std::unexpected("cannot read " + file.toString().toStdString());
+        if (info.size() == 0) return std::unexpected("the file " + info.fileName().toStdString() + " is empty");
+        return std::make_unique<MediaAudioPlayer>(file);
+    }
+};
+
+FacilitySlot<AudioPlayer::Factory>& slot() {
+    static FacilitySlot<AudioPlayer::Factory> s([] { return std::make_shared<MediaFactory>(); });
+    return s;
+}
+
+} // namespace
+
+std::expected<std::unique_ptr<AudioPlayer>, std::string> AudioPlayer::open(const QUrl& file) { return factory()->open(file); }
+std::shared_ptr<AudioPlayer::Factory> AudioPlayer::factory() { return slot().get(); }
+void AudioPlayer::install(std::shared_ptr<Factory> factory) { slot().install(std::move(factory)); }
+
+} // namespace velmora::platform
