@@ -23,6 +23,8 @@ public:
     virtual bool isActive() const = 0;
     // Makes this application the active one, even while another is (ignoring other applications).
     virtual void activate() = 0;
+    // The system's alert sound, for input the application refuses.
+    virtual void beep() = 0;
     // `changed` runs, on the thread that makes the change, each time that
     // changes; the token is for removeActiveObserver.
     virtual int addActiveObserver(std::function<void(bool active)> changed) = 0;

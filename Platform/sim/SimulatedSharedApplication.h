@@ -1,6 +1,7 @@
 #pragma once
 // The application's desktop settings held in memory, for tests to read.
 // The application starts active; tests make it inactive and active again.
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -18,6 +19,9 @@ public:
     void setConnectionProperty(const std::string& key, bool value) override;
     bool isActive() const override;
     void activate() override { setActive(true); }
+    // Counted, for tests to read.
+    void beep() override { ++beeps_; }
+    int beeps() const { return beeps_.load(); }
     int addActiveObserver(std::function<void(bool active)> changed) override;
     void removeActiveObserver(int token) override;
     // Tells the observers when it changes.
@@ -31,6 +35,7 @@ private:
     std::optional<ActivationPolicy> policy_;
     std::map<std::string, bool> properties_;
     bool active_ = true;
+    std::atomic<int> beeps_{0};
     std::map<int, std::function<void(bool)>> activeObservers_;
     int nextToken_ = 1;
 };

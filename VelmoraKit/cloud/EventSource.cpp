@@ -356,9 +356,9 @@ void EventSource::finished(const TransferResult& result, std::uint64_t generatio
     if (result.status) {
         status = result.status;
         reconnect = *result.status >= 201 && *result.status <= 299;
-    } else {
-        error = result.error;
     }
+    // A connection that breaks after the response began is still a failure.
+    if (result.error) error = result.error;
     std::weak_ptr<EventSource> weak = weak_from_this();
     DispatchQueue::main().async([weak, status, reconnect, error] {
         auto self = weak.lock();
@@ -397,10 +397,10 @@ std::shared_ptr<EventSource> Request::stream(StreamType type, std::function<void
     source->onComplete([weak, onComplete, onError, eventName](std::optional<int> status, std::optional<bool>,
                                                               std::optional<std::string> error) {
         auto self = weak.lock();
-        if (status && *status == 200) {
-            if (onComplete) onComplete();
-        } else if (error) {
+        if (error) {
             if (onError) onError(*error);
+        } else if (status && *status == 200) {
+            if (onComplete) onComplete();
         } else {
             // Another status without an error: reported, and the source is
             // left as it is for its owner to disconnect.

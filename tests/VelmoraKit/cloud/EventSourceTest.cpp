@@ -221,6 +221,23 @@ TEST(StreamedRequestTest, EventsBecomeJsonAndTheEndDisconnects) {
     EXPECT_EQ(JSON::parse(sent.body)["question"].stringValue(), "hi?");
 }
 
+TEST(StreamedRequestTest, AConnectionThatBreaksMidStreamReachesOnErrorNotOnComplete) {
+    CloudEnvironment env;
+    env.auth->signIn();
+    env.backend.on("PATCH", "/v1/thread/t1/message",
+                   FakeBackend::Reply::events({"event: group_thread_response\ndata: {\"text\":\"Hel\"}\n\n"}, 10).droppedAtEnd());
+    std::vector<std::string> texts, errors;
+    int completions = 0;
+    auto source = Cloud::postMessageThread("t1", "hi?", {}, false).stream(
+        Cloud::StreamType::threads, [&](JSON value) { texts.push_back(value["text"].stringValue()); }, [&] { ++completions; }, {},
+        [&](std::string e) { errors.push_back(e); });
+    ASSERT_TRUE(drainMainQueue([&] { return !errors.empty() || completions > 0; }));
+    EXPECT_EQ(texts, std::vector<std::string>{"Hel"});
+    EXPECT_EQ(completions, 0);
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_EQ(source->readyState(), EventSourceState::closed);
+}
+
 TEST(StreamedRequestTest, ServerErrorsAndBuildFailuresReachOnError) {
     CloudEnvironment env;
     env.auth->signIn();
