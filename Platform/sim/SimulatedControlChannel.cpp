@@ -10,6 +10,8 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +38,16 @@ std::expected<void, std::string> privateFolder(const std::filesystem::path& dir)
     if (st.st_uid != ::getuid()) return std::unexpected(dir.string() + " belongs to another user");
     if ((st.st_mode & 077) != 0) return std::unexpected(dir.string() + " is open to other users");
     return {};
+}
+
+std::mutex& partsLock() {
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+
+std::map<std::string, std::function<QJsonValue()>>& stateParts() {
+    static auto* parts = new std::map<std::string, std::function<QJsonValue()>>;
+    return *parts;
 }
 
 QJsonObject state() {
@@ -67,6 +79,12 @@ QJsonObject state() {
         }
         out["notifications"] = shown;
     }
+    std::map<std::string, std::function<QJsonValue()>> parts;
+    {
+        std::lock_guard guard(partsLock());
+        parts = stateParts();
+    }
+    for (const auto& [key, part] : parts) out[QString::fromStdString(key)] = part();
     return out;
 }
 
@@ -113,6 +131,11 @@ std::expected<std::unique_ptr<SimulatedControlChannel>, std::string> SimulatedCo
 
 SimulatedControlChannel::~SimulatedControlChannel() {
     if (server_) server_->close();
+}
+
+void SimulatedControlChannel::addStatePart(const std::string& key, std::function<QJsonValue()> part) {
+    std::lock_guard guard(partsLock());
+    stateParts()[key] = std::move(part);
 }
 
 QJsonObject SimulatedControlChannel::handle(const QJsonObject& request) {

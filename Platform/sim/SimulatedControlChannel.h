@@ -8,8 +8,10 @@
 //   {"event": "activate", "bundleIdentifier": "..."}      any scenario event
 //   {"query": "state"}                                    frontmost application, applications, windows
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QObject>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -28,6 +30,8 @@ public:
 
     // One request and its answer.
     static QJsonObject handle(const QJsonObject& request);
+    // Adds `key` to the state query's answer, as `part` gives it then (on the main thread).
+    static void addStatePart(const std::string& key, std::function<QJsonValue()> part);
 
     const std::string& socketPath() const { return path_; }
 

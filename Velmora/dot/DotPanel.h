@@ -24,6 +24,7 @@ public:
     // Removes the content for good.
     void removeContent();
     DotPanelContent* content() const { return content_; }
+    std::shared_ptr<VEWindow> owner() const { return owner_.lock(); }
 
     // Whether the panel may take the keyboard now.
     bool acceptsKeyboard() const;

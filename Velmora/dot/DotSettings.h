@@ -1,16 +1,12 @@
 #pragma once
 // The two settings the dot's text observers read at every notification.
-#include "VelmoraKit/system/VelmoraDefaults.h"
+#include "Velmora/settings/SettingsManager.h"
 
 namespace velmora::app::dotSettings {
 
 // "highlighter_enabled", true unless turned off.
-inline bool highlighterEnabled() {
-    return VelmoraDefault<bool>(VelmoraDefaults::Keys::highlighter_enabled, true).wrappedValue();
-}
+inline bool highlighterEnabled() { return SettingsManager::shared().highlighterEnabled(); }
 // "zidozeriv_enabled", true unless turned off.
-inline bool zidozerivEnabled() {
-    return VelmoraDefault<bool>(VelmoraDefaults::Keys::zidozeriv_enabled, true).wrappedValue();
-}
+inline bool zidozerivEnabled() { return SettingsManager::shared().zidozerivEnabled(); }
 
 } // namespace velmora::app::dotSettings

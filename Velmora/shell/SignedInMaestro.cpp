@@ -3,6 +3,7 @@
 #include "Platform/SystemTimeZone.h"
 #include "Platform/WindowModel.h"
 #include "Velmora/developer/DORInspectorPanel.h"
+#include "Velmora/dot/VEManager.h"
 #include "Velmora/shell/SharedValues.h"
 #include "VelmoraKit/accounts/Profile.h"
 #include "VelmoraKit/cloud/Cloud.h"
@@ -89,12 +90,12 @@ void SignedInMaestro::initWindowModel() {
     if (windowModelStarted_) return;
     windowModelStarted_ = true;
     std::weak_ptr<int> alive = alive_;
-    platform::WindowModel::initialize([alive](std::shared_ptr<platform::WindowModel> model) {
-        DispatchQueue::main().async([alive, model] {
+    platform::WindowModel::initialize([this, alive](std::shared_ptr<platform::WindowModel> model) {
+        DispatchQueue::main().async([this, alive, model] {
             if (!alive.lock()) return;
             VelmoraKit::Util::assertMainThread();
             zudevoz::Zudevoz::shared().windowModelInit(model);
-            // The dot overlay starts here once it exists.
+            veManager_ = VEManager::make();
             Log::debug("startup done");
         });
     });

@@ -2,8 +2,9 @@
 // The services that run while a user is signed in with every required
 // permission. Creating it starts them in a fixed order: availability
 // monitoring of the backend, the time-zone observer, the blocklist sync, the
-// upload queue, the time-zone update of the user record, and window tracking.
-// Destroying it removes its observers. Main thread only.
+// upload queue, the time-zone update of the user record, window tracking and,
+// once that is ready, the dot overlay. Destroying it removes its observers
+// and tears the overlay down. Main thread only.
 #include <memory>
 
 #include "VelmoraKit/core/Cancellable.h"
@@ -11,6 +12,7 @@
 namespace velmora::app {
 
 class DORInspectorPanel;
+class VEManager;
 
 class SignedInMaestro {
 public:
@@ -24,6 +26,8 @@ public:
     // Starts window tracking once per coordinator.
     void initWindowModel();
     bool windowModelStarted() const { return windowModelStarted_; }
+    // The dot overlay, made once window tracking is ready.
+    const std::shared_ptr<VEManager>& veManager() const { return veManager_; }
 
     // A press of the developer hot key "openDORInspector": the first one
     // makes the inspector, each later one shows or hides it. Main thread.
@@ -39,6 +43,7 @@ private:
 
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     bool windowModelStarted_ = false;
+    std::shared_ptr<VEManager> veManager_;
     int timezoneNotification_ = 0;
     Cancellable timezoneCancellable_;
     std::unique_ptr<DORInspectorPanel> dorInspectorPanel_;

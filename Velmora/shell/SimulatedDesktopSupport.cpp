@@ -1,5 +1,7 @@
 #include "Velmora/shell/SimulatedDesktopSupport.h"
 
+#include <QApplication>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +14,10 @@
 #include "Platform/sim/SimulatedPermissionStore.h"
 #include "Platform/sim/SimulatedScenario.h"
 #include "Platform/sim/SimulatedSystemTimeZone.h"
+#include "Velmora/dot/DotPanel.h"
+#include "Velmora/dot/DotsViewModel.h"
+#include "Velmora/dot/VETurnOff.h"
+#include "Velmora/dot/VEWindow.h"
 #include "Velmora/settings/SettingsManager.h"
 #include "Velmora/signin/AuthServer.h"
 #include "Velmora/shell/MainMaestro.h"
@@ -40,6 +46,29 @@ std::optional<std::string> scenarioArgument(const QStringList& arguments) {
 }
 
 SimulatedScenario::Result refuse(std::string why) { return std::unexpected(std::move(why)); }
+
+// The dot panels of the process, as a person would see them: where each stands
+// (desktop coordinates), whether it is shown, and what its dot shows.
+QJsonValue dotsState() {
+    QJsonArray dots;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* panel = dynamic_cast<DotPanel*>(widget);
+        auto window = panel ? panel->owner() : nullptr;
+        if (!window) continue;
+        const auto frame = window->frame();
+        QJsonObject dot{{"window", qint64(window->windowId)},
+                        {"bundleIdentifier", QString::fromStdString(window->bundleIdentifier)},
+                        {"visible", window->isVisible()},
+                        {"frame", QJsonObject{{"x", frame.x()}, {"y", frame.y()}, {"width", frame.width()}, {"height", frame.height()}}}};
+        if (auto model = window->dotsVM()) {
+            dot["alignment"] = QString::fromUtf8(rawValue(model->dotsAlignment.value()));
+            dot["state"] = QString::fromUtf8(rawValue(model->invokedCardState.value()));
+            dot["widget"] = QString::fromUtf8(model->invokedCardWidgetType.value().key());
+        }
+        dots.append(dot);
+    }
+    return dots;
+}
 
 } // namespace
 
@@ -83,6 +112,15 @@ void SimulatedDesktopSupport::registerCommands(Velmora& delegate) {
             delegate.applicationShouldHandleReopen(delegate.mainMaestro().presenter().mainWindow().isVisible());
             return {};
         });
+        // What the dot's turn-off choice does: {"event": "turnOffDot", "bundleIdentifier": "...", "option": "For 1 hour"}.
+        scenario.registerEvent("turnOffDot", [](const QJsonObject& event) -> SimulatedScenario::Result {
+            const auto bundle = event["bundleIdentifier"].toString().toStdString();
+            const auto option = turnOffFromRaw(event["option"].toString("Permanently").toStdString());
+            if (bundle.empty() || !option) return refuse("turnOffDot needs a \"bundleIdentifier\" and an \"option\" of the three");
+            turnOff::turnOff(bundle, *option);
+            return {};
+        });
+        platform::sim::SimulatedControlChannel::addStatePart("dots", dotsState);
     });
 }
 

@@ -9,6 +9,9 @@
 //   {"event": "signOut"}
 //   {"event": "extensionReport", "bundleIdentifier": "com.google.Chrome"}   a browser extension reports
 //   {"event": "reopen"}                                    the user opens the running application again
+//   {"event": "turnOffDot", "bundleIdentifier": "...", "option": "For 1 hour"}   the dot's turn-off choice
+//
+// The state query also lists the dot panels under "dots".
 #include <QStringList>
 #include <memory>
 #include <optional>

@@ -32,7 +32,9 @@ struct DotDesktop {
     TempDir dir;
     std::shared_ptr<platform::sim::SimulatedWindowServer> windowServer = platform::sim::SimulatedWindowServer::install();
     std::shared_ptr<platform::sim::SimulatedWorkspace> workspace = platform::sim::SimulatedWorkspace::install();
-    std::shared_ptr<platform::sim::SimulatedAccessibility> ax = platform::sim::SimulatedAccessibility::install();
+    // The one in use, when there is one: element references stay unique across tests, so
+    // observers left from an earlier test in the process never match a new element.
+    std::shared_ptr<platform::sim::SimulatedAccessibility> ax = platform::sim::SimulatedAccessibility::current();
     std::shared_ptr<platform::sim::SimulatedKeyEvents> keys = platform::sim::SimulatedKeyEvents::install();
     std::shared_ptr<platform::sim::SimulatedHotKeys> hotKeys = platform::sim::SimulatedHotKeys::install();
 

@@ -1,0 +1,139 @@
+// The dot in the running program, driven through the control channel as
+// velmora-desktop drives it: it stands beside the frontmost application's
+// window, follows it, offers the highlighter for a selection, opens text
+// generation on "##" and on the browser extension's message (posted to the
+// real extension server), goes when the dot is turned off, and answers the
+// three global shortcuts.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <regex>
+#include <thread>
+
+#include "Platform/UserDefaults.h"
+#include "support/ExtensionClient.h"
+#include "support/LocalStack.h"
+#include "support/ProgramSandbox.h"
+
+using velmora::test::ExtensionClient;
+using velmora::test::LocalStack;
+using velmora::test::ProgramSandbox;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString fixtures = QString(VELMORA_FIXTURES_DIR) + "/desktop/";
+
+struct Dots {
+    ProgramSandbox& sandbox;
+
+    // The panel of a window, as the state query lists it; empty when there is none.
+    QJsonObject panel(int window) {
+        for (const auto& d : sandbox.send(R"({"query": "state"})")["dots"].toArray()) {
+            if (d.toObject()["window"].toInt() == window) return d.toObject();
+        }
+        return {};
+    }
+    // Polls the program until the panel satisfies `done`.
+    bool until(int window, const std::function<bool(const QJsonObject&)>& done, std::chrono::seconds timeout = 20s) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (done(panel(window))) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+    bool shows(int window, const char* state, const char* widget) {
+        return until(window, [&](const QJsonObject& p) {
+            return p["visible"].toBool() && p["state"].toString() == state && p["widget"].toString() == widget;
+        });
+    }
+    bool ok(const QByteArray& event) { return sandbox.send(event)["ok"].toBool(); }
+};
+
+} // namespace
+
+TEST(DotEndToEnd, TheDotFollowsTheFrontmostWindowAndAnswersTheUser) {
+    LocalStack stack;
+    ProgramSandbox sandbox;
+    sandbox.setConfig(stack.configYaml(sandbox.root()));
+    {
+        // The user's three shortcuts: Cmd-A, Cmd-S, Cmd-D.
+        velmora::platform::UserDefaults defaults(sandbox.defaultsFile());
+        defaults.set("KeyboardShortcuts_openVelmoraAnywhere", QString(R"({"carbonKeyCode":0,"carbonModifiers":256})"));
+        defaults.set("KeyboardShortcuts_openVelmoraTLDR", QString(R"({"carbonModifiers":256,"carbonKeyCode":1})"));
+        defaults.set("KeyboardShortcuts_startTranscription", QString(R"({"carbonKeyCode":2,"carbonModifiers":256})"));
+    }
+    ASSERT_TRUE(sandbox.start({"--scenario", fixtures + "dot-run.json"}));
+    Dots dots{sandbox};
+    ASSERT_TRUE(dots.ok(R"({"event": "completeFirstInstall"})"));
+    const QByteArray signIn = QByteArray(R"({"event": "signIn", "email": ")") + LocalStack::testEmail + R"(", "password": ")" +
+                              LocalStack::testPassword + R"("})";
+    ASSERT_TRUE(dots.ok(signIn));
+    ASSERT_TRUE(dots.ok(R"({"event": "extensionReport", "bundleIdentifier": "com.google.Chrome"})"));
+    ASSERT_TRUE(sandbox.waitForLog("startup done")) << sandbox.logText();
+
+    // Chrome in front: its dot beside its window.
+    ASSERT_TRUE(dots.ok(R"({"event": "activate", "bundleIdentifier": "com.google.Chrome"})"));
+    ASSERT_TRUE(dots.shows(5201, "dot", "home")) << sandbox.logText();
+    // Its right edge at the window's right edge.
+    const double x = 100 + 1200 - 828;
+    EXPECT_TRUE(dots.until(5201, [&](const QJsonObject& p) { return p["frame"].toObject()["x"].toDouble() == x; }))
+        << QJsonDocument(dots.panel(5201)).toJson().toStdString();
+
+    // The window moves 60 to the left: the dot goes with it.
+    ASSERT_TRUE(dots.ok(R"({"event": "moveWindow", "window": 5201, "x": 40, "y": 50})"));
+    EXPECT_TRUE(dots.until(5201, [&](const QJsonObject& p) { return p["frame"].toObject()["x"].toDouble() == x - 60; }));
+
+    // A selection offers the highlighter.
+    ASSERT_TRUE(dots.ok(R"({"event": "select", "ref": "chrome.page", "range": {"location": 0, "length": 9}})"));
+    EXPECT_TRUE(dots.shows(5201, "dot", "highlighterOptions"));
+    ASSERT_TRUE(dots.ok(R"({"event": "focus", "ref": "chrome.page"})"));
+    EXPECT_TRUE(dots.shows(5201, "dot", "home"));
+
+    // "##" opens text generation; deleting a "#" closes it.
+    ASSERT_TRUE(dots.ok(R"({"event": "type", "ref": "chrome.page", "text": "##"})"));
+    EXPECT_TRUE(dots.shows(5201, "card", "zidozerivAiGenerate"));
+    ASSERT_TRUE(dots.ok(R"({"event": "type", "ref": "chrome.page", "backspace": 1})"));
+    EXPECT_TRUE(dots.shows(5201, "dot", "home"));
+
+    // The extension's dot message, posted to the running program's own server.
+    ASSERT_TRUE(sandbox.waitForLog("TolvaneServer: listening on 127.0.0.1:"));
+    std::smatch port;
+    const auto log = sandbox.logText();
+    ASSERT_TRUE(std::regex_search(log, port, std::regex("TolvaneServer: listening on 127\\.0\\.0\\.1:([0-9]+)")));
+    const ExtensionClient extension(static_cast<quint16>(std::stoi(port[1].str())));
+    const auto message = [](const char* action) {
+        return QByteArray(R"({"extensionId": "ext-1", "windowTitle": "Quarterly plan", "windowId": "7", "metadata": {},)"
+                          R"( "type": "zidozeriv", "message": ")") + action + R"("})";
+    };
+    EXPECT_EQ(extension.post("/api/v1/dot", message("createDot")).status, 202);
+    EXPECT_TRUE(dots.shows(5201, "card", "zidozerivAiGenerate")) << sandbox.logText();
+    EXPECT_EQ(extension.post("/api/v1/dot", message("removeDot")).status, 202);
+    EXPECT_TRUE(dots.shows(5201, "dot", "zidozerivAiGenerate"));
+
+    // Turned off for an hour: Chrome's dot goes.
+    ASSERT_TRUE(dots.ok(R"({"event": "turnOffDot", "bundleIdentifier": "com.google.Chrome", "option": "For 1 hour"})"));
+    EXPECT_TRUE(dots.until(5201, [](const QJsonObject& p) { return p.isEmpty() || !p["visible"].toBool(); }));
+
+    // The notes application in front; the three shortcuts act on its dot.
+    ASSERT_TRUE(dots.ok(R"({"event": "activate", "bundleIdentifier": "com.example.notes"})"));
+    ASSERT_TRUE(dots.shows(5101, "dot", "home"));
+    ASSERT_TRUE(dots.ok(R"({"event": "hotKey", "keyCode": 0, "modifiers": 256})"));
+    EXPECT_TRUE(dots.shows(5101, "card", "home"));
+    ASSERT_TRUE(dots.ok(R"({"event": "hotKey", "keyCode": 0, "modifiers": 256})"));
+    EXPECT_TRUE(dots.shows(5101, "dot", "home"));
+    ASSERT_TRUE(dots.ok(R"({"event": "hotKey", "keyCode": 1, "modifiers": 256})"));
+    EXPECT_TRUE(dots.shows(5101, "card", "summarizeContent"));
+    ASSERT_TRUE(dots.ok(R"({"event": "hotKey", "keyCode": 2, "modifiers": 256})"));
+    EXPECT_TRUE(dots.shows(5101, "card", "transcribeOnGoing"));
+
+    // Leaving, the program sends its usage events: the card was opened by shortcut and by extension.
+    EXPECT_EQ(sandbox.interrupt(), 0);
+    std::string sent;
+    for (const auto& r : stack.analytics.requests()) sent += r.body.toStdString();
+    EXPECT_NE(sent.find("velmora_dot_card_opened"), std::string::npos);
+    EXPECT_NE(sent.find("velmora_dot_summarized"), std::string::npos);
+}
