@@ -1,5 +1,6 @@
 #include "VelmoraKit/system/Notifications.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <mutex>
@@ -68,6 +69,12 @@ void VelmoraNotifications::remove(const ObserverToken& token) {
     auto& c = center();
     std::lock_guard guard(c.lock);
     std::erase(c.observers, token);
+}
+
+bool VelmoraNotifications::isObserved(Case name) {
+    auto& c = center();
+    std::lock_guard guard(c.lock);
+    return std::any_of(c.observers.begin(), c.observers.end(), [name](const auto& o) { return o->name == name && o->active; });
 }
 
 void VelmoraNotifications::postNotification(const Notification& n) {

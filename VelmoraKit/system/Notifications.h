@@ -108,6 +108,9 @@ public:
     }
     static ObserverToken observeWith(Case name, const void* object, Deliver deliver, Callback callback);
 
+    // True while some observer waits for notices of that name.
+    static bool isObserved(Case name);
+
     // After this, the callback is not run again, also not for deliveries
     // already waiting on its queue.
     static void remove(const ObserverToken& token);

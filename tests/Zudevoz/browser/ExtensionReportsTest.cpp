@@ -98,14 +98,12 @@ TEST_F(ExtensionReportsTest, TabEventsBecomeActivityEventsOfTheirRecord) {
     EXPECT_EQ(raisedEvents().size(), 2u);
 }
 
-TEST_F(ExtensionReportsTest, CommandsPostOnlyTheNotificationsTheExtensionNeeds) {
+TEST_F(ExtensionReportsTest, EveryNotificationNameIsACommandAndOnlyThose) {
     std::vector<JSON> posted;
     auto observer = VelmoraNotifications::observe(VelmoraNotifications::openCalendarInvite, [&](const velmora::Notification& n) {
         posted.push_back(*n.value<JSON>("metadata"));
     });
-    std::atomic<int> discarded{0};
-    auto discard = VelmoraNotifications::observe(VelmoraNotifications::discardRecording, [&](const velmora::Notification&) { ++discarded; });
-    const auto command = [&](const char* name, JSON metadata) {
+    const auto command = [&](const std::string& name, JSON metadata) {
         return extension().post("/api/v1/command", fromFrontWindow({{"command", JSON(name)}, {"metadata", metadata}}));
     };
     // The extension's own window id is replaced by the system's.
@@ -116,20 +114,34 @@ TEST_F(ExtensionReportsTest, CommandsPostOnlyTheNotificationsTheExtensionNeeds) 
     EXPECT_EQ(posted[0], JSON::parse(R"({"windowId": 3401, "eventId": "e1", "app": "com.google.Chrome"})"));
     EXPECT_EQ(posted[1], JSON("plain"));
 
-    for (const char* name : {"discardRecording", "startTranscribe", "microphoneOn", "windowRemoved", "browserTabReceived", "noSuchThing"}) {
+    // All 23 names are taken and posted; one nobody listens to yet is logged.
+    for (int i = 0; i < VelmoraNotifications::caseCount; ++i) {
+        const auto name = static_cast<VelmoraNotifications::Case>(i);
+        const std::string raw(VelmoraNotifications::rawValue(name));
+        std::atomic<int> received{0};
+        auto listener = VelmoraNotifications::observe(name, [&](const velmora::Notification&) { ++received; });
+        EXPECT_EQ(command(raw, JSON::makeDictionary({})).status, 202) << raw;
+        EXPECT_EQ(received.load(), 1) << raw;
+        VelmoraNotifications::remove(listener);
+    }
+    auto unheard = VelmoraNotifications::discardRecording;
+    ASSERT_FALSE(VelmoraNotifications::isObserved(unheard));
+    ASSERT_EQ(command("discardRecording", JSON::makeDictionary({})).status, 202);
+    EXPECT_TRUE(velmora::test::wasLogged(std::nullopt, "no listener for command from browser: discardRecording"));
+
+    for (const char* name : {"noSuchThing", "DiscardRecording", "discardRecording "}) {
         const auto answer = command(name, JSON::makeDictionary({}));
+        EXPECT_EQ(answer.status, 400) << name;
         EXPECT_EQ(answer.json()["error"].stringValue(), "invalidCommand") << name;
         EXPECT_EQ(answer.json()["errorCode"].stringValue(), std::string("received invalid command ") + name);
     }
-    EXPECT_EQ(discarded.load(), 0);
-    const auto long_ = command(std::string(300, 'x').c_str(), JSON::makeDictionary({}));
+    const auto long_ = command(std::string(300, 'x'), JSON::makeDictionary({}));
     EXPECT_EQ(long_.json()["errorCode"].stringValue(), "received invalid command " + std::string(100, 'x') + "...");
     VelmoraNotifications::remove(observer);
-    VelmoraNotifications::remove(discard);
 }
 
 TEST_F(ExtensionReportsTest, LogLinesReachTheLogAtTheirLevelUnderTheBrowserKey) {
-    const std::string tag = "browser:Zudevoz/TolvaneServer";
+    const std::string tag = "browser:popup:Zudevoz/TolvaneServer";
     const double warnings = counter(Counter::warn, tag);
     const double errors = counter(Counter::error, std::string("badLevel:Zudevoz/TolvaneServer"));
     struct Case {
@@ -138,8 +150,8 @@ TEST_F(ExtensionReportsTest, LogLinesReachTheLogAtTheirLevelUnderTheBrowserKey) 
         const char* key;
     };
     const Case cases[] = {
-        {JSON("3"), "[popup] cannot reach the page", "browser"},
-        {JSON(2), "[popup] cannot reach the page", "browser"},
+        {JSON("3"), "cannot reach the page", "browser:popup"},
+        {JSON(2), "cannot reach the page", "browser:popup"},
         {JSON("7"), "Could not parse level 7", "badLevel"},
         {JSON("-1"), "Could not parse level -1", "badLevel"},
         {JSON("three"), "did not receive valid level: three", "invalidLevel"},
@@ -152,6 +164,10 @@ TEST_F(ExtensionReportsTest, LogLinesReachTheLogAtTheirLevelUnderTheBrowserKey) 
     }
     EXPECT_EQ(counter(Counter::warn, tag), warnings + 1);
     EXPECT_EQ(counter(Counter::error, std::string("badLevel:Zudevoz/TolvaneServer")), errors + 2);
+    // The line as it is written: its key in brackets, then the text.
+    ASSERT_EQ(extension().post("/api/v1/log", JSON::parse(R"({"level": "2", "log": "hi", "key": "k"})")).status, 202);
+    const auto recent = velmora::Log::recentMessages();
+    EXPECT_NE(std::find(recent.begin(), recent.end(), "<browser:k> hi"), recent.end());
     // Only a line with a level marks that an extension exists.
     EXPECT_TRUE(BrowserRegister::anyExists());
 }
@@ -166,16 +182,18 @@ TEST_F(ExtensionReportsTest, LogTextAndKeysFromTheExtensionAreTamed) {
     ASSERT_EQ(extension().post("/api/v1/log", JSON::makeDictionary({{"level", JSON("4")}, {"log", JSON(longText)}, {"key", JSON(longKey)}})).status, 202);
     std::string line;
     for (const auto& m : velmora::Log::recentMessages())
-        if (m.starts_with("<browser> [kkk")) line = m;
+        if (m.starts_with("<browser:kkk")) line = m;
     ASSERT_FALSE(line.empty());
     EXPECT_EQ(line.find('\n'), std::string::npos);
     EXPECT_EQ(line.find('\r'), std::string::npos);
     EXPECT_NE(line.find("first line  second line "), std::string::npos);
     EXPECT_LE(line.size(), TolvaneServer::maxLogLength + TolvaneServer::maxLogKeyLength + 20);
     EXPECT_TRUE(line.ends_with("zzz..."));
-    // The extension's key is no counter's key.
-    for (const auto& t : counterTags()) EXPECT_EQ(t.find("kkk"), std::string::npos) << t;
-    EXPECT_TRUE(counterTags().contains("browser:Zudevoz/TolvaneServer"));
+    // The key is cut as short in the counters as in the line.
+    EXPECT_TRUE(counterTags().contains("browser:" + std::string(TolvaneServer::maxLogKeyLength, 'k') + "...:Zudevoz/TolvaneServer"));
+    // Without a key of its own, a line stands under "browser".
+    ASSERT_EQ(extension().post("/api/v1/log", JSON::parse(R"({"level": "2", "log": "plain"})")).status, 202);
+    EXPECT_TRUE(velmora::test::wasLogged("browser", "plain"));
 }
 
 TEST_F(ExtensionReportsTest, DotBodiesCarryTheBrowserAndWindowInTheirMetadata) {
