@@ -31,14 +31,15 @@ namespace {
 constexpr std::array<std::string_view, 7> browserNameFragments{"chrome", "brave", "firefox", "safari", "wavebox", "edge", "mighty"};
 constexpr std::string_view safariSandboxBroker = "com.apple.Safari.SandboxBroker";
 
-constexpr std::array<std::string_view, 8> knownBrowsers{
-    "com.apple.Safari",      "com.brave.Browser",     "com.brave.Browser.beta", "com.google.Chrome",
-    "com.google.Chrome.beta", "org.mozilla.firefox", "com.microsoft.edgemac",  "com.microsoft.edgemac.Beta",
-};
-
 std::string lowercased(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
+}
+
+bool namesABrowser(std::string_view name) {
+    const std::string lower = lowercased(std::string(name));
+    return std::any_of(browserNameFragments.begin(), browserNameFragments.end(),
+                       [&](std::string_view f) { return lower.find(f) != std::string::npos; });
 }
 
 // A map that forgets its oldest entry once it holds `capacity`.
@@ -139,15 +140,10 @@ public:
             return {};
         }
         std::vector<velmora::platform::WindowInfo> kept;
-        // An empty title begins every window's name: it names no window.
-        if (!title.empty()) {
-            for (const auto& w : *list) {
-                if (!w.hasTitle || !w.ownerName || *w.ownerName == safariSandboxBroker) continue;
-                const auto owner = lowercased(*w.ownerName);
-                const bool browser = std::any_of(browserNameFragments.begin(), browserNameFragments.end(),
-                                                 [&](std::string_view f) { return owner.find(f) != std::string::npos; });
-                if (browser && w.title.starts_with(title)) kept.push_back(w);
-            }
+        // An empty title begins every window's name: it matches every browser window.
+        for (const auto& w : *list) {
+            if (!w.hasTitle || !w.ownerName || *w.ownerName == safariSandboxBroker) continue;
+            if (namesABrowser(*w.ownerName) && w.title.starts_with(title)) kept.push_back(w);
         }
         if (kept.empty()) {
             Log::error("noWindowsMatchedTitle", [&] { return "could not determine bid - no windows matched with title " + title; });
@@ -358,7 +354,23 @@ std::optional<std::string> BrowserRegister::getDefaultBrowser() {
 }
 
 bool BrowserRegister::isKnownBrowser(std::string_view bundleIdentifier) {
-    return std::find(knownBrowsers.begin(), knownBrowsers.end(), bundleIdentifier) != knownBrowsers.end();
+    if (bundleIdentifier.empty() || bundleIdentifier == safariSandboxBroker) return false;
+    // A part of the identifier that begins with a browser's name ("com.microsoft.edgemac"),
+    // not any text that holds one ("com.example.knowledge").
+    const std::string lower = lowercased(std::string(bundleIdentifier));
+    for (std::size_t start = 0; start <= lower.size();) {
+        const std::size_t dot = std::min(lower.find('.', start), lower.size());
+        const std::string_view part = std::string_view(lower).substr(start, dot - start);
+        for (std::string_view f : browserNameFragments) {
+            if (part.starts_with(f)) return true;
+        }
+        start = dot + 1;
+    }
+    // Known by the name its windows' owner carries, as windows are matched.
+    for (const auto& app : Workspace::shared()->runningApplications()) {
+        if (app.bundleIdentifier && *app.bundleIdentifier == bundleIdentifier && namesABrowser(app.localizedName)) return true;
+    }
+    return false;
 }
 
 void BrowserRegister::setUsageRecorder(UsageRecorder recorder) {

@@ -50,7 +50,8 @@ public:
     // The display name of the application that opens web links.
     static std::optional<std::string> getDefaultBrowser();
 
-    // The browsers the extension exists for, by bundle identifier.
+    // A browser the extension can run in: its bundle identifier, or the name
+    // of its running application, holds one of the browsers' names.
     static bool isKnownBrowser(std::string_view bundleIdentifier);
 
     // How many extension instances and extension windows are remembered; the

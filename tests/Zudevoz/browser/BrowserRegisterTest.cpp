@@ -135,10 +135,13 @@ TEST_F(BrowserMatchTest, WindowTitlesNameABrowserAndWindowOnlyByTheirStart) {
         {"release notes – velmora", std::nullopt, std::nullopt, "noWindowsMatchedTitle"},
         // Both browsers show a window starting so.
         {"Inbox (3)", std::nullopt, std::nullopt, "tooManyAppsMatchedTitle"},
-        // An empty title starts every name: it names nothing.
-        {"", std::nullopt, std::nullopt, "noWindowsMatchedTitle"},
-        // The owner's name holds "edge", but it is no browser.
-        {"Meeting notes", std::nullopt, std::nullopt, "notABrowser"},
+        // An empty title starts every name: the windows of every browser match.
+        {"", std::nullopt, std::nullopt, "tooManyAppsMatchedTitle"},
+        // A window of an application whose name holds no browser's is none.
+        {"Meeting notes", std::nullopt, std::nullopt, "noWindowsMatchedTitle"},
+        // Browsers known by their names, whatever their bundle identifiers.
+        {"Team chat", "io.wavebox.wavebox", 3801u, std::nullopt},
+        {"Roadmap", "com.example.lightweight", 3901u, std::nullopt},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -216,14 +219,21 @@ TEST_F(BrowserMatchTest, RegisteringABrowserHandsItsPagesToTheExtension) {
     EXPECT_FALSE(BrowserRegister::anyFocused());
 }
 
-TEST_F(BrowserMatchTest, OnlyKnownBrowsersAreRegisteredOrRemembered) {
-    DORManager::process(recordOf("com.example.knowledge", 3601));
+TEST_F(BrowserMatchTest, OnlyBrowsersAreRegisteredOrRemembered) {
+    for (const char* browser : {"com.apple.Safari", "com.google.Chrome.beta", "org.mozilla.firefoxdeveloperedition",
+                                "com.microsoft.edgemac", "io.wavebox.wavebox", "com.example.lightweight"}) {
+        EXPECT_TRUE(BrowserRegister::isKnownBrowser(browser)) << browser;
+    }
+    for (const char* other : {"com.example.notebook", "com.apple.Safari.SandboxBroker", "com.example.notRunning", ""}) {
+        EXPECT_FALSE(BrowserRegister::isKnownBrowser(other)) << other;
+    }
+    DORManager::process(recordOf("com.example.notebook", 3601));
     DORManager::waitUntilIdle();
-    BrowserRegister::add("com.example.knowledge");
-    BrowserRegister::setKnownBundleId("ext", "com.example.knowledge");
+    BrowserRegister::add("com.example.notebook");
+    BrowserRegister::setKnownBundleId("ext", "com.example.notebook");
     EXPECT_TRUE(BrowserRegister::anyExists());
-    EXPECT_FALSE(BrowserRegister::contains("com.example.knowledge"));
-    EXPECT_FALSE(DORCaptureBlocklist::blocklisted("com.example.knowledge"));
+    EXPECT_FALSE(BrowserRegister::contains("com.example.notebook"));
+    EXPECT_FALSE(DORCaptureBlocklist::blocklisted("com.example.notebook"));
     EXPECT_EQ(DORManager::liveForTesting().size(), 1u);
     EXPECT_EQ(BrowserRegister::bid("ext", "no such window"), std::nullopt);
 }
