@@ -54,7 +54,9 @@ WhiteRowOption::WhiteRowOption(QString title, QString subtitle, std::optional<QS
     setObjectName("whiteRow");
     setAccessibleName(title);
     setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
+    // The keyboard's focus ring follows the row's corners.
+    delete findChild<QWidget*>("focusMark", Qt::FindDirectChildrenOnly);
+    style::markKeyboardFocus(*this, kRowCornerRadius);
     auto* layout = contentLayout();
     layout->setContentsMargins(kRowSidePadding, kRowTopPadding, kRowSidePadding, kRowBottomPadding);
 
@@ -94,10 +96,6 @@ void WhiteRowOption::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF area(rect());
     painter.fillPath(painting::roundedRect(area, kRowCornerRadius), Qt::white);
-    if (hasFocus()) {
-        painter.strokePath(painting::roundedRect(area.adjusted(1, 1, -1, -1), kRowCornerRadius - 1),
-                           QPen(style::color("links"), 2));
-    }
 }
 
 // ---- TextSelectionModifier ----
