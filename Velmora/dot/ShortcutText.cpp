@@ -1,7 +1,14 @@
 #include "Velmora/dot/ShortcutText.h"
 
+#include "Velmora/settings/KeyboardShortcuts.h"
+
 namespace velmora::app {
 
-std::optional<std::string> storedShortcutText(std::string_view) { return std::nullopt; }
+std::optional<std::string> storedShortcutText(std::string_view name) {
+    // The dot's names have no default shortcut: making one stores nothing.
+    const auto shortcut = KeyboardShortcuts::storedShortcut(KeyboardShortcuts::Name(std::string(name)));
+    if (!shortcut) return std::nullopt;
+    return shortcut->description();
+}
 
 } // namespace velmora::app

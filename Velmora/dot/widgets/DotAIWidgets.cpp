@@ -1,7 +1,10 @@
 #include "Velmora/dot/widgets/DotAIWidgets.h"
 
+#include <QBoxLayout>
+
 #include "Velmora/dot/DotsViewModel.h"
 #include "Velmora/dot/TextSelectionOption.h"
+#include "Velmora/dot/widgets/DotRowViews.h"
 
 namespace velmora::app {
 
@@ -35,6 +38,19 @@ TurnOffInvokedWidget::TurnOffInvokedWidget(std::shared_ptr<DotsViewModel> dotsVi
     : CardPage(QStringLiteral("Hide Velmora 'Dot'"), nullptr, actions, parent),
       dotsViewModel_(std::move(dotsViewModel)) {
     setObjectName("turnOff");
+    for (const VETurnOff option : allTurnOffOptions()) {
+        const QString title = QString::fromUtf8(rawValue(option).data(), int(rawValue(option).size()));
+        auto* row = new WhiteRowOption(title, QString(), std::nullopt, [this, option] { turnOff(option); });
+        row->setObjectName(title);
+        body()->addWidget(row);
+    }
+}
+
+void TurnOffInvokedWidget::turnOff(VETurnOff option) {
+    auto& model = *dotsViewModel_;
+    model.setInvokedCardWidget(InvokedCardWidget::Kind::home);
+    model.setInvokedCardState(InvokedCardState::dot, telemetry::MDValues::na);
+    turnOff::turnOff(model.bundleIdentifier, option);
 }
 
 } // namespace velmora::app

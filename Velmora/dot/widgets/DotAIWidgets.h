@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "Velmora/dot/VETurnOff.h"
 #include "Velmora/dot/widgets/CardPage.h"
 
 namespace velmora::app {
@@ -63,11 +64,13 @@ private:
     std::shared_ptr<SummarizerViewModel> summarizerViewModel_;
 };
 
-// Hides the dot for the application of the card.
+// Hides the dot for the application of the card: one row per duration; a
+// pick turns the dot off and closes the card.
 class TurnOffInvokedWidget : public CardPage {
 public:
     TurnOffInvokedWidget(std::shared_ptr<DotsViewModel> dotsViewModel, const CardWidgetActions& actions,
                          QWidget* parent = nullptr);
+    void turnOff(VETurnOff option);
 
 private:
     std::shared_ptr<DotsViewModel> dotsViewModel_;

@@ -80,6 +80,7 @@ WhiteRowOption::WhiteRowOption(QString title, QString subtitle, std::optional<QS
     }
     column->addWidget(title_);
     column->addWidget(subtitle_);
+    subtitle_->setVisible(!subtitle.isEmpty());
     row->addLayout(column, 1);
     if (shortcutText) {
         shortcut_ = new VEKeyboardShortcutTextView(*shortcutText, VEKeyboardShortcutTextView::widthFor(*shortcutText));

@@ -37,8 +37,8 @@ private:
     QString shortcutText_;
 };
 
-// A pressable white row: the title above the subtitle, the shortcut's cap at
-// the trailing side when there is one.
+// A pressable white row: the title above the subtitle (when there is one),
+// the shortcut's cap at the trailing side when there is one.
 class WhiteRowOption : public VelmoraButton {
 public:
     WhiteRowOption(QString title, QString subtitle, std::optional<QString> shortcutText, std::function<void()> onPress,

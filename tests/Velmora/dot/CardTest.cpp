@@ -6,7 +6,13 @@
 #include <QLabel>
 
 #include "DotViewFixture.h"
+#include "Platform/sim/SimulatedKeyboardInputSource.h"
 #include "Velmora/dot/InvokedHomeView.h"
+#include "Velmora/dot/PillNotificationView.h"
+#include "Velmora/dot/VETurnOff.h"
+#include "Velmora/settings/KeyboardShortcuts.h"
+#include "Velmora/settings/SettingsManager.h"
+#include "Velmora/ui/helpers/Fonts.h"
 #include "Velmora/dot/TextSelectionOption.h"
 #include "Velmora/dot/widgets/DotRowViews.h"
 #include "Velmora/meetings/AudioRecorderManager.h"
@@ -319,4 +325,65 @@ TEST(Card, TheSummarizeRowOpensTheSummary) {
     const auto summarized = d.events.of(Command::velmora_dot_summarized);
     ASSERT_EQ(summarized.size(), 1u);
     EXPECT_EQ(summarized[0].second, (std::map<std::string, std::string>{{"interaction", "click"}}));
+}
+
+TEST(Card, StoredShortcutsShowOnTheSummarizeRowAndThePills) {
+    test::DotView d;
+    auto layout = platform::sim::SimulatedKeyboardInputSource::install();
+    using Shortcut = KeyboardShortcuts::Shortcut;
+    constexpr std::int64_t control = 0x1000, option = 0x800, command = 0x100;
+    const struct {
+        std::optional<Shortcut> stored;
+        std::optional<std::string> text;
+    } cases[] = {
+        {std::nullopt, std::nullopt},
+        {Shortcut(1, control | option), "\u2303\u2325S"},
+        {Shortcut(0x10000, command), "\u2318\uFFFD"},  // a key without text
+    };
+    for (const auto& c : cases) {
+        KeyboardShortcuts::assignShortcut(c.stored, KeyboardShortcuts::Name::openVelmoraTLDR());
+        KeyboardShortcuts::assignShortcut(c.stored, KeyboardShortcuts::Name::openVelmoraAnywhere());
+        d.openCard();
+        auto* cap = home(d).summarizeRow()->shortcutView();
+        EXPECT_EQ(cap != nullptr, c.text.has_value());
+        if (cap) EXPECT_EQ(cap->shortcutText().toStdString(), *c.text);
+        if (c.text && c.stored->carbonKeyCode == 1) test::snapshot(d.dot(), "dot-card-home-shortcut");
+        d.model->setInvokedCardState(State::dot, MD::na);
+        d.settle();
+
+        for (const auto& pill : {PillNotificationType::summarize("com.example.notes", "file"),
+                                 PillNotificationType::highlighter("com.example.notes")}) {
+            EXPECT_EQ(pill.shortcutText(), c.text);
+            PillNotificationView view(pill);
+            const double title = stringWidth(QString::fromStdString(pill.title()), NSFont::body());
+            const double cap = c.text ? VEKeyboardShortcutTextView::widthFor(QString::fromStdString(*c.text)) : 0;
+            // Without an icon: the text, the dot's room, and the cap with its gap of 8.
+            EXPECT_DOUBLE_EQ(view.pillWidth(), title + 44 + 16 + (c.text ? 8 + cap : 0));
+            EXPECT_EQ(view.shortcutView() != nullptr, c.text.has_value());
+            if (c.text && c.stored->carbonKeyCode == 1) {
+                test::snapshot(view, std::string("dot-pill-view-shortcut-") + pill.shortcutName().data());
+            }
+        }
+    }
+}
+
+TEST(Card, TheTurnOffPageHidesTheDotForTheApplication) {
+    test::DotView d(VeDotsAlignment::bottomLeftTowardTop);
+    d.openCard(Kind::turnOff);
+    auto* page = d.card().widgetView();
+    ASSERT_NE(page, nullptr);
+    std::vector<std::string> rows;
+    for (auto* row : page->findChildren<QWidget*>()) {
+        if (auto* white = dynamic_cast<WhiteRowOption*>(row)) rows.push_back(white->titleView()->text().toStdString());
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{"For 1 hour", "For 1 day", "Permanently"}));
+    test::snapshot(d.dot(), "dot-card-turnOff-options");
+    EXPECT_FALSE(turnOff::isTurnedOff("com.example.notes"));
+    d.click(*page->findChild<QWidget*>("For 1 day"));
+    EXPECT_EQ(d.model->invokedCardState.value(), State::dot);
+    EXPECT_EQ(d.model->invokedCardWidgetType.value().kind(), Kind::home);
+    EXPECT_TRUE(turnOff::isTurnedOff("com.example.notes"));
+    const auto stored = VETurnOffSelected::decode(SettingsManager::shared().veTurnedOffApplications().at("com.example.notes"));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->option, VETurnOff::until_tomorrow);
 }
