@@ -170,7 +170,10 @@ void VEWindow::repositionDot(bool afterDrag) {
                           {{telemetry::MDKeys::app, JSON(applicationName(dotsVM_->bundleIdentifier))},
                            {telemetry::MDKeys::moved_to, JSON(right ? "right" : "left")}});
     }
-    dotsVM_->saveDotPosition(placed.normalizedHeight);
+    // A window that only moved keeps its dot where it was: the store is written only for a change.
+    if (dotsVM_->savedDotPosition() != VEWindowPosition{right, placed.normalizedHeight}) {
+        dotsVM_->saveDotPosition(placed.normalizedHeight);
+    }
     setFrameOrigin(placed.origin);
 }
 
