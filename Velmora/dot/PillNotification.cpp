@@ -11,15 +11,14 @@
 #include "VelmoraKit/system/AppKitHelpers.h"
 
 namespace velmora::app {
-namespace {
 
-constexpr const char* kUnknownApplication = "the application";
-
-std::string applicationName(const std::string& bundleIdentifier) {
+std::string telemetryApplicationName(const std::string& bundleIdentifier) {
     const auto bundle = Bundle::init(bundleIdentifier);
     const auto name = bundle ? bundle->name() : std::nullopt;
-    return name.value_or(kUnknownApplication);
+    return name.value_or("the application");
 }
+
+namespace {
 
 // First letter of every word upper case, the rest lower case.
 std::string capitalized(const std::string& text) {
@@ -71,7 +70,7 @@ void PillNotificationType::recordTelemetry(Telemetry::Command command) const {
         return; // recording notices are not counted
     }
     Telemetry::record(command, {{Telemetry::MDKeys::source, JSON(source)},
-                                {Telemetry::MDKeys::app, JSON(applicationName(bundleIdentifier))}});
+                                {Telemetry::MDKeys::app, JSON(telemetryApplicationName(bundleIdentifier))}});
 }
 
 } // namespace velmora::app

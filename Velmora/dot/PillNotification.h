@@ -22,6 +22,9 @@ class QTimer;
 
 namespace velmora::app {
 
+// The name usage events give an application: its bundle's name, else "the application".
+std::string telemetryApplicationName(const std::string& bundleIdentifier);
+
 struct PillNotificationType {
     struct Transcription {
         MeetingPlatform platform;

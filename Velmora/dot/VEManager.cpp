@@ -15,6 +15,7 @@
 #include "Velmora/settings/KeyboardShortcuts.h"
 #include "Velmora/shell/SharedValues.h"
 #include "VelmoraKit/core/Log.h"
+#include "VelmoraKit/core/StringHelpers.h"
 #include "VelmoraKit/core/Telemetry.h"
 #include "Zudevoz/capture/DORManager.h"
 #include "Zudevoz/events/Events.h"
@@ -30,15 +31,7 @@ using MD = telemetry::MDValues;
 
 constexpr const char* zoomBundleIdentifier = "us.zoom.xos";
 // A document longer than this many characters can be summarised.
-constexpr int summaryThreshold = 2500;
-
-int characterCount(std::string_view text) {
-    int count = 0;
-    for (unsigned char c : text) {
-        if ((c & 0xC0) != 0x80) ++count;
-    }
-    return count;
-}
+constexpr std::size_t summaryThreshold = 2500;
 
 bool sameProcess(const RunningApplication& a, const std::shared_ptr<VEApplication>& controller) {
     return controller->processIdentifier == a.processIdentifier && controller->runningApplication.bundleIdentifier == a.bundleIdentifier;
@@ -246,7 +239,7 @@ void VEManager::handleEvent(const zudevoz::Event& event) {
     if (!dor) return;
     if (turnOff::isTurnedOff(dor->application) || event.name.kind != zudevoz::Event::Name::Kind::seen) return;
     const auto text = dor->data["extracted"].stringValue();
-    const int length = characterCount(text);
+    const auto length = characterCount(text);
     std::optional<std::string> contentType;
     if (dor->contentType == zudevoz::DOR::ContentType::article && length > summaryThreshold) {
         contentType = "article";

@@ -9,6 +9,7 @@
 #include "Velmora/permissions/LearnVelmoraManager.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 #include "VelmoraKit/core/Log.h"
+#include "VelmoraKit/core/StringHelpers.h"
 #include "VelmoraKit/core/Telemetry.h"
 #include "VelmoraKit/system/AppKitHelpers.h"
 #include "VelmoraKit/system/Notifications.h"
@@ -27,24 +28,9 @@ constexpr std::size_t attributeCacheLimit = 10;
 
 QRectF rectOf(const zudevoz::CGRect& r) { return QRectF(r.x, r.y, r.width, r.height); }
 
-// Characters, not bytes: a selection of five accented letters is five.
-int characterCount(const std::string& text) {
-    int count = 0;
-    for (unsigned char c : text) {
-        if ((c & 0xC0) != 0x80) ++count;
-    }
-    return count;
-}
-
 // Nothing of a password field is read.
 bool isSecureField(const AXElement& element) {
     return element.read<std::string>("AXSubrole") == std::optional<std::string>("AXSecureTextField");
-}
-
-std::string applicationName(const std::string& bundleIdentifier) {
-    const auto bundle = Bundle::init(bundleIdentifier);
-    const auto name = bundle ? bundle->name() : std::nullopt;
-    return name.value_or("the application");
 }
 
 // Where the long-selection check reads the selection again, off the main thread.
@@ -167,7 +153,7 @@ void VEWindow::repositionDot(bool afterDrag) {
     const bool right = isRightAlignment(placed.alignment);
     if (afterDrag) {
         Telemetry::record(telemetry::Command::velmora_dot_repositioned,
-                          {{telemetry::MDKeys::app, JSON(applicationName(dotsVM_->bundleIdentifier))},
+                          {{telemetry::MDKeys::app, JSON(telemetryApplicationName(dotsVM_->bundleIdentifier))},
                            {telemetry::MDKeys::moved_to, JSON(right ? "right" : "left")}});
     }
     // A window that only moved keeps its dot where it was: the store is written only for a change.
@@ -205,14 +191,14 @@ void VEWindow::mouseUp() {
 int VEWindow::selectedTextLength(const std::optional<AXElement>& element, int minimum) {
     if (!element || isSecureField(*element)) return 0;
     if (auto text = element->selectedText()) {
-        if (const int n = characterCount(*text); n >= minimum) return n;
+        if (const int n = int(characterCount(*text)); n >= minimum) return n;
     }
     if (auto range = element->selectedTextRange()) {
         if (range->length >= minimum) return int(range->length);
     }
     if (auto markers = element->selectedTextMarkerRange()) {
         if (auto text = element->stringForTextMarkerRange(*markers)) {
-            if (const int n = characterCount(*text); n >= minimum) return n;
+            if (const int n = int(characterCount(*text)); n >= minimum) return n;
         }
     }
     return 0;

@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QMenu>
 #include <QString>
-#include <QTextBoundaryFinder>
 #include <QUuid>
 
 #include "Platform/KeyEvents.h"
@@ -15,6 +14,7 @@
 #include "Velmora/settings/CarbonKeyboardShortcuts.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 #include "VelmoraKit/core/JSON.h"
+#include "VelmoraKit/core/StringHelpers.h"
 #include "VelmoraKit/system/VelmoraDefaults.h"
 
 namespace velmora::app {
@@ -56,29 +56,6 @@ const std::unordered_map<std::int64_t, std::string>& functionKeyCharacters() {
         return t;
     }();
     return *table;
-}
-
-// First letter of each word upper case, the rest lower case.
-std::string capitalized(const std::string& text) {
-    QString s = QString::fromStdString(text);
-    bool wordStart = true;
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        if (s[i].isSpace()) {
-            wordStart = true;
-            continue;
-        }
-        s[i] = wordStart ? s[i].toUpper() : s[i].toLower();
-        wordStart = false;
-    }
-    return s.toStdString();
-}
-
-int graphemeCount(const std::string& text) {
-    const QString s = QString::fromStdString(text);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s);
-    int count = 0;
-    while (finder.toNextBoundary() != -1) ++count;
-    return count;
 }
 
 std::string storageKey(const Name& name) { return "KeyboardShortcuts_" + name.rawValue; }
@@ -236,7 +213,7 @@ std::optional<std::string> KeyboardShortcuts::Shortcut::keyCharacter() const {
 
 std::string KeyboardShortcuts::Shortcut::keyEquivalent() const {
     const std::string text = keyCharacter().value_or("");
-    if (graphemeCount(text) <= 1) return text;
+    if (characterCount(text) <= 1) return text;
     const auto& table = functionKeyCharacters();
     auto it = table.find(carbonKeyCode);
     return it == table.end() ? std::string() : it->second;
@@ -244,7 +221,7 @@ std::string KeyboardShortcuts::Shortcut::keyEquivalent() const {
 
 std::string KeyboardShortcuts::Shortcut::description() const {
     const auto key = keyCharacter();
-    return modifiers().description() + (key ? capitalized(*key) : std::string("\uFFFD"));
+    return modifiers().description() + (key ? capitalizedWords(*key) : std::string("\uFFFD"));
 }
 
 std::string KeyboardShortcuts::Shortcut::toJSON() const {

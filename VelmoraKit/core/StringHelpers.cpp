@@ -1,5 +1,6 @@
 #include "VelmoraKit/core/StringHelpers.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -229,6 +230,28 @@ std::optional<bool> boolValue(std::string_view text) {
 }
 
 bool isValidURL(std::string_view text) { return coversOneLink(toQString(text)); }
+
+std::size_t characterCount(std::string_view text) {
+    // ASCII needs no boundary search: every byte is a character.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '\r'; })) {
+        return text.size();
+    }
+    return graphemeBoundaries(toQString(text)).size() - 1;
+}
+
+std::string capitalizedWords(std::string_view text) {
+    QString s = toQString(text);
+    bool wordStart = true;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i].isSpace()) {
+            wordStart = true;
+            continue;
+        }
+        s[i] = wordStart ? s[i].toUpper() : s[i].toLower();
+        wordStart = false;
+    }
+    return toStd(s);
+}
 
 std::string truncate(std::string_view text, std::size_t count) {
     const QString s = toQString(text);

@@ -52,6 +52,11 @@ std::vector<QString> split(const QString& text, std::size_t length);
 // Non-overlapping literal occurrences of `needle`; 0 for an empty needle.
 std::int64_t countInstances(std::string_view text, std::string_view needle);
 
+// The number of characters.
+std::size_t characterCount(std::string_view text);
+// Each word's first letter in upper case, the rest in lower case ("ai summarize" gives "Ai Summarize").
+std::string capitalizedWords(std::string_view text);
+
 // The number of non-empty pieces between whitespace and line breaks.
 std::int64_t wordCount(std::string_view text);
 

@@ -14,6 +14,7 @@
 #include "Velmora/dot/VEWindow.h"
 #include "Velmora/meetings/AudioRecorderManager.h"
 #include "Velmora/settings/SettingsManager.h"
+#include "Zudevoz/accessibility/AXObserver.h"
 #include "support/RecentLog.h"
 
 using namespace velmora;
@@ -29,7 +30,17 @@ struct Controller : test::DotDesktop {
     // Lets go of the controller and waits until its subscriptions are gone.
     void stop() {
         app.reset();
-        test::drainMainQueue([&] { return !subscribedToAnything(); }, std::chrono::seconds(10));
+        // Its observers of the application's element gone too, so that the next controller makes its own.
+        test::drainMainQueue([&] {
+            if (subscribedToAnything()) return false;
+            auto observer = zudevoz::AXObserver::applicationObserver("com.example.notes");
+            if (!observer) return true;
+            const auto appElement = ax->applicationElement(test::notesPid);
+            for (const auto& e : observer->elementObservers()) {
+                if (appElement && e->element().platformElement() == *appElement) return false;
+            }
+            return true;
+        }, std::chrono::seconds(10));
     }
 
     std::shared_ptr<VEApplication> make(const std::string& bundle, std::int32_t pid, bool visible) {
@@ -271,21 +282,27 @@ TEST(VEApplication, OnlyAnApplicationThatQuitEndsItsMeetingsRecording) {
     recorder.enqueue();
     recorder.start(MeetingPlatform::google_chrome, AudioRecorderManager::StartType::automatic);
     const auto session = recorder.recordingSession.value();
+    // Lets go of a controller and waits for its end (its queued work may hold it a moment).
+    const auto release = [](std::shared_ptr<VEApplication>& controller) {
+        std::weak_ptr<VEApplication> gone = controller;
+        controller.reset();
+        EXPECT_TRUE(test::drainMainQueue([&] { return gone.expired(); }, std::chrono::seconds(10)));
+    };
     // Released while Chrome runs (turned off, signed out): the recording goes on.
     auto chrome = c.make("com.google.Chrome", test::chromePid, false);
     ASSERT_TRUE(chrome);
-    chrome.reset();
+    release(chrome);
     EXPECT_EQ(recorder.recordingSession.value(), session);
     // Another application's controller never touches it.
     auto notes = c.make("com.example.notes", test::notesPid, false);
     c.send(R"({"event": "quit", "bundleIdentifier": "com.example.notes"})");
-    notes.reset();
+    release(notes);
     EXPECT_EQ(recorder.recordingSession.value(), session);
     // Chrome quits: its controller's end ends the recording.
     chrome = c.make("com.google.Chrome", test::chromePid, false);
+    ASSERT_TRUE(chrome);
     c.send(R"({"event": "quit", "bundleIdentifier": "com.google.Chrome"})");
-    chrome.reset();
+    release(chrome);
     EXPECT_EQ(recorder.recordingSession.value(), nullptr);
     EXPECT_TRUE(test::loggedContaining("com.google.Chrome deinit - recording " + session->id + " stopping"));
-    c.flush();
 }
