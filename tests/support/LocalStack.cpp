@@ -54,6 +54,37 @@ LocalStack::LocalStack(Ports ports, std::string clientId)
         return Reply::json(200, "{\"id\": \"" + id + "\"}");
     });
     analytics.onPrefix("POST", "/", [](const FakeBackend::Request&) { return Reply::json(200, R"({"status": 1})"); });
+    seedThreads();
+}
+
+void LocalStack::seedThreads() {
+    auto message = [](const char* id, const char* role, const char* text, const char* date, QJsonArray sources = {}) {
+        QJsonObject m{{"id", id}, {"role", role}, {"text", text}, {"date", date}, {"owner", QJsonObject{{"name", "Ada"}, {"is_me", true}}}};
+        if (QString(role) != "user") m["sources"] = sources;
+        return m;
+    };
+    const QJsonArray planSources{ThreadBackend::source("s1", "snapshot", "Quarterly <b>plan</b>", "shot-1"),
+                                 ThreadBackend::source("s2", "transcript", "Monday standup")};
+    ThreadBackend::Thread plan{.id = "local-plan", .title = "Launch plan", .updatedAt = "2024-05-02T09:30:00Z"};
+    plan.messages = QJsonArray{
+        message("q1", "user", "When do we launch?", "2024-05-02T09:29:00Z"),
+        message("a1", "velmora",
+                "The launch moved to **May 20** [1](citation:ref-s1).\n\nThe team agreed on it at the standup [2](citation:ref-s2).",
+                "2024-05-02T09:29:10Z", planSources)};
+    threads.add(plan);
+    threads.add({.id = "local-notes", .title = "Meeting notes", .updatedAt = "2024-04-20T16:00:00Z", .pinned = true});
+    threads.add({.id = "local-new", .title = "", .updatedAt = "2024-05-03T08:00:00Z"});
+    // New questions are answered as the backend streams: a chunk at a time, the sources first.
+    threads.setAnswers({ThreadBackend::answer({"Here is ", "what I found: ", "the **budget** ", "is in the plan ", "[1](citation:ref-s1), ",
+                                               "and the standup ", "confirmed it ", "[2](citation:ref-s2).\n\n", "Anything else?"},
+                                              planSources, 150)});
+    // The "@" search finds a page and a meeting.
+    const QByteArray hits = R"({"hits": {"items": [
+        {"item": {"data": {"id": "m-plan", "title": "Quarterly <b>plan</b>", "bundle_identifier": "com.apple.Safari", "type": "web",
+                           "deep_link": "https://example.com/plan", "c_at": "2024-05-02T09:15:00Z", "content": "Budget and dates"}}},
+        {"item": {"data": {"id": "m-standup", "title": "Monday standup", "bundle_identifier": "us.zoom.xos", "type": "transcription",
+                           "deep_link": "https://example.com/standup", "c_at": "2024-05-06T09:00:00Z", "content": ""}}}]}})";
+    backend.on("GET", "/v1/brief/memory", Reply::json(200, hits));
 }
 
 // The servers' handlers read the identity provider, the uploads and this

@@ -14,6 +14,7 @@
 
 #include "support/FakeBackend.h"
 #include "support/FakeIdentityProvider.h"
+#include "support/ThreadBackend.h"
 #include "support/UploadBackend.h"
 
 namespace velmora::test {
@@ -38,6 +39,8 @@ public:
     FakeBackend backend;
     // Blobs, snapshots, events, moments and recordings, each answered with a new id.
     UploadBackend uploads{backend};
+    // A few Ask threads; questions are answered in chunks, with citations.
+    ThreadBackend threads{backend};
     FakeBackend identityServer;
     FakeIdentityProvider identityProvider;
     FakeBackend analytics;
@@ -53,6 +56,7 @@ public:
 
 private:
     QByteArray userRecord() const;
+    void seedThreads();
 
     mutable std::mutex lock_;
     std::optional<std::string> timezone_;
