@@ -14,7 +14,8 @@
 #include <QVBoxLayout>
 #include <benchmark/benchmark.h>
 
-#include "Platform/Bundle.h"
+#include "QtBench.h"
+
 #include "Platform/sim/SimulatedClock.h"
 #include "Velmora/ask/AskVelmoraThread.h"
 #include "Velmora/ask/AskVelmoraThreadManager.h"
@@ -30,17 +31,7 @@ using namespace velmora;
 using namespace velmora::app;
 using Clock = std::chrono::steady_clock;
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "bench_ask";
-    static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> instance = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        platform::Bundle::setResourcesDirectory(std::filesystem::path(VELMORA_SOURCE_DIR) / "resources");
-        return std::make_unique<QApplication>(argc, argv);
-    }();
-    return *instance;
-}
+QApplication& app() { return velmora::bench::application("bench_ask"); }
 
 long peakKiB() {
     std::ifstream status("/proc/self/status");

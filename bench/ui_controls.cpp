@@ -8,7 +8,8 @@
 #include <QImage>
 #include <benchmark/benchmark.h>
 
-#include "Platform/Bundle.h"
+#include "QtBench.h"
+
 #include "Velmora/ui/controls/VelmoraAsyncImage.h"
 #include "Velmora/ui/controls/VmTextView.h"
 #include "Velmora/ui/helpers/Style.h"
@@ -21,17 +22,7 @@ namespace {
 using namespace velmora;
 using namespace velmora::app;
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "bench_ui_controls";
-    static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> instance = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        platform::Bundle::setResourcesDirectory(std::filesystem::path(VELMORA_SOURCE_DIR) / "resources");
-        return std::make_unique<QApplication>(argc, argv);
-    }();
-    return *instance;
-}
+QApplication& app() { return velmora::bench::application("bench_ui_controls"); }
 
 QString answer(int lines) {
     QString text;

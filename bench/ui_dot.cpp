@@ -14,7 +14,8 @@
 #include <QJsonObject>
 #include <benchmark/benchmark.h>
 
-#include "Platform/Bundle.h"
+#include "QtBench.h"
+
 #include "Platform/KeyEvents.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/sim/SimulatedAccessibility.h"
@@ -39,17 +40,7 @@ using namespace velmora;
 using namespace velmora::app;
 using Clock = std::chrono::steady_clock;
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "bench_ui_dot";
-    static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> instance = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        platform::Bundle::setResourcesDirectory(std::filesystem::path(VELMORA_SOURCE_DIR) / "resources");
-        return std::make_unique<QApplication>(argc, argv);
-    }();
-    return *instance;
-}
+QApplication& app() { return velmora::bench::application("bench_ui_dot"); }
 
 // A desktop of `count` applications, each with one window; the first is active.
 struct Desktop {

@@ -24,26 +24,9 @@ VelmoraResponseTextView::VelmoraResponseTextView(const QString& text, double wid
                                                  CitationPress onCitationPress, QWidget* parent)
     : QTextBrowser(parent), width_(width), font_(font), foregroundColor_(foregroundColor), onCitationPress_(std::move(onCitationPress)) {
     setObjectName(QStringLiteral("answerText"));
-    setOpenLinks(false);
-    setOpenExternalLinks(false);
-    setReadOnly(true);
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::LinksAccessibleByMouse |
-                            Qt::LinksAccessibleByKeyboard);
-    viewport()->setAutoFillBackground(false);
-    setAttribute(Qt::WA_TranslucentBackground);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Base, Qt::transparent);
-    palette.setColor(QPalette::Highlight, style::color("plum-50"));
-    palette.setColor(QPalette::HighlightedText, foregroundColor_);
-    palette.setColor(QPalette::Text, foregroundColor_);
-    setPalette(palette);
-    document()->setDocumentMargin(0);
+    setUpMarkdownBrowser(*this, width_, foregroundColor_);
     document()->setUndoRedoEnabled(false);
     document()->setTextWidth(width_);
-    setFixedWidth(static_cast<int>(std::lround(width_)));
     lineHeight_ = QFontMetricsF(font_).lineSpacing();
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) { linkClicked(url, lastRelease_); });
     lines_ = QStringList{QString()};

@@ -1,5 +1,11 @@
 #include "Velmora/ui/controls/InlineMarkdown.h"
 
+#include <cmath>
+
+#include <QTextBrowser>
+
+#include "Velmora/ui/helpers/Style.h"
+
 #include <optional>
 #include <vector>
 
@@ -325,6 +331,27 @@ void renderInlineMarkdown(QTextDocument& document, const QString& markdown, cons
     cursor.setBlockFormat(blockFormat(style));
     cursor.setBlockCharFormat(baseFormat(style));
     appendInlineMarkdown(cursor, markdown, style);
+}
+
+void setUpMarkdownBrowser(QTextBrowser& view, double width, const QColor& foregroundColor) {
+    view.setOpenLinks(false);
+    view.setOpenExternalLinks(false);
+    view.setReadOnly(true);
+    view.setFrameShape(QFrame::NoFrame);
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::LinksAccessibleByMouse |
+                                 Qt::LinksAccessibleByKeyboard);
+    view.viewport()->setAutoFillBackground(false);
+    view.setAttribute(Qt::WA_TranslucentBackground);
+    QPalette palette = view.palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Highlight, style::color("plum-50"));
+    palette.setColor(QPalette::HighlightedText, foregroundColor);
+    palette.setColor(QPalette::Text, foregroundColor);
+    view.setPalette(palette);
+    view.document()->setDocumentMargin(0);
+    view.setFixedWidth(static_cast<int>(std::lround(width)));
 }
 
 } // namespace velmora::app

@@ -9,6 +9,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+class QTextBrowser;
+
 namespace velmora::app {
 
 struct InlineMarkdownStyle {
@@ -28,5 +30,9 @@ void appendInlineMarkdown(QTextCursor& cursor, const QString& markdown, const In
 // The block and base character formats the text is written with.
 QTextBlockFormat blockFormat(const InlineMarkdownStyle& style);
 QTextCharFormat baseFormat(const InlineMarkdownStyle& style);
+
+// A read-only, frameless, transparent browser of a fixed width without scroll
+// bars, whose text is selectable and whose links are handled by its owner.
+void setUpMarkdownBrowser(QTextBrowser& view, double width, const QColor& foregroundColor);
 
 } // namespace velmora::app

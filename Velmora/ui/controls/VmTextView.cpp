@@ -25,24 +25,7 @@ VmTextView::VmTextView(const QString& text, double width, const QFont& font, con
                        std::optional<double> lineSpacing, std::function<void(const QUrl&)> onLinkClick, QWidget* parent)
     : QTextBrowser(parent), text_(text), width_(width), font_(font), foregroundColor_(foregroundColor),
       lineSpacing_(lineSpacing), onLinkClick_(std::move(onLinkClick)) {
-    setOpenLinks(false);
-    setOpenExternalLinks(false);
-    setReadOnly(true);
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::LinksAccessibleByMouse |
-                            Qt::LinksAccessibleByKeyboard);
-    viewport()->setAutoFillBackground(false);
-    setAttribute(Qt::WA_TranslucentBackground);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Base, Qt::transparent);
-    palette.setColor(QPalette::Highlight, style::color("plum-50"));
-    palette.setColor(QPalette::HighlightedText, foregroundColor_);
-    palette.setColor(QPalette::Text, foregroundColor_);
-    setPalette(palette);
-    document()->setDocumentMargin(0);
-    setFixedWidth(static_cast<int>(std::lround(width_)));
+    setUpMarkdownBrowser(*this, width_, foregroundColor_);
     setFixedHeight(0);
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) { linkClicked(url); });
     render();
