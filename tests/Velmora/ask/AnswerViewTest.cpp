@@ -136,8 +136,9 @@ protected:
 
 TEST_F(AnswerView, LoadingThenStreamingThenEndedFollowTheStream) {
     auto reply = ThreadBackend::answer({"The **plan** ", "moves [1](citation:ref-s1)", "\nto May."}, answerSources(), 0);
-    reply.chunks[0].delayMs = 400;
-    reply.chunks[2].delayMs = 400;
+    // Long enough apart for the checks between them on a busy machine.
+    reply.chunks[0].delayMs = 2000;
+    reply.chunks[2].delayMs = 2000;
     auto answer = ask(reply);
     AnswerList list;
     auto* view = list.add(answer);

@@ -223,7 +223,7 @@ TEST_F(Chat, TheFirstEventStartsStreamingEvenWithoutText) {
     open("t1");
     threads.setAnswers({FakeBackend::Reply::events({ThreadBackend::event(QJsonObject{{"response", QJsonArray{}}}),
                                                     ThreadBackend::event(ThreadBackend::eventData("late"))},
-                                                   300)});
+                                                   2000)});
     ASSERT_TRUE(chat.ask(typed("Q"), false, false));
     auto answer = lastAnswer();
     ASSERT_TRUE(drainMainQueue([&] { return answer->requestState.value() == RequestState::streaming; }));

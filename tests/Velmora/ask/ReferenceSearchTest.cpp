@@ -81,7 +81,6 @@ TEST_F(ReferenceSearch, SearchesTheEmptyTextAtFirstThenEachPauseOnceForANewText)
         model.query.send(step.text);
     }
     clock.advance(400);
-    drainMainQueue([&] { return searched().size() >= 2; }, std::chrono::milliseconds(500));
     ASSERT_TRUE(settled(model));
     EXPECT_EQ(searched(), (std::vector<std::string>{"", "pl"}));
 }

@@ -70,7 +70,7 @@ TEST_F(ThreadList, PinnedFirstInTheOrderReceivedThenNewestFirst) {
 
 TEST_F(ThreadList, OneFetchAtATimeForegroundOrBackground) {
     serve({thread("A", "2024-05-01T10:00:00Z")});
-    threads.delay(Route::list, 300);
+    threads.delay(Route::list, 2000);
     for (bool background : {false, true}) {
         SCOPED_TRACE(background);
         const auto before = threads.count(Route::list);
@@ -265,10 +265,10 @@ TEST_F(ThreadList, AFailedDeletionIsLoggedAndChangesNothing) {
 
 TEST_F(ThreadList, ARenameReplacesTheSameThreadsRenameStillRunning) {
     serve({thread("A", "2024-05-03T10:00:00Z")});
-    threads.delay(Route::rename, 300);
+    threads.delay(Route::rename, 3000);
     threads.refuseNext(Route::rename, 500, 2);
     manager.updateThread("A", "first");
-    ASSERT_TRUE(threads.waitFor(Route::rename, 1)); // on its way: the answer takes 300 ms
+    ASSERT_TRUE(threads.waitFor(Route::rename, 1)); // on its way: the answer takes 3 s
     manager.updateThread("A", "second");
     ASSERT_TRUE(threads.waitFor(Route::rename, 2));
     ASSERT_TRUE(drainMainQueue([] { return loggedContaining("<failUpdateThread> failed to update thread A: CloudError:"); }));
