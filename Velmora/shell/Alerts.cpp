@@ -32,7 +32,7 @@ void Alerts::ask(const AlertQuestion& question, std::function<void(int)> answere
         });
         return;
     }
-    auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Velmora"), question.message);
+    auto* box = new QMessageBox(question.warning ? QMessageBox::Warning : QMessageBox::NoIcon, QStringLiteral("Velmora"), question.message);
     box->setObjectName(objectName);
     box->setAttribute(Qt::WA_DeleteOnClose);
     // Alerts float above ordinary windows.

@@ -14,6 +14,7 @@ struct AlertQuestion {
     QString message;
     QString informativeText; // empty: none
     QStringList buttons;     // the first is the default
+    bool warning = false;    // shown with the warning sign
     bool operator==(const AlertQuestion&) const = default;
 };
 

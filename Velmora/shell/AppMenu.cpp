@@ -9,6 +9,7 @@
 #include "Platform/Bundle.h"
 #include "Platform/PermissionStore.h"
 #include "Platform/Workspace.h"
+#include "Velmora/meetings/AudioRecorderManager.h"
 #include "Velmora/shell/Alerts.h"
 #include "Velmora/shell/MainMaestro.h"
 #include "Velmora/shell/MainPresenter.h"
@@ -120,8 +121,9 @@ void AppMenu::factoryReset() {
 void AppMenu::resetInstallation() {
     zudevoz::TolvaneServer::send(zudevoz::TolvaneServer::Message::uninstall, std::nullopt);
     Persister::removeDirectoryContents(System::permissionsDirectory());
-    // Capture stops before the user's data goes, so nothing is captured for nobody.
+    // Capture and a recording stop before the user's data goes, so nothing is captured for nobody.
     zudevoz::Zudevoz::shared().stop();
+    AudioRecorderManager::shared().discardAndWait();
     bool reset = true;
     for (auto service : {platform::PrivacyService::microphone, platform::PrivacyService::screenCapture,
                          platform::PrivacyService::fullDiskAccess, platform::PrivacyService::accessibility}) {

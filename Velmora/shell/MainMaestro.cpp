@@ -7,6 +7,7 @@
 #include "Platform/SharedApplication.h"
 #include "Platform/Workspace.h"
 #include "Velmora/permissions/PermissionsWatchdog.h"
+#include "Velmora/meetings/AudioRecorderManager.h"
 #include "Velmora/settings/SettingsManager.h"
 #include "Velmora/shell/AppMover.h"
 #include "Velmora/shell/CrashReporter.h"
@@ -88,8 +89,8 @@ void MainMaestro::observeWorkspace() {
         workspaceObservers_.push_back(workspace->addObserver(notice.notification, [notice](WorkspaceNotification, const auto&) {
             Log::warn(notice.logKey, "\u2713");
             Telemetry::recordV2(notice.command, {});
-            // A recording in progress is finished and handed to the upload
-            // queue here once meeting recording exists (notice.finishesRecording).
+            // A recording in progress is finished and handed to the upload queue.
+            if (notice.finishesRecording) AudioRecorderManager::shared().enqueue();
         }));
     }
 }

@@ -4,6 +4,7 @@
 #include "Platform/WindowModel.h"
 #include "Velmora/developer/DORInspectorPanel.h"
 #include "Velmora/dot/VEManager.h"
+#include "Velmora/meetings/AudioRecorderManager.h"
 #include "Velmora/shell/SharedValues.h"
 #include "VelmoraKit/accounts/Profile.h"
 #include "VelmoraKit/cloud/Cloud.h"
@@ -27,6 +28,7 @@ DispatchQueue& startQueue() {
 } // namespace
 
 SignedInMaestro::SignedInMaestro() {
+    audioMaestro_ = std::make_unique<AudioMaestro>();
     Cloud::shared().start();
     observePauseAndTimeZone();
     std::weak_ptr<int> alive = alive_;
@@ -45,7 +47,10 @@ void SignedInMaestro::finishStart() {
 }
 
 SignedInMaestro::~SignedInMaestro() {
+    if (pauseStatus_) VelmoraNotifications::remove(pauseStatus_);
+    if (AudioRecorderManager::shared().recordingSession.value()) AudioRecorderManager::shared().discard();
     if (timezoneNotification_) platform::SystemTimeZone::shared()->removeObserver(timezoneNotification_);
+    audioMaestro_.reset();
 }
 
 void SignedInMaestro::openDORInspector() {
@@ -57,6 +62,12 @@ void SignedInMaestro::openDORInspector() {
 }
 
 void SignedInMaestro::observePauseAndTimeZone() {
+    pauseStatus_ = VelmoraNotifications::observe(VelmoraNotifications::pausedUpdated, nullptr, &DispatchQueue::main(), [](const Notification&) {
+        auto& recorder = AudioRecorderManager::shared();
+        if (!zudevoz::Zudevoz::shared().paused() || !recorder.recordingSession.value()) return;
+        Log::debug("audio: user paused velmora while recording in progress");
+        recorder.discard();
+    });
     std::weak_ptr<int> alive = alive_;
     timezoneNotification_ = platform::SystemTimeZone::shared()->observeChanges([this, alive] {
         DispatchQueue::main().async([this, alive] {

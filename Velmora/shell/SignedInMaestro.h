@@ -1,13 +1,17 @@
 #pragma once
 // The services that run while a user is signed in with every required
-// permission. Creating it starts them in a fixed order: availability
-// monitoring of the backend, the time-zone observer, the blocklist sync, the
-// upload queue, the time-zone update of the user record, window tracking and,
-// once that is ready, the dot overlay. Destroying it removes its observers
-// and tears the overlay down. Main thread only.
+// permission. Creating it starts them in a fixed order: the audio coordinator
+// (meeting recording), availability monitoring of the backend, the pause and
+// time-zone observers, the blocklist sync, the upload queue, the time-zone
+// update of the user record, window tracking and, once that is ready, the dot
+// overlay. Pausing capture throws a recording in progress away. Destroying it
+// removes its observers, drops the audio coordinator, throws a recording in
+// progress away and tears the overlay down. Main thread only.
 #include <memory>
 
+#include "Velmora/meetings/AudioMaestro.h"
 #include "VelmoraKit/core/Cancellable.h"
+#include "VelmoraKit/system/Notifications.h"
 
 namespace velmora::app {
 
@@ -28,6 +32,7 @@ public:
     bool windowModelStarted() const { return windowModelStarted_; }
     // The dot overlay, made once window tracking is ready.
     const std::shared_ptr<VEManager>& veManager() const { return veManager_; }
+    AudioMaestro& audioMaestro() { return *audioMaestro_; }
 
     // A press of the developer hot key "openDORInspector": the first one
     // makes the inspector, each later one shows or hides it. Main thread.
@@ -41,6 +46,8 @@ public:
 private:
     void finishStart();
 
+    std::unique_ptr<AudioMaestro> audioMaestro_;
+    VelmoraNotifications::ObserverToken pauseStatus_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     bool windowModelStarted_ = false;
     std::shared_ptr<VEManager> veManager_;

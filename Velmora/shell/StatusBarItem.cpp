@@ -202,14 +202,14 @@ void StatusBarItem::buildMenu(const AuthState& authState, const PermissionMap& p
 
 void StatusBarItem::updateStatusImage() {
     const auto session = AudioRecorderManager::shared().recordingSession.value();
-    showsRecording_ = session && session->state == RecordingSession::State::started;
+    showsRecording_ = session && session->state.value() == RecordingSession::State::started;
     statusItem_->setIcon(showsRecording_ ? QIcon(style::icon("velmora_recording", {iconSide, iconSide})) : velmora_);
 }
 
 void StatusBarItem::addRecordingItem(QMenu* menu) {
     const auto session = AudioRecorderManager::shared().recordingSession.value();
-    if (!session || session->state != RecordingSession::State::started) return;
-    const MeetingPlatform platform = session->platform.value_or(MeetingPlatform::all);
+    if (!session || session->state.value() != RecordingSession::State::started) return;
+    const MeetingPlatform platform = session->platform;
     const auto name = platform.fullName();
     auto* item = addItem(menu, "Transcribing " + QString::fromUtf8(name.data(), qsizetype(name.size())), this, {});
     item->setEnabled(false);

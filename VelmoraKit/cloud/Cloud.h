@@ -151,7 +151,8 @@ public:
     static Result uploadTranscription(const std::string& fileName, const QUrl& file, const std::string& start,
                                       const std::string& end, const std::string& platform, std::int64_t duration,
                                       bool manual, const std::vector<JSON>& attendees,
-                                      std::optional<std::string> name, std::optional<std::string> calendarEventId);
+                                      std::optional<std::string> name, std::optional<std::string> calendarEventId,
+                                      std::optional<std::string> notesId = std::nullopt);
     static Request deleteTranscript(std::string_view id);
     static Request patchTranscript(std::string_view id, const JSON& attrs);
     static Request getMeeting(std::string_view id);

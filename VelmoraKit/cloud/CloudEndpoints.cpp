@@ -95,7 +95,7 @@ Cloud::DownloadRequest Cloud::downloadBLOB(std::string_view id) { return Downloa
 Cloud::Result Cloud::uploadTranscription(const std::string& fileName, const QUrl& file, const std::string& start,
                                          const std::string& end, const std::string& platform, std::int64_t duration,
                                          bool manual, const std::vector<JSON>& attendees, std::optional<std::string> name,
-                                         std::optional<std::string> calendarEventId) {
+                                         std::optional<std::string> calendarEventId, std::optional<std::string> notesId) {
     auto base64 = [](const std::string& text) { return QByteArray::fromStdString(text).toBase64().toStdString(); };
     std::string attendeesText = "[";
     for (std::size_t i = 0; i < attendees.size(); ++i) {
@@ -113,6 +113,8 @@ Cloud::Result Cloud::uploadTranscription(const std::string& fileName, const QUrl
         {"attendees", attendeesText},
         {"calendar_event_id", std::move(calendarEventId)},
     };
+    // Only a recording with notes names them.
+    if (notesId) extra["notes_id"] = std::move(notesId);
     return UploadRequest(Endpoints::transcription, fileName, file, std::nullopt, std::move(extra)).call();
 }
 

@@ -11,10 +11,10 @@ using velmora::JSON;
 AudioRecording::AudioRecording(QUrl url, std::vector<JSON> attendeeNames, std::string startTime, std::string endTime,
                                velmora::MeetingPlatform platform, std::int64_t duration, bool manual,
                                std::optional<std::string> transcriptName, std::optional<std::string> calendarEventId,
-                               std::optional<QUrl> /*notes*/)
+                               std::optional<QUrl> notes)
     : id(velmora::VelmoraKit::Util::generateBase62(12)), audio(std::move(url)), attendeeNames(std::move(attendeeNames)),
       name(std::move(transcriptName)), startTime(std::move(startTime)), endTime(std::move(endTime)), platform(platform),
-      duration(duration), manual(manual), calendarEventId(std::move(calendarEventId)) {}
+      duration(duration), manual(manual), calendarEventId(std::move(calendarEventId)), notes(std::move(notes)) {}
 
 JSON AudioRecording::toJSON() const {
     auto text = [](const std::optional<std::string>& s) { return s ? JSON(*s) : JSON(); };
@@ -30,6 +30,7 @@ JSON AudioRecording::toJSON() const {
     j.set({"manual"}, manual);
     j.set({"transcriptin_job_id"}, text(transcriptionJobId.load()));
     j.set({"calendar_event_id"}, text(calendarEventId));
+    j.set({"notes"}, notes ? JSON(notes->toString(QUrl::FullyEncoded).toStdString()) : JSON());
     return j;
 }
 
@@ -75,17 +76,30 @@ std::expected<std::shared_ptr<AudioRecording>, std::string> AudioRecording::from
     if (!optionalText("transcriptin_job_id", job)) return fail("key \"transcriptin_job_id\" is not a string");
     r->transcriptionJobId.store(job);
     if (!optionalText("calendar_event_id", r->calendarEventId)) return fail("key \"calendar_event_id\" is not a string");
+    std::optional<std::string> notes;
+    if (!optionalText("notes", notes)) return fail("key \"notes\" is not a string");
+    if (notes) {
+        r->notes = QUrl(QString::fromStdString(*notes), QUrl::StrictMode);
+        if (!r->notes->isValid() || !r->notes->isLocalFile()) return fail("key \"notes\" is not a file address");
+    }
     return r;
 }
 
+std::optional<std::string> AudioRecording::notesPath() const {
+    if (!notes) return std::nullopt;
+    return notes->toLocalFile().toStdString();
+}
+
 void AudioRecording::wipe() const {
-    storage::remove(audio, [](const std::optional<QUrl>& url, const std::optional<std::string>& error) {
+    auto logFailure = [](const std::optional<QUrl>& url, const std::optional<std::string>& error) {
         if (!error) return;
         velmora::Log::error(std::nullopt, [&] {
             return "could not remove file " + (url ? url->toString(QUrl::FullyEncoded).toStdString() : std::string("[filename NA]")) +
                    ": " + *error;
         });
-    });
+    };
+    storage::remove(audio, logFailure);
+    if (notes) storage::remove(*notes, logFailure);
 }
 
 } // namespace zudevoz

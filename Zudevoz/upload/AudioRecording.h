@@ -1,7 +1,8 @@
 #pragma once
 // One finished meeting recording waiting to be transcribed: the audio file,
-// the meeting's times, platform and attendees. Its JSON is what the queue file
-// of its work item holds, so a recording survives a restart.
+// the meeting's times, platform and attendees, and the file of the notes taken
+// during it. Its JSON is what the queue file of its work item holds, so a
+// recording survives a restart.
 //
 //   auto rec = std::make_shared<AudioRecording>(url, attendees, start, end, Meeting::Platform::zoom,
 //                                               1800, false, "Weekly", std::nullopt, std::nullopt);
@@ -23,7 +24,7 @@ namespace zudevoz {
 
 class AudioRecording {
 public:
-    // `notes` (the meeting notes file) is accepted and not kept.
+    // `notes`: the meeting's notes file, sent before the audio and deleted with it.
     AudioRecording(QUrl url, std::vector<velmora::JSON> attendeeNames, std::string startTime, std::string endTime,
                    velmora::MeetingPlatform platform, std::int64_t duration, bool manual,
                    std::optional<std::string> transcriptName, std::optional<std::string> calendarEventId,
@@ -42,16 +43,22 @@ public:
     // Set once the backend has accepted the upload, so it is not sent again.
     velmora::Atomic<std::optional<std::string>> transcriptionJobId;
     std::optional<std::string> calendarEventId;
+    std::optional<QUrl> notes;
+    // The backend's id of the notes once sent (not kept across restarts), so a
+    // retry of the audio does not send them again.
+    mutable velmora::Atomic<std::optional<std::string>> notesBlobId;
 
-    // All eleven keys, absent optionals as null.
+    // All twelve keys, absent optionals as null.
     velmora::JSON toJSON() const;
     // Fails on a missing or mistyped key, an address that is not a local file
     // or an unknown platform; the text says which.
     static std::expected<std::shared_ptr<AudioRecording>, std::string> fromJSON(const velmora::JSON& json);
 
-    // Deletes the audio file (later, and only while someone is signed in).
+    // Deletes the audio and notes files (later, and only while someone is signed in).
     void wipe() const;
     std::string path() const { return audio.toLocalFile().toStdString(); }
+    // The notes file's path; none without notes.
+    std::optional<std::string> notesPath() const;
 
 private:
     AudioRecording() : platform(velmora::MeetingPlatform::all), duration(0), manual(false) {}

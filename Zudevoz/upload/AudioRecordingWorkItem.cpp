@@ -109,6 +109,11 @@ void AudioRecordingWorkItem::keepAside(const AudioRecording& recording) {
         }
         if (!ec) kept = target;
     }
+    // The notes stay with their audio.
+    if (const auto notes = recording.notesPath(); notes && folder && kept != audio) {
+        std::error_code notesError;
+        fs::rename(*notes, kept.parent_path() / (kept.stem().string() + ".txt"), notesError);
+    }
     Log::error("recordingKeptAside", [&] { return "recording " + recording.id + " given up, kept at " + kept.string(); });
     UploadQueue::tellUser("A meeting recording could not be uploaded",
                           "The recording of " + meeting + " was kept at " + kept.string() + ".");

@@ -202,8 +202,25 @@ void AudioRecordingUpload::run() {
         return;
     }
     const auto& r = *toUpload;
+    // The notes go first, as a blob the transcription names.
+    auto notesId = r.notesBlobId.load();
+    if (const auto notes = r.notesPath(); notes && !notesId && storage::fileExists(*notes)) {
+        const auto notesName = uploadName("txt");
+        status = processResult(Cloud::uploadBLOB(notesName, *r.notes), [&](const JSON& answer) {
+            auto id = answer["blobs"][notesName].stringValue();
+            if (id.empty()) return idMissing("notes blob");
+            notesId = std::move(id);
+            return Status::succeeded;
+        });
+        if (status != Status::succeeded) {
+            Log::error("failedRecordingNotesUpload", [&] { return "failed to upload the notes of recording " + r.id + ": " + std::string(caseName(status)); });
+            return;
+        }
+        r.notesBlobId.store(notesId);
+        status = Status::unknown;
+    }
     auto result = Cloud::uploadTranscription(name, r.audio, r.startTime, r.endTime, std::string(r.platform.rawValue()),
-                                             r.duration, r.manual, r.attendeeNames, r.name, r.calendarEventId);
+                                             r.duration, r.manual, r.attendeeNames, r.name, r.calendarEventId, notesId);
     status = processResult(result, [&](const JSON& answer) {
         auto id = answer["transcription"][name].stringValue();
         if (id.empty()) return idMissing("transcription job");

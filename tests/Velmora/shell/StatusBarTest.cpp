@@ -20,6 +20,8 @@
 #include "VelmoraKit/system/Persister.h"
 #include "support/Gallery.h"
 #include "support/RecordedEvents.h"
+#include "support/RecordingFakes.h"
+#include "support/TempDir.h"
 
 using namespace velmora;
 using namespace velmora::test;
@@ -199,13 +201,12 @@ TEST_F(StatusBar, PauseOptionsByTitle) {
 TEST_F(StatusBar, ARecordingInProgressShowsItsPlatformAndTheRecordingIcon) {
     signInAs(LocalStack::testEmail);
     using RecordingState = app::RecordingSession::State;
+    test::TempDir recordings;
     for (auto state : {RecordingState::initialized, RecordingState::starting, RecordingState::started, RecordingState::stopping,
                        RecordingState::stopped}) {
         SCOPED_TRACE(int(state));
-        auto session = std::make_shared<app::RecordingSession>();
-        session->id = "r1";
-        session->state = state;
-        session->platform = MeetingPlatform::fromRaw("zoom");
+        auto session = test::makeFakeSession(recordings.path(), MeetingPlatform::zoom);
+        session->state.send(state);
         app::AudioRecorderManager::shared().recordingSession.send(session);
         VelmoraNotifications::post(VelmoraNotifications::recordingStateChanged);
         drainMainQueue();

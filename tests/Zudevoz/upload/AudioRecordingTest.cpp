@@ -18,12 +18,12 @@ std::shared_ptr<AudioRecording> plain() {
                                             std::vector<JSON>{JSON("Ann"), JSON::makeDictionary({{"name", "Bo"}})},
                                             "2024-01-01T10:00:00+01:00", "2024-01-01T10:30:00+01:00",
                                             velmora::MeetingPlatform::microsoft_teams, 1800, true, std::nullopt,
-                                            std::nullopt, QUrl::fromLocalFile("/tmp/notes.txt"));
+                                            std::nullopt, std::nullopt);
 }
 
 } // namespace
 
-TEST(AudioRecordingTest, AllElevenKeysAreWrittenAbsentOnesAsNull) {
+TEST(AudioRecordingTest, AllTwelveKeysAreWrittenAbsentOnesAsNull) {
     auto r = plain();
     EXPECT_EQ(r->id.size(), 16u);
     const auto text = *r->toJSON().rawString(velmora::WritingOptions{.withoutEscapingSlashes = true});
@@ -31,13 +31,13 @@ TEST(AudioRecordingTest, AllElevenKeysAreWrittenAbsentOnesAsNull) {
     const JSON json = JSON::parse(text);
     json.forEachMember([&](std::string_view k, const JSON&) { order.emplace_back(k); });
     EXPECT_EQ(order, (std::vector<std::string>{"id", "audio", "attendee_names", "name", "start_time", "end_time", "platform",
-                                               "duration", "manual", "transcriptin_job_id", "calendar_event_id"}));
+                                               "duration", "manual", "transcriptin_job_id", "calendar_event_id", "notes"}));
     EXPECT_TRUE(json["name"].isNull());
     EXPECT_TRUE(json["transcriptin_job_id"].isNull());
     EXPECT_TRUE(json["calendar_event_id"].isNull());
     EXPECT_EQ(json["platform"].stringValue(), "microsoft_teams");
     EXPECT_EQ(json["audio"].stringValue(), "file:///tmp/velmora%20rec/a%20b.m4a");
-    EXPECT_EQ(text.find("notes"), std::string::npos) << "the notes file is not kept";
+    EXPECT_TRUE(json["notes"].isNull()) << "no notes file";
 
     auto back = AudioRecording::fromJSON(json);
     ASSERT_TRUE(back) << back.error();
@@ -49,6 +49,19 @@ TEST(AudioRecordingTest, AllElevenKeysAreWrittenAbsentOnesAsNull) {
     EXPECT_FALSE((*back)->calendarEventId);
     EXPECT_EQ((*back)->duration, 1800);
     EXPECT_TRUE((*back)->manual);
+    EXPECT_FALSE((*back)->notes);
+
+    // A notes file is kept, read back, and goes with the audio's files.
+    auto withNotes = std::make_shared<AudioRecording>(r->audio, r->attendeeNames, r->startTime, r->endTime, r->platform, r->duration,
+                                                      r->manual, r->name, r->calendarEventId,
+                                                      QUrl::fromLocalFile("/tmp/velmora rec/a b.txt"));
+    EXPECT_EQ(withNotes->toJSON()["notes"].stringValue(), "file:///tmp/velmora%20rec/a%20b.txt");
+    auto read = AudioRecording::fromJSON(withNotes->toJSON());
+    ASSERT_TRUE(read);
+    EXPECT_EQ((*read)->notesPath(), "/tmp/velmora rec/a b.txt");
+    JSON remote = withNotes->toJSON();
+    remote.set({"notes"}, JSON("https://example.com/notes.txt"));
+    EXPECT_FALSE(AudioRecording::fromJSON(remote)) << "only a local file";
 }
 
 TEST(AudioRecordingTest, ARecordIsReadOnlyWhenEveryRequiredKeyFits) {

@@ -6,6 +6,8 @@
 #include "Velmora/meetings/AudioRecorderManager.h"
 #include "VelmoraKit/core/Telemetry.h"
 #include "support/MainQueue.h"
+#include "support/RecordingFakes.h"
+#include "support/TempDir.h"
 
 using namespace velmora;
 using namespace velmora::app;
@@ -17,8 +19,9 @@ using Clock = std::chrono::system_clock;
 
 struct RecordingScope {
     explicit RecordingScope(bool on) {
-        AudioRecorderManager::shared().recordingSession.send(on ? std::make_shared<RecordingSession>() : nullptr);
+        AudioRecorderManager::shared().recordingSession.send(on ? test::makeFakeSession(folder.path()) : nullptr);
     }
+    test::TempDir folder;
     ~RecordingScope() { AudioRecorderManager::shared().recordingSession.send(nullptr); }
 };
 
