@@ -88,7 +88,7 @@ bool InvokedCardWidget::operator==(const InvokedCardWidget& other) const {
     }
     if (kind_ == Kind::meetingNotes) {
         const auto platform = [](const std::shared_ptr<const RecordingSession>& s) {
-            return s ? s->platform : std::optional<MeetingPlatform>();
+            return s ? std::optional<MeetingPlatform>(s->platform) : std::optional<MeetingPlatform>();
         };
         if (!recordingSession_ || !other.recordingSession_) return !recordingSession_ && !other.recordingSession_;
         return platform(recordingSession_) == platform(other.recordingSession_);

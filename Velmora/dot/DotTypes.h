@@ -12,7 +12,7 @@
 namespace velmora::app {
 
 class TextSelectionOptionViewModel;
-struct RecordingSession;
+class RecordingSession;
 
 // Sizes in points.
 inline constexpr double INVOKED_CARD_WIDTH = 340;

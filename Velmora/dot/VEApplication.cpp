@@ -78,7 +78,7 @@ VEApplication::~VEApplication() {
     if (quit) {
         auto& recorder = AudioRecorderManager::shared();
         if (auto session = recorder.recordingSession.value();
-            session && session->platform && session->platform->bundleIdentifier() == std::optional<std::string_view>(bundleIdentifier)) {
+            session && session->platform.bundleIdentifier() == std::optional<std::string_view>(bundleIdentifier)) {
             Log::debug([&] { return bundleIdentifier + " deinit - recording " + session->id + " stopping"; });
             recorder.enqueue();
         }

@@ -9,7 +9,12 @@
 #include "Velmora/dot/VEWindow.h"
 #include "Velmora/meetings/AudioRecorderManager.h"
 #include "Velmora/permissions/LearnVelmoraManager.h"
+#include "Platform/sim/SimulatedAudioDevices.h"
+#include "Platform/sim/SimulatedPermissionStore.h"
+#include "Velmora/permissions/PermissionsWatchdog.h"
 #include "support/CloudTestSupport.h"
+#include "support/RecordingFakes.h"
+#include "support/TempDir.h"
 #include "support/RecordedEvents.h"
 #include "support/TutorialBackend.h"
 
@@ -41,11 +46,9 @@ std::shared_ptr<TextSelectionOptionViewModel> option(const std::string& command,
     return std::make_shared<TextSelectionOptionViewModel>(TextSelectionOption{"id-" + label, label, command});
 }
 
-std::shared_ptr<const RecordingSession> session(std::optional<MeetingPlatform> platform, const std::string& id) {
-    auto s = std::make_shared<RecordingSession>();
-    s->id = id;
-    s->platform = platform;
-    return s;
+std::shared_ptr<const RecordingSession> session(MeetingPlatform platform) {
+    static test::TempDir folder;
+    return test::makeFakeSession(folder.path(), platform);
 }
 
 } // namespace
@@ -258,12 +261,12 @@ TEST(DotsViewModel, WidgetsCompareByCommandAndByPlatform) {
         {"answers of two commands", W::highlighter(option("summarize")), W::highlighter(option("translate")), false},
         {"no answer and no answer", W::highlighter(nullptr), W::highlighter(nullptr), true},
         {"an answer and none", W::highlighter(option("summarize")), W::highlighter(nullptr), false},
-        {"notes of two sessions on Zoom", W::meetingNotes(session(MeetingPlatform::zoom, "a")),
-         W::meetingNotes(session(MeetingPlatform::zoom, "b")), true},
-        {"notes on Zoom and on Teams", W::meetingNotes(session(MeetingPlatform::zoom, "a")),
-         W::meetingNotes(session(MeetingPlatform::microsoft_teams2, "b")), false},
+        {"notes of two sessions on Zoom", W::meetingNotes(session(MeetingPlatform::zoom)),
+         W::meetingNotes(session(MeetingPlatform::zoom)), true},
+        {"notes on Zoom and on Teams", W::meetingNotes(session(MeetingPlatform::zoom)),
+         W::meetingNotes(session(MeetingPlatform::microsoft_teams2)), false},
         {"no session and no session", W::meetingNotes(nullptr), W::meetingNotes(nullptr), true},
-        {"a session and none", W::meetingNotes(session(MeetingPlatform::zoom, "a")), W::meetingNotes(nullptr), false},
+        {"a session and none", W::meetingNotes(session(MeetingPlatform::zoom)), W::meetingNotes(nullptr), false},
         {"the same payload-free case", Kind::memory, Kind::memory, true},
         {"different cases", Kind::memory, Kind::turnOff, false},
     };
@@ -279,14 +282,35 @@ TEST(DotsViewModel, WidgetsCompareByCommandAndByPlatform) {
 
 TEST(DotsViewModel, AManualRecordingStartsForTheDotsApplication) {
     Dot d;
+    test::TempDir folder;
     auto& recorder = AudioRecorderManager::shared();
-    recorder.enqueue();
+    platform::sim::SimulatedAudioSystem::shared().setMicrophoneAuthorization(platform::MicrophoneAuthorizationStatus::authorized);
+    platform::sim::SimulatedPermissionStore::install()->set(platform::PrivacyService::fullDiskAccess, platform::AuthorizationStatus::authorized);
+    PermissionsWatchdog::shared().requiredPermissions.send({{Permission::screenRecording, true}});
+    int made = 0;
+    recorder.setSessionFactoryForTesting([&](MeetingPlatform p, RecordingSession::StartType type, RecordingSession::OverLimit overLimit) {
+        ++made;
+        EXPECT_EQ(type, RecordingSession::StartType::manual);
+        return test::makeFakeSession(folder.path(), p, type, std::make_shared<test::FakeRecorderScript>(), std::move(overLimit));
+    });
+    auto settle = [&] {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        recorder.queue().async([done] { done->store(true); });
+        test::drainMainQueue([&] { return done->load(); });
+    };
     d.model->startManualRecording();
+    settle();
     auto started = recorder.recordingSession.value();
     ASSERT_TRUE(started);
     EXPECT_EQ(started->platform, MeetingPlatform::all);
     // One at a time.
     d.model->startManualRecording();
+    settle();
     EXPECT_EQ(recorder.recordingSession.value(), started);
-    recorder.enqueue();
+    EXPECT_EQ(made, 1);
+    recorder.discard();
+    settle();
+    recorder.setSessionFactoryForTesting({});
+    PermissionsWatchdog::shared().requiredPermissions.send({});
+    platform::sim::SimulatedAudioSystem::shared().reset();
 }
