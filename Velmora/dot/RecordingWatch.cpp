@@ -3,12 +3,14 @@
 namespace velmora::app {
 
 bool isRecordingStarted(const RecordingSessionPtr& session) {
-    return session && session->state == RecordingSession::State::started;
+    return session && session->state.value() == RecordingSession::State::started;
 }
 
-Cancellable watchRecordingState(const RecordingSessionPtr&, std::function<void()>) {
-    // A session's state is fixed while it is published.
-    return Cancellable();
+Cancellable watchRecordingState(const RecordingSessionPtr& session, std::function<void()> changed) {
+    if (!session) return Cancellable();
+    return session->state.sink(DispatchQueue::main(), [changed = std::move(changed)](const RecordingSession::State&) {
+        if (changed) changed();
+    });
 }
 
 } // namespace velmora::app

@@ -49,7 +49,8 @@ public:
     void onRecordingOverLimit(const std::string& id);
 
     DispatchQueue& queue() { return queue_; }
-    // Waits until the work queued so far has run (the main queue must not be waiting for the manager).
+    // Waits until the work queued so far has run. Never on the main thread:
+    // that work waits for the main queue.
     void waitUntilIdle();
 
     // Tests: how sessions are made (null: the real recorders).

@@ -17,6 +17,8 @@
 #include "Velmora/ui/helpers/Style.h"
 #include "support/Gallery.h"
 #include "support/RecordedEvents.h"
+#include "support/RecordingFakes.h"
+#include "support/TempDir.h"
 
 namespace velmora::test {
 
@@ -24,6 +26,7 @@ struct DotView : DotDesktop {
     std::shared_ptr<app::VEWindow> window;
     std::shared_ptr<app::DotsViewModel> model;
     RecordedEvents events;
+    TempDir recordings;
 
     // Without an alignment the dot stays where the panel placed it.
     explicit DotView(std::optional<app::VeDotsAlignment> alignment = std::nullopt) {
@@ -60,9 +63,8 @@ struct DotView : DotDesktop {
     void record(std::optional<app::RecordingSession::State> state) {
         std::shared_ptr<app::RecordingSession> session;
         if (state) {
-            session = std::make_shared<app::RecordingSession>();
-            session->state = *state;
-            session->platform = MeetingPlatform::zoom;
+            session = makeFakeSession(recordings.path(), MeetingPlatform::zoom);
+            session->state.send(*state);
         }
         app::AudioRecorderManager::shared().recordingSession.send(session);
         settle();
