@@ -9,7 +9,13 @@
 #include <optional>
 #include <string>
 
+#include "Platform/sim/SimulatedAudioDevices.h"
+#include "Platform/sim/SimulatedPermissionStore.h"
+#include "Velmora/meetings/AudioRecorderManager.h"
 #include "Velmora/meetings/RecordingSession.h"
+#include "Velmora/permissions/PermissionsWatchdog.h"
+#include "support/MainQueue.h"
+#include "support/TempDir.h"
 
 namespace velmora::test {
 
@@ -63,5 +69,41 @@ inline std::shared_ptr<app::RecordingSession> makeFakeSession(const std::filesys
                                                              app::RecordingSession::OverLimit overLimit = {}) {
     return app::RecordingSession::create(platform, type, std::move(overLimit), fakeRecorders(std::move(script)), folder);
 }
+
+// While it lives, the recorder manager may start recordings (microphone, full
+// disk access and screen recording granted) and makes them with fake
+// recorders in a folder of its own. At its end the recording in progress is
+// thrown away and the permissions and the manager are as before.
+struct RecordingAllowed {
+    TempDir folder;
+    std::shared_ptr<FakeRecorderScript> script = std::make_shared<FakeRecorderScript>();
+    std::vector<std::pair<MeetingPlatform, app::RecordingSession::StartType>> made;
+
+    RecordingAllowed() {
+        platform::sim::SimulatedAudioSystem::shared().setMicrophoneAuthorization(platform::MicrophoneAuthorizationStatus::authorized);
+        platform::sim::SimulatedPermissionStore::current()->set(platform::PrivacyService::fullDiskAccess,
+                                                                platform::AuthorizationStatus::authorized);
+        app::PermissionsWatchdog::shared().requiredPermissions.send({{app::Permission::screenRecording, true}});
+        app::AudioRecorderManager::shared().setSessionFactoryForTesting(
+            [this](MeetingPlatform p, app::RecordingSession::StartType type, app::RecordingSession::OverLimit overLimit) {
+                made.emplace_back(p, type);
+                return makeFakeSession(folder.path(), p, type, script, std::move(overLimit));
+            });
+    }
+    ~RecordingAllowed() {
+        auto& manager = app::AudioRecorderManager::shared();
+        manager.discard();
+        drainMainQueue([&] { return manager.recordingSession.value() == nullptr; });
+        manager.setSessionFactoryForTesting({});
+        app::PermissionsWatchdog::shared().requiredPermissions.send({});
+        platform::sim::SimulatedAudioSystem::shared().setMicrophoneAuthorization(platform::MicrophoneAuthorizationStatus::notDetermined);
+    }
+    // Until the manager has done what it was asked so far (main thread).
+    static void settle() {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        app::AudioRecorderManager::shared().queue().async([done] { done->store(true); });
+        drainMainQueue([&] { return done->load(); });
+    }
+};
 
 } // namespace velmora::test

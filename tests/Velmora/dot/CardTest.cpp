@@ -15,10 +15,8 @@
 #include "Velmora/ui/helpers/Fonts.h"
 #include "Velmora/dot/TextSelectionOption.h"
 #include "Velmora/dot/widgets/DotRowViews.h"
-#include "Platform/sim/SimulatedAudioDevices.h"
-#include "Platform/sim/SimulatedPermissionStore.h"
 #include "Velmora/meetings/AudioRecorderManager.h"
-#include "Velmora/permissions/PermissionsWatchdog.h"
+#include "support/RecordingFakes.h"
 #include "Velmora/memory/MemoryWidget.h"
 #include "Velmora/ui/controls/VmButton.h"
 #include "Velmora/ui/controls/VmEverywhereHeaderView.h"
@@ -269,12 +267,7 @@ TEST(Card, RoundButtonsSwitchTheCardAndAlwaysCountTheirClick) {
 
     // Transcribe starts a manual recording once and shows the running transcription.
     auto& recorder = AudioRecorderManager::shared();
-    platform::sim::SimulatedAudioSystem::shared().setMicrophoneAuthorization(platform::MicrophoneAuthorizationStatus::authorized);
-    platform::sim::SimulatedPermissionStore::install()->set(platform::PrivacyService::fullDiskAccess, platform::AuthorizationStatus::authorized);
-    PermissionsWatchdog::shared().requiredPermissions.send({{Permission::screenRecording, true}});
-    recorder.setSessionFactoryForTesting([&](MeetingPlatform p, RecordingSession::StartType type, RecordingSession::OverLimit overLimit) {
-        return test::makeFakeSession(d.recordings.path(), p, type, std::make_shared<test::FakeRecorderScript>(), std::move(overLimit));
-    });
+    auto allowed = std::make_unique<test::RecordingAllowed>();
     d.click(*button("Transcribe")->button());
     EXPECT_EQ(d.model->invokedCardWidgetType.value().kind(), Kind::transcribeOnGoing);
     test::drainMainQueue([&] { return recorder.recordingSession.value() != nullptr; });
@@ -286,12 +279,8 @@ TEST(Card, RoundButtonsSwitchTheCardAndAlwaysCountTheirClick) {
     d.click(*button("Transcribe")->button());
     EXPECT_EQ(recorder.recordingSession.value(), session);
     EXPECT_EQ(d.model->invokedCardWidgetType.value().kind(), Kind::transcribeOnGoing);
-    recorder.setSessionFactoryForTesting({});
-    recorder.discard();
-    test::drainMainQueue([&] { return recorder.recordingSession.value() == nullptr; });
+    allowed.reset();
     d.settle();
-    PermissionsWatchdog::shared().requiredPermissions.send({});
-    platform::sim::SimulatedAudioSystem::shared().reset();
 
     d.model->setInvokedCardWidget(Kind::home);
     d.model->optionsPageSelected.send(1);

@@ -9,9 +9,6 @@
 #include "Velmora/dot/VEWindow.h"
 #include "Velmora/meetings/AudioRecorderManager.h"
 #include "Velmora/permissions/LearnVelmoraManager.h"
-#include "Platform/sim/SimulatedAudioDevices.h"
-#include "Platform/sim/SimulatedPermissionStore.h"
-#include "Velmora/permissions/PermissionsWatchdog.h"
 #include "support/CloudTestSupport.h"
 #include "support/RecordingFakes.h"
 #include "support/TempDir.h"
@@ -282,35 +279,17 @@ TEST(DotsViewModel, WidgetsCompareByCommandAndByPlatform) {
 
 TEST(DotsViewModel, AManualRecordingStartsForTheDotsApplication) {
     Dot d;
-    test::TempDir folder;
+    test::RecordingAllowed allowed;
     auto& recorder = AudioRecorderManager::shared();
-    platform::sim::SimulatedAudioSystem::shared().setMicrophoneAuthorization(platform::MicrophoneAuthorizationStatus::authorized);
-    platform::sim::SimulatedPermissionStore::install()->set(platform::PrivacyService::fullDiskAccess, platform::AuthorizationStatus::authorized);
-    PermissionsWatchdog::shared().requiredPermissions.send({{Permission::screenRecording, true}});
-    int made = 0;
-    recorder.setSessionFactoryForTesting([&](MeetingPlatform p, RecordingSession::StartType type, RecordingSession::OverLimit overLimit) {
-        ++made;
-        EXPECT_EQ(type, RecordingSession::StartType::manual);
-        return test::makeFakeSession(folder.path(), p, type, std::make_shared<test::FakeRecorderScript>(), std::move(overLimit));
-    });
-    auto settle = [&] {
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        recorder.queue().async([done] { done->store(true); });
-        test::drainMainQueue([&] { return done->load(); });
-    };
     d.model->startManualRecording();
-    settle();
+    allowed.settle();
     auto started = recorder.recordingSession.value();
     ASSERT_TRUE(started);
     EXPECT_EQ(started->platform, MeetingPlatform::all);
+    EXPECT_EQ(started->startType, RecordingSession::StartType::manual);
     // One at a time.
     d.model->startManualRecording();
-    settle();
+    allowed.settle();
     EXPECT_EQ(recorder.recordingSession.value(), started);
-    EXPECT_EQ(made, 1);
-    recorder.discard();
-    settle();
-    recorder.setSessionFactoryForTesting({});
-    PermissionsWatchdog::shared().requiredPermissions.send({});
-    platform::sim::SimulatedAudioSystem::shared().reset();
+    EXPECT_EQ(allowed.made.size(), 1u);
 }

@@ -13,6 +13,8 @@
 #include "Velmora/dot/VEBrowserApplication.h"
 #include "Velmora/dot/VEWindow.h"
 #include "Velmora/meetings/AudioRecorderManager.h"
+#include "support/RecordingFakes.h"
+#include "support/TempDir.h"
 #include "Velmora/settings/SettingsManager.h"
 #include "Zudevoz/accessibility/AXObserver.h"
 #include "support/RecentLog.h"
@@ -279,9 +281,9 @@ TEST(VEApplication, TurnedOffTextFeaturesListenToNothing) {
 TEST(VEApplication, OnlyAnApplicationThatQuitEndsItsMeetingsRecording) {
     Controller c;
     auto& recorder = AudioRecorderManager::shared();
-    recorder.enqueue();
-    recorder.start(MeetingPlatform::google_chrome, AudioRecorderManager::StartType::automatic);
-    const auto session = recorder.recordingSession.value();
+    test::TempDir recordings;
+    const auto session = test::makeFakeSession(recordings.path(), MeetingPlatform::google_chrome, RecordingSession::StartType::automatic);
+    recorder.recordingSession.send(session);
     // Lets go of a controller and waits for its end (its queued work may hold it a moment).
     const auto release = [](std::shared_ptr<VEApplication>& controller) {
         std::weak_ptr<VEApplication> gone = controller;
@@ -303,6 +305,6 @@ TEST(VEApplication, OnlyAnApplicationThatQuitEndsItsMeetingsRecording) {
     ASSERT_TRUE(chrome);
     c.send(R"({"event": "quit", "bundleIdentifier": "com.google.Chrome"})");
     release(chrome);
-    EXPECT_EQ(recorder.recordingSession.value(), nullptr);
+    EXPECT_TRUE(test::drainMainQueue([&] { return recorder.recordingSession.value() == nullptr; }));
     EXPECT_TRUE(test::loggedContaining("com.google.Chrome deinit - recording " + session->id + " stopping"));
 }

@@ -15,6 +15,7 @@
 #include "Velmora/dot/VEManager.h"
 #include "Velmora/dot/VETurnOff.h"
 #include "Velmora/meetings/AudioRecorderManager.h"
+#include "support/RecordingFakes.h"
 #include "Velmora/settings/KeyboardShortcuts.h"
 #include "Zudevoz/capture/DOR.h"
 #include "Zudevoz/capture/DORManager.h"
@@ -320,9 +321,10 @@ TEST(VEManager, TheThreeShortcutsActOnTheShownDot) {
     EXPECT_EQ(state(), std::pair(InvokedCardState::card, Kind::summarizeContent));
     // Transcription: a recording for Chrome's platform, its widget shown.
     auto& recorder = AudioRecorderManager::shared();
-    recorder.enqueue();
+    test::RecordingAllowed allowed;
     press(2);
     EXPECT_EQ(state(), std::pair(InvokedCardState::card, Kind::transcribeOnGoing));
+    allowed.settle();
     ASSERT_TRUE(recorder.recordingSession.value());
     EXPECT_EQ(recorder.recordingSession.value()->platform, MeetingPlatform::google_chrome);
     recorder.enqueue();
