@@ -314,4 +314,21 @@ std::expected<std::unique_ptr<AudioFileWriter>, Error> AudioFileWriter::create(c
     return SndfileWriter::create(path, settings, atomic);
 }
 
+std::expected<double, Error> audioFileDuration(const std::filesystem::path& path) {
+    AVFormatContext* input = nullptr;
+    int status = avformat_open_input(&input, path.c_str(), nullptr, nullptr);
+    if (status < 0) return std::unexpected(ffmpegError(status));
+    struct Close {
+        AVFormatContext*& input;
+        ~Close() { avformat_close_input(&input); }
+    } close{input};
+    if ((status = avformat_find_stream_info(input, nullptr)) < 0) return std::unexpected(ffmpegError(status));
+    const int audio = av_find_best_stream(input, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (audio < 0) return std::unexpected(ffmpegError(audio));
+    if (input->duration != AV_NOPTS_VALUE && input->duration > 0) return double(input->duration) / AV_TIME_BASE;
+    const AVStream* stream = input->streams[audio];
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) return double(stream->duration) * av_q2d(stream->time_base);
+    return std::unexpected(ffmpegError(AVERROR_INVALIDDATA));
+}
+
 } // namespace velmora::audio

@@ -38,6 +38,10 @@ private:
     std::vector<float> interleaved_;
 };
 
+// The playing time of an audio file in seconds, read by FFmpeg from the
+// container (or, when it names none, from the stream), whatever the format.
+std::expected<double, Error> audioFileDuration(const std::filesystem::path& path);
+
 class AudioFileWriter {
 public:
     virtual ~AudioFileWriter() = default;

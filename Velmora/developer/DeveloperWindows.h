@@ -2,6 +2,7 @@
 // The developer windows the main presenter makes: the event stream, the
 // document records, the usage events, the browser extension's messages, the
 // upload queue and the audio upload.
+#include "Velmora/developer/AudioTranscriptionPanel.h"
 #include "Velmora/developer/DORListWindow.h"
 #include "Velmora/developer/DeveloperWindow.h"
 #include "Velmora/developer/EventStreamWindow.h"
@@ -9,15 +10,3 @@
 #include "Velmora/developer/TelemetryPanel.h"
 #include "Velmora/developer/UploadQueueStreamWindow.h"
 
-namespace velmora::app {
-
-class StandInDeveloperWindow : public DeveloperWindow {
-public:
-    StandInDeveloperWindow(const QString& objectName, const QString& title, QSize size);
-};
-
-struct AudioTranscriptionPanel : StandInDeveloperWindow {
-    AudioTranscriptionPanel() : StandInDeveloperWindow("audioTranscriptionPanel", "Upload Audio File", {100, 100}) {}
-};
-
-} // namespace velmora::app

@@ -55,15 +55,16 @@ void MainPresenter::displayAudioTranscription() {
         auto self = weak.lock();
         if (!self) return;
         if (self->audioTranscriptionWindow_) self->audioTranscriptionWindow_->close();
-        self->audioTranscriptionWindow_ = std::make_unique<AudioTranscriptionPanel>();
+        self->audioTranscriptionWindow_.reset();
+        self->audioTranscriptionWindow_ = AudioTranscriptionPanel::make();
     });
 }
 
 QWidget* MainPresenter::developerWindow(const QString& objectName) const {
-    for (const auto* w : {&eventStreamWindow_, &dorListWindow_, &telemeryWindow_, &extensionDebugWindow_, &uploadQueueWindow_,
-                          &audioTranscriptionWindow_}) {
+    for (const auto* w : {&eventStreamWindow_, &dorListWindow_, &telemeryWindow_, &extensionDebugWindow_, &uploadQueueWindow_}) {
         if (*w && (*w)->objectName() == objectName) return w->get();
     }
+    if (audioTranscriptionWindow_ && audioTranscriptionWindow_->objectName() == objectName) return audioTranscriptionWindow_.get();
     return nullptr;
 }
 

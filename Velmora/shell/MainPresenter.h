@@ -12,6 +12,7 @@
 namespace velmora::app {
 
 class AppMenu;
+class AudioTranscriptionPanel;
 class DeveloperWindow;
 class MainMaestro;
 class MainWindow;
@@ -59,7 +60,9 @@ private:
     std::unique_ptr<AppMenu> appMenu_;
     std::unique_ptr<StatusBarItem> statusBarMenu_;
     std::unique_ptr<DeveloperWindow> eventStreamWindow_, dorListWindow_, telemeryWindow_, extensionDebugWindow_,
-        uploadQueueWindow_, audioTranscriptionWindow_;
+        uploadQueueWindow_;
+    // A panel also keeps itself until its outcome is told.
+    std::shared_ptr<AudioTranscriptionPanel> audioTranscriptionWindow_;
     template <class W> void display(std::unique_ptr<DeveloperWindow> MainPresenter::*field);
 };
 
