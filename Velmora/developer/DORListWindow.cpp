@@ -62,7 +62,7 @@ public:
     DORRowDelegate(developer::RowList& list, DORListView& view) : RowDelegate(list), view_(view) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        const Row& row = view_.viewModel().dors.at(index.row());
+        const Row& row = view_.viewModel().dors.shown(index.row());
         const DOR& dor = *row.dor;
         const QRect rect = option.rect;
         painter->save();
@@ -159,8 +159,8 @@ void DORListView::ViewModel::receive(std::vector<std::shared_ptr<DOR>> records, 
 }
 
 void DORListView::ViewModel::select(int row) {
-    if (row < 0 || std::size_t(row) >= dors.size()) return;
-    selectedDOR.send(dors.at(row).dor);
+    if (row < 0 || row >= dors.rowCount()) return;
+    selectedDOR.send(dors.shown(row).dor);
 }
 
 DORListView::DORListView(std::shared_ptr<ViewModel> viewModel, QWidget* parent)

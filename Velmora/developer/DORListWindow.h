@@ -44,6 +44,7 @@ public:
         // Main thread: the records, sorted by id, newest first, marked
         // against the frontmost id read with them on the manager's queue.
         void receive(std::vector<std::shared_ptr<zudevoz::DOR>> records, std::optional<std::string> frontmostId);
+        // A row as the list shows it.
         void select(int row);
 
     private:

@@ -150,7 +150,7 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         double height = 0;
-        const auto layout = layoutText(rows_.at(index.row()), font_, option.rect.width(), height);
+        const auto layout = layoutText(rows_.shown(index.row()), font_, option.rect.width(), height);
         painter->save();
         painter->setPen(color_);
         layout->draw(painter, option.rect.topLeft(), {}, option.rect);
@@ -161,7 +161,7 @@ public:
 protected:
     int measure(const QModelIndex& index, int width) const override {
         double height = 0;
-        layoutText(rows_.at(index.row()), font_, width, height);
+        layoutText(rows_.shown(index.row()), font_, width, height);
         return std::max(1, int(height));
     }
     std::optional<std::int64_t> key(const QModelIndex& index) const override { return index.row(); }
@@ -175,7 +175,7 @@ private:
 } // namespace
 
 TextRows::TextRows(std::vector<QString> rows, QFont font, QColor color, QWidget* parent)
-    : RowList(parent), rows_([](const QString& row) { return row; }) {
+    : RowList(parent), rows_([](const QString& row) { return row; }, RecordList<QString>::Pace::atOnce) {
     rows_.assign(std::move(rows));
     setLayoutMode(QListView::Batched);
     setBatchSize(textRowsBatch);

@@ -20,6 +20,7 @@
 #include <QPixmap>
 #include <QString>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QWidget>
 
 #include "Velmora/ui/helpers/RichText.h"
@@ -29,35 +30,45 @@ class QTextLayout;
 
 namespace velmora::app::developer {
 
-// A list of value records as a list model. Only the main thread changes it.
-// Appends, replacements and trims tell the views exactly which rows moved,
-// so a view keeps its scroll position.
+// A list of value records as a list model, main thread only. `rows()` is the
+// list as it stands, changed at once by every call. The views follow it a
+// frame later: the changes since the last frame are replayed for them in
+// order (appends, trims, replacements, clears), so rows arriving faster than
+// the screen redraws cost one layout and one drawing per frame, and a view
+// keeps its scroll position. What a view shows is `shown(row)`.
 template <class T> class RecordList : public QAbstractListModel {
 public:
     // The text a row stands for (accessibility and tests); none by default.
     using TextOf = std::function<QString(const T&)>;
+    enum class Pace { perFrame, atOnce };
+    static constexpr int frameMilliseconds = 16;
 
-    explicit RecordList(TextOf textOf = {}) : textOf_(std::move(textOf)) {}
+    explicit RecordList(TextOf textOf = {}, Pace pace = Pace::perFrame) : textOf_(std::move(textOf)), pace_(pace) {
+        frame_.setSingleShot(true);
+        frame_.setInterval(frameMilliseconds);
+        QObject::connect(&frame_, &QTimer::timeout, this, [this] { flush(); });
+    }
 
     const std::vector<T>& rows() const { return rows_; }
-    const T& at(int row) const { return rows_[static_cast<std::size_t>(row)]; }
+    const T& at(std::size_t row) const { return rows_[row]; }
     std::size_t size() const { return rows_.size(); }
     bool empty() const { return rows_.empty(); }
+    // What the views show at a row.
+    const T& shown(int row) const { return shown_[static_cast<std::size_t>(row)]; }
 
     int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+        return parent.isValid() ? 0 : static_cast<int>(shown_.size());
     }
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid() || index.row() >= rowCount() || !textOf_) return {};
-        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return textOf_(at(index.row()));
+        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return textOf_(shown(index.row()));
         return {};
     }
 
     void append(T row) {
-        const int at = rowCount();
-        beginInsertRows({}, at, at);
-        rows_.push_back(std::move(row));
-        endInsertRows();
+        rows_.push_back(row);
+        pending_.push_back({Op::append, 0, std::move(row), {}});
+        schedule();
     }
     // Appends; once the list holds more than `maxDepth`, its oldest half of
     // `maxDepth` goes in one step, so a trim happens once per maxDepth/2 appends.
@@ -66,40 +77,27 @@ public:
         if (rows_.size() > maxDepth) removeFront(maxDepth / 2);
     }
     void replace(std::size_t row, T value) {
-        rows_[row] = std::move(value);
-        const QModelIndex changed = index(static_cast<int>(row));
-        Q_EMIT dataChanged(changed, changed);
+        rows_[row] = value;
+        pending_.push_back({Op::replace, row, std::move(value), {}});
+        schedule();
     }
     void removeFront(std::size_t count) {
         count = std::min(count, rows_.size());
         if (count == 0) return;
-        beginRemoveRows({}, 0, static_cast<int>(count) - 1);
         rows_.erase(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(count));
-        endRemoveRows();
+        pending_.push_back({Op::removeFront, count, {}, {}});
+        schedule();
     }
-    // The whole list replaced: rows past the new end removed, new ones added
-    // at the end, the rest redrawn in place.
+    // The whole list replaced.
     void assign(std::vector<T> rows) {
-        const int before = rowCount();
-        const int after = static_cast<int>(rows.size());
-        if (after < before) {
-            beginRemoveRows({}, after, before - 1);
-            rows_.resize(rows.size());
-            endRemoveRows();
-        }
-        const int common = std::min(before, after);
-        for (int i = 0; i < common; ++i) rows_[static_cast<std::size_t>(i)] = std::move(rows[static_cast<std::size_t>(i)]);
-        if (after > before) {
-            beginInsertRows({}, before, after - 1);
-            for (int i = before; i < after; ++i) rows_.push_back(std::move(rows[static_cast<std::size_t>(i)]));
-            endInsertRows();
-        }
-        if (common > 0) Q_EMIT dataChanged(index(0), index(common - 1));
+        rows_ = rows;
+        pending_.push_back({Op::assign, 0, {}, std::move(rows)});
+        schedule();
     }
     void clear() {
-        beginResetModel();
         rows_.clear();
-        endResetModel();
+        pending_.push_back({Op::clear, 0, {}, {}});
+        schedule();
     }
     template <class Pred> std::optional<std::size_t> findFirst(Pred&& pred) const {
         for (std::size_t i = 0; i < rows_.size(); ++i)
@@ -107,9 +105,82 @@ public:
         return std::nullopt;
     }
 
+    // The views are told of every change so far, now.
+    void flush() {
+        frame_.stop();
+        auto ops = std::move(pending_);
+        pending_.clear();
+        for (auto& op : ops) replay(op);
+    }
+
 private:
+    enum class Op { append, replace, removeFront, assign, clear };
+    struct Change {
+        Op op;
+        std::size_t row;
+        T value;
+        std::vector<T> rows;
+    };
+
+    void schedule() {
+        if (pace_ == Pace::atOnce) flush();
+        else if (!frame_.isActive()) frame_.start();
+    }
+
+    void replay(Change& change) {
+        switch (change.op) {
+        case Op::append: {
+            const int at = rowCount();
+            beginInsertRows({}, at, at);
+            shown_.push_back(std::move(change.value));
+            endInsertRows();
+            break;
+        }
+        case Op::replace: {
+            shown_[change.row] = std::move(change.value);
+            const QModelIndex changed = index(static_cast<int>(change.row));
+            Q_EMIT dataChanged(changed, changed);
+            break;
+        }
+        case Op::removeFront:
+            beginRemoveRows({}, 0, static_cast<int>(change.row) - 1);
+            shown_.erase(shown_.begin(), shown_.begin() + static_cast<std::ptrdiff_t>(change.row));
+            endRemoveRows();
+            break;
+        case Op::assign: {
+            // Rows past the new end removed, new ones added at the end, the rest redrawn in place.
+            auto& rows = change.rows;
+            const int before = rowCount();
+            const int after = static_cast<int>(rows.size());
+            if (after < before) {
+                beginRemoveRows({}, after, before - 1);
+                shown_.resize(rows.size());
+                endRemoveRows();
+            }
+            const int common = std::min(before, after);
+            for (int i = 0; i < common; ++i) shown_[static_cast<std::size_t>(i)] = std::move(rows[static_cast<std::size_t>(i)]);
+            if (after > before) {
+                beginInsertRows({}, before, after - 1);
+                for (int i = before; i < after; ++i) shown_.push_back(std::move(rows[static_cast<std::size_t>(i)]));
+                endInsertRows();
+            }
+            if (common > 0) Q_EMIT dataChanged(index(0), index(common - 1));
+            break;
+        }
+        case Op::clear:
+            beginResetModel();
+            shown_.clear();
+            endResetModel();
+            break;
+        }
+    }
+
     std::vector<T> rows_;
+    std::vector<T> shown_;
+    std::vector<Change> pending_;
     TextOf textOf_;
+    Pace pace_;
+    QTimer frame_;
 };
 
 // A list of rows that a delegate draws: no frame, scrolled by pixels, no

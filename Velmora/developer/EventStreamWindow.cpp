@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QStaticText>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
@@ -43,25 +44,58 @@ QLabel* label(const QString& s, const QFont& font, const QColor& color, QWidget*
     return l;
 }
 
+const QFont& bigFont() {
+    static const QFont font = regular(16);
+    return font;
+}
+const QFont& smallFont() {
+    static const QFont font = regular(12);
+    return font;
+}
+
+// Rows are drawn from what was worked out for them once per width: the
+// sentence laid out with its icons, or the technical texts already placed
+// and elided. Nothing of the event is read again while drawing.
 class EventRowDelegate : public developer::RowDelegate {
 public:
     EventRowDelegate(developer::RowList& list, EventStreamView& view) : RowDelegate(list), view_(view) {}
 
     // The rows are drawn another way: everything measured and laid out again.
-    void modeChanged() {
+    void setPlainEnglish(bool plain) {
+        plain_ = plain;
         forgetHeights();
-        sentences_.clear();
+        drawn_.clear();
     }
+    void setSelected(std::optional<std::int64_t> id) { selected_ = id; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const DebugEvent& event = at(index);
         const QRect rect = option.rect;
+        const Drawn& drawn = drawnOf(event, rect.width(), option.widget);
         painter->save();
-        const auto selected = view_.viewModel().selectedEvent.value();
-        if (selected && selected->id == event.id) developer::paintHighlight(*painter, rect);
+        if (selected_ == event.id) developer::paintHighlight(*painter, rect);
         const QRect line(rect.left(), rect.top(), rect.width(), rect.height() - 1);
-        if (view_.viewModel().plainEnglishMode.value()) paintSentence(*painter, line, event, option.widget);
-        else paintTechnical(*painter, line, event);
+        if (plain_) {
+            int x = line.left();
+            for (const auto& icon : drawn.icons) {
+                const QSizeF size = icon.deviceIndependentSize();
+                painter->drawPixmap(QPointF(x + (iconSize - size.width()) / 2, line.top() + (line.height() - size.height()) / 2), icon);
+                x += iconSize + style::defaultSpacing;
+            }
+            painter->setPen(Qt::black);
+            drawn.sentence->draw(painter, QPointF(x, std::floor(line.top() + (line.height() - drawn.height) / 2)));
+        } else {
+            // One baseline for all four texts, under the taller font's ascent.
+            static const QFontMetricsF big(bigFont());
+            const double baseline = line.top() + (line.height() - big.height()) / 2 + big.ascent();
+            static const QFontMetricsF small(smallFont());
+            for (const auto& piece : drawn.pieces) {
+                painter->setFont(piece.big ? bigFont() : smallFont());
+                painter->setPen(piece.color);
+                const double ascent = piece.big ? big.ascent() : small.ascent();
+                painter->drawStaticText(QPointF(line.left() + piece.x, baseline - ascent), piece.text);
+            }
+        }
         developer::paintDivider(*painter, rect);
         paintFocus(*painter, option);
         painter->restore();
@@ -69,100 +103,95 @@ public:
 
 protected:
     int measure(const QModelIndex& index, int width) const override {
-        const DebugEvent& event = at(index);
-        if (!view_.viewModel().plainEnglishMode.value()) {
-            const QFontMetrics big(regular(16)), small(regular(12));
-            return std::max(big.height(), small.height()) + 1;
+        const Drawn& drawn = drawnOf(at(index), width, nullptr);
+        if (!plain_) {
+            static const int height = std::max(QFontMetrics(bigFont()).height(), QFontMetrics(smallFont()).height()) + 1;
+            return height;
         }
-        const auto& sentence = sentenceOf(event, width);
-        return int(std::max<double>(iconsWidth(event) > 0 ? iconSize : 0, sentence.height)) + 1;
+        return int(std::max<double>(drawn.icons.empty() ? 0 : iconSize, drawn.height)) + 1;
     }
     std::optional<std::int64_t> key(const QModelIndex& index) const override { return at(index).id; }
 
 private:
-    struct Sentence {
+    struct Piece {
+        QStaticText text;
+        double x;
+        bool big;
+        QColor color;
+    };
+    struct Drawn {
         int width = -1;
         double height = 0;
-        std::shared_ptr<QTextLayout> layout;
+        std::shared_ptr<QTextLayout> sentence;
+        std::vector<QPixmap> icons;
+        std::vector<Piece> pieces;
     };
 
-    const DebugEvent& at(const QModelIndex& index) const { return view_.viewModel().eventStream.at(index.row()); }
+    const DebugEvent& at(const QModelIndex& index) const { return view_.viewModel().eventStream.shown(index.row()); }
 
-    static int iconsWidth(const DebugEvent& event) {
-        const auto n = int(EventStreamView::iconApplications(event.json).size());
-        return n == 0 ? 0 : n * iconSize + n * style::defaultSpacing;
-    }
-
-    // Laid out once per width and kept while the row lives.
-    const Sentence& sentenceOf(const DebugEvent& event, int width) const {
-        auto& kept = sentences_[event.id];
-        const int textWidth = std::max(1, width - iconsWidth(event));
-        if (kept.width != textWidth || !kept.layout) {
-            kept.layout = developer::layoutText(developer::sentenceRuns(event.description), regular(16), textWidth, kept.height);
-            kept.width = textWidth;
+    const Drawn& drawnOf(const DebugEvent& event, int width, const QWidget* widget) const {
+        auto& drawn = drawn_[event.id];
+        if (drawn.width == width) return drawn;
+        drawn = Drawn{};
+        drawn.width = width;
+        if (plain_) {
+            const qreal ratio = widget ? widget->devicePixelRatioF() : view_.devicePixelRatioF();
+            for (const auto& app : EventStreamView::iconApplications(event.json))
+                drawn.icons.push_back(developer::iconOrDefault(app, iconSize, ratio));
+            const int used = int(drawn.icons.size()) * (iconSize + style::defaultSpacing);
+            drawn.sentence = developer::layoutText(developer::sentenceRuns(event.description), bigFont(), std::max(1, width - used),
+                                                   drawn.height);
+        } else {
+            placeTechnical(drawn, event, width);
         }
-        if (sentences_.size() > 2 * EventStreamView::ViewModel::maxBufferDepth + 16) prune();
-        return kept;
+        if (drawn_.size() > 2 * EventStreamView::ViewModel::maxBufferDepth + 16) prune();
+        return drawn_[event.id];
     }
 
-    // Sentences of rows no longer listed go.
+    // Laid out once, drawn many times.
+    static QStaticText staticText(const QString& s, bool isBig) {
+        QStaticText text(s);
+        text.setTextFormat(Qt::PlainText);
+        text.prepare(QTransform(), isBig ? bigFont() : smallFont());
+        return text;
+    }
+
+    // Time, id and name from the left, each at least 50 wide; the sensor at the right end.
+    void placeTechnical(Drawn& drawn, const DebugEvent& event, int width) const {
+        static const QFontMetricsF big(bigFont()), small(smallFont());
+        const QColor gray = Styles::gray();
+        const QString sensor = text(zudevoz::rawValue(event.sensor));
+        const double sensorWidth = std::min<double>(width, std::max<double>(minimumTextWidth, small.horizontalAdvance(sensor)));
+        const double room = width - sensorWidth - style::defaultSpacing;
+        double x = 0;
+        auto put = [&](const QString& s, bool isBig, const QColor& color) {
+            const QFontMetricsF& metrics = isBig ? big : small;
+            const double w = std::min(std::max<double>(minimumTextWidth, metrics.horizontalAdvance(s)), std::max(0.0, room - x));
+            drawn.pieces.push_back({staticText(metrics.elidedText(s, Qt::ElideRight, w), isBig), x, isBig, color});
+            x += w + style::defaultSpacing;
+        };
+        put(view_.dateFormatter().string(event.timestamp), false, gray);
+        put(QStringLiteral("(%1)").arg(event.id), false, gray);
+        put(text(event.name.rawValue()), true, Qt::black);
+        const QString shown = small.elidedText(sensor, Qt::ElideRight, sensorWidth);
+        drawn.pieces.push_back({staticText(shown, false), width - small.horizontalAdvance(shown), false, Qt::black});
+    }
+
+    // What was worked out for rows no longer listed goes.
     void prune() const {
         const auto& rows = view_.viewModel().eventStream.rows();
         if (rows.empty()) {
-            sentences_.clear();
+            drawn_.clear();
             return;
         }
         const std::int64_t oldest = rows.front().id;
-        std::erase_if(sentences_, [oldest](const auto& entry) { return entry.first < oldest; });
-    }
-
-    void paintSentence(QPainter& painter, const QRect& rect, const DebugEvent& event, const QWidget* widget) const {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const qreal ratio = widget ? widget->devicePixelRatioF() : 1.0;
-        int x = rect.left();
-        for (const auto& app : EventStreamView::iconApplications(event.json)) {
-            const QPixmap icon = developer::iconOrDefault(app, iconSize, ratio);
-            const QSizeF size = icon.deviceIndependentSize();
-            const QPointF at(x + (iconSize - size.width()) / 2, rect.top() + (rect.height() - size.height()) / 2);
-            painter.drawPixmap(at, icon);
-            x += iconSize + style::defaultSpacing;
-        }
-        const Sentence& sentence = sentenceOf(event, rect.width());
-        painter.setPen(Qt::black);
-        const double y = rect.top() + (rect.height() - sentence.height) / 2;
-        sentence.layout->draw(&painter, QPointF(x, std::floor(y)));
-    }
-
-    void paintTechnical(QPainter& painter, const QRect& rect, const DebugEvent& event) const {
-        const QFont big = regular(16), small = regular(12);
-        const QFontMetricsF bigMetrics(big), smallMetrics(small);
-        // One baseline for all four texts, under the taller font's ascent.
-        const double baseline = rect.top() + (rect.height() - bigMetrics.height()) / 2 + bigMetrics.ascent();
-        const QColor gray = Styles::gray();
-        double x = rect.left();
-        auto put = [&](const QString& s, const QFont& font, const QColor& color, double maxWidth) {
-            const QFontMetricsF metrics(font);
-            const double natural = metrics.horizontalAdvance(s);
-            const double width = std::min(std::max<double>(minimumTextWidth, natural), std::max(0.0, maxWidth));
-            painter.setFont(font);
-            painter.setPen(color);
-            painter.drawText(QPointF(x, baseline), metrics.elidedText(s, Qt::ElideRight, width));
-            x += width + style::defaultSpacing;
-        };
-        const QString sensor = text(zudevoz::rawValue(event.sensor));
-        const double sensorWidth = std::max<double>(minimumTextWidth, smallMetrics.horizontalAdvance(sensor));
-        const double room = rect.right() - sensorWidth - style::defaultSpacing;
-        put(view_.dateFormatter().string(event.timestamp), small, gray, room - x);
-        put(QStringLiteral("(%1)").arg(event.id), small, gray, room - x);
-        put(text(event.name.rawValue()), big, Qt::black, room - x);
-        painter.setFont(small);
-        painter.setPen(Qt::black);
-        const QString shown = smallMetrics.elidedText(sensor, Qt::ElideRight, sensorWidth);
-        painter.drawText(QPointF(rect.right() + 1 - smallMetrics.horizontalAdvance(shown), baseline), shown);
+        std::erase_if(drawn_, [oldest](const auto& entry) { return entry.first < oldest; });
     }
 
     EventStreamView& view_;
-    mutable std::unordered_map<std::int64_t, Sentence> sentences_;
+    bool plain_ = true;
+    std::optional<std::int64_t> selected_;
+    mutable std::unordered_map<std::int64_t, Drawn> drawn_;
 };
 
 } // namespace
@@ -216,8 +245,8 @@ void EventStreamView::ViewModel::clearHistory() {
 }
 
 void EventStreamView::ViewModel::select(int row) {
-    if (row < 0 || std::size_t(row) >= eventStream.size()) return;
-    selectedEvent.send(eventStream.at(row));
+    if (row < 0 || row >= eventStream.rowCount()) return;
+    selectedEvent.send(eventStream.shown(row));
 }
 
 EventStreamView::EventStreamView(std::shared_ptr<ViewModel> viewModel, QWidget* parent)
@@ -271,11 +300,12 @@ EventStreamView::EventStreamView(std::shared_ptr<ViewModel> viewModel, QWidget* 
 
     viewModel_->plainEnglishMode.sink([this, delegate](bool on) {
         mode_->setChecked(on);
-        delegate->modeChanged();
+        delegate->setPlainEnglish(on);
         list_->relayout();
         list_->viewport()->update();
     }).store(subs_);
-    viewModel_->selectedEvent.sink([this](const std::optional<DebugEvent>& selected) {
+    viewModel_->selectedEvent.sink([this, delegate](const std::optional<DebugEvent>& selected) {
+        delegate->setSelected(selected ? std::optional(selected->id) : std::nullopt);
         renderDetail(selected);
         list_->viewport()->update();
     }).store(subs_);

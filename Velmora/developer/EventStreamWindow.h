@@ -52,6 +52,7 @@ public:
         // Main thread.
         void receive(const zudevoz::Event& event);
         void clearHistory();
+        // A row as the list shows it.
         void select(int row);
 
     private:

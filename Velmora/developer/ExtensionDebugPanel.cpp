@@ -54,11 +54,11 @@ ExtensionDebugView::ExtensionDebugView(std::shared_ptr<ViewModel> viewModel, QWi
     list_ = new developer::CopyableList(
         messages,
         [&messages](int row) {
-            const auto& m = messages.at(row);
+            const auto& m = messages.shown(row);
             // Sent white, received gray.
             return developer::CopyableList::Row{m.title(), m.metadataText(), m.sent ? QColor(Qt::white) : Styles::gray()};
         },
-        [&messages](int row) { developer::copyAsRTF(QString::fromStdString(messages.at(row).path)); }, this);
+        [&messages](int row) { developer::copyAsRTF(QString::fromStdString(messages.shown(row).path)); }, this);
     list_->setObjectName("extensionList");
     style::setBackgroundColor(*list_->viewport(), Qt::black);
     column->addWidget(list_, 1);

@@ -53,11 +53,11 @@ TelemetryView::TelemetryView(std::shared_ptr<ViewModel> viewModel, QWidget* pare
     list_ = new developer::CopyableList(
         events,
         [&events](int row) {
-            const auto& e = events.at(row);
+            const auto& e = events.shown(row);
             // Striped by id: even white, odd gray.
             return developer::CopyableList::Row{e.title(), e.metadataText(), e.id % 2 == 0 ? QColor(Qt::white) : Styles::gray()};
         },
-        [&events](int row) { developer::copyAsRTF(QString::fromStdString(events.at(row).name)); }, this);
+        [&events](int row) { developer::copyAsRTF(QString::fromStdString(events.shown(row).name)); }, this);
     list_->setObjectName("telemetryList");
     style::setBackgroundColor(*list_->viewport(), Qt::black);
     column->addWidget(list_, 1);

@@ -195,7 +195,7 @@ public:
     WorkItemDelegate(developer::RowList& list, UploadQueueView& view) : RowDelegate(list), view_(view) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        const DebugWorkItem& entry = view_.viewModel().uploadQueue.at(index.row());
+        const DebugWorkItem& entry = view_.viewModel().uploadQueue.shown(index.row());
         const QRect rect = option.rect;
         painter->save();
         const auto selected = view_.viewModel().selectedWorkItem.value();
@@ -313,8 +313,8 @@ void UploadQueueView::ViewModel::receive(const std::shared_ptr<zudevoz::BaseWork
 }
 
 void UploadQueueView::ViewModel::select(int row) {
-    if (row < 0 || std::size_t(row) >= uploadQueue.size()) return;
-    selectedWorkItem.send(uploadQueue.at(row));
+    if (row < 0 || row >= uploadQueue.rowCount()) return;
+    selectedWorkItem.send(uploadQueue.shown(row));
 }
 
 QString UploadQueueView::stateText(const std::optional<zudevoz::UploadQueue::State>& state) {

@@ -57,6 +57,7 @@ public:
         // Main thread.
         void refreshStatus();
         void receive(const std::shared_ptr<zudevoz::BaseWorkItem>& item);
+        // A row as the list shows it.
         void select(int row);
 
     private:

@@ -69,7 +69,9 @@ protected:
     }
     // The next tick, a second later: it lists exactly these ids.
     bool lists(const std::vector<std::string>& expected) {
-        return advance(1.0, [&] { return ids() == expected; });
+        const bool listed = advance(1.0, [&] { return ids() == expected; });
+        showRows(model().dors);
+        return listed;
     }
     QAbstractItemView& list() { return *window->findChild<QAbstractItemView*>("dorList"); }
     QWidget& detail() { return *window->findChild<QScrollArea*>("dorDetail")->widget(); }
@@ -114,6 +116,7 @@ TEST_F(DORList, TheMainThreadNeverWaitsOnTheManagersQueueToDrawRows) {
     DORManager::focus(DORManager::dorFor("id105"));
     open();
     ASSERT_TRUE(advance(1.0, [&] { return rows().size() == 30; }));
+    showRows(model().dors);
     // The manager's queue is held busy while every row is drawn.
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
@@ -219,6 +222,7 @@ TEST_F(DORList, Gallery) {
     DORManager::focus(web);
     open();
     ASSERT_TRUE(advance(1.0, [&] { return rows().size() == 3; }));
+    showRows(model().dors);
     clickRow(list(), 1);
     snapshot(*window, "dor-list");
 }

@@ -15,6 +15,7 @@
 #include "Platform/sim/SimulatedClock.h"
 #include "Platform/sim/SimulatedPasteboard.h"
 #include "Platform/sim/SimulatedWorkspace.h"
+#include "Velmora/developer/DeveloperLists.h"
 #include "Velmora/ui/helpers/Style.h"
 #include "support/Gallery.h"
 #include "support/MainQueue.h"
@@ -97,6 +98,12 @@ struct PanelEnvironment {
     std::shared_ptr<platform::sim::SimulatedPasteboard> pasteboard;
     std::shared_ptr<platform::sim::SimulatedClock> clock;
 };
+
+// The views follow their list a frame later: shown now.
+template <class T> void showRows(developer::RecordList<T>& list) {
+    list.flush();
+    drainMainQueue();
+}
 
 inline void show(QWidget& window) {
     window.show();

@@ -42,6 +42,7 @@ protected:
         Events::waitUntilIdle();
         received = before + std::size_t(count);
         ASSERT_TRUE(drainMainQueue([&] { return !rows().empty() && rows().back().id == lastId(); }));
+        showRows(model().eventStream);
     }
     void raiseStarts(int count) {
         raise(count, [](int) { Events::create({Kind::captureStart}, Event::Sensor::zudevozSensor, JSON::makeDictionary({})); });
@@ -193,8 +194,9 @@ TEST_F(EventStream, ClearingEmptiesTheListAndTheDetailAndLaterEventsFillItAgain)
     auto* clear = window->findChild<QAbstractButton*>("clearHistory");
     ASSERT_TRUE(clear);
     QTest::mouseClick(clear, Qt::LeftButton);
-    drainMainQueue();
+    showRows(model().eventStream);
     EXPECT_TRUE(rows().empty());
+    EXPECT_EQ(list().model()->rowCount(), 0);
     EXPECT_FALSE(model().selectedEvent.value());
     EXPECT_TRUE(labels(detail()).empty());
     raiseStarts(2);

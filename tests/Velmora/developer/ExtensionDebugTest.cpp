@@ -31,6 +31,7 @@ protected:
         const auto answer = extension().post(path, body);
         ASSERT_NE(answer.status, 0);
         ASSERT_TRUE(drainMainQueue([&] { return model().messages.size() == before + 1; }));
+        showRows(model().messages);
     }
     ExtensionDebugView::ViewModel& model() { return panel->viewModel(); }
     developer::CopyableList& list() { return panel->view().list(); }
@@ -78,6 +79,7 @@ TEST_F(ExtensionDebug, AMessageSentToABrowsersSessionIsAWhiteRow) {
     zudevoz::TolvaneServer::send(Message::uninstall, std::nullopt); // to every session: not published
     ASSERT_TRUE(chrome->waitForMessages(2));
     ASSERT_TRUE(drainMainQueue([&] { return model().messages.size() == 1; }));
+    showRows(model().messages);
     EXPECT_EQ(list().shown(0).title, QString("0 - socket"));
     EXPECT_EQ(list().shown(0).background, QColor(Qt::white));
     EXPECT_EQ(list().shown(0).text, QString("{\n  \"message\" : \"capture\"\n}"));
@@ -96,7 +98,7 @@ TEST_F(ExtensionDebug, CopyPutsThePathAsRTFAndClearStartsTheIdsAgain) {
     snapshot(*panel, "extension-debug-copied");
 
     QTest::mouseClick(panel->findChild<QAbstractButton*>("clear"), Qt::LeftButton);
-    drainMainQueue();
+    showRows(model().messages);
     EXPECT_EQ(model().messages.size(), 0u);
     EXPECT_FALSE(list().badgeShowing(1));
     post("/api/v1/heartbeat", "{}");

@@ -30,6 +30,7 @@ protected:
         const std::size_t before = model().events.size();
         std::thread([&] { Telemetry::record(command, data); }).join();
         ASSERT_TRUE(drainMainQueue([&] { return model().events.size() == before + 1; }));
+        showRows(model().events);
     }
     TelemetryView::ViewModel& model() { return panel->viewModel(); }
     developer::CopyableList& list() { return panel->view().list(); }
@@ -63,7 +64,7 @@ TEST_F(TelemetryPanelTest, RowsAreStripedByIdAndIdsStartAgainAfterAClear) {
     auto* clear = panel->findChild<QAbstractButton*>("clear");
     ASSERT_TRUE(clear);
     QTest::mouseClick(clear, Qt::LeftButton);
-    drainMainQueue();
+    showRows(model().events);
     EXPECT_EQ(model().events.size(), 0u);
     record(Command::legal_notes_clicked);
     EXPECT_EQ(model().events.rows()[0].id, 0);

@@ -61,6 +61,7 @@ protected:
         show(*window);
         drainMainQueue();
         if (fresh) model().uploadQueue.clear();
+        showRows(model().uploadQueue);
     }
     UploadQueueView::ViewModel& model() { return window->viewModel(); }
     const std::vector<DebugWorkItem>& rows() { return model().uploadQueue.rows(); }
@@ -69,7 +70,9 @@ protected:
     // Waits until the panel has received what the queue published.
     bool settle(const std::function<bool()>& done) {
         UploadQueueAccess::settle();
-        return drainMainQueue(done);
+        const bool settled = drainMainQueue(done);
+        showRows(model().uploadQueue);
+        return settled;
     }
 
     std::unique_ptr<UploadQueueStreamWindow> window;
