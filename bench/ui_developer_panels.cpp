@@ -28,6 +28,7 @@
 #include "VelmoraKit/core/DispatchQueue.h"
 #include "Zudevoz/capture/DORManager.h"
 #include "Zudevoz/events/Events.h"
+#include "support/DORManagerHold.h"
 #include "support/MainQueue.h"
 
 namespace {
@@ -167,22 +168,14 @@ void BM_DORListRefresh(benchmark::State& state) {
         serve();
     }
     // Every row drawn while the manager's queue is held busy: any wait on it would last the hold.
-    std::promise<void> release;
-    auto released = release.get_future().share();
-    std::atomic<bool> holding = false;
-    DORManager::dorFor([&, released](const DOR&) {
-        holding = true;
-        released.wait();
-        return false;
-    }, [](std::shared_ptr<DOR>) {});
-    while (!holding) std::this_thread::yield();
+    test::DORManagerHold hold;
     const auto start = Clock::now();
     for (int row = 0; row < count; row += 20) {
         list->scrollTo(model.dors.index(row), QAbstractItemView::PositionAtTop);
         list->viewport()->repaint();
     }
     const double heldDrawMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    release.set_value();
+    hold.release();
     DORManager::waitUntilIdle();
     state.counters["records"] = count;
     state.counters["draw_all_while_queue_held_ms"] = heldDrawMs;

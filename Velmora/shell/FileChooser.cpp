@@ -26,97 +26,88 @@ std::filesystem::path withExtension(const QString& file, const QStringList& exte
     }
     return (file + "." + extensions.front()).toStdString();
 }
-} // namespace
 
-void FileChooser::chooseSaveLocation(const SaveFileQuestion& question,
-                                     std::function<void(std::optional<std::filesystem::path>)> chosen) {
-    std::optional<std::optional<std::filesystem::path>> prepared;
+// Files the tests prepared answer the question later, as a person would:
+// never inside the caller. False when none is prepared.
+template <class Question, class Answer>
+bool answerAsPrepared(std::vector<Question>& asked, std::deque<std::optional<Answer>>& prepared, const Question& question,
+                      std::function<void(std::optional<Answer>)>& chosen) {
+    std::optional<std::optional<Answer>> answer;
     {
         std::lock_guard guard(lock);
-        questions.push_back(question);
-        if (!preparedAnswers.empty()) {
-            prepared = preparedAnswers.front();
-            preparedAnswers.pop_front();
+        asked.push_back(question);
+        if (!prepared.empty()) {
+            answer = prepared.front();
+            prepared.pop_front();
         }
     }
-    if (prepared) {
-        // Answered later, as a person would: never inside the caller.
-        DispatchQueue::main().async([chosen = std::move(chosen), answer = *prepared] {
-            if (chosen) chosen(answer);
-        });
-        return;
-    }
-    auto* dialog = new QFileDialog(nullptr, question.title);
-    dialog->setObjectName(objectName);
+    if (!answer) return false;
+    DispatchQueue::main().async([chosen = std::move(chosen), answer = *answer] {
+        if (chosen) chosen(answer);
+    });
+    return true;
+}
+
+// The dialog both questions show: above ordinary windows, the same
+// everywhere (tests drive it with real events), in the question's folder.
+QFileDialog* fileDialog(const QString& title, const QString& directory, const QStringList& extensions) {
+    auto* dialog = new QFileDialog(nullptr, title);
+    dialog->setObjectName(FileChooser::objectName);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    // Floats above ordinary windows, as a modal panel does.
     dialog->setWindowFlag(Qt::WindowStaysOnTopHint);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    // The same dialog everywhere, which tests can drive with real events.
     dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setOption(QFileDialog::ShowDirsOnly, false);
-    dialog->setOption(QFileDialog::ReadOnly, !question.canCreateDirectories);
-    dialog->setDirectory(question.directory.isEmpty()
-                             ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-                             : question.directory);
-    if (!question.allowedExtensions.isEmpty()) {
+    dialog->setDirectory(directory.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) : directory);
+    if (!extensions.isEmpty()) {
         QStringList patterns;
-        for (const auto& e : question.allowedExtensions) patterns << "*." + e;
+        for (const auto& e : extensions) patterns << "*." + e;
         dialog->setNameFilter(patterns.join(' '));
-        // With the extension hidden the name field shows the bare name; it is added on the way out.
-        if (!question.extensionHidden) dialog->setDefaultSuffix(question.allowedExtensions.front());
     }
-    dialog->selectFile(question.suggestedName);
+    return dialog;
+}
+
+// A dialog closed without a file answers nothing. The flag is set by the
+// file's own answer, which comes first.
+template <class Answer>
+std::shared_ptr<bool> answerNothingOnClose(QFileDialog* dialog, const std::function<void(std::optional<Answer>)>& chosen) {
     auto answered = std::make_shared<bool>(false);
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
-                     [answered, chosen, extensions = question.allowedExtensions](const QString& file) {
-                         *answered = true;
-                         if (chosen) chosen(withExtension(file, extensions));
-                     });
     QObject::connect(dialog, &QFileDialog::finished, dialog, [answered, chosen](int) {
         if (*answered) return;
         *answered = true;
         if (chosen) chosen(std::nullopt);
     });
+    return answered;
+}
+} // namespace
+
+void FileChooser::chooseSaveLocation(const SaveFileQuestion& question,
+                                     std::function<void(std::optional<std::filesystem::path>)> chosen) {
+    if (answerAsPrepared(questions, preparedAnswers, question, chosen)) return;
+    auto* dialog = fileDialog(question.title, question.directory, question.allowedExtensions);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setOption(QFileDialog::ShowDirsOnly, false);
+    dialog->setOption(QFileDialog::ReadOnly, !question.canCreateDirectories);
+    // With the extension hidden the name field shows the bare name; it is added on the way out.
+    if (!question.allowedExtensions.isEmpty() && !question.extensionHidden)
+        dialog->setDefaultSuffix(question.allowedExtensions.front());
+    dialog->selectFile(question.suggestedName);
+    auto answered = answerNothingOnClose(dialog, chosen);
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
+                     [answered, chosen, extensions = question.allowedExtensions](const QString& file) {
+                         *answered = true;
+                         if (chosen) chosen(withExtension(file, extensions));
+                     });
     dialog->open();
 }
 
 void FileChooser::chooseFileToOpen(const OpenFileQuestion& question,
                                    std::function<void(std::optional<OpenFileResult>)> chosen) {
-    std::optional<std::optional<OpenFileResult>> prepared;
-    {
-        std::lock_guard guard(lock);
-        openQuestions.push_back(question);
-        if (!preparedOpenAnswers.empty()) {
-            prepared = preparedOpenAnswers.front();
-            preparedOpenAnswers.pop_front();
-        }
-    }
-    if (prepared) {
-        // Answered later, as a person would: never inside the caller.
-        DispatchQueue::main().async([chosen = std::move(chosen), answer = *prepared] {
-            if (chosen) chosen(answer);
-        });
-        return;
-    }
-    auto* dialog = new QFileDialog(nullptr, question.title);
-    dialog->setObjectName(objectName);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowFlag(Qt::WindowStaysOnTopHint);
+    if (answerAsPrepared(openQuestions, preparedOpenAnswers, question, chosen)) return;
+    auto* dialog = fileDialog(question.title, question.directory, question.allowedExtensions);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setOption(QFileDialog::ReadOnly);
-    dialog->setDirectory(question.directory.isEmpty()
-                             ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-                             : question.directory);
-    if (!question.allowedExtensions.isEmpty()) {
-        QStringList patterns;
-        for (const auto& e : question.allowedExtensions) patterns << "*." + e;
-        dialog->setNameFilter(patterns.join(' '));
-    }
-    auto answered = std::make_shared<bool>(false);
+    auto answered = answerNothingOnClose(dialog, chosen);
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [answered, chosen](const QString& file) {
         *answered = true;
         if (!chosen) return;
@@ -126,11 +117,6 @@ void FileChooser::chooseFileToOpen(const OpenFileQuestion& question,
             return;
         }
         chosen(OpenFileResult(file.toStdString()));
-    });
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [answered, chosen](int) {
-        if (*answered) return;
-        *answered = true;
-        if (chosen) chosen(std::nullopt);
     });
     dialog->open();
 }

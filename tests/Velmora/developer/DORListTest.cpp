@@ -4,7 +4,6 @@
 // record.
 #include <QScrollArea>
 #include <atomic>
-#include <future>
 #include <thread>
 
 #include "DeveloperPanelsFixture.h"
@@ -12,6 +11,7 @@
 #include "Velmora/developer/DORListWindow.h"
 #include "Zudevoz/capture/DORManager.h"
 #include "support/CaptureEnvironment.h"
+#include "support/DORManagerHold.h"
 
 namespace velmora::app::test {
 namespace {
@@ -118,21 +118,13 @@ TEST_F(DORList, TheMainThreadNeverWaitsOnTheManagersQueueToDrawRows) {
     ASSERT_TRUE(advance(1.0, [&] { return rows().size() == 30; }));
     showRows(model().dors);
     // The manager's queue is held busy while every row is drawn.
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::atomic<bool> holding = false;
-    DORManager::dorFor([&, released](const DOR&) {
-        holding = true;
-        released.wait();
-        return false;
-    }, [](std::shared_ptr<DOR>) {});
-    while (!holding) std::this_thread::yield();
+    DORManagerHold hold;
     std::atomic<bool> drawn = false, letGo = false;
     std::thread watchdog([&] {
         // Lets the queue go in the end, so a waiting draw shows as a failure, not a hang.
         for (int i = 0; i < 500 && !drawn; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         letGo = true;
-        release.set_value();
+        hold.release();
     });
     const QImage image = list().viewport()->grab().toImage();
     const bool waited = letGo;

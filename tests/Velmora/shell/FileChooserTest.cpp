@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTest>
+#include <fstream>
 
 #include "Velmora/shell/FileChooser.h"
 #include "support/Gallery.h"
@@ -85,4 +86,46 @@ TEST_F(FileChooserTest, TheDialogSuggestsTheNameAndAnswersWithTheTypedFileAndIts
         }
         test::drainMainQueue([&] { return openDialog() == nullptr; });
     }
+}
+
+TEST_F(FileChooserTest, TheOpenDialogAnswersWithAnExistingFileOfAnAllowedKind) {
+    test::TempDir folder;
+    std::ofstream(folder.path() / "talk.wav") << "RIFF";
+    std::ofstream(folder.path() / "notes.txt") << "text";
+    struct Case {
+        const char* typed; // null: cancelled
+        bool answered;
+    } cases[] = {
+        {"talk.wav", true},
+        {nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed ? c.typed : "cancel");
+        std::optional<std::optional<app::OpenFileResult>> answer;
+        FileChooser::chooseFileToOpen({QString(), {"wav", "m4a"}, QString::fromStdString(folder.path().string())},
+                                      [&](auto chosen) { answer = chosen; });
+        auto* dialog = openDialog();
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
+        EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+        EXPECT_EQ(dialog->nameFilters(), QStringList{"*.wav *.m4a"});
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_TRUE(name);
+        if (c.typed) {
+            QTest::keyClicks(name, c.typed);
+            QTest::keyClick(name, Qt::Key_Return);
+        } else {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        }
+        test::drainMainQueue([&] { return answer.has_value(); });
+        ASSERT_TRUE(answer.has_value());
+        if (c.answered) {
+            ASSERT_TRUE(*answer && **answer);
+            EXPECT_EQ(***answer, folder.path() / c.typed);
+        } else {
+            EXPECT_FALSE(answer->has_value()) << "cancelled";
+        }
+        test::drainMainQueue([&] { return openDialog() == nullptr; });
+    }
+    EXPECT_EQ(FileChooser::openAsked().size(), 2u);
 }
