@@ -5,7 +5,9 @@
 #include "Velmora/developer/DORInspectorPanel.h"
 #include "Velmora/dot/VEManager.h"
 #include "Velmora/meetings/AudioRecorderManager.h"
+#include "Velmora/settings/KeyboardShortcuts.h"
 #include "Velmora/shell/SharedValues.h"
+#include "VelmoraKit/accounts/Gatekeeper.h"
 #include "VelmoraKit/accounts/Profile.h"
 #include "VelmoraKit/cloud/Cloud.h"
 #include "VelmoraKit/core/DispatchQueue.h"
@@ -43,6 +45,13 @@ SignedInMaestro::SignedInMaestro() {
 
 void SignedInMaestro::finishStart() {
     updateTimeZone();
+    if (Gatekeeper::isEnabled(Gatekeeper::Feature::dor_inspector)) {
+        // Handlers stay for the process: one left by an earlier coordinator finds it gone and does nothing.
+        std::weak_ptr<int> alive = alive_;
+        KeyboardShortcuts::addKeyDownHandler(KeyboardShortcuts::Name::openDORInspector(), [this, alive] {
+            if (alive.lock()) toggleDORInspector();
+        });
+    }
     initWindowModel();
 }
 
@@ -53,7 +62,7 @@ SignedInMaestro::~SignedInMaestro() {
     audioMaestro_.reset();
 }
 
-void SignedInMaestro::openDORInspector() {
+void SignedInMaestro::toggleDORInspector() {
     if (!dorInspectorPanel_) {
         dorInspectorPanel_ = std::make_unique<DORInspectorPanel>();
         return;

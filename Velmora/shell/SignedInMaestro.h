@@ -34,9 +34,10 @@ public:
     const std::shared_ptr<VEManager>& veManager() const { return veManager_; }
     AudioMaestro& audioMaestro() { return *audioMaestro_; }
 
-    // A press of the developer hot key "openDORInspector": the first one
-    // makes the inspector, each later one shows or hides it. Main thread.
-    void openDORInspector();
+    // A press of the developer hot key "openDORInspector" (its handler is
+    // added at the start while the feature "dor_inspector" is on): the first
+    // one makes the inspector, each later one shows or hides it. Main thread.
+    void toggleDORInspector();
     // Lives as long as this coordinator.
     DORInspectorPanel* dorInspectorPanel() const { return dorInspectorPanel_.get(); }
 
