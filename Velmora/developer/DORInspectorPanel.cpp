@@ -26,18 +26,7 @@ constexpr int iconSize = 30;
 constexpr int copyIconSize = 20;
 
 QFont face(const char* name, double size) { return style::font(name, size); }
-QString text(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
-QLabel* label(const QString& s, const QFont& font, const QColor& color, const char* objectName, QWidget* parent) {
-    auto* l = new QLabel(s, parent);
-    l->setObjectName(objectName);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(font);
-    style::setTextColor(*l, color);
-    l->setWordWrap(true);
-    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return l;
-}
 
 } // namespace
 
@@ -107,7 +96,7 @@ DORInspectorView::LongTextView::LongTextView(const QString& title, std::vector<Q
     auto* header = new QHBoxLayout;
     header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(style::defaultSpacing);
-    header->addWidget(label(title, face("MatterSQTrial-Bold", 16), Qt::black, "longTextTitle", this), 0, Qt::AlignVCenter);
+    header->addWidget(developer::textLabel(title, face("MatterSQTrial-Bold", 16), Qt::black, "longTextTitle", this), 0, Qt::AlignVCenter);
     header->addStretch(1);
     auto* icon = new QLabel;
     icon->setPixmap(style::icon("copy", QSizeF(copyIconSize, copyIconSize), std::nullopt, devicePixelRatioF()));
@@ -158,7 +147,7 @@ void DORInspectorView::render(const ViewModel::Inspected& inspected) {
     stack->setSpacing(stackSpacing);
     layout()->addWidget(content_);
     if (!inspected) {
-        stack->addWidget(label(QStringLiteral("Could not extract frontmost DOR"), face("MatterSQTrial-Bold", 18), Qt::black,
+        stack->addWidget(developer::textLabel(QStringLiteral("Could not extract frontmost DOR"), face("MatterSQTrial-Bold", 18), Qt::black,
                                "noDOR", content_));
         stack->addStretch(1);
         return;
@@ -170,7 +159,7 @@ void DORInspectorView::render(const ViewModel::Inspected& inspected) {
     auto* icon = new AppIcon(dor.application, std::nullopt, iconSize, false, content_);
     icon->setObjectName("appIcon");
     app->addWidget(icon, 0, Qt::AlignVCenter);
-    app->addWidget(label(QString::fromStdString(dor.application), face("MatterSQTrial-Regular", 16), Qt::black, "application",
+    app->addWidget(developer::textLabel(QString::fromStdString(dor.application), face("MatterSQTrial-Regular", 16), Qt::black, "application",
                          content_),
                    0, Qt::AlignVCenter);
     app->addStretch(1);
@@ -180,18 +169,18 @@ void DORInspectorView::render(const ViewModel::Inspected& inspected) {
     fields->setContentsMargins(0, 0, 0, 0);
     fields->setSpacing(fieldSpacing);
     const QFont small = face("MatterSQTrial-Light", 12);
-    fields->addWidget(label("DOR ID: " + QString::fromStdString(dor.id), small, Styles::gray(), "dorId", content_));
-    fields->addWidget(label("Created At: " + dateText(dor.createdOn), small, Styles::gray(), "createdAt", content_));
-    fields->addWidget(label("Last Updated At: " + dateText(dor.lastUpdated), small, Styles::gray(), "lastUpdatedAt", content_));
+    fields->addWidget(developer::textLabel("DOR ID: " + QString::fromStdString(dor.id), small, Styles::gray(), "dorId", content_));
+    fields->addWidget(developer::textLabel("Created At: " + dateText(dor.createdOn), small, Styles::gray(), "createdAt", content_));
+    fields->addWidget(developer::textLabel("Last Updated At: " + dateText(dor.lastUpdated), small, Styles::gray(), "lastUpdatedAt", content_));
     stack->addLayout(fields);
 
     const QFont body = face("MatterSQTrial-Regular", 16);
-    stack->addWidget(label(QString::fromStdString(dor.title), face("MatterSQTrial-Bold", 18), Qt::black, "title", content_));
-    stack->addWidget(label("Deep Link: " + dor.deepLink.toString(QUrl::FullyEncoded), body, Qt::black, "deepLink", content_));
+    stack->addWidget(developer::textLabel(QString::fromStdString(dor.title), face("MatterSQTrial-Bold", 18), Qt::black, "title", content_));
+    stack->addWidget(developer::textLabel("Deep Link: " + dor.deepLink.toString(QUrl::FullyEncoded), body, Qt::black, "deepLink", content_));
     if (dor.contentType)
-        stack->addWidget(label("Content Type: " + text(zudevoz::rawValue(*dor.contentType)), body, Qt::black, "contentType", content_));
+        stack->addWidget(developer::textLabel("Content Type: " + developer::qtext(zudevoz::rawValue(*dor.contentType)), body, Qt::black, "contentType", content_));
     if (dor.itemType)
-        stack->addWidget(label("Item Type: " + text(zudevoz::rawValue(*dor.itemType)), body, Qt::black, "itemType", content_));
+        stack->addWidget(developer::textLabel("Item Type: " + developer::qtext(zudevoz::rawValue(*dor.itemType)), body, Qt::black, "itemType", content_));
     bool anyLong = false;
     for (const auto& [title, rows] : {std::pair{QStringLiteral("Extracted"), &dor.extracted},
                                       std::pair{QStringLiteral("Messages"), &dor.messages},

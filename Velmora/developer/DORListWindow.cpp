@@ -36,18 +36,7 @@ constexpr int longTextHeight = 320;
 
 QFont regular(double size) { return style::font("MatterSQTrial-Regular", size); }
 QFont light(double size) { return style::font("MatterSQTrial-Light", size); }
-QString text(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
-QLabel* label(const QString& s, const QFont& font, const QColor& color, const char* objectName, QWidget* parent) {
-    auto* l = new QLabel(s, parent);
-    l->setObjectName(objectName);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(font);
-    style::setTextColor(*l, color);
-    l->setWordWrap(true);
-    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return l;
-}
 
 // "sender:body": the sender's name when it is a text, else its id as text.
 QString messageLine(const JSON& message) {
@@ -172,18 +161,8 @@ DORListView::DORListView(std::shared_ptr<ViewModel> viewModel, QWidget* parent)
     list_->setModel(&viewModel_->dors);
     list_->onRowPicked = [this](int row) { viewModel_->select(row); };
 
-    detail_ = new QScrollArea;
-    detail_->setObjectName("dorDetail");
-    detail_->setFrameShape(QFrame::NoFrame);
-    detail_->setWidgetResizable(true);
-    detail_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    detail_->viewport()->setAutoFillBackground(false);
-
-    auto* columns = new developer::SplitColumns(list_, detail_, 0.65, 0.3, style::defaultSpacing, detailTrailingPadding, this);
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-    root->addWidget(columns);
+    detail_ = developer::detailArea("dorDetail");
+    developer::placeListAndDetail(*this, list_, detail_, detailTrailingPadding);
 
     // Sent on the main thread only: drawn at once.
     viewModel_->selectedDOR.sink([this](const std::shared_ptr<DOR>& selected) {
@@ -211,12 +190,12 @@ void DORListView::renderDetail(const std::shared_ptr<DOR>& selected) {
             image->setPixmap(*icon);
             header->addWidget(image, 0, Qt::AlignVCenter);
         } else {
-            auto* app = label(QString::fromStdString(dor.application), regular(12), Qt::black, "detailApplication", content);
+            auto* app = developer::textLabel(QString::fromStdString(dor.application), regular(12), Qt::black, "detailApplication", content);
             app->setMinimumWidth(minimumTextWidth);
             app->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             header->addWidget(app, 0, Qt::AlignVCenter);
         }
-        auto* title = label(QString::fromStdString(dor.title), regular(24), Qt::black, "detailTitle", content);
+        auto* title = developer::textLabel(QString::fromStdString(dor.title), regular(24), Qt::black, "detailTitle", content);
         title->setContentsMargins(0, headerTopPadding, 0, 0);
         header->addWidget(title, 1);
         column->addLayout(header);
@@ -225,21 +204,21 @@ void DORListView::renderDetail(const std::shared_ptr<DOR>& selected) {
         fields->setContentsMargins(0, 0, 0, 0);
         fields->setSpacing(fieldSpacing);
         auto line = [&](const QString& s, const char* objectName) {
-            fields->addWidget(label(s, light(16), Qt::black, objectName, content));
+            fields->addWidget(developer::textLabel(s, light(16), Qt::black, objectName, content));
         };
-        line("Type: " + text(zudevoz::rawValue(dor.type)), "detailType");
+        line("Type: " + developer::qtext(zudevoz::rawValue(dor.type)), "detailType");
         line("Deep Link: " + dor.deepLink().toString(QUrl::FullyEncoded), "detailDeepLink");
-        line("Content Type: " + (dor.contentType ? text(zudevoz::rawValue(*dor.contentType)) : QStringLiteral("Normal")),
+        line("Content Type: " + (dor.contentType ? developer::qtext(zudevoz::rawValue(*dor.contentType)) : QStringLiteral("Normal")),
              "detailContentType");
-        line("Item Type: " + (dor.itemType ? text(zudevoz::rawValue(*dor.itemType)) : QString()), "detailItemType");
-        line("Sensor: " + text(zudevoz::rawValue(dor.sensor)), "detailSensor");
+        line("Item Type: " + (dor.itemType ? developer::qtext(zudevoz::rawValue(*dor.itemType)) : QString()), "detailItemType");
+        line("Sensor: " + developer::qtext(zudevoz::rawValue(dor.sensor)), "detailSensor");
         QFont heading = light(14);
         heading.setBold(true);
         if (const auto extracted = dor.data["extracted"].string()) {
-            fields->addWidget(label(QStringLiteral("Extracted:"), heading, Styles::gray(), "detailExtractedHeading", content));
+            fields->addWidget(developer::textLabel(QStringLiteral("Extracted:"), heading, Styles::gray(), "detailExtractedHeading", content));
             const QString whole = QString::fromStdString(*extracted);
             if (whole.size() <= longTextLength) {
-                fields->addWidget(label(whole, light(14), Styles::gray(), "detailExtracted", content));
+                fields->addWidget(developer::textLabel(whole, light(14), Styles::gray(), "detailExtracted", content));
             } else {
                 auto* rows = new developer::TextRows(split(whole, 1000), light(14), Styles::gray(), content);
                 rows->setObjectName("detailExtracted");
@@ -248,14 +227,14 @@ void DORListView::renderDetail(const std::shared_ptr<DOR>& selected) {
             }
         }
         if (dor.contentType == DOR::ContentType::thread) {
-            fields->addWidget(label(QStringLiteral("Messages:"), heading, Styles::gray(), "detailMessagesHeading", content));
+            fields->addWidget(developer::textLabel(QStringLiteral("Messages:"), heading, Styles::gray(), "detailMessagesHeading", content));
             for (const JSON& message : dor.data["messages"].arrayValue()) {
                 auto* entry = new QWidget(content);
                 entry->setObjectName("message");
                 auto* stack = new QVBoxLayout(entry);
                 stack->setContentsMargins(0, 0, 0, 0);
                 stack->setSpacing(0);
-                stack->addWidget(label(messageLine(message), light(14), Styles::gray(), "messageText", entry));
+                stack->addWidget(developer::textLabel(messageLine(message), light(14), Styles::gray(), "messageText", entry));
                 auto* rule = new QWidget(entry);
                 rule->setFixedHeight(1);
                 style::setBackgroundColor(*rule, Qt::black);

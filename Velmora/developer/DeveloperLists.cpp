@@ -4,6 +4,9 @@
 #include <unordered_map>
 
 #include <QKeyEvent>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QTextLayout>
@@ -190,6 +193,35 @@ QString TextRows::joined() const {
     whole.reserve(length);
     for (const auto& row : rows_.rows()) whole += row;
     return whole;
+}
+
+QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, const char* objectName, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(objectName);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    style::setTextColor(*label, color);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+QScrollArea* detailArea(const char* objectName) {
+    auto* detail = new QScrollArea;
+    detail->setObjectName(objectName);
+    detail->setFrameShape(QFrame::NoFrame);
+    detail->setWidgetResizable(true);
+    detail->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    detail->viewport()->setAutoFillBackground(false);
+    return detail;
+}
+
+void placeListAndDetail(QWidget& view, QWidget* list, QScrollArea* detail, int trailingPadding) {
+    auto* columns = new SplitColumns(list, detail, 0.65, 0.3, style::defaultSpacing, trailingPadding, &view);
+    auto* root = new QVBoxLayout(&view);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    root->addWidget(columns);
 }
 
 QColor selectionColor() { return style::hex("#D3D3D3"); }

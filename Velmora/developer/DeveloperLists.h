@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -25,7 +26,9 @@
 
 #include "Velmora/ui/helpers/RichText.h"
 
+class QLabel;
 class QPainter;
+class QScrollArea;
 class QTextLayout;
 
 namespace velmora::app::developer {
@@ -232,6 +235,17 @@ public:
 private:
     RecordList<QString> rows_;
 };
+
+// Text the developer windows show: what other applications wrote is never
+// taken as markup; long texts wrap and can be selected.
+QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, const char* objectName = "",
+                  QWidget* parent = nullptr);
+inline QString qtext(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+// A list beside the scrolling detail of its selected row: the list 65 % and
+// the detail 30 % of `view`'s width, the detail `trailingPadding` narrower.
+QScrollArea* detailArea(const char* objectName);
+void placeListAndDetail(QWidget& view, QWidget* list, QScrollArea* detail, int trailingPadding = 0);
 
 // The highlight of the selected row ("#D3D3D3").
 QColor selectionColor();

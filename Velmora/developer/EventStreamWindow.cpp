@@ -32,17 +32,6 @@ constexpr int minimumTextWidth = 50;
 
 QFont regular(double size) { return style::font("MatterSQTrial-Regular", size); }
 QFont light(double size) { return style::font("MatterSQTrial-Light", size); }
-QString text(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
-
-QLabel* label(const QString& s, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* l = new QLabel(s, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(font);
-    style::setTextColor(*l, color);
-    l->setWordWrap(true);
-    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return l;
-}
 
 const QFont& bigFont() {
     static const QFont font = regular(16);
@@ -160,7 +149,7 @@ private:
     void placeTechnical(Drawn& drawn, const DebugEvent& event, int width) const {
         static const QFontMetricsF big(bigFont()), small(smallFont());
         const QColor gray = Styles::gray();
-        const QString sensor = text(zudevoz::rawValue(event.sensor));
+        const QString sensor = developer::qtext(zudevoz::rawValue(event.sensor));
         const double sensorWidth = std::min<double>(width, std::max<double>(minimumTextWidth, small.horizontalAdvance(sensor)));
         const double room = width - sensorWidth - style::defaultSpacing;
         double x = 0;
@@ -172,7 +161,7 @@ private:
         };
         put(view_.dateFormatter().string(event.timestamp), false, gray);
         put(QStringLiteral("(%1)").arg(event.id), false, gray);
-        put(text(event.name.rawValue()), true, Qt::black);
+        put(developer::qtext(event.name.rawValue()), true, Qt::black);
         const QString shown = small.elidedText(sensor, Qt::ElideRight, sensorWidth);
         drawn.pieces.push_back({staticText(shown, false), width - small.horizontalAdvance(shown), false, Qt::black});
     }
@@ -285,18 +274,8 @@ EventStreamView::EventStreamView(std::shared_ptr<ViewModel> viewModel, QWidget* 
     list_->onRowPicked = [this](int row) { viewModel_->select(row); };
     column->addWidget(list_, 1);
 
-    detail_ = new QScrollArea;
-    detail_->setObjectName("eventDetail");
-    detail_->setFrameShape(QFrame::NoFrame);
-    detail_->setWidgetResizable(true);
-    detail_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    detail_->viewport()->setAutoFillBackground(false);
-
-    auto* columns = new developer::SplitColumns(listColumn, detail_, 0.65, 0.3, style::defaultSpacing, 0, this);
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-    root->addWidget(columns);
+    detail_ = developer::detailArea("eventDetail");
+    developer::placeListAndDetail(*this, listColumn, detail_);
 
     viewModel_->plainEnglishMode.sink([this, delegate](bool on) {
         mode_->setChecked(on);
@@ -318,8 +297,7 @@ void EventStreamView::renderDetail(const std::optional<DebugEvent>& selected) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(detailSpacing);
     if (selected) {
-        auto* name = label(text(selected->name.rawValue()), regular(24), Qt::black, content);
-        name->setObjectName("detailName");
+        auto* name = developer::textLabel(developer::qtext(selected->name.rawValue()), regular(24), Qt::black, "detailName", content);
         name->setContentsMargins(0, detailTopPadding, 0, 0);
         column->addWidget(name);
 
@@ -327,28 +305,22 @@ void EventStreamView::renderDetail(const std::optional<DebugEvent>& selected) {
         fields->setContentsMargins(0, 0, 0, 0);
         fields->setSpacing(fieldSpacing);
         auto line = [&](const QString& s, const char* objectName) {
-            auto* l = label(s, light(16), Qt::black, content);
-            l->setObjectName(objectName);
-            fields->addWidget(l);
+            fields->addWidget(developer::textLabel(s, light(16), Qt::black, objectName, content));
         };
         line("Timestamp: " + dateFormatter_.string(selected->timestamp), "detailTimestamp");
-        line("Type: " + text(zudevoz::rawValue(selected->type)), "detailType");
-        line("Sensor: " + text(zudevoz::rawValue(selected->sensor)), "detailSensor");
+        line("Type: " + developer::qtext(zudevoz::rawValue(selected->type)), "detailType");
+        line("Sensor: " + developer::qtext(zudevoz::rawValue(selected->sensor)), "detailSensor");
         line("DOR ID: " + (selected->dorId ? QString::fromStdString(*selected->dorId) : QStringLiteral("N/A")), "detailDorId");
         const JSON& metadata = selected->json;
         if (metadata.type() == JSON::Type::dictionary && !metadata.isEmpty()) {
-            auto* heading = label(QStringLiteral("Metadata:"), light(14), Styles::gray(), content);
-            heading->setObjectName("detailMetadata");
-            fields->addWidget(heading);
+            fields->addWidget(developer::textLabel(QStringLiteral("Metadata:"), light(14), Styles::gray(), "detailMetadata", content));
             for (const auto& [key, value] : metadata) {
                 auto* row = new QHBoxLayout;
                 row->setContentsMargins(0, 0, 0, 0);
                 row->setSpacing(style::defaultSpacing);
-                auto* k = label(QString::fromStdString(key), light(14), Styles::gray(), content);
-                k->setObjectName("metadataKey");
+                auto* k = developer::textLabel(QString::fromStdString(key), light(14), Styles::gray(), "metadataKey", content);
                 k->setMinimumWidth(minimumTextWidth);
-                auto* v = label(EventStreamView::valueText(value), light(14), Styles::gray(), content);
-                v->setObjectName("metadataValue");
+                auto* v = developer::textLabel(EventStreamView::valueText(value), light(14), Styles::gray(), "metadataValue", content);
                 v->setMinimumWidth(minimumTextWidth);
                 row->addWidget(k, 0, Qt::AlignTop);
                 row->addWidget(v, 1, Qt::AlignTop);

@@ -36,19 +36,13 @@ constexpr int minimumTextWidth = 50;
 
 QFont regular(double size) { return style::font("MatterSQTrial-Regular", size); }
 QFont light(double size) { return style::font("MatterSQTrial-Light", size); }
-QString text(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 QString orNil(const std::optional<std::string>& s) { return s ? QString::fromStdString(*s) : QStringLiteral("nil"); }
 
 QLabel* label(const QString& s, QWidget* parent, bool bold = false, bool underline = false) {
-    auto* l = new QLabel(s, parent);
-    l->setTextFormat(Qt::PlainText);
     QFont font = light(16);
     font.setBold(bold);
     font.setUnderline(underline);
-    l->setFont(font);
-    style::setTextColor(*l, Qt::black);
-    l->setWordWrap(true);
-    return l;
+    return developer::textLabel(s, font, Qt::black, "", parent);
 }
 
 QWidget* column(int spacing, QVBoxLayout*& layout) {
@@ -170,7 +164,7 @@ QWidget* eventBatchView(const std::vector<EventCopy>& events, std::size_t withSn
         QWidget* block = column(eventBlockSpacing, blockLayout);
         block->setObjectName("eventBlock");
         blockLayout->addWidget(label(QString::fromStdString(e.name), block, true, true));
-        blockLayout->addWidget(label("Type: " + text(zudevoz::rawValue(e.type)), block));
+        blockLayout->addWidget(label("Type: " + developer::qtext(zudevoz::rawValue(e.type)), block));
         // The sentence's bold runs as markup; its values are escaped, never markup.
         auto* sentence = new QLabel(toHtml(developer::sentenceRuns(e.description)), block);
         sentence->setTextFormat(Qt::RichText);
@@ -318,7 +312,7 @@ void UploadQueueView::ViewModel::select(int row) {
 }
 
 QString UploadQueueView::stateText(const std::optional<zudevoz::UploadQueue::State>& state) {
-    return state ? text(zudevoz::UploadQueue::rawValue(*state)) : QStringLiteral("N/A");
+    return state ? developer::qtext(zudevoz::UploadQueue::rawValue(*state)) : QStringLiteral("N/A");
 }
 
 UploadQueueView::UploadQueueView(std::shared_ptr<ViewModel> viewModel, QWidget* parent)
@@ -346,18 +340,8 @@ UploadQueueView::UploadQueueView(std::shared_ptr<ViewModel> viewModel, QWidget* 
     list_->onRowPicked = [this](int row) { viewModel_->select(row); };
     column->addWidget(list_, 1);
 
-    detail_ = new QScrollArea;
-    detail_->setObjectName("workItemDetail");
-    detail_->setFrameShape(QFrame::NoFrame);
-    detail_->setWidgetResizable(true);
-    detail_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    detail_->viewport()->setAutoFillBackground(false);
-
-    auto* columns = new developer::SplitColumns(listColumn, detail_, 0.65, 0.3, style::defaultSpacing, 0, this);
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-    root->addWidget(columns);
+    detail_ = developer::detailArea("workItemDetail");
+    developer::placeListAndDetail(*this, listColumn, detail_);
 
     viewModel_->uploadQueueState.sink([this](const auto&) { renderStatus(); }).store(subs_);
     viewModel_->uploadQueueCount.sink([this](const auto&) { renderStatus(); }).store(subs_);
