@@ -268,14 +268,26 @@ std::vector<std::string> split(std::string_view text, std::size_t length) {
 
 std::vector<QString> split(const QString& s, std::size_t length) {
     std::vector<QString> pieces;
-    if (length == 0) return pieces;
-    auto bounds = graphemeBoundaries(s);
-    const std::size_t chars = bounds.size() - 1;
-    pieces.reserve(chars / length + 1);
-    for (std::size_t i = 0; i < chars; i += length) {
-        auto end = std::min(i + length, chars);
-        pieces.push_back(s.mid(bounds[i], bounds[end] - bounds[i]));
+    if (length == 0 || s.isEmpty()) return pieces;
+    const auto step = static_cast<qsizetype>(length);
+    // Below U+0300 nothing joins the character before it, and only CR LF is
+    // one character of two units: such text is cut by position.
+    const bool plain = std::all_of(s.cbegin(), s.cend(), [](QChar c) { return c.unicode() < 0x300 && c != u'\r'; });
+    if (plain) {
+        pieces.reserve(std::size_t(s.size() / step + 1));
+        for (qsizetype i = 0; i < s.size(); i += step) pieces.push_back(s.mid(i, step));
+        return pieces;
     }
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s);
+    qsizetype start = 0;
+    std::size_t characters = 0;
+    while (finder.toNextBoundary() != -1) {
+        if (++characters < length) continue;
+        pieces.push_back(s.mid(start, finder.position() - start));
+        start = finder.position();
+        characters = 0;
+    }
+    if (start < s.size()) pieces.push_back(s.mid(start));
     return pieces;
 }
 

@@ -165,6 +165,14 @@ TEST(StringHelpers, SplitIntoCharacterChunks) {
     EXPECT_EQ(split("abcde", 10), (V{"abcde"}));
     EXPECT_EQ(split("", 3), V{});
     EXPECT_EQ(split("\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7" "ab", 1), (V{"\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7", "a", "b"}));
+    // A line break of CR LF and a letter with its accent are one character each.
+    EXPECT_EQ(split("a\r\nbc", 2), (V{"a\r\n", "bc"}));
+    EXPECT_EQ(split("ae\xCC\x81x", 2), (V{"ae\xCC\x81", "x"}));
+    EXPECT_EQ(split("caf\xC3\xA9 \xC2\xAD!", 3), (V{"caf", "\xC3\xA9 \xC2\xAD", "!"}));
+    // The text form: pieces of the same text, without converting it.
+    const std::vector<QString> pieces = split(QString(5000, QChar(u'x')), 1000);
+    ASSERT_EQ(pieces.size(), 5u);
+    EXPECT_EQ(pieces.back().size(), 1000);
 }
 
 TEST(StringHelpers, OccurrencesDoNotOverlap) {
