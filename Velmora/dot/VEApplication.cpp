@@ -1,6 +1,7 @@
 #include "Velmora/dot/VEApplication.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include <QTimer>
 
@@ -18,6 +19,8 @@ using platform::AccessibilityElement;
 using zudevoz::AXElement;
 
 std::string text(bool value) { return value ? "true" : "false"; }
+
+std::atomic<int> teardowns{0};
 
 } // namespace
 
@@ -62,6 +65,7 @@ VEApplication::~VEApplication() {
     if (initialized_) {
         // The last block on subscribeQ takes the queues with it, so that none is
         // destroyed by a thread that one of its blocks may be waiting for.
+        ++teardowns;
         subscribeQ_->asyncBarrier([subscriptions = subscriptions_, bundle = bundleIdentifier,
                                    queues = std::vector{dQ_, zidozerivQ_, highlighterQ_}, self = subscribeQ_]() mutable {
             for (const auto* id : {&subscriptions->mainWindowSwitch, &subscriptions->windowMove, &subscriptions->textSelection,
@@ -70,6 +74,7 @@ VEApplication::~VEApplication() {
             }
             for (const auto& [number, id] : subscriptions->windowToSubscriptionIds) zudevoz::AXObserver::unsubscribe(bundle, id);
             queues.clear();
+            --teardowns;
             self.reset();
         });
     }
@@ -93,6 +98,8 @@ VEApplication::~VEApplication() {
     }
     Log::debug([&] { return "deinitialized " + bundleIdentifier + ": " + std::to_string(processIdentifier); });
 }
+
+int VEApplication::teardownsUnderWay() { return teardowns.load(); }
 
 void VEApplication::scheduleMainWindowUpdate() {
     std::weak_ptr<VEApplication> weak = weak_from_this();

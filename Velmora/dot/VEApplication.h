@@ -93,6 +93,9 @@ public:
     // The manager's record that the application quit (its recording ends with the controller).
     void markTerminated() { terminated_.store(true); }
 
+    // Controllers whose teardown (unsubscribing, on subscribeQ) has not finished yet.
+    static int teardownsUnderWay();
+
     // Labels of the four queues, for the application's own bundle identifier `own`.
     static std::string dQLabel(const std::string& own, const std::string& bundleIdentifier);
     static std::string zidozerivQLabel(const std::string& own, const std::string& bundleIdentifier);

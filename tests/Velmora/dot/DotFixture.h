@@ -15,6 +15,7 @@
 #include "Platform/sim/SimulatedScenario.h"
 #include "Platform/sim/SimulatedWindowServer.h"
 #include "Platform/sim/SimulatedWorkspace.h"
+#include "Velmora/dot/VEApplication.h"
 #include "Velmora/ui/controls/Activity.h"
 #include "VelmoraKit/system/VelmoraDefaults.h"
 #include "support/MainQueue.h"
@@ -46,7 +47,10 @@ struct DotDesktop {
         auto loaded = platform::sim::SimulatedScenario::shared().load(QJsonDocument::fromJson(file.readAll()).object());
         EXPECT_TRUE(loaded) << loaded.error();
     }
+    // Controllers let go during the test finish their teardown first: none may
+    // still be unsubscribing when the process ends.
     ~DotDesktop() {
+        drainMainQueue([] { return app::VEApplication::teardownsUnderWay() == 0; }, std::chrono::seconds(20));
         drainMainQueue();
         VelmoraDefaults::setShared(nullptr);
     }

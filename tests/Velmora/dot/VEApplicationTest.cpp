@@ -256,7 +256,7 @@ TEST(VEApplication, SelectionsAndTheTriggerOfTheShownWindowReachItsPanel) {
     EXPECT_EQ(widget(), Kind::zidozerivAiGenerate);
 }
 
-TEST(VEApplication, TurnedOffTextFeaturesListenToNothing) {
+TEST(VEApplication, TextFeaturesTurnedOffAtTheStartListenToNothing) {
     Controller c;
     SettingsManager::shared().setHighlighterEnabled(false);
     SettingsManager::shared().setZidozerivEnabled(false);
@@ -264,9 +264,12 @@ TEST(VEApplication, TurnedOffTextFeaturesListenToNothing) {
     const auto appElement = *c.ax->applicationElement(test::notesPid);
     EXPECT_EQ(c.ax->registrationCount(appElement, "AXSelectedTextChanged"), 0);
     EXPECT_EQ(c.ax->registrationCount(appElement, "AXValueChanged"), 0);
-    c.stop();
-    // On at the start, turned off later: the notifications are dropped.
     SettingsManager::shared().setHighlighterEnabled(true);
+    SettingsManager::shared().setZidozerivEnabled(true);
+}
+
+TEST(VEApplication, TextFeaturesTurnedOffLaterDropTheirNotifications) {
+    Controller c;
     c.start();
     ASSERT_TRUE(c.settled([&] { return c.onScreen().size() == 1; }));
     SettingsManager::shared().setHighlighterEnabled(false);
@@ -275,7 +278,6 @@ TEST(VEApplication, TurnedOffTextFeaturesListenToNothing) {
     c.flush();
     EXPECT_EQ(model->invokedCardWidgetType.value().kind(), Kind::home);
     SettingsManager::shared().setHighlighterEnabled(true);
-    SettingsManager::shared().setZidozerivEnabled(true);
 }
 
 TEST(VEApplication, OnlyAnApplicationThatQuitEndsItsMeetingsRecording) {
@@ -284,11 +286,13 @@ TEST(VEApplication, OnlyAnApplicationThatQuitEndsItsMeetingsRecording) {
     test::TempDir recordings;
     const auto session = test::makeFakeSession(recordings.path(), MeetingPlatform::google_chrome, RecordingSession::StartType::automatic);
     recorder.recordingSession.send(session);
-    // Lets go of a controller and waits for its end (its queued work may hold it a moment).
-    const auto release = [](std::shared_ptr<VEApplication>& controller) {
-        std::weak_ptr<VEApplication> gone = controller;
-        controller.reset();
-        EXPECT_TRUE(test::drainMainQueue([&] { return gone.expired(); }, std::chrono::seconds(10)));
+    // Lets go of a controller once its queued work is done, so that its end runs here and now.
+    const auto release = [&](std::shared_ptr<VEApplication>& controller) {
+        std::swap(c.app, controller);
+        c.flush();
+        std::weak_ptr<VEApplication> gone = c.app;
+        c.app.reset();
+        EXPECT_TRUE(gone.expired());
     };
     // Released while Chrome runs (turned off, signed out): the recording goes on.
     auto chrome = c.make("com.google.Chrome", test::chromePid, false);
