@@ -276,10 +276,12 @@ TEST_F(StatusBar, OpeningAndClosingTheMenuAndItsPages) {
     Q_EMIT item().menu().aboutToShow();
     Q_EMIT item().menu().aboutToShow();
     EXPECT_EQ(events.of(Command::velmora_status_bar_icon_clicked).size(), 2u);
-    QAction* before = item().menu().actions().front();
+    // Rebuilt from scratch: the old actions are gone (a new one may reuse an old one's address).
+    QPointer<QAction> before = item().menu().actions().front();
     Q_EMIT item().menu().aboutToHide();
     drainMainQueue();
-    EXPECT_NE(item().menu().actions().front(), before); // rebuilt from scratch
+    EXPECT_TRUE(before.isNull());
+    EXPECT_FALSE(item().menu().actions().isEmpty());
 
     trigger("Settings");
     EXPECT_TRUE(showsEventually("signedIn(landing(settings(preferences)))"));
