@@ -40,6 +40,12 @@ MemoryItem::MemoryItem(Fields f)
       iconBlobId(std::move(f.iconBlobId)), favicon(std::move(f.favicon)) {}
 
 std::expected<std::shared_ptr<MemoryItem>, DecodingError> MemoryItem::decode(const JSON& object) {
+    auto fields = decodeFields(object);
+    if (!fields) return std::unexpected(fields.error());
+    return std::make_shared<MemoryItem>(std::move(*fields));
+}
+
+std::expected<MemoryItem::Fields, DecodingError> MemoryItem::decodeFields(const JSON& object) {
     using namespace decoding;
     Fields f;
     auto id = string(object, "id");
@@ -72,7 +78,7 @@ std::expected<std::shared_ptr<MemoryItem>, DecodingError> MemoryItem::decode(con
     f.thumbnailBlobId = optionalString(object, "thumbnail_blob_id");
     f.iconBlobId = optionalString(object, "icon_blob_id");
     if (auto text = optionalString(object, "favicon")) f.favicon = urlFromText(*text);
-    return std::make_shared<MemoryItem>(std::move(f));
+    return f;
 }
 
 JSON MemoryItem::toJSON() const {

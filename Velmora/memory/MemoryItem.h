@@ -62,6 +62,7 @@ public:
     // "deep_link", "c_at" (RFC 3339 with whole seconds), "content" required in
     // that order; the blob ids and "favicon" optional and never failing.
     static std::expected<std::shared_ptr<MemoryItem>, DecodingError> decode(const JSON& object);
+    static std::expected<Fields, DecodingError> decodeFields(const JSON& object);
     // The same object back, the optional members written as null when absent.
     JSON toJSON() const;
 

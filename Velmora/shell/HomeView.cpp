@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "Velmora/memory/MemoryView.h"
 #include "Velmora/shell/StandIn.h"
 #include "Velmora/permissions/LearnVelmoraManager.h"
 #include "Velmora/permissions/LearnVelmoraRootView.h"
@@ -45,8 +46,7 @@ void HomeView::showSettings(SettingsViewModel::Page page) { mainViewModel_->setS
 void HomeView::removeMemoryItem(const std::string& id) {
     for (auto* memory : {allMemory_.get(), meetingsMemory_.get()}) {
         auto results = memory->results.value();
-        std::erase_if(results, [&](const StandInMemoryResults::Item& item) { return item.id == id; });
-        memory->results.send(std::move(results));
+        if (std::erase_if(results, [&](const auto& item) { return item->id == id; })) memory->results.send(std::move(results));
     }
 }
 
@@ -84,7 +84,7 @@ void HomeView::render(const State& state) {
                                 {{QStringLiteral("Delete"), QStringLiteral("delete"), [this, id] { removeMemoryItem(id); }}}, this),
                 "meeting");
     } else if (page->is<HomeState::Memory>()) {
-        if (kind_ != "memory") replace(new StandInPage("memoryView", QStringLiteral("Memory"), {}, {}, this), "memory");
+        if (kind_ != "memory") replace(new MemoryView(memoryNavigation_, allMemory_, meetingsMemory_, this), "memory");
     } else if (page->is<HomeState::LearnVelmora>()) {
         if (kind_ != "learn") replace(new LearnVelmoraRootView(LearnVelmoraManager::shared(), this), "learn");
     } else {

@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <memory>
 
+#include "Velmora/memory/MemoryNavigationViewModel.h"
+#include "Velmora/memory/MemoryViewModel.h"
 #include "Velmora/settings/SettingsViewModel.h"
 #include "Velmora/shell/MainViewModel.h"
 #include "Velmora/shell/StandIn.h"
@@ -25,8 +27,9 @@ public:
     // A deleted meeting leaves both memory result lists, the others keep their order.
     void removeMemoryItem(const std::string& id);
 
-    StandInMemoryResults& allMemory() { return *allMemory_; }
-    StandInMemoryResults& meetingsMemory() { return *meetingsMemory_; }
+    MemoryViewModel& allMemory() { return *allMemory_; }
+    MemoryViewModel& meetingsMemory() { return *meetingsMemory_; }
+    MemoryNavigationViewModel& memoryNavigation() { return *memoryNavigation_; }
 
 private:
     void render(const MainViewModel::State& state);
@@ -34,9 +37,9 @@ private:
 
     std::shared_ptr<MainViewModel> mainViewModel_;
     std::shared_ptr<SettingsViewModel> settingsViewModel_ = std::make_shared<SettingsViewModel>(SettingsViewModel::Page::preferences);
-    std::shared_ptr<StandInMemoryResults> allMemory_ = std::make_shared<StandInMemoryResults>(StandInMemoryResults::Page::all, false);
-    std::shared_ptr<StandInMemoryResults> meetingsMemory_ =
-        std::make_shared<StandInMemoryResults>(StandInMemoryResults::Page::meetings, false);
+    std::shared_ptr<MemoryNavigationViewModel> memoryNavigation_ = std::make_shared<MemoryNavigationViewModel>();
+    std::shared_ptr<MemoryViewModel> allMemory_ = std::make_shared<MemoryViewModel>(MemoryNavigationViewModel::Page::all, false);
+    std::shared_ptr<MemoryViewModel> meetingsMemory_ = std::make_shared<MemoryViewModel>(MemoryNavigationViewModel::Page::meetings, false);
     QWidget* page_ = nullptr;
     QString kind_;
     std::vector<Cancellable> subscriptions_;

@@ -1,6 +1,6 @@
 #pragma once
 // What the main window needs of screens and services that are not built yet:
-// a plain titled page, the settings tabs and the memory search results. Each
+// a plain titled page and the settings tabs. Each
 // shows only what the shell's screens rely on.
 #include <QString>
 #include <QWidget>
@@ -40,18 +40,6 @@ private:
     std::shared_ptr<SettingsViewModel> viewModel_;
     QLabel* page_ = nullptr;
     Cancellable subscription_;
-};
-
-// One memory search: its content type and its results, each with an id.
-struct StandInMemoryResults {
-    enum class Page { all, meetings };
-    struct Item {
-        std::string id;
-    };
-    StandInMemoryResults(Page contentType, bool isFromDot) : contentType(contentType), isFromDot(isFromDot) {}
-    Page contentType;
-    bool isFromDot;
-    CurrentValueSubject<std::vector<Item>> results{std::vector<Item>{}};
 };
 
 } // namespace velmora::app

@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QUuid>
 
+#include "support/MeetingBackend.h"
+
 namespace velmora::test {
 
 namespace {
@@ -55,6 +57,7 @@ LocalStack::LocalStack(Ports ports, std::string clientId)
     });
     analytics.onPrefix("POST", "/", [](const FakeBackend::Request&) { return Reply::json(200, R"({"status": 1})"); });
     seedThreads();
+    seedMemory();
 }
 
 void LocalStack::seedThreads() {
@@ -78,13 +81,47 @@ void LocalStack::seedThreads() {
     threads.setAnswers({ThreadBackend::answer({"Here is ", "what I found: ", "the **budget** ", "is in the plan ", "[1](citation:ref-s1), ",
                                                "and the standup ", "confirmed it ", "[2](citation:ref-s2).\n\n", "Anything else?"},
                                               planSources, 150)});
-    // The "@" search finds a page and a meeting.
-    const QByteArray hits = R"({"hits": {"items": [
-        {"item": {"data": {"id": "m-plan", "title": "Quarterly <b>plan</b>", "bundle_identifier": "com.apple.Safari", "type": "web",
-                           "deep_link": "https://example.com/plan", "c_at": "2024-05-02T09:15:00Z", "content": "Budget and dates"}}},
-        {"item": {"data": {"id": "m-standup", "title": "Monday standup", "bundle_identifier": "us.zoom.xos", "type": "transcription",
-                           "deep_link": "https://example.com/standup", "c_at": "2024-05-06T09:00:00Z", "content": ""}}}]}})";
-    backend.on("GET", "/v1/brief/memory", Reply::json(200, hits));
+}
+
+void LocalStack::seedMemory() {
+    using Item = MemoryBackend::Item;
+    const std::vector<Item> items{
+        {.id = "m-plan", .title = "Quarterly <b>plan</b>", .deepLink = "https://example.com/plan", .content = "Budget and dates",
+         .screenshotBlobId = "mem-shot-plan", .organizations = {"o-velmora"}},
+        {.id = "m-standup", .title = "Monday standup", .bundleIdentifier = "us.zoom.xos", .type = "transcription",
+         .deepLink = "https://example.com/standup", .createdAt = "2024-05-06T09:00:00Z", .content = "Launch moved to May 20",
+         .people = {"p-ada", "p-grace"}},
+        {.id = "m-roadmap", .title = "Roadmap review", .bundleIdentifier = "com.microsoft.teams2", .type = "transcription",
+         .createdAt = "2024-05-03T15:30:00Z", .content = "Priorities for the summer", .platform = "microsoft_teams2",
+         .people = {"p-ada", "p-alan", "p-grace", "p-linus", "p-barbara"}},
+        {.id = "m-notes", .title = "Design notes", .bundleIdentifier = "com.apple.Notes", .type = "abstract", .deepLink = "https://example.com/notes",
+         .content = "Cards, rows and the <u>grid</u>", .screenshotBlobId = "mem-shot-notes"},
+        {.id = "m-budget", .title = "Budget.xlsx", .bundleIdentifier = "com.apple.finder", .type = "file",
+         .deepLink = "https://example.com/budget.xlsx", .content = "Quarterly budget by team"},
+        {.id = "m-history", .title = "Release checklist - Wiki", .type = "web_history", .deepLink = "https://example.com/wiki/release",
+         .content = "Steps before a release"},
+        {.id = "m-docs", .title = "Qt Widgets documentation", .type = "web", .deepLink = "https://doc.qt.io/qt-6/qtwidgets-index.html",
+         .content = "Widgets are the primary elements for creating user interfaces", .screenshotBlobId = "mem-shot-docs"},
+    };
+    memory.setItems(items);
+    memory.setFilters({{"com.apple.Safari", "Safari"}, {"com.apple.Notes", "Notes"}, {"us.zoom.xos", "Zoom"}},
+                      {{"p-ada", "Ada Lovelace"}, {"p-grace", "Grace Hopper"}, {"p-alan", "Alan Turing"}},
+                      {{"o-velmora", "Velmora"}});
+    memory.putBlob("mem-shot-plan", MemoryBackend::picture({1280, 800}, QColor("#6D8BD6")));
+    memory.putBlob("mem-shot-notes", MemoryBackend::picture({1280, 800}, QColor("#E7B36A")));
+    memory.putBlob("mem-shot-docs", MemoryBackend::picture({1280, 800}, QColor("#5BAA8A")));
+    // The meetings' records, for their tiles.
+    auto meeting = [this](const std::string& id, std::map<std::string, std::string> users, std::map<std::string, std::string> systems,
+                          std::vector<std::string> labels) {
+        JSON record = MeetingBackend::recordJSON(MeetingBackend::Meeting{.id = id, .userSpeakers = users, .systemSpeakers = systems});
+        JSON::Array list;
+        for (const auto& l : labels) list.push_back(JSON(l));
+        record.set({"speaker_labels"}, JSON(list));
+        backend.on("GET", QString::fromStdString("/v1/meeting/" + id),
+                   Reply::json(200, JSON::makeDictionary({{"transcript", record}}).rawData().value_or("{}")));
+    };
+    meeting("m-standup", {{"A", "Ada Lovelace"}}, {{"B", "Grace Hopper"}}, {"Speaker_A", "Speaker_B"});
+    meeting("m-roadmap", {{"A", "Ada Lovelace"}, {"C", "Alan Turing"}}, {{"B", "Grace Hopper"}}, {"Speaker_A", "Speaker_B", "Speaker_C", "Speaker_D", "Speaker_E"});
 }
 
 // The servers' handlers read the identity provider, the uploads and this

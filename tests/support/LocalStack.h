@@ -14,6 +14,7 @@
 
 #include "support/FakeBackend.h"
 #include "support/FakeIdentityProvider.h"
+#include "support/MemoryBackend.h"
 #include "support/ThreadBackend.h"
 #include "support/UploadBackend.h"
 
@@ -41,6 +42,8 @@ public:
     UploadBackend uploads{backend};
     // A few Ask threads; questions are answered in chunks, with citations.
     ThreadBackend threads{backend};
+    // Memory search over a few pages, files and meetings, with filters and screenshots.
+    MemoryBackend memory{backend};
     FakeBackend identityServer;
     FakeIdentityProvider identityProvider;
     FakeBackend analytics;
@@ -57,6 +60,7 @@ public:
 private:
     QByteArray userRecord() const;
     void seedThreads();
+    void seedMemory();
 
     mutable std::mutex lock_;
     std::optional<std::string> timezone_;

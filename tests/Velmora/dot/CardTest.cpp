@@ -211,7 +211,7 @@ TEST(Card, TheMemoryPageHoldsTheQueryBarWithoutAnArrow) {
     QApplication::processEvents();
     EXPECT_TRUE(memory->searchBar()->textField()->field()->hasFocus());
     QTest::keyClicks(memory->searchBar()->textField()->field(), "budget");
-    EXPECT_EQ(memory->memoryViewModel()->query, "budget");
+    EXPECT_EQ(memory->memoryViewModel()->query.value(), "budget");
 }
 
 TEST(Card, HomePagesOfRoundButtons) {

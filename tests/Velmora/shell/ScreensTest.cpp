@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "Velmora/ask/AskVelmoraThreadDraft.h"
+#include "Velmora/memory/MemoryItem.h"
 #include "Velmora/signin/AuthForm.h"
 #include "Velmora/signin/SplashScreen.h"
 #include "Velmora/ui/controls/VmPillButton.h"
@@ -307,16 +308,28 @@ TEST_F(Screens, HoveringASidebarButtonSlidesOutItsNameAndShortcut) {
 TEST_F(Screens, DeletingTheMeetingOnShowTakesItOutOfBothMemoryLists) {
     land(State::landing(HomeState::memory()));
     auto& home = landing()->homeView();
-    using Item = app::StandInMemoryResults::Item;
-    home.allMemory().results.send({{"a"}, {"m1"}, {"b"}});
-    home.meetingsMemory().results.send({{"m1"}, {"c"}});
+    const auto items = [](std::initializer_list<const char*> names) {
+        app::MemoryViewModel::Results out;
+        for (const char* name : names) {
+            app::MemoryItem::Fields f;
+            f.id = name;
+            out.push_back(std::make_shared<app::MemoryItem>(std::move(f)));
+        }
+        return out;
+    };
+    // The first searches have answered, so nothing replaces the lists below.
+    ASSERT_TRUE(drainMainQueue([&] {
+        return home.allMemory().resultsLoadingState.value().finishedLoading() && home.meetingsMemory().resultsLoadingState.value().finishedLoading();
+    }));
+    home.allMemory().results.send(items({"a", "m1", "b"}));
+    home.meetingsMemory().results.send(items({"m1", "c"}));
     maestro().presenter().show(State::landing(HomeState::meeting("m1")));
     drainMainQueue();
     ASSERT_EQ(home.page()->objectName(), "meetingView");
     QTest::mouseClick(home.page()->findChild<QWidget*>("delete"), Qt::LeftButton);
-    const auto ids = [](const std::vector<Item>& items) {
+    const auto ids = [](const app::MemoryViewModel::Results& results) {
         std::vector<std::string> out;
-        for (const auto& i : items) out.push_back(i.id);
+        for (const auto& i : results) out.push_back(i->id);
         return out;
     };
     EXPECT_EQ(ids(home.allMemory().results.value()), (std::vector<std::string>{"a", "b"}));

@@ -1,0 +1,958 @@
+#include "Velmora/memory/MemoryResultsView.h"
+
+#include <QBoxLayout>
+#include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "Velmora/ask/AskVelmoraThreadDraft.h"
+#include "Velmora/meetings/AvatarPlaceholder.h"
+#include "Velmora/memory/MemoryPlaceholders.h"
+#include "Velmora/settings/SettingsManager.h"
+#include "Velmora/shell/MainMaestro.h"
+#include "Velmora/shell/MainPresenter.h"
+#include "Velmora/shell/Velmora.h"
+#include "Velmora/ui/controls/VelmoraAsyncImage.h"
+#include "Velmora/ui/controls/VmButton.h"
+#include "Velmora/ui/controls/VmErrorView.h"
+#include "Velmora/ui/helpers/Modifiers.h"
+#include "Velmora/ui/helpers/Painting.h"
+#include "Velmora/ui/helpers/RoundedCorners.h"
+#include "Velmora/ui/helpers/Style.h"
+#include "VelmoraKit/core/ClockTimer.h"
+#include "VelmoraKit/core/DateHelpers.h"
+#include "VelmoraKit/core/DispatchQueue.h"
+#include "VelmoraKit/core/Telemetry.h"
+#include "VelmoraKit/system/KnownAppIds.h"
+#include "VelmoraKit/ui/ImageHelpers.h"
+
+namespace velmora::app {
+
+namespace {
+
+using telemetry::Command;
+using telemetry::MDKeys;
+using telemetry::MDValues;
+
+constexpr double kCardRadius = 16;
+constexpr double kGridTileRadius = 8;
+constexpr double kListTileRadius = 6;
+constexpr QSizeF kTileSize(280, 184);
+constexpr int kTextPadding = 16;
+constexpr int kRowPadding = 24;
+constexpr int kBubble = 32;
+constexpr int kBubbleIcon = 16;
+constexpr int kSpeakerTile = 48;
+constexpr int kTrailingInset = 10;
+constexpr const char* kShimmer = "#CCCCD0";
+
+QFont textFont(double size) { return style::font("MatterSQTrial-Regular", size); }
+
+// Pictures drawn by the cells at a size that covers `size`, their aspect
+// kept; made once per size and pixel ratio.
+const QImage& asset(const char* name, QSize size, qreal ratio) {
+    static QHash<QString, QImage> cache;
+    const QString key = QStringLiteral("%1/%2x%3@%4").arg(name).arg(size.width()).arg(size.height()).arg(ratio);
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        const QSize natural = style::image(name).size();
+        const QSizeF covering = natural.isEmpty() ? QSizeF(size) : QSizeF(natural.scaled(size, Qt::KeepAspectRatioByExpanding));
+        it = cache.insert(key, style::image(name, covering, ratio));
+    }
+    return *it;
+}
+
+QPainterPath tileShape(const QRectF& rect, double radius, double bottom) {
+    return RoundedCorners{radius, radius, bottom, bottom}.path(QRectF(QPointF(), rect.size())).translated(rect.topLeft());
+}
+
+// The image scaled to cover `target`, centred.
+void drawFilled(QPainter& p, const QRectF& target, const QImage& image) {
+    if (image.isNull()) return;
+    const QSizeF source = image.size();
+    const double scale = std::max(target.width() / source.width(), target.height() / source.height());
+    const QSizeF shown(target.width() / scale, target.height() / scale);
+    const QRectF from((source.width() - shown.width()) / 2, (source.height() - shown.height()) / 2, shown.width(), shown.height());
+    p.drawImage(target, image, from);
+}
+
+void drawPlain(QPainter& p, const QRectF& area, const QString& text, const QFont& font, const QColor& color, Qt::Alignment align) {
+    p.save();
+    p.setFont(font);
+    p.setPen(color);
+    p.drawText(area, int(align) | Qt::TextSingleLine, QFontMetricsF(font).elidedText(text, Qt::ElideRight, area.width()));
+    p.restore();
+}
+
+QString plainTitle(const std::string& title) {
+    QString out;
+    for (const auto& run : RichTextView::formattedText(QString::fromStdString(title))) out += run.text;
+    return out;
+}
+
+QString age(const MemoryItem& item) { return QString::fromStdString(timestampString(item.createdAt).value_or("")); }
+
+QImage iconOf(const MemoryItem& item) { return item.icon().bitmap(); }
+
+} // namespace
+
+namespace memorypaint {
+
+void drawBubble(QPainter& p, QPointF topLeft, const QImage& icon) {
+    const QRectF circle(topLeft, QSizeF(kBubble, kBubble));
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 38));
+    p.drawEllipse(circle.translated(0, 1.75));
+    p.setBrush(Qt::white);
+    p.drawEllipse(circle);
+    if (!icon.isNull()) {
+        const double inset = (kBubble - kBubbleIcon) / 2.0;
+        QSizeF fitted = icon.size().scaled(QSize(kBubbleIcon, kBubbleIcon), Qt::KeepAspectRatio).toSizeF();
+        const QRectF box(circle.left() + inset + (kBubbleIcon - fitted.width()) / 2, circle.top() + inset + (kBubbleIcon - fitted.height()) / 2,
+                         fitted.width(), fitted.height());
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(box, icon);
+    }
+    p.restore();
+}
+
+// Lays out the styled runs within `width`, at most `maxLines` lines, the last
+// one ending in "…" when the text goes on. Returns the height used.
+double drawStyledText(QPainter* p, const QRectF& area, const StyledText& text, const QFont& font, const QColor& color, int maxLines) {
+    QString plain;
+    QList<QTextLayout::FormatRange> formats;
+    for (const auto& run : text) {
+        if (run.bold || run.underline) {
+            QTextCharFormat f;
+            if (run.bold) f.setFontWeight(QFont::Bold);
+            f.setFontUnderline(run.underline);
+            formats.append({static_cast<int>(plain.size()), static_cast<int>(run.text.size()), f});
+        }
+        plain += run.text;
+    }
+    plain.replace('\n', QChar::LineSeparator);
+    QTextLayout layout(plain, font);
+    layout.setFormats(formats);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    double y = 0;
+    int lines = 0;
+    bool cut = false;
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(area.width());
+        if (lines == maxLines) {
+            cut = true;
+            break;
+        }
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+        ++lines;
+    }
+    layout.endLayout();
+    if (!p) return y;
+    p->save();
+    p->setPen(color);
+    for (int i = 0; i < lines; ++i) {
+        QTextLine line = layout.lineAt(i);
+        if (i == lines - 1 && cut) {
+            // The last line shown ends in "…" with the rest of the text.
+            p->setFont(font);
+            p->drawText(QPointF(area.left(), area.top() + line.y() + line.ascent()),
+                        QFontMetricsF(font).elidedText(plain.mid(line.textStart()), Qt::ElideRight, area.width()));
+        } else {
+            line.draw(p, area.topLeft());
+        }
+    }
+    p->restore();
+    return y;
+}
+
+} // namespace memorypaint
+
+using memorypaint::drawBubble;
+using memorypaint::drawStyledText;
+
+// ---- model ----
+
+MemoryResultsModel::MemoryResultsModel(std::shared_ptr<MemoryViewModel> viewModel, QObject* parent)
+    : QAbstractListModel(parent), viewModel_(std::move(viewModel)), self_(std::make_shared<MemoryResultsModel*>(this)) {
+    follow(viewModel_->results.value());
+    subscription_ = viewModel_->results.sink(DispatchQueue::main(), [this](const MemoryViewModel::Results& r) { follow(r); });
+}
+
+int MemoryResultsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : static_cast<int>(items_.size()); }
+
+QVariant MemoryResultsModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const auto& item = items_[static_cast<std::size_t>(index.row())];
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return plainTitle(item->title);
+    return {};
+}
+
+std::shared_ptr<MemoryItem> MemoryResultsModel::item(int row) const {
+    if (row < 0 || row >= rowCount()) return nullptr;
+    return items_[static_cast<std::size_t>(row)];
+}
+
+void MemoryResultsModel::follow(const MemoryViewModel::Results& next) {
+    const bool appended = next.size() > items_.size() && std::equal(items_.begin(), items_.end(), next.begin());
+    if (appended) {
+        const int first = rowCount();
+        beginInsertRows({}, first, static_cast<int>(next.size()) - 1);
+        for (std::size_t i = items_.size(); i < next.size(); ++i) rows_[next[i].get()] = static_cast<int>(i);
+        items_.insert(items_.end(), next.begin() + first, next.end());
+        endInsertRows();
+        return;
+    }
+    if (next == items_) return;
+    beginResetModel();
+    items_ = next;
+    rows_.clear();
+    for (std::size_t i = 0; i < items_.size(); ++i) rows_[items_[i].get()] = static_cast<int>(i);
+    // A result that stays keeps its loaded meeting; the others let theirs go.
+    std::erase_if(meetings_, [&](const auto& entry) { return !rows_.contains(entry.first); });
+    endResetModel();
+}
+
+void MemoryResultsModel::rowChanged(const MemoryItem* item) {
+    auto it = rows_.find(item);
+    if (it == rows_.end()) return;
+    const QModelIndex i = index(it->second);
+    Q_EMIT dataChanged(i, i);
+}
+
+std::shared_ptr<MemoryMeetingItemViewModel> MemoryResultsModel::meetingModel(int row) {
+    auto meetingItem = std::dynamic_pointer_cast<MemoryMeetingItem>(item(row));
+    if (!meetingItem) return nullptr;
+    auto& entry = meetings_[meetingItem.get()];
+    if (!entry.model) {
+        entry.model = MemoryMeetingItemViewModel::create(meetingItem);
+        std::weak_ptr<MemoryResultsModel*> weak = self_;
+        const MemoryItem* key = meetingItem.get();
+        auto changed = [weak, key] {
+            if (auto self = weak.lock()) (*self)->rowChanged(key);
+        };
+        entry.details = meetingItem->details.sink(DispatchQueue::main(), [changed](const auto&) { changed(); });
+        entry.state = entry.model->loadingState.sink(DispatchQueue::main(), [changed](const auto&) { changed(); });
+    }
+    return entry.model;
+}
+
+std::optional<QImage> MemoryResultsModel::screenshot(const std::string& blobId, QSize pixelSize) {
+    if (auto it = imageIndex_.find(blobId); it != imageIndex_.end()) {
+        images_.splice(images_.end(), images_, it->second); // most recent last
+        return it->second->second;
+    }
+    if (!downloading_.insert(blobId).second) return std::nullopt;
+    std::weak_ptr<MemoryResultsModel*> weak = self_;
+    ImageDownloadManager::shared().downloadImage(blobId, false, [weak, blobId, pixelSize](auto result) {
+        // Kept at the tile's size, not the blob's: a full-screen picture shrinks to a few hundred kilobytes.
+        QImage image;
+        if (result) image = result->scaled(pixelSize, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        DispatchQueue::main().async([weak, blobId, image = std::move(image)]() mutable {
+            auto self = weak.lock();
+            if (!self) return;
+            auto& m = **self;
+            m.downloading_.erase(blobId);
+            if (image.isNull()) image = QImage(1, 1, QImage::Format_ARGB32_Premultiplied); // failed: not asked for again
+            m.imageBytes_ += static_cast<std::size_t>(image.sizeInBytes());
+            m.images_.emplace_back(blobId, std::move(image));
+            m.imageIndex_[blobId] = std::prev(m.images_.end());
+            while (m.imageBytes_ > screenshotCapacityBytes && m.images_.size() > 1) {
+                m.imageBytes_ -= static_cast<std::size_t>(m.images_.front().second.sizeInBytes());
+                m.imageIndex_.erase(m.images_.front().first);
+                m.images_.pop_front();
+            }
+            for (std::size_t i = 0; i < m.items_.size(); ++i) {
+                if (m.items_[i]->screenshotBlobId == blobId) Q_EMIT m.dataChanged(m.index(int(i)), m.index(int(i)));
+            }
+        });
+    });
+    return std::nullopt;
+}
+
+// ---- delegate ----
+
+MemoryResultDelegate::MemoryResultDelegate(MemoryResultsModel& model, bool gridView, QObject* parent)
+    : QStyledItemDelegate(parent), model_(model), gridView_(gridView) {}
+
+QSize MemoryResultDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+    return gridView_ ? QSize(itemWidth_, gridPitch) : QSize(itemWidth_, gapAbove + rowHeight);
+}
+
+QRectF MemoryResultDelegate::cardRect(const QRect& r) const {
+    if (gridView_) return QRectF(r.left() + (r.width() - cardWidth) / 2.0, r.top() + gapAbove, cardWidth, cardHeight);
+    return QRectF(r.left(), r.top() + gapAbove, r.width(), rowHeight);
+}
+
+QRectF MemoryResultDelegate::tileRect(const QRect& r) const {
+    const QRectF card = cardRect(r);
+    if (gridView_) return QRectF(card.topLeft(), kTileSize);
+    return QRectF(card.right() - kRowPadding - kTileSize.width(), card.top() + kRowPadding, kTileSize.width(), kTileSize.height());
+}
+
+void MemoryResultDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    auto item = model_.item(index.row());
+    if (!item) return;
+    QPainter& p = *painter;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF card = cardRect(option.rect);
+    const QPainterPath frame = painting::roundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius);
+    p.fillPath(frame, style::color("neutral-25"));
+    p.strokePath(frame, QPen(style::color("neutral-75"), 1));
+
+    auto* meeting = dynamic_cast<MemoryMeetingItem*>(item.get());
+    const QRectF tile = tileRect(option.rect);
+    if (meeting) paintMeetingTile(p, tile, *meeting, index.row());
+    else paintTile(p, tile, *item, index.row(), hoveredRow == index.row());
+
+    const QFont title = textFont(15);
+    const QFont small = textFont(13);
+    const QColor headings = style::color("dark-headings");
+    const QColor body = style::color("dark-body");
+    const StyledText styled = RichTextView::formattedText(QString::fromStdString(item->title));
+    const QImage icon = iconOf(*item);
+    const QString time = meeting ? QString::fromStdString(formatToLocalTimeString(item->createdAt)) : age(*item);
+    const auto duration = meeting ? meeting->durationText() : std::nullopt;
+
+    if (gridView_) {
+        const double rowTop = card.bottom() - kTextPadding - kBubble;
+        const double titleHeight = QFontMetricsF(title).height();
+        drawStyledText(&p, QRectF(card.left() + kTextPadding, rowTop - 8 - titleHeight, card.width() - 2 * kTextPadding, titleHeight),
+                       styled, title, headings, 1);
+        drawBubble(p, QPointF(card.left() + kTextPadding, rowTop), icon);
+        const double textLeft = card.left() + kTextPadding + kBubble + 8;
+        const QRectF line(textLeft, rowTop, card.right() - kTextPadding - textLeft, kBubble);
+        double durationWidth = 0;
+        if (duration) {
+            durationWidth = QFontMetricsF(small).horizontalAdvance(QString::fromStdString(*duration));
+            drawPlain(p, line, QString::fromStdString(*duration), small, body, Qt::AlignRight | Qt::AlignVCenter);
+        }
+        drawPlain(p, line.adjusted(0, 0, -durationWidth - (duration ? 8 : 0), 0), time, small, body, Qt::AlignLeft | Qt::AlignVCenter);
+    } else {
+        const QRectF content = card.adjusted(kRowPadding, kRowPadding, -kRowPadding, -kRowPadding);
+        const double metaWidth = std::max(0.0, tile.left() - 40 - content.left());
+        const double textLeft = content.left() + kBubble + 16;
+        const double textWidth = std::max(0.0, content.left() + metaWidth - textLeft);
+        const QRectF titleArea(textLeft, 0, textWidth, 0);
+        const double titleHeight = drawStyledText(nullptr, titleArea, styled, title, headings, 2);
+        const double lineHeight = QFontMetricsF(small).height();
+        std::vector<QString> lines;
+        if (!time.isEmpty()) lines.push_back(time);
+        if (duration) lines.push_back(QString::fromStdString(*duration));
+        const double linesHeight = lines.size() * (lineHeight + 5);
+        const double headerHeight = std::max<double>(kBubble, titleHeight + linesHeight);
+        const double top = content.top();
+        drawBubble(p, QPointF(content.left(), top + (headerHeight - kBubble) / 2), icon);
+        double y = top + (headerHeight - titleHeight - linesHeight) / 2;
+        drawStyledText(&p, QRectF(textLeft, y, textWidth, titleHeight), styled, title, headings, 2);
+        y += titleHeight;
+        for (const auto& text : lines) {
+            y += 5;
+            drawPlain(p, QRectF(textLeft, y, textWidth, lineHeight), text, small, body, Qt::AlignLeft | Qt::AlignVCenter);
+            y += lineHeight;
+        }
+        const QRectF contentArea(content.left(), top + headerHeight + 24, metaWidth, content.bottom() - (top + headerHeight + 24));
+        if (contentArea.height() > 0) {
+            p.save();
+            p.setClipRect(contentArea);
+            drawStyledText(&p, contentArea, RichTextView::formattedText(QString::fromStdString(item->content)), title, body,
+                           std::max(1, int(contentArea.height() / QFontMetricsF(title).height())));
+            p.restore();
+        }
+    }
+    p.restore();
+}
+
+void MemoryResultDelegate::paintTile(QPainter& p, const QRectF& tile, MemoryItem& item, int, bool hovered) const {
+    const double radius = gridView_ ? kGridTileRadius : kListTileRadius;
+    const double bottom = gridView_ ? 0 : radius;
+    const double pictureHeight = tile.height() - (gridView_ ? 8 : 16);
+    const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1;
+    if (item.screenshotBlobId) {
+        p.fillPath(tileShape(tile, radius, bottom), item.color());
+        const QRectF picture(tile.left() + 8, tile.top() + 8, tile.width() - 16, pictureHeight);
+        const QSize pixels = (picture.size() * ratio).toSize();
+        if (auto image = model_.screenshot(*item.screenshotBlobId, pixels)) {
+            p.save();
+            p.setClipPath(tileShape(picture, radius, bottom));
+            if (hovered) {
+                // A cheap blur: the picture drawn from a copy a tenth of its size.
+                const QImage small = image->scaled(std::max(1, image->width() / 10), std::max(1, image->height() / 10),
+                                                   Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                drawFilled(p, picture, small);
+            } else {
+                drawFilled(p, picture, *image);
+            }
+            p.restore();
+        } else {
+            p.fillPath(painting::roundedRect(picture, 4), style::hex(kShimmer));
+        }
+        return;
+    }
+    const char* placeholder = item.kind == MemoryItem::Kind::web_history   ? "web_history_placeholder"
+                              : item.kind == MemoryItem::Kind::transcription ? "all_audio_placeholder"
+                                                                             : nullptr;
+    if (!placeholder) return;
+    const QRectF picture(tile.left(), tile.top(), tile.width(), pictureHeight);
+    p.save();
+    p.setClipPath(tileShape(picture, radius, bottom));
+    drawFilled(p, picture, asset(placeholder, (picture.size()).toSize(), ratio));
+    p.restore();
+}
+
+void MemoryResultDelegate::paintMeetingTile(QPainter& p, const QRectF& tile, MemoryMeetingItem& item, int row) const {
+    const double radius = gridView_ ? kGridTileRadius : kListTileRadius;
+    const double bottom = gridView_ ? 0 : radius;
+    const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1;
+    p.fillPath(tileShape(tile, radius, bottom), style::color("frost"));
+    const double innerHeight = tile.height() - (gridView_ ? 8 : 16);
+    const QRectF inner(tile.left() + 8, tile.top() + 8, tile.width() - 16, innerHeight);
+    const QPainterPath shape = tileShape(inner, radius, bottom);
+    auto model = model_.meetingModel(row);
+    if (model && model->loadingState.value().is<MemoryMeetingItemViewModel::LoadingState::Loading>()) {
+        p.fillPath(shape, style::hex(kShimmer));
+        return;
+    }
+    p.save();
+    p.setClipPath(shape);
+    drawFilled(p, inner, asset("meeting-os-background", inner.size().toSize(), ratio));
+    p.restore();
+
+    const auto speakers = item.details.value().speakers;
+    const int n = static_cast<int>(speakers.size());
+    if (n == 0) return;
+    const int columns = n == 1 ? 1 : 2;
+    const int cells = std::min(4, n);
+    const int rows = (cells + columns - 1) / columns;
+    const double spacing = style::defaultSpacing;
+    const QSizeF grid(columns * kSpeakerTile + (columns - 1) * spacing, rows * kSpeakerTile + (rows - 1) * spacing);
+    const QPointF origin(inner.center().x() - grid.width() / 2, inner.center().y() - grid.height() / 2);
+    for (int i = 0; i < cells; ++i) {
+        const QRectF cell(origin.x() + (i % columns) * (kSpeakerTile + spacing), origin.y() + (i / columns) * (kSpeakerTile + spacing),
+                          kSpeakerTile, kSpeakerTile);
+        p.save();
+        if (i == 3 && n > 4) {
+            p.setOpacity(0.8);
+            p.fillPath(painting::roundedRect(cell, 8), style::color("plum-75"));
+            drawPlain(p, cell, QStringLiteral("+%1").arg(n - 3), style::font("MatterSQTrial-Medium", 15), style::color("plum-25"),
+                      Qt::AlignCenter);
+        } else if (const auto& s = speakers[std::size_t(i)]; s.userProvidedLabel || s.systemProvidedLabel) {
+            const QString name = QString::fromStdString(s.userProvidedLabel.value_or(s.systemProvidedLabel.value_or("")));
+            p.setOpacity(0.8);
+            p.fillPath(painting::roundedRect(cell, 8), style::color(AvatarPlaceholder::colorName(name)));
+            drawPlain(p, cell, AvatarPlaceholder::initials(name), textFont(15), Qt::white, Qt::AlignCenter);
+            if (s.type == MeetingSpeaker::SpeakerType::unconfirmed) {
+                const QRectF badge(cell.center().x() - 8, cell.bottom() - 8 + 4, 16, 16);
+                p.setPen(Qt::NoPen);
+                p.setBrush(Qt::white);
+                p.drawEllipse(badge);
+                p.drawPixmap(QRectF(badge.center().x() - 4, badge.center().y() - 4, 8, 8).toRect(),
+                             style::icon("suggested", QSizeF(8, 8), style::color("woodsmoke"), ratio));
+            }
+        } else {
+            p.drawImage(cell, asset("unknown_speaker", cell.size().toSize(), ratio));
+        }
+        p.restore();
+    }
+}
+
+// ---- hover overlay ----
+
+namespace {
+
+// A text on a pill of "woodsmoke" at 85 %.
+class FloatingTextPill : public QWidget {
+public:
+    explicit FloatingTextPill(const QString& text) {
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(16, 12, 16, 12);
+        row->setSpacing(0);
+        label_ = new Text(text);
+        label_->setTextFormat(Qt::PlainText);
+        label_->setWordWrap(true);
+        label_->setFont(textFont(13));
+        label_->setLineSpacing(presetLineSpacing);
+        style::setTextColor(*label_, "light-body");
+        row->addWidget(label_);
+    }
+    Text* label() const { return label_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = style::color("woodsmoke");
+        fill.setAlphaF(0.85f);
+        p.fillPath(painting::roundedRect(QRectF(rect()), std::min(50.0, height() / 2.0)), fill);
+    }
+
+private:
+    Text* label_;
+};
+
+QLabel* smallLabel(const QString& text) {
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(textFont(13));
+    style::setTextColor(*label, "light-body");
+    return label;
+}
+
+// An icon drawn as a template in `color` on a `fill` tile.
+class IconTile : public QWidget {
+public:
+    IconTile(const char* name, QSizeF iconSize, QColor color, QColor fill, double radius, QSize size)
+        : name_(name), iconSize_(iconSize), color_(color), fill_(fill), radius_(radius) {
+        setFixedSize(size);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(painting::roundedRect(QRectF(rect()), radius_), fill_);
+        const QRectF box((width() - iconSize_.width()) / 2, (height() - iconSize_.height()) / 2, iconSize_.width(), iconSize_.height());
+        p.drawPixmap(box.toRect(), style::icon(name_, iconSize_, color_, devicePixelRatioF()));
+    }
+
+private:
+    const char* name_;
+    QSizeF iconSize_;
+    QColor color_;
+    QColor fill_;
+    double radius_;
+};
+
+} // namespace
+
+MemoryResultScreenshotBlurView::MemoryResultScreenshotBlurView(std::shared_ptr<MemoryItem> item, bool gridView, QSizeF size, double radius,
+                                                               std::shared_ptr<MemoryViewModel> memoryViewModel, QWidget* parent)
+    : QWidget(parent), item_(std::move(item)), gridView_(gridView), radius_(radius), memoryViewModel_(std::move(memoryViewModel)) {
+    setObjectName("memoryResultOverlay");
+    resize(size.toSize());
+    notice_ = new QLabel(this);
+    notice_->setObjectName("undoText");
+    notice_->setTextFormat(Qt::PlainText);
+    notice_->setWordWrap(true);
+    notice_->setFont(textFont(15));
+    style::setTextColor(*notice_, "light-body");
+    notice_->setGeometry(16, 16, std::max(0, width() - 32), QFontMetrics(notice_->font()).lineSpacing() * 2 + 4);
+    notice_->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    controls_ = new QWidget(this);
+    controls_->setObjectName("controls");
+    controls_->setGeometry(rect());
+    controls_->installEventFilter(this);
+    auto* column = new QVBoxLayout(controls_);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(style::defaultSpacing);
+
+    options_ = new QWidget;
+    options_->setObjectName("blockOptions");
+    auto* choices = new QVBoxLayout(options_);
+    choices->setContentsMargins(0, 0, 0, 0);
+    choices->setSpacing(8);
+    std::optional<QString> appName;
+    if (auto name = velmora::getAppName(item_->bundleIdentifier)) appName = QString::fromStdString(*name);
+    auto makeChoice = [&](const QString& text, const char* name, std::function<void()> action) {
+        auto* button = new VmButton(new FloatingTextPill(text), nullptr, [this, action = std::move(action)] {
+            blockOperationSelected_ = true;
+            blockBtnActive_ = false;
+            action();
+        });
+        button->setObjectName(name);
+        choices->addWidget(button, 0, Qt::AlignLeft);
+        return button;
+    };
+    blockApplication_ = makeChoice(blockAllText(appName), "blockApplication", [this, appName] { blockApplication(appName); });
+    blockItem_ = makeChoice(QStringLiteral("Block only this item"), "blockItem", [this] { blockItem(); });
+    column->addWidget(options_, 0, Qt::AlignLeft);
+    column->addStretch();
+
+    auto* bottom = new QVBoxLayout;
+    bottom->setContentsMargins(0, 0, 0, 0);
+    bottom->setSpacing(16);
+    auto* askContent = new QWidget;
+    auto* askRow = new QHBoxLayout(askContent);
+    askRow->setContentsMargins(0, 0, 0, 0);
+    askRow->setSpacing(style::defaultSpacing);
+    askRow->addWidget(new IconTile("velmora", QSizeF(18, 18), style::color("dark-headings"), style::color("light-body"), 8, QSize(32, 32)));
+    askRow->addWidget(smallLabel(QStringLiteral("Ask Velmora")));
+    askButton_ = new VmButton(askContent, nullptr, [this] { askAboutItem(); });
+    askButton_->setObjectName("askVelmora");
+    askButton_->setAccessibleName(QStringLiteral("Ask Velmora"));
+    bottom->addWidget(askButton_, 0, Qt::AlignLeft);
+
+    auto* blockContent = new QWidget;
+    auto* blockRow = new QHBoxLayout(blockContent);
+    blockRow->setContentsMargins(0, 0, 0, 0);
+    blockRow->setSpacing(style::defaultSpacing);
+    blockIcon_ = new QLabel;
+    blockIcon_->setFixedSize(kBubble, kBubble);
+    blockRow->addWidget(blockIcon_);
+    blockText_ = smallLabel(QStringLiteral("Block"));
+    blockText_->setObjectName("blockText");
+    blockRow->addWidget(blockText_);
+    blockButton_ = new VmButton(blockContent, nullptr, [this] { toggleBlockOrUndo(); });
+    blockButton_->setObjectName("blockOrUndo");
+    bottom->addWidget(blockButton_, 0, Qt::AlignLeft);
+    column->addLayout(bottom);
+    render();
+}
+
+QString MemoryResultScreenshotBlurView::blockAllText(std::optional<QString> appName) {
+    return QStringLiteral("Block all ") + appName.value_or(QStringLiteral("from this application"));
+}
+
+void MemoryResultScreenshotBlurView::render() {
+    options_->setVisible(blockBtnActive_);
+    askButton_->setVisible(!blockBtnActive_ && !blockOperationSelected_);
+    notice_->setVisible(undoText_.has_value());
+    notice_->setText(undoText_.value_or(QString()));
+    blockText_->setText(blockOperationSelected_ ? QStringLiteral("Undo") : QStringLiteral("Block"));
+    // The icon on its white bubble, redrawn for the label it goes with.
+    QImage bubble(QSize(kBubble, kBubble) * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+    bubble.setDevicePixelRatio(devicePixelRatioF());
+    bubble.fill(Qt::transparent);
+    {
+        QPainter p(&bubble);
+        p.setRenderHint(QPainter::Antialiasing);
+        drawBubble(p, QPointF(0, 0), style::image(blockOperationSelected_ ? "undo" : "block-v2", QSizeF(kBubbleIcon, kBubbleIcon), devicePixelRatioF()));
+    }
+    blockIcon_->setPixmap(QPixmap::fromImage(bubble));
+    controls_->layout()->activate();
+    update();
+}
+
+void MemoryResultScreenshotBlurView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor dim = style::color("woodsmoke");
+    dim.setAlphaF(0.5f);
+    p.fillPath(tileShape(QRectF(rect()), radius_, gridView_ ? 0 : radius_), dim);
+}
+
+bool MemoryResultScreenshotBlurView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == controls_ && event->type() == QEvent::Leave) resetOnHoverExit(false);
+    return QWidget::eventFilter(watched, event);
+}
+
+void MemoryResultScreenshotBlurView::toggleBlockOrUndo() {
+    if (undoText_) {
+        blockOperationSelected_ = false;
+        if (undoTimer_) *undoTimer_ = true;
+        undoTimer_.reset();
+        undoText_.reset();
+    } else {
+        blockBtnActive_ = !blockBtnActive_;
+    }
+    render();
+}
+
+void MemoryResultScreenshotBlurView::resetOnHoverExit(bool hovering) {
+    if (hovering) return;
+    blockOperationSelected_ = false;
+    blockBtnActive_ = false;
+    undoText_.reset();
+    render();
+}
+
+void MemoryResultScreenshotBlurView::blockApplication(std::optional<QString> appName) {
+    std::map<MDKeys, JSON> data{{MDKeys::value, JSON(telemetry::rawValue(MDValues::app))}};
+    if (appName) data[MDKeys::source] = JSON(appName->toStdString());
+    Telemetry::record(Command::all_memory_item_blocked, data);
+    blockBtnActive_ = false;
+    const QString identifier = QString::fromStdString(item_->bundleIdentifier);
+    const QUrl url(identifier, QUrl::StrictMode);
+    if (undoTimer_) *undoTimer_ = true;
+    undoTimer_.reset();
+    if (identifier.trimmed().isEmpty() || !url.isValid()) {
+        // Nothing can be blocked: say so rather than announce a block that never comes.
+        blockOperationSelected_ = false;
+        undoText_ = appName.value_or(QStringLiteral("This application")) + QStringLiteral(" could not be added to your Block List");
+        render();
+        return;
+    }
+    undoText_ = appName.value_or(QStringLiteral("This application")) + QStringLiteral(" has been added to your Block List in Settings");
+    schedule(url);
+    render();
+}
+
+void MemoryResultScreenshotBlurView::blockItem() {
+    Telemetry::record(Command::all_memory_item_blocked, {{MDKeys::value, JSON(telemetry::rawValue(MDValues::item))}});
+    blockBtnActive_ = false;
+    if (!item_->deepLink.isValid() || item_->deepLink.isEmpty()) {
+        blockOperationSelected_ = false;
+        undoText_ = QStringLiteral("This item could not be added to your Block List");
+        render();
+        return;
+    }
+    undoText_ = QString(QChar(0x2018)) + plainTitle(item_->title) + QChar(0x2019) + QStringLiteral(" has been added to your Block List in Settings");
+    schedule(item_->deepLink);
+    render();
+}
+
+void MemoryResultScreenshotBlurView::schedule(const QUrl& url) {
+    auto cancelled = std::make_shared<bool>(false);
+    undoTimer_ = cancelled;
+    // The block outlives the overlay: leaving the tile hides the notice, not the block.
+    QPointer<MemoryResultScreenshotBlurView> self(this);
+    ClockTimer::after(blockDelaySeconds, DispatchQueue::main(), [cancelled, model = memoryViewModel_, url, self] {
+        if (*cancelled) return;
+        model->block(url);
+        if (self) {
+            self->undoText_.reset();
+            self->render();
+        }
+    });
+}
+
+void MemoryResultScreenshotBlurView::askAboutItem() {
+    Telemetry::recordV2(Command::ask_velmora_about_this_clicked,
+                        {{MDKeys::source, item_->kind == MemoryItem::Kind::transcription ? MDValues::meetings : MDValues::all_memory}});
+    auto draft = std::make_shared<AskVelmoraThreadDraft>();
+    draft->title = item_->title;
+    draft->sources.push_back({item_->id, item_->title, item_->bundleIdentifier, item_->kind, item_->deepLink});
+    if (auto* app = Velmora::shared()) {
+        app->mainMaestro().presenter().show(MainViewModel::State::landing(MainViewModel::HomeState::ask_velmora(draft)));
+    }
+}
+
+// ---- grid and list ----
+
+MemoryResultsCollection::MemoryResultsCollection(MemoryResultsModel& model, bool gridView, QWidget* parent)
+    : QListView(parent), model_(model), gridView_(gridView), delegate_(new MemoryResultDelegate(model, gridView, this)) {
+    setObjectName(gridView ? "memoryResultsGrid" : "memoryResultsList");
+    prepareResultList(*this, model, delegate_);
+    setViewportMargins(0, 0, kTrailingInset, 0);
+    if (gridView) {
+        setViewMode(QListView::IconMode);
+        setFlow(QListView::LeftToRight);
+        setWrapping(true);
+        setMovement(QListView::Static);
+        setResizeMode(QListView::Adjust);
+    } else {
+        setViewMode(QListView::ListMode);
+    }
+    updateItemSize();
+    connect(&model, &QAbstractItemModel::rowsInserted, this, [this] { checkPaging(); });
+    connect(&model, &QAbstractItemModel::modelReset, this, [this] {
+        paging_.reset();
+        hoverRow(std::nullopt);
+        checkPaging();
+    });
+}
+
+void prepareResultList(QListView& view, MemoryResultsModel& model, QAbstractItemDelegate* delegate) {
+    view.setModel(&model);
+    view.setItemDelegate(delegate);
+    view.setFrameShape(QFrame::NoFrame);
+    view.setSelectionMode(QAbstractItemView::NoSelection);
+    view.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view.setUniformItemSizes(true);
+    view.setMouseTracking(true);
+    view.viewport()->setMouseTracking(true);
+    view.viewport()->setAutoFillBackground(false);
+    view.setAutoFillBackground(false);
+    QWidget* viewport = view.viewport();
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, viewport, [viewport] { viewport->update(); });
+}
+
+void MemoryResultsCollection::updateItemSize() {
+    const int width = std::max(1, viewport()->width());
+    if (gridView_) {
+        const int columns = std::max(1, width / MemoryResultDelegate::cardWidth);
+        // One pixel spare: a row exactly as wide as the view would wrap its last card.
+        const int column = std::max(MemoryResultDelegate::cardWidth, (width - 1) / columns);
+        delegate_->setItemWidth(column);
+        setGridSize(QSize(column, MemoryResultDelegate::gridPitch));
+    } else {
+        delegate_->setItemWidth(width);
+    }
+    scheduleDelayedItemsLayout();
+}
+
+void MemoryResultsCollection::resizeEvent(QResizeEvent* event) {
+    QListView::resizeEvent(event);
+    updateItemSize();
+    hoverRow(std::nullopt);
+    checkPaging();
+}
+
+void MemoryResultsCollection::showEvent(QShowEvent* event) {
+    QListView::showEvent(event);
+    updateItemSize();
+    checkPaging();
+}
+
+void MemoryResultsCollection::scrollContentsBy(int dx, int dy) {
+    QListView::scrollContentsBy(dx, dy);
+    followPointer(viewport()->mapFromGlobal(QCursor::pos()));
+    checkPaging();
+}
+
+void MemoryResultsCollection::checkPaging() {
+    if (isVisible()) executeDelayedItemsLayout();
+    if (paging_.check(*this, model_.rowCount())) model_.viewModel().fetchResults(false, false);
+}
+
+bool PagingWatch::check(QAbstractItemView& view, int count) {
+    // Nothing appears while the view is hidden: what it holds then appears when it is shown.
+    if (!view.isVisible() || !view.model()) return false;
+    const int target = count - distance;
+    if (target < 0) {
+        known_ = count;
+        return false;
+    }
+    const bool shown = view.visualRect(view.model()->index(target, 0)).intersects(view.viewport()->rect());
+    if (target != target_) {
+        // An item that was there before the list grew has had its appearance already.
+        const bool appearedBefore = target < known_;
+        target_ = target;
+        shown_ = appearedBefore && shown;
+    }
+    known_ = count;
+    const bool appears = shown && !shown_;
+    shown_ = shown;
+    return appears;
+}
+
+void PagingWatch::reset() {
+    target_ = -1;
+    shown_ = false;
+    known_ = 0;
+}
+
+void MemoryResultsCollection::followPointer(QPoint pos) {
+    const QModelIndex index = indexAt(pos);
+    std::optional<int> row;
+    bool overCard = false;
+    if (index.isValid()) {
+        const QRect r = visualRect(index);
+        overCard = delegate_->cardRect(r).contains(pos);
+        auto item = model_.item(index.row());
+        if (item && !dynamic_cast<MemoryMeetingItem*>(item.get()) && delegate_->tileRect(r).contains(pos)) row = index.row();
+    }
+    viewport()->setCursor(overCard ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    hoverRow(row);
+}
+
+void MemoryResultsCollection::hoverRow(std::optional<int> row) {
+    if (overlay_ && row && delegate_->hoveredRow == row) return;
+    if (overlay_) {
+        overlay_->hide();
+        overlay_->deleteLater();
+        overlay_ = nullptr;
+    }
+    delegate_->hoveredRow = row;
+    viewport()->update();
+    if (!row) return;
+    auto item = model_.item(*row);
+    if (!item) return;
+    const QRectF tile = delegate_->tileRect(visualRect(model_.index(*row)));
+    overlay_ = new MemoryResultScreenshotBlurView(item, gridView_, tile.size(), gridView_ ? kGridTileRadius : kListTileRadius,
+                                                  model_.sharedViewModel(), viewport());
+    overlay_->move(tile.topLeft().toPoint());
+    overlay_->show();
+}
+
+void MemoryResultsCollection::mouseMoveEvent(QMouseEvent* event) {
+    followPointer(event->position().toPoint());
+    QListView::mouseMoveEvent(event);
+}
+
+void MemoryResultsCollection::leaveEvent(QEvent* event) {
+    QListView::leaveEvent(event);
+    if (!overlay_ || !overlay_->underMouse()) hoverRow(std::nullopt);
+}
+
+void MemoryResultsCollection::mouseReleaseEvent(QMouseEvent* event) {
+    QListView::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton) return;
+    const QPoint pos = event->position().toPoint();
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid() || !delegate_->cardRect(visualRect(index)).contains(pos)) return;
+    if (auto item = model_.item(index.row())) model_.viewModel().open(item->deepLink);
+}
+
+// ---- results area ----
+
+QString MemoryResultsView::helpMessage(MemoryNavigationViewModel::Page page) {
+    return page == MemoryNavigationViewModel::Page::meetings ? QStringLiteral("You can find Velmora transcribed meetings here.")
+                                                             : QStringLiteral("You can find anything you've seen, said, or heard here.");
+}
+
+MemoryResultsView::MemoryResultsView(std::shared_ptr<MemoryViewModel> memoryViewModel, QWidget* parent)
+    : QWidget(parent), viewModel_(std::move(memoryViewModel)), model_(new MemoryResultsModel(viewModel_, this)), stack_(new QStackedLayout(this)) {
+    setObjectName("memoryResults");
+    stack_->setContentsMargins(0, 0, 0, 0);
+    render();
+    const auto again = [this](const auto&) { render(); };
+    subscriptions_.push_back(viewModel_->results.sink(DispatchQueue::main(), again));
+    subscriptions_.push_back(viewModel_->resultsLoadingState.sink(DispatchQueue::main(), again));
+    subscriptions_.push_back(SettingsManager::shared().objectWillChange.sink(DispatchQueue::main(), again));
+}
+
+MemoryResultsView::~MemoryResultsView() { subscriptions_.clear(); }
+
+MemoryResultsCollection* MemoryResultsView::collection() const { return dynamic_cast<MemoryResultsCollection*>(current_); }
+
+void MemoryResultsView::showView(Shown shown, QWidget* view) {
+    if (current_ && current_ != view) {
+        stack_->removeWidget(current_);
+        // The collections live on (they keep their meeting models); the others go.
+        if (!dynamic_cast<MemoryResultsCollection*>(current_)) current_->deleteLater();
+        else current_->hide();
+    }
+    if (view && stack_->indexOf(view) < 0) stack_->addWidget(view);
+    current_ = view;
+    shown_ = shown;
+    if (view) stack_->setCurrentWidget(view);
+}
+
+void MemoryResultsView::render() {
+    using S = MemoryViewModel::LoadingState;
+    const auto state = viewModel_->resultsLoadingState.value();
+    const bool empty = viewModel_->results.value().empty() && model_->rowCount() == 0;
+    if (empty && state.is<S::Success>()) {
+        if (shown_ != Shown::empty) showView(Shown::empty, new MemoryResultsEmptyView(helpMessage(viewModel_->contentType), viewModel_->query.value()));
+        return;
+    }
+    const bool grid = SettingsManager::shared().visualSearch();
+    if (const auto* error = state.get<S::Error>()) {
+        if (shown_ != Shown::error) showView(Shown::error, new VmGenericErrorMessageView(error->error));
+        return;
+    }
+    if (state.is<S::Loading>() || state.is<S::Idle>()) {
+        const Shown wanted = grid ? Shown::gridLoading : Shown::listLoading;
+        if (shown_ != wanted) showView(wanted, grid ? static_cast<QWidget*>(new MemoryGridLoadingView) : new MemoryListLoadingView);
+        return;
+    }
+    const Shown wanted = grid ? Shown::grid : Shown::list;
+    if (shown_ == wanted) return;
+    MemoryResultsCollection* existing = nullptr;
+    for (auto* c : findChildren<MemoryResultsCollection*>(Qt::FindDirectChildrenOnly))
+        if (c->gridView() == grid) existing = c;
+    showView(wanted, existing ? existing : new MemoryResultsCollection(*model_, grid, this));
+    current_->show();
+    collection()->checkPaging();
+}
+
+} // namespace velmora::app

@@ -1,0 +1,257 @@
+#pragma once
+// The results area of a memory page: the empty view when a finished search
+// found nothing, otherwise the results as a grid of cards or a list of wide
+// rows (the "visual_search" setting), each replaced by its placeholder while
+// a fresh search loads and by the error panel when it failed. Cards and rows
+// are painted by one delegate over a model of the view model's results; the
+// hovered item's tile gets the overlay with the Ask and Block actions.
+#include <QAbstractListModel>
+#include <QHash>
+#include <QImage>
+#include <QListView>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QWidget>
+#include <list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "Velmora/memory/MemoryMeetingItem.h"
+#include "Velmora/memory/MemoryViewModel.h"
+#include "Velmora/ui/helpers/RichText.h"
+#include "VelmoraKit/core/Cancellable.h"
+
+class QStackedLayout;
+class QLabel;
+
+namespace velmora::app {
+
+class VmButton;
+class Text;
+
+// The view model's results as rows; meeting rows own the model that loads
+// their meeting (made once per result, when first drawn) and screenshots are
+// kept downscaled to the tile. Main thread only.
+class MemoryResultsModel : public QAbstractListModel {
+public:
+    enum Role { ItemRole = Qt::UserRole + 1 };
+    explicit MemoryResultsModel(std::shared_ptr<MemoryViewModel> viewModel, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    const MemoryViewModel::Results& items() const { return items_; }
+    std::shared_ptr<MemoryItem> item(int row) const;
+    MemoryViewModel& viewModel() const { return *viewModel_; }
+    const std::shared_ptr<MemoryViewModel>& sharedViewModel() const { return viewModel_; }
+
+    // The meeting's loading model, made (and loading) on the first call for the result.
+    std::shared_ptr<MemoryMeetingItemViewModel> meetingModel(int row);
+    std::size_t meetingModelCount() const { return meetings_.size(); }
+    // The screenshot at `size` points, once downloaded; asks for it otherwise.
+    std::optional<QImage> screenshot(const std::string& blobId, QSize pixelSize);
+    std::size_t screenshotBytes() const { return imageBytes_; }
+    static constexpr std::size_t screenshotCapacityBytes = 48u * 1024 * 1024;
+
+private:
+    void follow(const MemoryViewModel::Results& next);
+    void rowChanged(const MemoryItem* item);
+
+    std::shared_ptr<MemoryViewModel> viewModel_;
+    MemoryViewModel::Results items_;
+    std::unordered_map<const MemoryItem*, int> rows_;
+    struct Meeting {
+        std::shared_ptr<MemoryMeetingItemViewModel> model;
+        Cancellable details;
+        Cancellable state;
+    };
+    std::unordered_map<const MemoryItem*, Meeting> meetings_;
+    // Downscaled screenshots, least recently used first.
+    std::list<std::pair<std::string, QImage>> images_;
+    std::unordered_map<std::string, std::list<std::pair<std::string, QImage>>::iterator> imageIndex_;
+    std::unordered_set<std::string> downloading_;
+    std::size_t imageBytes_ = 0;
+    std::shared_ptr<MemoryResultsModel*> self_;
+    Cancellable subscription_;
+};
+
+namespace memorypaint {
+// An icon fitted into 16 points on a white 32-point circle with a soft shadow.
+void drawBubble(QPainter& p, QPointF topLeft, const QImage& icon);
+// The styled runs laid out within `area`'s width, at most `maxLines` lines,
+// the last ending in "…" when the text goes on; with no painter only measured.
+// Returns the height used.
+double drawStyledText(QPainter* p, const QRectF& area, const StyledText& text, const QFont& font, const QColor& color, int maxLines);
+} // namespace memorypaint
+
+// A results list painted by `delegate` over the model: no frame, selection,
+// editing or scroll bars, scrolled by pixels, followed by the pointer,
+// redrawn when a row changes.
+void prepareResultList(QListView& view, MemoryResultsModel& model, QAbstractItemDelegate* delegate);
+
+// Tells when the item `distance` places before the end of a list comes into
+// view: once per appearance, not for an item that was on screen before the
+// list grew.
+class PagingWatch {
+public:
+    static constexpr int distance = 15;
+    // Call after every scroll, resize and change of the list; true: ask for the next page.
+    bool check(QAbstractItemView& view, int count);
+    void reset();
+
+private:
+    int target_ = -1;
+    bool shown_ = false;
+    int known_ = 0;
+};
+
+// Paints a card (grid) or a row (list) with its tile, title, icon and times.
+class MemoryResultDelegate : public QStyledItemDelegate {
+public:
+    MemoryResultDelegate(MemoryResultsModel& model, bool gridView, QObject* parent = nullptr);
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // Where the card or row and its tile lie in an item's rectangle.
+    QRectF cardRect(const QRect& itemRect) const;
+    QRectF tileRect(const QRect& itemRect) const;
+    bool gridView() const { return gridView_; }
+
+    // The size of one item's rectangle: the grid's column width, or the list's width.
+    void setItemWidth(int width) { itemWidth_ = width; }
+    static constexpr int cardWidth = 280;
+    static constexpr int cardHeight = 264;
+    static constexpr int rowHeight = 232;
+    static constexpr int gapAbove = 16;
+    static constexpr int gridPitch = 304; // 16 above, 264, 23.5 between rows (rounded up)
+
+    std::optional<int> hoveredRow;
+
+private:
+    void paintTile(QPainter& p, const QRectF& tile, MemoryItem& item, int row, bool hovered) const;
+    void paintMeetingTile(QPainter& p, const QRectF& tile, MemoryMeetingItem& item, int row) const;
+    MemoryResultsModel& model_;
+    bool gridView_;
+    int itemWidth_ = cardWidth;
+};
+
+// The hover overlay of an item tile: the dimmed picture, "Ask Velmora" and
+// "Block" with its two choices, the notice of a pending block and "Undo".
+class MemoryResultScreenshotBlurView : public QWidget {
+public:
+    MemoryResultScreenshotBlurView(std::shared_ptr<MemoryItem> item, bool gridView, QSizeF size, double radius,
+                                   std::shared_ptr<MemoryViewModel> memoryViewModel, QWidget* parent = nullptr);
+
+    static constexpr double blockDelaySeconds = 3.0;
+
+    const std::shared_ptr<MemoryItem>& item() const { return item_; }
+    bool blockBtnActive() const { return blockBtnActive_; }
+    bool blockOperationSelected() const { return blockOperationSelected_; }
+    std::optional<QString> undoText() const { return undoText_; }
+    VmButton* askButton() const { return askButton_; }
+    VmButton* blockButton() const { return blockButton_; }
+    VmButton* blockApplicationButton() const { return blockApplication_; }
+    VmButton* blockItemButton() const { return blockItem_; }
+    QLabel* notice() const { return notice_; }
+    QLabel* blockLabel() const { return blockText_; }
+
+    void toggleBlockOrUndo();
+    void blockApplication(std::optional<QString> appName);
+    void blockItem();
+    void resetOnHoverExit(bool hovering);
+    void askAboutItem();
+    // The block-option label: "Block all " and the application's name.
+    static QString blockAllText(std::optional<QString> appName);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void schedule(const QUrl& url);
+    void render();
+
+    std::shared_ptr<MemoryItem> item_;
+    bool gridView_;
+    double radius_;
+    std::shared_ptr<MemoryViewModel> memoryViewModel_;
+    bool blockBtnActive_ = false;
+    std::optional<QString> undoText_;
+    bool blockOperationSelected_ = false;
+    // Shared with the pending block: set to cancel it.
+    std::shared_ptr<bool> undoTimer_;
+
+    QWidget* controls_;
+    QWidget* options_;
+    QLabel* notice_;
+    VmButton* askButton_;
+    VmButton* blockButton_;
+    VmButton* blockApplication_;
+    VmButton* blockItem_;
+    QLabel* blockIcon_;
+    QLabel* blockText_;
+};
+
+// The scrolling grid or list of results: opens an item on a click, asks for
+// the next page when the item 15 places before the end comes into view, and
+// lays the hover overlay over the hovered item's tile.
+class MemoryResultsCollection : public QListView {
+public:
+    MemoryResultsCollection(MemoryResultsModel& model, bool gridView, QWidget* parent = nullptr);
+    MemoryResultDelegate& delegate() const { return *delegate_; }
+    MemoryResultScreenshotBlurView* overlay() const { return overlay_; }
+    bool gridView() const { return gridView_; }
+    // Runs the paging check now (after a change of results or of the scroll position).
+    void checkPaging();
+    // Shows the overlay for a row, or removes it.
+    void hoverRow(std::optional<int> row);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void updateItemSize();
+    void followPointer(QPoint viewportPos);
+
+    MemoryResultsModel& model_;
+    bool gridView_;
+    MemoryResultDelegate* delegate_;
+    QPointer<MemoryResultScreenshotBlurView> overlay_;
+    PagingWatch paging_;
+};
+
+class MemoryResultsView : public QWidget {
+public:
+    enum class Shown { empty, grid, list, gridLoading, listLoading, error, none };
+    MemoryResultsView(std::shared_ptr<MemoryViewModel> memoryViewModel, QWidget* parent = nullptr);
+    ~MemoryResultsView() override;
+
+    Shown shown() const { return shown_; }
+    QWidget* current() const { return current_; }
+    MemoryResultsModel& model() const { return *model_; }
+    MemoryResultsCollection* collection() const;
+    static QString helpMessage(MemoryNavigationViewModel::Page page);
+    // Chooses what to show from the view model's state and the setting.
+    void render();
+
+private:
+    void showView(Shown shown, QWidget* view);
+
+    std::shared_ptr<MemoryViewModel> viewModel_;
+    MemoryResultsModel* model_;
+    QStackedLayout* stack_;
+    QWidget* current_ = nullptr;
+    Shown shown_ = Shown::none;
+    std::vector<Cancellable> subscriptions_;
+};
+
+} // namespace velmora::app

@@ -1,0 +1,131 @@
+#pragma once
+// One memory search: the query, the page of results the backend found, the
+// filter options it offers with the user's choices, the paging cursor and
+// two loading states. The memory pages own one each, the dot's card one of
+// its own. Views observe the subjects and call the operations, all on the
+// main thread; requests complete on the backend client's thread and their
+// results are published on the main queue.
+//
+//   auto model = std::make_shared<MemoryViewModel>(MemoryNavigationViewModel::Page::all, false);
+//   model->query.send("plan");                  // a reset search 300 ms after typing pauses
+//   model->fetchResults(false, false);          // the next page
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QString>
+#include <QUrl>
+
+#include "Velmora/ask/Debouncer.h"
+#include "Velmora/memory/MemoryFilters.h"
+#include "Velmora/memory/MemoryItem.h"
+#include "Velmora/memory/MemoryNavigationViewModel.h"
+#include "VelmoraKit/accounts/GenericLoadingState.h"
+#include "VelmoraKit/cloud/CloudError.h"
+#include "VelmoraKit/core/Cancellable.h"
+#include "VelmoraKit/core/JSON.h"
+#include "VelmoraKit/core/Subject.h"
+
+namespace velmora::app {
+
+// Opens a result's link with its default application: web links always, a
+// file link only to an existing file that is no program or folder; any other
+// link is refused and logged. Returns whether it was handed on.
+bool openMemoryLink(const QUrl& url);
+
+class MemoryViewModel {
+public:
+    using Page = MemoryNavigationViewModel::Page;
+    using LoadingState = GenericLoadingState<void, cloud::CloudError>;
+    using Results = std::vector<std::shared_ptr<MemoryItem>>;
+    using Filters = std::map<FilterType, std::vector<FilterOption>>;
+    using Cursor = std::vector<double>;
+
+    static constexpr std::int64_t pageSize = 50;
+    static constexpr double queryDebounceSeconds = 0.3;
+
+    // Starts a silent first search and the filters request at once.
+    MemoryViewModel(Page contentType, bool isFromDot);
+    ~MemoryViewModel();
+
+    // Owners may replace the list (a deleted meeting leaves it).
+    CurrentValueSubject<Results> results{Results{}};
+    CurrentValueSubject<LoadingState> resultsLoadingState{LoadingState::idle()};
+    CurrentValueSubject<LoadingState> filtersLoadingState{LoadingState::idle()};
+    // Every change goes through the debounced query pipeline.
+    CurrentValueSubject<QString> query{QString()};
+    // The search bar is expanded.
+    CurrentValueSubject<bool> queryIsActive{false};
+    const Page contentType;
+    const bool isFromDot;
+
+    // The options of each filter with the user's choices, to observe; changed
+    // through setFilters.
+    CurrentValueSubject<Filters>& filters() const { return filters_; }
+    // Records the newly chosen options first, then publishes.
+    void setFilters(Filters filters);
+    // One filter's options, the rest unchanged.
+    void setFilterOptions(FilterType type, std::vector<FilterOption> options);
+
+    // The sort values after which the next page starts; none once the
+    // backend gave none (the last page is in).
+    const std::optional<Cursor>& cursor() const { return cursor_; }
+    // "5.0", "0.5": the shortest text that reads back the same number.
+    static std::string cursorText(double value);
+
+    // `reset` starts a new list, otherwise the next page is appended; `silent`
+    // keeps a reset search from counting as a recall.
+    void fetchResults(bool reset, bool silent);
+    void fetchFilters();
+    void cancelFetch();
+    // Adds the address to the user's blocklist and searches again.
+    void block(const QUrl& url);
+    // Records the opening and hands a safe link to the workspace; false when refused.
+    bool open(const QUrl& url);
+    void recordDotItemOpened();
+    void recordRecall();
+    void recordFilterSelection(const Filters& next);
+
+    // The items of a memory answer ("hits"."items"[]."item"."data") that
+    // decode, of known kinds, as meeting items for transcriptions, and that
+    // the blocklist keeps. Any thread.
+    static Results decodeResults(const JSON& answer);
+    // `held` followed by the items of `page` whose ids it does not hold yet
+    // (items of one page are not compared with each other).
+    static Results merged(Results held, Results page);
+    // The first and last of "hits"."search_until" when both are numbers.
+    static std::optional<Cursor> decodeCursor(const JSON& answer);
+
+    MemoryViewModel(const MemoryViewModel&) = delete;
+    MemoryViewModel& operator=(const MemoryViewModel&) = delete;
+
+private:
+    struct Option {
+        QString key;
+        QString name;
+    };
+    using RawFilters = std::map<FilterType, std::vector<Option>>;
+    static RawFilters decodeFilters(const JSON& answer, Page page);
+
+    void resultsArrived(std::uint64_t generation, bool reset, bool silent, Results items, std::optional<Cursor> cursor);
+    void filtersArrived(const RawFilters& options);
+    std::string logName() const;
+
+    mutable CurrentValueSubject<Filters> filters_{Filters{}};
+    std::optional<Cursor> cursor_ = Cursor{0.0, 0.0};
+    // The cursor of the next-page request under way, so a page is asked for once.
+    std::optional<Cursor> pageUnderWay_;
+    std::uint64_t generation_ = 0;
+    Cancellable fetchResultsCancellable_;
+    Cancellable fetchFiltersCancellable_;
+    std::uint64_t filtersGeneration_ = 0;
+    QString lastPassedQuery_;
+    int queryValuesSeen_ = 0;
+    Debouncer<QString> queryDebouncer_;
+    std::shared_ptr<MemoryViewModel*> self_;
+    Cancellable queryCancellable_;
+};
+
+} // namespace velmora::app

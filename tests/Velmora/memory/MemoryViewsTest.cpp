@@ -1,0 +1,562 @@
+// The memory views offscreen against the fake backend: the results area's
+// states, the grid and list with paging and opening, the tile overlay's block
+// flow, the filters, the pages and the dot's memory widget. Each state is
+// also drawn into the gallery.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTest>
+
+#include "../ask/AskTestSupport.h"
+#include "../ui/controls/ControlsTestSupport.h"
+#include "Platform/sim/SimulatedWorkspace.h"
+#include "Velmora/dot/InvokedDotSearchBarView.h"
+#include "Velmora/memory/MemoryFiltersView.h"
+#include "Velmora/memory/MemoryPlaceholders.h"
+#include "Velmora/memory/MemoryResultsView.h"
+#include "Velmora/memory/MemoryView.h"
+#include "Velmora/memory/MemoryWidget.h"
+#include "Velmora/settings/SettingsManager.h"
+#include "Velmora/ui/controls/VmButton.h"
+#include "Velmora/ui/controls/VmErrorView.h"
+#include "Velmora/ui/controls/VmFilterDropdown.h"
+#include "Velmora/ui/controls/VmSelectableView.h"
+#include "Velmora/ui/helpers/SearchableDropdownList.h"
+#include "Velmora/ui/helpers/QueryBar.h"
+#include "support/CaptureEnvironment.h"
+#include "support/Gallery.h"
+#include "support/MainQueue.h"
+#include "support/MeetingBackend.h"
+#include "support/MemoryBackend.h"
+#include "support/RecordedEvents.h"
+
+using namespace velmora;
+using namespace velmora::app;
+using namespace velmora::test;
+using Page = MemoryNavigationViewModel::Page;
+using Loading = MemoryViewModel::LoadingState;
+using Shown = MemoryResultsView::Shown;
+using Item = MemoryBackend::Item;
+using telemetry::Command;
+
+namespace {
+
+std::vector<Item> sampleItems(int count) {
+    const char* kinds[] = {"web", "abstract", "file", "web_history", "transcription"};
+    std::vector<Item> items;
+    for (int i = 0; i < count; ++i) {
+        Item item{.id = "r" + std::to_string(i), .title = "Result <b>" + std::to_string(i) + "</b> with a long title that goes on",
+                  .type = kinds[i % 5], .content = "Some content of result " + std::to_string(i)};
+        if (i % 5 == 0) item.screenshotBlobId = "shot-" + std::to_string(i % 3);
+        if (item.type == "transcription") item.bundleIdentifier = "us.zoom.xos";
+        items.push_back(item);
+    }
+    return items;
+}
+
+} // namespace
+
+class MemoryViews : public ::testing::Test {
+protected:
+    void SetUp() override {
+        useSourceResources();
+        SettingsManager::shared().setVisualSearch(true);
+        memory.putBlob("shot-0", MemoryBackend::picture({1280, 800}, QColor("#6D8BD6")));
+        memory.putBlob("shot-1", MemoryBackend::picture({1280, 800}, QColor("#E7B36A")));
+        memory.putBlob("shot-2", MemoryBackend::picture({1280, 800}, QColor("#5BAA8A")));
+        memory.setFilters({{"com.apple.Safari", "Safari"}, {"com.apple.Notes", "Notes"}}, {{"p1", "Ada Lovelace"}, {"p2", "Grace Hopper"}}, {});
+        JSON record = MeetingBackend::recordJSON(MeetingBackend::Meeting{.id = "r4", .userSpeakers = {{"A", "Ada"}}, .systemSpeakers = {{"B", "Bob"}}});
+        record.set({"speaker_labels"}, JSON(JSON::Array{JSON("Speaker_A"), JSON("Speaker_B"), JSON("Speaker_C")}));
+        meetings.addRecord(record);
+    }
+    FakeBackend& backend() { return env.cloud.backend; }
+    std::size_t searches() { return backend().requests("/v1/brief/memory").size(); }
+    bool settled(MemoryViewModel& model) {
+        return drainMainQueue([&] { return model.resultsLoadingState.value().finishedLoading() && model.filtersLoadingState.value().finishedLoading(); });
+    }
+    std::shared_ptr<MemoryViewModel> loaded(Page page, int count) {
+        memory.setItems(sampleItems(count));
+        auto model = std::make_shared<MemoryViewModel>(page, false);
+        EXPECT_TRUE(settled(*model));
+        return model;
+    }
+    std::unique_ptr<QWidget> window(int width = 1000, int height = 700) {
+        auto w = std::make_unique<QWidget>();
+        w->resize(width, height);
+        style::setBackgroundColor(*w, style::color("neutral-50"));
+        return w;
+    }
+
+    NoAnimations noAnimations;
+    zudevoz::test::CaptureEnvironment env;
+    MemoryBackend memory{env.cloud.backend};
+    MeetingBackend meetings{env.cloud.backend};
+    std::shared_ptr<platform::sim::SimulatedWorkspace> workspace = platform::sim::SimulatedWorkspace::install();
+};
+
+TEST_F(MemoryViews, TheResultsAreaFollowsTheStateTheListAndTheSetting) {
+    auto model = loaded(Page::all, 3);
+    MemoryResultsView view(model);
+    view.resize(900, 600);
+    ASSERT_TRUE(showAndWait(view));
+    struct Case {
+        const char* what;
+        Loading state;
+        bool withResults;
+        bool grid;
+        Shown shown;
+    };
+    const auto results = model->results.value();
+    const Case cases[] = {
+        {"success, empty", Loading::success(), false, true, Shown::empty},
+        {"idle, empty", Loading::idle(), false, true, Shown::gridLoading},
+        {"loading in the list", Loading::loading(), false, false, Shown::listLoading},
+        {"background loading, empty", Loading::backgroundLoading(), false, true, Shown::grid},
+        {"error with results held", Loading::error(cloud::CloudError::httpError(500)), true, true, Shown::error},
+        {"success as a grid", Loading::success(), true, true, Shown::grid},
+        {"success as a list", Loading::success(), true, false, Shown::list},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SettingsManager::shared().setVisualSearch(c.grid);
+        model->results.send(c.withResults ? results : MemoryViewModel::Results{});
+        model->resultsLoadingState.send(c.state);
+        drainMainQueue();
+        EXPECT_EQ(view.shown(), c.shown);
+        EXPECT_TRUE(view.current()->isVisible());
+    }
+    // The empty view names the page's help, or the query.
+    model->results.send({});
+    model->resultsLoadingState.send(Loading::loading());
+    drainMainQueue();
+    model->resultsLoadingState.send(Loading::success());
+    drainMainQueue();
+    auto* empty = dynamic_cast<MemoryResultsEmptyView*>(view.current());
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->texts(), std::vector<QString>{"You can find anything you've seen, said, or heard here."});
+    EXPECT_EQ(MemoryResultsView::helpMessage(Page::meetings), "You can find Velmora transcribed meetings here.");
+}
+
+TEST_F(MemoryViews, TheEmptyViewShowsTheQueryOrTheHelpAboveTheCentre) {
+    struct Case {
+        QString help, query;
+        std::vector<QString> texts;
+    };
+    const Case cases[] = {
+        {"Help", "", {"Help"}},
+        {"", "", {}},
+        {"Help", " ", {"We couldn't find any results for", " "}},
+        {"Help", "budget", {"We couldn't find any results for", "budget"}},
+    };
+    for (const auto& c : cases) {
+        MemoryResultsEmptyView view(c.help, c.query);
+        view.resize(400, 600);
+        ASSERT_TRUE(showAndWait(view));
+        EXPECT_EQ(view.texts(), c.texts);
+        const double centre = view.column()->geometry().center().y() + 0.5;
+        EXPECT_NEAR(centre, 300 - 60, 1.5);
+        if (!c.query.isEmpty() && c.query != " ") snapshot(view, "memory-empty-query");
+    }
+}
+
+TEST_F(MemoryViews, TheGridPagesFromTheFifteenthFromLastOpensOnAClickAndMakesMeetingModelsOnce) {
+    memory.setItems(sampleItems(120));
+    auto model = std::make_shared<MemoryViewModel>(Page::all, false);
+    ASSERT_TRUE(settled(*model));
+    auto w = window(940, 700);
+    auto* view = new MemoryResultsView(model, w.get());
+    view->resize(w->size());
+    ASSERT_TRUE(showAndWait(*w));
+    drainMainQueue();
+    ASSERT_EQ(view->shown(), Shown::grid);
+    auto* grid = view->collection();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(searches(), 1u);
+    // Three columns of 280 fit in 930; the cards keep their size.
+    const QRect first = grid->visualRect(view->model().index(0));
+    EXPECT_EQ(grid->visualRect(view->model().index(2)).top(), first.top());
+    EXPECT_GT(grid->visualRect(view->model().index(3)).top(), first.top());
+    EXPECT_EQ(grid->delegate().cardRect(first).size(), QSizeF(280, 264));
+    drainMainQueue([&] { return false; }, std::chrono::milliseconds(300));
+    snapshot(*w, "memory-grid");
+
+    // Scrolling the 36th card (the fifteenth from last) into view asks for the next page once.
+    grid->scrollTo(view->model().index(29));
+    drainMainQueue();
+    EXPECT_EQ(searches(), 1u);
+    grid->scrollTo(view->model().index(35));
+    ASSERT_TRUE(drainMainQueue([&] { return model->results.value().size() == 100; }));
+    EXPECT_EQ(searches(), 2u);
+    grid->scrollToTop();
+    grid->scrollTo(view->model().index(35));
+    drainMainQueue();
+    EXPECT_EQ(searches(), 2u); // no longer the fifteenth from last
+
+    // Drawing again makes no new meeting requests.
+    const auto meetingRequests = [&] {
+        std::size_t n = 0;
+        for (const auto& r : backend().requests()) n += r.path.startsWith("/v1/meeting/");
+        return n;
+    };
+    grid->scrollToTop();
+    grid->viewport()->repaint();
+    const auto made = view->model().meetingModelCount();
+    const auto asked = meetingRequests();
+    EXPECT_GT(made, 0u);
+    for (int i = 0; i < 3; ++i) grid->viewport()->repaint();
+    drainMainQueue();
+    EXPECT_EQ(view->model().meetingModelCount(), made);
+    EXPECT_EQ(meetingRequests(), asked);
+
+    // A click on a card opens its link.
+    RecordedEvents events;
+    const QRect card = grid->visualRect(view->model().index(1));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->delegate().cardRect(card).center().toPoint() + QPoint(0, 100));
+    ASSERT_FALSE(workspace->opened().empty());
+    EXPECT_EQ(workspace->opened().back().url, "https://example.com/r1");
+    EXPECT_EQ(events.of(Command::all_memory_item_opened).size(), 1u);
+
+    // The list shows the same results at once.
+    SettingsManager::shared().setVisualSearch(false);
+    drainMainQueue();
+    EXPECT_EQ(view->shown(), Shown::list);
+    auto* list = view->collection();
+    EXPECT_FALSE(list->delegate().gridView());
+    EXPECT_EQ(list->visualRect(view->model().index(0)).height(), 16 + 232);
+    drainMainQueue([&] { return false; }, std::chrono::milliseconds(300));
+    snapshot(*w, "memory-list");
+    SettingsManager::shared().setVisualSearch(true);
+}
+
+TEST_F(MemoryViews, FewerThanFifteenNeverPageExactlyFifteenPageAtOnce) {
+    for (int count : {14, 15}) {
+        SCOPED_TRACE(count);
+        backend().on("GET", "/v1/brief/memory", FakeBackend::Reply::json(200, MemoryBackend::hits(sampleItems(count), std::pair(0.0, 1.0))));
+        backend().clearRequests();
+        auto model = std::make_shared<MemoryViewModel>(Page::all, false);
+        ASSERT_TRUE(settled(*model));
+        MemoryResultsView view(model);
+        view.resize(900, 600);
+        ASSERT_TRUE(showAndWait(view));
+        drainMainQueue([&] { return searches() == 2; }, std::chrono::seconds(2));
+        EXPECT_EQ(searches(), count == 15 ? 2u : 1u);
+    }
+}
+
+TEST_F(MemoryViews, BlockingFromTheTileWaitsThreeSecondsForAnUndo) {
+    memory.setItems({{.id = "a", .title = "Notes", .bundleIdentifier = "com.apple.Safari", .type = "abstract"},
+                     {.id = "b", .title = "Tool", .bundleIdentifier = "com.example.unknown", .type = "web"}});
+    FrozenClock clock;
+    auto model = std::make_shared<MemoryViewModel>(Page::all, false);
+    ASSERT_TRUE(settled(*model));
+    MemoryResultsView view(model);
+    view.resize(900, 600);
+    ASSERT_TRUE(showAndWait(view));
+    drainMainQueue();
+    auto* grid = view.collection();
+    ASSERT_NE(grid, nullptr);
+    const auto hover = [&](int row) {
+        const QRectF tile = grid->delegate().tileRect(grid->visualRect(view.model().index(row)));
+        QTest::mouseMove(grid->viewport(), tile.center().toPoint());
+        grid->hoverRow(row); // offscreen moves are not always delivered as moves
+        return grid->overlay();
+    };
+    auto blocked = [](const char* text) {
+        const auto list = zudevoz::Blocklist::read();
+        return std::find(list.begin(), list.end(), QUrl(text)) != list.end();
+    };
+
+    // Choosing, then undoing after two seconds: nothing is blocked.
+    RecordedEvents events;
+    auto* overlay = hover(0);
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_TRUE(overlay->askButton()->isVisible());
+    QTest::mouseClick(overlay->blockButton(), Qt::LeftButton);
+    EXPECT_TRUE(overlay->blockBtnActive());
+    EXPECT_FALSE(overlay->askButton()->isVisible());
+    EXPECT_EQ(overlay->blockApplicationButton()->findChild<QLabel*>()->text(), "Block all AppleSafari");
+    snapshot(view, "memory-tile-block-choices");
+    QTest::mouseClick(overlay->blockApplicationButton(), Qt::LeftButton);
+    EXPECT_EQ(overlay->undoText(), std::optional<QString>("AppleSafari has been added to your Block List in Settings"));
+    EXPECT_EQ(overlay->blockLabel()->text(), "Undo");
+    snapshot(view, "memory-tile-block-pending");
+    ASSERT_EQ(events.of(Command::all_memory_item_blocked).size(), 1u);
+    EXPECT_EQ(events.of(Command::all_memory_item_blocked)[0].second, (std::map<std::string, std::string>{{"value", "app"}, {"source", "AppleSafari"}}));
+    clock.advance(2000);
+    QTest::mouseClick(overlay->blockButton(), Qt::LeftButton);
+    EXPECT_FALSE(overlay->undoText());
+    EXPECT_TRUE(overlay->askButton()->isVisible());
+    clock.advance(2000);
+    EXPECT_FALSE(blocked("com.apple.Safari"));
+
+    // Only this item, then the pointer leaves after a second: the notice goes, the block still comes.
+    const auto before = searches();
+    QTest::mouseClick(overlay->blockButton(), Qt::LeftButton);
+    QTest::mouseClick(overlay->blockItemButton(), Qt::LeftButton);
+    EXPECT_EQ(overlay->undoText(), std::optional<QString>(QString::fromUtf8("\u2018Notes\u2019 has been added to your Block List in Settings")));
+    clock.advance(1000);
+    grid->hoverRow(std::nullopt);
+    drainMainQueue();
+    clock.advance(2000);
+    EXPECT_TRUE(blocked("https://example.com/a"));
+    ASSERT_TRUE(drainMainQueue([&] { return searches() > before && model->resultsLoadingState.value().finishedLoading(); }));
+    EXPECT_EQ(model->results.value().size(), 1u);
+
+    // An application without a known name.
+    drainMainQueue();
+    overlay = hover(0);
+    ASSERT_NE(overlay, nullptr);
+    ASSERT_EQ(overlay->item()->id, "b");
+    QTest::mouseClick(overlay->blockButton(), Qt::LeftButton);
+    EXPECT_EQ(overlay->blockApplicationButton()->findChild<QLabel*>()->text(), "Block all from this application");
+    events.clear();
+    QTest::mouseClick(overlay->blockApplicationButton(), Qt::LeftButton);
+    EXPECT_EQ(overlay->undoText(), std::optional<QString>("This application has been added to your Block List in Settings"));
+    EXPECT_EQ(events.of(Command::all_memory_item_blocked)[0].second, (std::map<std::string, std::string>{{"value", "app"}}));
+    clock.advance(3000);
+    EXPECT_TRUE(blocked("com.example.unknown"));
+}
+
+TEST_F(MemoryViews, AnApplicationThatIsNoAddressIsNotAnnouncedAsBlocked) {
+    FrozenClock clock;
+    auto model = std::make_shared<MemoryViewModel>(Page::all, false);
+    ASSERT_TRUE(settled(*model));
+    MemoryItem::Fields odd;
+    odd.id = "odd";
+    odd.title = "Odd";
+    odd.kind = MemoryItem::Kind::web;
+    odd.deepLink = QUrl("https://example.com/odd");
+    MemoryResultScreenshotBlurView overlay(std::make_shared<MemoryItem>(std::move(odd)), true, QSizeF(280, 184), 8, model);
+    overlay.blockApplication(std::nullopt);
+    EXPECT_EQ(overlay.undoText(), std::optional<QString>("This application could not be added to your Block List"));
+    EXPECT_FALSE(overlay.blockOperationSelected());
+    const auto before = zudevoz::Blocklist::read().size();
+    clock.advance(3000);
+    EXPECT_EQ(zudevoz::Blocklist::read().size(), before);
+}
+
+TEST_F(MemoryViews, TheAskButtonRecordsWhereTheItemCameFrom) {
+    memory.setItems({{.id = "m", .title = "Standup", .type = "transcription"}, {.id = "w", .title = "Page", .type = "web"}});
+    auto model = std::make_shared<MemoryViewModel>(Page::all, false);
+    ASSERT_TRUE(settled(*model));
+    RecordedEvents events;
+    for (const auto& item : model->results.value()) {
+        MemoryResultScreenshotBlurView overlay(item, true, QSizeF(280, 184), 8, model);
+        ASSERT_TRUE(showAndWait(overlay));
+        QTest::mouseClick(overlay.askButton(), Qt::LeftButton);
+    }
+    const auto asked = events.of(Command::ask_velmora_about_this_clicked);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].second.at("source"), "meetings");
+    EXPECT_EQ(asked[1].second.at("source"), "all_memory");
+}
+
+TEST_F(MemoryViews, FiltersOpenOneAtATimeNarrowTheSearchAndTheSwitchFlipsTheSetting) {
+    auto model = loaded(Page::all, 3);
+    auto w = window(900, 500);
+    auto* filters = new MemoryFiltersView(model, 165, w.get());
+    filters->move(20, 20);
+    filters->resize(860, 60);
+    auto* toggle = new MemoryViewToggle(Page::all, w.get());
+    toggle->move(20, 100);
+    ASSERT_TRUE(showAndWait(*w));
+    drainMainQueue();
+    auto* dropdowns = filters->dropdowns();
+    ASSERT_NE(dropdowns->dropdown(FilterType::apps), nullptr);
+    ASSERT_NE(dropdowns->dropdown(FilterType::people), nullptr);
+    EXPECT_EQ(dropdowns->dropdown(FilterType::organizations), nullptr); // no values
+    EXPECT_EQ(MemoryDropdowns::title(FilterType::apps, Page::all), "Applications");
+    EXPECT_EQ(MemoryDropdowns::title(FilterType::apps, Page::meetings), "Platforms");
+    EXPECT_EQ(MemoryDropdowns::title(FilterType::organizations, Page::all), "Organizations");
+
+    QTest::mouseClick(dropdowns->dropdown(FilterType::apps)->label(), Qt::LeftButton);
+    EXPECT_TRUE(dropdowns->isDropdownShown(FilterType::apps));
+    dropdowns->setDropdownShown(FilterType::people, true);
+    EXPECT_FALSE(dropdowns->isDropdownShown(FilterType::apps));
+    dropdowns->setDropdownShown(FilterType::people, false);
+    EXPECT_FALSE(dropdowns->isDropdownShown(FilterType::people));
+    QTest::mouseClick(dropdowns->dropdown(FilterType::apps)->label(), Qt::LeftButton);
+    ASSERT_NE(dropdowns->dropdown(FilterType::apps)->list(), nullptr);
+    snapshot(*w, "memory-filters-open");
+
+    // Picking Notes searches again from the first page with its key, and lists it first.
+    auto* notes = dropdowns->dropdown(FilterType::apps)->list()->findChild<SearchableApplicationRowView*>("com.apple.Notes");
+    ASSERT_NE(notes, nullptr);
+    const auto before = searches();
+    QTest::mouseClick(notes->selector(), Qt::LeftButton);
+    ASSERT_TRUE(drainMainQueue([&] { return searches() == before + 1; }));
+    const auto sent = backend().requests("/v1/brief/memory").back();
+    EXPECT_EQ(sent.query.queryItemValue("app"), "com.apple.Notes");
+    EXPECT_EQ(sent.query.queryItemValue("search_after"), "");
+    EXPECT_EQ(model->filters().value().at(FilterType::apps).front().key, "com.apple.Notes");
+
+    // Typing a character closes the open drop-down.
+    model->query.send("n");
+    drainMainQueue();
+    EXPECT_FALSE(dropdowns->isDropdownShown(FilterType::apps));
+
+    RecordedEvents events;
+    EXPECT_STREQ(toggle->imageName(), "list");
+    QTest::mouseClick(toggle->button(), Qt::LeftButton);
+    EXPECT_FALSE(SettingsManager::shared().visualSearch());
+    EXPECT_STREQ(toggle->imageName(), "grid");
+    ASSERT_EQ(events.of(Command::memory_view_changed).size(), 1u);
+    EXPECT_EQ(events.of(Command::memory_view_changed)[0].second,
+              (std::map<std::string, std::string>{{"value", "list"}, {"source", "all_memory"}}));
+    SettingsManager::shared().setVisualSearch(true);
+
+    // While the options load, the drop-downs give way to a placeholder.
+    model->filtersLoadingState.send(Loading::loading());
+    drainMainQueue();
+    EXPECT_TRUE(dropdowns->showsLoading());
+    EXPECT_EQ(dropdowns->dropdown(FilterType::apps), nullptr);
+}
+
+TEST_F(MemoryViews, SelectedOptionsComeFirstInTheirOwnOrder) {
+    std::vector<FilterOption> options{{"a", "A"}, {"b", "B", true}, {"c", "C"}, {"d", "D", true}, {"e", "E"}};
+    std::vector<QString> keys;
+    for (const auto& o : MemoryDropdowns::selectedFirst(options)) keys.push_back(o.key);
+    EXPECT_EQ(keys, (std::vector<QString>{"b", "d", "a", "c", "e"}));
+}
+
+TEST_F(MemoryViews, ThePagesSwitchKeepTheirQueriesAndForgetThemWhenLeft) {
+    memory.setItems(sampleItems(12));
+    auto navigation = std::make_shared<MemoryNavigationViewModel>();
+    auto all = std::make_shared<MemoryViewModel>(Page::all, false);
+    auto meetingsModel = std::make_shared<MemoryViewModel>(Page::meetings, false);
+    ASSERT_TRUE(settled(*all));
+    ASSERT_TRUE(settled(*meetingsModel));
+    RecordedEvents events;
+    auto w = window(1200, 800);
+    auto* view = new MemoryView(navigation, all, meetingsModel, w.get());
+    view->resize(w->size());
+    ASSERT_TRUE(showAndWait(*w));
+    drainMainQueue();
+    EXPECT_EQ(events.of(Command::memory_all_memory_opened).size(), 1u);
+    drainMainQueue([&] { return false; }, std::chrono::milliseconds(300));
+    snapshot(*w, "memory-page-all");
+
+    // The button of the page shown records nothing; the other switches.
+    QTest::mouseClick(view->navigationView()->button(Page::all), Qt::LeftButton);
+    EXPECT_EQ(events.of(Command::memory_all_memory_opened).size(), 1u);
+    view->queryBar()->field()->setFocus();
+    QTest::keyClicks(view->queryBar()->field(), "plan");
+    drainMainQueue();
+    EXPECT_EQ(all->query.value(), "plan");
+    // Typing expanded the bar, which hides the page buttons until it collapses.
+    EXPECT_TRUE(all->queryIsActive.value());
+    EXPECT_FALSE(view->navigationView()->isVisible());
+    all->queryIsActive.send(false);
+    drainMainQueue();
+    QTest::mouseClick(view->navigationView()->button(Page::meetings), Qt::LeftButton);
+    drainMainQueue();
+    EXPECT_EQ(events.of(Command::memory_meetings_opened).size(), 1u);
+    EXPECT_EQ(view->homeView()->memoryViewModel(), meetingsModel);
+    EXPECT_EQ(view->queryBar()->field()->text(), "");
+    EXPECT_EQ(navigation->lastSearchQuery, "plan");
+    EXPECT_TRUE(view->navigationView()->button(Page::meetings)->underlined());
+    EXPECT_FALSE(view->navigationView()->button(Page::all)->underlined());
+    EXPECT_EQ(view->navigationView()->button(Page::all)->titleColor(), style::color("dark-body"));
+    drainMainQueue([&] { return false; }, std::chrono::milliseconds(300));
+    snapshot(*w, "memory-page-meetings");
+
+    // An expanded search bar on either page hides the page buttons.
+    meetingsModel->queryIsActive.send(true);
+    drainMainQueue();
+    EXPECT_FALSE(view->navigationView()->isVisible());
+    meetingsModel->queryIsActive.send(false);
+    drainMainQueue();
+    EXPECT_TRUE(view->navigationView()->isVisible());
+
+    // Leaving clears both pages; coming back shows empty queries.
+    view->hide();
+    EXPECT_EQ(all->query.value(), "");
+    EXPECT_EQ(meetingsModel->query.value(), "");
+    EXPECT_EQ(navigation->lastSearchQuery, "");
+    view->show();
+    drainMainQueue();
+    EXPECT_EQ(events.of(Command::memory_meetings_opened).size(), 2u);
+}
+
+TEST_F(MemoryViews, ThePlaceholdersKeepTheirCountsAndTakeNoClicks) {
+    auto w = window(1000, 600);
+    auto* grid = new MemoryGridLoadingView(w.get());
+    grid->resize(w->size());
+    ASSERT_TRUE(showAndWait(*w));
+    EXPECT_EQ(grid->columns(), 3);
+    EXPECT_LT(grid->madeCards(), MemoryGridLoadingView::cardCount); // only the cards in view
+    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+    EXPECT_GT(grid->madeCards(), 6);
+    snapshot(*w, "memory-grid-loading");
+    MemoryListLoadingView list;
+    list.resize(1000, 1400);
+    ASSERT_TRUE(showAndWait(list));
+    EXPECT_EQ(list.findChildren<QWidget*>(QRegularExpression("^placeholderRow")).size(), 5);
+    EXPECT_EQ(list.findChild<QWidget*>("placeholderRow0")->height(), 232);
+    EXPECT_TRUE(list.testAttribute(Qt::WA_TransparentForMouseEvents));
+    snapshot(list, "memory-list-loading");
+}
+
+TEST_F(MemoryViews, TheDotWidgetSearchesAtOnceOpensRowsAndShowsErrorsAsText) {
+    memory.setItems(sampleItems(20));
+    auto widget = std::make_unique<MemoryWidget>(std::make_shared<MemoryViewModel>(Page::all, true), CardWidgetActions{});
+    widget->resize(340, 720);
+    EXPECT_EQ(widget->shown(), MemoryWidget::Shown::loading);
+    ASSERT_TRUE(showAndWait(*widget));
+    snapshot(*widget, "memory-widget-loading");
+    ASSERT_TRUE(drainMainQueue([&] { return widget->shown() == MemoryWidget::Shown::list; }));
+    EXPECT_EQ(widget->panel()->height(), 560);
+    EXPECT_EQ(widget->memoryViewModel()->results.value().size(), 20u);
+    drainMainQueue();
+    snapshot(*widget, "memory-widget");
+
+    RecordedEvents events;
+    auto* list = widget->list();
+    const QRect row = list->visualRect(list->model()->index(2, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.topLeft() + QPoint(60, 10));
+    ASSERT_FALSE(workspace->opened().empty());
+    EXPECT_EQ(workspace->opened().back().url, "https://example.com/r2");
+    ASSERT_EQ(events.of(Command::velmora_dot_memory_item_opened).size(), 1u);
+    EXPECT_EQ(events.of(Command::velmora_dot_memory_item_opened)[0].second.at("is_after_recall"), "false");
+
+    // The first typed query is searched; nothing found shows the query.
+    FrozenClock clock;
+    widget->memoryViewModel()->query.send("zzz");
+    clock.advance(300);
+    ASSERT_TRUE(drainMainQueue([&] { return widget->shown() == MemoryWidget::Shown::empty; }));
+    auto* empty = dynamic_cast<MemoryResultsEmptyView*>(widget->current());
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->texts(), (std::vector<QString>{"We couldn't find any results for", "zzz"}));
+    snapshot(*widget, "memory-widget-empty");
+
+    backend().on("GET", "/v1/brief/memory", FakeBackend::Reply::json(500, "{}"));
+    widget->memoryViewModel()->query.send("plan");
+    clock.advance(300);
+    ASSERT_TRUE(drainMainQueue([&] { return widget->shown() == MemoryWidget::Shown::error; }));
+    auto* error = widget->current()->findChild<QLabel*>();
+    auto* label = error ? error : qobject_cast<QLabel*>(widget->current());
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), "CloudError: HTTP 500");
+    snapshot(*widget, "memory-widget-error");
+}
+
+TEST_F(MemoryViews, GalleryOfTheResultsStates) {
+    auto model = loaded(Page::meetings, 10);
+    auto w = window(960, 640);
+    auto* view = new MemoryResultsView(model, w.get());
+    view->resize(w->size());
+    ASSERT_TRUE(showAndWait(*w));
+    drainMainQueue([&] { return false; }, std::chrono::milliseconds(500));
+    snapshot(*w, "memory-meetings-grid");
+    model->resultsLoadingState.send(Loading::error(cloud::CloudError::httpError(500)));
+    drainMainQueue();
+    snapshot(*w, "memory-error");
+    model->results.send({});
+    model->resultsLoadingState.send(Loading::success());
+    drainMainQueue();
+    snapshot(*w, "memory-empty");
+}

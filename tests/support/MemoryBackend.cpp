@@ -1,0 +1,163 @@
+#include "support/MemoryBackend.h"
+
+#include <algorithm>
+
+#include <QBuffer>
+#include <QImage>
+#include <QJsonArray>
+#include <QPainter>
+#include <QJsonDocument>
+
+namespace velmora::test {
+
+namespace {
+
+using Reply = FakeBackend::Reply;
+
+std::vector<std::string> keysOf(const FakeBackend::Request& request, const char* name) {
+    std::vector<std::string> out;
+    if (!request.query.hasQueryItem(name)) return out;
+    for (const auto& key : request.query.queryItemValue(name, QUrl::FullyDecoded).split(',', Qt::SkipEmptyParts)) out.push_back(key.toStdString());
+    return out;
+}
+
+bool anyOf(const std::vector<std::string>& wanted, const std::vector<std::string>& held) {
+    if (wanted.empty()) return true;
+    return std::any_of(held.begin(), held.end(), [&](const std::string& h) { return std::find(wanted.begin(), wanted.end(), h) != wanted.end(); });
+}
+
+QJsonArray options(const MemoryBackend::Options& list) {
+    QJsonArray out;
+    for (const auto& [key, name] : list) {
+        QJsonObject o{{"key", QString::fromStdString(key)}};
+        if (!name.empty()) o["name"] = QString::fromStdString(name);
+        out.append(o);
+    }
+    return out;
+}
+
+} // namespace
+
+MemoryBackend::MemoryBackend(FakeBackend& backend) : backend_(backend) {
+    backend.on("GET", "/v1/brief/memory", [this](const FakeBackend::Request& r) { return search(r); });
+    backend.on("GET", "/v1/memory/filters", [this](const FakeBackend::Request& r) { return filters(r); });
+}
+
+MemoryBackend::~MemoryBackend() {
+    // Replacing a route waits for a request being answered through it.
+    backend_.on("GET", "/v1/brief/memory", Reply::json(404, "{}"));
+    backend_.on("GET", "/v1/memory/filters", Reply::json(404, "{}"));
+}
+
+void MemoryBackend::putBlob(const std::string& id, QByteArray png) {
+    backend_.on("GET", QString::fromStdString("/v1/blob/" + id), Reply::text(200, std::move(png), "image/png"));
+}
+
+QByteArray MemoryBackend::picture(QSize size, QColor color) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    QPainter p(&image);
+    p.fillRect(QRect(0, 0, size.width(), size.height() / 6), color.darker(140));
+    p.fillRect(QRect(size.width() / 10, size.height() / 3, size.width() * 6 / 10, size.height() / 12), Qt::white);
+    p.fillRect(QRect(size.width() / 10, size.height() / 2, size.width() * 4 / 10, size.height() / 12), Qt::white);
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+void MemoryBackend::add(Item item) {
+    std::lock_guard guard(lock_);
+    items_.push_back(std::move(item));
+}
+
+void MemoryBackend::setItems(std::vector<Item> items) {
+    std::lock_guard guard(lock_);
+    items_ = std::move(items);
+}
+
+void MemoryBackend::setFilters(Options apps, Options people, Options organizations) {
+    std::lock_guard guard(lock_);
+    apps_ = std::move(apps);
+    people_ = std::move(people);
+    organizations_ = std::move(organizations);
+}
+
+void MemoryBackend::delay(int ms) {
+    std::lock_guard guard(lock_);
+    delayMs_ = ms;
+}
+
+QJsonObject MemoryBackend::data(const Item& item) {
+    QJsonObject d{{"id", QString::fromStdString(item.id)},
+                  {"title", QString::fromStdString(item.title)},
+                  {"bundle_identifier", QString::fromStdString(item.bundleIdentifier)},
+                  {"type", QString::fromStdString(item.type)},
+                  {"deep_link", QString::fromStdString(item.deepLink.empty() ? "https://example.com/" + item.id : item.deepLink)},
+                  {"c_at", QString::fromStdString(item.createdAt)},
+                  {"content", QString::fromStdString(item.content)}};
+    if (item.type == "transcription") d["platform"] = QString::fromStdString(item.platform);
+    if (item.screenshotBlobId) d["screenshot_blob_id"] = QString::fromStdString(*item.screenshotBlobId);
+    return d;
+}
+
+QByteArray MemoryBackend::hits(const std::vector<Item>& items, std::optional<std::pair<double, double>> searchUntil) {
+    QJsonArray list;
+    for (const auto& item : items) list.append(QJsonObject{{"item", QJsonObject{{"data", data(item)}}}});
+    QJsonObject hits{{"items", list}};
+    if (searchUntil) hits["search_until"] = QJsonArray{searchUntil->first, searchUntil->second};
+    return QJsonDocument(QJsonObject{{"hits", hits}}).toJson(QJsonDocument::Compact);
+}
+
+Reply MemoryBackend::search(const FakeBackend::Request& request) const {
+    std::lock_guard guard(lock_);
+    const QString text = request.query.queryItemValue("query", QUrl::FullyDecoded);
+    const bool meetingsOnly = request.query.queryItemValue("original_type") == "transcript";
+    const auto apps = keysOf(request, "app");
+    const auto people = keysOf(request, "people");
+    const auto organizations = keysOf(request, "organizations");
+    const int limit = std::max(1, request.query.queryItemValue("limit").toInt());
+    // The cursor's last number is the position of the last item sent.
+    long after = -1;
+    if (const QString cursor = request.query.queryItemValue("search_after"); !cursor.isEmpty()) {
+        after = static_cast<long>(cursor.split(',').last().toDouble());
+    }
+    std::vector<std::pair<long, const Item*>> matching;
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        const Item& item = items_[i];
+        if (meetingsOnly && item.type != "transcription") continue;
+        if (!text.isEmpty() && !QString::fromStdString(item.title).contains(text, Qt::CaseInsensitive) &&
+            !QString::fromStdString(item.content).contains(text, Qt::CaseInsensitive)) {
+            continue;
+        }
+        if (!apps.empty() && std::find(apps.begin(), apps.end(), item.bundleIdentifier) == apps.end()) continue;
+        if (!anyOf(people, item.people) || !anyOf(organizations, item.organizations)) continue;
+        matching.emplace_back(static_cast<long>(i), &item);
+    }
+    std::vector<Item> page;
+    std::optional<std::pair<double, double>> until;
+    bool more = false;
+    for (const auto& [position, item] : matching) {
+        if (position <= after) continue;
+        if (static_cast<int>(page.size()) == limit) {
+            more = true;
+            break;
+        }
+        if (page.empty()) until = std::pair<double, double>(double(position), double(position));
+        until->second = double(position);
+        page.push_back(*item);
+    }
+    if (!more) until.reset();
+    return Reply::json(200, hits(page, until)).after(delayMs_);
+}
+
+Reply MemoryBackend::filters(const FakeBackend::Request& request) const {
+    std::lock_guard guard(lock_);
+    QJsonObject hits{{"people", options(people_)}, {"organizations", options(organizations_)}};
+    if (request.query.queryItemValue("type") != "transcript") hits["apps"] = options(apps_);
+    return Reply::json(200, QJsonDocument(QJsonObject{{"hits", hits}}).toJson(QJsonDocument::Compact));
+}
+
+} // namespace velmora::test
