@@ -26,7 +26,7 @@ bool eventually(const std::function<bool()>& done) {
 
 } // namespace
 
-TEST(RunningProgram, TheMemoryDeepLinkShowsMemorySearchedOnTheLocalStack) {
+TEST(StartUp, TheMemoryDeepLinkShowsMemorySearchedOnTheLocalStack) {
     LocalStack stack;
     ProgramSandbox sandbox;
     sandbox.setConfig(stack.configYaml(sandbox.root()));
