@@ -18,6 +18,7 @@
 #include "Velmora/dot/DotsViewModel.h"
 #include "Velmora/dot/VETurnOff.h"
 #include "Velmora/dot/VEWindow.h"
+#include "Velmora/meetings/AudioRecorderManager.h"
 #include "Velmora/settings/SettingsManager.h"
 #include "Velmora/signin/AuthServer.h"
 #include "Velmora/shell/MainMaestro.h"
@@ -68,6 +69,18 @@ QJsonValue dotsState() {
         dots.append(dot);
     }
     return dots;
+}
+
+// The recording in progress as the dot shows it, or null.
+QJsonValue recordingState() {
+    const auto session = AudioRecorderManager::shared().recordingSession.value();
+    if (!session) return QJsonValue::Null;
+    return QJsonObject{{"id", QString::fromStdString(session->id)},
+                       {"platform", QString::fromUtf8(session->platform.rawValue())},
+                       {"startType", QString::fromUtf8(RecordingSession::caseName(session->startType))},
+                       {"state", QString::fromUtf8(RecordingSession::rawValue(session->state.value()))},
+                       {"duration", session->recordingDuration.value()},
+                       {"timeLeft", QString::fromStdString(session->recordingTimeLeftDescription.value())}};
 }
 
 } // namespace
@@ -121,6 +134,7 @@ void SimulatedDesktopSupport::registerCommands(Velmora& delegate) {
             return {};
         });
         platform::sim::SimulatedControlChannel::addStatePart("dots", dotsState);
+        platform::sim::SimulatedControlChannel::addStatePart("recording", recordingState);
     });
 }
 

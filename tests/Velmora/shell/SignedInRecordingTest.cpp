@@ -1,13 +1,15 @@
 // What the coordinators do with a recording: the signed-in coordinator makes
 // the audio coordinator, throws a recording away when capture is paused and
 // when it is released at sign-out; the main coordinator hands it on when the
-// computer goes to sleep.
+// computer goes to sleep; a factory reset throws it away.
 #include "ShellFixture.h"
 
 #include <future>
 
 #include "Platform/sim/SimulatedWorkspace.h"
 #include "Velmora/meetings/AudioRecorderManager.h"
+#include "Velmora/shell/Alerts.h"
+#include "Velmora/shell/AppMenu.h"
 #include "VelmoraKit/system/Notifications.h"
 #include "support/RecordingFakes.h"
 
@@ -88,4 +90,19 @@ TEST_F(SignedInRecording, PauseSleepAndSignOutEachEndTheRecordingInProgress) {
     manager.queue().async([done] { done->store(true); });
     drainMainQueue([&] { return done->load(); });
     EXPECT_EQ(manager.recordingSession.value(), nullptr);
+}
+
+TEST_F(SignedInRecording, AFactoryResetThrowsTheRecordingAwayBeforeQuitting) {
+    signIn();
+    auto recording = publish();
+    std::atomic<std::optional<int>> exited;
+    app::AppMenu::setExitForTesting([&](int status) { exited.store(status); });
+    app::Alerts::answerNextWith({0});
+    maestro().presenter().appMenu().factoryReset();
+    ASSERT_TRUE(drainMainQueue([&] { return exited.load().has_value(); }, std::chrono::seconds(30)));
+    settle(recording);
+    EXPECT_EQ(manager.recordingSession.value(), nullptr);
+    EXPECT_EQ(script->discards.load(), 1);
+    EXPECT_EQ(script->stops.load(), 0) << "thrown away, not handed on";
+    app::AppMenu::setExitForTesting({});
 }
