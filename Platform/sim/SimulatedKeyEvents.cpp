@@ -1,6 +1,7 @@
 #include "Platform/sim/SimulatedKeyEvents.h"
 
 #include "Platform/sim/SimulatedDesktop.h"
+#include "Platform/sim/SimulatedKeyResponder.h"
 
 namespace velmora::platform::sim {
 
@@ -60,8 +61,12 @@ std::optional<KeyEvent> SimulatedKeyEvents::createKeyboardEvent(EventSourceState
 }
 
 void SimulatedKeyEvents::post(EventTapLocation location, const KeyEvent& event) {
-    std::lock_guard guard(lock_);
-    posted_.push_back({location, event, std::chrono::steady_clock::now()});
+    {
+        std::lock_guard guard(lock_);
+        posted_.push_back({location, event, std::chrono::steady_clock::now()});
+    }
+    // The frontmost application answers as a real one would.
+    keyResponder::respond(event);
 }
 
 std::shared_ptr<EventTap> SimulatedKeyEvents::createTap(EventTapLocation location, EventTapPlacement placement,

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "Platform/sim/SimulatedAccessibility.h"
+#include "Platform/sim/SimulatedKeyResponder.h"
 #include "Platform/sim/SimulatedDesktop.h"
 #include "Platform/sim/SimulatedHotKeys.h"
 #include "Platform/sim/SimulatedUserLibrary.h"
@@ -346,6 +347,10 @@ Result SimulatedScenario::addApplication(const QJsonObject& app, bool notify) {
                                    : (running.localizedName.empty() ? std::string() : "/Applications/" + running.localizedName + ".app");
 
     auto workspace = SimulatedWorkspace::current();
+    // "copiesNothing": its Command-C leaves the pasteboard as it is.
+    if (running.bundleIdentifier && app.contains("copiesNothing")) {
+        keyResponder::setCopiesSelection(*running.bundleIdentifier, !app["copiesNothing"].toBool());
+    }
     if (running.bundleIdentifier && !bundlePath.empty()) {
         SimulatedWorkspace::InstalledApplication installed;
         installed.bundleIdentifier = *running.bundleIdentifier;

@@ -3,7 +3,7 @@
 // servers for the backend, the identity provider (with one test account) and
 // the analytics endpoint, giving default answers to every call the program
 // makes while it runs: the probe and hello, the user record and its feature
-// access, the blocklist, the time-zone update and the uploads.
+// access, the blocklist, the time-zone update, the uploads and the text operations.
 //
 //   LocalStack stack;                                  // ephemeral ports (tests)
 //   LocalStack stack({8765, 8766, 8767}, "velmora-local-client");   // the `local` stack of config.yaml
@@ -17,6 +17,7 @@
 #include "support/MemoryBackend.h"
 #include "support/ThreadBackend.h"
 #include "support/UploadBackend.h"
+#include "support/ZidozerivBackend.h"
 
 namespace velmora::test {
 
@@ -44,6 +45,8 @@ public:
     ThreadBackend threads{backend};
     // Memory search over a few pages, files and meetings, with filters and screenshots.
     MemoryBackend memory{backend};
+    // The text operations: the highlighter's list, summaries and generated text, streamed.
+    ZidozerivBackend zidozeriv{backend};
     FakeBackend identityServer;
     FakeIdentityProvider identityProvider;
     FakeBackend analytics;

@@ -15,6 +15,7 @@
 #include "Velmora/ui/helpers/Fonts.h"
 #include "Velmora/dot/TextSelectionOption.h"
 #include "Velmora/dot/widgets/DotRowViews.h"
+#include "Velmora/dot/widgets/TurnOffInvokedWidget.h"
 #include "Velmora/meetings/AudioRecorderManager.h"
 #include "support/RecordingFakes.h"
 #include "Velmora/memory/MemoryWidget.h"
@@ -374,16 +375,15 @@ TEST(Card, StoredShortcutsShowOnTheSummarizeRowAndThePills) {
 TEST(Card, TheTurnOffPageHidesTheDotForTheApplication) {
     test::DotView d(VeDotsAlignment::bottomLeftTowardTop);
     d.openCard(Kind::turnOff);
-    auto* page = d.card().widgetView();
+    auto* page = dynamic_cast<TurnOffInvokedWidget*>(d.card().widgetView());
     ASSERT_NE(page, nullptr);
     std::vector<std::string> rows;
-    for (auto* row : page->findChildren<QWidget*>()) {
-        if (auto* white = dynamic_cast<WhiteRowOption*>(row)) rows.push_back(white->titleView()->text().toStdString());
-    }
+    for (auto* row : page->rows()) rows.push_back(row->objectName().toStdString());
     EXPECT_EQ(rows, (std::vector<std::string>{"For 1 hour", "For 1 day", "Permanently"}));
     test::snapshot(d.dot(), "dot-card-turnOff-options");
     EXPECT_FALSE(turnOff::isTurnedOff("com.example.notes"));
-    d.click(*page->findChild<QWidget*>("For 1 day"));
+    d.click(*page->rows()[1]);
+    d.click(*page->okButton());
     EXPECT_EQ(d.model->invokedCardState.value(), State::dot);
     EXPECT_EQ(d.model->invokedCardWidgetType.value().kind(), Kind::home);
     EXPECT_TRUE(turnOff::isTurnedOff("com.example.notes"));

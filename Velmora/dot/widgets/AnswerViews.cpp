@@ -1,0 +1,243 @@
+#include "Velmora/dot/widgets/AnswerViews.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include <QAbstractTextDocumentLayout>
+#include <QBoxLayout>
+#include <QBuffer>
+#include <QEvent>
+#include <QImageReader>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include "Velmora/ui/helpers/Loading.h"
+#include "Velmora/ui/helpers/Modifiers.h"
+#include "Velmora/ui/helpers/Style.h"
+#include "VelmoraKit/cloud/Network.h"
+#include "VelmoraKit/core/DispatchQueue.h"
+
+namespace velmora::app {
+
+// ---- AnswerText
+
+AnswerText::AnswerText(const QFont& font, const QColor& color, QWidget* parent) : QTextBrowser(parent) {
+    setFont(font);
+    document()->setDefaultFont(font);
+    document()->setDocumentMargin(0);
+    setFrameShape(QFrame::NoFrame);
+    setReadOnly(true);
+    setOpenLinks(false);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setStyleSheet("background: transparent;");
+    style::setTextColor(*this, color);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void AnswerText::setAnswer(const QString& text) {
+    if (text == text_) return;
+    if (!text_.isEmpty() && text.startsWith(text_)) {
+        QTextCursor end(document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(text.mid(text_.size()));
+    } else {
+        setPlainText(text);
+    }
+    text_ = text;
+    updateGeometry();
+}
+
+int AnswerText::heightForWidth(int width) const {
+    if (document()->textWidth() != width) document()->setTextWidth(width);
+    return int(std::ceil(document()->size().height()));
+}
+
+QSize AnswerText::sizeHint() const { return {width() > 0 ? width() : 300, heightForWidth(width() > 0 ? width() : 300)}; }
+QSize AnswerText::minimumSizeHint() const { return {0, 0}; }
+
+void AnswerText::resizeEvent(QResizeEvent* event) {
+    QTextBrowser::resizeEvent(event);
+    if (heightForWidth(width()) != height()) updateGeometry();
+}
+
+// ---- FittedScrollArea
+
+FittedScrollArea::FittedScrollArea(QWidget* content, int maxHeight, bool showIndicators, QWidget* parent)
+    : QScrollArea(parent), maxHeight_(maxHeight) {
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(showIndicators ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    // Transparent, so the card's fill and corners show through.
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet("QScrollArea { background: transparent; }");
+    content->setAutoFillBackground(false);
+    setWidget(content);
+    content->installEventFilter(this);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+int FittedScrollArea::heightForWidth(int width) const {
+    auto* content = widget();
+    if (!content) return 0;
+    const int h = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+    return std::min(maxHeight_, std::max(0, h));
+}
+
+QSize FittedScrollArea::sizeHint() const {
+    const int w = viewport()->width() > 0 ? viewport()->width() : 300;
+    return {w, heightForWidth(w)};
+}
+QSize FittedScrollArea::minimumSizeHint() const { return {0, 0}; }
+
+bool FittedScrollArea::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void FittedScrollArea::scrollToEnd() {
+    // After the content's new height is laid out.
+    QPointer<FittedScrollArea> self(this);
+    DispatchQueue::main().async([self] {
+        if (!self) return;
+        if (auto* content = self->widget()) content->adjustSize();
+        self->verticalScrollBar()->setValue(self->verticalScrollBar()->maximum());
+    });
+}
+
+void FittedScrollArea::scrollToTop() { verticalScrollBar()->setValue(0); }
+
+// ---- WSTextLoadingView
+
+WSTextLoadingView::WSTextLoadingView(QWidget* parent) : QWidget(parent) {
+    setObjectName("loading");
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    for (int i = 0; i < bars; ++i) {
+        auto* bar = new LoadingShape(std::nullopt, 24, LoadingShape::roundedRectangle(6), this);
+        bar->setFixedHeight(24);
+        column->addWidget(bar);
+    }
+}
+
+QWidget* answerCard(QVBoxLayout*& column, int padding, QWidget* parent) {
+    auto* card = new QWidget(parent);
+    card->setObjectName("answerCard");
+    column = new QVBoxLayout(card);
+    column->setContentsMargins(padding, padding, padding, padding);
+    column->setSpacing(0);
+    roundedBorder(*card, style::color("neutral-25"), style::color("neutral-75"), 16);
+    return card;
+}
+
+// ---- OperationIcon
+
+struct OperationIcon::Load {
+    std::mutex lock;
+    QByteArray bytes;
+    bool cancelled = false;
+    std::shared_ptr<cloud::TransferHandle> handle;
+};
+
+bool OperationIcon::mayLoad(const QUrl& url) { return url.isValid() && url.scheme() == "https" && !url.host().isEmpty(); }
+
+OperationIcon::OperationIcon(QUrl url, int size, QColor tint, QWidget* parent)
+    : QWidget(parent), url_(std::move(url)), tint_(std::move(tint)) {
+    setFixedSize(size, size);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    placeholder_ = new LoadingShape(size, size, LoadingShape::circle(), this);
+    layout->addWidget(placeholder_);
+}
+
+OperationIcon::~OperationIcon() {
+    if (!load_) return;
+    std::lock_guard guard(load_->lock);
+    load_->cancelled = true;
+    if (load_->handle) load_->handle->cancel();
+}
+
+void OperationIcon::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (load_ || !image_.isNull() || !mayLoad(url_)) return;
+    auto load = std::make_shared<Load>();
+    load_ = load;
+    QPointer<OperationIcon> self(this);
+    const std::weak_ptr<Load> weak = load;
+    cloud::Transfer transfer;
+    transfer.request.url = url_;
+    transfer.session = cloud::SessionKind::download;
+    transfer.onData = [weak](const QByteArray& piece) {
+        auto load = weak.lock();
+        if (!load) return;
+        std::lock_guard guard(load->lock);
+        if (load->cancelled) return;
+        load->bytes += piece;
+        // Too big for an icon: stop reading.
+        if (load->bytes.size() > maxBytes) {
+            load->cancelled = true;
+            if (load->handle) load->handle->cancel();
+        }
+    };
+    transfer.onFinished = [weak, self](cloud::TransferResult result) {
+        auto load = weak.lock();
+        if (!load) return;
+        QByteArray bytes;
+        {
+            std::lock_guard guard(load->lock);
+            if (load->cancelled || !result.status || *result.status != 200) return;
+            bytes = load->bytes.isEmpty() ? result.data : load->bytes;
+        }
+        if (bytes.size() > maxBytes) return;
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer);
+        reader.setAllocationLimit(16);
+        QImage image = reader.read();
+        if (image.isNull()) return;
+        DispatchQueue::main().async([self, image = std::move(image)] {
+            if (!self) return;
+            self->image_ = image;
+            self->placeholder_->hide();
+            self->update();
+        });
+    };
+    auto handle = cloud::Network::shared().start(std::move(transfer));
+    std::lock_guard guard(load->lock);
+    if (load->cancelled) {
+        if (handle) handle->cancel();
+    } else {
+        load->handle = std::move(handle);
+    }
+}
+
+void OperationIcon::paintEvent(QPaintEvent*) {
+    if (image_.isNull()) return;
+    const qreal ratio = devicePixelRatioF();
+    QImage tinted = image_.scaled(size() * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    {
+        // A template: the picture's shape in the tint.
+        QPainter shape(&tinted);
+        shape.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        shape.fillRect(tinted.rect(), tint_);
+    }
+    tinted.setDevicePixelRatio(ratio);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSizeF drawn = QSizeF(tinted.size()) / ratio;
+    painter.drawImage(QPointF((width() - drawn.width()) / 2, (height() - drawn.height()) / 2), tinted);
+}
+
+} // namespace velmora::app

@@ -1,0 +1,466 @@
+// The dot's AI widgets in a shown card, driven by real clicks and keys
+// against the fake backend: the summary as it streams, the highlighter's
+// list and answer, the turn-off countdown, and text generation with insert,
+// copy and regenerate. Each view's states go to the gallery.
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QScrollBar>
+
+#include "DotViewFixture.h"
+#include "Platform/sim/SimulatedPasteboard.h"
+#include "Velmora/ask/AskTestSupport.h"
+#include "Velmora/ask/VmReferenceTextField.h"
+#include "Velmora/dot/TextSelectionOption.h"
+#include "Velmora/dot/VETurnOff.h"
+#include "Velmora/dot/widgets/AnswerViews.h"
+#include "Velmora/dot/widgets/DotAIWidgets.h"
+#include "Velmora/settings/SettingsManager.h"
+#include "Velmora/ui/controls/VmActionButtons.h"
+#include "Velmora/ui/controls/VmErrorView.h"
+#include "Velmora/ui/controls/VmTextField.h"
+#include "Velmora/ui/helpers/Modifiers.h"
+#include "VelmoraKit/system/KeyEvents.h"
+#include "Zudevoz/capture/DORManager.h"
+#include "support/CloudTestSupport.h"
+#include "support/ZidozerivBackend.h"
+
+using namespace velmora;
+using namespace velmora::app;
+using namespace velmora::test;
+using Kind = InvokedCardWidget::Kind;
+using telemetry::Command;
+
+namespace {
+
+std::shared_ptr<zudevoz::DOR> article() {
+    zudevoz::DOR::Fields f;
+    f.id = "dor-a";
+    f.title = "Quarterly plan";
+    f.type = zudevoz::DOR::DORType::web;
+    f.application = "Notes";
+    f.data = JSON::makeDictionary({{"extracted", JSON("We ship in May and hire two people.")}});
+    f.deepLink = QUrl("https://example.com/plan");
+    return std::make_shared<zudevoz::DOR>(std::move(f));
+}
+
+std::string pasteboardText() {
+    const auto items = platform::Pasteboard::general()->items();
+    if (items.empty()) return "<empty>";
+    return items.front().dataForType(platform::kPasteboardTypeString).value_or("<none>").toStdString();
+}
+
+struct AIWidgets : ::testing::Test, DotView {
+    CloudEnvironment env;
+    ZidozerivBackend ops{env.backend};
+    std::shared_ptr<platform::sim::SimulatedPasteboard> pasteboard = platform::sim::SimulatedPasteboard::install();
+    FrozenClock clock;
+
+    AIWidgets() : DotView(VeDotsAlignment::bottomLeftTowardTop) {
+        env.auth->signIn();
+        TextSelectionViewModel::clearCache();
+        style::setAnimationsEnabled(false);
+    }
+    ~AIWidgets() override { zudevoz::DORManager::frontmostDORSubject().send(nullptr); }
+
+    template <class W> W& page() {
+        auto* w = dynamic_cast<W*>(card().widgetView());
+        EXPECT_NE(w, nullptr);
+        return *w;
+    }
+    bool until(const std::function<bool()>& done) {
+        const bool ok = drainMainQueue(done);
+        settle();
+        return ok;
+    }
+    // Both halves of the highlighter's wait for the application's copy.
+    void copyWait() {
+        clock.advance(50);
+        clock.advance(600);
+        settle();
+    }
+    void snap(const std::string& name) { test::snapshot(dot(), name); }
+};
+
+} // namespace
+
+// ---- the summary
+
+TEST_F(AIWidgets, TheSummaryGrowsAsItStreamsThenOffersRegenerateAndCopy) {
+    zudevoz::DORManager::frontmostDORSubject().send(article());
+    ops.setAnswers({ZidozerivBackend::held({"The team ships in May. "}), ZidozerivBackend::stream({"Regenerated."})});
+    openCard(Kind::summarizeContent);
+    auto& summary = page<SummarizeWidget>();
+    EXPECT_GE(summary.height(), SummarizeWidget::minimumHeight);
+    EXPECT_TRUE(summary.loadingView()->isVisible());
+    snap("25.102-summary-loading");
+    ASSERT_TRUE(until([&] { return summary.answerView()->isVisible(); }));
+    EXPECT_EQ(summary.answerView()->answer(), "The team ships in May. ");
+    EXPECT_FALSE(summary.actions()->isVisible());
+    EXPECT_EQ(ops.runs().size(), 1u);
+    EXPECT_EQ(ops.body(0)["refresh"].toBool(), false);
+    snap("25.102-summary-streaming");
+
+    // Regenerate is offered only once an answer ended: the held one is replaced here.
+    summary.regenerate();
+    ASSERT_TRUE(until([&] { return summary.actions()->isVisible(); }));
+    EXPECT_EQ(summary.answerView()->answer(), "Regenerated.");
+    EXPECT_EQ(ops.body(1)["refresh"].toBool(), true);
+    snap("25.102-summary-full");
+    // The reported size follows the laid-out widget.
+    EXPECT_EQ(card().frameSizes().at("summarizeContent").height(), summary.height());
+
+    events.clear();
+    click(*summary.actions()->buttons()[1]);
+    EXPECT_EQ(pasteboardText(), "Regenerated.");
+    EXPECT_EQ(events.of(Command::velmora_dot_summarize_copied).size(), 1u);
+    click(*summary.actions()->buttons()[0]);
+    EXPECT_TRUE(summary.loadingView()->isVisible());
+    EXPECT_FALSE(summary.actions()->isVisible());
+    ASSERT_TRUE(until([&] { return ops.runs().size() == 3; }));
+    EXPECT_EQ(ops.body(2)["refresh"].toBool(), true);
+}
+
+TEST_F(AIWidgets, WithoutADocumentTheSummaryShowsTheErrorPanel) {
+    zudevoz::DORManager::frontmostDORSubject().send(nullptr);
+    openCard(Kind::summarizeContent);
+    auto& summary = page<SummarizeWidget>();
+    ASSERT_NE(summary.errorView(), nullptr);
+    EXPECT_TRUE(summary.errorView()->isVisible());
+    EXPECT_FALSE(summary.actions()->isVisible());
+    EXPECT_FALSE(summary.loadingView()->isVisible());
+    snap("25.102-summary-error");
+    drainMainQueue();
+    EXPECT_TRUE(ops.runs().empty());
+}
+
+// ---- the highlighter
+
+TEST_F(AIWidgets, TheOperationsListRowsAndPicksAnOperation) {
+    openCard(Kind::highlighterOptions);
+    auto& list = page<TextSelectionWidget>();
+    snap("25.105-options-loading");
+    ASSERT_TRUE(until([&] { return list.rows().size() == 3; }));
+    std::vector<std::string> titles;
+    for (auto* row : list.rows()) titles.push_back(row->titleView()->text().toStdString());
+    EXPECT_EQ(titles, (std::vector<std::string>{"Summarize", "Explain", "Fix spelling and grammar"}));
+    EXPECT_EQ(list.rows()[0]->height(), BlackOptionRowButton::rowHeight);
+    EXPECT_NE(list.rows()[0]->icon(), nullptr);
+    EXPECT_EQ(list.rows()[2]->icon(), nullptr);
+    snap("25.105-options");
+
+    // Under the pointer a row is "links"; away from it, "woodsmoke".
+    QTest::mouseMove(handle(), centreOf(*list.rows()[1]));
+    settle();
+    EXPECT_EQ(list.rows()[1]->fill(), style::color("links"));
+    QTest::mouseMove(handle(), centreOf(*list.rows()[2]));
+    settle();
+    EXPECT_EQ(list.rows()[1]->fill(), style::color("woodsmoke"));
+
+    events.clear();
+    click(*list.rows()[1]);
+    const auto shown = model->invokedCardWidgetType.value();
+    ASSERT_EQ(shown.kind(), Kind::highlighter);
+    EXPECT_EQ(shown.optionVM()->option.command, "explain");
+    EXPECT_EQ(shown.optionVM()->bundleIdentifier, "com.example.notes");
+    auto ran = events.of(Command::velmora_dot_highlighter_operation_ran);
+    ASSERT_EQ(ran.size(), 1u);
+    EXPECT_EQ(ran[0].second.at("operation"), "explain");
+}
+
+TEST_F(AIWidgets, AnEmptyOrFailedListShowsNoRows) {
+    const struct {
+        const char* what;
+        FakeBackend::Reply reply;
+        bool error;
+    } cases[] = {
+        {"no operations", FakeBackend::Reply::json(200, R"({"ops": []})"), false},
+        {"a failure", FakeBackend::Reply::json(500, "{}"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TextSelectionViewModel::clearCache();
+        ops.setOperations(c.reply);
+        openCard(Kind::highlighterOptions);
+        auto& list = page<TextSelectionWidget>();
+        ASSERT_TRUE(until([&] { return list.viewModel()->options.value().finishedLoading(); }));
+        EXPECT_TRUE(list.rows().empty());
+        EXPECT_EQ(list.findChild<VmGenericErrorMessageView*>() != nullptr, c.error);
+        EXPECT_EQ(list.findChild<WSTextLoadingView*>(), nullptr);
+        snap(std::string("25.105-options-") + (c.error ? "error" : "empty"));
+        model->setInvokedCardWidget(Kind::home);
+        settle();
+    }
+}
+
+TEST_F(AIWidgets, TheAnswerRunsOnTheSelectionThenRegeneratesAndCopies) {
+    send(R"({"event": "focus", "ref": "notes.body"})");
+    send(R"({"event": "select", "ref": "notes.body", "range": {"location": 0, "length": 10}})");
+    NSPasteboard::copy(*pasteboard, "kept clipboard");
+    ops.setAnswers({ZidozerivBackend::stream({"Apples ", "are fruit."}, 10), ZidozerivBackend::stream({"Fresh."})});
+    auto option = std::make_shared<TextSelectionOptionViewModel>(
+        TextSelectionOption{"id-1", "Explain", "explain", QUrl("https://icons.velmora.test/explain.png")}, "com.example.notes");
+    openCard(InvokedCardWidget::highlighter(option));
+    auto& answer = page<HighlighterView>();
+    auto& result = *answer.resultView();
+    EXPECT_TRUE(result.loadingView()->isVisible());
+    snap("25.105-answer-loading");
+    copyWait();
+    ASSERT_TRUE(until([&] { return option->isFullResponse.value(); }));
+    EXPECT_EQ(result.answerView()->answer(), "Apples are fruit.");
+    EXPECT_TRUE(result.actions()->isVisible());
+    EXPECT_EQ(pasteboardText(), "kept clipboard");
+    EXPECT_EQ(ops.body(0)["vars"].toObject()["content"].toString(), "Buy apples");
+    snap("25.105-answer-full");
+
+    events.clear();
+    click(*result.actions()->buttons()[1]);
+    EXPECT_EQ(pasteboardText(), "Apples are fruit.");
+    auto copied = events.of(Command::velmora_dot_highlighter_response_copied);
+    ASSERT_EQ(copied.size(), 1u);
+    EXPECT_EQ(copied[0].second.at("operation"), "explain");
+
+    click(*result.actions()->buttons()[0]);
+    EXPECT_TRUE(result.loadingView()->isVisible());
+    EXPECT_FALSE(result.actions()->isVisible());
+    copyWait();
+    ASSERT_TRUE(until([&] { return option->isFullResponse.value(); }));
+    EXPECT_EQ(result.answerView()->answer(), "Fresh.");
+    EXPECT_EQ(ops.body(1)["refresh"].toBool(), true);
+}
+
+TEST_F(AIWidgets, WithoutASelectionTheAnswerSaysWhy) {
+    send(R"({"event": "focus", "ref": "notes.body"})");
+    auto option = std::make_shared<TextSelectionOptionViewModel>(TextSelectionOption{"id-1", "Explain", "explain", {}}, "com.example.notes");
+    openCard(InvokedCardWidget::highlighter(option));
+    auto& result = *page<HighlighterView>().resultView();
+    copyWait();
+    ASSERT_TRUE(until([&] { return result.errorView()->isVisible(); }));
+    EXPECT_EQ(result.errorView()->text().toStdString(),
+              "Failed to fetch text selection result. " + VelmoraError::failDetectSelectedString().description());
+    EXPECT_FALSE(result.actions()->isVisible());
+    snap("25.105-answer-error");
+}
+
+// ---- turning the dot off
+
+TEST_F(AIWidgets, TurningOffCountsDownAndCanBeCancelled) {
+    const struct {
+        const char* what;
+        int row;
+        std::function<void(AIWidgets&, TurnOffInvokedWidget&)> finish;
+        std::optional<VETurnOff> stored;
+    } cases[] = {
+        {"the countdown runs out", 1, [](AIWidgets& t, TurnOffInvokedWidget&) { t.clock.advance(5000); t.settle(); },
+         VETurnOff::until_tomorrow},
+        {"OK at once", 0, [](AIWidgets& t, TurnOffInvokedWidget& p) { t.click(*p.okButton()); }, VETurnOff::for_1_hour},
+        {"Cancel", 2, [](AIWidgets& t, TurnOffInvokedWidget& p) { t.click(*p.cancelButton()); t.clock.advance(6000); },
+         std::nullopt},
+        {"the card closed meanwhile", 2,
+         [](AIWidgets& t, TurnOffInvokedWidget&) {
+             t.model->setInvokedCardState(InvokedCardState::dot, telemetry::MDValues::na);
+             t.settle();
+             t.clock.advance(6000);
+         },
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        app::turnOff::turnOn("com.example.notes");
+        openCard(Kind::turnOff);
+        auto& p = page<TurnOffInvokedWidget>();
+        EXPECT_EQ(p.applicationName(), "Notes");
+        events.clear();
+        click(*p.rows()[std::size_t(c.row)]);
+        ASSERT_TRUE(p.selectedTurnOff());
+        EXPECT_TRUE(p.countdownRunning());
+        const auto picked = events.of(Command::velmora_dot_hide_duration_selected);
+        ASSERT_EQ(picked.size(), 1u);
+        EXPECT_EQ(picked[0].second.at("app"), "Notes");
+        if (c.row == 1) {
+            EXPECT_EQ(p.sentence()->text(), "Velmora 'dot' will stop appearing in Notes for 1 day.");
+            EXPECT_EQ(picked[0].second.at("duration"), "1day");
+            clock.advance(2500);
+            snap("25.103-turnOff-countdown");
+        }
+        c.finish(*this, p);
+        const auto choices = SettingsManager::shared().veTurnedOffApplications();
+        if (c.stored) {
+            ASSERT_TRUE(choices.contains("com.example.notes"));
+            const auto stored = VETurnOffSelected::decode(choices.at("com.example.notes"));
+            ASSERT_TRUE(stored);
+            EXPECT_EQ(stored->option, *c.stored);
+            EXPECT_EQ(model->invokedCardState.value(), InvokedCardState::dot);
+            const auto hid = events.of(Command::velmora_dot_hid);
+            ASSERT_EQ(hid.size(), 1u);
+            EXPECT_EQ(hid[0].second.at("source"), "com.example.notes");
+        } else {
+            EXPECT_FALSE(choices.contains("com.example.notes"));
+            EXPECT_TRUE(events.of(Command::velmora_dot_hid).empty());
+        }
+        if (std::string(c.what) == "Cancel") {
+            EXPECT_EQ(events.of(Command::velmora_dot_hide_decision_cancelled).size(), 1u);
+            EXPECT_FALSE(p.selectedTurnOff());
+            EXPECT_TRUE(p.rows()[0]->isVisible());
+            // Picking again starts from an empty ring.
+            click(*p.rows()[0]);
+            EXPECT_EQ(p.badge()->progress(), 1.0);  // animations jump to their end
+            EXPECT_TRUE(p.countdownRunning());
+            click(*p.cancelButton());
+        }
+        model->setInvokedCardState(InvokedCardState::dot, telemetry::MDValues::na);
+        settle();
+    }
+}
+
+TEST_F(AIWidgets, TheLastRowEnteredStaysHighlightedAndUnknownApplicationsAreNamedPlainly) {
+    openCard(Kind::turnOff);
+    auto& p = page<TurnOffInvokedWidget>();
+    QTest::mouseMove(handle(), centreOf(*p.rows()[2]));
+    settle();
+    QTest::mouseMove(handle(), at(p, QPoint(2, 2)));
+    settle();
+    EXPECT_TRUE(p.rows()[2]->isHighlighted());
+    EXPECT_FALSE(p.rows()[0]->isHighlighted());
+    snap("25.103-turnOff-hovered");
+
+    auto unknown = DotsViewModel::make("com.example.unknown", {});
+    TurnOffInvokedWidget other(unknown, {});
+    EXPECT_EQ(other.applicationName(), "the application");
+    other.select(VETurnOff::turn_off_permanently);
+    EXPECT_EQ(other.sentence()->text(), "Velmora 'dot' will stop appearing in the application permanently.");
+    EXPECT_EQ(other.resumeNote()->text(),
+              "To resume Velmora in the application sooner, head over to Preferences in the main app settings.");
+    other.cancel();
+}
+
+// ---- text generation
+
+struct GenerationWidget : AIWidgets {
+    ZidozerivAiGenerateWidget& open() {
+        openCard(Kind::zidozerivAiGenerate);
+        clock.advance(300);
+        return page<ZidozerivAiGenerateWidget>();
+    }
+    QLineEdit* edit(ZidozerivAiGenerateWidget& w) {
+        auto* field = w.bar()->field();
+        return field->entryControl(field->entries()[0].id)->field();
+    }
+    void prompt(ZidozerivAiGenerateWidget& w, const QString& text) {
+        QTest::keyClicks(edit(w), text);
+        clock.advance(300);
+        QTest::keyClick(edit(w), Qt::Key_Return);
+        settle();
+    }
+};
+
+TEST_F(GenerationWidget, APromptStreamsIntoTheListAndItsRowGetsItsActions) {
+    ops.setAnswers({ZidozerivBackend::held({"Dear team, "}), ZidozerivBackend::stream({"Dear team, we ship."})});
+    auto& w = open();
+    EXPECT_TRUE(w.idleText()->isVisible());
+    EXPECT_EQ(w.bar()->height(), ZidozerivInvokedDotSearchReferenceBarView::barHeight);
+    snap("25.202-generate-idle");
+    prompt(w, "Write to the team");
+    ASSERT_TRUE(until([&] { return w.responseView()->liveRow() != nullptr; }));
+    EXPECT_FALSE(w.idleText()->isVisible());
+    EXPECT_EQ(w.responseView()->liveRow()->answerView()->answer(), "Dear team,");
+    EXPECT_EQ(w.response(), "Dear team, ");
+    EXPECT_EQ(w.lastQuery().text, "Write to the team");
+    EXPECT_EQ(ops.body(0)["vars"].toObject()["prompt"].toString(), "Write to the team");
+    snap("25.203-generate-streaming");
+
+    // A second prompt while the answer arrives is dropped.
+    prompt(w, "Another");
+    drainMainQueue();
+    EXPECT_EQ(ops.runs().size(), 1u);
+}
+
+TEST_F(GenerationWidget, CommandKeysActOnlyOnABlankBarAndRegenerateTheLastPrompt) {
+    ops.setAnswers({ZidozerivBackend::stream({"First answer"}), ZidozerivBackend::stream({"Second answer"})});
+    auto& w = open();
+    prompt(w, "Draft a memo");
+    ASSERT_TRUE(until([&] { return w.responseView()->historyRows().size() == 1; }));
+    EXPECT_EQ(w.responseView()->liveRow(), nullptr);
+    EXPECT_TRUE(w.responseView()->historyRows()[0]->actions()->isVisible());
+    snap("25.203-generate-finished");
+
+    // Text in the bar: Command-Shift-C is the field's own key.
+    QTest::keyClicks(edit(w), "x");
+    clock.advance(300);
+    EXPECT_FALSE(w.bar()->commandsInstalled());
+    QTest::keyClick(edit(w), Qt::Key_Backspace);
+    clock.advance(300);
+    ASSERT_TRUE(w.bar()->commandsInstalled());
+
+    events.clear();
+    QTest::keyClick(edit(w), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    settle();
+    EXPECT_EQ(pasteboardText(), "First answer");
+    EXPECT_EQ(events.of(Command::velmora_dot_ws_response_copied).size(), 1u);
+
+    QTest::keyClick(edit(w), Qt::Key_R, Qt::ControlModifier);
+    ASSERT_TRUE(until([&] { return w.responseView()->historyRows().size() == 2; }));
+    EXPECT_EQ(ops.body(1)["vars"].toObject()["prompt"].toString(), "Draft a memo");
+    EXPECT_EQ(ops.body(1)["refresh"].toBool(), true);
+    EXPECT_EQ(events.of(Command::velmora_dot_ws_response_regenerated).size(), 1u);
+}
+
+TEST_F(GenerationWidget, InsertReplacesTheTriggerAndPutsThePasteboardBack) {
+    send(R"({"event": "focus", "ref": "notes.body"})");
+    send(R"({"event": "type", "ref": "notes.body", "text": " ##"})");
+    ops.setAnswers({ZidozerivBackend::stream({"Pears too."})});
+    platform::PasteboardItem rich;
+    rich.setData("saved", platform::kPasteboardTypeString);
+    rich.setData("{\\rtf1 saved}", platform::kPasteboardTypeRTF);
+    pasteboard->writeItems({rich});
+    auto& w = open();
+    prompt(w, "Add a line");
+    ASSERT_TRUE(until([&] { return w.responseView()->historyRows().size() == 1; }));
+
+    events.clear();
+    click(*w.responseView()->historyRows()[0]->actions()->buttons()[0]);
+    EXPECT_EQ(model->invokedCardState.value(), InvokedCardState::dot);
+    ASSERT_EQ(events.of(Command::velmora_dot_ws_response_inserted).size(), 1u);
+    EXPECT_EQ(events.of(Command::velmora_dot_ws_response_inserted)[0].second.at("app"), "Notes");
+    EXPECT_EQ(pasteboardText(), "Pears too.");
+    // The two Delete presses take the "##" away, the paste puts the answer there.
+    ASSERT_TRUE(until([&] {
+        const auto value = ax->peek(element("notes.body"), "AXValue");
+        return value && *value->get<std::string>() == "Buy apples and pears for the week ";
+    }));
+    clock.advance(150);
+    clock.advance(50);
+    auto value = ax->peek(element("notes.body"), "AXValue");
+    EXPECT_EQ(*value->get<std::string>(), "Buy apples and pears for the week Pears too.");
+    clock.advance(150);
+    const auto items = pasteboard->items();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].dataForType(platform::kPasteboardTypeRTF), QByteArray("{\\rtf1 saved}"));
+    EXPECT_EQ(pasteboardText(), "saved");
+}
+
+TEST_F(GenerationWidget, InsertWithoutTheTriggerOrAnAnswer) {
+    send(R"({"event": "focus", "ref": "notes.body"})");
+    auto& w = open();
+    // No answer yet: the card closes, nothing is posted, the pasteboard stays.
+    NSPasteboard::copy(*pasteboard, "untouched");
+    const auto posted = keys->posted().size();
+    w.insert();
+    settle();
+    EXPECT_EQ(model->invokedCardState.value(), InvokedCardState::dot);
+    EXPECT_EQ(keys->posted().size(), posted);
+    EXPECT_EQ(pasteboardText(), "untouched");
+
+    // An answer but no "##" at the cursor: pasted alone.
+    ops.setAnswers({ZidozerivBackend::stream({"Hello"})});
+    auto& again = open();
+    prompt(again, "Greet");
+    ASSERT_TRUE(until([&] { return again.responseView()->historyRows().size() == 1; }));
+    again.insert();
+    drainMainQueue();
+    clock.advance(150);
+    clock.advance(50);
+    const auto value = ax->peek(element("notes.body"), "AXValue");
+    EXPECT_EQ(*value->get<std::string>(), "Buy apples and pears for the weekHello");
+}
