@@ -92,7 +92,7 @@ void BlackOptionRowButton::paintEvent(QPaintEvent*) {
 
 TextSelectionWidget::TextSelectionWidget(std::shared_ptr<DotsViewModel> dotsViewModel, const CardWidgetActions& actions,
                                          QWidget* parent)
-    : CardPage(QString(kTitle), nullptr, {actions.onBack, actions.onClose, nullptr, {}}, parent),
+    : CardPage(QString(kTitle), nullptr, {actions.onBack, actions.onClose, nullptr, actions.size}, parent),
       dotsViewModel_(std::move(dotsViewModel)), viewModel_(TextSelectionViewModel::make(dotsViewModel_->bundleIdentifier)) {
     setObjectName("highlighterOptions");
     body()->setSpacing(0);
@@ -113,9 +113,10 @@ TextSelectionWidget::TextSelectionWidget(std::shared_ptr<DotsViewModel> dotsView
     scroll_ = new FittedScrollArea(list_, kListMaxHeight, false, this);
     body()->addWidget(scroll_);
     body()->addStretch();
-    reportSize(*scroll_, actions.size, 0, 100);
 
-    viewModel_->options.sink(DispatchQueue::main(), [this](const TextSelectionViewModel::OptionsState& s) { render(s); }).store(subs_);
+    // Each delivery shows the model's current state, whichever order deliveries come in.
+    viewModel_->options.sink(DispatchQueue::main(), [this](const TextSelectionViewModel::OptionsState&) { render(viewModel_->options.value()); })
+        .store(subs_);
 }
 
 TextSelectionWidget::~TextSelectionWidget() { subs_.clear(); }
@@ -123,7 +124,7 @@ TextSelectionWidget::~TextSelectionWidget() { subs_.clear(); }
 void TextSelectionWidget::render(const TextSelectionViewModel::OptionsState& state) {
     auto* column = static_cast<QVBoxLayout*>(list_->layout());
     while (auto* item = column->takeAt(0)) {
-        if (auto* w = item->widget()) w->deleteLater();
+        delete item->widget();
         delete item;
     }
     rows_.clear();

@@ -155,10 +155,9 @@ TurnOffInvokedWidget::TurnOffInvokedWidget(std::shared_ptr<DotsViewModel> dotsVi
                    if (!icon || icon->isNull()) return nullptr;
                    return new WhiteBubbleImage(icon->bitmap(), 32, 16);
                }(),
-               {actions.onBack, actions.onClose, nullptr, {}}, parent),
+               {actions.onBack, actions.onClose, nullptr, actions.size}, parent),
       dotsViewModel_(std::move(dotsViewModel)),
-      applicationName_(QString::fromStdString(telemetryApplicationName(dotsViewModel_->bundleIdentifier))),
-      size_(actions.size) {
+      applicationName_(QString::fromStdString(telemetryApplicationName(dotsViewModel_->bundleIdentifier))) {
     setObjectName("turnOff");
     auto* pages = new QWidget(this);
     pages_ = new QStackedLayout(pages);
@@ -230,16 +229,20 @@ TurnOffInvokedWidget::TurnOffInvokedWidget(std::shared_ptr<DotsViewModel> dotsVi
     ring_->setEasingCurve(QEasingCurve::Linear);
     connect(ring_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { badge_->setProgress(v.toDouble()); });
 
-    // Each page reports its own size with 50 more of height.
-    reportSize(*list_, size_, 0, 50);
-    reportSize(*confirmation_, size_, 0, 50);
     showConfirmation(false);
 }
 
 TurnOffInvokedWidget::~TurnOffInvokedWidget() { timer_.invalidate(); }
 
 void TurnOffInvokedWidget::showConfirmation(bool shown) {
+    // The page shown decides the height; the other takes no room.
+    for (auto* page : {list_, confirmation_}) {
+        const bool current = page == (shown ? confirmation_ : list_);
+        page->setSizePolicy(current ? QSizePolicy::Preferred : QSizePolicy::Ignored,
+                            current ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    }
     pages_->setCurrentWidget(shown ? confirmation_ : list_);
+    updateGeometry();
     if (!shown) {
         stopCountdown();
         return;
@@ -251,7 +254,7 @@ void TurnOffInvokedWidget::showConfirmation(bool shown) {
     badge_->setProgress(0);
     ring_->setStartValue(0.0);
     ring_->setEndValue(1.0);
-    ring_->setDuration(style::animationsEnabled() ? int(timeToCancelTurnOff * 1000) : 0);
+    ring_->setDuration(Activity::animationsEnabled() ? int(timeToCancelTurnOff * 1000) : 0);
     ring_->start();
     QPointer<TurnOffInvokedWidget> self(this);
     timer_ = ClockTimer::scheduled(timeToCancelTurnOff, false, DispatchQueue::main(), [self] {

@@ -108,7 +108,6 @@ private:
     VmButton* ok_ = nullptr;
     QVariantAnimation* ring_ = nullptr;
     ClockTimer timer_;
-    Binding<QSizeF> size_;
 };
 
 } // namespace velmora::app

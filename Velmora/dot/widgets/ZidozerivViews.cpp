@@ -209,7 +209,7 @@ void ZidozerivResponseView::render() {
 ZidozerivInvokedDotSearchReferenceBarView::ZidozerivInvokedDotSearchReferenceBarView(
     QString placeholder, std::shared_ptr<DotsViewModel> dotsViewModel, std::shared_ptr<ReferenceTextFieldViewModel> referenceViewModel,
     bool startWithFocus, Actions actions, QWidget* parent)
-    : QWidget(parent), dotsViewModel_(std::move(dotsViewModel)), actions_(std::move(actions)) {
+    : QWidget(parent), dotsViewModel_(std::move(dotsViewModel)), actions_(std::move(actions)), startWithFocus_(startWithFocus) {
     setObjectName("promptBar");
     setFixedHeight(barHeight);
     setAttribute(Qt::WA_Hover);
@@ -288,12 +288,25 @@ void ZidozerivInvokedDotSearchReferenceBarView::installCommands(bool installed) 
     commands_.push_back(new HandleKeyPress(QChar('C'), Qt::ControlModifier | Qt::ShiftModifier, [self] {
         if (self && self->actions_.onCmdShiftC) self->actions_.onCmdShiftC();
     }, this));
+    // Made while the bar may already be on screen: a hidden control's shortcut is not live.
+    for (auto* command : commands_) {
+        command->setFixedSize(0, 0);
+        command->show();
+    }
 }
 
 void ZidozerivInvokedDotSearchReferenceBarView::send() {
     if (!VmReferenceTextField::hasContent(query_.text)) return;
     if (actions_.onSend) actions_.onSend(query_);
     field_->resetInputText();
+}
+
+void ZidozerivInvokedDotSearchReferenceBarView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!startWithFocus_ || askedForKeyboard_) return;
+    askedForKeyboard_ = true;
+    // The field starts with the focus: a dot panel must take the keyboard for it.
+    if (auto* host = dynamic_cast<DotPanelHost*>(window())) host->setContentWantsKeyboard(true);
 }
 
 void ZidozerivInvokedDotSearchReferenceBarView::enterEvent(QEnterEvent* event) {

@@ -128,6 +128,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
@@ -142,7 +143,8 @@ private:
     VmButton* send_ = nullptr;
     class ImageView* sendIcon_ = nullptr;
     std::vector<HandleKeyPress*> commands_;
-    QImage shadow_;
+    bool startWithFocus_ = false;
+    bool askedForKeyboard_ = false;
 };
 
 class ZidozerivAiGenerateWidget : public CardPage {

@@ -257,7 +257,8 @@ TEST_F(Models, OperationsAreAskedForOnceAnHour) {
 
     clock.advance(3599 * 1000);
     auto second = TextSelectionViewModel::make("com.google.Chrome");
-    const auto* cached = second->options.value().get<TextSelectionViewModel::OptionsState::Success>();
+    const auto secondState = second->options.value();
+    const auto* cached = secondState.get<TextSelectionViewModel::OptionsState::Success>();
     ASSERT_NE(cached, nullptr);
     EXPECT_EQ(cached->value[1].id, listed[1].id);
     EXPECT_EQ(ops.operationRequests().size(), 1u);

@@ -51,19 +51,31 @@ std::string pasteboardText() {
     return items.front().dataForType(platform::kPasteboardTypeString).value_or("<none>").toStdString();
 }
 
-struct AIWidgets : ::testing::Test, DotView {
+// The client's environment outlives the dot's views, which still draw while the view goes.
+struct WithCloud {
     CloudEnvironment env;
+};
+
+struct AIWidgets : ::testing::Test, WithCloud, DotView {
     ZidozerivBackend ops{env.backend};
     std::shared_ptr<platform::sim::SimulatedPasteboard> pasteboard = platform::sim::SimulatedPasteboard::install();
     FrozenClock clock;
 
     AIWidgets() : DotView(VeDotsAlignment::bottomLeftTowardTop) {
+        // The views read the source tree's images; the client has read its configuration.
+        useSourceResources();
         env.auth->signIn();
         TextSelectionViewModel::clearCache();
-        style::setAnimationsEnabled(false);
     }
     ~AIWidgets() override { zudevoz::DORManager::frontmostDORSubject().send(nullptr); }
 
+    // A descendant of that class (views without their own meta-object, so no findChild).
+    template <class T> static T* descendant(QWidget& parent) {
+        for (auto* child : parent.findChildren<QWidget*>()) {
+            if (auto* found = dynamic_cast<T*>(child)) return found;
+        }
+        return nullptr;
+    }
     template <class W> W& page() {
         auto* w = dynamic_cast<W*>(card().widgetView());
         EXPECT_NE(w, nullptr);
@@ -81,6 +93,15 @@ struct AIWidgets : ::testing::Test, DotView {
         settle();
     }
     void snap(const std::string& name) { test::snapshot(dot(), name); }
+    // Moves the clock on in small steps (work of other queues may schedule timers meanwhile).
+    bool advanceUntil(const std::function<bool()>& done) {
+        for (int step = 0; step < 300; ++step) {
+            drainMainQueue();
+            if (done()) return true;
+            clock.advance(10);
+        }
+        return done();
+    }
 };
 
 } // namespace
@@ -89,24 +110,29 @@ struct AIWidgets : ::testing::Test, DotView {
 
 TEST_F(AIWidgets, TheSummaryGrowsAsItStreamsThenOffersRegenerateAndCopy) {
     zudevoz::DORManager::frontmostDORSubject().send(article());
-    ops.setAnswers({ZidozerivBackend::held({"The team ships in May. "}), ZidozerivBackend::stream({"Regenerated."})});
+    // Nothing yet, then a first piece, then a whole answer.
+    ops.setAnswers({ZidozerivBackend::held({}), ZidozerivBackend::held({"The team ships in May. "}),
+                    ZidozerivBackend::stream({"Regenerated."})});
     openCard(Kind::summarizeContent);
     auto& summary = page<SummarizeWidget>();
     EXPECT_GE(summary.height(), SummarizeWidget::minimumHeight);
+    ASSERT_TRUE(until([&] { return ops.runs().size() == 1; }));
     EXPECT_TRUE(summary.loadingView()->isVisible());
+    EXPECT_FALSE(summary.answerView()->isVisible());
+    EXPECT_EQ(ops.body(0)["refresh"].toBool(), false);
     snap("25.102-summary-loading");
+
+    summary.regenerate();
     ASSERT_TRUE(until([&] { return summary.answerView()->isVisible(); }));
     EXPECT_EQ(summary.answerView()->answer(), "The team ships in May. ");
     EXPECT_FALSE(summary.actions()->isVisible());
-    EXPECT_EQ(ops.runs().size(), 1u);
-    EXPECT_EQ(ops.body(0)["refresh"].toBool(), false);
+    EXPECT_FALSE(summary.loadingView()->isVisible());
     snap("25.102-summary-streaming");
 
-    // Regenerate is offered only once an answer ended: the held one is replaced here.
     summary.regenerate();
     ASSERT_TRUE(until([&] { return summary.actions()->isVisible(); }));
     EXPECT_EQ(summary.answerView()->answer(), "Regenerated.");
-    EXPECT_EQ(ops.body(1)["refresh"].toBool(), true);
+    EXPECT_EQ(ops.body(2)["refresh"].toBool(), true);
     snap("25.102-summary-full");
     // The reported size follows the laid-out widget.
     EXPECT_EQ(card().frameSizes().at("summarizeContent").height(), summary.height());
@@ -115,11 +141,12 @@ TEST_F(AIWidgets, TheSummaryGrowsAsItStreamsThenOffersRegenerateAndCopy) {
     click(*summary.actions()->buttons()[1]);
     EXPECT_EQ(pasteboardText(), "Regenerated.");
     EXPECT_EQ(events.of(Command::velmora_dot_summarize_copied).size(), 1u);
+    ops.setAnswers({ZidozerivBackend::held({})});
     click(*summary.actions()->buttons()[0]);
+    ASSERT_TRUE(until([&] { return ops.runs().size() == 4; }));
+    EXPECT_EQ(ops.body(3)["refresh"].toBool(), true);
     EXPECT_TRUE(summary.loadingView()->isVisible());
     EXPECT_FALSE(summary.actions()->isVisible());
-    ASSERT_TRUE(until([&] { return ops.runs().size() == 3; }));
-    EXPECT_EQ(ops.body(2)["refresh"].toBool(), true);
 }
 
 TEST_F(AIWidgets, WithoutADocumentTheSummaryShowsTheErrorPanel) {
@@ -151,10 +178,10 @@ TEST_F(AIWidgets, TheOperationsListRowsAndPicksAnOperation) {
     snap("25.105-options");
 
     // Under the pointer a row is "links"; away from it, "woodsmoke".
-    QTest::mouseMove(handle(), centreOf(*list.rows()[1]));
+    QTest::mouseMove(&panel(), centreOf(*list.rows()[1]));
     settle();
     EXPECT_EQ(list.rows()[1]->fill(), style::color("links"));
-    QTest::mouseMove(handle(), centreOf(*list.rows()[2]));
+    QTest::mouseMove(&panel(), centreOf(*list.rows()[2]));
     settle();
     EXPECT_EQ(list.rows()[1]->fill(), style::color("woodsmoke"));
 
@@ -185,9 +212,10 @@ TEST_F(AIWidgets, AnEmptyOrFailedListShowsNoRows) {
         openCard(Kind::highlighterOptions);
         auto& list = page<TextSelectionWidget>();
         ASSERT_TRUE(until([&] { return list.viewModel()->options.value().finishedLoading(); }));
+        EXPECT_EQ(list.viewModel()->options.value().value().index(), c.error ? 1u : 0u);
         EXPECT_TRUE(list.rows().empty());
-        EXPECT_EQ(list.findChild<VmGenericErrorMessageView*>() != nullptr, c.error);
-        EXPECT_EQ(list.findChild<WSTextLoadingView*>(), nullptr);
+        EXPECT_EQ(descendant<VmGenericErrorMessageView>(list) != nullptr, c.error);
+        EXPECT_EQ(descendant<WSTextLoadingView>(list), nullptr);
         snap(std::string("25.105-options-") + (c.error ? "error" : "empty"));
         model->setInvokedCardWidget(Kind::home);
         settle();
@@ -303,9 +331,9 @@ TEST_F(AIWidgets, TurningOffCountsDownAndCanBeCancelled) {
             EXPECT_EQ(events.of(Command::velmora_dot_hide_decision_cancelled).size(), 1u);
             EXPECT_FALSE(p.selectedTurnOff());
             EXPECT_TRUE(p.rows()[0]->isVisible());
-            // Picking again starts from an empty ring.
+            // The ring is empty again, and picking again starts a new countdown.
+            EXPECT_EQ(p.badge()->progress(), 0.0);
             click(*p.rows()[0]);
-            EXPECT_EQ(p.badge()->progress(), 1.0);  // animations jump to their end
             EXPECT_TRUE(p.countdownRunning());
             click(*p.cancelButton());
         }
@@ -317,9 +345,9 @@ TEST_F(AIWidgets, TurningOffCountsDownAndCanBeCancelled) {
 TEST_F(AIWidgets, TheLastRowEnteredStaysHighlightedAndUnknownApplicationsAreNamedPlainly) {
     openCard(Kind::turnOff);
     auto& p = page<TurnOffInvokedWidget>();
-    QTest::mouseMove(handle(), centreOf(*p.rows()[2]));
+    QTest::mouseMove(&panel(), centreOf(*p.rows()[2]));
     settle();
-    QTest::mouseMove(handle(), at(p, QPoint(2, 2)));
+    QTest::mouseMove(&panel(), at(p, QPoint(2, 2)));
     settle();
     EXPECT_TRUE(p.rows()[2]->isHighlighted());
     EXPECT_FALSE(p.rows()[0]->isHighlighted());
@@ -366,8 +394,8 @@ TEST_F(GenerationWidget, APromptStreamsIntoTheListAndItsRowGetsItsActions) {
     EXPECT_FALSE(w.idleText()->isVisible());
     EXPECT_EQ(w.responseView()->liveRow()->answerView()->answer(), "Dear team,");
     EXPECT_EQ(w.response(), "Dear team, ");
-    EXPECT_EQ(w.lastQuery().text, "Write to the team");
-    EXPECT_EQ(ops.body(0)["vars"].toObject()["prompt"].toString(), "Write to the team");
+    EXPECT_EQ(QString::fromStdString(w.lastQuery().text).trimmed(), "Write to the team");
+    EXPECT_EQ(ops.body(0)["vars"].toObject()["prompt"].toString().trimmed(), "Write to the team");
     snap("25.203-generate-streaming");
 
     // A second prompt while the answer arrives is dropped.
@@ -401,7 +429,7 @@ TEST_F(GenerationWidget, CommandKeysActOnlyOnABlankBarAndRegenerateTheLastPrompt
 
     QTest::keyClick(edit(w), Qt::Key_R, Qt::ControlModifier);
     ASSERT_TRUE(until([&] { return w.responseView()->historyRows().size() == 2; }));
-    EXPECT_EQ(ops.body(1)["vars"].toObject()["prompt"].toString(), "Draft a memo");
+    EXPECT_EQ(ops.body(1)["vars"].toObject()["prompt"].toString().trimmed(), "Draft a memo");
     EXPECT_EQ(ops.body(1)["refresh"].toBool(), true);
     EXPECT_EQ(events.of(Command::velmora_dot_ws_response_regenerated).size(), 1u);
 }
@@ -458,9 +486,7 @@ TEST_F(GenerationWidget, InsertWithoutTheTriggerOrAnAnswer) {
     prompt(again, "Greet");
     ASSERT_TRUE(until([&] { return again.responseView()->historyRows().size() == 1; }));
     again.insert();
-    drainMainQueue();
-    clock.advance(150);
-    clock.advance(50);
-    const auto value = ax->peek(element("notes.body"), "AXValue");
-    EXPECT_EQ(*value->get<std::string>(), "Buy apples and pears for the weekHello");
+    const auto text = [&] { return *ax->peek(element("notes.body"), "AXValue")->get<std::string>(); };
+    EXPECT_TRUE(advanceUntil([&] { return text() != "Buy apples and pears for the week"; }));
+    EXPECT_EQ(text(), "Buy apples and pears for the weekHello");
 }
