@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QApplication>
@@ -24,6 +25,7 @@
 #include "Velmora/ui/controls/Activity.h"
 #include "Velmora/ui/helpers/Style.h"
 #include "VelmoraKit/core/DispatchQueue.h"
+#include "VelmoraKit/system/KeyEvents.h"
 #include "Zudevoz/capture/DORManager.h"
 #include "support/CloudTestSupport.h"
 #include "support/ZidozerivBackend.h"
@@ -129,7 +131,7 @@ void BM_HighlighterFirstByte(benchmark::State& state) {
     test::ZidozerivBackend ops(env.backend);
     auto pasteboard = platform::sim::SimulatedPasteboard::install();
     std::atomic<Clock::rep> firstByte{0};
-    env.backend.onPrefix("POST", "/v1/zidozeriv/", [&](const test::FakeBackend::Request&) {
+    env.backend.on("POST", "/v1/zidozeriv/explain", [&](const test::FakeBackend::Request&) {
         firstByte = Clock::now().time_since_epoch().count();
         return test::ZidozerivBackend::stream({"ok"});
     });

@@ -80,8 +80,9 @@ FittedScrollArea::FittedScrollArea(QWidget* content, int maxHeight, bool showInd
     // Transparent, so the card's fill and corners show through.
     viewport()->setAutoFillBackground(false);
     setStyleSheet("QScrollArea { background: transparent; }");
-    content->setAutoFillBackground(false);
     setWidget(content);
+    // The scroll area paints its widget's background by default: the card shows through instead.
+    content->setAutoFillBackground(false);
     content->installEventFilter(this);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);

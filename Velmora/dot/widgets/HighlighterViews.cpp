@@ -170,17 +170,6 @@ TextSelectionResultView::TextSelectionResultView(std::shared_ptr<TextSelectionOp
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(0, 0, 0, 16);
-    header->setSpacing(8);
-    if (!model_->option.icon.isEmpty()) header->addWidget(new OperationIcon(model_->option.icon, 16, style::color("links"), content));
-    auto* label = new Text(QString::fromStdString(model_->option.label), content);
-    label->setObjectName("label");
-    label->setFont(style::font("MatterSQTrial-Regular", 15));
-    label->setLineSpacing(12);
-    style::setTextColor(*label, "dark-headings");
-    header->addWidget(label, 1);
-    column->addLayout(header);
 
     loading_ = new WSTextLoadingView(content);
     column->addWidget(loading_);
@@ -203,7 +192,6 @@ TextSelectionResultView::TextSelectionResultView(std::shared_ptr<TextSelectionOp
     column->addWidget(answer_);
     column->addSpacing(8);
 
-    std::weak_ptr<TextSelectionOptionViewModel> weak = model_;
     QPointer<TextSelectionResultView> self(this);
     actions_ = new VmTooltipButtonGroup({{VmTooltipOption::regenerate, [self] { if (self) self->regenerate(); }},
                                          {VmTooltipOption::copyToClipboard, [self] { if (self) self->copy(); }}},
@@ -213,6 +201,18 @@ TextSelectionResultView::TextSelectionResultView(std::shared_ptr<TextSelectionOp
 
     QVBoxLayout* cardColumn = nullptr;
     auto* card = answerCard(cardColumn, 16, this);
+    // The operation's icon and label stay in view above the answer as it scrolls.
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(0, 0, 0, 16);
+    header->setSpacing(8);
+    if (!model_->option.icon.isEmpty()) header->addWidget(new OperationIcon(model_->option.icon, 16, style::color("links"), card));
+    auto* label = new Text(QString::fromStdString(model_->option.label), card);
+    label->setObjectName("label");
+    label->setFont(style::font("MatterSQTrial-Regular", 15));
+    label->setLineSpacing(12);
+    style::setTextColor(*label, "dark-headings");
+    header->addWidget(label, 1);
+    cardColumn->addLayout(header);
     scroll_ = new FittedScrollArea(content, kAnswerMaxHeight, false, card);
     cardColumn->addWidget(scroll_);
     outer->addWidget(card);

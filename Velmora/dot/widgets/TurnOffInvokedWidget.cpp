@@ -51,6 +51,9 @@ QImage pauseImage(const QColor& tint) { return style::icon("audio-pause", QSizeF
 // A white rounded button with a "neutral-100" line and its title.
 VmButton* whiteButton(const QString& title, std::function<void()> action, QWidget* parent) {
     auto* label = new QWidget;
+    // The whole button is the rounded white shape, not only its title.
+    label->setFixedHeight(kButtonHeight);
+    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(label);
     row->setContentsMargins(0, 0, 0, 0);
     auto* text = new QLabel(title, label);
@@ -63,6 +66,7 @@ VmButton* whiteButton(const QString& title, std::function<void()> action, QWidge
     button->setObjectName(title);
     button->setAccessibleName(title);
     button->setFixedHeight(kButtonHeight);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return button;
 }
 
