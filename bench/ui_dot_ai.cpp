@@ -21,6 +21,7 @@
 
 #include "Platform/sim/SimulatedPasteboard.h"
 #include "Velmora/dot/TextSelectionOption.h"
+#include "Velmora/dot/widgets/AnswerViews.h"
 #include "Velmora/dot/widgets/DotAIWidgets.h"
 #include "Velmora/ui/controls/Activity.h"
 #include "Velmora/ui/helpers/Style.h"

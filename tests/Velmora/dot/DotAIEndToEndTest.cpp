@@ -45,6 +45,8 @@ TEST(DotEndToEnd, TheShortcutSummarizesTheArticleInFront) {
     const QByteArray signIn = QByteArray(R"({"event": "signIn", "email": ")") + LocalStack::testEmail + R"(", "password": ")" +
                               LocalStack::testPassword + R"("})";
     ASSERT_TRUE(sandbox.send(signIn)["ok"].toBool());
+    // The browser extension's report completes the permissions.
+    ASSERT_TRUE(sandbox.send(R"({"event": "extensionReport", "bundleIdentifier": "com.google.Chrome"})")["ok"].toBool());
     ASSERT_TRUE(sandbox.waitForLog("startup done")) << sandbox.logText();
     ASSERT_TRUE(sandbox.waitForLog("window model initialised")) << sandbox.logText();
 
