@@ -145,9 +145,9 @@ void BM_HighlighterFirstByte(benchmark::State& state) {
         view.resize(308, 400);
         const auto click = Clock::now();
         view.show();  // runs the operation
-        // The selection the application would have copied.
+        // The selection the application copies once Command-C reaches it (50 ms after the click).
         std::thread([pasteboard] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
             NSPasteboard::copy(*pasteboard, "selected words");
         }).detach();
         std::vector<double> unused;

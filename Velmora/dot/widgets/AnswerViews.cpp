@@ -53,12 +53,16 @@ void AnswerText::setAnswer(const QString& text) {
         setPlainText(text);
     }
     text_ = text;
+    cachedWidth_ = -1;
     updateGeometry();
 }
 
 int AnswerText::heightForWidth(int width) const {
+    if (width == cachedWidth_) return cachedHeight_;
     if (document()->textWidth() != width) document()->setTextWidth(width);
-    return int(std::ceil(document()->size().height()));
+    cachedWidth_ = width;
+    cachedHeight_ = int(std::ceil(document()->size().height()));
+    return cachedHeight_;
 }
 
 QSize AnswerText::sizeHint() const { return {width() > 0 ? width() : 300, heightForWidth(width() > 0 ? width() : 300)}; }

@@ -37,6 +37,10 @@ protected:
 
 private:
     QString text_;
+    // The last height asked for, per width, until the text changes: a list of
+    // many answers is laid out again often, its finished answers never change.
+    mutable int cachedWidth_ = -1;
+    mutable int cachedHeight_ = 0;
 };
 
 // A vertical scroll area that asks for its content's height, at most `maxHeight`.
