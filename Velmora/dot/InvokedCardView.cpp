@@ -9,6 +9,7 @@
 
 #include "Velmora/dot/DotsViewModel.h"
 #include "Velmora/dot/InvokedHomeView.h"
+#include "Velmora/dot/transcription/TranscriptionWidgetRecordingView.h"
 #include "Velmora/dot/widgets/DotAIWidgets.h"
 #include "Velmora/meetings/AudioRecorderManager.h"
 #include "Velmora/memory/MemoryWidget.h"
@@ -213,11 +214,8 @@ QWidget* InvokedCardView::makeView(const InvokedCardWidget& widget) {
         return new InvokedHomeView(model_, recorder, close(MDValues::velmora_dot_card), sizeBinding("home"));
     }
     switch (widget.kind()) {
-    case Kind::transcribeOnGoing: {
-        auto* page = new CardPage(QStringLiteral("Transcribe Audio"), nullptr, actions(MDValues::transcribe, false));
-        page->setObjectName("transcribeOnGoing");
-        return page;
-    }
+    case Kind::transcribeOnGoing:
+        return new TranscriptionStartedWidget(actions(MDValues::transcribe, false), recorder);
     case Kind::summarizeContent:
         return new SummarizeWidget(std::make_shared<SummarizerViewModel>(), actions(MDValues::summarize, true));
     case Kind::memory:

@@ -6,6 +6,7 @@
 
 #include "Velmora/dot/DotsViewModel.h"
 #include "Velmora/dot/ShortcutText.h"
+#include "Velmora/dot/transcription/TranscriptionWidgetRecordingView.h"
 #include "Velmora/dot/widgets/DotRowViews.h"
 #include "Velmora/meetings/AudioRecorderManager.h"
 #include "Velmora/dot/RecordingWatch.h"
@@ -251,6 +252,19 @@ InvokedHomeView::InvokedHomeView(std::shared_ptr<DotsViewModel> dotsViewModel, A
 InvokedHomeView::~InvokedHomeView() = default;
 
 void InvokedHomeView::showRecording(const RecordingSessionPtr& session) {
+    if (!recording_ || recording_->recordingSession() != session) {
+        if (recording_) {
+            // It may be gone from inside its own click: deleted later.
+            recording_->hide();
+            recording_->setParent(nullptr);
+            recording_->deleteLater();
+            recording_ = nullptr;
+        }
+        if (session) {
+            recording_ = new TranscriptionWidgetRecordingView(session, nullptr);
+            recordingBox_->layout()->addWidget(recording_);
+        }
+    }
     recordingBox_->setVisible(session != nullptr);
 }
 

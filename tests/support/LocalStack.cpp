@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QUuid>
 
+#include "support/LocalCalendar.h"
 #include "support/MeetingBackend.h"
 
 namespace velmora::test {
@@ -58,6 +59,7 @@ LocalStack::LocalStack(Ports ports, std::string clientId)
     analytics.onPrefix("POST", "/", [](const FakeBackend::Request&) { return Reply::json(200, R"({"status": 1})"); });
     seedThreads();
     seedMemory();
+    serveCalendarAndPeople(backend);
 }
 
 void LocalStack::seedThreads() {

@@ -1,0 +1,335 @@
+#include "Velmora/dot/transcription/TranscriptionWidgetCalendarView.h"
+
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShowEvent>
+
+#include "Velmora/dot/transcription/TranscriptionWidgetCalendarViewModel.h"
+#include "Velmora/dot/transcription/WidgetText.h"
+#include "Velmora/settings/SettingsViewModel.h"
+#include "Velmora/shell/MainMaestro.h"
+#include "Velmora/shell/MainPresenter.h"
+#include "Velmora/shell/MainViewModel.h"
+#include "Velmora/shell/Velmora.h"
+#include "Velmora/signin/CredentialsViewModel.h"
+#include "Velmora/ui/controls/Activity.h"
+#include "Velmora/ui/controls/VmButton.h"
+#include "Velmora/ui/helpers/Modifiers.h"
+#include "Velmora/ui/helpers/Style.h"
+#include "VelmoraKit/core/ClockTimer.h"
+#include "VelmoraKit/core/DateHelpers.h"
+#include "VelmoraKit/core/DispatchQueue.h"
+
+namespace velmora::app {
+
+namespace {
+
+using namespace widgettext;
+using CredentialsState = CredentialsViewModel::LoadingState;
+
+constexpr double kCardRadius = 16;
+constexpr int kCardSidePadding = 12;
+constexpr int kCardBottomPadding = 16;
+constexpr int kPromptSpacing = 16;
+constexpr int kPromptPadding = 16;
+constexpr int kPromptHeight = 80;
+constexpr double kPromptCircle = 32;
+constexpr double kPromptIcon = 16;
+constexpr int kRowSpacing = 12;
+constexpr int kRowTrailingPadding = 8;
+constexpr double kRowCircle = 24;
+constexpr double kRowIcon = 12;
+constexpr int kListSpacing = 16;
+constexpr int kSelectPadding = 16;
+constexpr int kHeaderPadding = 4;
+constexpr double kLineSpacing = 12;
+constexpr double kFlashSeconds = 1.0;
+constexpr const char* kCalendarImage = "onboarding-google-calendar";
+
+std::function<void()>& settingsOpener() {
+    static std::function<void()> opener;
+    return opener;
+}
+
+QImage calendarIcon(double size) { return style::image(kCalendarImage, {size, size}, 2); }
+
+} // namespace
+
+// ---- SelectMeetingRow ----
+
+SelectMeetingRow::SelectMeetingRow(TranscriptionMeetingMatchResult event, bool isSelected,
+                                   std::function<void(const TranscriptionMeetingMatchResult&)> onSelect, QWidget* parent)
+    : QWidget(parent), event_(std::move(event)), isSelected_(isSelected) {
+    setObjectName("selectMeetingRow");
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, kRowTrailingPadding, 0);
+    row->setSpacing(kRowSpacing);
+    row->addWidget(new WhiteBubbleImage(calendarIcon(kRowIcon), kRowCircle, kRowIcon), 0, Qt::AlignVCenter);
+
+    auto* texts = new QVBoxLayout;
+    texts->setContentsMargins(0, 0, 0, 0);
+    texts->setSpacing(style::defaultSpacing);
+    title_ = line(QString::fromStdString(event_.title), "MatterSQTrial-Regular", 15, "dark-headings", Qt::ElideRight, "title");
+    const QString start = QString::fromStdString(
+        formatToLocalTimeString(event_.startAt, QLocale(), TranscriptionWidgetCalendarViewModel::userTimeZone()));
+    time_ = line(start, "MatterSQTrial-Regular", 13, "dark-body", Qt::ElideRight, "time");
+    texts->addWidget(title_);
+    texts->addWidget(time_);
+    row->addLayout(texts, 1);
+
+    auto* label = text(localized(isSelected_ ? "Unselect" : "Select"), "MatterSQTrial-Regular", 13, "links", kLineSpacing);
+    action_ = new VmButton(label, nullptr, [this, onSelect = std::move(onSelect)] {
+        if (onSelect) onSelect(event_);
+    });
+    action_->setObjectName(isSelected_ ? "unselect" : "select");
+    action_->setAccessibleName(label->text());
+    row->addWidget(action_, 0, Qt::AlignVCenter);
+}
+
+// ---- SelectMeeting ----
+
+SelectMeeting::SelectMeeting(Binding<MeetingPick> selectedMeeting, QWidget* parent)
+    : QWidget(parent), selectedMeeting_(std::move(selectedMeeting)) {
+    setObjectName("selectMeeting");
+    // As high as its list or its one row, never stretched by the card.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(kSelectPadding, kSelectPadding, kSelectPadding, kSelectPadding);
+    outer->setSpacing(0);
+    area_ = new QWidget;
+    outer->addWidget(area_);
+    auto* column = new QVBoxLayout(area_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(style::defaultSpacing);
+
+    header_ = new QWidget;
+    auto* headerLayout = new QVBoxLayout(header_);
+    headerLayout->setContentsMargins(0, kHeaderPadding, 0, kHeaderPadding);
+    headerLayout->setSpacing(0);
+    headerLayout->addWidget(text(localized("Select Meeting"), "MatterSQTrial-Bold", 13, "dark-headings", kLineSpacing, "header"));
+    column->addWidget(header_);
+
+    auto* rows = new QWidget;
+    rowsLayout_ = new QVBoxLayout(rows);
+    rowsLayout_->setContentsMargins(0, 4, 8, 16);
+    rowsLayout_->setSpacing(kListSpacing);
+    scroll_ = transparentScroll(rows);
+    scroll_->setObjectName("list");
+    column->addWidget(scroll_, 1);
+
+    picked_ = new QWidget;
+    pickedLayout_ = new QVBoxLayout(picked_);
+    pickedLayout_->setContentsMargins(0, 0, 0, 0);
+    pickedLayout_->setSpacing(0);
+    column->addWidget(picked_, 0, Qt::AlignVCenter);
+}
+
+void SelectMeeting::setEvents(std::vector<TranscriptionMeetingMatchResult> events) {
+    events_ = std::move(events);
+    refresh();
+}
+
+void SelectMeeting::refresh() {
+    const MeetingPick pick = selectedMeeting_.get ? selectedMeeting_.get() : std::nullopt;
+    std::vector<std::string> ids;
+    for (const auto& e : events_) ids.push_back(e.id);
+    const std::optional<std::string> pickId = pick ? std::optional<std::string>(pick->id) : std::nullopt;
+    if (built_ && ids == shownIds_ && pickId == shownPick_) return;
+    built_ = true;
+    shownIds_ = std::move(ids);
+    shownPick_ = pickId;
+    rebuild();
+}
+
+std::vector<SelectMeetingRow*> SelectMeeting::rows() const {
+    std::vector<SelectMeetingRow*> out;
+    QWidget* holder = shownPick_ ? picked_ : scroll_->widget();
+    for (auto* row : holder->findChildren<SelectMeetingRow*>(Qt::FindDirectChildrenOnly)) out.push_back(row);
+    return out;
+}
+
+void SelectMeeting::rebuild() {
+    // A row may be rebuilt away from inside its own click.
+    clearLayoutLater(rowsLayout_);
+    clearLayoutLater(pickedLayout_);
+    const MeetingPick pick = selectedMeeting_.get ? selectedMeeting_.get() : std::nullopt;
+    auto choose = [this](MeetingPick value) {
+        Activity::animate([&] {
+            if (selectedMeeting_.set) selectedMeeting_.set(std::move(value));
+        });
+    };
+    header_->setVisible(!pick);
+    scroll_->setVisible(!pick);
+    picked_->setVisible(bool(pick));
+    area_->setFixedHeight(pick ? pickedHeight : listHeight);
+    if (pick) {
+        pickedLayout_->addWidget(new SelectMeetingRow(*pick, true, [choose](const auto&) { choose(std::nullopt); }));
+        return;
+    }
+    // Rows are told apart by their place in the list.
+    for (const auto& event : events_) {
+        rowsLayout_->addWidget(new SelectMeetingRow(event, false, [choose](const auto& e) { choose(e); }));
+    }
+    rowsLayout_->addStretch(1);
+    flashScrollers();
+}
+
+void SelectMeeting::flashScrollers() {
+    // Shows the scroll bar for a moment, so the user sees that the list scrolls.
+    ++flashes_;
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QPointer<QScrollArea> scroll(scroll_);
+    ClockTimer::after(kFlashSeconds, DispatchQueue::main(), [scroll] {
+        if (scroll) scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    });
+}
+
+// ---- TranscriptionWidgetCalendarView ----
+
+TranscriptionWidgetCalendarView::TranscriptionWidgetCalendarView(std::shared_ptr<CredentialsViewModel> credentialsManager,
+                                                                 TranscriptionWidgetCalendarViewModel& meetingMatchViewModel,
+                                                                 bool syncOnHover, Binding<MeetingPick> selectedMeeting,
+                                                                 QDateTime startTime, std::optional<std::string> calendarEventId,
+                                                                 QWidget* parent)
+    : QWidget(parent), credentialsManager_(std::move(credentialsManager)), meetingMatchViewModel_(meetingMatchViewModel),
+      syncOnHover_(syncOnHover), selectedMeeting_(std::move(selectedMeeting)), startTime_(std::move(startTime)),
+      calendarEventId_(std::move(calendarEventId)) {
+    setObjectName("transcriptionWidgetCalendar");
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(kCardSidePadding, 0, kCardSidePadding, kCardBottomPadding);
+    outer->setSpacing(style::defaultSpacing);
+
+    card_ = new QWidget;
+    card_->setObjectName("card");
+    card_->installEventFilter(this);
+    auto* row = new QHBoxLayout(card_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(style::defaultSpacing);
+    outer->addWidget(card_);
+    roundedBackground(*card_, style::color("neutral-25"), style::color("neutral-75"), kCardRadius);
+
+    auto* promptContent = new QWidget;
+    auto* prompt = new QHBoxLayout(promptContent);
+    prompt->setContentsMargins(kPromptPadding, kPromptPadding, kPromptPadding, kPromptPadding);
+    prompt->setSpacing(kPromptSpacing);
+    prompt->addWidget(new WhiteBubbleImage(calendarIcon(kPromptIcon), kPromptCircle, kPromptIcon), 0, Qt::AlignVCenter);
+    syncText_ = text(localized("Sync your calendar to match transcripts to meetings"), "MatterSQTrial-Regular", 13, "dark-body",
+                     kLineSpacing, "syncText");
+    syncText_->setWordWrap(true);
+    prompt->addWidget(syncText_, 1, Qt::AlignVCenter);
+    promptContent->setFixedHeight(kPromptHeight);
+    auto* promptButton = new VmButton(promptContent, nullptr, [this] { openCalendarSettings(); });
+    promptButton->setAccessibleName(syncText_->text());
+    syncPrompt_ = promptButton;
+    syncPrompt_->setObjectName("syncPrompt");
+    row->addWidget(syncPrompt_, 1);
+
+    selectMeeting_ = new SelectMeeting(Binding<MeetingPick>{
+        [this] { return selectedMeeting_.get ? selectedMeeting_.get() : std::nullopt; },
+        [this](MeetingPick value) {
+            if (selectedMeeting_.set) selectedMeeting_.set(std::move(value));
+            render();
+        }});
+    row->addWidget(selectMeeting_, 1);
+
+    setSyncOnHover(syncOnHover_);
+    render();
+    credentialsManager_->credentials.sink(DispatchQueue::main(), [this](const auto&) { render(); }).store(subs_);
+    // Only a change of case counts; the first value is the state at hand.
+    auto previous = std::make_shared<std::optional<CredentialsState>>();
+    credentialsManager_->state
+        .sink(DispatchQueue::main(),
+              [this, previous](const CredentialsState& state) {
+                  const bool changed = *previous && !(**previous == state);
+                  *previous = state;
+                  if (changed) credentialsStateChanged();
+                  render();
+              })
+        .store(subs_);
+    meetingMatchViewModel_.events.sink(DispatchQueue::main(), [this](const auto&) { render(); }).store(subs_);
+}
+
+TranscriptionWidgetCalendarView::~TranscriptionWidgetCalendarView() = default;
+
+void TranscriptionWidgetCalendarView::setSettingsOpenerForTesting(std::function<void()> opener) {
+    settingsOpener() = std::move(opener);
+}
+
+void TranscriptionWidgetCalendarView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!appeared_ && !event->spontaneous()) {
+        appeared_ = true;
+        appeared();
+    }
+}
+
+void TranscriptionWidgetCalendarView::appeared() {
+    // The shared list may already hold the meeting the recording names.
+    MeetingPick pick;
+    if (calendarEventId_ && !calendarEventId_->empty()) {
+        for (const auto& event : meetingMatchViewModel_.events.value()) {
+            if (event.id == *calendarEventId_) {
+                pick = event;
+                break;
+            }
+        }
+    }
+    if (selectedMeeting_.set) selectedMeeting_.set(pick);
+    render();
+    if (pick) return;
+    if (!credentialsManager_->state.value().is<CredentialsState::Success>()) {
+        credentialsManager_->getCredentials(CredentialsViewModel::Provider::google_calendar, false);
+    } else {
+        meetingMatchViewModel_.fetchEvents(startTime_);
+    }
+}
+
+void TranscriptionWidgetCalendarView::credentialsStateChanged() {
+    const auto& state = credentialsManager_->state.value();
+    if (!credentialsManager_->credentials.value().empty()) {
+        const bool picked = selectedMeeting_.get && selectedMeeting_.get();
+        if (!picked && state.is<CredentialsState::Success>()) meetingMatchViewModel_.fetchEvents(startTime_);
+        return;
+    }
+    if (selectedMeeting_.set) selectedMeeting_.set(std::nullopt);
+    meetingMatchViewModel_.state.send(TranscriptionWidgetCalendarViewModel::LoadingState::idle());
+    meetingMatchViewModel_.events.send({});
+}
+
+void TranscriptionWidgetCalendarView::render() {
+    const bool noAccounts = credentialsManager_->state.value().is<CredentialsState::Success>() &&
+                            credentialsManager_->credentials.value().empty();
+    syncPrompt_->setVisible(noAccounts);
+    const auto& events = meetingMatchViewModel_.events.value();
+    selectMeeting_->setVisible(!events.empty());
+    selectMeeting_->setEvents(events);
+    card_->setVisible(true);
+}
+
+bool TranscriptionWidgetCalendarView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == card_) {
+        if (event->type() == QEvent::Enter) setSyncOnHover(true);
+        else if (event->type() == QEvent::Leave) setSyncOnHover(false);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TranscriptionWidgetCalendarView::setSyncOnHover(bool hovered) {
+    syncOnHover_ = hovered;
+    recolor(*syncText_, hovered ? "links" : "dark-body");
+}
+
+void TranscriptionWidgetCalendarView::openCalendarSettings() {
+    if (settingsOpener()) {
+        settingsOpener()();
+        return;
+    }
+    if (auto* app = Velmora::shared()) {
+        app->mainMaestro().presenter().show(
+            MainViewModel::State::landing(MainViewModel::HomeState::settings(SettingsViewModel::Page::calendars)));
+    }
+}
+
+} // namespace velmora::app

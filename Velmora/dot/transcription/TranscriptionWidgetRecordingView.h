@@ -1,0 +1,133 @@
+#pragma once
+// The dot's card for the current meeting recording: the meeting
+// application's icon, "Transcribing" with a wave and a stop button, the
+// recording's name, its elapsed time and, once it has started, the meeting
+// picked from the calendar. After a stop it asks to save or delete (a
+// recording of the minimum length or less is discarded by itself) and shows
+// the outcome in a banner.
+//
+// It drives the recording only through the process-wide AudioRecorderManager
+// and the session's `name` and `calendarEventId`. Main thread only.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QWidget>
+
+#include "Velmora/dot/transcription/TranscriptionWidgetCalendarView.h"
+#include "Velmora/dot/transcription/TranscriptionWidgetConfirmationView.h"
+#include "Velmora/dot/widgets/CardPage.h"
+#include "VelmoraKit/core/Cancellable.h"
+
+class QLabel;
+class QVBoxLayout;
+
+namespace velmora::app {
+
+class AudioRecorderManager;
+class ElidedText;
+class RecordingSession;
+class Text;
+class TranscriptWaveView;
+class VmButton;
+class VmTextField;
+
+class TranscriptionWidgetRecordingView : public QWidget {
+public:
+    using SaveOrDelete = app::SaveOrDelete;
+    // From the decision to the enqueue or the discard of a stopped recording.
+    static constexpr double decisionDelaySeconds = 3.0;
+
+    TranscriptionWidgetRecordingView(std::shared_ptr<RecordingSession> recordingSession, std::function<void()> onBack,
+                                     QWidget* parent = nullptr);
+    ~TranscriptionWidgetRecordingView() override;
+
+    // Kept under the minimum length: the recording would not be kept, so it is
+    // offered no Save (the session drops 120 s and less).
+    static bool isTooShort(double recordingDuration);
+
+    const std::shared_ptr<RecordingSession>& recordingSession() const { return recordingSession_; }
+    std::optional<SaveOrDelete> saveOrDeletePressed() const { return saveOrDeletePressed_; }
+    std::optional<bool> transcriptionStopped() const { return transcriptionStopped_; }
+    const MeetingPick& selectedMeeting() const { return selectedMeeting_; }
+    const std::string& fullName() const { return fullName_; }
+    const std::string& modality() const { return modality_; }
+    bool isRunning() const { return !transcriptionStopped_ && !saveOrDeletePressed_; }
+
+    QWidget* card() const { return card_; }
+    QWidget* platformIcon() const { return platformIcon_; }
+    TranscriptWaveView* wave() const { return wave_; }
+    Text* status() const { return status_; }
+    VmButton* stopButton() const { return stop_; }
+    VmTextField* nameField() const { return nameField_; }
+    Text* elapsed() const { return elapsed_; }
+    TranscriptionWidgetCalendarView* calendarView() const { return calendar_; }
+    QWidget* decisionRow() const { return decisionRow_; }
+    VmButton* saveButton() const { return save_; }
+    VmButton* deleteButton() const { return delete_; }
+    TranscriptionWidgetConfirmationView* confirmation() const { return confirmation_; }
+
+    // The actions, as their controls run them.
+    void stop();
+    void saveRecording();
+    void deleteRecording();
+
+private:
+    void buildCard();
+    QWidget* makeDecisionRow();
+    void render();
+    void renderCalendar();
+    void setSaveOrDeletePressed(std::optional<SaveOrDelete> value);
+    void setSelectedMeeting(MeetingPick meeting);
+    void shortRecordingDiscard();
+    void dismissal();
+    void recordDecision(const char* value);
+
+    std::shared_ptr<RecordingSession> recordingSession_;
+    AudioRecorderManager& audioRecorderManager_;
+    std::function<void()> onBack_;
+    std::string fullName_;
+    std::string modality_;
+    std::optional<SaveOrDelete> saveOrDeletePressed_;
+    std::optional<bool> transcriptionStopped_;
+    MeetingPick selectedMeeting_;
+    bool discardStarted_ = false;
+
+    QVBoxLayout* column_ = nullptr;
+    QWidget* card_ = nullptr;
+    QVBoxLayout* cardLayout_ = nullptr;
+    QWidget* platformIcon_ = nullptr;
+    TranscriptWaveView* wave_ = nullptr;
+    Text* status_ = nullptr;
+    VmButton* stop_ = nullptr;
+    VmTextField* nameField_ = nullptr;
+    QString nameText_;
+    Text* elapsed_ = nullptr;
+    TranscriptionWidgetCalendarView* calendar_ = nullptr;
+    QWidget* decisionRow_ = nullptr;
+    VmButton* save_ = nullptr;
+    VmButton* delete_ = nullptr;
+    TranscriptionWidgetConfirmationView* confirmation_ = nullptr;
+    std::vector<Cancellable> subs_; // last: cancelled first
+};
+
+// The card's "Transcribe Audio" page: the header with back and close, and
+// the recording widget of the current recording while there is one.
+class TranscriptionStartedWidget : public CardPage {
+public:
+    TranscriptionStartedWidget(const CardWidgetActions& actions, AudioRecorderManager& audioRecorderManager,
+                               QWidget* parent = nullptr);
+    ~TranscriptionStartedWidget() override;
+    TranscriptionWidgetRecordingView* recordingView() const { return recording_; }
+
+private:
+    void showSession(const std::shared_ptr<RecordingSession>& session);
+
+    std::function<void()> onBack_;
+    TranscriptionWidgetRecordingView* recording_ = nullptr;
+    std::vector<Cancellable> subs_;
+};
+
+} // namespace velmora::app

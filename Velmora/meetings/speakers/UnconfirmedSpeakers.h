@@ -1,0 +1,158 @@
+#pragma once
+// The meeting page's speakers not named yet, as chips under "Unconfirmed
+// Speakers": a suggested name to confirm or replace, or no name to search
+// for or type. Clicking a chip opens its sheet; naming goes through the
+// meeting's view model, after which the speaker leaves the grid.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QDialog>
+#include <QPointer>
+#include <QWidget>
+
+#include "Velmora/meetings/MeetingSpeaker.h"
+#include "VelmoraKit/core/Cancellable.h"
+
+class QGridLayout;
+class QVBoxLayout;
+
+namespace velmora::app {
+
+class MeetingViewModel;
+class SpeakerAvatar;
+class SpeakerRemoteSearchView;
+class Text;
+class VmButton;
+
+enum class SpeakerDialogType { needUserConfirmation, aiSuggestion, replaceSuggestion };
+
+// The shared chip badge: 24 wide; half of it is its drop below the avatar.
+inline constexpr int speakerBadgeSize = 24;
+
+// "Speaker <letter>" for a speaker without a name of its own.
+QString speakerFallbackName(const MeetingSpeaker& speaker);
+
+// The naming panel: the search panel and a close button.
+class AssignSpeakerNameActionDialog : public QWidget {
+public:
+    AssignSpeakerNameActionDialog(MeetingSpeaker speaker, std::shared_ptr<MeetingViewModel> viewModel,
+                                  std::function<void()> dismissAction, QString headerTitle, QWidget* parent = nullptr);
+    SpeakerRemoteSearchView* search() const { return search_; }
+    VmButton* closeButton() const { return close_; }
+    // Return in the search field: an empty text does nothing.
+    void submitted(const std::string& text);
+
+private:
+    MeetingSpeaker speaker_;
+    std::shared_ptr<MeetingViewModel> viewModel_;
+    std::function<void()> dismissAction_;
+    SpeakerRemoteSearchView* search_ = nullptr;
+    VmButton* close_ = nullptr;
+};
+
+// The suggestion card: the suggested name with "Confirm" and "Replace".
+class UnconfirmedSpeakerActionDialog : public QWidget {
+public:
+    UnconfirmedSpeakerActionDialog(MeetingSpeaker speaker, std::shared_ptr<MeetingViewModel> viewModel,
+                                   std::function<void(std::optional<SpeakerDialogType>)> setDialogType, QWidget* parent = nullptr);
+    Text* titleView() const { return title_; }
+    Text* suggestedName() const { return suggested_; }
+    VmButton* confirmButton() const { return confirm_; }
+    VmButton* replaceButton() const { return replace_; }
+    VmButton* closeButton() const { return close_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QWidget* card_ = nullptr;
+    Text* title_ = nullptr;
+    Text* suggested_ = nullptr;
+    VmButton* confirm_ = nullptr;
+    VmButton* replace_ = nullptr;
+    VmButton* close_ = nullptr;
+};
+
+// The sheet a chip opens: it closes only when the chip's dialog type is cleared.
+class SpeakerSheet : public QDialog {
+public:
+    SpeakerSheet(std::function<void()> clear, QWidget* parent);
+    void setContent(QWidget* content);
+    QWidget* content() const { return content_; }
+
+public:
+    void reject() override; // Escape, or the window's own close
+
+private:
+    std::function<void()> clear_;
+    QWidget* content_ = nullptr;
+};
+
+// One speaker to name: its avatar, veiled, with a badge.
+class UnconfirmedSpeaker : public QWidget {
+public:
+    static constexpr int avatarSize = 48;
+
+    UnconfirmedSpeaker(std::shared_ptr<MeetingViewModel> viewModel, MeetingSpeaker speaker, bool shouldShowTooltipName,
+                       QWidget* parent = nullptr);
+    ~UnconfirmedSpeaker() override;
+
+    const MeetingSpeaker& speaker() const { return speaker_; }
+    bool hovered() const { return hovered_; }
+    std::optional<SpeakerDialogType> dialogType() const { return dialogType_; }
+    void setDialogType(std::optional<SpeakerDialogType> type);
+    SpeakerSheet* sheet() const { return sheet_; }
+    SpeakerAvatar* avatar() const { return avatar_; }
+    // What the overlay shows now.
+    bool veiled() const;
+    bool badgeShown() const;
+    const char* badgeIcon() const;
+    double badgeScale() const;
+    // The sheet's heading for a naming panel.
+    static QString headerTitle(const MeetingSpeaker& speaker, SpeakerDialogType type);
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void renderSheet();
+
+    std::shared_ptr<MeetingViewModel> viewModel_;
+    MeetingSpeaker speaker_;
+    bool hovered_ = false;
+    std::optional<SpeakerDialogType> dialogType_;
+    SpeakerAvatar* avatar_ = nullptr;
+    QWidget* overlay_ = nullptr;
+    QPointer<SpeakerSheet> sheet_;
+};
+
+class UnconfirmedSpeakersStack : public QWidget {
+public:
+    static constexpr int columns = 5;
+    static constexpr int minSpeakersCountForShowMoreButton = 4;
+
+    explicit UnconfirmedSpeakersStack(std::shared_ptr<MeetingViewModel> viewModel, QWidget* parent = nullptr);
+
+    // Unknown speakers first, then unconfirmed ones, each in the speaker order.
+    static std::vector<MeetingSpeaker> speakersToName(const std::vector<MeetingSpeaker>& speakers);
+
+    bool showAll() const { return showAll_; }
+    std::vector<UnconfirmedSpeaker*> chips() const;
+    QWidget* showMore() const { return showMore_; }
+
+private:
+    void render();
+
+    std::shared_ptr<MeetingViewModel> viewModel_;
+    bool showAll_ = false;
+    QGridLayout* grid_ = nullptr;
+    std::vector<UnconfirmedSpeaker*> chips_;
+    QWidget* showMore_ = nullptr;
+    std::vector<Cancellable> subs_;
+};
+
+} // namespace velmora::app

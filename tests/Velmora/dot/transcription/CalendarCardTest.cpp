@@ -1,0 +1,202 @@
+// The calendar card of the recording widget against the fake backend: the
+// sync prompt, the start-up rules (a pick found again, the accounts asked
+// for first), picking and un-picking, and the accounts going away.
+#include <QScrollArea>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include "../../ui/controls/ControlsTestSupport.h"
+#include "Platform/sim/SimulatedSystemTimeZone.h"
+#include "Velmora/dot/transcription/TranscriptionWidgetCalendarView.h"
+#include "Velmora/dot/transcription/TranscriptionWidgetCalendarViewModel.h"
+#include "Velmora/signin/CredentialsViewModel.h"
+#include "Velmora/ui/controls/VmButton.h"
+#include "Velmora/ui/helpers/Modifiers.h"
+#include "support/CloudTestSupport.h"
+#include "support/Gallery.h"
+#include "support/MainQueue.h"
+
+using namespace velmora;
+using namespace velmora::app;
+using namespace velmora::test;
+using Reply = FakeBackend::Reply;
+using Credentials = CredentialsViewModel::LoadingState;
+using Matches = TranscriptionWidgetCalendarViewModel::LoadingState;
+
+namespace {
+
+const QString kEventsPath = "/v1/calendar/event";
+const QString kAccountsPath = "/v1/oauth_credentials/gcal";
+const char* kOneAccount = R"({"credentials":[{"id":"c1","email":"ada@example.com","version":"2","provider":"gcal"}]})";
+const char* kNoAccount = R"({"credentials":[]})";
+
+QByteArray events(std::initializer_list<const char*> ids) {
+    std::string out = R"({"events": [)";
+    bool first = true;
+    for (const char* id : ids) {
+        if (!first) out += ", ";
+        first = false;
+        out += std::string(R"({"id": ")") + id + R"(", "title": "Meeting )" + id +
+               R"(", "attendees": [], "start_at": "2024-03-05T15:00:00.000-0800"})";
+    }
+    return QByteArray::fromStdString(out + "]}");
+}
+
+class CalendarCard : public ControlsTest {
+protected:
+    void SetUp() override {
+        ControlsTest::SetUp();
+        env.auth->signIn();
+        env.backend.onPrefix("GET", "/v1/oauth_credential/", [](const FakeBackend::Request&) { return Reply::json(200, R"({"calendars": []})"); });
+        env.backend.on("GET", kEventsPath, Reply::json(200, events({"e1", "e2"})));
+        previousZone = platform::sim::SimulatedSystemTimeZone::current()->identifier();
+        platform::sim::SimulatedSystemTimeZone::current()->setIdentifier("America/Los_Angeles");
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        TranscriptionWidgetCalendarView::setSettingsOpenerForTesting([this] { ++settingsOpened; });
+    }
+    void TearDown() override {
+        card.reset();
+        drainMainQueue();
+        TranscriptionWidgetCalendarView::setSettingsOpenerForTesting({});
+        QLocale::setDefault(QLocale::system());
+        platform::sim::SimulatedSystemTimeZone::current()->setIdentifier(previousZone);
+        ControlsTest::TearDown();
+    }
+    void loadAccounts(const char* body) {
+        env.backend.on("GET", kAccountsPath, Reply::json(200, body));
+        credentials->getCredentials(CredentialsViewModel::Provider::google_calendar, false);
+        ASSERT_TRUE(drainMainQueue([&] { return credentials->state.value().is<Credentials::Success>(); }));
+    }
+    TranscriptionWidgetCalendarView& show(std::optional<std::string> calendarEventId = std::nullopt) {
+        card = std::make_unique<TranscriptionWidgetCalendarView>(
+            credentials, *matches, false, Binding<MeetingPick>{[this] { return pick; }, [this](MeetingPick p) { pick = std::move(p); ++writes; }},
+            start, calendarEventId);
+        card->setFixedWidth(340);
+        EXPECT_TRUE(showAndWait(*card));
+        drainMainQueue();
+        return *card;
+    }
+    bool listed(std::size_t n) {
+        return drainMainQueue([&] { return card->selectMeeting()->isVisible() && card->selectMeeting()->rows().size() == n; });
+    }
+    static void click(QWidget* w) {
+        ASSERT_NE(w, nullptr);
+        QTest::mouseClick(w, Qt::LeftButton);
+        drainMainQueue();
+    }
+    std::size_t fetches() const { return env.backend.requests(kEventsPath).size(); }
+
+    CloudEnvironment env;
+    std::shared_ptr<CredentialsViewModel> credentials = CredentialsViewModel::make([] { return nullptr; });
+    std::shared_ptr<TranscriptionWidgetCalendarViewModel> matches = TranscriptionWidgetCalendarViewModel::make();
+    QDateTime start = QDateTime::fromString("2024-03-05T15:07:00-08:00", Qt::ISODate);
+    MeetingPick pick;
+    int writes = 0;
+    int settingsOpened = 0;
+    std::unique_ptr<TranscriptionWidgetCalendarView> card;
+    std::string previousZone;
+};
+
+TEST_F(CalendarCard, NoAccountShowsThePromptBesideAnyEventsFound) {
+    loadAccounts(kNoAccount);
+    auto& view = show();
+    ASSERT_TRUE(listed(2));
+    EXPECT_TRUE(view.syncPrompt()->isVisible());
+    EXPECT_EQ(fetches(), 1u);
+    snapshot(view, "20.105-prompt-and-list");
+    // Hovering anywhere on the card tints the prompt.
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QApplication::sendEvent(view.card(), &enter);
+    EXPECT_TRUE(view.syncOnHover());
+    EXPECT_EQ(view.syncText()->palette().color(QPalette::WindowText), style::color("links"));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(view.card(), &leave);
+    EXPECT_EQ(view.syncText()->palette().color(QPalette::WindowText), style::color("dark-body"));
+    click(view.syncPrompt());
+    EXPECT_EQ(settingsOpened, 1);
+}
+
+TEST_F(CalendarCard, AccountsAreAskedForFirstThenTheEventsOnce) {
+    env.backend.on("GET", kAccountsPath, Reply::json(200, kOneAccount).after(200));
+    auto& view = show();
+    EXPECT_TRUE(credentials->state.value().is<Credentials::Loading>());
+    EXPECT_FALSE(view.selectMeeting()->isVisible());
+    EXPECT_FALSE(view.syncPrompt()->isVisible());
+    ASSERT_TRUE(listed(2));
+    EXPECT_EQ(fetches(), 1u);
+    EXPECT_EQ(env.backend.requests(kEventsPath).front().query.queryItemValue("target_start_at", QUrl::FullyDecoded),
+              "2024-03-05T15:07:00-08:00");
+    const auto rows = view.selectMeeting()->rows();
+    EXPECT_EQ(rows[0]->title()->text(), "Meeting e1");
+    EXPECT_EQ(rows[0]->time()->text(), "Mar 5, 3:00 PM");
+    EXPECT_EQ(view.selectMeeting()->header()->isVisible(), true);
+    EXPECT_GE(view.selectMeeting()->scrollerFlashes(), 1);
+    snapshot(view, "20.105-list");
+}
+
+TEST_F(CalendarCard, TheRecordingsEventIsFoundAgainWithoutARequest) {
+    loadAccounts(kOneAccount);
+    matches->events.send(*TranscriptionMeetingMatchResult::decodeList(JSON::parse(events({"e1", "e2"}))["events"]));
+    auto& view = show("e2");
+    ASSERT_TRUE(pick.has_value());
+    EXPECT_EQ(pick->id, "e2");
+    EXPECT_EQ(fetches(), 0u);
+    ASSERT_EQ(view.selectMeeting()->rows().size(), 1u);
+    EXPECT_TRUE(view.selectMeeting()->rows()[0]->isSelected());
+    snapshot(view, "20.105-picked");
+
+    // An unknown id clears the pick and, the accounts being in, fetches.
+    card.reset();
+    pick = matches->events.value()[0];
+    show("gone");
+    EXPECT_FALSE(pick.has_value());
+    ASSERT_TRUE(drainMainQueue([&] { return fetches() == 1; }));
+}
+
+TEST_F(CalendarCard, PickingAndUnpickingSwitchBetweenTheListAndOneRow) {
+    loadAccounts(kOneAccount);
+    auto& view = show();
+    ASSERT_TRUE(listed(2));
+    click(view.selectMeeting()->rows()[1]->action());
+    ASSERT_TRUE(pick.has_value());
+    EXPECT_EQ(pick->id, "e2");
+    EXPECT_FALSE(view.selectMeeting()->header()->isVisible());
+    EXPECT_FALSE(view.selectMeeting()->list()->isVisible());
+    const auto rows = view.selectMeeting()->rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]->action()->accessibleName(), "Unselect");
+    EXPECT_EQ(view.selectMeeting()->height(), SelectMeeting::pickedHeight + 32);
+
+    click(view.selectMeeting()->rows()[0]->action());
+    EXPECT_FALSE(pick.has_value());
+    EXPECT_TRUE(view.selectMeeting()->header()->isVisible());
+    EXPECT_EQ(view.selectMeeting()->rows().size(), 2u);
+    EXPECT_EQ(view.selectMeeting()->height(), SelectMeeting::listHeight + 32);
+    EXPECT_EQ(fetches(), 1u);
+}
+
+TEST_F(CalendarCard, AFailedFetchKeepsTheListAndLosingTheAccountsClearsIt) {
+    loadAccounts(kOneAccount);
+    auto& view = show();
+    ASSERT_TRUE(listed(2));
+    env.backend.on("GET", kEventsPath, Reply::json(500, "{}"));
+    matches->fetchEvents(start);
+    ASSERT_TRUE(drainMainQueue([&] { return matches->state.value().is<Matches::Error>(); }));
+    EXPECT_EQ(view.selectMeeting()->rows().size(), 2u);
+
+    click(view.selectMeeting()->rows()[0]->action());
+    ASSERT_TRUE(pick.has_value());
+    // The last account disconnected: the pick and the list go.
+    env.backend.on("GET", kAccountsPath, Reply::json(200, kNoAccount));
+    credentials->getCredentials(CredentialsViewModel::Provider::google_calendar, false);
+    ASSERT_TRUE(drainMainQueue([&] { return credentials->state.value().is<Credentials::Success>(); }));
+    drainMainQueue();
+    EXPECT_FALSE(pick.has_value());
+    EXPECT_TRUE(matches->events.value().empty());
+    EXPECT_FALSE(view.selectMeeting()->isVisible());
+    EXPECT_TRUE(view.syncPrompt()->isVisible());
+}
+
+} // namespace

@@ -1,0 +1,361 @@
+// The recording card of the dot with real recordings through the recorder
+// manager on a driven clock: its states from running to saved, deleted and
+// discarded, the outcome banner and its timer, the meeting hand-over through
+// the calendar card against the fake backend, and the "Transcribe Audio" page.
+#include <QScrollArea>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include "../../meetings/RecordingFixture.h"
+#include "../../ui/controls/ControlsTestSupport.h"
+#include "Platform/sim/SimulatedClock.h"
+#include "Platform/sim/SimulatedSystemTimeZone.h"
+#include "Velmora/dot/transcription/TranscriptionWidgetCalendarViewModel.h"
+#include "Velmora/dot/transcription/TranscriptionWidgetRecordingView.h"
+#include "Velmora/dot/widgets/CardPage.h"
+#include "Velmora/meetings/AudioRecorderManager.h"
+#include "Velmora/meetings/RecordingSession.h"
+#include "Velmora/signin/CredentialsViewModel.h"
+#include "Velmora/ui/controls/VmButton.h"
+#include "Velmora/ui/controls/VmEverywhereHeaderView.h"
+#include "Velmora/ui/controls/VmTextField.h"
+#include "Velmora/ui/helpers/Modifiers.h"
+#include "support/CloudTestSupport.h"
+#include "support/Gallery.h"
+#include "support/MainQueue.h"
+#include "support/RecordedEvents.h"
+#include "support/RecordingFakes.h"
+
+using namespace velmora;
+using namespace velmora::app;
+using namespace velmora::test;
+using Reply = FakeBackend::Reply;
+using telemetry::Command;
+
+namespace {
+
+const char* kAccounts = R"({"credentials":[{"id":"c1","email":"ada@example.com","version":"2","provider":"gcal","name":"Ada"}]})";
+const char* kEvents = R"({"events": [
+    {"id": "e1", "title": "Design review", "attendees": [], "start_at": "2024-03-05T15:00:00.000-0800"},
+    {"id": "e2", "title": "Weekly sync with a title long enough to be cut short on one line", "attendees": [],
+     "start_at": "2024-03-05T16:00:00.000-0800"}]})";
+
+class RecordingWidget : public ControlsTest {
+protected:
+    void SetUp() override {
+        ControlsTest::SetUp();
+        env.auth->signIn();
+        env.backend.on("GET", "/v1/oauth_credentials/gcal", Reply::json(200, kAccounts));
+        env.backend.onPrefix("GET", "/v1/oauth_credential/", [](const FakeBackend::Request&) { return Reply::json(200, R"({"calendars": []})"); });
+        env.backend.on("GET", "/v1/calendar/event", Reply::json(200, kEvents));
+        previousZone = platform::sim::SimulatedSystemTimeZone::current()->identifier();
+        platform::sim::SimulatedSystemTimeZone::current()->setIdentifier("America/Los_Angeles");
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        platform::Clock::install(clock);
+        clock->freeze();
+        clock->set(QDateTime::fromString("2024-03-05T15:07:00-08:00", Qt::ISODate));
+        allowed = std::make_unique<RecordingAllowed>();
+    }
+    void TearDown() override {
+        holder.reset();
+        allowed.reset();
+        drainMainQueue();
+        platform::Clock::install(nullptr);
+        QLocale::setDefault(QLocale::system());
+        platform::sim::SimulatedSystemTimeZone::current()->setIdentifier(previousZone);
+        ControlsTest::TearDown();
+    }
+
+    AudioRecorderManager& manager() { return AudioRecorderManager::shared(); }
+
+    // A started recording, published by the manager.
+    std::shared_ptr<RecordingSession> start(MeetingPlatform platform = MeetingPlatform::zoom) {
+        manager().start(platform, RecordingSession::StartType::manual);
+        RecordingAllowed::settle();
+        auto session = manager().recordingSession.value();
+        EXPECT_NE(session, nullptr);
+        if (!session) return nullptr;
+        drainMainQueue([&] { return session->state.value() == RecordingSession::State::started; });
+        return session;
+    }
+    // The widget for the session, shown in a window of the card's width.
+    TranscriptionWidgetRecordingView& show(const std::shared_ptr<RecordingSession>& session) {
+        holder = std::make_unique<QWidget>();
+        holder->setFixedWidth(340);
+        auto* layout = new QVBoxLayout(holder.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* view = new TranscriptionWidgetRecordingView(session, [this] { ++backs; });
+        layout->addWidget(view);
+        layout->addStretch(1);
+        EXPECT_TRUE(showAndWait(*holder));
+        drainMainQueue();
+        return *view;
+    }
+    void advance(double seconds) {
+        // One second at a time, so every tick of the recording's clock runs.
+        for (double done = 0; done < seconds; done += 1) {
+            clock->advance(std::min(1.0, seconds - done));
+            drainMainQueue();
+        }
+        RecordingAllowed::settle();
+    }
+    static void click(QWidget* target) {
+        ASSERT_NE(target, nullptr);
+        ASSERT_TRUE(target->isVisible());
+        QTest::mouseClick(target, Qt::LeftButton);
+        drainMainQueue();
+    }
+    // Stops after `seconds` of recording.
+    TranscriptionWidgetRecordingView& stoppedAfter(double seconds) {
+        auto session = start();
+        advance(seconds);
+        auto& view = show(session);
+        click(view.stopButton());
+        RecordingAllowed::settle();
+        return view;
+    }
+    std::string snap(const std::string& name) { return snapshot(*holder, "20.101-" + name); }
+
+    CloudEnvironment env;
+    std::shared_ptr<platform::sim::SimulatedClock> clock = std::make_shared<platform::sim::SimulatedClock>();
+    std::unique_ptr<RecordingAllowed> allowed;
+    std::unique_ptr<QWidget> holder;
+    RecordedEvents events;
+    std::string previousZone;
+    int backs = 0;
+};
+
+TEST_F(RecordingWidget, RunningShowsTheIconStatusNameTimeAndTheMeetingsAroundItsStart) {
+    auto session = start();
+    advance(59);
+    auto& view = show(session);
+    EXPECT_TRUE(view.isRunning());
+    EXPECT_EQ(view.status()->text(), "Transcribing");
+    EXPECT_TRUE(view.stopButton()->isVisible());
+    EXPECT_EQ(view.elapsed()->text(), "00:59");
+    EXPECT_EQ(view.nameField()->field()->placeholderText(), "Enter Transcription Name");
+    EXPECT_EQ(view.fullName(), std::string(MeetingPlatform(MeetingPlatform::zoom).fullName()));
+    EXPECT_EQ(view.modality(), "manual");
+    EXPECT_EQ(view.decisionRow(), nullptr);
+    // The calendar card lists the events once the accounts are in.
+    ASSERT_NE(view.calendarView(), nullptr);
+    ASSERT_TRUE(drainMainQueue([&] { return view.calendarView()->selectMeeting()->rows().size() == 2; }));
+    EXPECT_EQ(env.backend.requests("/v1/calendar/event").size(), 1u);
+    EXPECT_EQ(env.backend.requests("/v1/calendar/event").front().query.queryItemValue("target_start_at", QUrl::FullyDecoded),
+              "2024-03-05T15:07:00-08:00");
+    snap("running");
+
+    // The time follows the session's clock.
+    for (auto [seconds, text] : std::vector<std::pair<double, const char*>>{{3599, "59:59"}, {3600, "01:00:00"}}) {
+        advance(seconds - session->recordingDuration.value());
+        EXPECT_EQ(view.elapsed()->text(), text);
+    }
+}
+
+TEST_F(RecordingWidget, TypingNamesTheRecordingAndPickingAMeetingHandsItOver) {
+    auto session = start();
+    auto& view = show(session);
+    ASSERT_TRUE(drainMainQueue([&] { return view.calendarView()->selectMeeting()->rows().size() == 2; }));
+    auto rows = [&] { return view.calendarView()->selectMeeting()->rows(); };
+
+    // An empty name takes the picked meeting's title.
+    click(rows()[0]->action());
+    EXPECT_EQ(session->calendarEventId.value(), std::optional<std::string>("e1"));
+    EXPECT_EQ(session->name.value(), "Design review");
+    EXPECT_EQ(view.nameField()->field()->text(), "Design review");
+    ASSERT_EQ(rows().size(), 1u);
+    EXPECT_TRUE(rows()[0]->isSelected());
+    EXPECT_EQ(view.calendarView()->selectMeeting()->list()->isVisible(), false);
+    snap("meeting-picked");
+
+    // Un-picking keeps the name; a typed name stays when another is picked.
+    click(rows()[0]->action());
+    EXPECT_EQ(session->calendarEventId.value(), std::nullopt);
+    EXPECT_EQ(session->name.value(), "Design review");
+    view.nameField()->field()->selectAll();
+    QTest::keyClicks(view.nameField()->field(), "Board call");
+    drainMainQueue();
+    EXPECT_EQ(session->name.value(), "Board call");
+    click(view.calendarView()->selectMeeting()->rows()[1]->action());
+    EXPECT_EQ(session->calendarEventId.value(), std::optional<std::string>("e2"));
+    EXPECT_EQ(session->name.value(), "Board call");
+    // No further request for any of it.
+    EXPECT_EQ(env.backend.requests("/v1/calendar/event").size(), 1u);
+}
+
+TEST_F(RecordingWidget, StopThenSaveEnqueuesThreeSecondsLaterEvenWhenDismissed) {
+    for (bool dismiss : {false, true}) {
+        SCOPED_TRACE(dismiss);
+        events.clear();
+        backs = 0;
+        const int discardsBefore = allowed->script->discards.load();
+        auto& view = stoppedAfter(150);
+        auto session = view.recordingSession();
+        EXPECT_EQ(view.status()->text(), "Stopped");
+        EXPECT_FALSE(view.stopButton()->isVisible());
+        EXPECT_EQ(view.transcriptionStopped(), std::optional<bool>(true));
+        ASSERT_NE(view.decisionRow(), nullptr);
+        EXPECT_TRUE(view.saveButton()->isVisible());
+        EXPECT_EQ(view.saveButton()->height(), 48);
+        EXPECT_NEAR(view.saveButton()->width(), view.deleteButton()->width(), 1);
+        ASSERT_EQ(events.of(Command::velmora_dot_transcription_stopped).size(), 1u);
+        EXPECT_EQ(events.of(Command::velmora_dot_transcription_stopped)[0].second,
+                  (std::map<std::string, std::string>{{"modality", "manual"}, {"app", view.fullName()}}));
+        if (!dismiss) snap("stopped");
+
+        click(view.saveButton());
+        ASSERT_NE(view.confirmation(), nullptr);
+        EXPECT_EQ(view.confirmation()->titleView()->text(), "Recording saved");
+        EXPECT_EQ(view.transcriptionStopped(), std::nullopt);
+        EXPECT_EQ(view.status()->text(), "Stopped");
+        EXPECT_FALSE(view.stopButton()->isVisible());
+        EXPECT_EQ(events.of(Command::velmora_dot_transcription_stopped_decision_made)[0].second.at("value"), "save");
+        if (!dismiss) snap("saved");
+
+        if (dismiss) {
+            advance(1);
+            click(view.confirmation()->dismissButton());
+            EXPECT_EQ(view.saveOrDeletePressed(), std::nullopt);
+            EXPECT_EQ(backs, 2); // the dismissal, then the cleared outcome
+            // The recording the user saved is still there, waiting for its enqueue.
+            EXPECT_EQ(manager().recordingSession.value(), session);
+            advance(2);
+        } else {
+            advance(2);
+            EXPECT_EQ(manager().recordingSession.value(), session);
+            advance(1);
+            EXPECT_EQ(backs, 1);
+        }
+        ASSERT_TRUE(drainMainQueue([&] { return manager().recordingSession.value() == nullptr; }));
+        RecordingAllowed::settle();
+        settle(session->queue());
+        drainMainQueue();
+        // Enqueued, not discarded: the recording was handed on.
+        EXPECT_EQ(allowed->script->discards.load(), discardsBefore);
+        holder.reset();
+    }
+}
+
+TEST_F(RecordingWidget, DeleteDiscardsAtOnceAndGoesBack) {
+    auto& view = stoppedAfter(150);
+    click(view.deleteButton());
+    EXPECT_EQ(backs, 1);
+    EXPECT_EQ(view.saveOrDeletePressed(), std::optional<SaveOrDelete>(SaveOrDelete::deleted));
+    ASSERT_NE(view.confirmation(), nullptr);
+    EXPECT_EQ(view.confirmation()->titleView()->text(), "Recording deleted");
+    EXPECT_EQ(events.of(Command::velmora_dot_transcription_stopped_decision_made)[0].second.at("value"), "delete");
+    snap("deleted");
+    ASSERT_TRUE(drainMainQueue([&] { return manager().recordingSession.value() == nullptr; }));
+}
+
+TEST_F(RecordingWidget, RecordingsOfTheMinimumLengthOrLessDiscardThemselves) {
+    // 120 s is dropped by the session, so it is never offered a Save.
+    for (double seconds : {119.0, 120.0}) {
+        SCOPED_TRACE(seconds);
+        events.clear();
+        auto& view = stoppedAfter(seconds);
+        auto session = view.recordingSession();
+        EXPECT_EQ(view.decisionRow(), nullptr);
+        ASSERT_NE(view.confirmation(), nullptr);
+        EXPECT_EQ(view.confirmation()->titleView()->text(), "Recording discarded <120.0s");
+        EXPECT_EQ(view.status()->text(), "Stopped");
+        if (seconds == 120.0) snap("discarded");
+        advance(2);
+        EXPECT_EQ(manager().recordingSession.value(), session);
+        advance(1);
+        ASSERT_TRUE(drainMainQueue([&] { return manager().recordingSession.value() == nullptr; }));
+        EXPECT_TRUE(events.of(Command::velmora_dot_transcription_stopped_decision_made).empty());
+        holder.reset();
+    }
+    EXPECT_FALSE(TranscriptionWidgetRecordingView::isTooShort(120.5));
+}
+
+TEST_F(RecordingWidget, APlatformWithoutAnApplicationShowsNoIcon) {
+    auto session = start(MeetingPlatform::gmeet);
+    auto& view = show(session);
+    EXPECT_EQ(view.platformIcon(), nullptr);
+    EXPECT_TRUE(view.status()->isVisible());
+}
+
+TEST_F(RecordingWidget, BannerClearsItselfAfterThreeSecondsOrOnDismissOnce) {
+    struct Run {
+        bool dismissAfterOne;
+        int dismissals;
+    };
+    for (auto run : {Run{false, 0}, Run{true, 1}}) {
+        SCOPED_TRACE(run.dismissAfterOne);
+        std::optional<SaveOrDelete> outcome = SaveOrDelete::deleted;
+        int dismissals = 0;
+        auto banner = std::make_unique<TranscriptionWidgetConfirmationView>(
+            SaveOrDelete::deleted, Binding<std::optional<SaveOrDelete>>{[&] { return outcome; }, [&](auto v) { outcome = v; }},
+            [&] { ++dismissals; });
+        banner->setFixedWidth(320);
+        ASSERT_TRUE(showAndWait(*banner));
+        EXPECT_TRUE(banner->timerRunning());
+        advance(1);
+        EXPECT_EQ(outcome, std::optional<SaveOrDelete>(SaveOrDelete::deleted));
+        if (run.dismissAfterOne) {
+            click(banner->dismissButton());
+            EXPECT_EQ(outcome, std::nullopt);
+            EXPECT_FALSE(banner->timerRunning());
+            outcome = SaveOrDelete::deleted; // a firing timer would clear it again
+        }
+        advance(2.5);
+        EXPECT_EQ(outcome, run.dismissAfterOne ? std::optional<SaveOrDelete>(SaveOrDelete::deleted) : std::nullopt);
+        EXPECT_EQ(dismissals, run.dismissals);
+    }
+}
+
+TEST_F(RecordingWidget, BannerTitlesAndColours) {
+    struct Case {
+        SaveOrDelete type;
+        const char* title;
+        const char* icon;
+        const char* color;
+    };
+    for (const auto& c : {Case{SaveOrDelete::saved, "Recording saved", "checkmark", "success"},
+                          Case{SaveOrDelete::deleted, "Recording deleted", "trash", "error"},
+                          Case{SaveOrDelete::discarded, "Recording discarded <120.0s", "trash", "error"}}) {
+        EXPECT_EQ(TranscriptionWidgetConfirmationView::title(c.type), c.title);
+        EXPECT_STREQ(TranscriptionWidgetConfirmationView::iconName(c.type), c.icon);
+        EXPECT_STREQ(TranscriptionWidgetConfirmationView::colorName(c.type), c.color);
+    }
+    for (auto [value, text] : std::vector<std::pair<double, const char*>>{{120, "120.0"}, {0.5, "0.5"}, {119.9, "119.9"}}) {
+        EXPECT_EQ(TranscriptionWidgetConfirmationView::decimalText(value), text);
+    }
+}
+
+TEST_F(RecordingWidget, TranscribeAudioPageFollowsTheManagersRecording) {
+    std::vector<QSizeF> sizes;
+    int backsFromPage = 0;
+    CardWidgetActions actions{[&] { ++backsFromPage; }, [] {}, nullptr,
+                              Binding<QSizeF>{[&] { return sizes.empty() ? QSizeF() : sizes.back(); },
+                                              [&](QSizeF s) { sizes.push_back(s); }}};
+    auto page = std::make_unique<TranscriptionStartedWidget>(actions, manager());
+    page->setFixedWidth(340);
+    ASSERT_TRUE(showAndWait(*page));
+    drainMainQueue();
+    EXPECT_EQ(page->recordingView(), nullptr);
+    EXPECT_EQ(page->header()->titleView()->text(), "Transcribe Audio");
+    ASSERT_FALSE(sizes.empty());
+    const QSizeF headerOnly = sizes.back();
+
+    auto session = start();
+    ASSERT_TRUE(drainMainQueue([&] { return page->recordingView() != nullptr; }));
+    QApplication::processEvents();
+    drainMainQueue([&] { return sizes.back().height() > headerOnly.height(); });
+    EXPECT_GT(sizes.back().height(), headerOnly.height());
+    snapshot(*page, "20.101-transcribe-audio");
+
+    // Delete goes back through the page's own back action.
+    advance(150);
+    click(page->recordingView()->stopButton());
+    RecordingAllowed::settle();
+    page->recordingView()->deleteRecording();
+    EXPECT_EQ(backsFromPage, 1);
+    ASSERT_TRUE(drainMainQueue([&] { return page->recordingView() == nullptr; }));
+}
+
+} // namespace
