@@ -64,12 +64,13 @@ void SyncedCalendarToggleViewModel::failed(bool value) {
 }
 
 SyncedCalendarToggle::SyncedCalendarToggle(std::shared_ptr<CredentialCalendar> calendar, QWidget* parent)
-    : VmLabeledCheckbox({[this] { return viewModel_ && viewModel_->toggle.value(); },
-                         [this](bool value) {
-                             if (viewModel_) viewModel_->toggle.send(value);
-                         }},
-                        QString::fromStdString(calendar->title), parent),
-      viewModel_(SyncedCalendarToggleViewModel::make(calendar)) {
+    : SyncedCalendarToggle(SyncedCalendarToggleViewModel::make(calendar), parent) {}
+
+// The checkbox reads and writes the model, which exists before the checkbox.
+SyncedCalendarToggle::SyncedCalendarToggle(std::shared_ptr<SyncedCalendarToggleViewModel> model, QWidget* parent)
+    : VmLabeledCheckbox({[model] { return model->toggle.value(); }, [model](bool value) { model->toggle.send(value); }},
+                        QString::fromStdString(model->calendar->title), parent),
+      viewModel_(std::move(model)) {
     setObjectName("syncedCalendarToggle");
     setContentsMargins(0, kVerticalPadding, 0, kVerticalPadding);
     setCursor(Qt::PointingHandCursor);

@@ -37,6 +37,8 @@ public:
     const std::shared_ptr<SyncedCalendarToggleViewModel>& viewModel() const { return viewModel_; }
 
 private:
+    SyncedCalendarToggle(std::shared_ptr<SyncedCalendarToggleViewModel> model, QWidget* parent);
+
     std::shared_ptr<SyncedCalendarToggleViewModel> viewModel_;
     Cancellable subscription_;
 };

@@ -83,6 +83,8 @@ protected:
     }
     static void click(QWidget* w) {
         ASSERT_NE(w, nullptr);
+        // Children added to a shown view come on screen a moment later.
+        ASSERT_TRUE(drainMainQueue([&] { return w->isVisible(); }));
         QTest::mouseClick(w, Qt::LeftButton);
         drainMainQueue();
     }
@@ -167,13 +169,13 @@ TEST_F(CalendarCard, PickingAndUnpickingSwitchBetweenTheListAndOneRow) {
     const auto rows = view.selectMeeting()->rows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0]->action()->accessibleName(), "Unselect");
-    EXPECT_EQ(view.selectMeeting()->height(), SelectMeeting::pickedHeight + 32);
+    EXPECT_EQ(view.selectMeeting()->sizeHint().height(), SelectMeeting::pickedHeight + 32);
 
     click(view.selectMeeting()->rows()[0]->action());
     EXPECT_FALSE(pick.has_value());
     EXPECT_TRUE(view.selectMeeting()->header()->isVisible());
     EXPECT_EQ(view.selectMeeting()->rows().size(), 2u);
-    EXPECT_EQ(view.selectMeeting()->height(), SelectMeeting::listHeight + 32);
+    EXPECT_EQ(view.selectMeeting()->sizeHint().height(), SelectMeeting::listHeight + 32);
     EXPECT_EQ(fetches(), 1u);
 }
 

@@ -141,7 +141,8 @@ TEST_F(CalendarMatching, FailuresEndInErrorKeepThePreviousListAndLogTheirKey) {
 
         env.backend.on("GET", kPath, c.reply);
         fetch();
-        const auto* error = model->state.value().get<State::Error>();
+        const State state = model->state.value();
+        const auto* error = state.get<State::Error>();
         ASSERT_NE(error, nullptr);
         EXPECT_EQ(error->error.has_value(), c.carriesError);
         EXPECT_EQ(ids(model->events.value()), std::vector<std::string>{"kept"});

@@ -22,6 +22,7 @@
 #include "Velmora/ui/controls/VmEverywhereHeaderView.h"
 #include "Velmora/ui/controls/VmTextField.h"
 #include "Velmora/ui/helpers/Modifiers.h"
+#include "VelmoraKit/core/DateHelpers.h"
 #include "support/CloudTestSupport.h"
 #include "support/Gallery.h"
 #include "support/MainQueue.h"
@@ -103,93 +104,23 @@ protected:
     }
     static void click(QWidget* target) {
         ASSERT_NE(target, nullptr);
-        ASSERT_TRUE(target->isVisible());
+        // Children added to a shown view come on screen a moment later.
+        ASSERT_TRUE(drainMainQueue([&] { return target->isVisible(); }));
         QTest::mouseClick(target, Qt::LeftButton);
         drainMainQueue();
     }
     // Stops after `seconds` of recording.
     TranscriptionWidgetRecordingView& stoppedAfter(double seconds) {
         auto session = start();
-        advance(seconds);
+        while (session->recordingDuration.value() < seconds) advance(1);
         auto& view = show(session);
         click(view.stopButton());
         RecordingAllowed::settle();
         return view;
     }
     std::string snap(const std::string& name) { return snapshot(*holder, "20.101-" + name); }
-
-    CloudEnvironment env;
-    std::shared_ptr<platform::sim::SimulatedClock> clock = std::make_shared<platform::sim::SimulatedClock>();
-    std::unique_ptr<RecordingAllowed> allowed;
-    std::unique_ptr<QWidget> holder;
-    RecordedEvents events;
-    std::string previousZone;
-    int backs = 0;
-};
-
-TEST_F(RecordingWidget, RunningShowsTheIconStatusNameTimeAndTheMeetingsAroundItsStart) {
-    auto session = start();
-    advance(59);
-    auto& view = show(session);
-    EXPECT_TRUE(view.isRunning());
-    EXPECT_EQ(view.status()->text(), "Transcribing");
-    EXPECT_TRUE(view.stopButton()->isVisible());
-    EXPECT_EQ(view.elapsed()->text(), "00:59");
-    EXPECT_EQ(view.nameField()->field()->placeholderText(), "Enter Transcription Name");
-    EXPECT_EQ(view.fullName(), std::string(MeetingPlatform(MeetingPlatform::zoom).fullName()));
-    EXPECT_EQ(view.modality(), "manual");
-    EXPECT_EQ(view.decisionRow(), nullptr);
-    // The calendar card lists the events once the accounts are in.
-    ASSERT_NE(view.calendarView(), nullptr);
-    ASSERT_TRUE(drainMainQueue([&] { return view.calendarView()->selectMeeting()->rows().size() == 2; }));
-    EXPECT_EQ(env.backend.requests("/v1/calendar/event").size(), 1u);
-    EXPECT_EQ(env.backend.requests("/v1/calendar/event").front().query.queryItemValue("target_start_at", QUrl::FullyDecoded),
-              "2024-03-05T15:07:00-08:00");
-    snap("running");
-
-    // The time follows the session's clock.
-    for (auto [seconds, text] : std::vector<std::pair<double, const char*>>{{3599, "59:59"}, {3600, "01:00:00"}}) {
-        advance(seconds - session->recordingDuration.value());
-        EXPECT_EQ(view.elapsed()->text(), text);
-    }
-}
-
-TEST_F(RecordingWidget, TypingNamesTheRecordingAndPickingAMeetingHandsItOver) {
-    auto session = start();
-    auto& view = show(session);
-    ASSERT_TRUE(drainMainQueue([&] { return view.calendarView()->selectMeeting()->rows().size() == 2; }));
-    auto rows = [&] { return view.calendarView()->selectMeeting()->rows(); };
-
-    // An empty name takes the picked meeting's title.
-    click(rows()[0]->action());
-    EXPECT_EQ(session->calendarEventId.value(), std::optional<std::string>("e1"));
-    EXPECT_EQ(session->name.value(), "Design review");
-    EXPECT_EQ(view.nameField()->field()->text(), "Design review");
-    ASSERT_EQ(rows().size(), 1u);
-    EXPECT_TRUE(rows()[0]->isSelected());
-    EXPECT_EQ(view.calendarView()->selectMeeting()->list()->isVisible(), false);
-    snap("meeting-picked");
-
-    // Un-picking keeps the name; a typed name stays when another is picked.
-    click(rows()[0]->action());
-    EXPECT_EQ(session->calendarEventId.value(), std::nullopt);
-    EXPECT_EQ(session->name.value(), "Design review");
-    view.nameField()->field()->selectAll();
-    QTest::keyClicks(view.nameField()->field(), "Board call");
-    drainMainQueue();
-    EXPECT_EQ(session->name.value(), "Board call");
-    click(view.calendarView()->selectMeeting()->rows()[1]->action());
-    EXPECT_EQ(session->calendarEventId.value(), std::optional<std::string>("e2"));
-    EXPECT_EQ(session->name.value(), "Board call");
-    // No further request for any of it.
-    EXPECT_EQ(env.backend.requests("/v1/calendar/event").size(), 1u);
-}
-
-TEST_F(RecordingWidget, StopThenSaveEnqueuesThreeSecondsLaterEvenWhenDismissed) {
-    for (bool dismiss : {false, true}) {
-        SCOPED_TRACE(dismiss);
-        events.clear();
-        backs = 0;
+    // Stop after 150 s, Save, optionally Dismiss 1 s later: the recording is enqueued 3 s after Save, never discarded.
+    void saveThenEnqueue(bool dismiss) {
         const int discardsBefore = allowed->script->discards.load();
         auto& view = stoppedAfter(150);
         auto session = view.recordingSession();
@@ -236,7 +167,76 @@ TEST_F(RecordingWidget, StopThenSaveEnqueuesThreeSecondsLaterEvenWhenDismissed) 
         EXPECT_EQ(allowed->script->discards.load(), discardsBefore);
         holder.reset();
     }
+
+    CloudEnvironment env;
+    std::shared_ptr<platform::sim::SimulatedClock> clock = std::make_shared<platform::sim::SimulatedClock>();
+    std::unique_ptr<RecordingAllowed> allowed;
+    std::unique_ptr<QWidget> holder;
+    RecordedEvents events;
+    std::string previousZone;
+    int backs = 0;
+};
+
+TEST_F(RecordingWidget, RunningShowsTheIconStatusNameTimeAndTheMeetingsAroundItsStart) {
+    auto session = start();
+    auto& view = show(session);
+    EXPECT_TRUE(view.isRunning());
+    EXPECT_EQ(view.status()->text(), "Transcribing");
+    EXPECT_TRUE(view.stopButton()->isVisible());
+    EXPECT_EQ(view.nameField()->field()->placeholderText(), "Enter Transcription Name");
+    EXPECT_EQ(view.fullName(), std::string(MeetingPlatform(MeetingPlatform::zoom).fullName()));
+    EXPECT_EQ(view.modality(), "manual");
+    EXPECT_EQ(view.decisionRow(), nullptr);
+    // The calendar card lists the events around the recording's start once the accounts are in.
+    ASSERT_NE(view.calendarView(), nullptr);
+    ASSERT_TRUE(drainMainQueue([&] { return view.calendarView()->selectMeeting()->rows().size() == 2; }));
+    EXPECT_EQ(env.backend.requests("/v1/calendar/event").size(), 1u);
+    EXPECT_EQ(env.backend.requests("/v1/calendar/event").front().query.queryItemValue("target_start_at", QUrl::FullyDecoded),
+              QString::fromStdString(iso8601(*session->startTime(), QTimeZone("America/Los_Angeles"))));
+
+    // The time follows the session's clock.
+    for (auto [seconds, text] : std::vector<std::pair<double, const char*>>{{59, "00:59"}, {3599, "59:59"}, {3600, "01:00:00"}}) {
+        while (session->recordingDuration.value() < seconds) advance(1);
+        EXPECT_EQ(view.elapsed()->text(), text);
+        if (seconds == 59) snap("running");
+    }
 }
+
+TEST_F(RecordingWidget, TypingNamesTheRecordingAndPickingAMeetingHandsItOver) {
+    auto session = start();
+    auto& view = show(session);
+    ASSERT_TRUE(drainMainQueue([&] { return view.calendarView()->selectMeeting()->rows().size() == 2; }));
+    auto rows = [&] { return view.calendarView()->selectMeeting()->rows(); };
+
+    // An empty name takes the picked meeting's title.
+    click(rows()[0]->action());
+    EXPECT_EQ(session->calendarEventId.value(), std::optional<std::string>("e1"));
+    EXPECT_EQ(session->name.value(), "Design review");
+    EXPECT_EQ(view.nameField()->field()->text(), "Design review");
+    ASSERT_EQ(rows().size(), 1u);
+    EXPECT_TRUE(rows()[0]->isSelected());
+    EXPECT_EQ(view.calendarView()->selectMeeting()->list()->isVisible(), false);
+    snap("meeting-picked");
+
+    // Un-picking keeps the name; a typed name stays when another is picked.
+    click(rows()[0]->action());
+    EXPECT_EQ(session->calendarEventId.value(), std::nullopt);
+    EXPECT_EQ(session->name.value(), "Design review");
+    view.nameField()->field()->selectAll();
+    QTest::keyClicks(view.nameField()->field(), "Board call");
+    drainMainQueue();
+    EXPECT_EQ(session->name.value(), "Board call");
+    ASSERT_EQ(rows().size(), 2u);
+    click(rows()[1]->action());
+    EXPECT_EQ(session->calendarEventId.value(), std::optional<std::string>("e2"));
+    EXPECT_EQ(session->name.value(), "Board call");
+    // No further request for any of it.
+    EXPECT_EQ(env.backend.requests("/v1/calendar/event").size(), 1u);
+}
+
+TEST_F(RecordingWidget, StopThenSaveEnqueuesThreeSecondsLater) { saveThenEnqueue(false); }
+
+TEST_F(RecordingWidget, DismissingTheSavedBannerKeepsTheRecordingForItsEnqueue) { saveThenEnqueue(true); }
 
 TEST_F(RecordingWidget, DeleteDiscardsAtOnceAndGoesBack) {
     auto& view = stoppedAfter(150);

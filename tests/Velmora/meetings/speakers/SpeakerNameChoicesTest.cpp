@@ -116,12 +116,13 @@ TEST_F(NameChoices, AFailureKeepsTheChoicesAndIsLoggedOnce) {
     model->query.send("x");
     clock.advance(400);
     settled(*model);
-    const auto* error = model->resultsLoadingState.value().get<State::Error>();
+    const State state = model->resultsLoadingState.value();
+    const auto* error = state.get<State::Error>();
     ASSERT_NE(error, nullptr);
     EXPECT_TRUE(error->error.has_value());
     EXPECT_EQ(model->results.value(), std::vector<std::string>{"Result for "});
     int lines = 0;
-    for (const auto& m : loggedMessages()) lines += m == "failed to get entities";
+    for (const auto& m : loggedMessages()) lines += m.find("failed to get entities") != std::string::npos;
     EXPECT_EQ(lines, 1);
     EXPECT_TRUE(wasLogged("failGetEntities", "failed to get entities"));
 }

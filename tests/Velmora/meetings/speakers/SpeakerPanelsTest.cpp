@@ -73,11 +73,12 @@ protected:
     }
     static void click(QWidget* w) {
         ASSERT_NE(w, nullptr);
-        ASSERT_TRUE(w->isVisible());
+        // Children added to a shown view come on screen a moment later.
+        ASSERT_TRUE(drainMainQueue([&] { return w->isVisible(); }));
         QTest::mouseClick(w, Qt::LeftButton);
         drainMainQueue();
     }
-    const MeetingSpeaker& speakerNamed(const std::string& label) {
+    MeetingSpeaker speakerNamed(const std::string& label) {
         for (const auto& s : model->speakers.value()) {
             if (s.label == label) return s;
         }
