@@ -25,6 +25,8 @@ public:
     virtual void activate() = 0;
     // The system's alert sound, for input the application refuses.
     virtual void beep() = 0;
+    // Asks the application to end in an orderly way, as when the user quits.
+    virtual void terminate() = 0;
     // `changed` runs, on the thread that makes the change, each time that
     // changes; the token is for removeActiveObserver.
     virtual int addActiveObserver(std::function<void(bool active)> changed) = 0;

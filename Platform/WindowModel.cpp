@@ -16,9 +16,10 @@ FacilitySlot<WindowModel>& slot() {
 std::shared_ptr<WindowModel> WindowModel::shared() { return slot().get(); }
 void WindowModel::install(std::shared_ptr<WindowModel> model) { slot().install(std::move(model)); }
 
-void WindowModel::initialize(std::function<void(std::shared_ptr<WindowModel>)> ready) {
+void WindowModel::initialize(std::function<void(std::shared_ptr<WindowModel>)> ready,
+                             std::function<void(const std::string& reason)> failed) {
     auto model = shared();
-    model->whenReady([model, ready = std::move(ready)] { ready(model); });
+    model->whenReady([model, ready = std::move(ready)] { ready(model); }, std::move(failed));
 }
 
 } // namespace velmora::platform

@@ -105,11 +105,19 @@ public:
     // Runs `ready` on the model's thread once it knows the applications and
     // windows open now.
     virtual void whenReady(std::function<void()> ready) = 0;
+    // The same, or `failed` with the reason when the model cannot start (no
+    // access to the windows of other applications).
+    virtual void whenReady(std::function<void()> ready, std::function<void(const std::string& reason)> failed) {
+        (void)failed;
+        whenReady(std::move(ready));
+    }
 
     static NoticeKind kindOf(const WindowModelNotice& notice) { return static_cast<NoticeKind>(notice.value.index()); }
 
-    // The model in use, handed to `ready` once it is ready (see whenReady).
-    static void initialize(std::function<void(std::shared_ptr<WindowModel>)> ready);
+    // The model in use, handed to `ready` once it is ready, or the reason it
+    // cannot start handed to `failed` (see whenReady).
+    static void initialize(std::function<void(std::shared_ptr<WindowModel>)> ready,
+                           std::function<void(const std::string& reason)> failed);
     // The model in use: the simulated desktop's unless another is installed.
     static std::shared_ptr<WindowModel> shared();
     // Null brings the default back on next use.

@@ -267,7 +267,11 @@ void ZevizizIvovivaz::restartCapture() {
 
 std::expected<void, Error> ZevizizIvovivaz::stop(bool discard) {
     return recorderQueue().sync([this, discard]() -> std::expected<void, Error> {
-        if (!recording_) {
+        // Recording is what the owner has seen: a stop that comes before the
+        // main queue has published the start is refused like any other stop
+        // of a recorder that is not recording (teardown still closes its
+        // capture).
+        if (!recording_ || !isRecording.value()) {
             logger_->error("failed to stop - ZevizizIvovivaz wasn't recording");
             return {};
         }

@@ -41,14 +41,16 @@ public:
 
     // Opens the first segment and the device listeners.
     std::expected<void, Error> start();
-    // Closes capture and the listeners; then either makes the destination
+    // Closes capture and the listeners (only once the start is published on
+    // the main queue; before that it logs and does nothing); then either makes the destination
     // through the finishing pipeline (whose failure is returned, the segment
     // files kept) or deletes every temporary file.
     std::expected<void, Error> stop(bool discard);
 
     bool muteMicrophone() const;
     void setMuteMicrophone(bool muted);
-    // Published on the main queue; start and stop decide on the recorder's own state.
+    // Published on the main queue. A start is refused while the recorder's own
+    // state is recording; a stop also needs this value to have turned true.
     CurrentValueSubject<bool> isRecording{false};
 
     const std::filesystem::path& destination() const { return destination_; }

@@ -75,9 +75,13 @@ against the fake backend of the local stack (process $BACKEND_PID).
   profile:    $STATE
   display:    ${QT_QPA_PLATFORM:-the desktop}
 
-Sign in with the fake identity provider's test account:
+Pass the introduction and sign in with the fake identity provider's test
+account (or type them into the window):
   $DESKTOP '{"event": "completeFirstInstall"}'
   $DESKTOP '{"event": "signIn", "email": "ada@velmora.app", "password": "Velmora-local-1"}'
+The scenario grants every permission and reports the browser extension, so
+the signed-in application starts capturing at once. A permission taken away
+("denied") comes back with "authorized"; another browser's extension reports with
   $DESKTOP '{"event": "extensionReport", "bundleIdentifier": "com.google.Chrome"}'
 
 Watch capture reach the backend (item switches, snapshots, moments, event batches):
@@ -87,6 +91,7 @@ Drive the desktop:
   $DESKTOP state
   $DESKTOP activate com.apple.Safari
   $DESKTOP '{"event": "setPermission", "permission": "microphone", "status": "denied"}'
+  $DESKTOP '{"event": "setPermission", "permission": "microphone", "status": "authorized"}'
   $DESKTOP load FILE
 
 Ctrl-C stops velmora and the fake backend.

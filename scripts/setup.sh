@@ -15,6 +15,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libspdlog-dev nlohmann-json3-dev
   xvfb xauth
+  fonts-noto-color-emoji
   espeak-ng
   chromium
   dbus-daemon dbus-bin gnome-keyring libsecret-1-0

@@ -2,12 +2,21 @@
 
 #include <vector>
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
 namespace velmora::platform::sim {
 
 std::shared_ptr<SimulatedSharedApplication> SimulatedSharedApplication::install() {
     auto app = std::make_shared<SimulatedSharedApplication>();
     SharedApplication::install(app);
     return app;
+}
+
+void SimulatedSharedApplication::terminate() {
+    ++terminations_;
+    // Queued: the caller finishes before the event loop ends and the application tidies up.
+    if (auto* app = QCoreApplication::instance()) QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 void SimulatedSharedApplication::setActivationPolicy(ActivationPolicy policy) {

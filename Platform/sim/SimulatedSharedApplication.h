@@ -22,6 +22,10 @@ public:
     // Counted, for tests to read.
     void beep() override { ++beeps_; }
     int beeps() const { return beeps_.load(); }
+    // Quits the Qt application's event loop (a no-op while none runs, as in
+    // tests); counted, for tests to read.
+    void terminate() override;
+    int terminations() const { return terminations_.load(); }
     int addActiveObserver(std::function<void(bool active)> changed) override;
     void removeActiveObserver(int token) override;
     // Tells the observers when it changes.
@@ -36,6 +40,7 @@ private:
     std::map<std::string, bool> properties_;
     bool active_ = true;
     std::atomic<int> beeps_{0};
+    std::atomic<int> terminations_{0};
     std::map<int, std::function<void(bool)>> activeObservers_;
     int nextToken_ = 1;
 };

@@ -1,5 +1,7 @@
 #include "Platform/sim/SimulatedWindowModel.h"
 
+#include "Platform/AccessibilityErrorLog.h"
+
 #include <algorithm>
 #include <atomic>
 #include <fmt/format.h>
@@ -155,6 +157,23 @@ void SimulatedWindowModel::whenReady(std::function<void()> ready) {
     wake_.notify_one();
 }
 
+void SimulatedWindowModel::whenReady(std::function<void()> ready, std::function<void(const std::string& reason)> failed) {
+    std::optional<std::string> failure;
+    {
+        std::lock_guard guard(lock_);
+        failure = startFailure_;
+    }
+    if (!failure) return whenReady(std::move(ready));
+    whenReady([failed = std::move(failed), reason = *failure] {
+        if (failed) failed(reason);
+    });
+}
+
+void SimulatedWindowModel::setStartFailure(std::optional<std::string> reason) {
+    std::lock_guard guard(lock_);
+    startFailure_ = std::move(reason);
+}
+
 void SimulatedWindowModel::waitUntilDelivered() {
     std::unique_lock guard(lock_);
     if (thread_.get_id() == std::this_thread::get_id()) return;
@@ -241,9 +260,14 @@ void SimulatedWindowModel::windowCreated(std::int32_t pid, const AccessibilityEl
     {
         std::lock_guard guard(lock_);
         auto it = std::find_if(apps_.begin(), apps_.end(), [&](const auto& a) { return a->processIdentifier() == pid; });
-        if (it == apps_.end()) return;
-        window = std::make_shared<Window>(*it, element);
-        windows_.push_back(window);
+        if (it != apps_.end()) {
+            window = std::make_shared<Window>(*it, element);
+            windows_.push_back(window);
+        }
+    }
+    if (!window) {
+        AccessibilityErrorLog::publish({"windowOfUnknownApplication", "window created for unknown process " + std::to_string(pid)});
+        return;
     }
     if (notify) post({WindowModelNotice::WindowCreated{window}});
 }
@@ -283,6 +307,7 @@ void SimulatedWindowModel::reset() {
     for (auto& w : windows_) w->valid = false;
     windows_.clear();
     apps_.clear();
+    startFailure_.reset();
 }
 
 } // namespace velmora::platform::sim

@@ -30,6 +30,9 @@ public:
     std::shared_ptr<ModelApplication> frontmostApplication() const override;
     void subscribe(NoticeKind kind, Handler handler) override;
     void whenReady(std::function<void()> ready) override;
+    void whenReady(std::function<void()> ready, std::function<void(const std::string& reason)> failed) override;
+    // While set, every later start fails with this reason.
+    void setStartFailure(std::optional<std::string> reason);
 
     // -- Changes of the desktop; `notify` false changes the state silently.
     void applicationLaunched(std::int32_t pid, std::optional<std::string> bundleIdentifier, bool notify);
@@ -56,6 +59,7 @@ private:
     void post(WindowModelNotice notice);
     void run();
 
+    std::optional<std::string> startFailure_;
     mutable std::mutex lock_;
     std::vector<std::shared_ptr<App>> apps_;
     std::vector<std::shared_ptr<Window>> windows_;

@@ -10,6 +10,7 @@
 
 #include "Velmora/ui/helpers/Style.h"
 #include "Velmora/ui/helpers/Styles.h"
+#include "Zudevoz/capture/LinkText.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 #include "VelmoraKit/core/StringHelpers.h"
 #include "Zudevoz/capture/DORManager.h"
@@ -207,7 +208,7 @@ void DORListView::renderDetail(const std::shared_ptr<DOR>& selected) {
             fields->addWidget(developer::textLabel(s, light(16), Qt::black, objectName, content));
         };
         line("Type: " + developer::qtext(zudevoz::rawValue(dor.type)), "detailType");
-        line("Deep Link: " + dor.deepLink().toString(QUrl::FullyEncoded), "detailDeepLink");
+        line("Deep Link: " + QString::fromStdString(zudevoz::linkText(dor.deepLink())), "detailDeepLink");
         line("Content Type: " + (dor.contentType ? developer::qtext(zudevoz::rawValue(*dor.contentType)) : QStringLiteral("Normal")),
              "detailContentType");
         line("Item Type: " + (dor.itemType ? developer::qtext(zudevoz::rawValue(*dor.itemType)) : QString()), "detailItemType");

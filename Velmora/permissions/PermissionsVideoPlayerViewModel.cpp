@@ -27,7 +27,7 @@ PermissionsVideoPlayerViewModel::~PermissionsVideoPlayerViewModel() {
 std::optional<std::filesystem::path> PermissionsVideoPlayerViewModel::findVideo(std::string_view name,
                                                                                const std::filesystem::path& directory) {
     for (const auto& entry : Persister::getDirectoryContents(directory, false)) {
-        if (entry.stem() == name) return entry;
+        if (std::filesystem::absolute(entry).string().find(name) != std::string::npos) return entry;
     }
     return std::nullopt;
 }

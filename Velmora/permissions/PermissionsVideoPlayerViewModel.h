@@ -40,8 +40,8 @@ public:
     // A file in the permissions directory named by `permission`'s raw value.
     bool isVideoDownloaded() const;
     std::optional<std::filesystem::path> downloadedVideoURL() const;
-    // The first visible entry of `directory` whose name without its
-    // extension is exactly `name`.
+    // The first visible entry of `directory` whose absolute path contains
+    // `name` (the raw values of the permissions do not contain one another).
     static std::optional<std::filesystem::path> findVideo(std::string_view name, const std::filesystem::path& directory);
     // Starts the transfer on the download queue; the end shows in the flag and the log.
     void download(const QUrl& from, const std::filesystem::path& to, Permission permission);

@@ -76,7 +76,7 @@ AppMenu::AppMenu(const QString& title, QWidget* shortcutHost) : QMenuBar(nullptr
     setWindowTitle(title);
     auto* main = addMenu(QStringLiteral("MainMenu"));
     main->setObjectName("mainMenu");
-    item(main, nullptr, "About " + applicationName(), {}, [] {
+    about_ = item(main, nullptr, "About " + applicationName(), {}, [] {
         QMessageBox::about(nullptr, "About " + applicationName(),
                            applicationName() + " " + QString::fromStdString(System::bundleShortVersionString()));
     });
@@ -85,7 +85,7 @@ AppMenu::AppMenu(const QString& title, QWidget* shortcutHost) : QMenuBar(nullptr
     main->addSeparator();
     item(main, shortcutHost, "Close " + applicationName(), QKeySequence(Qt::CTRL | Qt::Key_W), [this] { dismissAll(); });
     main->addSeparator();
-    item(main, nullptr, QStringLiteral("Reset All Settings"), {}, [this] { factoryReset(); });
+    reset_ = item(main, nullptr, QStringLiteral("Reset All Settings"), {}, [this] { factoryReset(); });
     main->addSeparator();
     item(main, shortcutHost, QStringLiteral("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), [] { QCoreApplication::quit(); });
 

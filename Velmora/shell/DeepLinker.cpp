@@ -21,6 +21,7 @@
 #include "VelmoraKit/core/Telemetry.h"
 #include "VelmoraKit/system/AppleScript.h"
 #include "VelmoraKit/system/System.h"
+#include "Zudevoz/capture/LinkText.h"
 
 namespace velmora::app {
 
@@ -115,9 +116,22 @@ bool isProgram(const fs::path& file) {
     return ::stat(file.c_str(), &st) == 0 && (st.st_mode & 0111) != 0;
 }
 
-bool isWebLink(const QUrl& url) { return url.scheme() == "http" || url.scheme() == "https"; }
+// The schemes of the links the sensors record: web pages, Mail's messages,
+// Messages' conversations and the pages of Slack and Notion. Anything else a
+// snapshot record names is not handed to the desktop.
+bool isCapturedLink(const QUrl& url) {
+    static const QStringList schemes{"http", "https", "message", "sms", "slack", "notion"};
+    return schemes.contains(url.scheme());
+}
 
-void openURL(const QUrl& url) { platform::Workspace::shared()->openURLWithDefaultApplication(url.toString(QUrl::FullyEncoded).toStdString()); }
+// A document on this machine that may open in place: an existing regular file
+// that is no program.
+bool isLocalDocument(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::is_regular_file(path, ec) && !isProgram(path);
+}
+
+void openURL(const QUrl& url) { platform::Workspace::shared()->openURLWithDefaultApplication(zudevoz::linkText(url)); }
 
 } // namespace
 
@@ -287,7 +301,7 @@ void DeepLinker::openSnapshot(const std::string& id) {
             return;
         }
         const JSON snapshot = (*r)["snapshot"];
-        const QUrl target(QString::fromStdString(snapshot["deep_link"].stringValue()), QUrl::StrictMode);
+        const QUrl target = zudevoz::linkFromText(snapshot["deep_link"].stringValue());
         if (!target.isValid() || target.isEmpty()) {
             Log::error("urlParsing", [&] { return "failed to parse deep link " + r->description(); });
             return;
@@ -295,10 +309,12 @@ void DeepLinker::openSnapshot(const std::string& id) {
         const std::string kind = snapshot["kind"].stringValue();
         const bool document = (kind == "file" || kind == "transcription") && (target.isLocalFile() || target.path().endsWith('/'));
         if (!document) {
-            if (isWebLink(target)) {
+            if (isCapturedLink(target)) {
                 openURL(target);
             } else {
-                Log::error("refusedDeepLinkTarget", [&] { return "snapshot " + id + " links to neither a web page nor a document"; });
+                Log::error("refusedDeepLinkTarget", [&] {
+                    return "snapshot " + id + " links to " + target.scheme().toStdString() + ", neither a captured link nor a document";
+                });
             }
             return;
         }
@@ -306,7 +322,8 @@ void DeepLinker::openSnapshot(const std::string& id) {
         linkQueue().async([id, target, sourceId] {
             const auto folder = System::tmpDirectory();
             const std::string path = target.path().toStdString();
-            if (folder && mayOpenFile(path, folder->string())) {
+            // The captured document itself, where it still is.
+            if (target.isLocalFile() && isLocalDocument(path)) {
                 openURL(QUrl::fromLocalFile(QString::fromStdString(path)));
                 return;
             }

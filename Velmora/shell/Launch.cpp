@@ -22,6 +22,7 @@
 #include "Velmora/shell/Velmora.h"
 #include "Velmora/shell/WidgetModalAlert.h"
 #include "Velmora/signin/AuthServer.h"
+#include "Velmora/ui/helpers/Interaction.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 #include "VelmoraKit/core/Log.h"
 #include "Zudevoz/browser/TolvaneServer.h"
@@ -95,6 +96,11 @@ void nameApplication() {
         QString::fromStdString(platform::Bundle::infoValue("CFBundleName").value_or("Velmora")));
 }
 
+void prepareApplication(QApplication& app) {
+    nameApplication();
+    makeTablesTransparent(app);
+}
+
 int launch(int argc, char** argv) {
     keepLargeBuffersOutOfTheArenas();
     // Lets the application set the cursor while another application is in front.
@@ -102,7 +108,7 @@ int launch(int argc, char** argv) {
     chooseStartUpEnvironment();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    nameApplication();
+    prepareApplication(app);
     // The frameworks' modal alerts (the end of a capture pause) are shown by the application.
     WidgetModalAlert::install();
     quitOnSignals(app);

@@ -1,5 +1,7 @@
 #pragma once
 
+class QApplication;
+
 namespace velmora::app {
 
 // Before the QApplication: offscreen windows without a display, and Qt's
@@ -9,6 +11,10 @@ void chooseStartUpEnvironment();
 // The name people see in window titles and alerts: the bundle's name
 // ("Velmora"), not the executable's.
 void nameApplication();
+
+// What the whole application shares once its QApplication exists: its name
+// (above) and lists and tables that show their container's background.
+void prepareApplication(QApplication& app);
 
 // Starts the application in normal mode and runs its event loop; returns the
 // process's exit status.

@@ -1,5 +1,7 @@
 #include "Velmora/shell/MainWindow.h"
 
+#include "Velmora/ui/helpers/Tooltip.h"
+
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -48,6 +50,8 @@ MainWindow::ContentSize& MainWindow::contentSize() {
 MainWindow::MainWindow(const std::shared_ptr<MainViewModel>& mainViewModel) : QWidget(nullptr), mainViewModel_(mainViewModel) {
     setObjectName("mainWindow");
     setWindowTitle(QStringLiteral("Velmora"));
+    // Tooltips of its views look for it by this role.
+    setProperty(windowRoleProperty, "main");
     // Clear backgrounds let the screens draw their own shapes; the others are painted here.
     setAttribute(Qt::WA_TranslucentBackground);
     auto* layout = new QVBoxLayout(this);

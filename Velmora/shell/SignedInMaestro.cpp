@@ -1,5 +1,7 @@
 #include "Velmora/shell/SignedInMaestro.h"
 
+#include "Platform/AccessibilityErrorLog.h"
+#include "Platform/SharedApplication.h"
 #include "Platform/SystemTimeZone.h"
 #include "Platform/WindowModel.h"
 #include "Velmora/developer/DORInspectorPanel.h"
@@ -52,6 +54,9 @@ void SignedInMaestro::finishStart() {
             if (alive.lock()) toggleDORInspector();
         });
     }
+    accessibilityLogSubscription_ = platform::AccessibilityErrorLog::subscribe([](const platform::AccessibilityLogEntry& entry) {
+        Log::error(entry.key, entry.message);
+    });
     initWindowModel();
 }
 
@@ -59,6 +64,7 @@ SignedInMaestro::~SignedInMaestro() {
     if (pauseStatus_) VelmoraNotifications::remove(pauseStatus_);
     if (AudioRecorderManager::shared().recordingSession.value()) AudioRecorderManager::shared().discard();
     if (timezoneNotification_) platform::SystemTimeZone::shared()->removeObserver(timezoneNotification_);
+    if (accessibilityLogSubscription_) platform::AccessibilityErrorLog::unsubscribe(accessibilityLogSubscription_);
     audioMaestro_.reset();
 }
 
@@ -117,6 +123,12 @@ void SignedInMaestro::initWindowModel() {
             zudevoz::Zudevoz::shared().windowModelInit(model);
             veManager_ = VEManager::make();
             Log::debug("startup done");
+        });
+    }, [alive](const std::string& reason) {
+        DispatchQueue::main().async([alive, reason] {
+            // Without window tracking nothing can be captured: the application ends.
+            Log::fatal(std::nullopt, [&] { return "window-tracking model failed to initialize: " + reason; });
+            if (alive.lock()) platform::SharedApplication::shared()->terminate();
         });
     });
 }

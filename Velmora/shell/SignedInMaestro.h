@@ -3,8 +3,9 @@
 // permission. Creating it starts them in a fixed order: the audio coordinator
 // (meeting recording), availability monitoring of the backend, the pause and
 // time-zone observers, the blocklist sync, the upload queue, the time-zone
-// update of the user record, window tracking and, once that is ready, the dot
-// overlay. Pausing capture throws a recording in progress away. Destroying it
+// update of the user record, the accessibility wrapper's error log forwarded
+// into ours, window tracking and, once that is ready, the dot overlay; a
+// window model that cannot start ends the application. Pausing capture throws a recording in progress away. Destroying it
 // removes its observers, drops the audio coordinator, throws a recording in
 // progress away and tears the overlay down. Main thread only.
 #include <memory>
@@ -53,6 +54,8 @@ private:
     bool windowModelStarted_ = false;
     std::shared_ptr<VEManager> veManager_;
     int timezoneNotification_ = 0;
+    // The accessibility wrapper's error log, written into ours.
+    int accessibilityLogSubscription_ = 0;
     Cancellable timezoneCancellable_;
     std::unique_ptr<DORInspectorPanel> dorInspectorPanel_;
 };

@@ -114,6 +114,16 @@ void SimulatedDesktopSupport::registerCommands(Velmora& delegate) {
             zudevoz::BrowserRegister::add(browser);
             return {};
         });
+        // The browsers whose extension is installed and has reported, as each
+        // would by an "extensionReport": "browserExtensions": ["com.google.Chrome"].
+        scenario.registerSection("browserExtensions", [](const QJsonValue& section) -> SimulatedScenario::Result {
+            if (!section.isArray()) return refuse("browserExtensions is a list of browser bundle identifiers");
+            for (const auto& browser : section.toArray()) {
+                if (!browser.isString()) return refuse("browserExtensions is a list of browser bundle identifiers");
+                zudevoz::BrowserRegister::add(browser.toString().toStdString());
+            }
+            return {};
+        });
         scenario.registerEvent("completeFirstInstall", [](const QJsonObject&) -> SimulatedScenario::Result {
             // As the introduction's last page does: the change is announced before and after it is stored.
             auto& settings = SettingsManager::shared();

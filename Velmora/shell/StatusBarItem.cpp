@@ -1,6 +1,7 @@
 #include "Velmora/shell/StatusBarItem.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -15,7 +16,10 @@
 #include "Velmora/settings/SettingsManager.h"
 #include "Velmora/shell/Alerts.h"
 #include "Velmora/shell/MainMaestro.h"
+#include "Velmora/shell/AppMenu.h"
 #include "Velmora/shell/MainPresenter.h"
+#include "Velmora/shell/MainWindow.h"
+#include "Velmora/shell/Velmora.h"
 #include "Velmora/permissions/LearnVelmoraManager.h"
 #include "Velmora/shell/Updater.h"
 #include "Velmora/signin/GCalSync.h"
@@ -138,6 +142,10 @@ StatusBarItem::StatusBarItem(MainMaestro& mainMaestro, MainPresenter& mainPresen
     menu_->setObjectName("statusMenu");
     statusItem_->setContextMenu(menu_.get());
     statusItem_->setVisible(true);
+    // A left click opens the menu too, as the menu bar's item does.
+    connect(statusItem_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger && !menu_->isVisible()) menu_->popup(QCursor::pos());
+    });
     connect(menu_.get(), &QMenu::aboutToShow, this, [this] { menuWillOpen(); });
     connect(menu_.get(), &QMenu::aboutToHide, this, [this] { menuDidClose(); });
 
@@ -177,11 +185,13 @@ void StatusBarItem::buildMenu(const AuthState& authState, const PermissionMap& p
     for (auto* child : menu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) child->deleteLater();
     if (signedOut(authState)) {
         addItem(menu, QStringLiteral("Log In"), this, [this] { openAuthentication(); });
+        addApplicationItems(menu);
         addItem(menu, QStringLiteral("Quit Velmora"), this, [this] { quit(); });
         updateStatusImage();
         return;
     }
     updateStatusImage();
+    addItem(menu, QStringLiteral("Open Velmora"), this, [this] { openMainWindow(); });
     menu->addSeparator();
     if (isComplete(permissions)) {
         addRecordingItem(menu);
@@ -193,6 +203,7 @@ void StatusBarItem::buildMenu(const AuthState& authState, const PermissionMap& p
         addItem(menu, QStringLiteral("Settings"), this, [this] { openSettings(); });
         menu->addSeparator();
     }
+    addApplicationItems(menu);
     addItem(menu, QStringLiteral("Quit Velmora"), this, [this] { quit(); });
     if (Gatekeeper::isEnabled(Gatekeeper::Feature::internal_settings)) {
         menu->addSeparator();
@@ -236,6 +247,19 @@ void StatusBarItem::addDeleteItems(QMenu* menu) {
         const QString t = title(option);
         addItem(sub, t, this, [this, t] { deleteItems(t); });
     }
+}
+
+// The application menu's About and Reset All Settings, which no menu bar
+// shows on this desktop.
+void StatusBarItem::addApplicationItems(QMenu* menu) {
+    QMenu* sub = addSubmenu(menu, QStringLiteral("Velmora"));
+    sub->addAction(mainPresenter_.appMenu().aboutAction());
+    sub->addAction(mainPresenter_.appMenu().resetAction());
+}
+
+void StatusBarItem::openMainWindow() {
+    if (auto* app = Velmora::shared()) app->applicationShouldHandleReopen(false);
+    else mainPresenter_.mainWindow().show(true, MDValues::click_on_icon);
 }
 
 void StatusBarItem::openAuthentication() {

@@ -50,6 +50,9 @@ public:
 
     // The menu's actions.
     void openAuthentication();
+    // Brings the main window back, as a click on the application's icon does
+    // where the desktop has a dock.
+    void openMainWindow();
     void quit();
     void testAudioTranscription();
     void resume();
@@ -76,6 +79,7 @@ private:
     void addRecordingItem(QMenu* menu);
     void addPauseItems(QMenu* menu);
     void addDeleteItems(QMenu* menu);
+    void addApplicationItems(QMenu* menu);
     void addInternalSettings(QMenu* menu);
     void menuWillOpen();
     void menuDidClose();

@@ -84,22 +84,10 @@ void GCalSync::authorize(Completion completion) {
     std::string scope;
     for (auto s : allScopes()) scope += (scope.empty() ? "" : " ") + rawValue(s);
 
-    std::shared_ptr<OAuth2Client::Authorization> previous;
-    {
-        std::lock_guard guard(lock_);
-        previous = std::move(current_);
-    }
-    // One at a time: the one before ends as cancelled.
-    if (previous) previous->cancel();
-    auto authorization = oauthClient_.authorize(redirectURI_, scope, state, *challenge, "S256", *verifier, {}, timeout_,
-                                                [completion](OAuth2Client::Result result) { finish(result, completion); });
-    std::shared_ptr<OAuth2Client::Authorization> raced; // one started on another thread meanwhile
-    {
-        std::lock_guard guard(lock_);
-        raced = std::move(current_);
-        if (authorization->isPending()) current_ = std::move(authorization);
-    }
-    if (raced) raced->cancel();
+    // Each authorization has its own verifier and state, and ends through its
+    // own completion; one started meanwhile (another click) runs beside it.
+    (void)oauthClient_.authorize(redirectURI_, scope, state, *challenge, "S256", *verifier, {}, timeout_,
+                                 [completion](OAuth2Client::Result result) { finish(result, completion); });
 }
 
 void GCalSync::finish(const OAuth2Client::Result& result, const Completion& completion) {

@@ -2,13 +2,13 @@
 // Connects a Google Calendar account to the backend: an OAuth authorization
 // in the browser for read access to the calendar and the e-mail address, a
 // check that both were granted, and the credential handed to the backend,
-// which starts syncing. One authorization runs at a time; a new one replaces
-// the one before, and one the browser never comes back from times out.
+// which starts syncing. Authorizations started together run side by side,
+// each ending through its own completion; one the browser never comes back
+// from times out.
 #include <chrono>
 #include <expected>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,8 +19,7 @@
 
 namespace velmora::app {
 
-// `cancelled`: the user refused consent on Google's page, or the authorization
-// was replaced by a newer one; nothing changed.
+// `cancelled`: the user refused consent on Google's page; nothing changed.
 enum class GCalSyncError { unknown, didNotGrant, cancelled };
 
 class GCalSync {
@@ -55,8 +54,6 @@ private:
     OAuth2Client oauthClient_;
     QUrl redirectURI_;
     std::chrono::milliseconds timeout_;
-    std::mutex lock_;
-    std::shared_ptr<OAuth2Client::Authorization> current_;
 };
 
 } // namespace velmora::app

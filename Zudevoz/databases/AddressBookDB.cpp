@@ -25,19 +25,19 @@ db::SharedInstance<AddressBookDB>& instance() {
 std::string urlText(const fs::path& path) { return QUrl::fromLocalFile(QString::fromStdString(path.string())).toString().toStdString(); }
 
 // Direct, visible entries of the sources folder, by name.
-std::vector<fs::path> sourceEntries(const fs::path& sources, velmora::Log::Level level) {
+std::vector<fs::path> sourceEntries(const fs::path& sources) {
     std::vector<fs::path> entries;
     std::error_code ec;
     fs::directory_iterator it(sources, ec);
     // No sources folder: the address book has only its own store.
     if (ec == std::errc::no_such_file_or_directory) return entries;
     if (ec) {
-        velmora::Log::log(level, "directoryEnumerator error at " + urlText(sources) + ": " + ec.message(), logFile);
+        velmora::Log::error(std::nullopt, "directoryEnumerator error at " + urlText(sources) + ": " + ec.message(), logFile);
         return entries;
     }
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) {
-            velmora::Log::log(level, "directoryEnumerator error at " + urlText(it->path()) + ": " + ec.message(), logFile);
+            velmora::Log::error(std::nullopt, "directoryEnumerator error at " + urlText(it->path()) + ": " + ec.message(), logFile);
             break;
         }
         if (it->path().filename().string().starts_with(".")) continue;
@@ -47,32 +47,22 @@ std::vector<fs::path> sourceEntries(const fs::path& sources, velmora::Log::Level
     return entries;
 }
 
-std::shared_ptr<AddressBookDB> open(bool firstAttempt) {
-    const auto level = db::openFailureLevel(firstAttempt);
+std::shared_ptr<AddressBookDB> open() {
     const auto folder = AddressBookDB::addressBookDirectory();
     if (!velmora::Persister::fileExists(folder.string())) {
         const std::string key = "failConnectAddressBookDB:" + velmora::System::osRelease();
-        velmora::Log::log(level, velmora::VelmoraError::fileDoesNotExist(folder).description(), logFile, key);
+        velmora::Log::error(key, velmora::VelmoraError::fileDoesNotExist(folder).description(), logFile);
         return nullptr;
     }
     std::vector<fs::path> stores{folder / AddressBookDB::storeFileName};
-    for (const auto& entry : sourceEntries(folder / "Sources", level)) stores.push_back(entry / AddressBookDB::storeFileName);
+    for (const auto& entry : sourceEntries(folder / "Sources")) stores.push_back(entry / AddressBookDB::storeFileName);
     std::vector<std::shared_ptr<db::Connection>> connections;
     for (const auto& store : stores) {
         if (auto c = db::Connection::openReadOnly(store)) connections.push_back(std::move(*c));
     }
-    // Nothing to read yet (the stores may become readable later).
-    if (connections.empty()) return nullptr;
+    // Made even with no store open: every look-up then answers none.
     return std::make_shared<AddressBookDB>(connections);
 }
-
-fs::file_time_type modified(const fs::path& path) {
-    std::error_code ec;
-    auto t = fs::last_write_time(path, ec);
-    return ec ? fs::file_time_type::min() : t;
-}
-
-fs::path walOf(const fs::path& store) { return fs::path(store.string() + "-wal"); }
 
 } // namespace
 
@@ -87,20 +77,19 @@ AddressBookDB::AddressBookDB(const std::vector<std::shared_ptr<db::Connection>>&
     for (const auto& c : connections) addressBooks.emplace_back(c);
 }
 
-std::string AddressBookDB::digits(std::string_view number) {
-    std::string out;
-    for (char c : number) {
-        if (c >= '0' && c <= '9') out.push_back(c);
-    }
-    return out;
+std::string_view AddressBookDB::trimmedNumber(std::string_view number) {
+    const auto first = number.find_first_of("0123456789");
+    if (first == std::string_view::npos) return {};
+    const auto last = number.find_last_of("0123456789");
+    return number.substr(first, last - first + 1);
 }
 
-bool AddressBookDB::numbersMatch(std::string_view a, std::string_view b) {
-    if (a.empty() || b.empty()) return false;
-    if (a == b) return true;
-    const auto& shorter = a.size() < b.size() ? a : b;
-    const auto& longer = a.size() < b.size() ? b : a;
-    return shorter.size() >= minimumMatchingDigits && longer.ends_with(shorter);
+bool AddressBookDB::numberMatches(std::string_view lookedUp, std::string_view storedNumber, std::string_view storedLastFour) {
+    const auto query = trimmedNumber(lookedUp);
+    const auto lastFour = query.size() > 4 ? query.substr(query.size() - 4) : query;
+    if (storedLastFour != lastFour) return false;
+    const auto stored = trimmedNumber(storedNumber);
+    return stored.ends_with(query) || query.ends_with(stored);
 }
 
 std::optional<std::string> AddressBookDB::getFullNameForPhoneNumber(const std::string& phoneNumber) {
@@ -129,51 +118,18 @@ template <class Owner> std::optional<std::string> AddressBookDB::lookUp(const st
     return std::nullopt;
 }
 
-bool AddressBookDB::PhoneNumberTable::indexIsCurrent() const {
-    return index_ && index_->storeTime == modified(connection->path()) && index_->walTime == modified(walOf(connection->path()));
-}
-
-void AddressBookDB::PhoneNumberTable::rebuildIndex() {
-    index_.reset();
-    Index index;
-    // Taken before reading, so that a change made meanwhile is read next time.
-    index.storeTime = modified(connection->path());
-    index.walTime = modified(walOf(connection->path()));
-    auto rows = connection->rows(db::Query(table).select({colFullNumber, colOwnerId}));
+std::optional<std::int64_t> AddressBookDB::PhoneNumberTable::getOwnerId(const std::string& phoneNumber) const {
+    auto rows = connection->rows(db::Query(table).select({colFullNumber, colLastFourDigits, colOwnerId}));
     if (!rows) {
         db::logQueryFailure(rows.error(), logFile);
-        return;
+        return std::nullopt;
     }
-    index.entries.reserve(rows->size());
     for (const auto& row : *rows) {
-        auto number = row.optional(colFullNumber);
-        if (!number) continue;
-        auto d = digits(*number);
-        if (d.empty()) continue;
-        const auto position = index.entries.size();
-        if (d.size() >= minimumMatchingDigits) {
-            index.byLastDigits[d.substr(d.size() - minimumMatchingDigits)].push_back(position);
-        } else {
-            index.shortNumbers[d].push_back(position);
-        }
-        index.entries.push_back({std::move(d), row.optional(colOwnerId)});
-    }
-    index_ = std::move(index);
-}
-
-std::optional<std::int64_t> AddressBookDB::PhoneNumberTable::getOwnerId(const std::string& phoneNumber) {
-    if (!indexIsCurrent()) rebuildIndex();
-    if (!index_) return std::nullopt;
-    const auto query = digits(phoneNumber);
-    if (query.empty()) return std::nullopt;
-    const auto& buckets = query.size() >= minimumMatchingDigits ? index_->byLastDigits : index_->shortNumbers;
-    const auto key = query.size() >= minimumMatchingDigits ? query.substr(query.size() - minimumMatchingDigits) : query;
-    auto it = buckets.find(key);
-    if (it == buckets.end()) return std::nullopt;
-    for (auto position : it->second) {
-        const auto& entry = index_->entries[position];
+        const auto number = row.optional(colFullNumber);
+        const auto lastFour = row.optional(colLastFourDigits);
+        if (!number || !lastFour || !numberMatches(phoneNumber, *number, *lastFour)) continue;
         // The first matching row decides, with or without an owner.
-        if (numbersMatch(entry.digits, query)) return entry.owner;
+        return row.optional(colOwnerId);
     }
     return std::nullopt;
 }

@@ -21,7 +21,7 @@ db::SharedInstance<AppleCalendarDB>& instance() {
     return shared;
 }
 
-std::shared_ptr<AppleCalendarDB> open(bool firstAttempt) {
+std::shared_ptr<AppleCalendarDB> open() {
     const auto location = AppleCalendarDB::location();
     std::string failure;
     if (!velmora::Persister::fileExists(location.string())) {
@@ -32,7 +32,7 @@ std::shared_ptr<AppleCalendarDB> open(bool firstAttempt) {
         failure = connection.error().localizedDescription();
     }
     const std::string key = "failConnectAppleCalendarDB:" + velmora::System::osRelease();
-    velmora::Log::log(db::openFailureLevel(firstAttempt), "Could not connect to the apple calendar DB: " + failure, logFile, key);
+    velmora::Log::error(key, "Could not connect to the apple calendar DB: " + failure, logFile);
     return nullptr;
 }
 
@@ -89,8 +89,9 @@ std::optional<std::int64_t> AppleCalendarDB::CalendarItemTable::getEventID(const
         const double shiftedEnd = sinceReferenceDate(windowEnd) + double(endZone.offsetFromUtc(windowEnd) - zone.offsetFromUtc(windowEnd));
         if (shiftedStart <= *start && *end <= shiftedEnd) return row.optional(colRowID);
     }
-    // An item of that title outside the days asked about is another meeting.
-    return std::nullopt;
+    // None within the days: the item of that title that starts last.
+    if (rows->empty()) return std::nullopt;
+    return rows->back().optional(colRowID);
 }
 
 std::vector<std::string> AppleCalendarDB::ParticipantsTable::getEmails(std::int64_t ownerId) const {

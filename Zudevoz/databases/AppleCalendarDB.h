@@ -3,7 +3,7 @@
 // title within a range of days, and the attendees of an item. The store's
 // file and the item table's layout follow the system release (macOS 13 and
 // later: "Calendar.sqlitedb"; earlier: "Calendar Cache"). Opened at the first
-// call and, while missing or unreadable, tried again later.
+// call; when missing or unreadable then, unavailable for the rest of the run.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -24,8 +24,8 @@ public:
     // The row id of the item titled exactly `title` whose start and end lie
     // within the local days from `startDay` through `endDay` (each bound moved
     // by the difference between the item's own time zone and `zone`); the
-    // earliest such item. None when no item of that title lies in the window,
-    // or the store is unavailable.
+    // earliest such item, or else the item of that title that starts last.
+    // None when no item has that title, or the store is unavailable.
     static std::optional<std::int64_t> getCalendarEventID(const std::string& title, const QDateTime& startDay, const QDateTime& endDay,
                                                           const QTimeZone& zone = QTimeZone::systemTimeZone());
     // One {"emails": [address], "name"?} per participant of the item; none only

@@ -80,6 +80,13 @@ struct RecorderTest : ::testing::Test {
         return ZevizizIvovivaz::create(destination, bundle, log);
     }
 
+    // Starts the recorder and waits for the main queue to publish it: a stop
+    // is refused until then.
+    static void startPublished(ZevizizIvovivaz& recorder) {
+        ASSERT_TRUE(recorder.start());
+        ASSERT_TRUE(test::drainMainQueue([&] { return recorder.isRecording.value(); }));
+    }
+
     std::filesystem::path file(const std::string& name) const { return dir / name; }
     ta::SoundFile sound(const std::string& name) {
         auto s = ta::readSound(file(name));
@@ -102,8 +109,7 @@ struct RecorderTest : ::testing::Test {
 TEST_F(RecorderTest, SegmentsADeviceSwitchAndARateChangeIntoOneEchoCancelledAac) {
     auto recorder = make();
     ASSERT_TRUE(recorder);
-    ASSERT_TRUE(recorder->start());
-    EXPECT_TRUE(test::drainMainQueue([&] { return recorder->isRecording.value(); }));
+    startPublished(*recorder);
     simulated(7);
     sim.setDefaultInput("USBHeadset");
     settle();
@@ -216,23 +222,38 @@ TEST_F(RecorderTest, CreationRefusesWrongDestinationsAndMissingPermission) {
 
 TEST_F(RecorderTest, RepeatedStartsAndStopsOnlyLog) {
     auto recorder = make();
+    const auto refusedStops = [&] {
+        const auto errors = log->messages("error");
+        return std::count(errors.begin(), errors.end(), "failed to stop - ZevizizIvovivaz wasn't recording");
+    };
     ASSERT_TRUE(recorder->stop(false));
-    EXPECT_TRUE(log->has("error", "failed to stop - ZevizizIvovivaz wasn't recording"));
+    EXPECT_EQ(refusedStops(), 1);
     ASSERT_TRUE(recorder->start());
     ASSERT_TRUE(recorder->start());
     EXPECT_TRUE(log->has("error", "failed to start - ZevizizIvovivaz is already recording"));
     EXPECT_EQ(recorder->temporaryFiles().input.size(), 1u);
-    // A stop right after start is not lost while the published value is still on its way.
+
+    // A stop before the main queue has published the start is refused and
+    // stops nothing.
+    ASSERT_TRUE(recorder->stop(false));
+    EXPECT_EQ(refusedStops(), 2);
+    EXPECT_FALSE(log->hasContaining("info", "stopping ZevizizIvovivaz"));
+    EXPECT_EQ(sim.runningStreams(), 1);
+
+    ASSERT_TRUE(test::drainMainQueue([&] { return recorder->isRecording.value(); }));
     ASSERT_TRUE(recorder->stop(true));
-    const auto errors = log->messages("error");
-    EXPECT_EQ(std::count(errors.begin(), errors.end(), "failed to stop - ZevizizIvovivaz wasn't recording"), 1);
+    EXPECT_TRUE(log->has("info", "stopping ZevizizIvovivaz - discard: true"));
+    EXPECT_EQ(sim.runningStreams(), 0);
+    // A second stop while the stop is being published is refused too.
+    ASSERT_TRUE(recorder->stop(true));
+    EXPECT_EQ(refusedStops(), 3);
 }
 
 TEST_F(RecorderTest, WithoutADefaultInputTheApplicationIsStillRecorded) {
     sim.unplug("BuiltInMicrophoneDevice");
     sim.unplug("USBHeadset");
     auto recorder = make();
-    ASSERT_TRUE(recorder->start());
+    startPublished(*recorder);
     EXPECT_TRUE(log->has("info", "default input device is N/A, transportType=Unknown"));
     EXPECT_TRUE(log->has("info", "recording input audio into " + urlDescription(file("abc-input_0.aiff"))));
     EXPECT_TRUE(log->has("info", "recording app output audio into " + urlDescription(file("abc-app_0.aiff"))));
@@ -257,7 +278,7 @@ TEST_F(RecorderTest, NeverUnmutesOrRaisesTheUsersMicrophone) {
     hw->setPropertyData(id, {platform::kAudioDevicePropertyVolumeScalar, platform::kAudioObjectPropertyScopeInput, 0}, 0.4f);
     hw->setPropertyData(id, {platform::kAudioDevicePropertyMute, platform::kAudioObjectPropertyScopeInput, 0}, std::uint32_t(1));
     auto recorder = make();
-    ASSERT_TRUE(recorder->start());
+    startPublished(*recorder);
     simulated(1);
     ASSERT_TRUE(recorder->stop(true));
     EXPECT_EQ(sim.inputMuted("BuiltInMicrophoneDevice"), true);
@@ -272,7 +293,7 @@ TEST_F(RecorderTest, MutingSilencesEveryNewSegmentsWriter) {
     EXPECT_TRUE(log->has("debug", "microphone mute status: true"));
     // No segment yet: the writer interface does not know the empty handle.
     EXPECT_TRUE(log->has("debug", "AudioWriter: 0x0 | (key is unsafe to get) | setVolume_block_invoke | AudioWriter has already been destroyed"));
-    ASSERT_TRUE(recorder->start());
+    startPublished(*recorder);
     simulated(1.5);
     sim.setDefaultInput("USBHeadset");
     settle();
@@ -289,7 +310,7 @@ TEST_F(RecorderTest, MutingSilencesEveryNewSegmentsWriter) {
 
 TEST_F(RecorderTest, DiscardDeletesEveryTemporaryFile) {
     auto recorder = make();
-    ASSERT_TRUE(recorder->start());
+    startPublished(*recorder);
     simulated(1);
     sim.setDefaultInput("USBHeadset");
     settle();
@@ -301,7 +322,7 @@ TEST_F(RecorderTest, DiscardDeletesEveryTemporaryFile) {
 
 TEST_F(RecorderTest, AFailedPipelineIsAnErrorAndKeepsTheSegments) {
     auto recorder = make();
-    ASSERT_TRUE(recorder->start());
+    startPublished(*recorder);
     simulated(1);
     waitForAudio("abc-input_0.aiff");
     waitForAudio("abc-app_0.aiff");
@@ -322,7 +343,7 @@ TEST_F(RecorderTest, AFailedPipelineIsAnErrorAndKeepsTheSegments) {
 TEST_F(RecorderTest, DeviceChangesAfterTheRecorderIsGoneTouchNothing) {
     {
         auto recorder = make();
-        ASSERT_TRUE(recorder->start());
+        startPublished(*recorder);
         simulated(0.5);
         sim.setDefaultInput("USBHeadset");
         settle();
@@ -345,7 +366,7 @@ TEST_F(RecorderTest, DeviceChangesAfterTheRecorderIsGoneTouchNothing) {
 
 TEST_F(RecorderTest, RapidDeviceSwitchesKeepSegmentsInPairs) {
     auto recorder = make();
-    ASSERT_TRUE(recorder->start());
+    startPublished(*recorder);
     for (int i = 0; i < 10; ++i) {
         sim.setDefaultInput(i % 2 ? "BuiltInMicrophoneDevice" : "USBHeadset");
         simulated(0.1);

@@ -1,9 +1,13 @@
 // The backend of the `local` stack for trying the program on this machine:
-// serves the ports that resources/config.yaml names until it is stopped.
+// serves the ports that resources/config.yaml names until it is stopped, with
+// the Learn checklist of tests/fixtures/learn and a short stand-in video for
+// every permission's onboarding video. A port of 0 takes a free one; the
+// first line printed names the ports in use.
 //
 //   velmora-fake-backend            # ports 8765 (backend), 8766 (identity provider), 8767 (analytics)
 //   velmora-fake-backend --config resources/config.yaml
 #include <QCoreApplication>
+#include <QFile>
 #include <QSocketNotifier>
 #include <csignal>
 #include <iostream>
@@ -11,7 +15,11 @@
 #include <unistd.h>
 #include <yaml-cpp/yaml.h>
 
+#include <QTemporaryDir>
+
+#include "Velmora/ui/controls/VideoFixture.h"
 #include "support/LocalStack.h"
+#include "support/TutorialBackend.h"
 
 namespace {
 
@@ -57,11 +65,22 @@ int main(int argc, char** argv) {
                   << ports.analytics << " is taken\n";
         return 1;
     }
+    // The Learn page's checklist and the walkthrough's videos, as the backend and its video host serve them.
+    velmora::test::TutorialBackend learn(stack.backend);
+    QTemporaryDir scratch;
+    const auto video = std::filesystem::path(scratch.path().toStdString()) / "onboarding.mp4";
+    if (scratch.isValid() && velmora::test::writeTestVideo(video, 274, 160, 30)) {
+        QFile file(QString::fromStdString(video.string()));
+        const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        for (const char* name : {"accessibility", "screen_recording", "full_disk_access", "microphone", "browser"}) learn.setVideo(name, bytes);
+    } else {
+        std::cerr << "velmora-fake-backend: no onboarding video could be made; the walkthrough's videos answer 404\n";
+    }
     // Runs for hours: keep no record of the requests answered.
     for (auto* server : {&stack.backend, &stack.identityServer, &stack.analytics}) server->setRecordRequests(false);
     stack.uploads.setRecording(false);
-    std::cout << "fake backend on 127.0.0.1:" << ports.backend << ", identity provider on 127.0.0.1:" << ports.identityProvider
-              << ", analytics on 127.0.0.1:" << ports.analytics << std::endl;
+    std::cout << "fake backend on 127.0.0.1:" << stack.backend.port() << ", identity provider on 127.0.0.1:"
+              << stack.identityServer.port() << ", analytics on 127.0.0.1:" << stack.analytics.port() << std::endl;
 
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
         auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);

@@ -19,6 +19,9 @@ constexpr int fadeMs = 250;
 constexpr int catcherSide = 10000;
 
 class TransparentTables : public QObject {
+public:
+    using QObject::QObject;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange) {
@@ -59,7 +62,11 @@ void TapHandlerView::mouseReleaseEvent(QMouseEvent* event) {
     mouseDownLocation_.reset();
 }
 
-void makeTablesTransparent(QApplication& app) { app.installEventFilter(new TransparentTables); }
+void makeTablesTransparent(QApplication& app) {
+    // Once per application, however often it is asked for.
+    if (app.findChild<TransparentTables*>(QString(), Qt::FindDirectChildrenOnly)) return;
+    app.installEventFilter(new TransparentTables(&app));
+}
 
 OpacityAnimationModifier::OpacityAnimationModifier(QWidget& view)
     : QObject(&view), effect_(new QGraphicsOpacityEffect(&view)), fade_(new QVariantAnimation(this)) {

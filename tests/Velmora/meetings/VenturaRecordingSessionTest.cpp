@@ -4,6 +4,7 @@
 
 #include "Platform/sim/SimulatedAudioDevices.h"
 #include "Velmora/meetings/VenturaRecordingSession.h"
+#include "support/MainQueue.h"
 #include "support/RecentLog.h"
 #include "support/TempDir.h"
 
@@ -50,6 +51,8 @@ TEST_F(VenturaRecordingSessionTest, DrivesTheRecorderAndLogsEachStep) {
     ASSERT_TRUE(session->start());
     EXPECT_TRUE(test::wasLogged("failedZevizizIvovivaz", "recorder: failed to start - ZevizizIvovivaz is already recording"));
 
+    // The recorder stops once the main queue has published its start.
+    ASSERT_TRUE(test::drainMainQueue());
     std::this_thread::sleep_for(300ms);
     ASSERT_TRUE(session->stop());
     EXPECT_TRUE(test::wasLogged(std::nullopt, "audio: stopped ventura recorder"));

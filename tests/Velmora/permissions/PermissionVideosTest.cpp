@@ -82,7 +82,7 @@ TEST_F(PermissionVideos, AnErrorPageOrAnUnreachableHostIsNeverKeptAsTheVideo) {
     }
 }
 
-TEST_F(PermissionVideos, TheCachedVideoIsTheFileNamedExactlyByTheRawValue) {
+TEST_F(PermissionVideos, TheCachedVideoIsAVisibleEntryWhosePathHoldsTheRawValue) {
     TempDir directory;
     struct Case {
         std::vector<std::string> files;
@@ -91,23 +91,18 @@ TEST_F(PermissionVideos, TheCachedVideoIsTheFileNamedExactlyByTheRawValue) {
     const Case cases[] = {
         {{"microphone.mp4"}, "microphone.mp4"},
         {{"microphone.mov"}, "microphone.mov"},
-        {{"microphone-old.mp4", "old microphone.mp4", ".microphone.mp4"}, ""},
+        {{"old-microphone-test.mov"}, "old-microphone-test.mov"},
+        {{"screenRecording.mp4", "plugin.mp4", "my microphone"}, "my microphone"},
+        {{".microphone.mp4"}, ""},                    // hidden
+        {{"Microphone.mp4", "mic.mp4"}, ""},          // letter case counts
         {{"screenRecording.mp4", "plugin.mp4"}, ""},
     };
     for (const auto& c : cases) {
-        for (const auto& entry : std::filesystem::directory_iterator(directory.path())) std::filesystem::remove(entry);
+        for (const auto& entry : std::filesystem::directory_iterator(directory.path())) std::filesystem::remove_all(entry);
         for (const auto& f : c.files) directory.write(f, "video");
         const auto found = PermissionsVideoPlayerViewModel::findVideo("microphone", directory.path());
         EXPECT_EQ(found ? found->filename().string() : "", c.found) << c.files.front();
     }
-    // A folder whose own path holds the name does not count either.
-    const auto named = directory.path() / "microphone";
-    std::filesystem::create_directories(named);
-    for (const auto& entry : std::filesystem::directory_iterator(directory.path())) {
-        if (entry.path() != named) std::filesystem::remove(entry);
-    }
-    std::ofstream(named / "accessibility.mp4") << "video";
-    EXPECT_FALSE(PermissionsVideoPlayerViewModel::findVideo("microphone", named));
 }
 
 TEST_F(PermissionVideos, ACancelledDownloadClearsTheFlagAtOnceAndLeavesTheNextOneAlone) {

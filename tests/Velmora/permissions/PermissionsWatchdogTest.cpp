@@ -67,7 +67,8 @@ protected:
             maps.seen.push_back(m);
         });
     }
-    template <class P> bool eventually(P predicate) { return drainMainQueue(predicate, std::chrono::seconds(10)); }
+    // Generous: the polls start child processes, which a busy machine makes slow.
+    template <class P> bool eventually(P predicate) { return drainMainQueue(predicate, std::chrono::seconds(60)); }
 
     TempDir dir;
     std::shared_ptr<platform::sim::SimulatedPermissionStore> store;

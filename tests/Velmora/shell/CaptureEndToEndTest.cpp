@@ -34,7 +34,6 @@ TEST(CaptureEndToEnd, AnApplicationBroughtToTheFrontBecomesTheFrontmostRecord) {
     ASSERT_TRUE(sandbox.send(signIn)["ok"].toBool());
     // Capture starts with the session, and the window model arrives with the signed-in services.
     ASSERT_TRUE(sandbox.waitForLog(") capture-start() core:ZudevozSensor")) << sandbox.logText();
-    ASSERT_TRUE(sandbox.send(R"({"event": "extensionReport", "bundleIdentifier": "com.google.Chrome"})")["ok"].toBool());
     ASSERT_TRUE(sandbox.waitForLog("window model initialised")) << sandbox.logText();
     ASSERT_TRUE(sandbox.waitForLog("bootstrap: scan complete")) << sandbox.logText();
 
@@ -78,7 +77,6 @@ TEST(CaptureEndToEnd, SwitchingApplicationsSendsEventsSnapshotsAndAMomentToTheBa
     const QByteArray signIn = QByteArray(R"({"event": "signIn", "email": ")") + LocalStack::testEmail + R"(", "password": ")" +
                               LocalStack::testPassword + R"("})";
     ASSERT_TRUE(sandbox.send(signIn)["ok"].toBool());
-    ASSERT_TRUE(sandbox.send(R"({"event": "extensionReport", "bundleIdentifier": "com.google.Chrome"})")["ok"].toBool());
     ASSERT_TRUE(sandbox.waitForLog("startup done")) << sandbox.logText();
 
     // The scan's moment holds a snapshot of each of the three windows, each with its screenshot.

@@ -10,6 +10,7 @@
 #include "VelmoraKit/system/System.h"
 #include "support/RecentLog.h"
 #include "support/RecordedEvents.h"
+#include "support/TempDir.h"
 
 using namespace velmora;
 using namespace velmora::test;
@@ -167,7 +168,7 @@ TEST_F(DeepLinks, AnEmailVerificationCountsOnlyForASignUpOfThisDevice) {
     EXPECT_FALSE(loggedContaining("failedEmailVerification"));
 }
 
-TEST_F(DeepLinks, SnapshotsOpenWebPagesAndDocumentsOnlyFromTheDownloadFolder) {
+TEST_F(DeepLinks, SnapshotsOpenCapturedLinksAndDocumentsButNoOtherSchemeOrProgram) {
     signIn();
     const auto folder = *System::tmpDirectory();
     auto snapshot = [&](const char* id, const std::string& kind, const std::string& link, const char* source = nullptr) {
@@ -177,24 +178,47 @@ TEST_F(DeepLinks, SnapshotsOpenWebPagesAndDocumentsOnlyFromTheDownloadFolder) {
     };
     auto waitOpened = [&](std::size_t n) { return drainMainQueue([&] { return opened().size() >= n; }, std::chrono::seconds(10)); };
 
-    snapshot("web", "web", "https://example.com/page?q=1");
-    open("velmora://snapshot/web");
-    ASSERT_TRUE(waitOpened(1));
-    EXPECT_EQ(opened().back(), "https://example.com/page?q=1");
+    // The links the sensors record open as they came, Mail's message link as its own text.
+    const std::vector<std::pair<std::string, std::string>> links = {
+        {"web", "https://example.com/page?q=1"},
+        {"plain", "http://example.com/"},
+        {"mail", "message://%3cCAF1=plan@mail.example.com%3e"},
+        {"sms", "sms://open?message-guid=1234-ABCD"},
+    };
+    for (const auto& [id, link] : links) {
+        snapshot(id.c_str(), "web", link);
+        const auto before = opened().size();
+        open("velmora://snapshot/" + id);
+        ASSERT_TRUE(waitOpened(before + 1)) << id;
+        EXPECT_EQ(opened().back(), link);
+    }
+    std::size_t count = opened().size();
 
     // A captured document elsewhere on disk is opened from a fresh copy in the download folder.
     stack.backend.on("GET", "/v1/blob/b1", FakeBackend::Reply::text(200, "%PDF-1.4", "application/pdf"));
     snapshot("doc", "file", "file:///home/ada/Reports/q3.pdf", "b1");
     open("velmora://snapshot/doc");
-    ASSERT_TRUE(waitOpened(2));
+    ASSERT_TRUE(waitOpened(++count));
     EXPECT_EQ(opened().back(), QUrl::fromLocalFile(QString::fromStdString((folder / "q3.pdf").string())).toString().toStdString());
 
     // A document already in the download folder opens directly.
     std::ofstream(folder / "notes.txt") << "hello";
     snapshot("local", "transcription", QUrl::fromLocalFile(QString::fromStdString((folder / "notes.txt").string())).toString().toStdString());
     open("velmora://snapshot/local");
-    ASSERT_TRUE(waitOpened(3));
+    ASSERT_TRUE(waitOpened(++count));
     EXPECT_TRUE(opened().back().ends_with("/notes.txt"));
+
+    // A document that is still where it was captured opens in place, without a download.
+    TempDir elsewhere;
+    elsewhere.write("plan.pdf", "%PDF-1.4");
+    const auto inPlace = QUrl::fromLocalFile(QString::fromStdString((elsewhere / "plan.pdf").string())).toString().toStdString();
+    snapshot("inplace", "file", inPlace);
+    open("velmora://snapshot/inplace");
+    ASSERT_TRUE(waitOpened(++count));
+    EXPECT_EQ(opened().back(), inPlace);
+    // A program that is still there is not run: it goes the download's way and is refused by name.
+    elsewhere.write("install.sh", "#!/bin/sh\n");
+    std::filesystem::permissions(elsewhere / "install.sh", std::filesystem::perms::owner_all);
 
     struct Refused {
         const char* id;
@@ -207,6 +231,9 @@ TEST_F(DeepLinks, SnapshotsOpenWebPagesAndDocumentsOnlyFromTheDownloadFolder) {
         {"js", "web", "javascript:alert(1)", nullptr, "<refusedDeepLinkTarget>"},
         {"etc", "web", "file:///etc/passwd", nullptr, "<refusedDeepLinkTarget>"},
         {"app", "web", "otherapp://do-something", nullptr, "<refusedDeepLinkTarget>"},
+        {"ftp", "web", "ftp://example.com/file", nullptr, "<refusedDeepLinkTarget>"},
+        {"local-script", "file", QUrl::fromLocalFile(QString::fromStdString((elsewhere / "install.sh").string())).toString().toStdString(), "b2",
+         "<refusedDeepLinkFile>"},
         {"script", "file", "file:///home/ada/install.sh", "b2", "<refusedDeepLinkFile>"},
         {"bundle", "file", "file:///Applications/Evil.app/", "b2", "<refusedDeepLinkFile>"},
         {"nosource", "file", "file:///home/ada/secret.pdf", nullptr, "<missingSourceId>"},
@@ -217,7 +244,7 @@ TEST_F(DeepLinks, SnapshotsOpenWebPagesAndDocumentsOnlyFromTheDownloadFolder) {
         open(std::string("velmora://snapshot/") + r.id);
         EXPECT_TRUE(drainMainQueue([&] { return loggedContaining(r.key); }, std::chrono::seconds(10)));
     }
-    EXPECT_EQ(opened().size(), 3u);
+    EXPECT_EQ(opened().size(), count);
     // A hostile file name never leaves the folder: the copy keeps its blob's name.
     EXPECT_EQ(DeepLinker::safeFileName("../../.ssh/authorized_keys"), std::nullopt);
     EXPECT_EQ(DeepLinker::safeFileName(".bashrc"), std::nullopt);

@@ -1,10 +1,14 @@
 #include "ShellFixture.h"
 #include "Velmora/shell/MainView.h"
 
+#include "Platform/AccessibilityErrorLog.h"
 #include "Platform/LaunchArguments.h"
+#include "Platform/sim/SimulatedSharedApplication.h"
+#include "Platform/sim/SimulatedWindowModel.h"
 #include "Velmora/shell/SignedInMaestro.h"
 #include "VelmoraKit/accounts/Profile.h"
 #include "support/CloudTestSupport.h"
+#include "support/RecentLog.h"
 #include "support/RecordedEvents.h"
 
 using namespace velmora;
@@ -56,6 +60,27 @@ TEST_F(Routing, FollowsSignInPermissionsAndSignOutKeepingOneSignedInCoordinator)
     EXPECT_TRUE(showsEventually(ask));
     ASSERT_NE(maestro().signedInMaestro(), nullptr);
     EXPECT_TRUE(stack.backend.waitForRequests(1) && drainMainQueue([&] { return blocklistSyncs() == 2; }));
+}
+
+TEST_F(Routing, TheSignedInCoordinatorForwardsTheAccessibilityLogAndEndsTheApplicationWithoutWindowTracking) {
+    auto application = platform::sim::SimulatedSharedApplication::install();
+    auto model = platform::sim::SimulatedWindowModel::install();
+    model->setStartFailure("no access to the windows");
+    maestro().observeState();
+    signIn();
+    EXPECT_TRUE(showsEventually(ask));
+    ASSERT_TRUE(drainMainQueue([&] { return application->terminations() == 1; }));
+    EXPECT_TRUE(wasLogged(std::nullopt, "window-tracking model failed to initialize: no access to the windows"));
+    EXPECT_EQ(maestro().signedInMaestro()->veManager(), nullptr);
+
+    // The wrapper's own error entries reach the log while the coordinator lives, and only then.
+    platform::AccessibilityErrorLog::publish({"axReadFailed", "element stopped answering"});
+    EXPECT_TRUE(wasLogged("axReadFailed", "element stopped answering"));
+    signOut();
+    EXPECT_TRUE(showsEventually("signedOut(nil)"));
+    platform::AccessibilityErrorLog::publish({"axAfterSignOut", "not forwarded"});
+    EXPECT_FALSE(loggedContaining("axAfterSignOut"));
+    model->setStartFailure(std::nullopt);
 }
 
 TEST_F(Routing, ChoosesTheLandingPageFromTheAllSetRequestAndTheVerification) {

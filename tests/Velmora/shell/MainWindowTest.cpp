@@ -1,5 +1,7 @@
 #include "ShellFixture.h"
 
+#include <QLabel>
+#include <QPushButton>
 #include <QTest>
 
 #include "Platform/sim/SimulatedWindowServer.h"
@@ -7,6 +9,7 @@
 #include "Velmora/shell/LandingView.h"
 #include "Velmora/shell/MainView.h"
 #include "Velmora/ui/controls/Activity.h"
+#include "Velmora/ui/helpers/Tooltip.h"
 #include "support/Gallery.h"
 #include "support/RecordedEvents.h"
 
@@ -90,6 +93,20 @@ TEST_F(Window, LandingPagesKeepThePlaceAndOtherChangesCentreTheWindow) {
     show(State::landing(HomeState::allSet()));
     window().resize(1300, 800);
     EXPECT_EQ(MainWindow::contentSize().width.ideal, 1400);
+}
+
+// Tooltips of the main window's views find it as their host and show.
+TEST_F(Window, ItsViewsTooltipsShow) {
+    show(State::signedOut());
+    auto* anchor = new QPushButton("Share", &window());
+    anchor->setGeometry(40, 40, 80, 30);
+    anchor->show();
+    auto* tooltip = new app::TooltipModifier(*anchor, app::TooltipSide::top, Qt::black, std::nullopt, std::nullopt, 0,
+                                             [] { return new QLabel("Share the meeting"); }, {}, false);
+    QTest::mouseMove(anchor, QPoint(20, 10));
+    ASSERT_TRUE(drainMainQueue([&] { return tooltip->panel() && tooltip->panel()->isVisible(); }));
+    delete tooltip;
+    delete anchor;
 }
 
 TEST_F(Window, ADragOnTheBackgroundMovesTheWindow) {

@@ -62,10 +62,11 @@ TEST(StartUp, SignedOutThenSignInThroughTheControlChannelStartsTheSignedInServic
     EXPECT_TRUE(sandbox.waitForLog("state set to signedOut(nil)"));
 
     EXPECT_TRUE(sandbox.send(signInLine)["ok"].toBool());
-    // A fresh user still lacks the browser extension: the greeting before the permission steps.
-    EXPECT_TRUE(sandbox.waitForLog("state set to signedIn(welcomeBeforePermission(Ada))"));
-    EXPECT_TRUE(sandbox.send(R"({"event": "extensionReport", "bundleIdentifier": "com.google.Chrome"})")["ok"].toBool());
+    // The scenario of `make run` has every permission and the browser extension:
+    // no permission step is left, the signed-in services start at once.
     ASSERT_TRUE(sandbox.waitForLog("startup done")) << sandbox.logText();
+    EXPECT_EQ(occurrences(sandbox.logText(), "welcomeBeforePermission"), 0u);
+    EXPECT_EQ(occurrences(sandbox.logText(), "state set to signedIn(permissions)"), 0u);
 
     const auto log = sandbox.logText();
     EXPECT_TRUE(inOrder(log, {"starting up - version", "state set to firstInstall", "state set to signedOut(nil)",
@@ -120,8 +121,6 @@ TEST(StartUp, RestartedSignedInThenSignedInAgainThroughTheControlChannelKeepsRun
     EXPECT_TRUE(sandbox.send(R"({"event": "completeFirstInstall"})")["ok"].toBool());
     ASSERT_TRUE(sandbox.waitForLog("state set to signedOut(nil)"));
     EXPECT_TRUE(sandbox.send(signInLine)["ok"].toBool());
-    ASSERT_TRUE(sandbox.waitForLog("state set to signedIn(welcomeBeforePermission(Ada))")) << sandbox.logText();
-    EXPECT_TRUE(sandbox.send(R"({"event": "extensionReport", "bundleIdentifier": "com.google.Chrome"})")["ok"].toBool());
     ASSERT_TRUE(waitForCount(sandbox, "startup done", 1)) << sandbox.logText();
     ASSERT_EQ(sandbox.interrupt(), 0) << sandbox.logText();
 

@@ -1,7 +1,10 @@
 // What the program sets in its environment before Qt starts: offscreen
 // windows without a display, Qt's FFmpeg media backend; what the user set
 // stays as it is.
+#include <QApplication>
 #include <QGuiApplication>
+#include <QTableWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -68,5 +71,19 @@ TEST(StartUpEnvironment, ChoosesOffscreenAndFFmpegUnlessTheUserChose) {
 TEST(StartUpEnvironment, TheApplicationIsNamedAsPeopleKnowIt) {
     velmora::app::nameApplication();
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Velmora");
+    QGuiApplication::setApplicationDisplayName(QString());
+}
+
+// What the start-up prepares for every window: the name, and lists and tables
+// that show their container's background.
+TEST(StartUpEnvironment, ThePreparedApplicationHasTransparentTables) {
+    velmora::app::prepareApplication(*qApp);
+    velmora::app::prepareApplication(*qApp);  // once is enough, twice does no harm
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Velmora");
+    QTableWidget table(2, 2);
+    table.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+    EXPECT_EQ(table.palette().color(QPalette::Base).alpha(), 0);
+    EXPECT_FALSE(table.viewport()->autoFillBackground());
     QGuiApplication::setApplicationDisplayName(QString());
 }

@@ -9,6 +9,8 @@
 #include "Platform/sim/SimulatedCrashReporting.h"
 #include "Platform/sim/SimulatedWorkspace.h"
 #include "Velmora/meetings/AudioRecorderManager.h"
+#include "Velmora/shell/AppMenu.h"
+#include "Velmora/shell/MainWindow.h"
 #include "Velmora/shell/Alerts.h"
 #include "Velmora/shell/StatusBarItem.h"
 #include "Velmora/ui/controls/Activity.h"
@@ -110,6 +112,8 @@ protected:
     std::shared_ptr<platform::sim::SimulatedWorkspace> workspace;
 };
 
+const Titles applicationMenu = {"Velmora", "[", "About Velmora", "Reset All Settings", "]"};
+const Titles signedOutMenu = {"Log In", "Velmora", "[", "About Velmora", "Reset All Settings", "]", "Quit Velmora"};
 const Titles pauseMenu = {"Pause Velmora", "[", "For 30 seconds", "For 4 hours", "Until tomorrow", "]"};
 const Titles deleteMenu = {"Delete Everything", "[", "From Last Hour", "From Last Day", "From Last Week", "]"};
 
@@ -122,7 +126,7 @@ Titles join(std::initializer_list<Titles> parts) {
 TEST_F(StatusBar, TheMenuFollowsSignInPermissionsAndPause) {
     // Created while signed out: the sign-in screen comes up at once.
     EXPECT_TRUE(showsEventually("signedOut(nil)"));
-    EXPECT_EQ(shownTitles(), (Titles{"Log In", "Quit Velmora"}));
+    EXPECT_EQ(shownTitles(), signedOutMenu);
     snapshotMenu(item().menu(), "status-bar-signed-out");
     // "Log In" brings the sign-in screen back from wherever the window was.
     maestro().presenter().show(State::firstInstall());
@@ -134,18 +138,21 @@ TEST_F(StatusBar, TheMenuFollowsSignInPermissionsAndPause) {
               (std::map<std::string, std::string>{{"modality", "status_bar"}, {"onboarding_complete", "true"}, {"login_status", "false"}}));
 
     signInAs(LocalStack::testEmail);
-    const Titles full = join({{"-", "Upload Audio File", "-"}, pauseMenu, deleteMenu, {"-", "Settings", "-", "Quit Velmora", "-"}});
+    const Titles full = join({{"Open Velmora", "-", "Upload Audio File", "-"}, pauseMenu, deleteMenu, {"-", "Settings", "-"}, applicationMenu,
+                              {"Quit Velmora", "-"}});
     const Titles fullMenu = titles(item().menu());
     ASSERT_GE(fullMenu.size(), full.size());
     EXPECT_EQ(Titles(fullMenu.begin(), fullMenu.begin() + std::ptrdiff_t(full.size())), full);
     EXPECT_EQ(fullMenu[full.size()], "Internal Settings");
     snapshotMenu(item().menu(), "status-bar-signed-in");
 
-    // A missing permission leaves only quitting (and the developer tools).
+    // A missing permission leaves only the window, the application's commands and quitting (and the developer tools).
     setPermission(PrivacyService::microphone, Status::denied);
     EXPECT_TRUE(drainMainQueue([&] { return action(item().menu(), "Settings") == nullptr; }));
     const Titles reduced = shownTitles();
-    EXPECT_EQ(Titles(reduced.begin(), reduced.begin() + 4), (Titles{"-", "Quit Velmora", "-", "Internal Settings"}));
+    const Titles reducedStart = join({{"Open Velmora", "-"}, applicationMenu, {"Quit Velmora", "-", "Internal Settings"}});
+    ASSERT_GE(reduced.size(), reducedStart.size());
+    EXPECT_EQ(Titles(reduced.begin(), reduced.begin() + std::ptrdiff_t(reducedStart.size())), reducedStart);
     setPermission(PrivacyService::microphone, Status::authorized);
 
     // Paused capture offers to resume; resuming brings the choices back.
@@ -164,7 +171,39 @@ TEST_F(StatusBar, TheMenuFollowsSignInPermissionsAndPause) {
 
     // Signed out again: the developer tools go whatever the flag says.
     signOut();
-    EXPECT_TRUE(drainMainQueue([&] { return titles(item().menu()) == Titles{"Log In", "Quit Velmora"}; }));
+    EXPECT_TRUE(drainMainQueue([&] { return titles(item().menu()) == signedOutMenu; }));
+}
+
+// On this desktop the tray item is the user's way back: a left click opens the
+// menu, which brings a closed window back and offers About and Reset All Settings.
+TEST_F(StatusBar, ALeftClickOpensTheMenuWhichBringsTheWindowBackAndOffersTheApplicationMenu) {
+    signInAs(LocalStack::testEmail);
+    auto& window = maestro().presenter().mainWindow();
+    window.close();
+    ASSERT_TRUE(drainMainQueue([&] { return !window.isVisible(); }));
+
+    RecordedEvents events;
+    Q_EMIT item().statusItem().activated(QSystemTrayIcon::Trigger);
+    ASSERT_TRUE(drainMainQueue([&] { return item().menu().isVisible(); }));
+    EXPECT_EQ(events.of(Command::velmora_status_bar_icon_clicked).size(), 1u);
+    item().menu().hide();
+    drainMainQueue();
+
+    trigger("Open Velmora");
+    EXPECT_TRUE(drainMainQueue([&] { return window.isVisible(); }));
+    // The same with a permission missing: the window comes back on the permission steps.
+    setPermission(PrivacyService::microphone, Status::denied);
+    EXPECT_TRUE(drainMainQueue([&] { return action(item().menu(), "Settings") == nullptr; }));
+    drainMainQueue();
+    window.close();
+    ASSERT_TRUE(drainMainQueue([&] { return !window.isVisible(); }));
+    trigger("Open Velmora");
+    EXPECT_TRUE(drainMainQueue([&] { return window.isVisible(); }));
+    setPermission(PrivacyService::microphone, Status::authorized);
+
+    // The application menu's own actions, not copies.
+    EXPECT_EQ(action(item().menu(), "About Velmora"), maestro().presenter().appMenu().aboutAction());
+    EXPECT_EQ(action(item().menu(), "Reset All Settings"), maestro().presenter().appMenu().resetAction());
 }
 
 TEST_F(StatusBar, WithoutTheFlagThereIsNoDeveloperMenu) {
@@ -389,7 +428,7 @@ TEST_F(StatusBar, ChangingTheStackSignsOutFirstAndMovesTheCheckMark) {
     trigger("staging");
     EXPECT_TRUE(drainMainQueue([&] { return Cloud::shared().activeStack() == std::optional<std::string>("staging"); }));
     EXPECT_FALSE(AuthRepository::shared().authState.value().isSignedIn());
-    EXPECT_TRUE(drainMainQueue([&] { return titles(item().menu()) == Titles{"Log In", "Quit Velmora"}; }));
+    EXPECT_TRUE(drainMainQueue([&] { return titles(item().menu()) == signedOutMenu; }));
     // Signed in again on the new stack, the check mark has moved.
     signInAs(LocalStack::testEmail);
     EXPECT_EQ(checked(), std::vector<std::string>{"staging"});

@@ -237,26 +237,28 @@ TEST(GCalSyncTest, OnlyTheAwaitedCallbackIsAcceptedAndOnlyOnce) {
     EXPECT_EQ(flow.syncStarts(), 1u);
 }
 
-TEST(GCalSyncTest, OneAuthorizationAtATimeAndNoneWaitsForever) {
+TEST(GCalSyncTest, TwoAuthorizationsAtOnceBothCompleteAndNoneWaitsForever) {
     Flow flow;
     auto gcal = flow.gcal();
     Outcomes first;
     Outcomes second;
     gcal->authorize(first.completion());
     const QUrl firstPage = flow.opened().back();
-    gcal->authorize(second.completion()); // a second click: the first ends
-    ASSERT_EQ(first.all().size(), 1u);
-    EXPECT_EQ(first.all()[0].error(), GCalSyncError::cancelled);
-    EXPECT_EQ(OAuth2Client::pendingCount(), 1u);
+    gcal->authorize(second.completion()); // a second click: both wait for their own consent
+    EXPECT_TRUE(first.all().empty());
+    EXPECT_EQ(OAuth2Client::pendingCount(), 2u);
 
-    // The first page's consent comes back too late: it is not accepted.
-    test::offMain([&] { return test::visit(firstPage); });
-    test::drainMainQueue();
-    EXPECT_EQ(flow.google.exchanges(), 0);
+    // The second page's consent ends only the second; the first page's then ends the first.
     flow.consent();
     ASSERT_TRUE(second.waitFor(1));
     EXPECT_TRUE(second.all()[0].has_value());
-    EXPECT_EQ(first.all().size(), 1u);
+    EXPECT_TRUE(first.all().empty());
+    test::offMain([&] { return test::visit(firstPage); });
+    ASSERT_TRUE(first.waitFor(1));
+    EXPECT_TRUE(first.all()[0].has_value());
+    EXPECT_EQ(flow.google.exchanges(), 2);
+    EXPECT_EQ(flow.syncStarts(), 2u);
+    EXPECT_EQ(second.all().size(), 1u);
 
     // The browser never comes back: the authorization times out.
     Outcomes abandoned;
@@ -266,20 +268,20 @@ TEST(GCalSyncTest, OneAuthorizationAtATimeAndNoneWaitsForever) {
     EXPECT_EQ(OAuth2Client::pendingCount(), 0u);
     EXPECT_TRUE(test::loggedContaining("<oauthTimeout>"));
 
-    // Two clicks at once on two threads (the menu and the settings page): one goes on, the other ends.
+    // Two clicks at once on two threads (the menu and the settings page): both go on and both complete.
     Outcomes left;
     Outcomes right;
     std::thread a([&] { gcal->authorize(left.completion()); });
     std::thread b([&] { gcal->authorize(right.completion()); });
     a.join();
     b.join();
-    EXPECT_EQ(OAuth2Client::pendingCount(), 1u);
-    ASSERT_EQ(left.all().size() + right.all().size(), 1u);
-    const auto ended = left.all().empty() ? right.all()[0] : left.all()[0];
-    EXPECT_EQ(ended.error(), GCalSyncError::cancelled);
+    EXPECT_EQ(OAuth2Client::pendingCount(), 2u);
+    EXPECT_TRUE(left.all().empty() && right.all().empty());
     const auto pages = flow.opened();
     for (std::size_t i = pages.size() - 2; i < pages.size(); ++i) test::offMain([&] { return test::visit(pages[i]); });
     ASSERT_TRUE(test::drainMainQueue([&] { return left.all().size() + right.all().size() == 2; }));
+    EXPECT_TRUE(left.all()[0].has_value());
+    EXPECT_TRUE(right.all()[0].has_value());
     EXPECT_EQ(OAuth2Client::pendingCount(), 0u);
 }
 

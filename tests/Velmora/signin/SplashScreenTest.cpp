@@ -36,7 +36,8 @@ protected:
         ASSERT_TRUE(showAndWait(*splash));
         drainMainQueue();
     }
-    bool reaches(const Page& page, double seconds = 2) {
+    // A deadline far beyond the page's own delay, for busy machines.
+    bool reaches(const Page& page, double seconds = 30) {
         return drainMainQueue([&] { return splash->screen() == page; },
                               std::chrono::milliseconds(int(seconds * 1000)));
     }

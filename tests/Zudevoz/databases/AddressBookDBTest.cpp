@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <atomic>
 #include <thread>
 
 #include "DatabaseTesting.h"
@@ -29,26 +30,21 @@ protected:
 
 } // namespace
 
-TEST_F(AddressBookTest, PhoneNumbersMatchByTheirDigitsWithAtLeastSevenAtTheEnd) {
+TEST_F(AddressBookTest, APhoneRowMatchesByItsLastFourAndByOneTrimmedNumberEndingWithTheOther) {
     struct Case {
         std::string lookedUp;
         std::string stored;
         bool matches;
     };
     const std::vector<Case> cases = {
-        {"+1 (555) 123-4567", "(555) 123-4567", true},
-        {"+15551234567", "(555) 123-4567", true},
-        {"1234567", "5551234567", true},
-        {"555-1234-567", "5551234567", true},
-        {"5551234567", "+1 555 123 4567", true},
-        {"4567", "5551234567", false},
-        {"234567", "5551234567", false},
+        {"+1 (555) 123-4567", "(555) 123-4567", true},   // the query ends with the stored number
+        {"+15551234567", "(555) 123-4567", false},       // the stored ")" stays inside
+        {"1234567", "5551234567", true},                 // the stored number ends with the query
+        {"555-1234-567", "5551234567", false},           // "-567" is not the last four
+        {"4567", "5551234567", true},
+        {"+1 555 123 4567", "5551234567", false},
+        {"5551234567", "5551234567", true},
         {"5551234567", "4441234567", false},
-        {"+44 20 7946 0018", "020 7946 0018", false},
-        {"12345", "12345", true},
-        {"12345", "9912345", false},
-        {"ann@example.com", "5551234567", false},
-        {"", "5551234567", false},
     };
     for (const auto& c : cases) {
         std::filesystem::remove_all(folder());
@@ -60,20 +56,37 @@ TEST_F(AddressBookTest, PhoneNumbersMatchByTheirDigitsWithAtLeastSevenAtTheEnd) 
     }
 }
 
+TEST_F(AddressBookTest, TheFirstMatchingRowInRowOrderNamesTheNumber) {
+    make(ownStore(), R"(
+        INSERT INTO ZABCDRECORD (Z_PK, ZFIRSTNAME, ZLASTNAME) VALUES (1, 'Skipped', 'Row'), (2, 'Ada', 'Lovelace'), (3, 'Bob', 'Two');
+        INSERT INTO ZABCDPHONENUMBER (Z_PK, ZOWNER, ZFULLNUMBER, ZLASTFOURDIGITS) VALUES
+            (1, 1, '5551234567', NULL),
+            (2, 2, '+44 20 7946 4567', '4567'),
+            (3, 3, '5551234567', '4567');
+    )");
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"+15551234567", "Bob Two"},
+        {"1234567", "Bob Two"},
+        {"4567", "Ada Lovelace"},
+        {"555-1234-567", std::nullopt},
+    };
+    for (const auto& [number, name] : cases) EXPECT_EQ(AddressBookDB::getFullNameForPhoneNumber(number), name) << number;
+}
+
 TEST_F(AddressBookTest, StoresAreAskedInOrderAndNamesComposedFromTheRecord) {
     make(ownStore(), R"(
         INSERT INTO ZABCDRECORD (Z_PK, ZFIRSTNAME, ZLASTNAME) VALUES (1, 'Ann', 'Lee'), (2, 'Cher', NULL), (3, NULL, 'Prince'),
                                                                   (4, NULL, NULL);
-        INSERT INTO ZABCDPHONENUMBER (Z_PK, ZOWNER, ZFULLNUMBER) VALUES (1, 1, '+1 555 000 0001'), (2, 2, '+1 555 000 0002'),
-            (3, 3, '+1 555 000 0003'), (4, 4, '+1 555 000 0004'), (5, NULL, '+1 555 000 0005'), (6, 1, NULL),
-            (7, 3, '+1 555 000 0005');
+        INSERT INTO ZABCDPHONENUMBER (Z_PK, ZOWNER, ZFULLNUMBER, ZLASTFOURDIGITS) VALUES (1, 1, '5550000001', '0001'),
+            (2, 2, '5550000002', '0002'), (3, 3, '5550000003', '0003'), (4, 4, '5550000004', '0004'), (5, NULL, '5550000005', '0005'),
+            (6, 1, NULL, '0006'), (7, 3, '5550000005', '0005');
         INSERT INTO ZABCDEMAILADDRESS (Z_PK, ZOWNER, ZADDRESS, ZADDRESSNORMALIZED) VALUES (1, 1, 'Ann@Example.com', 'ann@example.com');
     )");
     make(sourceStore("A1B2"), R"(
         INSERT INTO ZABCDRECORD (Z_PK, ZFIRSTNAME, ZLASTNAME) VALUES (7, 'Ann', 'Other-Store'), (8, 'Nameless', 'Fallback'),
                                                                   (9, 'Only', 'In-Source');
-        INSERT INTO ZABCDPHONENUMBER (Z_PK, ZOWNER, ZFULLNUMBER) VALUES (1, 7, '555-000-0001'), (2, 8, '555 000 0004'),
-            (3, 8, '555 000 0005'), (4, 9, '555 000 0009');
+        INSERT INTO ZABCDPHONENUMBER (Z_PK, ZOWNER, ZFULLNUMBER, ZLASTFOURDIGITS) VALUES (1, 7, '5550000001', '0001'),
+            (2, 8, '5550000004', '0004'), (3, 8, '5550000005', '0005'), (4, 9, '5550000009', '0009'), (5, 9, '5550000006', '0006');
         INSERT INTO ZABCDEMAILADDRESS (Z_PK, ZOWNER, ZADDRESS, ZADDRESSNORMALIZED) VALUES (1, 9, 'only@example.com', 'only@example.com');
     )");
     // Entries that are no store are passed over.
@@ -81,12 +94,15 @@ TEST_F(AddressBookTest, StoresAreAskedInOrderAndNamesComposedFromTheRecord) {
     std::filesystem::create_directories(folder() / "Sources" / "empty-source");
 
     const std::vector<std::pair<std::string, std::optional<std::string>>> phones = {
-        {"+1 555 000 0001", "Ann Lee"},              // both stores: the folder's own first
-        {"(555) 000-0002", "Cher "},                 // first name alone keeps its space
-        {"5550000003", "Prince"},                    // last name alone
-        {"5550000004", "Nameless Fallback"},         // no name in the first store: the next is asked
-        {"5550000005", "Nameless Fallback"},         // first matching row has no owner: that store gives up
-        {"555 000 0009", "Only In-Source"},
+        {"+15550000001", "Ann Lee"},             // both stores: the folder's own first
+        {"(555) 000-0002", std::nullopt},        // the looked-up ")" stays inside
+        {"555-000-0002", std::nullopt},
+        {"15550000002", "Cher "},                // first name alone keeps its space
+        {"5550000003", "Prince"},                // last name alone
+        {"5550000004", "Nameless Fallback"},     // no name in the first store: the next is asked
+        {"5550000005", "Nameless Fallback"},     // first matching row has no owner: that store gives up
+        {"5550000006", "Only In-Source"},        // a row without a full number is skipped
+        {"5550000009", "Only In-Source"},
         {"5550000010", std::nullopt},
     };
     for (const auto& [number, name] : phones) EXPECT_EQ(AddressBookDB::getFullNameForPhoneNumber(number), name) << number;
@@ -98,57 +114,56 @@ TEST_F(AddressBookTest, StoresAreAskedInOrderAndNamesComposedFromTheRecord) {
     EXPECT_EQ(velmora::Log::recentMessages().size(), 0u);
 }
 
-TEST_F(AddressBookTest, FoundNamesAreKeptWhileNumbersAreReadAgainWhenAStoreChanges) {
+TEST_F(AddressBookTest, FoundNamesAreKeptWhileUnknownNumbersAreSearchedForEachTime) {
     make(ownStore(), "INSERT INTO ZABCDRECORD (Z_PK, ZFIRSTNAME, ZLASTNAME) VALUES (1, 'Ann', 'Lee');"
-                     "INSERT INTO ZABCDPHONENUMBER (Z_PK, ZOWNER, ZFULLNUMBER) VALUES (1, 1, '+1 555 000 0001');");
-    EXPECT_EQ(AddressBookDB::getFullNameForPhoneNumber("+1 555 000 0001"), "Ann Lee");
-    EXPECT_EQ(AddressBookDB::getFullNameForPhoneNumber("+1 555 000 0002"), std::nullopt);
+                     "INSERT INTO ZABCDPHONENUMBER (Z_PK, ZOWNER, ZFULLNUMBER, ZLASTFOURDIGITS) VALUES (1, 1, '5550000001', '0001');");
+    EXPECT_EQ(AddressBookDB::getFullNameForPhoneNumber("5550000001"), "Ann Lee");
+    EXPECT_EQ(AddressBookDB::getFullNameForPhoneNumber("5550000002"), std::nullopt);
 
     // The person renamed and a second number added, both after the first look-ups.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     runSQL(ownStore(), "UPDATE ZABCDRECORD SET ZFIRSTNAME = 'Anne' WHERE Z_PK = 1;"
-                       "INSERT INTO ZABCDPHONENUMBER (Z_PK, ZOWNER, ZFULLNUMBER) VALUES (2, 1, '+1 555 000 0002');");
-    EXPECT_EQ(AddressBookDB::getFullNameForPhoneNumber("+1 555 000 0001"), "Ann Lee");
-    EXPECT_EQ(AddressBookDB::getFullNameForPhoneNumber("+1 555 000 0002"), "Anne Lee");
+                       "INSERT INTO ZABCDPHONENUMBER (Z_PK, ZOWNER, ZFULLNUMBER, ZLASTFOURDIGITS) VALUES (2, 1, '5550000002', '0002');");
+    EXPECT_EQ(AddressBookDB::getFullNameForPhoneNumber("5550000001"), "Ann Lee");
+    EXPECT_EQ(AddressBookDB::getFullNameForPhoneNumber("5550000002"), "Anne Lee");
 }
 
-TEST_F(AddressBookTest, WithoutTheFolderOneErrorAndNoNameUntilItAppears) {
+TEST_F(AddressBookTest, WithoutTheFolderOneErrorAndNoNameForTheRestOfTheRun) {
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(AddressBookDB::getFullNameForPhoneNumber("5550000001"), std::nullopt);
         EXPECT_EQ(AddressBookDB::getFullNameForEmailAddress("ann@example.com"), std::nullopt);
     }
+    make(ownStore(), "INSERT INTO ZABCDRECORD (Z_PK, ZFIRSTNAME, ZLASTNAME) VALUES (1, 'Ann', 'Lee');"
+                     "INSERT INTO ZABCDPHONENUMBER (Z_PK, ZOWNER, ZFULLNUMBER, ZLASTFOURDIGITS) VALUES (1, 1, '5550000001', '0001');");
+    EXPECT_EQ(AddressBookDB::getFullNameForPhoneNumber("5550000001"), std::nullopt);
     const auto recent = velmora::Log::recentMessages();
     ASSERT_EQ(recent.size(), 1u);
     EXPECT_TRUE(recent[0].starts_with("<failConnectAddressBookDB:23.1.0> fileDoesNotExist(url: "));
 
-    make(ownStore(), "INSERT INTO ZABCDRECORD (Z_PK, ZFIRSTNAME, ZLASTNAME) VALUES (1, 'Ann', 'Lee');"
-                     "INSERT INTO ZABCDPHONENUMBER (Z_PK, ZOWNER, ZFULLNUMBER) VALUES (1, 1, '5550000001');");
-    EXPECT_EQ(AddressBookDB::getFullNameForPhoneNumber("5550000001"), std::nullopt);
-    advance(std::chrono::seconds(2));
+    test::forgetSharedDatabases();
     EXPECT_EQ(AddressBookDB::getFullNameForPhoneNumber("5550000001"), "Ann Lee");
 }
 
-TEST_F(AddressBookTest, StoresThatDoNotOpenAreSkippedSilently) {
+TEST_F(AddressBookTest, WhenNoStoreOpensTheAddressBookHasNoneAndAnswersNothingSilently) {
     std::filesystem::create_directories(folder() / "Sources" / "S1");
     std::ofstream(ownStore()) << std::string(4096, 'x');
     EXPECT_EQ(AddressBookDB::getFullNameForPhoneNumber("5550000001"), std::nullopt);
-    EXPECT_EQ(AddressBookDB::shared(), nullptr);
-    EXPECT_EQ(velmora::Log::recentMessages().size(), 0u);
+    ASSERT_NE(AddressBookDB::shared(), nullptr);
+    EXPECT_TRUE(AddressBookDB::shared()->addressBooks.empty());
 
+    // A source's store made later is not seen in this run.
     make(sourceStore("S1"), "INSERT INTO ZABCDRECORD (Z_PK, ZFIRSTNAME, ZLASTNAME) VALUES (1, 'Bo', NULL);"
-                            "INSERT INTO ZABCDPHONENUMBER (Z_PK, ZOWNER, ZFULLNUMBER) VALUES (1, 1, '5550000001');");
-    advance(std::chrono::seconds(2));
-    EXPECT_EQ(AddressBookDB::getFullNameForPhoneNumber("5550000001"), "Bo ");
-    EXPECT_EQ(AddressBookDB::shared()->addressBooks.size(), 1u);
+                            "INSERT INTO ZABCDPHONENUMBER (Z_PK, ZOWNER, ZFULLNUMBER, ZLASTFOURDIGITS) VALUES (1, 1, '5550000001', '0001');");
+    EXPECT_EQ(AddressBookDB::getFullNameForPhoneNumber("5550000001"), std::nullopt);
+    EXPECT_EQ(velmora::Log::recentMessages().size(), 0u);
 }
 
 TEST_F(AddressBookTest, LookupsFromSeveralThreadsAgree) {
     std::string rows = "INSERT INTO ZABCDRECORD (Z_PK, ZFIRSTNAME, ZLASTNAME) VALUES ";
-    std::string phones = "INSERT INTO ZABCDPHONENUMBER (Z_PK, ZOWNER, ZFULLNUMBER) VALUES ";
+    std::string phones = "INSERT INTO ZABCDPHONENUMBER (Z_PK, ZOWNER, ZFULLNUMBER, ZLASTFOURDIGITS) VALUES ";
     for (int i = 1; i <= 50; ++i) {
         rows += (i > 1 ? ", " : "") + std::string("(") + std::to_string(i) + ", 'P" + std::to_string(i) + "', 'Q')";
-        phones += (i > 1 ? ", " : "") + std::string("(") + std::to_string(i) + ", " + std::to_string(i) + ", '+1 555 100 " +
-                  std::to_string(1000 + i) + "')";
+        phones += (i > 1 ? ", " : "") + std::string("(") + std::to_string(i) + ", " + std::to_string(i) + ", '555100" +
+                  std::to_string(1000 + i) + "', '" + std::to_string(1000 + i) + "')";
     }
     make(ownStore(), rows + ";" + phones + ";");
     std::vector<std::thread> threads;

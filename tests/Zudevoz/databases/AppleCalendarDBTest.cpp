@@ -42,7 +42,7 @@ protected:
 
 } // namespace
 
-TEST_F(CalendarTest, TheEarliestItemOfThatTitleWithinTheDays) {
+TEST_F(CalendarTest, TheEarliestItemOfThatTitleWithinTheDaysOrElseTheLatestStarting) {
     makeDatabase(AppleCalendarDB::location(), databaseFixture("calendar.sql") + "INSERT INTO CalendarItem (ROWID, summary, start_date, start_tz, end_date, end_tz) VALUES " +
                                                   "(1, 'Standup', " + at(3, 9, 10) + ", NULL, " + at(3, 9, 10, 15) + ", NULL)," +
                                                   "(2, 'Standup', " + at(3, 10, 14) + ", NULL, " + at(3, 10, 14, 15) + ", NULL)," +
@@ -59,15 +59,17 @@ TEST_F(CalendarTest, TheEarliestItemOfThatTitleWithinTheDays) {
         {"Standup", day(3, 10), day(3, 10), 3},
         {"Standup", day(3, 9), day(3, 12), 1},
         {"Standup", day(3, 12), day(3, 12), 4},
-        // Items of that title exist, none on these days: another meeting, not this one.
-        {"Standup", day(3, 11), day(3, 11), std::nullopt},
-        {"Standup", day(4, 1), day(4, 30), std::nullopt},
+        // Items of that title exist, none on these days: the one starting last.
+        {"Standup", day(3, 11), day(3, 11), 4},
+        {"Standup", day(4, 1), day(4, 30), 4},
+        {"Standup", day(1, 1), day(1, 2), 4},
         {"standup", day(3, 10), day(3, 10), std::nullopt},
         {"Nothing", day(3, 10), day(3, 10), std::nullopt},
-        // Ends after the last day.
-        {"Late", day(3, 10), day(3, 10), std::nullopt},
+        // Ends after the last day: outside, yet the only item of that title.
+        {"Late", day(3, 10), day(3, 10), 5},
         {"Late", day(3, 10), day(3, 11), 5},
-        {"No end", day(3, 10), day(3, 10), std::nullopt},
+        // Never inside without an end, still the fallback.
+        {"No end", day(3, 10), day(3, 10), 6},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(find(c.title, c.from, c.to), c.id) << c.title << " " << c.from.toString().toStdString();
@@ -82,10 +84,13 @@ TEST_F(CalendarTest, EachBoundMovesByTheItemsZoneAgainstTheUsers) {
                                                   "(1, 'West', " + at(3, 9, 18, 30) + ", 'UTC-04:00', " + at(3, 9, 19) + ", 'UTC-04:00')," +
                                                   "(2, 'Floating', " + at(3, 9, 18, 30) + ", '_float', " + at(3, 9, 19) + ", '_float')," +
                                                   "(3, 'West late', " + at(3, 10, 17) + ", 'UTC-04:00', " + at(3, 10, 20) + ", 'UTC-04:00')," +
-                                                  "(4, 'Same late', " + at(3, 10, 17) + ", NULL, " + at(3, 10, 20) + ", NULL);");
+                                                  "(4, 'Same late', " + at(3, 10, 17) + ", NULL, " + at(3, 10, 20) + ", NULL)," +
+                                                  // Later items of the same titles, chosen only when none lies within the days.
+                                                  "(5, 'Floating', " + at(4, 1, 9) + ", NULL, " + at(4, 1, 10) + ", NULL)," +
+                                                  "(6, 'West late', " + at(4, 1, 9) + ", NULL, " + at(4, 1, 10) + ", NULL);");
     EXPECT_EQ(find("West", day(3, 10), day(3, 10)), 1);
-    EXPECT_EQ(find("Floating", day(3, 10), day(3, 10)), std::nullopt);
-    EXPECT_EQ(find("West late", day(3, 10), day(3, 10)), std::nullopt);
+    EXPECT_EQ(find("Floating", day(3, 10), day(3, 10)), 5);
+    EXPECT_EQ(find("West late", day(3, 10), day(3, 10)), 6);
     EXPECT_EQ(find("West late", day(3, 10), day(3, 11)), 3);
     EXPECT_EQ(find("Same late", day(3, 10), day(3, 10)), 4);
 }
@@ -116,7 +121,7 @@ TEST_F(CalendarTest, TheOlderStoreAndItsLayout) {
     EXPECT_EQ(timesLogged("exception: no such table: Participant (code 1)"), 1);
 }
 
-TEST_F(CalendarTest, WithoutTheStoreOneErrorAndNothingUntilItAppears) {
+TEST_F(CalendarTest, WithoutTheStoreOneErrorAndNothingForTheRestOfTheRun) {
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(find("Standup", day(3, 10), day(3, 10)), std::nullopt);
         EXPECT_EQ(AppleCalendarDB::getAttendeesForEvent(1), std::nullopt);
@@ -127,6 +132,8 @@ TEST_F(CalendarTest, WithoutTheStoreOneErrorAndNothingUntilItAppears) {
     EXPECT_FALSE(std::filesystem::exists(AppleCalendarDB::location()));
 
     makeDatabase(AppleCalendarDB::location(), databaseFixture("calendar.sql") + "INSERT INTO CalendarItem (ROWID, summary) VALUES (1, 'Review');");
-    advance(std::chrono::seconds(2));
+    EXPECT_EQ(AppleCalendarDB::getAttendeesForEvent(1), std::nullopt);
+    EXPECT_EQ(velmora::Log::recentMessages().size(), 1u);
+    test::forgetSharedDatabases();
     EXPECT_EQ(AppleCalendarDB::getAttendeesForEvent(1), std::vector<velmora::JSON>{});
 }

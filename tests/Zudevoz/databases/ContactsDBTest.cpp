@@ -74,21 +74,25 @@ TEST_F(ContactsTest, AnUnreadableValueEndsTheQueryWithALogLine) {
     EXPECT_EQ(timesLogged("Could not read the unique id of a contact record"), 1);
 }
 
-TEST_F(ContactsTest, WithoutASourceEverythingIsEmptyAndASourceAddedLaterIsRead) {
+TEST_F(ContactsTest, WithoutASourceEverythingIsEmptyAndASourceAddedLaterWaitsForTheNextRun) {
     EXPECT_EQ(ContactsDB::getContactsDirectory(), std::nullopt);
     EXPECT_TRUE(PhoneTable::getPhoneNumbers("Ann Lee").empty());
     EXPECT_EQ(NameTable::getUUID("Ann Lee"), "");
     EXPECT_EQ(velmora::Log::recentMessages().size(), 0u);
 
+    make("A", people);
+    EXPECT_EQ(NameTable::getUUID("Ann Lee"), "");
+    test::forgetSharedDatabases();
+    EXPECT_EQ(NameTable::getUUID("Ann Lee"), "uuid-ann-1");
+}
+
+TEST_F(ContactsTest, AStoreThatDoesNotOpenIsLoggedOnceAndStaysClosed) {
     std::filesystem::create_directories(sources() / "A");
     std::ofstream(sources() / "A" / AddressBookDB::storeFileName) << std::string(4096, 'x');
-    advance(std::chrono::seconds(2));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(NameTable::getUUID("Ann Lee"), "");
+    make("A", people);
     EXPECT_EQ(NameTable::getUUID("Ann Lee"), "");
     EXPECT_EQ(timesLogged("Could not connect to the AddressBook Index"), 1);
-
-    make("A", people);
-    advance(std::chrono::seconds(4));
-    EXPECT_EQ(NameTable::getUUID("Ann Lee"), "uuid-ann-1");
 }
 
 TEST_F(ContactsTest, AStoreWithoutTheTablesLogsEachQuery) {

@@ -1,11 +1,9 @@
 #pragma once
 // Database tests: a simulated home folder of their own, every shared database
-// forgotten before and after, a clock the test moves for retried opens, and
-// the log's recent lines cleared.
+// forgotten before and after, and the log's recent lines cleared.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -37,12 +35,8 @@ protected:
     DatabaseTest() {
         forgetSharedDatabases();
         velmora::Logger::shared().resetForTesting();
-        db::RetryingOpen::setClockForTesting([this] { return now; });
     }
-    ~DatabaseTest() override {
-        db::RetryingOpen::setClockForTesting(nullptr);
-        forgetSharedDatabases();
-    }
+    ~DatabaseTest() override { forgetSharedDatabases(); }
 
     // How often `message` (with its "<key> " prefix, if any) was logged.
     static long timesLogged(std::string_view message) {
@@ -50,10 +44,7 @@ protected:
         return std::count(logged.begin(), logged.end(), std::string(message));
     }
 
-    void advance(std::chrono::seconds by) { now += by; }
-
     velmora::test::SimulatedHome home;
-    db::RetryingOpen::Clock::time_point now = db::RetryingOpen::Clock::time_point{} + std::chrono::hours(1);
 };
 
 } // namespace zudevoz::test

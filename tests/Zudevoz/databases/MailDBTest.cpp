@@ -62,7 +62,7 @@ TEST_F(MailTest, TheVersion8FolderIsTriedFirstThenVersion9) {
     }
 }
 
-TEST_F(MailTest, AFileThatIsNotADatabaseIsLoggedOnceAndTriedAgainLater) {
+TEST_F(MailTest, AFileThatIsNotADatabaseIsLoggedOnceAndStaysUnavailableForTheRun) {
     std::filesystem::create_directories(MailDB::location(8).parent_path());
     std::ofstream(MailDB::location(8)) << std::string(2048, 'x');
     for (int i = 0; i < 5; ++i) EXPECT_EQ(MailDB::shared(), nullptr);
@@ -70,11 +70,14 @@ TEST_F(MailTest, AFileThatIsNotADatabaseIsLoggedOnceAndTriedAgainLater) {
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(SubjectsTable::shared().rows("Quarterly plan").empty());
     EXPECT_EQ(timesLogged("Failed to secure connection to mail DB"), 3);
 
-    // Access granted, or the file repaired, while the program runs.
+    // Access granted, or the file repaired, while the program runs: only a
+    // new run opens it.
     std::filesystem::remove(MailDB::location(8));
     make(8, "");
     EXPECT_EQ(MailDB::shared(), nullptr);
-    advance(std::chrono::seconds(2));
+    EXPECT_TRUE(SubjectsTable::shared().rows("Quarterly plan").empty());
+    EXPECT_EQ(timesLogged("Could not connect to the Mail Envelope Index"), 1);
+    test::forgetSharedDatabases();
     ASSERT_NE(MailDB::shared(), nullptr);
     EXPECT_EQ(SubjectsTable::shared().rows("Quarterly plan").size(), 1u);
 }

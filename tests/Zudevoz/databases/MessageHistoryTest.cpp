@@ -54,7 +54,7 @@ protected:
         )");
         makeDatabase(home / "Library/Application Support/AddressBook" / AddressBookDB::storeFileName, databaseFixture("addressbook.sql") + R"(
             INSERT INTO ZABCDRECORD (Z_PK, ZFIRSTNAME, ZLASTNAME) VALUES (1, 'Ann', 'Lee'), (2, 'Bob', 'Stone'), (3, 'Me', 'Myself');
-            INSERT INTO ZABCDPHONENUMBER (Z_PK, ZOWNER, ZFULLNUMBER) VALUES (1, 1, '+1 (555) 123-0001');
+            INSERT INTO ZABCDPHONENUMBER (Z_PK, ZOWNER, ZFULLNUMBER, ZLASTFOURDIGITS) VALUES (1, 1, '5551230001', '0001');
             INSERT INTO ZABCDEMAILADDRESS (Z_PK, ZOWNER, ZADDRESSNORMALIZED) VALUES (1, 2, 'bob@example.com'), (2, 3, 'me@example.com');
         )");
     }
@@ -154,7 +154,8 @@ TEST_F(MessageHistoryTest, WithoutTheDatabaseNoneAndAnotherSchemaNeverStopsThePr
         INSERT INTO message VALUES (1, 'm1', 'Hi', 1, 100, 0), (2, 'm2', 'There', 1, 200, 0);
         INSERT INTO chat_message_join VALUES (1, 1, 100), (1, 2, 200);
     )");
-    advance(std::chrono::seconds(2));
+    EXPECT_EQ(AppleMessagesTable::shared().getMostRecentMessages(10, {1}), std::nullopt);
+    test::forgetSharedDatabases();
     auto messages = AppleMessagesTable::shared().getMostRecentMessages(10, {1});
     ASSERT_TRUE(messages);
     EXPECT_TRUE(messages->empty());

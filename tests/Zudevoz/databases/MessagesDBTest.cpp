@@ -45,13 +45,13 @@ TEST_F(MessagesTest, WithoutTheFileTheConnectionStaysEmptyAndNothingIsCreated) {
     EXPECT_FALSE(std::filesystem::exists(MessagesDB::location()));
     EXPECT_FALSE(std::filesystem::exists(MessagesDB::location().parent_path()));
 
-    // Full disk access granted later: the next attempt after the pause opens it.
+    // Full disk access granted later: this run keeps no connection, the next opens it.
     make();
-    EXPECT_EQ(MessagesDB::shared().connection(), nullptr);
-    advance(std::chrono::seconds(2));
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(MessagesDB::shared().connection(), nullptr);
+    EXPECT_EQ(timesLogged("Could not connect to the Messages Chat DB"), 1);
+    test::forgetSharedDatabases();
     ASSERT_NE(MessagesDB::shared().connection(), nullptr);
     EXPECT_EQ(MessagesDB::shared().connection()->path(), home / "Library/Messages/chat.db");
-    EXPECT_EQ(timesLogged("Could not connect to the Messages Chat DB"), 1);
 }
 
 TEST_F(MessagesTest, EveryLookupAnswersNoneWithoutAConnection) {

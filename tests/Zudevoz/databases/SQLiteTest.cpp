@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <thread>
 
@@ -221,42 +222,54 @@ TEST_F(ConnectionTest, ARowThatCannotBeReadWhileSteppingIsAnErrorWithTheRowsBefo
     EXPECT_LT(partial.rows.size(), 400u);
 }
 
-TEST_F(ConnectionTest, TheOwnersWriteLockIsWaitedForAndThenReportedNotTakenForNoRows) {
+namespace {
+
+// Counts SQLite's sleeps, which are how a busy handler waits for a lock,
+// while it is installed as the default file system.
+class SleepCounter {
+public:
+    SleepCounter() {
+        base_ = sqlite3_vfs_find(nullptr);
+        // A copy of the default, its own data kept: only the sleep is counted.
+        vfs_ = *base_;
+        vfs_.zName = "sleep-counter";
+        vfs_.xSleep = [](sqlite3_vfs* vfs, int microseconds) {
+            sleeps_.fetch_add(1);
+            return base_->xSleep(vfs, microseconds);
+        };
+        sqlite3_vfs_register(&vfs_, 1);
+    }
+    ~SleepCounter() {
+        sqlite3_vfs_unregister(&vfs_);
+        sqlite3_vfs_register(base_, 1);
+    }
+    static int sleeps() { return sleeps_.load(); }
+
+private:
+    static inline sqlite3_vfs* base_ = nullptr;
+    sqlite3_vfs vfs_;
+    static inline std::atomic<int> sleeps_{0};
+};
+
+} // namespace
+
+TEST_F(ConnectionTest, TheOwnersWriteLockFailsAStatementAtOnceAndIsNotTakenForNoRows) {
+    SleepCounter counter;
+    auto locked = Connection::openReadOnly(file);
+    ASSERT_TRUE(locked);
+    const int before = SleepCounter::sleeps();
     {
         velmora::test::WriteLock lock(file);
-        const auto start = std::chrono::steady_clock::now();
-        auto rows = connection->rows(Query(people));
+        auto rows = (*locked)->rows(Query(people));
         ASSERT_FALSE(rows);
         EXPECT_EQ(rows.error().code, SQLITE_BUSY);
-        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(Connection::busyTimeoutMilliseconds));
+        auto first = (*locked)->firstRow(Query(people));
+        ASSERT_FALSE(first);
+        EXPECT_EQ(first.error().code, SQLITE_BUSY);
     }
-    // A lock let go while the statement waits costs only the wait.
-    auto lock = std::make_unique<velmora::test::WriteLock>(file);
-    std::thread release([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        lock.reset();
-    });
-    auto rows = connection->rows(Query(people));
-    release.join();
+    EXPECT_EQ(SleepCounter::sleeps(), before);
+    // Once the owner lets go, the same connection reads again.
+    auto rows = (*locked)->rows(Query(people));
     ASSERT_TRUE(rows);
     EXPECT_EQ(rows->size(), 4u);
-}
-
-TEST(RetryingOpenSchedule, PausesDoubleUpToAMinuteAndSuccessEndsThem) {
-    auto now = RetryingOpen::Clock::time_point{} + std::chrono::hours(1);
-    RetryingOpen::setClockForTesting([&] { return now; });
-    RetryingOpen schedule;
-    EXPECT_TRUE(schedule.due());
-    std::vector<int> pauses;
-    for (int i = 0; i < 8; ++i) {
-        schedule.failed();
-        int waited = 0;
-        while (!schedule.due()) {
-            now += std::chrono::seconds(1);
-            ++waited;
-        }
-        pauses.push_back(waited);
-    }
-    EXPECT_EQ(pauses, (std::vector<int>{2, 4, 8, 16, 32, 60, 60, 60}));
-    RetryingOpen::setClockForTesting(nullptr);
 }

@@ -109,7 +109,8 @@ TEST_F(ClipboardSensorTest, StoppedPollingSeesNothingUntilStartedAgain) {
     DORManager::focus(dor);
     pasteboard->copy();
     sensor->startMonitoring();
-    serveMainQueueFor(100ms);
+    // The first check takes the starting count, however long the machine makes it wait.
+    ASSERT_TRUE(velmora::test::drainMainQueue([&] { return pasteboard->countReads.load() > 0; }));
     sensor->stopMonitoringAsync();
     EXPECT_FALSE(sensor->isMonitoring());
     pasteboard->copy();

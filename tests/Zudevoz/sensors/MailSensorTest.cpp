@@ -6,6 +6,7 @@
 #include "Zudevoz/databases/MailDB.h"
 #include "Zudevoz/sensors/CommunicationSensors.h"
 #include "Zudevoz/sensors/AppleMessagesSensor.h"
+#include "Zudevoz/capture/LinkText.h"
 #include "Zudevoz/sensors/MailSensor.h"
 #include "Zudevoz/sensors/SlackSensor.h"
 #include "support/RecentLog.h"
@@ -106,7 +107,10 @@ TEST_F(MailSensorTest, TheOpenThreadBecomesARecordPerMessageInReceivedOrder) {
         EXPECT_EQ(dor->sensor, Sensor::mail);
         EXPECT_EQ(dor->contentType, DOR::ContentType::thread);
         EXPECT_FALSE(dor->itemType);
-        EXPECT_EQ(dor->deepLink().toString(QUrl::FullyEncoded).toStdString(), "message:%3CCAF1=plan@mail.example.com%3E");
+        // Mail's own link text, in the record and back from it.
+        EXPECT_EQ(linkText(dor->deepLink()), "message://%3cCAF1=plan@mail.example.com%3e");
+        EXPECT_EQ(dor->toJSON()["deepLink"].stringValue(), "message://%3cCAF1=plan@mail.example.com%3e");
+        EXPECT_EQ(DOR::fromJSON(dor->toJSON()).value()->deepLink(), dor->deepLink());
         EXPECT_EQ(dor->data["thread_id"].integer(), 42);
 
         const auto messages = dor->data["messages"].arrayValue();
@@ -322,10 +326,10 @@ TEST_F(MailSensorTest, DeepLinksComeFromTheMessageId) {
         const char* logged;
     };
     const Case cases[] = {
-        {"Subject: x\nMessage-ID: <a.b@example.com>\n", "message:%3Ca.b@example.com%3E", nullptr},
-        {"Message-Id: <lower@example.com>\n", "message:%3Clower@example.com%3E", nullptr},
-        {"Message-ID: <first@x>\nMessage-Id: <second@x>", "message:%3Cfirst@x%3E", nullptr},
-        {"Message-ID: <a%2Bb@example.com>", "message:%3Ca+b@example.com%3E", nullptr},
+        {"Subject: x\nMessage-ID: <a.b@example.com>\n", "message://%3ca.b@example.com%3e", nullptr},
+        {"Message-Id: <lower@example.com>\n", "message://%3clower@example.com%3e", nullptr},
+        {"Message-ID: <first@x>\nMessage-Id: <second@x>", "message://%3cfirst@x%3e", nullptr},
+        {"Message-ID: <a%2Bb@example.com>", "message://%3ca+b@example.com%3e", nullptr},
         {"Message-ID: <a%zzb@example.com>", std::nullopt, "could not get deep link from mail file "},
         {"Message-ID: <never closed", std::nullopt, "could not get deep link from mail file "},
         {"Message-ID: <has space@x>", std::nullopt, "Could not cast deep link "},
@@ -337,7 +341,8 @@ TEST_F(MailSensorTest, DeepLinksComeFromTheMessageId) {
         writeFile(file, c.file);
         velmora::Logger::shared().resetForTesting();
         const auto link = MailSensor::deepLink(file);
-        EXPECT_EQ(link ? std::optional(link->toString(QUrl::FullyEncoded).toStdString()) : std::nullopt, c.link);
+        EXPECT_EQ(link ? std::optional(linkText(*link)) : std::nullopt, c.link);
+        if (link) EXPECT_EQ(linkFromText(linkText(*link)), *link);
         if (c.logged) {
             EXPECT_TRUE(velmora::test::loggedContaining(c.logged));
         }

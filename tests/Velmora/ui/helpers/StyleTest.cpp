@@ -6,6 +6,9 @@
 #include <sstream>
 
 #include <QFontInfo>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -206,6 +209,23 @@ TEST(FontsTest, EnumerationsReadTheirRawValuesExactly) {
     }
     EXPECT_EQ(fontSizeFromRaw(14), std::nullopt);
     EXPECT_EQ(fontSizeFromRaw(15.5), std::nullopt);
+}
+
+// Texts like the Learn page's "14 of 14 Completed 🎉" draw the emoji from a
+// colour emoji face of this desktop (scripts/setup.sh installs one), not a
+// missing-glyph box.
+TEST(FontsTest, EmojiInTheBundledFacesTextAreDrawnFromAnEmojiFace) {
+    test::useSourceResources();
+    ASSERT_TRUE(style::registerFonts());
+    QTextLayout layout(QStringLiteral("14 of 14 Completed \U0001F389"), Font::smallBody());
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    bool drawn = false;
+    for (const auto& run : layout.glyphRuns()) {
+        if (run.rawFont().supportsCharacter(char32_t(0x1F389))) drawn = true;
+    }
+    EXPECT_TRUE(drawn);
 }
 
 TEST(FontsTest, ReadyMadeFontsUseTheBundledFacesAtPixelSizes) {
