@@ -64,7 +64,9 @@ void TapHandlerView::mouseReleaseEvent(QMouseEvent* event) {
 
 void makeTablesTransparent(QApplication& app) {
     // Once per application, however often it is asked for.
-    if (app.findChild<TransparentTables*>(QString(), Qt::FindDirectChildrenOnly)) return;
+    static constexpr const char* installed = "velmoraTransparentTables";
+    if (app.property(installed).toBool()) return;
+    app.setProperty(installed, true);
     app.installEventFilter(new TransparentTables(&app));
 }
 

@@ -255,7 +255,7 @@ TEST_F(StatusBar, ARecordingInProgressShowsItsPlatformAndTheRecordingIcon) {
         EXPECT_EQ(line != nullptr, started);
         if (line) {
             EXPECT_FALSE(line->isEnabled());
-            EXPECT_EQ(titles(item().menu())[2], "-");
+            EXPECT_EQ(titles(item().menu())[3], "-");
             snapshotMenu(item().menu(), "status-bar-recording");
         }
     }
