@@ -64,10 +64,14 @@ void AvatarPlaceholder::paintEvent(QPaintEvent*) {
         shadowRatio_ = ratio;
     }
     p.drawImage(QPointF(0, kShadowOffset), shadow_);
-    p.fillPath(shape, style::color(colorName(name_)));
-    p.setFont(font_);
+    paint(p, tile, name_, font_, radius_);
+}
+
+void AvatarPlaceholder::paint(QPainter& p, const QRectF& tile, const QString& name, const QFont& font, double cornerRadius) {
+    p.fillPath(painting::roundedRect(tile, cornerRadius), style::color(colorName(name)));
+    p.setFont(font);
     p.setPen(style::color("dark-headings"));
-    p.drawText(tile, Qt::AlignCenter, initials_);
+    p.drawText(tile, Qt::AlignCenter, initials(name));
 }
 
 } // namespace velmora::app

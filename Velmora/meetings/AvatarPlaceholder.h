@@ -8,6 +8,8 @@
 #include <QString>
 #include <QWidget>
 
+class QPainter;
+
 namespace velmora::app {
 
 class AvatarPlaceholder : public QWidget {
@@ -22,6 +24,8 @@ public:
     static const char* colorName(const QString& name);
 
     QString text() const { return initials_; }
+    // The tile without its shadow, for views that paint their own rows.
+    static void paint(QPainter& painter, const QRectF& tile, const QString& name, const QFont& font, double cornerRadius);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -59,7 +59,7 @@ std::string MeetingLoadError::description() const {
     return std::get<std::string>(value);
 }
 
-MeetingTranscript::MeetingTranscript(Transcription t) : transcription(std::move(t)) {
+LoadedTranscript::LoadedTranscript(Transcription t) : transcription(std::move(t)) {
     startMs.reserve(transcription.messages.size());
     endMs.reserve(transcription.messages.size());
     auto ms = [](std::string_view text) -> std::optional<std::int64_t> {
@@ -72,12 +72,12 @@ MeetingTranscript::MeetingTranscript(Transcription t) : transcription(std::move(
     }
 }
 
-std::optional<double> MeetingTranscript::startOffset(std::size_t index, std::int64_t startedAtMs) const {
+std::optional<double> LoadedTranscript::startOffset(std::size_t index, std::int64_t startedAtMs) const {
     if (index >= startMs.size() || !startMs[index]) return std::nullopt;
     return static_cast<double>(*startMs[index] - startedAtMs) / 1000.0;
 }
 
-std::optional<double> MeetingTranscript::endOffset(std::size_t index, std::int64_t startedAtMs) const {
+std::optional<double> LoadedTranscript::endOffset(std::size_t index, std::int64_t startedAtMs) const {
     if (index >= endMs.size() || !endMs[index]) return std::nullopt;
     return static_cast<double>(*endMs[index] - startedAtMs) / 1000.0;
 }
@@ -163,7 +163,7 @@ void MeetingViewModel::loadTranscript(const std::string& blobId) {
                 [self, error = decoded.error()] { self->source.send(SourceState::error(MeetingLoadError{error})); });
             return;
         }
-        auto loaded = std::make_shared<const MeetingTranscript>(std::move(*decoded));
+        auto loaded = std::make_shared<const LoadedTranscript>(std::move(*decoded));
         DispatchQueue::main().async([self, loaded] {
             self->source.send(SourceState::success(loaded));
             std::vector<std::string> labels;

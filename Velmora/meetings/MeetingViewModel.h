@@ -44,14 +44,14 @@ struct MeetingLoadError {
 };
 
 // A loaded transcript and its messages' times, read once when it arrives.
-struct MeetingTranscript {
+struct LoadedTranscript {
     Transcription transcription;
     // Milliseconds since the epoch of each message's start and end; absent
     // where the backend timestamp does not parse.
     std::vector<std::optional<std::int64_t>> startMs;
     std::vector<std::optional<std::int64_t>> endMs;
 
-    explicit MeetingTranscript(Transcription t);
+    explicit LoadedTranscript(Transcription t);
     // Seconds from `startedAtMs` to the message's start or end.
     std::optional<double> startOffset(std::size_t index, std::int64_t startedAtMs) const;
     std::optional<double> endOffset(std::size_t index, std::int64_t startedAtMs) const;
@@ -60,7 +60,7 @@ struct MeetingTranscript {
 class MeetingViewModel : public std::enable_shared_from_this<MeetingViewModel> {
 public:
     using MeetingState = GenericLoadingState<MeetingV2, MeetingLoadError>;
-    using SourceState = GenericLoadingState<std::shared_ptr<const MeetingTranscript>, MeetingLoadError>;
+    using SourceState = GenericLoadingState<std::shared_ptr<const LoadedTranscript>, MeetingLoadError>;
     using SummaryState = GenericLoadingState<std::shared_ptr<const TranscriptionSummary>, MeetingLoadError>;
     using NotesState = GenericLoadingState<std::string, MeetingLoadError>;
 

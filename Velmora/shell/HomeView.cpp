@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "Velmora/meetings/MeetingView.h"
 #include "Velmora/memory/MemoryView.h"
 #include "Velmora/shell/StandIn.h"
 #include "Velmora/permissions/LearnVelmoraManager.h"
@@ -80,9 +81,7 @@ void HomeView::render(const State& state) {
     } else if (const auto* m = page->get<HomeState::Meeting>()) {
         // A meeting page is shown anew for every request, even of the same meeting.
         const std::string id = m->id;
-        replace(new StandInPage("meetingView", QStringLiteral("Meeting"), QString::fromStdString(id),
-                                {{QStringLiteral("Delete"), QStringLiteral("delete"), [this, id] { removeMemoryItem(id); }}}, this),
-                "meeting");
+        replace(new MeetingView(id, [this, id] { removeMemoryItem(id); }, this), "meeting");
     } else if (page->is<HomeState::Memory>()) {
         if (kind_ != "memory") replace(new MemoryView(memoryNavigation_, allMemory_, meetingsMemory_, this), "memory");
     } else if (page->is<HomeState::LearnVelmora>()) {

@@ -238,36 +238,98 @@ void DownloadRequest::emptyCache() {
     }
 }
 
+namespace {
+
+// A new file of the temp folder named "<name>-" and six random characters,
+// claimed by creating it; empty when none could be made.
+std::optional<std::filesystem::path> claimUniqueFile(const std::string& name) {
+    const auto dir = usableFileName(name) ? System::tmpDirectory() : std::nullopt;
+    if (!dir) return std::nullopt;
+    QTemporaryFile claim(QString::fromStdString((*dir / (name + "-XXXXXX")).string()));
+    claim.setAutoRemove(false);
+    if (!claim.open()) {
+        Log::error("downloadWrite", [&] { return "could not make a file for " + name + " in " + dir->string(); }, logFile);
+        return std::nullopt;
+    }
+    return std::filesystem::path(claim.fileName().toStdString());
+}
+
+} // namespace
+
 void DownloadRequest::callImpl(Completion completion) const {
     const std::string name = id_;
-    const bool unique = uniqueFile_;
-    makeURLRequestAsync([completion, name, unique](std::expected<URLRequest, CloudError> request) {
+    if (uniqueFile_) {
+        // Streamed straight into a file of its own: a recording of a hundred
+        // megabytes never sits in memory, and the cache (held in memory) is
+        // left out.
+        makeURLRequestAsync([completion, name](std::expected<URLRequest, CloudError> request) {
+            if (!request) {
+                completion(std::unexpected(request.error()));
+                return;
+            }
+            const auto destination = claimUniqueFile(name);
+            if (!destination) {
+                completion(std::unexpected(CloudError::unexpected("Failed to copy " + name)));
+                return;
+            }
+            // The body goes to the file piece by piece, on the network thread.
+            struct Sink {
+                QFile file;
+                std::optional<int> status;
+                std::optional<std::string> writeError;
+            };
+            auto sink = std::make_shared<Sink>();
+            sink->file.setFileName(QString::fromStdString(destination->string()));
+            if (!sink->file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                std::error_code ignored;
+                std::filesystem::remove(*destination, ignored);
+                completion(std::unexpected(CloudError::unexpected("Failed to copy " + name)));
+                return;
+            }
+            Transfer transfer;
+            transfer.request = std::move(*request);
+            transfer.session = SessionKind::stream;
+            transfer.onResponse = [sink](int status) { sink->status = status; };
+            transfer.onData = [sink](const QByteArray& piece) {
+                if (sink->writeError || !sink->status || *sink->status < 200 || *sink->status > 299) return;
+                if (sink->file.write(piece) != piece.size()) sink->writeError = sink->file.errorString().toStdString();
+            };
+            transfer.onFinished = [completion, sink, destination = *destination](TransferResult result) {
+                if (!sink->writeError && !sink->file.flush()) sink->writeError = sink->file.errorString().toStdString();
+                sink->file.close();
+                // What the backend client makes of an answer, without a body in memory.
+                std::optional<CloudError> error;
+                const auto status = Cloud::statusCode(result.status);
+                if (!status) error = CloudError::serviceGone();
+                else if (*status < 200 || *status > 299) error = CloudError::httpError(*status);
+                else if (result.error) error = CloudError::wrapped(*result.error);
+                else if (sink->writeError) error = CloudError::unexpected("could not write " + destination.string() + ": " + *sink->writeError);
+                if (error) {
+                    std::error_code ignored;
+                    std::filesystem::remove(destination, ignored);
+                    completion(std::unexpected(*error));
+                    return;
+                }
+                completion(QUrl::fromLocalFile(QString::fromStdString(destination.string())));
+            };
+            Network::shared().start(std::move(transfer));
+        });
+        return;
+    }
+    makeURLRequestAsync([completion, name](std::expected<URLRequest, CloudError> request) {
         if (!request) {
             completion(std::unexpected(request.error()));
             return;
         }
         // The file is named after the blob, never after what the server says.
-        auto deliver = [completion, name, unique](const QByteArray& bytes) {
+        auto deliver = [completion, name](const QByteArray& bytes) {
             const auto dir = usableFileName(name) ? System::tmpDirectory() : std::nullopt;
             if (!dir) {
                 completion(std::unexpected(CloudError::unexpected("Failed to copy " + name)));
                 return;
             }
-            auto destination = *dir / name;
-            if (unique) {
-                // Claimed by creating it; the write below replaces it in one step.
-                QTemporaryFile claim(QString::fromStdString((*dir / (name + "-XXXXXX")).string()));
-                claim.setAutoRemove(false);
-                if (!claim.open()) {
-                    Log::error("downloadWrite", [&] { return "could not make a file for " + name + " in " + dir->string(); }, logFile);
-                    completion(std::unexpected(CloudError::unexpected("Failed to copy " + name)));
-                    return;
-                }
-                destination = claim.fileName().toStdString();
-            }
+            const auto destination = *dir / name;
             if (auto written = AtomicFile::write(destination, bytesOf(bytes)); !written) {
-                std::error_code ignored;
-                if (unique) std::filesystem::remove(destination, ignored);
                 Log::error("downloadWrite", [&] { return "could not write " + destination.string() + ": " + written.error().message(); },
                            logFile);
                 completion(std::unexpected(CloudError::unexpected("Failed to copy " + name)));

@@ -45,7 +45,8 @@ public:
     void callAsync(Completion completion = {}) const;
     // The file gets a name of its own instead ("<id>-" and six random
     // characters), so that two downloads of one blob never share a file and
-    // whoever asked may move or remove it.
+    // whoever asked may move or remove it. The body is written to it as it
+    // arrives, without the cache; on failure the file is gone.
     DownloadRequest& intoUniqueFile() {
         uniqueFile_ = true;
         return *this;

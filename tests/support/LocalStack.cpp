@@ -60,6 +60,38 @@ LocalStack::LocalStack(Ports ports, std::string clientId)
     seedThreads();
     seedMemory();
     serveCalendarAndPeople(backend);
+    seedMeetings();
+}
+
+void LocalStack::seedMeetings() {
+    using Meeting = MeetingBackend::Meeting;
+    Meeting weekly{.id = "local-weekly", .title = "Weekly product sync", .platform = "zoom",
+                   .startedAt = "2024-05-06T09:00:00.000+0000", .duration = 1865};
+    weekly.transcript = std::vector<MeetingBackend::Message>{
+        {"Speaker_A", 0, 9, "Good morning. Let's start with the release, then the réunion in Lyon."},
+        {"Speaker_B", 10, 24, "The installer is signed and the build is green. Speaker A asked for the numbers last week."},
+        {"Speaker_A", 25, 38, "Great. Can you share them in the channel after the call?"},
+        {"Speaker_C", 40, 61, "I will. Downloads grew by twelve percent, mostly from the new landing page."},
+        {"Speaker_B", 62, 80, "For Lyon, the venue is booked for the fourteenth."},
+        {"Speaker_A", 1800, 1860, "Thanks everyone, that's all for today."},
+    };
+    weekly.summary = std::vector<MeetingBackend::Section>{
+        {"Release", "Speaker B confirmed the installer is signed and the build is green."},
+        {"Numbers", "Speaker C reported downloads up twelve percent and will share them."},
+        {"Lyon", "The venue for the réunion is booked for the fourteenth."}};
+    weekly.notes = "Ask about the Lyon budget.";
+    weekly.userSpeakers = {{"A", "Ada Lovelace"}};
+    weekly.systemSpeakers = {{"B", "Grace Hopper"}};
+    meetings.add(weekly);
+
+    Meeting imported{.id = "local-imported", .title = "Customer interview", .platform = "all", .manual = true,
+                     .startedAt = "2024-05-03T14:30:00.000+0000", .duration = 45};
+    imported.transcript = std::vector<MeetingBackend::Message>{
+        {"Speaker_A", 0, 20, "Thanks for taking the time to talk with us."},
+        {"Speaker_B", 21, 44, "Happy to. Search is the feature I use most."},
+    };
+    meetings.add(imported);
+    meetings.acceptRecordings(uploads);
 }
 
 void LocalStack::seedThreads() {

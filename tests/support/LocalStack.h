@@ -3,7 +3,7 @@
 // servers for the backend, the identity provider (with one test account) and
 // the analytics endpoint, giving default answers to every call the program
 // makes while it runs: the probe and hello, the user record and its feature
-// access, the blocklist, the time-zone update, the uploads and the text operations.
+// access, the blocklist, the time-zone update, the uploads, the text operations and the meetings.
 //
 //   LocalStack stack;                                  // ephemeral ports (tests)
 //   LocalStack stack({8765, 8766, 8767}, "velmora-local-client");   // the `local` stack of config.yaml
@@ -15,6 +15,7 @@
 #include "support/FakeBackend.h"
 #include "support/FakeIdentityProvider.h"
 #include "support/MemoryBackend.h"
+#include "support/MeetingBackend.h"
 #include "support/ThreadBackend.h"
 #include "support/UploadBackend.h"
 #include "support/ZidozerivBackend.h"
@@ -47,6 +48,8 @@ public:
     MemoryBackend memory{backend};
     // The text operations: the highlighter's list, summaries and generated text, streamed.
     ZidozerivBackend zidozeriv{backend};
+    // Two recorded meetings, and every recording uploaded while the stack runs.
+    MeetingBackend meetings{backend};
     FakeBackend identityServer;
     FakeIdentityProvider identityProvider;
     FakeBackend analytics;
@@ -64,6 +67,7 @@ private:
     QByteArray userRecord() const;
     void seedThreads();
     void seedMemory();
+    void seedMeetings();
 
     mutable std::mutex lock_;
     std::optional<std::string> timezone_;

@@ -148,7 +148,14 @@ void MeetingBackend::putBlob(const std::string& id, QByteArray bytes) {
 
 void MeetingBackend::acceptRecordings(UploadBackend& uploads) {
     uploads.onAccepted([this](const UploadBackend::Received& r) {
-        if (r.route != UploadBackend::Route::transcription || r.ids.empty()) return;
+        if (r.ids.empty()) return;
+        // Notes arrive first as a blob, which the transcription then names.
+        if (r.route == UploadBackend::Route::blob) {
+            std::lock_guard guard(lock_);
+            for (const auto& id : r.ids) uploadedBlobs_[id] = r.body;
+            return;
+        }
+        if (r.route != UploadBackend::Route::transcription) return;
         auto decoded = [&](const char* key) {
             return QByteArray::fromBase64(QByteArray::fromStdString(UploadBackend::queryValue(r.query, key))).toStdString();
         };
@@ -168,6 +175,10 @@ void MeetingBackend::acceptRecordings(UploadBackend& uploads) {
         m.transcript = cannedTranscript(m.duration);
         m.summary = cannedSummary();
         m.audio = r.body;
+        if (const auto notesId = UploadBackend::queryValue(r.query, "notes_id"); !notesId.empty()) {
+            std::lock_guard guard(lock_);
+            if (auto it = uploadedBlobs_.find(notesId); it != uploadedBlobs_.end()) m.notes = it->second.toStdString();
+        }
         add(m);
     });
 }

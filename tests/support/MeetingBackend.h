@@ -70,7 +70,8 @@ public:
     void putBlob(const std::string& id, QByteArray bytes);
 
     // Turns every accepted transcription upload into a meeting, named by the
-    // upload's job id: its audio, a canned transcript and summary.
+    // upload's job id: its audio, the notes blob it names, a canned
+    // transcript and summary. Takes the uploads' one observer.
     void acceptRecordings(UploadBackend& uploads);
 
     // The record as it stands after renames; absent once deleted.
@@ -100,6 +101,7 @@ private:
     mutable std::mutex lock_;
     std::vector<JSON> records_; // oldest first
     std::map<std::string, QByteArray> blobs_;
+    std::map<std::string, QByteArray> uploadedBlobs_; // by the id the upload was given
     std::vector<std::string> deleted_;
 };
 

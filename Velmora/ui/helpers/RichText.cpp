@@ -65,6 +65,8 @@ Folded fold(const QString& source) {
 
 } // namespace
 
+QString foldedForSearch(const QString& text) { return fold(text).text; }
+
 QString toHtml(const StyledText& text, double lineSpacing) {
     QString body;
     for (const StyledRun& run : text) {

@@ -51,4 +51,7 @@ public:
     static QString html(const QString& text, const QString& term, const QColor& color);
 };
 
+// The text as occurrences() compares it: lower-cased, without diacritics.
+QString foldedForSearch(const QString& text);
+
 } // namespace velmora::app

@@ -14,7 +14,10 @@
 #include "Velmora/shell/HomeView.h"
 #include "Velmora/shell/LandingView.h"
 #include "Velmora/shell/MainView.h"
+#include "Velmora/meetings/MeetingToolbar.h"
+#include "Velmora/meetings/MeetingView.h"
 #include "Velmora/shell/Sidebar.h"
+#include "Velmora/ui/controls/VmActionButtons.h"
 #include "VelmoraKit/accounts/Profile.h"
 #include "Velmora/ui/controls/Activity.h"
 #include "support/Gallery.h"
@@ -321,19 +324,25 @@ TEST_F(Screens, DeletingTheMeetingOnShowTakesItOutOfBothMemoryLists) {
     ASSERT_TRUE(drainMainQueue([&] {
         return home.allMemory().resultsLoadingState.value().finishedLoading() && home.meetingsMemory().resultsLoadingState.value().finishedLoading();
     }));
-    home.allMemory().results.send(items({"a", "m1", "b"}));
-    home.meetingsMemory().results.send(items({"m1", "c"}));
-    maestro().presenter().show(State::landing(HomeState::meeting("m1")));
+    home.allMemory().results.send(items({"a", "local-weekly", "b"}));
+    home.meetingsMemory().results.send(items({"local-weekly", "c"}));
+    maestro().presenter().show(State::landing(HomeState::meeting("local-weekly")));
     drainMainQueue();
-    ASSERT_EQ(home.page()->objectName(), "meetingView");
-    QTest::mouseClick(home.page()->findChild<QWidget*>("delete"), Qt::LeftButton);
+    auto* page = dynamic_cast<app::MeetingView*>(home.page());
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(drainMainQueue([&] { return page->toolbar() != nullptr; }));
+    QTest::mouseClick(page->toolbar()->trashButton()->button(), Qt::LeftButton);
+    ASSERT_TRUE(page->deleteSheet());
+    QTest::mouseClick(page->deleteSheet()->findChild<QWidget*>("confirmDelete"), Qt::LeftButton);
     const auto ids = [](const app::MemoryViewModel::Results& results) {
         std::vector<std::string> out;
         for (const auto& i : results) out.push_back(i->id);
         return out;
     };
+    ASSERT_TRUE(drainMainQueue([&] { return ids(home.meetingsMemory().results.value()) == std::vector<std::string>{"c"}; }));
     EXPECT_EQ(ids(home.allMemory().results.value()), (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(ids(home.meetingsMemory().results.value()), (std::vector<std::string>{"c"}));
+    EXPECT_TRUE(showsEventually("signedIn(landing(memory))"));
+    EXPECT_EQ(stack.meetings.deletedIds(), std::vector<std::string>{"local-weekly"});
 }
 
 TEST_F(Screens, ASidebarHoverPushesAndPopsThePointingHandAMomentLater) {

@@ -218,6 +218,37 @@ TEST(DownloadTest, AUniqueFileIsNeverSharedByTwoDownloadsOfOneBlob) {
     EXPECT_EQ(TempDir::read(b), "audio");
 }
 
+TEST(DownloadTest, AUniqueFileIsStreamedWholeAndLeavesNothingBehindWhenTheDownloadFails) {
+    CloudEnvironment env;
+    env.auth->signIn();
+    QByteArray big(6 * 1024 * 1024, '\0');
+    for (qsizetype i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 31 % 251);
+    env.backend.on("GET", "/v1/blob/big", FakeBackend::Reply::text(200, big, "audio/aac"));
+    env.backend.on("GET", "/v1/blob/moved", FakeBackend::Reply::redirect(302, "/v1/blob/big"));
+    env.backend.on("GET", "/v1/blob/gone", FakeBackend::Reply::text(404, "no such blob"));
+    env.backend.on("GET", "/v1/blob/cut", FakeBackend::Reply::dropped());
+    const auto download = [](const std::string& id) {
+        std::promise<Cloud::DownloadRequest::Result> done;
+        Cloud::downloadBLOB(id).intoUniqueFile().callAsync([&](auto r) { done.set_value(std::move(r)); });
+        return done.get_future().get();
+    };
+    for (const std::string id : {"big", "moved"}) {
+        auto file = download(id);
+        ASSERT_TRUE(file) << id;
+        EXPECT_TRUE(TempDir::read(file->toLocalFile().toStdString()) == big.toStdString()) << id;
+        std::filesystem::remove(file->toLocalFile().toStdString());
+    }
+    // Never answered from the cache: each page gets the bytes the server has now.
+    EXPECT_EQ(env.backend.requests("/v1/blob/big").size(), 2u);
+    for (const std::string id : {"gone", "cut"}) {
+        EXPECT_FALSE(download(id)) << id;
+        const auto tmp = System::tmpDirectory();
+        for (const auto& entry : std::filesystem::directory_iterator(*tmp)) {
+            EXPECT_FALSE(entry.path().filename().string().starts_with(id + "-")) << entry.path();
+        }
+    }
+}
+
 TEST(DownloadTest, SigningOutForgetsEveryKeptDownload) {
     CloudEnvironment env;
     env.auth->signIn();

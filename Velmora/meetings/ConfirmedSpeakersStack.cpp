@@ -1,0 +1,186 @@
+#include "Velmora/meetings/ConfirmedSpeakersStack.h"
+
+#include <QDialog>
+#include <QEnterEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include "Velmora/meetings/AvatarPlaceholder.h"
+#include "Velmora/meetings/MeetingPageText.h"
+#include "Velmora/meetings/StandInSpeakers.h"
+#include "Velmora/ui/controls/VmButton.h"
+#include "Velmora/ui/helpers/Modifiers.h"
+#include "Velmora/ui/helpers/Style.h"
+#include "VelmoraKit/core/DispatchQueue.h"
+
+namespace velmora::app {
+
+namespace {
+
+constexpr int avatarRadius = 8;
+constexpr int badgeIcon = 12;
+constexpr int stackSpacing = 24;
+constexpr int columnSpacing = 8;
+constexpr int rowSpacing = 16;
+constexpr int tileSize = 40;
+constexpr int tileRadius = 8;
+constexpr int tilePaddingBelow = 12;
+
+// The avatar's name: the given one, the suggested one, else the label.
+QString avatarName(const MeetingSpeaker& s) {
+    return QString::fromStdString(s.userProvidedLabel ? *s.userProvidedLabel : s.systemProvidedLabel ? *s.systemProvidedLabel : s.label);
+}
+
+class PlusTile : public QWidget {
+public:
+    PlusTile(QString text, QWidget* parent) : QWidget(parent), text_(std::move(text)) { setFixedSize(tileSize, tileSize); }
+    QString text_;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath tile;
+        tile.addRoundedRect(QRectF(rect()), tileRadius, tileRadius);
+        p.fillPath(tile, style::color("links"));
+        p.setFont(style::font("MatterSQTrial-Regular", 15));
+        p.setPen(style::color("plum-25"));
+        p.drawText(rect(), Qt::AlignCenter, text_);
+    }
+};
+
+} // namespace
+
+ConfirmedSpeaker::ConfirmedSpeaker(MeetingSpeaker speaker, std::shared_ptr<MeetingViewModel> viewModel,
+                                   bool shouldShowTooltipName, QWidget* parent)
+    : QWidget(parent), speaker_(std::move(speaker)), viewModel_(std::move(viewModel)) {
+    setObjectName("confirmedSpeaker");
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(avatarSize, avatarSize + badgeSize / 2);
+    auto* avatar = new AvatarPlaceholder(avatarName(speaker_), style::font("MatterSQTrial-Regular", 15), avatarSize, avatarRadius, this);
+    avatar->move(0, 0);
+    avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (shouldShowTooltipName) setToolTip(avatarName(speaker_));
+    setAccessibleName(avatarName(speaker_));
+    // The badge straddles the avatar's lower edge at its centre.
+    badge_ = new WhiteBubbleImage(style::image("edit", {badgeIcon, badgeIcon}), badgeSize, badgeIcon, this);
+    badge_->setObjectName("editBadge");
+    badge_->setFixedSize(badgeSize, badgeSize);
+    badge_->move((avatarSize - badgeSize) / 2, avatarSize - badgeSize / 2);
+    badge_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    badge_->hide();
+}
+
+QString ConfirmedSpeaker::dialogTitle(const MeetingSpeaker& speaker) {
+    return QStringLiteral("Reassign \"") + QString::fromStdString(speaker.userProvidedLabel.value_or("")) + QStringLiteral("\"");
+}
+
+void ConfirmedSpeaker::setHovered(bool hovered) {
+    hovered_ = hovered;
+    badge_->setVisible(hovered);
+    badge_->raise();
+}
+
+void ConfirmedSpeaker::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    setHovered(true);
+}
+
+void ConfirmedSpeaker::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    setHovered(false);
+}
+
+void ConfirmedSpeaker::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()) || dialog_) return;
+    dialog_ = openSpeakerNamingDialog(speaker_, viewModel_, dialogTitle(speaker_), *this);
+}
+
+ShowMoreSpeakers::ShowMoreSpeakers(int count, std::function<void()> showAll, QWidget* parent) : QWidget(parent) {
+    setObjectName("showMoreSpeakers");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, tilePaddingBelow);
+    layout->setSpacing(0);
+    auto* tile = new PlusTile(QStringLiteral("+%1").arg(count), nullptr);
+    auto* button = new VmButton(tile, nullptr, std::move(showAll), std::nullopt, std::nullopt, this);
+    button->setObjectName("showMoreButton");
+    button->setAccessibleName(QStringLiteral("Show %1 more speakers").arg(count));
+    layout->addWidget(button);
+}
+
+QString ShowMoreSpeakers::text() const {
+    const auto* tile = findChild<PlusTile*>();
+    return tile ? tile->text_ : QString();
+}
+
+ConfirmedSpeakersStack::ConfirmedSpeakersStack(std::shared_ptr<MeetingViewModel> viewModel, QWidget* parent)
+    : QWidget(parent), viewModel_(std::move(viewModel)) {
+    setObjectName("confirmedSpeakersStack");
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(stackSpacing);
+    auto* heading = new QLabel(localized("Confirmed Speakers"), this);
+    heading->setObjectName("confirmedSpeakersHeading");
+    heading->setFont(style::font("MatterSQTrial-Regular", 18));
+    style::setTextColor(*heading, "dark-headings");
+    column->addWidget(heading);
+    grid_ = new QGridLayout;
+    grid_->setContentsMargins(0, 0, 0, 0);
+    grid_->setHorizontalSpacing(columnSpacing);
+    grid_->setVerticalSpacing(rowSpacing);
+    for (int c = 0; c < columns; ++c) {
+        grid_->setColumnStretch(c, 1);
+        grid_->setColumnMinimumWidth(c, 10);
+    }
+    column->addLayout(grid_);
+    render(viewModel_->speakers.value());
+    subscriptions_.push_back(viewModel_->speakers.sink(DispatchQueue::main(), [this](const auto& s) { render(s); }));
+}
+
+void ConfirmedSpeakersStack::render(const std::vector<MeetingSpeaker>& speakers) {
+    std::vector<MeetingSpeaker> confirmed;
+    for (const auto& s : speakers) {
+        if (s.type == MeetingSpeaker::SpeakerType::confirmed) confirmed.push_back(s);
+    }
+    const bool cut = !showAll_ && static_cast<int>(confirmed.size()) > minSpeakersCountForShowMoreButton;
+    const std::size_t shown = cut ? minSpeakersCountForShowMoreButton : confirmed.size();
+    // Chips are kept by speaker id; an open dialog keeps its chip.
+    std::vector<ConfirmedSpeaker*> next;
+    for (std::size_t i = 0; i < shown; ++i) {
+        auto it = std::find_if(chips_.begin(), chips_.end(), [&](ConfirmedSpeaker* c) {
+            return c->speaker().id == confirmed[i].id && c->speaker().userProvidedLabel == confirmed[i].userProvidedLabel;
+        });
+        if (it != chips_.end()) {
+            next.push_back(*it);
+            chips_.erase(it);
+        } else {
+            next.push_back(new ConfirmedSpeaker(confirmed[i], viewModel_, true, this));
+        }
+    }
+    for (auto* gone : chips_) gone->deleteLater();
+    chips_ = std::move(next);
+    if (showMore_) {
+        showMore_->deleteLater();
+        showMore_ = nullptr;
+    }
+    for (std::size_t i = 0; i < chips_.size(); ++i) {
+        grid_->addWidget(chips_[i], static_cast<int>(i) / columns, static_cast<int>(i) % columns, Qt::AlignHCenter | Qt::AlignTop);
+    }
+    if (cut) {
+        showMore_ = new ShowMoreSpeakers(static_cast<int>(confirmed.size()) - minSpeakersCountForShowMoreButton, [this] {
+            showAll_ = true;
+            // After the click has been handled: the tile goes with this render.
+            QPointer<ConfirmedSpeakersStack> self(this);
+            DispatchQueue::main().async([self] {
+                if (self) self->render(self->viewModel_->speakers.value());
+            });
+        }, this);
+        grid_->addWidget(showMore_, 0, minSpeakersCountForShowMoreButton, Qt::AlignHCenter | Qt::AlignTop);
+    }
+}
+
+} // namespace velmora::app

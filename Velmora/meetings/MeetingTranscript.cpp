@@ -1,0 +1,491 @@
+#include "Velmora/meetings/MeetingTranscript.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "Platform/Pasteboard.h"
+#include "Velmora/meetings/AvatarPlaceholder.h"
+#include "Velmora/meetings/MeetingPageText.h"
+#include "Velmora/ui/controls/VmActionButtons.h"
+#include "Velmora/ui/helpers/RichText.h"
+#include "Velmora/ui/helpers/Style.h"
+#include "VelmoraKit/cloud/NumberExtensions.h"
+#include "VelmoraKit/core/DispatchQueue.h"
+#include "VelmoraKit/core/Telemetry.h"
+#include "VelmoraKit/system/KeyEvents.h"
+
+namespace velmora::app {
+
+namespace {
+
+// Row layout, in points.
+constexpr double rowPaddingV = 16;
+constexpr double pillToColumn = 24;
+constexpr double labelHeight = 20;
+constexpr double labelToText = 12;
+constexpr double labelSpacing = 8;
+constexpr double rowSpacing = 4;
+constexpr double rowCornerRadius = 16;
+constexpr double placeholderSize = 40;
+constexpr double placeholderRadius = 8;
+constexpr double chipSize = 48;
+constexpr double chipBadgeRoom = 12; // half the shared edit badge, kept below a chip
+constexpr double playingDotSize = 5;
+constexpr double hoverIconSize = 20;
+constexpr double searchMarkRadius = 8;
+constexpr double tappedScale = 1.02;
+constexpr double hoverOpacity = 0.25;
+
+const QFont& nameFont() {
+    static const QFont font = style::font("MatterSQTrial-Medium", 15);
+    return font;
+}
+const QFont& bodyFont() {
+    static const QFont font = style::font("MatterSQTrial-Regular", 15);
+    return font;
+}
+
+double textHeight(const QString& text, double width) {
+    if (width <= 0) return QFontMetricsF(bodyFont()).height();
+    const QRectF bounds = QFontMetricsF(bodyFont()).boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, text);
+    return std::max(bounds.height(), QFontMetricsF(bodyFont()).height());
+}
+
+// The speaker's name as the row shows it: the given name, the suggested one,
+// else the message's own label.
+QString shownName(const TranscriptModel::Row& row) {
+    if (row.speaker && row.speaker->userProvidedLabel) return QString::fromStdString(*row.speaker->userProvidedLabel);
+    if (row.speaker && row.speaker->systemProvidedLabel) return QString::fromStdString(*row.speaker->systemProvidedLabel);
+    return row.displayName;
+}
+
+} // namespace
+
+// ---- model ----
+
+int TranscriptModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : static_cast<int>(rows_.size()); }
+
+QVariant TranscriptModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const Row& r = row(index.row());
+    if (role == Qt::DisplayRole) return r.content;
+    if (role == Qt::AccessibleTextRole) return shownName(r) + QStringLiteral(": ") + r.content;
+    return {};
+}
+
+QString TranscriptModel::initials(const QString& displayName) {
+    QString out;
+    for (const QString& piece : displayName.split(u' ')) {
+        if (piece.isEmpty() || piece.toLower() == QStringLiteral("speaker")) continue;
+        out += piece.at(0).isHighSurrogate() && piece.size() > 1 ? piece.left(2) : piece.left(1);
+    }
+    return out;
+}
+
+void TranscriptModel::setTranscript(std::shared_ptr<const LoadedTranscript> transcript, const QDateTime& startedAt,
+                                    const std::vector<MeetingSpeaker>& speakers) {
+    beginResetModel();
+    transcript_ = std::move(transcript);
+    rows_.clear();
+    playing_.clear();
+    hovered_.reset();
+    tapped_.reset();
+    if (transcript_) {
+        const auto& messages = transcript_->transcription.messages;
+        rows_.reserve(messages.size());
+        const std::int64_t startedAtMs = startedAt.toMSecsSinceEpoch();
+        for (std::size_t i = 0; i < messages.size(); ++i) {
+            Row r;
+            r.content = QString::fromUtf8(messages[i].payload.content.view());
+            r.displayName = QString::fromStdString(messages[i].from.name).replace(u'_', u' ');
+            r.initials = initials(r.displayName);
+            r.start = transcript_->startOffset(i, startedAtMs);
+            r.end = transcript_->endOffset(i, startedAtMs);
+            rows_.push_back(std::move(r));
+        }
+    }
+    for (auto& r : rows_) r.speaker = MeetingViewModel::speaker(r.displayName.toStdString(), speakers);
+    for (int i = 0; i < rowCount(); ++i) {
+        if (isPlaying(i)) playing_.push_back(i);
+    }
+    endResetModel();
+}
+
+void TranscriptModel::setSpeakers(const std::vector<MeetingSpeaker>& speakers) {
+    if (rows_.empty()) return;
+    for (auto& r : rows_) r.speaker = MeetingViewModel::speaker(r.displayName.toStdString(), speakers);
+    // The pill and the name may change size: every row is measured again.
+    Q_EMIT layoutAboutToBeChanged();
+    Q_EMIT layoutChanged();
+}
+
+bool TranscriptModel::isPlaying(int index) const {
+    if (index < 0 || index >= rowCount()) return false;
+    const Row& r = row(index);
+    if (!r.start || !r.end || *r.end < *r.start) return false;
+    return *r.start <= displayTime_ && displayTime_ <= *r.end;
+}
+
+void TranscriptModel::changed(int index) {
+    if (index < 0 || index >= rowCount()) return;
+    const QModelIndex at = this->index(index);
+    Q_EMIT dataChanged(at, at);
+}
+
+void TranscriptModel::setPlayback(bool loaded, double displayTime) {
+    if (loaded != loaded_) {
+        loaded_ = loaded;
+        displayTime_ = displayTime;
+        playing_.clear();
+        for (int i = 0; i < rowCount(); ++i) {
+            if (isPlaying(i)) playing_.push_back(i);
+        }
+        if (!rows_.empty()) Q_EMIT dataChanged(index(0), index(rowCount() - 1));
+        return;
+    }
+    if (displayTime == displayTime_) return;
+    displayTime_ = displayTime;
+    // One pass over the offsets; only rows whose mark changes are redrawn.
+    std::vector<int> now;
+    for (int i = 0; i < rowCount(); ++i) {
+        if (isPlaying(i)) now.push_back(i);
+    }
+    if (now == playing_) return;
+    std::vector<int> differ;
+    std::set_symmetric_difference(now.begin(), now.end(), playing_.begin(), playing_.end(), std::back_inserter(differ));
+    playing_ = std::move(now);
+    for (int i : differ) changed(i);
+}
+
+void TranscriptModel::setHovered(std::optional<int> index) {
+    if (index == hovered_) return;
+    const auto before = hovered_;
+    hovered_ = index;
+    if (before) changed(*before);
+    if (index) changed(*index);
+}
+
+void TranscriptModel::setTapped(std::optional<int> index) {
+    if (index == tapped_) return;
+    const auto before = tapped_;
+    tapped_ = index;
+    if (before) changed(*before);
+    if (index) changed(*index);
+}
+
+void TranscriptModel::setSearch(std::optional<QString> term, std::optional<int> activeIndex) {
+    const bool termChanged = term != search_;
+    const auto beforeActive = active_;
+    search_ = std::move(term);
+    active_ = activeIndex;
+    if (termChanged) {
+        if (!rows_.empty()) Q_EMIT dataChanged(index(0), index(rowCount() - 1));
+        return;
+    }
+    if (beforeActive != active_) {
+        if (beforeActive) changed(*beforeActive);
+        if (active_) changed(*active_);
+    }
+}
+
+// ---- delegate ----
+
+TranscriptRowDelegate::Geometry TranscriptRowDelegate::geometry(const TranscriptModel::Row& row, double width) {
+    Geometry g;
+    const double inner = std::max(0.0, width - 2 * MeetingTranscript::horizontalPadding);
+    const double pillSide = row.speaker ? chipSize : placeholderSize;
+    const double pillHeight = row.speaker ? chipSize + chipBadgeRoom : placeholderSize;
+    g.pill = QRectF(MeetingTranscript::horizontalPadding, rowPaddingV, pillSide, pillSide);
+    const double columnX = MeetingTranscript::horizontalPadding + pillSide + pillToColumn;
+    const double columnWidth = std::max(0.0, inner - pillSide - pillToColumn);
+    g.label = QRectF(columnX, rowPaddingV, columnWidth, labelHeight);
+    const double body = textHeight(row.content, columnWidth);
+    g.text = QRectF(columnX, rowPaddingV + labelHeight + labelToText, columnWidth, body);
+    g.height = rowPaddingV + std::max(pillHeight, labelHeight + labelToText + body) + rowPaddingV;
+    return g;
+}
+
+QSize TranscriptRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const auto* model = static_cast<const TranscriptModel*>(index.model());
+    // Rows take the list's whole width; their height follows from it.
+    const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+    const int width = view ? view->viewport()->width() : option.rect.width();
+    if (width != heightsWidth_ || static_cast<int>(heights_.size()) != model->rowCount()) {
+        heightsWidth_ = width;
+        heights_.assign(static_cast<std::size_t>(model->rowCount()), -1);
+    }
+    int& height = heights_[static_cast<std::size_t>(index.row())];
+    if (height < 0) height = static_cast<int>(std::ceil(geometry(model->row(index.row()), width).height + rowSpacing));
+    return {width, height};
+}
+
+void TranscriptRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const auto* model = static_cast<const TranscriptModel*>(index.model());
+    const int i = index.row();
+    const TranscriptModel::Row& row = model->row(i);
+    const bool loaded = model->loaded();
+    const bool hovered = model->hovered() == i;
+    const bool playing = model->isPlaying(i);
+    const bool search = model->inSearchMode();
+    const QRectF rect = QRectF(option.rect).adjusted(0, 0, 0, -rowSpacing);
+
+    painter->save();
+    painter->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    if (hovered && model->tapped() == i) {
+        // The pulse of a click, about the row's centre.
+        painter->translate(rect.center());
+        painter->scale(tappedScale, tappedScale);
+        painter->translate(-rect.center());
+    }
+    QPainterPath clip;
+    clip.addRoundedRect(rect, rowCornerRadius, rowCornerRadius);
+    painter->setClipPath(clip);
+    if (hovered && loaded) {
+        QColor fill = style::color("pale-red");
+        fill.setAlphaF(hoverOpacity);
+        painter->fillPath(clip, fill);
+    }
+    painter->translate(rect.topLeft());
+    const Geometry g = geometry(row, rect.width());
+
+    // Pill: the speaker's avatar, or the initials on a plain square.
+    if (row.speaker) {
+        const QString name = shownName(row);
+        AvatarPlaceholder::paint(*painter, g.pill, name, bodyFont(), placeholderRadius);
+    } else {
+        QPainterPath square;
+        square.addRoundedRect(g.pill, placeholderRadius, placeholderRadius);
+        painter->fillPath(square, style::color("frost"));
+        painter->setFont(bodyFont());
+        painter->setPen(style::color("dark-headings"));
+        painter->drawText(g.pill, Qt::AlignCenter, row.initials);
+    }
+
+    // Label: name, time, playback mark.
+    const QFontMetricsF nameMetrics(nameFont()), bodyMetrics(bodyFont());
+    double x = g.label.left();
+    const QString name = nameMetrics.elidedText(shownName(row), Qt::ElideRight, g.label.width() * 0.6);
+    painter->setFont(nameFont());
+    painter->setPen(style::color("dark-headings"));
+    const double nameWidth = nameMetrics.horizontalAdvance(name);
+    painter->drawText(QRectF(x, g.label.top(), nameWidth + 1, g.label.height()), Qt::AlignVCenter | Qt::AlignLeft, name);
+    x += nameWidth + labelSpacing;
+    if (row.start) {
+        const QString time = QString::fromStdString(prettyDescription(*row.start));
+        painter->setFont(bodyFont());
+        painter->setPen(style::color(loaded && hovered ? "dark-headings" : "dark-body"));
+        const double timeWidth = bodyMetrics.horizontalAdvance(time);
+        painter->drawText(QRectF(x, g.label.top(), timeWidth + 1, g.label.height()), Qt::AlignVCenter | Qt::AlignLeft, time);
+        x += timeWidth + labelSpacing;
+    }
+    if (playing && loaded) {
+        const QRectF dot(x, g.label.center().y() - playingDotSize / 2, playingDotSize, playingDotSize);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(style::color("links"));
+        painter->drawEllipse(dot);
+    } else if (hovered && loaded) {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        const QPixmap icon = style::icon("speaker-volume-high", {hoverIconSize, hoverIconSize}, style::color("links"), ratio);
+        painter->drawPixmap(QRectF(x, g.label.center().y() - hoverIconSize / 2, hoverIconSize, hoverIconSize), icon, QRectF(icon.rect()));
+    }
+
+    // Text: plain, or with the search term marked.
+    QTextLayout layout(row.content, bodyFont(), painter->device());
+    QTextOption wrap;
+    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(wrap);
+    QList<QTextLayout::FormatRange> marks;
+    const bool active = search && model->activeSearchIndex() == i;
+    if (search) {
+        QTextCharFormat format;
+        format.setBackground(style::color(active ? "peach" : "plum-25"));
+        for (const auto& [start, length] : HighlightedText::occurrences(row.content, *model->searchTerm())) {
+            marks.append({start, length, format});
+        }
+        layout.setFormats(marks);
+    }
+    layout.beginLayout();
+    double y = 0;
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(g.text.width());
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+    if (active) {
+        QPainterPath back;
+        back.addRoundedRect(QRectF(g.text.topLeft(), QSizeF(g.text.width(), y)), searchMarkRadius, searchMarkRadius);
+        painter->fillPath(back, style::color("neutral-75"));
+    }
+    painter->setPen(style::color(!search && loaded && (playing || hovered) ? "dark-headings" : "dark-body"));
+    layout.draw(painter, g.text.topLeft());
+    painter->restore();
+}
+
+// ---- list ----
+
+TranscriptListView::TranscriptListView(QWidget* parent) : QListView(parent) {
+    setObjectName("transcriptList");
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setResizeMode(QListView::Adjust);
+    setUniformItemSizes(false);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::NoFocus);
+    viewport()->setCursor(Qt::PointingHandCursor);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QRect TranscriptListView::rowRect(int index) {
+    if (!model() || index < 0 || index >= model()->rowCount()) return {};
+    // A layout still pending is done now, so the answer is current.
+    executeDelayedItemsLayout();
+    return visualRect(model()->index(index, 0)).translated(viewport()->pos());
+}
+
+void TranscriptListView::updateGeometries() {
+    QListView::updateGeometries();
+    // The page scrolls, not the list: it is as tall as its rows.
+    const int height = model() && model()->rowCount() ? contentsSize().height() : 0;
+    if (height != this->height() || minimumHeight() != height) setFixedHeight(height);
+}
+
+void TranscriptListView::resizeEvent(QResizeEvent* event) {
+    QListView::resizeEvent(event);
+    // Another width wraps the texts anew: every row is measured again.
+    if (auto* d = dynamic_cast<TranscriptRowDelegate*>(itemDelegate()); d && event->size().width() != event->oldSize().width()) {
+        d->forgetSizes();
+        scheduleDelayedItemsLayout();
+    }
+}
+
+void TranscriptListView::mouseMoveEvent(QMouseEvent* event) {
+    QListView::mouseMoveEvent(event);
+    const QModelIndex at = indexAt(event->position().toPoint());
+    if (onHover) onHover(at.isValid() ? std::optional<int>(at.row()) : std::nullopt);
+}
+
+void TranscriptListView::leaveEvent(QEvent* event) {
+    QListView::leaveEvent(event);
+    if (onHover) onHover(std::nullopt);
+}
+
+// ---- section ----
+
+MeetingTranscript::MeetingTranscript(std::shared_ptr<MeetingViewModel> viewModel,
+                                     std::shared_ptr<AudioPlayerViewModel> audioPlayer, QDateTime startedAt, QWidget* parent)
+    : QWidget(parent), viewModel_(std::move(viewModel)), audioPlayer_(std::move(audioPlayer)), startedAt_(std::move(startedAt)) {
+    setObjectName("meetingTranscript");
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    header_ = new QHBoxLayout;
+    header_->setContentsMargins(0, 0, 0, 0);
+    header_->setSpacing(style::defaultSpacing);
+    auto* title = new QLabel(localized("Transcript"), this);
+    title->setObjectName("transcriptTitle");
+    title->setFont(style::font("MatterSQTrial-Regular", 18));
+    style::setTextColor(*title, "dark-headings");
+    title->setContentsMargins(horizontalPadding, 0, 0, 0);
+    header_->addWidget(title);
+    header_->addStretch();
+    column->addLayout(header_);
+
+    model_ = new TranscriptModel(this);
+    delegate_ = new TranscriptRowDelegate(this);
+    list_ = new TranscriptListView(this);
+    // New rows or other speakers (pills of another size): measured anew.
+    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { delegate_->forgetSizes(); });
+    connect(model_, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] { delegate_->forgetSizes(); });
+    list_->setModel(model_);
+    list_->setItemDelegate(delegate_);
+    list_->onHover = [this](std::optional<int> index) { model_->setHovered(index); };
+    connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) { messageClicked(index.row()); });
+    list_->hide();
+    column->addWidget(list_);
+    column->addStretch();
+
+    renderSource(viewModel_->source.value());
+    renderSourceText(viewModel_->sourceText.value());
+    model_->setPlayback(audioPlayer_->loadingState.value().is<AudioPlayerViewModel::LoadingState::Success>(),
+                        audioPlayer_->displayTime.value());
+    subscriptions_.push_back(viewModel_->source.sink(DispatchQueue::main(), [this](const auto& s) { renderSource(s); }));
+    subscriptions_.push_back(viewModel_->sourceText.sink(DispatchQueue::main(), [this](const auto& t) { renderSourceText(t); }));
+    subscriptions_.push_back(viewModel_->speakers.sink(DispatchQueue::main(), [this](const auto& s) { model_->setSpeakers(s); }));
+    subscriptions_.push_back(audioPlayer_->loadingState.sink(DispatchQueue::main(), [this](const AudioPlayerViewModel::LoadingState& s) {
+        model_->setPlayback(s.is<AudioPlayerViewModel::LoadingState::Success>(), audioPlayer_->displayTime.value());
+    }));
+    subscriptions_.push_back(audioPlayer_->displayTime.sink(DispatchQueue::main(), [this](double t) {
+        model_->setPlayback(model_->loaded(), t);
+    }));
+}
+
+void MeetingTranscript::renderSource(const MeetingViewModel::SourceState& state) {
+    const auto* success = state.get<MeetingViewModel::SourceState::Success>();
+    if (!success) {
+        list_->hide();
+        return;
+    }
+    if (model_->transcript() != success->value) model_->setTranscript(success->value, startedAt_, viewModel_->speakers.value());
+    list_->show();
+}
+
+void MeetingTranscript::renderSourceText(const std::optional<std::string>& text) {
+    sourceText_ = text;
+    if (text && !copy_) {
+        // The text copied is the one current when the button is pressed.
+        copy_ = new VmTooltipButtonGroup({{VmTooltipOption::copyToClipboard, [this] {
+                                              if (!sourceText_) return;
+                                              Telemetry::recordV2(telemetry::Command::meeting_detail_transcript_copied, {});
+                                              NSPasteboard::copy(*platform::Pasteboard::general(), *sourceText_);
+                                          }}},
+                                         12, false, this);
+        copy_->setObjectName("transcriptCopy");
+        header_->insertWidget(1, copy_);
+    }
+    if (copy_) copy_->setVisible(text.has_value());
+}
+
+void MeetingTranscript::setSearchString(std::optional<QString> searchString) {
+    model_->setSearch(std::move(searchString), model_->activeSearchIndex());
+}
+
+void MeetingTranscript::setActiveSearchArrowIndex(std::optional<int> index) { model_->setSearch(model_->searchTerm(), index); }
+
+QRect MeetingTranscript::rowRect(int index) {
+    const QRect r = list_->rowRect(index);
+    if (r.isNull()) return {};
+    return r.translated(list_->pos());
+}
+
+void MeetingTranscript::messageClicked(int index) {
+    if (index < 0 || index >= model_->rowCount()) return;
+    audioPlayer_->playIfNotPlaying();
+    audioPlayer_->seek(model_->row(index).start);
+    // The pulse: drawn larger now, back to size on the next turn of the main queue.
+    model_->setTapped(index);
+    QPointer<MeetingTranscript> self(this);
+    DispatchQueue::main().async([self] {
+        if (self) self->model_->setTapped(std::nullopt);
+    });
+}
+
+} // namespace velmora::app

@@ -1,0 +1,142 @@
+#include "MeetingPageTestSupport.h"
+#include "Velmora/meetings/MeetingTopSearchBar.h"
+#include "Velmora/ui/helpers/QueryBar.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+namespace velmora::app {
+namespace {
+
+using namespace test_support;
+using velmora::test::drainMainQueue;
+
+Transcription transcriptOf(const std::vector<std::string>& texts) {
+    std::vector<MeetingBackend::Message> messages;
+    for (const auto& t : texts) messages.push_back({"Speaker_A", 0, 1, t});
+    const auto json = JSON::fromData(MeetingBackend::transcriptJSON(messages, "2024-03-05T15:07:00.000+0000").toStdString());
+    return *Transcription::fromJSON(*json);
+}
+
+TEST(TranscriptSearch, CountsAndListsMatchesIgnoringCaseAndAccents) {
+    const struct {
+        std::vector<std::string> texts;
+        const char* term;
+        std::vector<int> sections;
+        int count;
+    } cases[] = {
+        {{"La réunion de lundi", "Pas de reunion", "Rien"}, "RÉUNION", {0, 1}, 2},
+        {{"ab ab ab", "x"}, "ab", {0}, 3},
+        // A match across two messages counts, but lists neither.
+        {{"the end is a", "b start"}, "ab", {}, 1},
+        {{"aaaa"}, "aa", {0}, 2},
+        {{"nothing here"}, "zz", {}, 0},
+        {{"two  spaces"}, "  ", {0}, 1},
+    };
+    for (const auto& c : cases) {
+        const auto found = countTranscriptOccurrences(QString::fromUtf8(c.term), transcriptOf(c.texts));
+        EXPECT_EQ(found.sectionsIndexes, c.sections) << c.term;
+        EXPECT_EQ(found.count, c.count) << c.term;
+    }
+}
+
+struct SearchBarTest : MeetingPageTest {
+    MeetingSearchState state;
+    std::vector<QString> reported;
+    std::vector<int> scrolled;
+    std::unique_ptr<MeetingTopSearchBar> bar;
+    std::shared_ptr<MeetingViewModel> model;
+
+    void make(std::vector<std::string> texts) {
+        auto m = weeklySync();
+        m.transcript = std::vector<MeetingBackend::Message>{};
+        for (const auto& t : texts) m.transcript->push_back({"Speaker_A", 0, 1, t});
+        env.meetings.add(m);
+        model = env.open("m1");
+        ASSERT_TRUE(env.waitLoaded(*model));
+        state.topSearchBarActive = true;
+        const int rows = static_cast<int>(texts.size());
+        bar = std::make_unique<MeetingTopSearchBar>(
+            model, state, [this, rows](int identity) {
+                if (identity >= rows) return false;
+                scrolled.push_back(identity);
+                return true;
+            },
+            [this](const QString& s) { reported.push_back(s); }, [] {});
+        bar->resize(470, 60);
+        bar->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(bar.get()));
+    }
+    void type(const QString& text) {
+        bar->queryBar()->field()->setFocus();
+        QTest::keyClicks(bar->queryBar()->field(), text);
+        drainMainQueue();
+    }
+};
+
+TEST_F(SearchBarTest, TypingWaitsForAPauseAndSearchesOnceForTheWholeText) {
+    make({"Welcome to the réunion", "Reunion notes", "Nothing"});
+    type("r");
+    ASSERT_EQ(reported, std::vector<QString>{QString()});
+    type("éu");
+    env.advance(0.2);
+    EXPECT_EQ(reported.size(), 1u);
+    type("n");
+    env.advance(0.34);
+    EXPECT_EQ(reported.size(), 1u);
+    env.advance(0.02);
+    ASSERT_EQ(reported.size(), 2u);
+    EXPECT_EQ(reported.back(), QString::fromUtf8("réun"));
+    EXPECT_EQ(bar->countOccurrences().count, 2);
+    EXPECT_EQ(bar->resultsText(), "2 results");
+    EXPECT_EQ(model->searchedText.value(), "réun");
+    // The view centres the row after the first match.
+    EXPECT_EQ(scrolled, std::vector<int>{1});
+    EXPECT_TRUE(bar->results()->isVisible());
+    test::snapshot(*bar, "19.106-search-results");
+}
+
+TEST_F(SearchBarTest, ArrowsStepThroughTheListedMessagesWithWrapAround) {
+    std::vector<std::string> texts(10, "plain");
+    for (int i : {2, 5, 9}) texts[static_cast<std::size_t>(i)] = "a match here";
+    make(texts);
+    type("match");
+    env.advance(0.4);
+    EXPECT_EQ(bar->resultsText(), "3 results");
+    const struct {
+        bool up;
+        int position;
+        const char* text;
+    } steps[] = {{false, 1, "Section 2 of 3"}, {false, 2, "Section 3 of 3"}, {false, 0, "Section 1 of 3"}, {true, 2, "Section 3 of 3"}};
+    for (const auto& s : steps) {
+        QTest::mouseClick(s.up ? bar->upArrow() : bar->downArrow(), Qt::LeftButton);
+        EXPECT_EQ(state.searchArrowIndex, s.position);
+        EXPECT_EQ(bar->resultsText(), s.text);
+    }
+    EXPECT_EQ(state.sectionsSearchIndexes, (std::vector<int>{2, 5, 9}));
+    // Message 9 is the last: no row follows it, so nothing scrolled for it.
+    EXPECT_EQ(scrolled, (std::vector<int>{3, 6, 3}));
+    // A new search forgets the active match; a first step up lands on n - 2.
+    type("es");
+    env.advance(0.4);
+    EXPECT_FALSE(state.searchArrowIndex);
+    QTest::mouseClick(bar->upArrow(), Qt::LeftButton);
+    EXPECT_EQ(state.searchArrowIndex, 1);
+}
+
+TEST_F(SearchBarTest, NoMatchesAndEscape) {
+    make({"alpha", "beta"});
+    type("zz");
+    env.advance(0.4);
+    EXPECT_EQ(bar->resultsText(), "0 results");
+    QTest::mouseClick(bar->downArrow(), Qt::LeftButton);
+    EXPECT_FALSE(state.searchArrowIndex);
+    EXPECT_TRUE(scrolled.empty());
+    QTest::keyClick(bar->queryBar()->field(), Qt::Key_Escape);
+    drainMainQueue();
+    EXPECT_FALSE(state.topSearchBarActive);
+    EXPECT_TRUE(bar->fieldText().isEmpty());
+}
+
+} // namespace
+} // namespace velmora::app

@@ -1,0 +1,191 @@
+#include <QLabel>
+#include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include "MeetingPageTestSupport.h"
+#include "Velmora/ask/AskVelmoraThreadDraft.h"
+#include "Velmora/meetings/AudioPlayer.h"
+#include "Velmora/meetings/MeetingAskVelmoraButton.h"
+#include "Velmora/meetings/MeetingDeleteModal.h"
+#include "Velmora/meetings/MeetingHero.h"
+#include "Velmora/meetings/MeetingSummary.h"
+#include "Velmora/meetings/MeetingToolbar.h"
+#include "Velmora/meetings/MeetingTranscript.h"
+#include "Velmora/meetings/MeetingView.h"
+#include "Velmora/ui/controls/VmActionButtons.h"
+#include "Velmora/ui/controls/VmErrorView.h"
+#include "Velmora/ui/helpers/QueryBar.h"
+#include "support/TutorialBackend.h"
+
+#include <QLineEdit>
+
+namespace velmora::app {
+namespace {
+
+using namespace test_support;
+using velmora::test::drainMainQueue;
+using velmora::test::FakeBackend;
+using State = MainViewModel::State;
+
+struct MeetingViewTest : MeetingPageTest {
+    std::vector<State> shown;
+    int deleted = 0;
+    std::unique_ptr<MeetingView> page;
+
+    MeetingView& openPage(const std::string& id, bool waitLoaded = true) {
+        page = std::make_unique<MeetingView>(id, [this] { ++deleted; }, [this](const State& s) { shown.push_back(s); }, env.learn);
+        page->resize(1100, 800);
+        page->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+        if (waitLoaded) {
+            EXPECT_TRUE(env.waitLoaded(*page->meetingViewModel()));
+            drainMainQueue([&] {
+                const auto a = page->audioPlayerViewModel()->loadingState.value();
+                return !page->loadedPage() || !page->player() || a.finishedLoading();
+            });
+        }
+        return *page;
+    }
+};
+
+TEST_F(MeetingViewTest, WhileLoadingOnlyTheIndicatorShows) {
+    env.meetings.add(weeklySync());
+    env.cloud.backend.on("GET", "/v1/meeting/slow", FakeBackend::Reply::json(200, "{}").after(1500));
+    auto& view = openPage("slow", false);
+    EXPECT_TRUE(view.findChild<QWidget*>("meetingLoading")->isVisible());
+    EXPECT_FALSE(view.toolbar());
+    view.openSearch(); // command-F does nothing yet
+    EXPECT_FALSE(view.searchState().topSearchBarActive);
+    test::snapshot(view, "19.105-page-loading");
+}
+
+TEST_F(MeetingViewTest, AFailedLoadShowsOnlyTheErrorPanel) {
+    env.cloud.backend.on("GET", "/v1/meeting/gone", FakeBackend::Reply::json(500, "{}"));
+    auto& view = openPage("gone");
+    ASSERT_TRUE(drainMainQueue([&] { return view.findChild<VmGenericErrorMessageView*>("meetingError") != nullptr; }));
+    auto* error = view.findChild<VmGenericErrorMessageView*>("meetingError");
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_FALSE(view.loadedPage());
+    test::snapshot(view, "19.105-page-failed");
+}
+
+TEST_F(MeetingViewTest, AMeetingWithARecordingHasThePlayerAndRoomAboveIt) {
+    env.meetings.add(withAudio(weeklySync()));
+    auto& view = openPage("m1");
+    ASSERT_TRUE(view.loadedPage());
+    ASSERT_TRUE(view.player());
+    // The recording is fetched when the page shows.
+    EXPECT_TRUE(view.audioPlayerViewModel()->loadingState.value().is<AudioPlayerViewModel::LoadingState::Success>());
+    EXPECT_EQ(env.cloud.backend.requests("/v1/blob/m1-audio").size(), 1u);
+    EXPECT_EQ(view.player()->height(), AudioPlayer::barHeight);
+    EXPECT_EQ(view.player()->mapTo(&view, QPoint(0, view.player()->height())).y(), view.height());
+    auto* section = view.findChild<QWidget*>("meetingTranscriptSection");
+    EXPECT_EQ(section->layout()->contentsMargins(), QMargins(44, 56, 56, 80));
+    EXPECT_TRUE(view.hero() && view.summary() && view.transcript());
+    EXPECT_EQ(view.toolbar()->height(), 56);
+    test::snapshot(view, "19.105-page-loaded-audio");
+
+    // Leaving the page pauses a playing recording.
+    view.audioPlayerViewModel()->play();
+    ASSERT_TRUE(view.audioPlayerViewModel()->isPlaying());
+    view.hide();
+    EXPECT_FALSE(view.audioPlayerViewModel()->isPlaying());
+}
+
+TEST_F(MeetingViewTest, AMeetingWithoutRecordingOrSummaryHasNeither) {
+    auto m = weeklySync();
+    m.summary.reset();
+    env.meetings.add(m);
+    auto& view = openPage("m1");
+    ASSERT_TRUE(view.loadedPage());
+    EXPECT_FALSE(view.player());
+    EXPECT_FALSE(view.summary());
+    EXPECT_TRUE(env.cloud.backend.requests("/v1/blob/m1-audio").empty());
+    EXPECT_EQ(view.findChild<QWidget*>("meetingTranscriptSection")->layout()->contentsMargins().bottom(), 0);
+    test::snapshot(view, "19.105-page-loaded-no-audio");
+}
+
+TEST_F(MeetingViewTest, CommandFOpensTheSearchWhichMarksTheTranscript) {
+    env.meetings.add(withAudio(weeklySync()));
+    auto& view = openPage("m1");
+    QTest::keyClick(view.loadedPage(), Qt::Key_F, Qt::ControlModifier);
+    drainMainQueue();
+    ASSERT_TRUE(view.searchState().topSearchBarActive);
+    auto* bar = view.searchBar();
+    ASSERT_TRUE(bar);
+    EXPECT_FALSE(view.toolbar()->searchButton()->isVisible());
+    QTest::keyClicks(bar->queryBar()->field(), QString::fromUtf8("réunion"));
+    env.advance(0.4);
+    EXPECT_EQ(view.searchState().searchedString, QString::fromUtf8("réunion"));
+    EXPECT_TRUE(view.transcript()->model().inSearchMode());
+    // No active match until an arrow step.
+    EXPECT_FALSE(view.activeSearchSection());
+    QTest::mouseClick(bar->downArrow(), Qt::LeftButton);
+    EXPECT_EQ(view.activeSearchSection(), 0);
+    EXPECT_EQ(view.transcript()->model().activeSearchIndex(), 0);
+    test::snapshot(view, "19.105-page-searching");
+    // Escape hides the bar; the search button comes back.
+    QTest::keyClick(bar->queryBar()->field(), Qt::Key_Escape);
+    drainMainQueue();
+    EXPECT_FALSE(view.searchState().topSearchBarActive);
+    EXPECT_TRUE(view.toolbar()->searchButton()->isVisible());
+}
+
+TEST_F(MeetingViewTest, TheAskButtonRecordsItsEventThenShowsTheAskPageAboutTheMeeting) {
+    auto m = weeklySync();
+    m.platform = "all";
+    env.meetings.add(m);
+    auto& view = openPage("m1");
+    auto* ask = view.askButton();
+    ASSERT_TRUE(ask);
+    QTest::mouseClick(ask, Qt::LeftButton, {}, QPoint(ask->width() - MeetingAskVelmoraButton::trailingPadding - 10, 10));
+    ASSERT_EQ(count(telemetry::Command::ask_velmora_about_this_clicked), 1u);
+    EXPECT_EQ(events.of(telemetry::Command::ask_velmora_about_this_clicked)[0].second.at("source"), "meetings");
+    ASSERT_EQ(shown.size(), 1u);
+    const auto* page = shown[0].landingPage();
+    ASSERT_TRUE(page && page->is<MainViewModel::HomeState::AskVelmora>());
+    const auto draft = page->get<MainViewModel::HomeState::AskVelmora>()->draft;
+    ASSERT_TRUE(draft);
+    EXPECT_EQ(draft->title, "Weekly sync");
+    ASSERT_EQ(draft->sources.size(), 1u);
+    const auto& ref = draft->sources[0];
+    EXPECT_EQ(ref.id, "m1");
+    EXPECT_EQ(ref.name, "Weekly sync");
+    EXPECT_EQ(ref.application, "");
+    EXPECT_EQ(ref.type, MemoryItem::Kind::transcription);
+    // No link at all, never a file URL of an empty path.
+    EXPECT_TRUE(ref.deepLink.isEmpty());
+}
+
+TEST_F(MeetingViewTest, DeletingAsksThenDeletesGoesToMemoryAndCallsBack) {
+    env.meetings.add(weeklySync());
+    auto& view = openPage("m1");
+    QTest::mouseClick(view.toolbar()->trashButton()->button(), Qt::LeftButton);
+    EXPECT_EQ(count(telemetry::Command::meeting_detail_trash_can_clicked), 1u);
+    auto* sheet = view.deleteSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    EXPECT_EQ(sheet->question(), "Are you sure you want to delete 'Weekly sync'?");
+    test::snapshot(*sheet, "19.115-delete-confirm");
+    QTest::mouseClick(sheet->findChild<QWidget*>("confirmDelete"), Qt::LeftButton);
+    ASSERT_TRUE(drainMainQueue([&] { return deleted == 1; }));
+    EXPECT_EQ(env.meetings.deletedIds(), std::vector<std::string>{"m1"});
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].landingPage()->is<MainViewModel::HomeState::Memory>());
+    EXPECT_EQ(count(telemetry::Command::meeting_detail_deleted), 1u);
+}
+
+TEST_F(MeetingViewTest, OpeningAndClosingThePageLeavesNoTemporaryFile) {
+    env.meetings.add(withAudio(weeklySync()));
+    for (int i = 0; i < 20; ++i) {
+        openPage("m1");
+        ASSERT_TRUE(page->player());
+        page.reset();
+        drainMainQueue();
+    }
+    EXPECT_TRUE(MeetingEnvironment::tempFiles("m1-").empty());
+}
+
+} // namespace
+} // namespace velmora::app

@@ -1,0 +1,78 @@
+// The machine's player (Qt Multimedia) on a real AAC recording written by
+// FFmpeg: its length, seeking and rate; playing where an audio output exists.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <fstream>
+
+#include <QAudioDevice>
+#include <QMediaDevices>
+
+#include "Platform/AudioPlayer.h"
+#include "ZevizizIvovivaz/AudioFile.h"
+#include "support/MainQueue.h"
+#include "support/TempDir.h"
+
+namespace velmora::audio {
+namespace {
+
+void writeTone(const std::filesystem::path& file, double seconds) {
+    auto writer = AudioFileWriter::create(file, aacSettings, false);
+    ASSERT_TRUE(writer);
+    const auto frames = std::uint32_t(seconds * aacSettings.sampleRate);
+    std::vector<std::vector<float>> channels(std::size_t(aacSettings.channels), std::vector<float>(frames));
+    for (auto& c : channels) {
+        for (std::uint32_t i = 0; i < frames; ++i) c[i] = 0.2f * std::sin(2 * M_PI * 440 * i / aacSettings.sampleRate);
+    }
+    std::vector<const float*> planes;
+    for (const auto& c : channels) planes.push_back(c.data());
+    ASSERT_TRUE((*writer)->write(planes.data(), frames));
+    ASSERT_TRUE((*writer)->finish());
+}
+
+TEST(RecordingPlayer, ARealRecordingReportsItsLengthSeeksAndChangesRate) {
+    platform::AudioPlayer::install(nullptr); // the machine's player
+    test::TempDir dir;
+    const auto file = dir.path() / "meeting.aac";
+    writeTone(file, 4);
+    auto opened = platform::AudioPlayer::open(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+    ASSERT_TRUE(opened) << opened.error();
+    auto& player = **opened;
+    player.prepareToPlay();
+    std::atomic<bool> reported{false};
+    platform::AudioPlayer::Duration duration{platform::AudioPlayer::Duration::Status::cancelled};
+    player.loadDuration([&](platform::AudioPlayer::Duration d) {
+        duration = d;
+        reported = true;
+    });
+    ASSERT_TRUE(test::drainMainQueue([&] { return reported.load(); }, std::chrono::seconds(30)));
+    ASSERT_EQ(duration.status, platform::AudioPlayer::Duration::Status::loaded) << duration.error.value_or("");
+    EXPECT_NEAR(duration.seconds, 4, 0.2);
+
+    player.setCurrentTime(1.5);
+    EXPECT_NEAR(player.currentTime(), 1.5, 0.05);
+    player.setRate(2); // not yet enabled
+    EXPECT_FLOAT_EQ(player.rate(), 1);
+    player.setEnableRate(true);
+    player.setRate(1.5);
+    EXPECT_FLOAT_EQ(player.rate(), 1.5);
+
+    if (QMediaDevices::audioOutputs().isEmpty()) GTEST_SKIP() << "no audio output on this machine: playing is not tried";
+    player.play();
+    EXPECT_TRUE(test::drainMainQueue([&] { return player.currentTime() > 1.7; }, std::chrono::seconds(20)));
+    player.stop();
+    EXPECT_FALSE(player.isPlaying());
+}
+
+TEST(RecordingPlayer, AFileThatIsNoAudioFailsToOpenOrToReportALength) {
+    platform::AudioPlayer::install(nullptr);
+    test::TempDir dir;
+    EXPECT_FALSE(platform::AudioPlayer::open(QUrl::fromLocalFile(QString::fromStdString((dir.path() / "missing.aac").string()))));
+    const auto empty = dir.path() / "empty.aac";
+    std::ofstream(empty).flush();
+    EXPECT_FALSE(platform::AudioPlayer::open(QUrl::fromLocalFile(QString::fromStdString(empty.string()))));
+}
+
+} // namespace
+} // namespace velmora::audio
