@@ -167,6 +167,8 @@ void ConfirmedSpeakersStack::render(const std::vector<MeetingSpeaker>& speakers)
         showMore_->deleteLater();
         showMore_ = nullptr;
     }
+    // Placed anew in order; the layout's old places go (the chips stay).
+    while (auto* item = grid_->takeAt(0)) delete item;
     for (std::size_t i = 0; i < chips_.size(); ++i) {
         grid_->addWidget(chips_[i], static_cast<int>(i) / columns, static_cast<int>(i) % columns, Qt::AlignHCenter | Qt::AlignTop);
     }

@@ -88,11 +88,17 @@ void MeetingDeleteModal::render(const ViewModel::Deletion& deletion) {
     using D = ViewModel::Deletion;
     if (deletion.value().index() == shownCase_) return;
     shownCase_ = deletion.value().index();
+    // What the last state showed goes at once (out of the tree, deleted later).
+    const auto drop = [](QWidget* w) {
+        w->hide();
+        w->setParent(nullptr);
+        w->deleteLater();
+    };
     while (auto* item = column_->takeAt(0)) {
-        if (item->widget()) item->widget()->deleteLater();
+        if (item->widget()) drop(item->widget());
         if (item->layout()) {
             while (auto* inner = item->layout()->takeAt(0)) {
-                if (inner->widget()) inner->widget()->deleteLater();
+                if (inner->widget()) drop(inner->widget());
                 delete inner;
             }
         }

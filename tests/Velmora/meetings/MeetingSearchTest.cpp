@@ -117,7 +117,8 @@ TEST_F(SearchBarTest, ArrowsStepThroughTheListedMessagesWithWrapAround) {
     // Message 9 is the last: no row follows it, so nothing scrolled for it.
     EXPECT_EQ(scrolled, (std::vector<int>{3, 6, 3}));
     // A new search forgets the active match; a first step up lands on n - 2.
-    type("es");
+    bar->queryBar()->field()->clear();
+    type("a match");
     env.advance(0.4);
     EXPECT_FALSE(state.searchArrowIndex);
     QTest::mouseClick(bar->upArrow(), Qt::LeftButton);
