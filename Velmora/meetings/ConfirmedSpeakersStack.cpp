@@ -100,21 +100,17 @@ void ConfirmedSpeaker::mouseReleaseEvent(QMouseEvent* event) {
     dialog_ = openSpeakerNamingDialog(speaker_, viewModel_, dialogTitle(speaker_), *this);
 }
 
-ShowMoreSpeakers::ShowMoreSpeakers(int count, std::function<void()> showAll, QWidget* parent) : QWidget(parent) {
+ShowMoreSpeakers::ShowMoreSpeakers(int count, std::function<void()> showAll, QWidget* parent)
+    : QWidget(parent), text_(QStringLiteral("+%1").arg(count)) {
     setObjectName("showMoreSpeakers");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, tilePaddingBelow);
     layout->setSpacing(0);
-    auto* tile = new PlusTile(QStringLiteral("+%1").arg(count), nullptr);
+    auto* tile = new PlusTile(text_, nullptr);
     auto* button = new VmButton(tile, nullptr, std::move(showAll), std::nullopt, std::nullopt, this);
     button->setObjectName("showMoreButton");
     button->setAccessibleName(QStringLiteral("Show %1 more speakers").arg(count));
     layout->addWidget(button);
-}
-
-QString ShowMoreSpeakers::text() const {
-    const auto* tile = findChild<PlusTile*>();
-    return tile ? tile->text_ : QString();
 }
 
 ConfirmedSpeakersStack::ConfirmedSpeakersStack(std::shared_ptr<MeetingViewModel> viewModel, QWidget* parent)

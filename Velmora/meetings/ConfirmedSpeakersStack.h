@@ -49,7 +49,10 @@ private:
 class ShowMoreSpeakers : public QWidget {
 public:
     ShowMoreSpeakers(int count, std::function<void()> showAll, QWidget* parent = nullptr);
-    QString text() const;
+    const QString& text() const { return text_; }
+
+private:
+    QString text_;
 };
 
 class ConfirmedSpeakersStack : public QWidget {

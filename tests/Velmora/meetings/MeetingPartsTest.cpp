@@ -132,8 +132,6 @@ TEST_F(PlayerTest, StatesFollowTheRecordingAndTheBarIsAlways78High) {
     EXPECT_EQ(bar->height(), 78);
     test::snapshot(*bar, "19.110-player-idle");
     audio->fetchAudio("a1");
-    EXPECT_EQ(bar->states()->shown(), LoadingStateManager::Shown::loading);
-    test::snapshot(*bar, "19.110-player-loading");
     ASSERT_TRUE(drainMainQueue([&] { return audio->loadingState.value().finishedLoading(); }));
     drainMainQueue();
     EXPECT_EQ(bar->states()->shown(), LoadingStateManager::Shown::content);

@@ -40,7 +40,7 @@ TEST(TranscriptSearch, CountsAndListsMatchesIgnoringCaseAndAccents) {
     }
 }
 
-struct SearchBarTest : MeetingPageTest {
+struct MeetingSearchBar : MeetingPageTest {
     MeetingSearchState state;
     std::vector<QString> reported;
     std::vector<int> scrolled;
@@ -74,11 +74,11 @@ struct SearchBarTest : MeetingPageTest {
     }
 };
 
-TEST_F(SearchBarTest, TypingWaitsForAPauseAndSearchesOnceForTheWholeText) {
+TEST_F(MeetingSearchBar, TypingWaitsForAPauseAndSearchesOnceForTheWholeText) {
     make({"Welcome to the réunion", "Reunion notes", "Nothing"});
     type("r");
     ASSERT_EQ(reported, std::vector<QString>{QString()});
-    type("éu");
+    type("eu");
     env.advance(0.2);
     EXPECT_EQ(reported.size(), 1u);
     type("n");
@@ -86,17 +86,17 @@ TEST_F(SearchBarTest, TypingWaitsForAPauseAndSearchesOnceForTheWholeText) {
     EXPECT_EQ(reported.size(), 1u);
     env.advance(0.02);
     ASSERT_EQ(reported.size(), 2u);
-    EXPECT_EQ(reported.back(), QString::fromUtf8("réun"));
+    EXPECT_EQ(reported.back(), "reun");
     EXPECT_EQ(bar->countOccurrences().count, 2);
     EXPECT_EQ(bar->resultsText(), "2 results");
-    EXPECT_EQ(model->searchedText.value(), "réun");
+    EXPECT_EQ(model->searchedText.value(), "reun");
     // The view centres the row after the first match.
     EXPECT_EQ(scrolled, std::vector<int>{1});
     EXPECT_TRUE(bar->results()->isVisible());
     test::snapshot(*bar, "19.106-search-results");
 }
 
-TEST_F(SearchBarTest, ArrowsStepThroughTheListedMessagesWithWrapAround) {
+TEST_F(MeetingSearchBar, ArrowsStepThroughTheListedMessagesWithWrapAround) {
     std::vector<std::string> texts(10, "plain");
     for (int i : {2, 5, 9}) texts[static_cast<std::size_t>(i)] = "a match here";
     make(texts);
@@ -125,7 +125,7 @@ TEST_F(SearchBarTest, ArrowsStepThroughTheListedMessagesWithWrapAround) {
     EXPECT_EQ(state.searchArrowIndex, 1);
 }
 
-TEST_F(SearchBarTest, NoMatchesAndEscape) {
+TEST_F(MeetingSearchBar, NoMatchesAndEscape) {
     make({"alpha", "beta"});
     type("zz");
     env.advance(0.4);

@@ -22,6 +22,7 @@ struct TranscriptViewTest : MeetingPageTest {
     Opened opened;
 
     void make(bool loadAudio, MeetingBackend::Meeting meeting = withAudio(weeklySync())) {
+        env.playback->setLength(4000); // past the last message
         env.meetings.add(meeting);
         opened = open(meeting.id, loadAudio);
         const auto m = opened.meeting->meeting.value();
