@@ -64,7 +64,7 @@ public:
         w.optionVM_ = std::move(optionVM);
         return w;
     }
-    static InvokedCardWidget meetingNotes(std::shared_ptr<const RecordingSession> recordingSession) {
+    static InvokedCardWidget meetingNotes(std::shared_ptr<RecordingSession> recordingSession) {
         InvokedCardWidget w(Kind::meetingNotes);
         w.recordingSession_ = std::move(recordingSession);
         return w;
@@ -72,7 +72,7 @@ public:
 
     Kind kind() const { return kind_; }
     const std::shared_ptr<TextSelectionOptionViewModel>& optionVM() const { return optionVM_; }
-    const std::shared_ptr<const RecordingSession>& recordingSession() const { return recordingSession_; }
+    const std::shared_ptr<RecordingSession>& recordingSession() const { return recordingSession_; }
 
     // The case name, payload ignored: what the card keys its measured sizes by.
     std::string_view key() const;
@@ -89,7 +89,7 @@ public:
 private:
     Kind kind_;
     std::shared_ptr<TextSelectionOptionViewModel> optionVM_;
-    std::shared_ptr<const RecordingSession> recordingSession_;
+    std::shared_ptr<RecordingSession> recordingSession_;
 };
 
 } // namespace velmora::app

@@ -11,6 +11,7 @@
 #include "Velmora/dot/InvokedHomeView.h"
 #include "Velmora/dot/transcription/TranscriptionWidgetRecordingView.h"
 #include "Velmora/dot/widgets/DotAIWidgets.h"
+#include "Velmora/dot/widgets/MeetingNotesWidget.h"
 #include "Velmora/meetings/AudioRecorderManager.h"
 #include "Velmora/memory/MemoryWidget.h"
 #include "Velmora/ui/controls/Activity.h"
@@ -29,6 +30,8 @@ using telemetry::MDKeys;
 using telemetry::MDValues;
 
 constexpr double kCornerRadius = 18;
+// The notes page's input bar: as high as the query bar.
+constexpr double kInputBarHeight = 56;
 
 // A widget whose payload is missing shows the home page.
 bool showsHome(const InvokedCardWidget& widget) {
@@ -224,7 +227,8 @@ QWidget* InvokedCardView::makeView(const InvokedCardWidget& widget) {
     case Kind::turnOff:
         return new TurnOffInvokedWidget(model_, actions(MDValues::hide, false));
     case Kind::meetingNotes:
-        break;
+        return new MeetingNotesWidget(widget.recordingSession(), back(MDValues::unknown), close(MDValues::unknown),
+                                      kInputBarHeight, sizeBinding(std::string(widget.key())));
     case Kind::highlighterOptions:
         return new TextSelectionWidget(model_, actions(MDValues::highlighter, false));
     case Kind::highlighter: {

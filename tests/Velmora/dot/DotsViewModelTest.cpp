@@ -43,7 +43,7 @@ std::shared_ptr<TextSelectionOptionViewModel> option(const std::string& command,
     return std::make_shared<TextSelectionOptionViewModel>(TextSelectionOption{"id-" + label, label, command});
 }
 
-std::shared_ptr<const RecordingSession> session(MeetingPlatform platform) {
+std::shared_ptr<RecordingSession> session(MeetingPlatform platform) {
     static test::TempDir folder;
     return test::makeFakeSession(folder.path(), platform);
 }
