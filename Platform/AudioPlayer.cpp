@@ -99,6 +99,9 @@ public:
         const QFileInfo info(file.toLocalFile());
         if (!file.isLocalFile() || !info.isFile() || !info.isReadable()) return std::unexpected("cannot read " + file.toString().toStdString());
         if (info.size() == 0) return std::unexpected("the file " + info.fileName().toStdString() + " is empty");
+        // Debian's GStreamer back end crashes making a player when its plug-ins are
+        // missing; the FFmpeg one needs nothing more. Chosen before the first player.
+        if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
         return std::make_unique<MediaAudioPlayer>(file);
     }
 };
