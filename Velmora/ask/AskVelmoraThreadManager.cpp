@@ -182,12 +182,13 @@ void AskVelmoraThreadManager::getThreadDetails(const std::string& id, std::funct
     });
 }
 
-void AskVelmoraThreadManager::updateThread(const std::string& id, const std::string& name) {
+void AskVelmoraThreadManager::updateThread(const std::string& id, const std::string& name, std::function<void(bool)> completion) {
     // The title may be the user's question: the log names the thread only.
     Log::debug([&] { return "updating thread " + id; });
     patchThreadCancellables_.erase(id);
-    patchThreadCancellables_[id] = Cloud::updateThread(id, name).callAsync([id](const Cloud::Result& r) {
+    patchThreadCancellables_[id] = Cloud::updateThread(id, name).callAsync([id, completion = std::move(completion)](const Cloud::Result& r) {
         if (!r) Log::error("failUpdateThread", [&] { return "failed to update thread " + id + ": " + r.error().description(); });
+        if (completion) DispatchQueue::main().async([completion, stored = r.has_value()] { completion(stored); });
     });
 }
 

@@ -68,9 +68,10 @@ public:
     // Loads one full thread; a newer request replaces (cancels) the older,
     // whose completion then never runs. `completion` runs on the main queue.
     void getThreadDetails(const std::string& id, std::function<void(DetailsResult)> completion);
-    // Renames a thread; a newer rename of the same thread cancels the older.
-    // Failures are only logged.
-    void updateThread(const std::string& id, const std::string& name);
+    // Renames a thread; a newer rename of the same thread cancels the older,
+    // whose completion then never runs. Failures are logged; `completion`
+    // (main queue) hears whether the backend stored the title.
+    void updateThread(const std::string& id, const std::string& name, std::function<void(bool stored)> completion = {});
     // Deletes (or leaves) a thread; on success its entries go and, when it
     // was current, the entry before it (or the new first) becomes current.
     void deleteThread(const std::string& id);

@@ -7,17 +7,34 @@
 
 namespace velmora::app {
 
-struct AskVelmoraThreadPartial::Renames {
-    explicit Renames(std::string threadId)
-        : id(std::move(threadId)), debouncer(TITLE_DEBOUNCE_MS / 1000.0, [this](const std::string& title) { settled(title); }) {}
+struct AskVelmoraThreadPartial::Renames : std::enable_shared_from_this<Renames> {
+    Renames(std::string threadId, CurrentValueSubject<std::string>& title)
+        : id(std::move(threadId)), title(title), stored(title.value()),
+          debouncer(TITLE_DEBOUNCE_MS / 1000.0, [this](const std::string& value) { settled(value); }) {}
 
-    void settled(const std::string& title) {
-        if (lastSent == title) return;
-        lastSent = title;
-        AskVelmoraThreadManager::shared().updateThread(id, title);
+    void settled(const std::string& value) {
+        if (lastSent == value) return;
+        lastSent = value;
+        AskVelmoraThreadManager::shared().updateThread(id, value, [weak = weak_from_this(), value](bool stored) {
+            if (auto r = weak.lock()) r->answered(value, stored);
+        });
+    }
+
+    // A title the backend refused goes back to the one it holds, unless the
+    // user typed on meanwhile; that title is not sent again.
+    void answered(const std::string& value, bool wasStored) {
+        if (wasStored) {
+            stored = value;
+            return;
+        }
+        if (title.value() != value) return;
+        lastSent = stored;
+        title.send(stored);
     }
 
     std::string id;
+    CurrentValueSubject<std::string>& title; // the partial's, which owns this
+    std::string stored;
     Debouncer<std::string> debouncer;
     std::optional<std::string> lastSent;
     bool started = false;
@@ -33,7 +50,7 @@ AskVelmoraThreadPartial::~AskVelmoraThreadPartial() = default;
 
 void AskVelmoraThreadPartial::observeTitle() {
     titleCancellable_.cancel();
-    auto renames = std::make_shared<Renames>(id);
+    auto renames = std::make_shared<Renames>(id, title);
     renames_ = renames;
     // The current title arrives at once, on this thread; changes come on the main thread.
     titleCancellable_ = title.sink([weak = std::weak_ptr<Renames>(renames)](const std::string& value) {

@@ -6,6 +6,7 @@
 #include "Velmora/meetings/MeetingView.h"
 #include "Velmora/memory/MemoryView.h"
 #include "Velmora/shell/StandIn.h"
+#include "Velmora/ask/AskVelmoraRootView.h"
 #include "Velmora/permissions/LearnVelmoraManager.h"
 #include "Velmora/permissions/LearnVelmoraRootView.h"
 #include "VelmoraKit/core/DispatchQueue.h"
@@ -76,8 +77,13 @@ void HomeView::render(const State& state) {
             replace(new StandInSettings(settingsViewModel_, this), "settings");
             selectSettingsPage(s->page);
         }
-    } else if (page->is<HomeState::AskVelmora>()) {
-        if (kind_ != "ask") replace(new StandInPage("askVelmoraRootView", QStringLiteral("Ask Velmora"), {}, {}, this), "ask");
+    } else if (const auto* ask = page->get<HomeState::AskVelmora>()) {
+        if (kind_ != "ask") {
+            replace(new AskVelmoraRootView(AskVelmoraViewModel::shared(), ask->draft, this), "ask");
+        } else if (ask->draft) {
+            // A thread handed in while the Ask page stands is created there.
+            static_cast<AskVelmoraRootView*>(page_)->takeDraft(ask->draft);
+        }
     } else if (const auto* m = page->get<HomeState::Meeting>()) {
         // A meeting page is shown anew for every request, even of the same meeting.
         const std::string id = m->id;

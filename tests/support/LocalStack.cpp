@@ -115,6 +115,12 @@ void LocalStack::seedThreads() {
     threads.setAnswers({ThreadBackend::answer({"Here is ", "what I found: ", "the **budget** ", "is in the plan ", "[1](citation:ref-s1), ",
                                                "and the standup ", "confirmed it ", "[2](citation:ref-s2).\n\n", "Anything else?"},
                                               planSources, 150)});
+    // An empty thread offers questions of every group.
+    backend.on("GET", "/v1/ask_velmora/suggest", Reply::json(200, R"({"suggestions": {
+        "contextual": ["What did we decide about the launch date?"],
+        "graph": ["Who did I meet most this week?"], "meetings": ["Summarize Monday's standup."],
+        "comms": ["Which e-mails are still waiting for my answer?"], "domains": ["What did I read about pricing?"],
+        "meta": ["How do I use Velmora?"]}})"));
 }
 
 void LocalStack::seedMemory() {

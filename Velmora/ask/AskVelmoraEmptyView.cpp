@@ -1,0 +1,179 @@
+#include "Velmora/ask/AskVelmoraEmptyView.h"
+
+#include <algorithm>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "Velmora/ask/AskVelmoraCards.h"
+#include "Velmora/ask/AskVelmoraCurrentThreadTopBar.h"
+#include "Velmora/ui/controls/ImageView.h"
+#include "Velmora/ask/AskPanelPieces.h"
+#include "Velmora/ui/helpers/Style.h"
+#include "VelmoraKit/cloud/Cloud.h"
+#include "VelmoraKit/core/DispatchQueue.h"
+#include "VelmoraKit/core/Log.h"
+
+namespace velmora::app {
+namespace {
+
+using State = AskVelmoraEmptyViewModel::State;
+
+constexpr int kRowHeight = 125;
+constexpr int kCardSpacing = 16;
+constexpr int kHeaderTop = 12;
+constexpr int kHeaderBottom = 16;
+constexpr int kIconSize = 16;
+constexpr int kIconPadding = 8;
+constexpr int kBottomPadding = 24;
+constexpr int kPlaceholders = 4;
+
+bool sameSet(const std::vector<AskVelmoraThread::Reference>& a, const std::vector<AskVelmoraThread::Reference>& b) {
+    const auto within = [](const auto& x, const auto& y) {
+        return std::all_of(x.begin(), x.end(), [&](const auto& r) { return std::find(y.begin(), y.end(), r) != y.end(); });
+    };
+    return within(a, b) && within(b, a);
+}
+
+} // namespace
+
+// ---- The view model ---------------------------------------------------------------
+
+AskVelmoraEmptyViewModel::AskVelmoraEmptyViewModel(const std::string& threadId)
+    : self_(std::make_shared<AskVelmoraEmptyViewModel*>(this)) {
+    getSuggestedQuestions(threadId);
+}
+
+AskVelmoraEmptyViewModel::~AskVelmoraEmptyViewModel() {
+    self_.reset();
+    suggestCancellable_.cancel();
+}
+
+void AskVelmoraEmptyViewModel::getSuggestedQuestions(const std::string& threadId) {
+    Log::debug([&] { return "getting suggested questions for thread id " + threadId; });
+    suggestedQuestions.send(State::loading());
+    const std::weak_ptr<AskVelmoraEmptyViewModel*> self = self_;
+    // Replacing the handle cancels a request still waiting.
+    suggestCancellable_ = Cloud::askVelmoraSuggested(threadId).callAsync([self](const Cloud::Result& r) {
+        if (!r) {
+            Log::error("failGetSuggestedQuestions", [] { return "failed to get suggested questions"; });
+            DispatchQueue::main().async([self, error = r.error()] {
+                if (auto alive = self.lock()) (*alive)->suggestedQuestions.send(State::error(error));
+            });
+            return;
+        }
+        Log::debug([] { return "got suggested questions"; });
+        thread_local std::mt19937_64 random{std::random_device{}()};
+        auto questions = SuggestedQuestion::choose(*r, random);
+        DispatchQueue::main().async([self, questions = std::move(questions)]() mutable {
+            if (auto alive = self.lock()) (*alive)->suggestedQuestions.send(State::success(std::move(questions)));
+        });
+    });
+}
+
+// ---- The cards row ---------------------------------------------------------------
+
+AskVelmoraSuggestionCards::AskVelmoraSuggestionCards(Ask ask, QWidget* parent) : QWidget(parent), ask_(std::move(ask)) {
+    setObjectName(QStringLiteral("suggestionCards"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, kBottomPadding);
+    column->setSpacing(0);
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(0, kHeaderTop, 0, kHeaderBottom);
+    header->setSpacing(style::defaultSpacing);
+    auto* icon = new ImageView(style::image("suggested"), ImageView::ContentMode::fit, this);
+    icon->setFixedSize(kIconSize, kIconSize);
+    header->addSpacing(kIconPadding);
+    header->addWidget(icon);
+    header->addSpacing(kIconPadding);
+    auto* title = new QLabel(ask::localized("Suggested Questions"), this);
+    title->setObjectName(QStringLiteral("suggestedTitle"));
+    title->setFont(style::font("MatterSQTrial-Regular", 15));
+    style::setTextColor(*title, "dark-headings");
+    header->addWidget(title, 1);
+    column->addLayout(header);
+
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("suggestionRow"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setFixedHeight(kRowHeight);
+    scroll_->viewport()->setAutoFillBackground(false);
+    auto* content = new QWidget;
+    content->setAutoFillBackground(false);
+    cards_ = new QHBoxLayout(content);
+    cards_->setContentsMargins(0, 0, 0, 0);
+    cards_->setSpacing(kCardSpacing);
+    scroll_->setWidget(content);
+    column->addWidget(scroll_);
+    setState(State::idle());
+}
+
+std::vector<QWidget*> AskVelmoraSuggestionCards::cards() const {
+    std::vector<QWidget*> out;
+    for (int i = 0; i < cards_->count(); ++i) {
+        if (QWidget* w = cards_->itemAt(i)->widget()) out.push_back(w);
+    }
+    return out;
+}
+
+void AskVelmoraSuggestionCards::setState(const State& state) {
+    while (QLayoutItem* item = cards_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    QWidget* content = scroll_->widget();
+    // The spacers centre the cards while they are narrower than the row.
+    cards_->addStretch();
+    if (const auto* loaded = state.get<State::Success>()) {
+        std::size_t n = 0;
+        for (const auto& q : loaded->value) cards_->addWidget(new AskVelmoraCardView(q, AskVelmoraCardView::paletteColor(n++), ask_, content));
+    } else if (state.is<State::Error>()) {
+        for (auto* card : DefaultAskVelmoraCardsView::make(ask_, content)) cards_->addWidget(card);
+    } else {
+        for (int i = 0; i < kPlaceholders; ++i) cards_->addWidget(new AskVelmoraCardLoadingView(content));
+    }
+    cards_->addStretch();
+}
+
+// ---- The empty view ---------------------------------------------------------------
+
+AskVelmoraEmptyView::AskVelmoraEmptyView(Binding<bool> displaySourceSelectionModal, Binding<bool> displayShareModal, bool threadsVisible,
+                                         AskVelmoraThreadPartialPtr partial, AskVelmoraThreadPtr thread,
+                                         std::function<void(const std::string&)> ask, QWidget* parent)
+    : QWidget(parent), thread_(std::move(thread)), viewModel_(thread_->id), referenceSet_(thread_->references.value()) {
+    setObjectName(QStringLiteral("askEmptyView"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(style::defaultSpacing);
+    wasShowingSources_ = displaySourceSelectionModal.get && displaySourceSelectionModal.get();
+    topBar_ = new AskVelmoraCurrentThreadTopBar(thread_, std::move(partial), threadsVisible, displaySourceSelectionModal,
+                                                std::move(displayShareModal), this);
+    column->addWidget(topBar_);
+    column->addStretch();
+    cards_ = new AskVelmoraSuggestionCards(std::move(ask), this);
+    column->addWidget(cards_);
+
+    subs_.push_back(viewModel_.suggestedQuestions.sink(DispatchQueue::main(), [this](const State& s) { cards_->setState(s); }));
+    subs_.push_back(thread_->references.sink(DispatchQueue::main(), [this](const auto&) { render(); }));
+}
+
+void AskVelmoraEmptyView::render() {
+    shows_ = thread_->owner.isMe || !thread_->references.value().empty();
+    cards_->setVisible(shows_);
+}
+
+void AskVelmoraEmptyView::sourceSelectionModalChanged(bool shown) {
+    const bool closed = wasShowingSources_ && !shown;
+    wasShowingSources_ = shown;
+    if (!closed) return;
+    const auto now = thread_->references.value();
+    if (sameSet(now, referenceSet_)) return;
+    viewModel_.getSuggestedQuestions(thread_->id);
+    referenceSet_ = now;
+}
+
+} // namespace velmora::app

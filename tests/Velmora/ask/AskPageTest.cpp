@@ -1,0 +1,348 @@
+// The Ask page through real clicks against the fake backend: the thread list
+// beside the open thread and kept in step with it, drafts created once, a
+// failed creation's sheet, a failed list, the list hidden and shown, and the
+// open thread's states, empty view, message rows, scrolling and answer
+// actions.
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include "AskPageTestSupport.h"
+#include "AskTestSupport.h"
+#include "Platform/sim/SimulatedPasteboard.h"
+#include "Velmora/ask/AskVelmoraCards.h"
+#include "Velmora/ask/AskVelmoraCurrentThreadTopBar.h"
+#include "Velmora/ask/AskVelmoraCurrentThreadView.h"
+#include "Velmora/ask/AskVelmoraEmptyView.h"
+#include "Velmora/ask/AskVelmoraRootView.h"
+#include "Velmora/ask/AskVelmoraThreadsView.h"
+#include "Velmora/ask/ThreadTile.h"
+#include "Velmora/ask/UserMessageWithReferenceView.h"
+#include "Velmora/ask/VelmoraResponseMessageView.h"
+#include "Velmora/ui/controls/Sheet.h"
+#include "Velmora/ui/controls/VmActionButtons.h"
+#include "Velmora/ui/controls/VmButton.h"
+#include "Velmora/ui/controls/VmErrorView.h"
+#include "Velmora/ui/controls/VmPillButton.h"
+#include "Velmora/ui/helpers/Modifiers.h"
+#include "support/RecordedEvents.h"
+
+using namespace velmora;
+using namespace velmora::app;
+using namespace velmora::test;
+using Route = ThreadBackend::Route;
+using Loading = AskVelmoraViewModel::LoadingState;
+using Shown = AskVelmoraCurrentThreadMessages::Shown;
+
+namespace {
+
+class AskPage : public ::testing::Test, public AskPageFixture {
+protected:
+    void SetUp() override {
+        ThreadBackend::Thread plan{.id = "plan", .title = "Launch plan", .updatedAt = "2024-05-02T10:00:00Z"};
+        plan.messages = QJsonArray{askMessage("q1", "user", "When do we launch?"), askMessage("a1", "velmora", "On **May 20**."),
+                                   askMessage("q2", "user", "And the budget?"), askMessage("a2", "velmora", "It is in the plan.")};
+        threads.add(plan);
+        threads.add({.id = "fresh", .title = "", .updatedAt = "2024-05-01T10:00:00Z"});
+    }
+    void TearDown() override {
+        root.reset();
+        drainMainQueue();
+    }
+    void showRoot(std::shared_ptr<AskVelmoraThreadDraft> draft = nullptr) {
+        root = std::make_unique<AskVelmoraRootView>(manager, chat, std::move(draft));
+        root->resize(1200, 800);
+        root->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(root.get()));
+    }
+    bool opened(const std::string& id) {
+        return drainMainQueue([&] {
+            const auto t = chat.thread.value();
+            return t && t->id == id && chat.threadLoadingState.value().is<Loading::Success>();
+        });
+    }
+    AskVelmoraCurrentThreadMessages& messages() { return *root->currentThreadView()->messages(); }
+    static void click(QWidget* w, QPoint at = {}) { QTest::mouseClick(w, Qt::LeftButton, {}, at.isNull() ? w->rect().center() : at); }
+
+    std::unique_ptr<AskVelmoraRootView> root;
+};
+
+TEST_F(AskPage, ShowsTheListBesideTheFirstThreadAndOpensAThreadPickedInTheList) {
+    showRoot();
+    ASSERT_TRUE(opened("plan"));
+    auto* threadsView = root->threadsView();
+    EXPECT_EQ(threadsView->width(), AskVelmoraThreadsView::columnWidth);
+    EXPECT_LT(threadsView->geometry().right(), root->currentThreadView()->geometry().left());
+    ASSERT_TRUE(drainMainQueue([&] { return threadsView->list() && threadsView->list()->tiles().size() == 2; }));
+    ASSERT_TRUE(drainMainQueue([&] { return messages().shown() == Shown::list; }));
+    auto* list = messages().list();
+    EXPECT_EQ(list->topBar()->titleField()->field()->text(), "Launch plan");
+    ASSERT_EQ(list->rows().size(), 4u);
+    EXPECT_TRUE(dynamic_cast<UserMessageWithReferenceView*>(list->rows()[0]));
+    EXPECT_TRUE(dynamic_cast<VelmoraResponseMessageView*>(list->rows()[1]));
+    EXPECT_TRUE(root->currentThreadView()->chatBar()->isVisible());
+    EXPECT_FALSE(root->currentThreadView()->threadsButton()->isVisible());
+
+    // Picking the open thread again loads nothing; another one opens.
+    const auto details = threads.count(Route::details);
+    click(threadsView->list()->tile("plan"));
+    drainMainQueue();
+    EXPECT_EQ(threads.count(Route::details), details);
+    click(threadsView->list()->tile("fresh"));
+    ASSERT_TRUE(opened("fresh"));
+    ASSERT_TRUE(drainMainQueue([&] { return messages().shown() == Shown::empty; }));
+    EXPECT_TRUE(threadsView->list()->tile("fresh")->isCurrent());
+    EXPECT_FALSE(threadsView->list()->tile("plan")->isCurrent());
+}
+
+TEST_F(AskPage, ADraftBecomesOneThreadHoweverOftenThePageIsShown) {
+    fetchList();
+    auto draft = std::make_shared<AskVelmoraThreadDraft>(AskVelmoraThreadDraft{"About the plan", {}});
+    showRoot(draft);
+    ASSERT_TRUE(threads.waitFor(Route::create, 1));
+    ASSERT_TRUE(drainMainQueue([&] { return chat.thread.value() && chat.thread.value()->id == "thread-1"; }));
+    EXPECT_EQ(manager.currentPartial.value()->id, "thread-1");
+    root->hide();
+    root->show();
+    root->takeDraft(draft);
+    drainMainQueue();
+    EXPECT_EQ(threads.count(Route::create), 1u);
+    EXPECT_FALSE(root->displayErrorModal());
+}
+
+TEST_F(AskPage, AFailedDraftShowsTheErrorSheetAndKeepsTheOpenThread) {
+    fetchList();
+    manager.setCurrentPartial(manager.partials.value()->partials.value()[0]);
+    threads.refuseNext(Route::create, 500);
+    showRoot(std::make_shared<AskVelmoraThreadDraft>(AskVelmoraThreadDraft{"Doomed", {}}));
+    ASSERT_TRUE(drainMainQueue([&] { return root->displayErrorModal(); }));
+    ASSERT_TRUE(opened("plan"));
+    QWidget* sheet = root->errorSheet()->content();
+    ASSERT_TRUE(sheet);
+    auto* message = sheet->findChild<VmErrorView*>();
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->titleView()->text(), "Something Went Wrong");
+    EXPECT_EQ(message->subtitleView()->text(), "Please Try Again");
+    snapshot(*sheet, "22.101-error-sheet");
+    click(sheet->findChild<VmButton*>("closeErrorSheet"));
+    drainMainQueue();
+    EXPECT_FALSE(root->displayErrorModal());
+    EXPECT_EQ(root->errorSheet()->sheet(), nullptr);
+    // Escape dismisses it as well.
+    root->setDisplayErrorModal(true);
+    QTest::keyClick(root->errorSheet()->sheet(), Qt::Key_Escape);
+    drainMainQueue();
+    EXPECT_FALSE(root->displayErrorModal());
+}
+
+TEST_F(AskPage, AFailedListShowsItsErrorInBothColumnsUntilThePageIsMadeAgain) {
+    threads.refuseNext(Route::list, 500);
+    showRoot();
+    ASSERT_TRUE(drainMainQueue([&] { return messages().shown() == Shown::error; }));
+    EXPECT_TRUE(dynamic_cast<VmGenericErrorMessageView*>(root->threadsView()->content()));
+    EXPECT_EQ(root->error(), cloud::CloudError::httpError(500));
+    EXPECT_TRUE(root->currentThreadView()->chatBar()->isVisible());
+    // A later list clears the list's panel, not the thread's column.
+    manager.getThreads(std::nullopt, true);
+    ASSERT_TRUE(drainMainQueue([&] { return root->threadsView()->list() != nullptr; }));
+    EXPECT_EQ(messages().shown(), Shown::error);
+}
+
+TEST_F(AskPage, HidingTheListCollapsesItsColumnAndRefreshesTheListInTheBackground) {
+    RecordedEvents events;
+    showRoot();
+    ASSERT_TRUE(opened("plan"));
+    ASSERT_TRUE(drainMainQueue([&] { return manager.partialsLoading.value().is<Loading::Success>(); }));
+    const auto lists = threads.count(Route::list);
+    auto* button = root->threadsView()->threadsButton();
+    click(button, button->pillRect().center());
+    drainMainQueue();
+    EXPECT_FALSE(manager.threadsVisible.value());
+    EXPECT_EQ(root->threadsView()->width(), 0);
+    auto* reopen = root->currentThreadView()->threadsButton();
+    EXPECT_TRUE(reopen->isVisible());
+    ASSERT_TRUE(threads.waitFor(Route::list, lists + 1));
+    ASSERT_TRUE(drainMainQueue([&] { return manager.partialsLoading.value().is<Loading::Success>(); }));
+    ASSERT_TRUE(drainMainQueue([&] { return messages().list() != nullptr; }));
+    EXPECT_EQ(messages().list()->topBar()->contentsMargins().top(), 0);
+    snapshot(*root, "22.101-list-hidden");
+
+    click(reopen, reopen->pillRect().center());
+    drainMainQueue();
+    EXPECT_TRUE(manager.threadsVisible.value());
+    EXPECT_EQ(root->threadsView()->width(), AskVelmoraThreadsView::columnWidth);
+    EXPECT_FALSE(reopen->isVisible());
+    ASSERT_TRUE(drainMainQueue([&] { return messages().list() != nullptr; }));
+    EXPECT_EQ(messages().list()->topBar()->contentsMargins().top(), AskVelmoraCurrentThreadTopBar::topPaddingWithList);
+    const auto clicks = events.of(telemetry::Command::past_threads_button_clicked);
+    ASSERT_EQ(clicks.size(), 2u);
+    EXPECT_EQ(clicks[0].second.at("value"), "collapse");
+    EXPECT_EQ(clicks[1].second.at("value"), "expand");
+}
+
+TEST_F(AskPage, AnEmptyThreadOffersSuggestionsAndTheFirstQuestionTurnsItIntoTheList) {
+    RecordedEvents events;
+    fetchList();
+    manager.setCurrentPartial(manager.partials.value()->partials.value()[1]);
+    threads.setAnswers({ThreadBackend::answer({"Here."})});
+    showRoot();
+    ASSERT_TRUE(opened("fresh"));
+    ASSERT_TRUE(drainMainQueue([&] { return messages().shown() == Shown::empty; }));
+    auto* empty = messages().emptyView();
+    ASSERT_TRUE(drainMainQueue([&] { return empty->viewModel().suggestedQuestions.value().is<AskVelmoraEmptyViewModel::State::Success>(); }));
+    auto cards = empty->suggestionCards()->cards();
+    ASSERT_EQ(cards.size(), 2u);
+    snapshot(*root, "22.101-suggestions");
+    auto* card = dynamic_cast<AskVelmoraCardView*>(cards[0]);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->suggestedQuestion().text, "What changed?");
+    click(card);
+    ASSERT_TRUE(threads.waitFor(Route::ask, 1));
+    ASSERT_TRUE(drainMainQueue([&] { return messages().shown() == Shown::list; }));
+    ASSERT_TRUE(drainMainQueue([&] { return chat.queryLoadingState.value().is<Loading::Idle>(); }));
+    EXPECT_EQ(threads.questions()[0]["question"].toString(), "What changed?");
+    EXPECT_EQ(chat.partial()->title.value(), "What changed?");
+    const auto asked = events.of(telemetry::Command::ask_velmora_question_entered);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].second.at("is_suggested"), "true");
+    EXPECT_EQ(asked[0].second.at("suggested_card"), "What changed?");
+    EXPECT_EQ(messages().list()->rows().size(), 2u);
+}
+
+TEST_F(AskPage, AFailedThreadShowsSomethingWentWrongAndAnotherThreadLoads) {
+    fetchList();
+    manager.setCurrentPartial(manager.partials.value()->partials.value()[0]);
+    threads.refuseNext(Route::details, 500);
+    showRoot();
+    ASSERT_TRUE(drainMainQueue([&] { return messages().shown() == Shown::failed; }));
+    auto* failed = dynamic_cast<VmErrorView*>(messages().current());
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->titleView()->text(), "Something Went Wrong");
+    manager.setCurrentPartial(manager.partials.value()->partials.value()[1]);
+    ASSERT_TRUE(opened("fresh"));
+    ASSERT_TRUE(drainMainQueue([&] { return messages().shown() == Shown::empty; }));
+}
+
+TEST_F(AskPage, AnswerActionsRegenerateTheQuestionBeforeAndCopyTheAnswer) {
+    auto pasteboard = platform::sim::SimulatedPasteboard::install();
+    showRoot();
+    ASSERT_TRUE(opened("plan"));
+    ASSERT_TRUE(drainMainQueue([&] { return messages().list() != nullptr; }));
+    auto* answer = dynamic_cast<VelmoraResponseMessageView*>(messages().list()->row("a1"));
+    ASSERT_TRUE(answer);
+    auto* group = answer->findChild<VmTooltipButtonGroup*>();
+    ASSERT_TRUE(group);
+    ASSERT_EQ(group->buttons().size(), 2u);
+    click(group->buttons()[1]); // copy
+    ASSERT_FALSE(pasteboard->items().empty());
+    EXPECT_EQ(pasteboard->items()[0].dataForType(platform::kPasteboardTypeString), QByteArray("On **May 20**."));
+    threads.setAnswers({ThreadBackend::answer({"Again."})});
+    click(group->buttons()[0]); // regenerate
+    ASSERT_TRUE(threads.waitFor(Route::ask, 1));
+    const auto q = threads.questions()[0];
+    EXPECT_EQ(q["question"].toString(), "When do we launch?");
+    EXPECT_EQ(q["refresh"].toBool(), true);
+    ASSERT_TRUE(drainMainQueue([&] { return chat.queryLoadingState.value().is<Loading::Idle>(); }));
+}
+
+TEST_F(AskPage, ANewQuestionScrollsToTheEndOnlyWhileTheListIsAtItsEnd) {
+    ThreadBackend::Thread longer{.id = "long", .title = "Long", .updatedAt = "2024-06-01T10:00:00Z"};
+    for (int i = 0; i < 12; ++i) {
+        longer.messages.append(askMessage(QString("q%1").arg(i), "user", QString("Question %1?").arg(i)));
+        longer.messages.append(askMessage(QString("a%1").arg(i), "velmora", QString("Answer %1.\n\nWith a second paragraph.").arg(i)));
+    }
+    threads.add(longer);
+    threads.setAnswers({ThreadBackend::answer({"Sure."})});
+    showRoot();
+    ASSERT_TRUE(opened("long"));
+    ASSERT_TRUE(drainMainQueue([&] { return messages().list() != nullptr; }));
+    auto* list = messages().list();
+    QScrollBar* bar = list->scrollArea()->verticalScrollBar();
+    ASSERT_TRUE(drainMainQueue([&] { return bar->maximum() > 0 && bar->value() == bar->maximum() && list->scrolledAtBottom(); }));
+
+    // Scrolled up (to the very top, every row built): a new question leaves the position alone.
+    while (list->rows().size() < 24) {
+        bar->setValue(0);
+        drainMainQueue();
+    }
+    bar->setValue(0);
+    ASSERT_TRUE(chat.ask(VmTextFieldQuery::plain(" One more?"), false, false));
+    ASSERT_TRUE(drainMainQueue([&] { return chat.queryLoadingState.value().is<Loading::Idle>(); }));
+    EXPECT_EQ(bar->value(), 0);
+
+    // At the end: the list follows the new question.
+    list->scrollToBottom();
+    ASSERT_TRUE(drainMainQueue([&] { return list->scrolledAtBottom(); }));
+    ASSERT_TRUE(chat.ask(VmTextFieldQuery::plain(" And another?"), false, false));
+    ASSERT_TRUE(drainMainQueue([&] { return chat.queryLoadingState.value().is<Loading::Idle>(); }));
+    ASSERT_TRUE(drainMainQueue([&] { return bar->value() == bar->maximum(); }));
+    EXPECT_TRUE(list->scrolledAtBottom());
+}
+
+TEST_F(AskPage, ALongThreadBuildsItsRowsFromTheNewestAsTheTopComesNear) {
+    ThreadBackend::Thread longer{.id = "long", .title = "Long", .updatedAt = "2024-06-01T10:00:00Z"};
+    for (int i = 0; i < 30; ++i) {
+        longer.messages.append(askMessage(QString("q%1").arg(i), "user", QString("Question %1?").arg(i)));
+        longer.messages.append(askMessage(QString("a%1").arg(i), "velmora", QString("Answer %1.").arg(i)));
+    }
+    threads.add(longer);
+    showRoot();
+    ASSERT_TRUE(opened("long"));
+    ASSERT_TRUE(drainMainQueue([&] { return messages().list() != nullptr; }));
+    auto* list = messages().list();
+    QScrollBar* bar = list->scrollArea()->verticalScrollBar();
+    ASSERT_TRUE(drainMainQueue([&] { return bar->maximum() > 0 && list->scrolledAtBottom(); }));
+    EXPECT_EQ(list->rows().size(), AskVelmoraCurrentThreadMessagesList::rowBatch);
+    EXPECT_EQ(list->row("q0"), nullptr);
+    EXPECT_NE(list->row("a29"), nullptr);
+
+    // Near the top, the rows above are built without moving the rows on screen.
+    QWidget* oldest = list->rows().front();
+    bar->setValue(0);
+    drainMainQueue();
+    EXPECT_EQ(list->rows().size(), 2 * AskVelmoraCurrentThreadMessagesList::rowBatch);
+    ASSERT_TRUE(drainMainQueue([&] { return oldest->mapTo(list->scrollArea()->viewport(), QPoint(0, 0)).y() >= 0; }));
+    EXPECT_LT(oldest->mapTo(list->scrollArea()->viewport(), QPoint(0, 0)).y(), list->scrollArea()->viewport()->height());
+    while (list->row("q0") == nullptr) {
+        bar->setValue(0);
+        drainMainQueue();
+    }
+    EXPECT_EQ(list->rows().size(), 60u);
+}
+
+TEST_F(AskPage, ASheetTakesTheThreadsClicksWhileShown) {
+    showRoot();
+    ASSERT_TRUE(opened("plan"));
+    ASSERT_TRUE(drainMainQueue([&] { return messages().list() != nullptr; }));
+    auto* share = messages().list()->topBar()->shareButton();
+    ASSERT_TRUE(share);
+    click(share);
+    EXPECT_TRUE(messages().displayShareModal());
+    EXPECT_FALSE(messages().current()->isEnabled());
+    ASSERT_TRUE(messages().shareSheet()->content());
+    snapshot(*messages().shareSheet()->content(), "22.102-share-sheet");
+    click(messages().shareSheet()->content()->findChild<QWidget*>("done"));
+    EXPECT_FALSE(messages().displayShareModal());
+    EXPECT_TRUE(messages().current()->isEnabled());
+}
+
+TEST_F(AskPage, Gallery) {
+    ThreadBackend::Thread shared{.id = "shared", .title = "Team notes", .updatedAt = "2024-06-02T10:00:00Z", .isMe = false};
+    shared.messages = QJsonArray{askMessage("sq", "user", "What did the team agree?"), askMessage("sa", "velmora", "To ship on **Friday**.")};
+    threads.add(shared);
+    threads.delay(Route::list, 0);
+    showRoot();
+    ASSERT_TRUE(opened("shared"));
+    ASSERT_TRUE(drainMainQueue([&] { return messages().list() != nullptr; }));
+    drainMainQueue();
+    snapshot(*root, "22.101-shared-without-sources");
+    manager.setCurrentPartial(manager.partials.value()->partials.value()[1]);
+    ASSERT_TRUE(opened("plan"));
+    ASSERT_TRUE(drainMainQueue([&] { return messages().list() != nullptr; }));
+    drainMainQueue();
+    snapshot(*root, "22.101-conversation");
+}
+
+} // namespace

@@ -1,0 +1,279 @@
+// The chat bar through real keys and clicks against the fake backend's
+// streamed answers: Return and the send button, refused questions, stop, the
+// controls each kind of thread shows, the sources button with its popover
+// and sheet, and "Clear Thread".
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QJsonDocument>
+#include <QLabel>
+
+#include "AskPageTestSupport.h"
+#include "AskTestSupport.h"
+#include "Velmora/ask/ThreadSourcesViews.h"
+#include "Velmora/ui/controls/Sheet.h"
+#include "Velmora/ui/controls/VmPillButton.h"
+#include "support/RecordedEvents.h"
+
+using namespace velmora;
+using namespace velmora::app;
+using namespace velmora::test;
+using Route = ThreadBackend::Route;
+using Loading = AskVelmoraViewModel::LoadingState;
+
+namespace {
+
+class ChatBar : public ::testing::Test, public AskPageFixture {
+protected:
+    void SetUp() override {
+        ThreadBackend::Thread mine{.id = "t1", .title = "Trip"};
+        mine.messages = QJsonArray{askMessage("q0", "user", "Earlier?"), askMessage("a0", "velmora", "Earlier.")};
+        threads.add(mine);
+        threads.add({.id = "empty", .title = ""});
+        fetchList();
+        bar = std::make_unique<AskVelmoraChatBar>(chat);
+        bar->resize(800, bar->sizeHint().height());
+        bar->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(bar.get()));
+    }
+    void open(const std::string& id) {
+        for (const auto& p : manager.partials.value()->partials.value()) {
+            if (p->id == id) chat.select(p);
+        }
+        ASSERT_TRUE(drainMainQueue([&] { return chat.thread.value() && chat.thread.value()->id == id; }));
+        drainMainQueue();
+    }
+    void type(const QString& text) {
+        QLineEdit* line = entry(*bar);
+        ASSERT_NE(line, nullptr);
+        line->setFocus();
+        QTest::keyClicks(line, text);
+    }
+    void pressReturn() { QTest::keyClick(entry(*bar), Qt::Key_Return); }
+    static void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+    bool answered() {
+        return drainMainQueue([&] { return chat.queryLoadingState.value().is<Loading::Idle>(); });
+    }
+    std::vector<QJsonObject> asked() const { return threads.questions(); }
+
+    std::unique_ptr<AskVelmoraChatBar> bar;
+};
+
+TEST_F(ChatBar, ReturnAsksTheFieldsQuestionEmptiesTheFieldAndNamesAnUntitledThread) {
+    open("empty");
+    threads.setAnswers({ThreadBackend::answer({"Sure."})});
+    type("Where is the plan?");
+    pressReturn();
+    EXPECT_TRUE(chat.queryLoadingState.value().is<Loading::Loading>());
+    EXPECT_TRUE(bar->stopButton()->isVisible());
+    EXPECT_FALSE(bar->sendButton()->isVisible());
+    EXPECT_EQ(entry(*bar)->text(), "");
+    // The accepted question is not kept for the send button.
+    EXPECT_EQ(bar->query().text, "");
+    ASSERT_TRUE(answered());
+    EXPECT_TRUE(bar->sendButton()->isVisible());
+    ASSERT_EQ(asked().size(), 1u);
+    EXPECT_EQ(asked()[0]["question"].toString().trimmed(), "Where is the plan?");
+    EXPECT_EQ(chat.partial()->title.value(), "Where is the plan?");
+
+    // Send with an empty field asks nothing: the question is not sent twice.
+    const int beeps = application->beeps();
+    click(bar->sendButton());
+    drainMainQueue();
+    EXPECT_EQ(asked().size(), 1u);
+    EXPECT_EQ(application->beeps(), beeps + 1);
+}
+
+TEST_F(ChatBar, TheSendButtonAsksWhatTheFieldShowsAtOnceAndKeepsIt) {
+    FrozenClock clock; // the field's 300 ms report never comes
+    open("t1");
+    threads.setAnswers({ThreadBackend::answer({"Done."})});
+    type("Typed just now");
+    click(bar->sendButton());
+    ASSERT_TRUE(answered());
+    ASSERT_EQ(asked().size(), 1u);
+    EXPECT_EQ(asked()[0]["question"].toString().trimmed(), "Typed just now");
+    EXPECT_EQ(entry(*bar)->text(), "Typed just now");
+    click(bar->sendButton());
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(asked().size(), 2u);
+}
+
+TEST_F(ChatBar, RefusedQuestionsLeaveTheFieldAsItWas) {
+    struct Case {
+        const char* name;
+        bool openThread;
+        bool busy;
+        QString text;
+        int beeps;
+    };
+    const Case cases[] = {
+        {"blank", true, false, "   ", 1},
+        {"no thread", false, false, "Anyone?", 0},
+        {"no thread, blank", false, false, " ", 1},
+        {"answer on its way", true, true, "Next one", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        chat.select(nullptr);
+        drainMainQueue();
+        if (c.openThread) open("t1");
+        if (c.busy) {
+            auto slow = ThreadBackend::answer({"..."});
+            slow.keepOpen = true;
+            threads.setAnswers({slow});
+            ASSERT_TRUE(chat.ask(VmTextFieldQuery::plain(" First"), false, false));
+            ASSERT_TRUE(drainMainQueue([&] { return env.backend.openStreams() == 1; }));
+        }
+        const auto before = asked().size();
+        const int beeps = application->beeps();
+        entry(*bar)->clear();
+        type(c.text);
+        pressReturn();
+        drainMainQueue();
+        EXPECT_EQ(entry(*bar)->text(), c.text);
+        EXPECT_EQ(application->beeps() - beeps, c.beeps);
+        if (c.busy) {
+            EXPECT_TRUE(bar->stopButton()->isVisible());
+            chat.stopStreaming();
+        }
+        drainMainQueue();
+        EXPECT_EQ(asked().size(), before);
+    }
+}
+
+TEST_F(ChatBar, StopDisconnectsTheAnswerAndBringsSendBack) {
+    open("t1");
+    auto slow = ThreadBackend::answer({"so far"});
+    slow.keepOpen = true;
+    threads.setAnswers({slow, ThreadBackend::answer({"next"})});
+    type("Slow one");
+    pressReturn();
+    ASSERT_TRUE(drainMainQueue([&] { return env.backend.openStreams() == 1; }));
+    ASSERT_TRUE(bar->stopButton()->isVisible());
+    click(bar->stopButton());
+    EXPECT_TRUE(bar->sendButton()->isVisible());
+    EXPECT_FALSE(bar->stopButton()->isVisible());
+    EXPECT_EQ(chat.streamEventSource(), nullptr);
+    EXPECT_TRUE(env.backend.waitForStreamsClosed());
+    // The stopped stream's end does not end the next question's answer.
+    type("Next");
+    pressReturn();
+    EXPECT_TRUE(chat.queryLoadingState.value().is<Loading::Loading>());
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(chat.thread.value()->messages.value().back()->text.value(), "next");
+}
+
+TEST_F(ChatBar, WhatEachKindOfThreadShows) {
+    struct Case {
+        const char* name;
+        std::optional<ThreadJSON> thread; // none: no thread open
+        bool clear, warning, sources;
+    };
+    const std::string question = "[" + messageJSON("q", "user", "Hi?", "2024-05-01T09:00:00Z") + "]";
+    const std::string ref = "[" + referenceJSON("r1") + "]";
+    const std::string shared = R"({"name": "Bo", "is_me": false})";
+    const Case cases[] = {
+        {"none", std::nullopt, false, false, false},
+        {"own, empty", ThreadJSON{}, false, false, true},
+        {"own, with messages", ThreadJSON{.messages = question}, true, false, true},
+        {"shared with sources", ThreadJSON{.owner = shared, .messages = question, .references = ref}, true, false, true},
+        {"shared without sources", ThreadJSON{.owner = shared}, false, true, false},
+        {"shared without sources, with messages", ThreadJSON{.owner = shared, .messages = question}, true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        chat.thread.send(c.thread ? *AskVelmoraThread::decode(c.thread->json()) : nullptr);
+        drainMainQueue();
+        EXPECT_EQ(bar->clearButton()->isVisible(), c.clear);
+        EXPECT_EQ(bar->warning()->isVisible(), c.warning);
+        EXPECT_EQ(bar->bar()->isVisible(), !c.warning);
+        EXPECT_EQ(bar->sourcesButton()->isVisible(), c.sources);
+        EXPECT_EQ(bar->sendButton()->isVisible(), !c.warning);
+    }
+    // A shared thread without sources gets the bar once it has one.
+    auto thread = *AskVelmoraThread::decode(ThreadJSON{.owner = shared}.json());
+    chat.thread.send(thread);
+    drainMainQueue();
+    snapshot(*bar, "22.103-shared-without-sources");
+    thread->addReferences({*AskVelmoraThread::Reference::decode(JSON::parse(referenceJSON("r2")))});
+    drainMainQueue();
+    EXPECT_TRUE(bar->bar()->isVisible());
+    EXPECT_EQ(bar->sourcesButton()->countLabel()->text(), "1");
+}
+
+TEST_F(ChatBar, TheSourcesButtonCountsOpensItsPopoverAndTheSheet) {
+    RecordedEvents events;
+    open("t1");
+    EXPECT_FALSE(bar->sourcesButton()->countLabel()->isVisible());
+    click(bar->sourcesButton());
+    ASSERT_TRUE(bar->popover());
+    EXPECT_TRUE(bar->shouldDisplayPopover());
+    click(bar->sourcesButton());
+    auto clicks = events.of(telemetry::Command::threads_paper_clip_clicked);
+    ASSERT_EQ(clicks.size(), 1u);
+    EXPECT_EQ(clicks[0].second.at("source_exist"), "false");
+
+    auto* list = bar->popover()->findChild<SourcesPopoverList*>();
+    ASSERT_TRUE(list && list->addSourcesButton());
+    click(list->addSourcesButton());
+    drainMainQueue();
+    EXPECT_FALSE(bar->shouldDisplayPopover());
+    EXPECT_TRUE(bar->displaySourceSelectionModal());
+    ASSERT_TRUE(bar->sourcesSheet()->sheet());
+    // Sources added meanwhile show in the count once the sheet is closed.
+    chat.thread.value()->addReferences({*AskVelmoraThread::Reference::decode(JSON::parse(referenceJSON("r1"))),
+                                        *AskVelmoraThread::Reference::decode(JSON::parse(referenceJSON("r2")))});
+    click(bar->sourcesSheet()->content()->findChild<VmPillButton*>("done"));
+    drainMainQueue();
+    EXPECT_FALSE(bar->displaySourceSelectionModal());
+    EXPECT_EQ(bar->sourcesButton()->countLabel()->text(), "2");
+    EXPECT_TRUE(bar->sourcesButton()->countLabel()->isVisible());
+    click(bar->sourcesButton());
+    clicks = events.of(telemetry::Command::threads_paper_clip_clicked);
+    ASSERT_EQ(clicks.size(), 2u);
+    EXPECT_EQ(clicks[1].second.at("source_exist"), "true");
+}
+
+TEST_F(ChatBar, ASharedThreadsPopoverOffersNoAddingSources) {
+    ThreadBackend::Thread shared{.id = "s", .title = "Shared", .isMe = false};
+    shared.references = QJsonArray{askReference("r1")};
+    threads.add(shared);
+    fetchList();
+    open("s");
+    click(bar->sourcesButton());
+    ASSERT_TRUE(bar->popover());
+    auto* list = bar->popover()->findChild<SourcesPopoverList*>();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->addSourcesButton(), nullptr);
+    EXPECT_EQ(list->rowCount(), 1);
+}
+
+TEST_F(ChatBar, ClearThreadEmptiesTheThreadAtOnceAndGoesWithTheLastMessage) {
+    RecordedEvents events;
+    open("t1");
+    ASSERT_TRUE(bar->clearButton()->isVisible());
+    click(bar->clearButton()->button());
+    ASSERT_TRUE(drainMainQueue([&] { return chat.thread.value()->messages.value().empty(); }));
+    EXPECT_FALSE(bar->clearButton()->isVisible());
+    EXPECT_EQ(threads.count(Route::clear), 1u);
+    const auto all = events.all();
+    auto cleared = std::find_if(all.begin(), all.end(), [](const auto& e) { return e.first == telemetry::Command::thread_cleared; });
+    auto chatCleared = std::find_if(all.begin(), all.end(), [](const auto& e) { return e.first == telemetry::Command::ask_velmora_chat_cleared; });
+    ASSERT_NE(cleared, all.end());
+    ASSERT_NE(chatCleared, all.end());
+    EXPECT_LT(cleared - all.begin(), chatCleared - all.begin());
+}
+
+TEST_F(ChatBar, Gallery) {
+    open("t1");
+    bar->resize(760, bar->sizeHint().height());
+    snapshot(*bar, "22.103-with-messages");
+    type("What did we decide?");
+    snapshot(*bar, "22.103-typed");
+    chat.select(nullptr);
+    drainMainQueue();
+    snapshot(*bar, "22.103-no-thread");
+}
+
+} // namespace
