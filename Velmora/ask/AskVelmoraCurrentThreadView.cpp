@@ -77,15 +77,18 @@ AskVelmoraCurrentThreadMessagesList::AskVelmoraCurrentThreadMessagesList(Binding
 
     QScrollBar* bar = scroll_->verticalScrollBar();
     connect(bar, &QScrollBar::valueChanged, this, [this](int value) {
+        // The user moving away from the end stops following it.
+        if (!settingValue_ && value < scroll_->verticalScrollBar()->maximum()) followBottom_ = false;
         updateAtBottom();
         // Older rows are built as the top comes near.
         if (value < earlierRowsMargin && shownOnce_ && !followBottom_) buildEarlier();
     });
     connect(bar, &QScrollBar::rangeChanged, this, [this](int, int max) {
+        // Rows still laying out their text keep the end in view while it is followed.
         if (followBottom_) {
-            scroll_->verticalScrollBar()->setValue(max);
+            setScrollValue(max);
         } else if (keepFromBottom_) {
-            scroll_->verticalScrollBar()->setValue(max - *keepFromBottom_);
+            setScrollValue(max - *keepFromBottom_);
             keepFromBottom_.reset();
         }
         updateAtBottom();
@@ -187,18 +190,16 @@ void AskVelmoraCurrentThreadMessagesList::buildEarlier() {
 }
 
 void AskVelmoraCurrentThreadMessagesList::scrollToBottom() {
+    // Followed until the user scrolls away: the rows lay out on later turns.
     followBottom_ = true;
-    QScrollBar* bar = scroll_->verticalScrollBar();
-    bar->setValue(bar->maximum());
-    // The layout settles on the next turn: stay at the bottom until then.
-    QPointer<AskVelmoraCurrentThreadMessagesList> self(this);
-    DispatchQueue::main().async([self] {
-        if (!self) return;
-        QScrollBar* b = self->scroll_->verticalScrollBar();
-        b->setValue(b->maximum());
-        self->followBottom_ = false;
-        self->updateAtBottom();
-    });
+    setScrollValue(scroll_->verticalScrollBar()->maximum());
+    updateAtBottom();
+}
+
+void AskVelmoraCurrentThreadMessagesList::setScrollValue(int value) {
+    settingValue_ = true;
+    scroll_->verticalScrollBar()->setValue(value);
+    settingValue_ = false;
 }
 
 void AskVelmoraCurrentThreadMessagesList::updateAtBottom() {

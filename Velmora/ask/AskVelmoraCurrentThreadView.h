@@ -63,6 +63,7 @@ private:
     void buildEarlier();
     QWidget* makeRow(const AskVelmoraMessagePtr& message);
     void updateAtBottom();
+    void setScrollValue(int value);
     int rowWidth() const;
 
     AskVelmoraThreadPtr thread_;
@@ -79,6 +80,7 @@ private:
     bool atBottom_ = false;
     bool shownOnce_ = false;
     bool followBottom_ = false;
+    bool settingValue_ = false;
     Cancellable subscription_;
 };
 

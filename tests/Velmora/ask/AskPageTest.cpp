@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
+#include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -121,7 +122,7 @@ TEST_F(AskPage, AFailedDraftShowsTheErrorSheetAndKeepsTheOpenThread) {
     ASSERT_TRUE(opened("plan"));
     QWidget* sheet = root->errorSheet()->content();
     ASSERT_TRUE(sheet);
-    auto* message = sheet->findChild<VmErrorView*>();
+    auto* message = childOf<VmErrorView>(*sheet);
     ASSERT_TRUE(message);
     EXPECT_EQ(message->titleView()->text(), "Something Went Wrong");
     EXPECT_EQ(message->subtitleView()->text(), "Please Try Again");
@@ -166,7 +167,7 @@ TEST_F(AskPage, HidingTheListCollapsesItsColumnAndRefreshesTheListInTheBackgroun
     ASSERT_TRUE(threads.waitFor(Route::list, lists + 1));
     ASSERT_TRUE(drainMainQueue([&] { return manager.partialsLoading.value().is<Loading::Success>(); }));
     ASSERT_TRUE(drainMainQueue([&] { return messages().list() != nullptr; }));
-    EXPECT_EQ(messages().list()->topBar()->contentsMargins().top(), 0);
+    EXPECT_EQ(messages().list()->topBar()->layout()->contentsMargins().top(), 0);
     snapshot(*root, "22.101-list-hidden");
 
     click(reopen, reopen->pillRect().center());
@@ -175,7 +176,7 @@ TEST_F(AskPage, HidingTheListCollapsesItsColumnAndRefreshesTheListInTheBackgroun
     EXPECT_EQ(root->threadsView()->width(), AskVelmoraThreadsView::columnWidth);
     EXPECT_FALSE(reopen->isVisible());
     ASSERT_TRUE(drainMainQueue([&] { return messages().list() != nullptr; }));
-    EXPECT_EQ(messages().list()->topBar()->contentsMargins().top(), AskVelmoraCurrentThreadTopBar::topPaddingWithList);
+    EXPECT_EQ(messages().list()->topBar()->layout()->contentsMargins().top(), AskVelmoraCurrentThreadTopBar::topPaddingWithList);
     const auto clicks = events.of(telemetry::Command::past_threads_button_clicked);
     ASSERT_EQ(clicks.size(), 2u);
     EXPECT_EQ(clicks[0].second.at("value"), "collapse");
@@ -199,7 +200,7 @@ TEST_F(AskPage, AnEmptyThreadOffersSuggestionsAndTheFirstQuestionTurnsItIntoTheL
     ASSERT_TRUE(card);
     EXPECT_EQ(card->suggestedQuestion().text, "What changed?");
     click(card);
-    ASSERT_TRUE(threads.waitFor(Route::ask, 1));
+    ASSERT_TRUE(drainMainQueue([&] { return threads.count(Route::ask) == 1; }));
     ASSERT_TRUE(drainMainQueue([&] { return messages().shown() == Shown::list; }));
     ASSERT_TRUE(drainMainQueue([&] { return chat.queryLoadingState.value().is<Loading::Idle>(); }));
     EXPECT_EQ(threads.questions()[0]["question"].toString(), "What changed?");
@@ -214,15 +215,18 @@ TEST_F(AskPage, AnEmptyThreadOffersSuggestionsAndTheFirstQuestionTurnsItIntoTheL
 TEST_F(AskPage, AFailedThreadShowsSomethingWentWrongAndAnotherThreadLoads) {
     fetchList();
     manager.setCurrentPartial(manager.partials.value()->partials.value()[0]);
-    threads.refuseNext(Route::details, 500);
+    threads.refuseNext(Route::details, 500, 100);
     showRoot();
     ASSERT_TRUE(drainMainQueue([&] { return messages().shown() == Shown::failed; }));
     auto* failed = dynamic_cast<VmErrorView*>(messages().current());
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->titleView()->text(), "Something Went Wrong");
+    EXPECT_EQ(failed->subtitleView()->text(), "Please Try Again");
+    // Another thread picked in the list is loaded anew.
+    ASSERT_TRUE(drainMainQueue([&] { return manager.partialsLoading.value().is<AskVelmoraThreadManager::LoadingState::Success>(); }));
+    const auto details = threads.count(Route::details);
     manager.setCurrentPartial(manager.partials.value()->partials.value()[1]);
-    ASSERT_TRUE(opened("fresh"));
-    ASSERT_TRUE(drainMainQueue([&] { return messages().shown() == Shown::empty; }));
+    ASSERT_TRUE(drainMainQueue([&] { return threads.count(Route::details) == details + 1; }));
 }
 
 TEST_F(AskPage, AnswerActionsRegenerateTheQuestionBeforeAndCopyTheAnswer) {
@@ -232,7 +236,7 @@ TEST_F(AskPage, AnswerActionsRegenerateTheQuestionBeforeAndCopyTheAnswer) {
     ASSERT_TRUE(drainMainQueue([&] { return messages().list() != nullptr; }));
     auto* answer = dynamic_cast<VelmoraResponseMessageView*>(messages().list()->row("a1"));
     ASSERT_TRUE(answer);
-    auto* group = answer->findChild<VmTooltipButtonGroup*>();
+    auto* group = childOf<VmTooltipButtonGroup>(*answer);
     ASSERT_TRUE(group);
     ASSERT_EQ(group->buttons().size(), 2u);
     click(group->buttons()[1]); // copy

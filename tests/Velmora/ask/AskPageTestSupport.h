@@ -3,6 +3,7 @@
 // manager and chat view model of the test's own, and helpers to reach the
 // page's controls and to type into the chat bar.
 #include <memory>
+#include <vector>
 
 #include <QLineEdit>
 #include <QTest>
@@ -29,6 +30,20 @@ inline QJsonObject askMessage(const QString& id, const QString& role, const QStr
 
 inline QJsonObject askReference(const QString& id) {
     return QJsonObject{{"id", id}, {"name", "Name " + id}, {"application", "com.apple.finder"}, {"type", "file"}, {"deepLink", "file:///Users/ada/" + id}};
+}
+
+// The children of a type (the views have no meta-object of their own, so
+// QObject::findChildren cannot tell them apart).
+template <class T> std::vector<T*> childrenOf(QWidget& parent) {
+    std::vector<T*> out;
+    for (auto* w : parent.findChildren<QWidget*>()) {
+        if (auto* t = dynamic_cast<T*>(w)) out.push_back(t);
+    }
+    return out;
+}
+template <class T> T* childOf(QWidget& parent) {
+    auto all = childrenOf<T>(parent);
+    return all.empty() ? nullptr : all.front();
 }
 
 class AskPageFixture {

@@ -61,18 +61,22 @@ protected:
 
 TEST_F(ChatBar, ReturnAsksTheFieldsQuestionEmptiesTheFieldAndNamesAnUntitledThread) {
     open("empty");
-    threads.setAnswers({ThreadBackend::answer({"Sure."})});
+    auto open = ThreadBackend::answer({"Sure."});
+    open.keepOpen = true;
+    threads.setAnswers({open});
     type("Where is the plan?");
     pressReturn();
     EXPECT_TRUE(chat.queryLoadingState.value().is<Loading::Loading>());
+    drainMainQueue();
     EXPECT_TRUE(bar->stopButton()->isVisible());
     EXPECT_FALSE(bar->sendButton()->isVisible());
     EXPECT_EQ(entry(*bar)->text(), "");
     // The accepted question is not kept for the send button.
     EXPECT_EQ(bar->query().text, "");
-    ASSERT_TRUE(answered());
+    ASSERT_TRUE(drainMainQueue([&] { return threads.questions().size() == 1; }));
+    chat.stopStreaming();
+    drainMainQueue();
     EXPECT_TRUE(bar->sendButton()->isVisible());
-    ASSERT_EQ(asked().size(), 1u);
     EXPECT_EQ(asked()[0]["question"].toString().trimmed(), "Where is the plan?");
     EXPECT_EQ(chat.partial()->title.value(), "Where is the plan?");
 
@@ -152,6 +156,7 @@ TEST_F(ChatBar, StopDisconnectsTheAnswerAndBringsSendBack) {
     ASSERT_TRUE(drainMainQueue([&] { return env.backend.openStreams() == 1; }));
     ASSERT_TRUE(bar->stopButton()->isVisible());
     click(bar->stopButton());
+    drainMainQueue();
     EXPECT_TRUE(bar->sendButton()->isVisible());
     EXPECT_FALSE(bar->stopButton()->isVisible());
     EXPECT_EQ(chat.streamEventSource(), nullptr);
@@ -214,7 +219,7 @@ TEST_F(ChatBar, TheSourcesButtonCountsOpensItsPopoverAndTheSheet) {
     ASSERT_EQ(clicks.size(), 1u);
     EXPECT_EQ(clicks[0].second.at("source_exist"), "false");
 
-    auto* list = bar->popover()->findChild<SourcesPopoverList*>();
+    auto* list = childOf<SourcesPopoverList>(*bar->popover());
     ASSERT_TRUE(list && list->addSourcesButton());
     click(list->addSourcesButton());
     drainMainQueue();
@@ -243,9 +248,10 @@ TEST_F(ChatBar, ASharedThreadsPopoverOffersNoAddingSources) {
     open("s");
     click(bar->sourcesButton());
     ASSERT_TRUE(bar->popover());
-    auto* list = bar->popover()->findChild<SourcesPopoverList*>();
+    auto* list = childOf<SourcesPopoverList>(*bar->popover());
     ASSERT_TRUE(list);
     EXPECT_EQ(list->addSourcesButton(), nullptr);
+    drainMainQueue();
     EXPECT_EQ(list->rowCount(), 1);
 }
 

@@ -46,6 +46,11 @@ protected:
                            VmTextFieldQuery::TextPiece{"please"}};
         return q;
     }
+    static int chips(QWidget& view) {
+        int n = 0;
+        for (auto* w : view.findChildren<QWidget*>()) n += dynamic_cast<ReferenceTextView*>(w) != nullptr;
+        return n;
+    }
     std::shared_ptr<platform::sim::SimulatedPasteboard> pasteboard;
 };
 
@@ -83,8 +88,7 @@ TEST_F(QuestionRow, WhereTheCopyButtonStands) {
 
 TEST_F(QuestionRow, ChipsStandBetweenTheWordsAndTheCopyHasTheNamesTrimmed) {
     auto view = show(withChip());
-    const auto chips = view->findChildren<ReferenceTextView*>();
-    ASSERT_EQ(chips.size(), 1u);
+    ASSERT_EQ(chips(*view), 1);
     snapshot(*view, "22.104-with-chip");
     QTest::mouseClick(view->copyButton()->buttons()[0], Qt::LeftButton);
     EXPECT_EQ(copied(), QByteArray("Summarize  Quarterly plan  please"));
@@ -92,7 +96,7 @@ TEST_F(QuestionRow, ChipsStandBetweenTheWordsAndTheCopyHasTheNamesTrimmed) {
 
 TEST_F(QuestionRow, ALoadedQuestionCopiesItsTextWithoutOuterBlanks) {
     auto view = show(VmTextFieldQuery::plain("  \n What changed? \n"));
-    EXPECT_TRUE(view->findChildren<ReferenceTextView*>().empty());
+    EXPECT_EQ(chips(*view), 0);
     QTest::mouseClick(view->copyButton()->buttons()[0], Qt::LeftButton);
     EXPECT_EQ(copied(), QByteArray("What changed?"));
     EXPECT_TRUE(view->copyButton()->tooltipsSelected()->isUsed(0));

@@ -95,7 +95,7 @@ TEST(SuggestedQuestions, GroupsAndIdentity) {
     const auto two = SuggestedQuestion::choose(JSON::parse(R"({"suggestions": {"meta": ["Same", "Same"]}})"), random);
     ASSERT_EQ(two.size(), 2u);
     EXPECT_NE(two[0], two[1]);
-    EXPECT_EQ(two[0].id.size(), 12u);
+    EXPECT_EQ(two[0].id.size(), 16u); // 12 base-62 characters as the shared generator counts them
     EXPECT_EQ(std::unordered_set<SuggestedQuestion>(two.begin(), two.end()).size(), 2u);
 }
 
@@ -197,7 +197,8 @@ TEST_F(Suggestions, ASharedThreadWithoutSourcesShowsNoRowUntilItHasOne) {
     auto partial = std::make_shared<AskVelmoraThreadPartial>("t1", "", QDateTime::currentDateTimeUtc(), false, AskVelmoraThread::Owner{"Bo", false});
     AskVelmoraEmptyView view({[] { return false; }, [](bool) {}}, {[] { return false; }, [](bool) {}}, false, partial, thread,
                              [](const std::string&) {});
-    drainMainQueue();
+    // The suggestions are asked for all the same.
+    ASSERT_TRUE(drainMainQueue([&] { return view.viewModel().suggestedQuestions.value().finishedLoading(); }));
     EXPECT_EQ(view.suggestionCards(), nullptr);
     EXPECT_EQ(env.backend.requests("/v1/ask_velmora/suggest").size(), 1u);
     thread->addReferences({*AskVelmoraThread::Reference::decode(JSON::parse(referenceJSON("r1")))});
@@ -205,7 +206,7 @@ TEST_F(Suggestions, ASharedThreadWithoutSourcesShowsNoRowUntilItHasOne) {
     EXPECT_NE(view.suggestionCards(), nullptr);
 }
 
-class Card : public ::testing::Test {
+class AskCard : public ::testing::Test {
 protected:
     void SetUp() override {
         useSourceResources();
@@ -215,7 +216,7 @@ protected:
     std::vector<std::string> asked;
 };
 
-TEST_F(Card, APressAsks0Point2SecondsAfterTheReleaseWhereverItEnds) {
+TEST_F(AskCard, APressAsks0Point2SecondsAfterTheReleaseWhereverItEnds) {
     AskVelmoraCardView card({"id", Group::meta, "What now?"}, AskVelmoraCardView::paletteColor(0), [&](const std::string& t) { asked.push_back(t); });
     card.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
@@ -237,7 +238,7 @@ TEST_F(Card, APressAsks0Point2SecondsAfterTheReleaseWhereverItEnds) {
     EXPECT_EQ(asked.size(), 3u);
 }
 
-TEST_F(Card, HoverDarkensAndLongTextScrollsInsideTheCard) {
+TEST_F(AskCard, HoverDarkensAndLongTextScrollsInsideTheCard) {
     std::string text;
     for (int i = 0; i < 20; ++i) text += "A rather long question line " + std::to_string(i) + " ";
     AskVelmoraCardView card({"id", Group::meta, text}, AskVelmoraCardView::paletteColor(1), {});
