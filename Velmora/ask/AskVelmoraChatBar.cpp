@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "Velmora/ask/AskPanelPieces.h"
+#include "Velmora/ask/AskPageShared.h"
 #include "Velmora/ask/ThreadSourcesViews.h"
 #include "Velmora/ask/VmReferenceTextField.h"
 #include "Velmora/ui/controls/ImageView.h"

@@ -12,7 +12,7 @@
 
 #include <QWidget>
 
-#include "Velmora/ask/AskPanelPieces.h"
+#include "Velmora/ask/AskPageShared.h"
 #include "Velmora/ask/AskVelmoraViewModel.h"
 #include "Velmora/ask/VmTextFieldQuery.h"
 #include "Velmora/ui/controls/VmButton.h"

@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "Velmora/ask/AskPanelPieces.h"
+#include "Velmora/ask/AskPageShared.h"
 #include "Velmora/ui/controls/VmPillButton.h"
 #include "Velmora/ui/helpers/Style.h"
 #include "VelmoraKit/core/ClockTimer.h"

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <set>
 
-#include "Velmora/ask/AskPanelPieces.h"
+#include "Velmora/ask/AskPageShared.h"
 #include "Velmora/ask/AskVelmoraChatBar.h"
 #include "Velmora/ask/AskVelmoraCurrentThreadTopBar.h"
 #include "Velmora/ask/AskVelmoraEmptyView.h"

@@ -10,7 +10,7 @@
 #include "Velmora/ask/AskVelmoraCards.h"
 #include "Velmora/ask/AskVelmoraCurrentThreadTopBar.h"
 #include "Velmora/ui/controls/ImageView.h"
-#include "Velmora/ask/AskPanelPieces.h"
+#include "Velmora/ask/AskPageShared.h"
 #include "Velmora/ui/helpers/Style.h"
 #include "VelmoraKit/cloud/Cloud.h"
 #include "VelmoraKit/core/DispatchQueue.h"

@@ -5,7 +5,7 @@
 #include <utility>
 #include <QVBoxLayout>
 
-#include "Velmora/ask/AskPanelPieces.h"
+#include "Velmora/ask/AskPageShared.h"
 #include "Velmora/ask/AskVelmoraThreadsView.h"
 #include "Velmora/ui/controls/ImageView.h"
 #include "Velmora/ui/controls/Sheet.h"

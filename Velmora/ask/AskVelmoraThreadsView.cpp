@@ -10,7 +10,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "Velmora/ask/AskPanelPieces.h"
+#include "Velmora/ask/AskPageShared.h"
 #include "Velmora/ask/ThreadTile.h"
 #include "Velmora/ui/controls/ImageView.h"
 #include "Velmora/ui/controls/VmErrorView.h"

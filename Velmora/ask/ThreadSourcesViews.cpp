@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "Velmora/ask/AskPanelPieces.h"
+#include "Velmora/ask/AskPageShared.h"
 #include "Velmora/ask/AskVelmoraViewModel.h"
 #include "Velmora/ui/controls/VmPillButton.h"
 #include "Velmora/ui/helpers/Style.h"

@@ -10,7 +10,7 @@
 
 #include <QWidget>
 
-#include "Velmora/ask/AskPanelPieces.h"
+#include "Velmora/ask/AskPageShared.h"
 #include "Velmora/ask/AskVelmoraThread.h"
 #include "Velmora/ask/VmThreads.h"
 #include "Velmora/ui/controls/VmTextField.h"

@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "Velmora/ask/AskPanelPieces.h"
+#include "Velmora/ask/AskPageShared.h"
 #include "Velmora/ask/AskVelmoraThreadsView.h"
 #include "Velmora/ui/controls/ConfirmationView.h"
 #include "Velmora/ui/controls/ImageView.h"

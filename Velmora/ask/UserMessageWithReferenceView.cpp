@@ -9,7 +9,7 @@
 
 #include "Platform/Pasteboard.h"
 #include "Velmora/ask/VmReferenceTextField.h"
-#include "Velmora/ask/AskPanelPieces.h"
+#include "Velmora/ask/AskPageShared.h"
 #include "Velmora/ui/controls/VmActionButtons.h"
 #include "Velmora/ui/helpers/Style.h"
 #include "VelmoraKit/system/KeyEvents.h"

@@ -1,4 +1,4 @@
-#include "Velmora/ask/AskPanelPieces.h"
+#include "Velmora/ask/AskPageShared.h"
 
 #include <QPainter>
 

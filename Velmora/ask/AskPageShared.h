@@ -1,5 +1,5 @@
 #pragma once
-// Small pieces the Ask page's views share: their localized texts, plain-text
+// What the Ask page's views share: their localized texts, plain-text
 // labels, and the rounded panel drawn behind sheets, bars and the thread list.
 #include <QColor>
 #include <QLabel>
