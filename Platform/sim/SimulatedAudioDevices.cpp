@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "Platform/sim/SimulatedDesktop.h"
+#include "Platform/sim/SimulatedControlChannel.h"
 #include "Platform/sim/SimulatedScenario.h"
 
 namespace velmora::platform::sim {
@@ -177,6 +178,10 @@ struct SimulatedAudioSystem::Impl {
     std::shared_ptr<const std::function<void()>> beforeCallback;
     std::shared_ptr<const std::function<void(std::chrono::nanoseconds)>> afterCallback;
     std::vector<Listener> listeners;
+
+    // Frames the input units have rendered: real sound, which tests wait on
+    // since the recording clock is simulated.
+    std::atomic<std::uint64_t> renderedInputFrames{0};
 
     // Notifications, delivered on their own thread.
     std::mutex notifyLock;
@@ -740,6 +745,7 @@ public:
                 for (std::uint32_t i = 0; i < frameCount; ++i) b.data[i] *= device->gain;
             }
         }
+        s_.renderedInputFrames += frameCount;
         return noErr;
     }
 
@@ -1209,6 +1215,9 @@ Result loadSection(SimulatedAudioSystem& system, const QJsonValue& json) {
 }
 
 void registerWithScenarios(SimulatedAudioSystem& system) {
+    SimulatedControlChannel::addStatePart("audio", [&system]() -> QJsonValue {
+        return QJsonObject{{"renderedInputFrames", double(system.renderedInputFrames())}};
+    });
     auto& scenario = SimulatedScenario::shared();
     scenario.registerSection("audio", [&system](const QJsonValue& section) { return loadSection(system, section); });
     scenario.registerEvent("audioDefaultInput", [&system](const QJsonObject& e) -> Result {
@@ -1482,6 +1491,8 @@ void SimulatedAudioSystem::setRenderFailure(std::optional<std::pair<OSStatus, st
     std::lock_guard guard(impl_->lock);
     impl_->renderFailure = failure;
 }
+
+std::uint64_t SimulatedAudioSystem::renderedInputFrames() const { return impl_->renderedInputFrames.load(); }
 
 void SimulatedAudioSystem::setBeforeCallback(std::function<void()> hook) {
     std::lock_guard guard(impl_->lock);

@@ -136,6 +136,8 @@ public:
     void setComponentAvailable(bool available);
     // Every render fails with `status` after setting `actionFlags`.
     void setRenderFailure(std::optional<std::pair<OSStatus, std::uint32_t>> failure);
+    // Frames rendered by every input unit so far (also the control channel's "audio" state).
+    std::uint64_t renderedInputFrames() const;
     // Called on the unit's thread before each input callback (test hook; null clears).
     void setBeforeCallback(std::function<void()> hook);
     // Called on the unit's thread after each input callback with how long it took.

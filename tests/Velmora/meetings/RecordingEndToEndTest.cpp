@@ -96,6 +96,9 @@ struct Program {
     bool recorded(double seconds) {
         return until([&] { return recording().toObject()["duration"].toDouble() == seconds; });
     }
+    // The simulated microphone's frames rendered so far: real sound, which
+    // the simulated clock does not hurry.
+    double heardFrames() { return state()["audio"].toObject()["renderedInputFrames"].toDouble(); }
     // An accessibility notification of Zoom's: it looks at its windows again.
     void askZoomToLook() { ok(R"({"event": "notify", "ref": "zoom.home", "notification": "AXTitleChanged"})"); }
 };
@@ -112,9 +115,7 @@ void PrintTo(const Road& road, std::ostream* os) { *os << road.name; }
 
 class RecordingEndToEnd : public ::testing::TestWithParam<Road> {};
 
-// Disabled: on the final tree the uploaded body no longer decodes as AAC ("Invalid data found
-// when processing input"); being looked into.
-TEST_P(RecordingEndToEnd, DISABLED_MeetingsAreOfferedRecordedDroppedOrUploadedWithTheirLocalCopy) {
+TEST_P(RecordingEndToEnd, MeetingsAreOfferedRecordedDroppedOrUploadedWithTheirLocalCopy) {
     const Road road = GetParam();
     LocalStack stack;
     ProgramSandbox sandbox;
@@ -178,8 +179,12 @@ TEST_P(RecordingEndToEnd, DISABLED_MeetingsAreOfferedRecordedDroppedOrUploadedWi
             << sandbox.logText();
         ASSERT_TRUE(program.recordingIs("started")) << sandbox.logText();
         EXPECT_EQ(program.recording().toObject()["startType"].toString(), "automatic");
+        const double heardAtStart = program.heardFrames();
         program.advance(130);
         ASSERT_TRUE(program.recorded(130));
+        // Stopped within milliseconds of its start, a recording would hold too few
+        // frames to read back: a second of real sound first.
+        ASSERT_TRUE(program.until([&] { return program.heardFrames() - heardAtStart >= 48000; })) << sandbox.logText();
         EXPECT_EQ(program.recording().toObject()["timeLeft"].toString(), "1h 57m left");
         EXPECT_EQ(program.shown(savedTitle), round);
         ASSERT_TRUE(program.ok(R"({"event": "closeWindow", "number": 4302})"));
