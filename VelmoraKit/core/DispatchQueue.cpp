@@ -23,6 +23,25 @@ namespace {
 // The library is loaded by the main thread before main() runs.
 const std::thread::id mainThreadId = std::this_thread::get_id();
 
+// The application the main queue posts to. Another thread may post while the
+// main thread destroys the application, so the pointer is cleared, under this
+// lock, as the application's destruction begins and read under it to post.
+std::mutex applicationLock;
+QCoreApplication* liveApplication = nullptr;
+
+void applicationEnding() {
+    std::lock_guard guard(applicationLock);
+    liveApplication = nullptr;
+}
+
+void applicationStarted() {
+    {
+        std::lock_guard guard(applicationLock);
+        liveApplication = QCoreApplication::instance();
+    }
+    qAddPostRoutine(applicationEnding);
+}
+
 // A sync caller and the worker that reached its turn meet here: the worker
 // hands the queue over ("go") and waits until the caller's block is "done".
 struct SyncGate {
@@ -74,6 +93,8 @@ struct Item {
 };
 
 } // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(applicationStarted)
 
 namespace detail {
 
@@ -261,8 +282,9 @@ private:
     }
 
     void postMainDrain() {
-        if (auto* app = QCoreApplication::instance()) {
-            QMetaObject::invokeMethod(app, [] { DispatchQueue::performMainQueueBlocks(); }, Qt::QueuedConnection);
+        std::unique_lock appGuard(applicationLock);
+        if (liveApplication) {
+            QMetaObject::invokeMethod(liveApplication, [] { DispatchQueue::performMainQueueBlocks(); }, Qt::QueuedConnection);
         } else {
             std::lock_guard guard(lock_);
             drainPosted_ = false;

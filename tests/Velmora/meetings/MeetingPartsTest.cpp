@@ -121,7 +121,10 @@ struct PlayerTest : MeetingPageTest {
         ASSERT_TRUE(showAndWait(*bar));
         if (load) {
             audio->fetchAudio("a1");
-            ASSERT_TRUE(drainMainQueue([&] { return audio->loadingState.value().finishedLoading() && audio->duration.value() > 0; }));
+            // The bar redraws on the main queue's next turn: wait until it shows the length.
+            ASSERT_TRUE(drainMainQueue([&] {
+                return audio->loadingState.value().finishedLoading() && audio->duration.value() > 0 && bar->slider()->maxValue() > 0;
+            }));
         }
     }
 };
