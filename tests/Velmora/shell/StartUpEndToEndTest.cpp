@@ -69,10 +69,15 @@ TEST(StartUp, SignedOutThenSignInThroughTheControlChannelStartsTheSignedInServic
     EXPECT_EQ(occurrences(sandbox.logText(), "state set to signedIn(permissions)"), 0u);
 
     const auto log = sandbox.logText();
+    // The control channel logs its sign-in from its own thread once the sign-in has answered, so
+    // that line may come before or after the main thread's state change.
     EXPECT_TRUE(inOrder(log, {"starting up - version", "state set to firstInstall", "state set to signedOut(nil)",
-                              "signed in from the control channel", "state set to signedIn(landing(loading))"}));
+                              "state set to signedIn(landing(loading))"}))
+        << log;
+    EXPECT_TRUE(inOrder(log, {"state set to signedOut(nil)", "signed in from the control channel"})) << log;
     // The coordinator is made before its page is shown, so its first steps may log before that page.
-    EXPECT_TRUE(inOrder(log, {"signed in from the control channel", "Blocklist: syncing", "timezone changing from nil -> ", "startup done"}));
+    EXPECT_TRUE(inOrder(log, {"state set to signedOut(nil)", "Blocklist: syncing", "timezone changing from nil -> ", "startup done"}))
+        << log;
     // The blocklist sync reached the backend before the time-zone update.
     EXPECT_TRUE(sandbox.waitForLog("updated user timezone to "));
     const auto requests = stack.backend.requests();
