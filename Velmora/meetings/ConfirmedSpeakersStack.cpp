@@ -9,9 +9,9 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-#include "Velmora/meetings/AvatarPlaceholder.h"
 #include "Velmora/meetings/MeetingPageText.h"
-#include "Velmora/meetings/StandInSpeakers.h"
+#include "Velmora/meetings/speakers/SpeakerAvatar.h"
+#include "Velmora/meetings/speakers/UnconfirmedSpeakers.h"
 #include "Velmora/ui/controls/VmButton.h"
 #include "Velmora/ui/helpers/Modifiers.h"
 #include "Velmora/ui/helpers/Style.h"
@@ -29,11 +29,6 @@ constexpr int rowSpacing = 16;
 constexpr int tileSize = 40;
 constexpr int tileRadius = 8;
 constexpr int tilePaddingBelow = 12;
-
-// The avatar's name: the given one, the suggested one, else the label.
-QString avatarName(const MeetingSpeaker& s) {
-    return QString::fromStdString(s.userProvidedLabel ? *s.userProvidedLabel : s.systemProvidedLabel ? *s.systemProvidedLabel : s.label);
-}
 
 class PlusTile : public QWidget {
 public:
@@ -61,11 +56,10 @@ ConfirmedSpeaker::ConfirmedSpeaker(MeetingSpeaker speaker, std::shared_ptr<Meeti
     setObjectName("confirmedSpeaker");
     setCursor(Qt::PointingHandCursor);
     setFixedSize(avatarSize, avatarSize + badgeSize / 2);
-    auto* avatar = new AvatarPlaceholder(avatarName(speaker_), style::font("MatterSQTrial-Regular", 15), avatarSize, avatarRadius, this);
+    // Clicks on the avatar reach the chip; its name bubble needs the hover.
+    auto* avatar = new SpeakerAvatar(speaker_, style::font("MatterSQTrial-Regular", 15), shouldShowTooltipName, avatarSize, avatarRadius, this);
     avatar->move(0, 0);
-    avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
-    if (shouldShowTooltipName) setToolTip(avatarName(speaker_));
-    setAccessibleName(avatarName(speaker_));
+    setAccessibleName(SpeakerAvatar::labelOf(speaker_));
     // The badge straddles the avatar's lower edge at its centre.
     badge_ = new WhiteBubbleImage(style::image("edit", {badgeIcon, badgeIcon}), badgeSize, badgeIcon, this);
     badge_->setObjectName("editBadge");
@@ -73,6 +67,10 @@ ConfirmedSpeaker::ConfirmedSpeaker(MeetingSpeaker speaker, std::shared_ptr<Meeti
     badge_->move((avatarSize - badgeSize) / 2, avatarSize - badgeSize / 2);
     badge_->setAttribute(Qt::WA_TransparentForMouseEvents);
     badge_->hide();
+}
+
+ConfirmedSpeaker::~ConfirmedSpeaker() {
+    if (dialog_) dialog_->deleteLater();
 }
 
 QString ConfirmedSpeaker::dialogTitle(const MeetingSpeaker& speaker) {
@@ -96,8 +94,30 @@ void ConfirmedSpeaker::leaveEvent(QEvent* event) {
 }
 
 void ConfirmedSpeaker::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()) || dialog_) return;
-    dialog_ = openSpeakerNamingDialog(speaker_, viewModel_, dialogTitle(speaker_), *this);
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
+    setShowReassignDialog(true);
+}
+
+void ConfirmedSpeaker::setShowReassignDialog(bool show) {
+    if (!show) {
+        if (QDialog* sheet = dialog_) {
+            dialog_ = nullptr;
+            sheet->hide();
+            sheet->deleteLater();
+        }
+        return;
+    }
+    if (dialog_) return;
+    QPointer<ConfirmedSpeaker> self(this);
+    auto dismiss = [self] {
+        if (self) self->setShowReassignDialog(false);
+    };
+    const QString heading = dialogTitle(speaker_);
+    auto* sheet = new SpeakerSheet(dismiss, window());
+    sheet->setWindowTitle(heading);
+    sheet->setContent(new AssignSpeakerNameActionDialog(speaker_, viewModel_, dismiss, heading));
+    dialog_ = sheet;
+    sheet->open();
 }
 
 ShowMoreSpeakers::ShowMoreSpeakers(int count, std::function<void()> showAll, QWidget* parent)

@@ -1,7 +1,7 @@
 #pragma once
 // The meeting's confirmed speakers as a grid of avatar chips under
 // "Confirmed Speakers": the first four and a "+N" tile that shows the rest.
-// A chip shows an edit badge while hovered; a click opens the dialog that
+// A chip shows an edit badge while hovered; a click opens the sheet that
 // gives the speaker another name.
 #include <memory>
 #include <vector>
@@ -24,11 +24,13 @@ public:
 
     ConfirmedSpeaker(MeetingSpeaker speaker, std::shared_ptr<MeetingViewModel> viewModel, bool shouldShowTooltipName = true,
                      QWidget* parent = nullptr);
+    ~ConfirmedSpeaker() override;
     const MeetingSpeaker& speaker() const { return speaker_; }
     bool hovered() const { return hovered_; }
     QWidget* badge() const { return badge_; }
-    // The rename dialog while it is open.
+    // The rename sheet while it is open.
     QDialog* reassignDialog() const { return dialog_; }
+    void setShowReassignDialog(bool show);
     // `Reassign "<name>"`.
     static QString dialogTitle(const MeetingSpeaker& speaker);
 

@@ -18,7 +18,7 @@
 #include "Velmora/meetings/MeetingSummary.h"
 #include "Velmora/meetings/MeetingToolbar.h"
 #include "Velmora/meetings/MeetingTranscript.h"
-#include "Velmora/meetings/StandInSpeakers.h"
+#include "Velmora/meetings/speakers/SpeakersStack.h"
 #include "Velmora/permissions/LearnVelmoraManager.h"
 #include "Velmora/shell/MainMaestro.h"
 #include "Velmora/shell/MainPresenter.h"
@@ -166,7 +166,6 @@ QWidget* MeetingView::buildLoaded(const MeetingV2& meeting) {
     scroll_->viewport()->setAutoFillBackground(false);
     auto* sections = new QWidget;
     sections->setObjectName("meetingSections");
-    sections->setAutoFillBackground(false);
     auto* sectionColumn = new QVBoxLayout(sections);
     sectionColumn->setContentsMargins(0, 0, 0, 0);
     sectionColumn->setSpacing(0);
@@ -186,7 +185,7 @@ QWidget* MeetingView::buildLoaded(const MeetingV2& meeting) {
         summary_ = new MeetingSummary(meetingViewModel_, header);
         summaryRow->addWidget(summary_, 1, Qt::AlignTop);
     }
-    summaryRow->addWidget(new StandInSpeakersStack(meetingViewModel_, header), 0, Qt::AlignTop);
+    summaryRow->addWidget(new SpeakersStack(meetingViewModel_, header), 0, Qt::AlignTop);
     if (!meeting.summaryId) summaryRow->addStretch();
     headerColumn->addLayout(summaryRow);
     sectionColumn->addWidget(header);
@@ -208,6 +207,8 @@ QWidget* MeetingView::buildLoaded(const MeetingV2& meeting) {
     sectionColumn->addWidget(transcriptSection);
     sectionColumn->addStretch();
     scroll_->setWidget(sections);
+    // The window's own colour shows through; setWidget turns the filling on.
+    sections->setAutoFillBackground(false);
     middleLayers->addWidget(scroll_, 0, 0);
 
     askButton_ = new MeetingAskVelmoraButton(localized("Ask Velmora about this meeting"), askHeight, askSpace,

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "Velmora/dot/transcription/WidgetText.h"
+#include "Velmora/meetings/ConfirmedSpeakersStack.h"
 #include "Velmora/meetings/MeetingViewModel.h"
 #include "Velmora/meetings/speakers/SpeakerAvatar.h"
 #include "Velmora/meetings/speakers/SpeakerRemoteSearchView.h"
@@ -39,8 +40,6 @@ constexpr int kGridSpacing = 8;
 constexpr int kGridRowSpacing = 16;
 constexpr int kStackSpacing = 8;
 constexpr int kSubtitleBottom = 16;
-constexpr int kShowMoreSide = 40;
-constexpr double kShowMoreRadius = 8;
 constexpr int kCardWidth = 355;
 constexpr double kCardRadius = 10;
 constexpr int kCardVertical = 20;
@@ -346,24 +345,6 @@ void UnconfirmedSpeaker::renderSheet() {
 
 // ---- UnconfirmedSpeakersStack ----
 
-namespace {
-
-// "+N": shows the rest of the chips.
-QWidget* showMoreTile(int count, std::function<void()> showAll) {
-    auto* tile = new QWidget;
-    tile->setFixedSize(kShowMoreSide, kShowMoreSide);
-    auto* layout = new QHBoxLayout(tile);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(text(QStringLiteral("+") + QString::number(count), "MatterSQTrial-Regular", 15, "plum-25"), 0, Qt::AlignCenter);
-    roundedBackground(*tile, style::color("links"), Qt::transparent, kShowMoreRadius);
-    auto* button = new VmButton(tile, nullptr, std::move(showAll));
-    button->setObjectName("showMore");
-    button->setAccessibleName(QStringLiteral("Show %1 more").arg(count));
-    return button;
-}
-
-} // namespace
-
 std::vector<MeetingSpeaker> UnconfirmedSpeakersStack::speakersToName(const std::vector<MeetingSpeaker>& speakers) {
     std::vector<MeetingSpeaker> unknown;
     std::vector<MeetingSpeaker> unconfirmed;
@@ -423,7 +404,7 @@ void UnconfirmedSpeakersStack::render() {
     for (std::size_t i = 0; i < chips_.size(); ++i) grid_->addWidget(chips_[i], int(i / columns), int(i % columns), Qt::AlignCenter);
     if (!showAll_ && list.size() > std::size_t(minSpeakersCountForShowMoreButton)) {
         QPointer<UnconfirmedSpeakersStack> self(this);
-        showMore_ = showMoreTile(int(list.size()) - minSpeakersCountForShowMoreButton, [self] {
+        showMore_ = new ShowMoreSpeakers(int(list.size()) - minSpeakersCountForShowMoreButton, [self] {
             if (!self) return;
             self->showAll_ = true;
             self->render();

@@ -22,6 +22,7 @@ namespace velmora::app {
 
 class MeetingViewModel;
 class SpeakerAvatar;
+class ShowMoreSpeakers;
 class SpeakerRemoteSearchView;
 class Text;
 class VmButton;
@@ -142,7 +143,7 @@ public:
 
     bool showAll() const { return showAll_; }
     std::vector<UnconfirmedSpeaker*> chips() const;
-    QWidget* showMore() const { return showMore_; }
+    ShowMoreSpeakers* showMore() const { return showMore_; }
 
 private:
     void render();
@@ -151,7 +152,7 @@ private:
     bool showAll_ = false;
     QGridLayout* grid_ = nullptr;
     std::vector<UnconfirmedSpeaker*> chips_;
-    QWidget* showMore_ = nullptr;
+    ShowMoreSpeakers* showMore_ = nullptr;
     std::vector<Cancellable> subs_;
 };
 

@@ -2,6 +2,8 @@
 // panel's results, footer, clear button and Return; the grid of speakers to
 // name with its order and show-more tile; the chips' veils and badges; and
 // the sheets: suggestion card, naming panel, Escape.
+#include <algorithm>
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -11,7 +13,9 @@
 #include "../../ui/controls/ControlsTestSupport.h"
 #include "../MeetingTestSupport.h"
 #include "Velmora/meetings/speakers/SpeakerNameChoicesViewModel.h"
+#include "Velmora/meetings/ConfirmedSpeakersStack.h"
 #include "Velmora/meetings/speakers/SpeakerRemoteSearchView.h"
+#include "Velmora/meetings/speakers/SpeakersStack.h"
 #include "Velmora/meetings/speakers/UnconfirmedSpeakers.h"
 #include "Velmora/ui/controls/VmButton.h"
 #include "Velmora/ui/controls/VmErrorView.h"
@@ -52,6 +56,7 @@ protected:
     void TearDown() override {
         panel.reset();
         stack.reset();
+        column.reset();
         drainMainQueue();
         ControlsTest::TearDown();
     }
@@ -90,6 +95,7 @@ protected:
     std::shared_ptr<MeetingViewModel> model;
     std::unique_ptr<SpeakerRemoteSearchView> panel;
     std::unique_ptr<UnconfirmedSpeakersStack> stack;
+    std::unique_ptr<SpeakersStack> column;
     std::vector<std::string> submitted;
     int dismissals = 0;
     std::atomic<int> firstDelay{0};
@@ -116,6 +122,9 @@ TEST_F(SpeakerPanels, PlaceholdersUntilTheFirstAnswerThenTheCandidates) {
         EXPECT_EQ(c.id.size(), 16u);
     }
     snapshot(view, "20.107-results");
+    // Below the rows the list shows the panel's white, not a grey ground of its own.
+    const QSize size = view.size();
+    EXPECT_EQ(pixelAt(view, QPoint(size.width() / 2, size.height() - 20)), pixelAt(view, QPoint(size.width() / 2, 12)));
 
     // A row names the target after the candidate and closes.
     click(view.rows()[0]->button());
@@ -197,6 +206,106 @@ TEST_F(SpeakerPanels, SameNamesKeepTheRowsAndAFailureShowsTheErrorWithTheFooter)
     snapshot(view, "20.107-error");
 }
 
+// ---- the speakers column ----
+
+TEST_F(SpeakerPanels, TheColumnShowsEachStackOnlyWhileItHasSpeakers) {
+    const MeetingSpeaker confirmed("c1", "Speaker_A", "Alice", std::nullopt, std::nullopt);
+    const MeetingSpeaker unknown = named("k1", "Speaker_Z");
+    const MeetingSpeaker suggested = named("u1", "Speaker_C", "Zed");
+    const struct {
+        const char* name;
+        std::vector<MeetingSpeaker> speakers;
+        bool confirmedShown, toNameShown;
+    } cases[] = {
+        {"none", {}, false, false},
+        {"confirmed only", {confirmed}, true, false},
+        {"unknown only", {unknown}, false, true},
+        {"all kinds", {unknown, confirmed, suggested}, true, true},
+        {"suggested only", {suggested}, false, true},
+    };
+    column = std::make_unique<SpeakersStack>(model);
+    EXPECT_EQ(column->width(), SpeakersStack::columnWidth);
+    ASSERT_TRUE(showAndWait(*column));
+    for (const auto& c : cases) {
+        model->speakers.send(c.speakers);
+        drainMainQueue();
+        EXPECT_EQ(column->confirmed() != nullptr, c.confirmedShown) << c.name;
+        EXPECT_EQ(column->unconfirmed() != nullptr, c.toNameShown) << c.name;
+        // Only the stacks shown are in the column, the confirmed one on top.
+        EXPECT_EQ(column->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(),
+                  qsizetype(c.confirmedShown) + qsizetype(c.toNameShown)) << c.name;
+        if (c.confirmedShown && c.toNameShown) {
+            ASSERT_TRUE(drainMainQueue([&] { return column->unconfirmed()->isVisible(); }));
+            EXPECT_LT(column->confirmed()->geometry().bottom(), column->unconfirmed()->y()) << c.name;
+            EXPECT_EQ(column->unconfirmed()->y() - column->confirmed()->geometry().bottom() - 1, SpeakersStack::spacing);
+        }
+    }
+}
+
+TEST_F(SpeakerPanels, ConfirmingTheLastSuggestionInTheColumnLeavesOnlyTheConfirmedSpeakers) {
+    column = std::make_unique<SpeakersStack>(model);
+    ASSERT_TRUE(showAndWait(*column));
+    ASSERT_NE(column->confirmed(), nullptr);
+    ASSERT_NE(column->unconfirmed(), nullptr);
+    ASSERT_EQ(column->confirmed()->chips().size(), 1u);
+    snapshot(*column, "20.109-speakers");
+
+    auto* chip = column->unconfirmed()->chips().at(0);
+    click(chip);
+    ASSERT_NE(chip->sheet(), nullptr);
+    auto* card = dynamic_cast<UnconfirmedSpeakerActionDialog*>(chip->sheet()->content());
+    ASSERT_NE(card, nullptr);
+    click(card->confirmButton());
+    ASSERT_TRUE(drainMainQueue([&] { return column->unconfirmed() == nullptr; }));
+    ASSERT_NE(column->confirmed(), nullptr);
+    ASSERT_TRUE(drainMainQueue([&] { return column->confirmed()->chips().size() == 2u; }));
+    EXPECT_EQ(column->confirmed()->chips()[1]->speaker().userProvidedLabel, std::optional<std::string>("Bob"));
+    snapshot(*column, "20.109-speakers-all-confirmed");
+}
+
+TEST_F(SpeakerPanels, AConfirmedChipRenamesItsSpeakerThroughTheNamingPanel) {
+    column = std::make_unique<SpeakersStack>(model);
+    ASSERT_TRUE(showAndWait(*column));
+    auto* chip = column->confirmed()->chips().at(0);
+    click(chip);
+    auto* sheet = dynamic_cast<SpeakerSheet*>(chip->reassignDialog());
+    ASSERT_NE(sheet, nullptr);
+    auto* naming = dynamic_cast<AssignSpeakerNameActionDialog*>(sheet->content());
+    ASSERT_NE(naming, nullptr);
+    EXPECT_EQ(naming->search()->header()->text(), "Reassign \"Alice\"");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    snapshot(*sheet, "19.114-reassign");
+
+    // The close button and Escape close it without renaming; a submitted name renames.
+    click(naming->closeButton());
+    EXPECT_EQ(chip->reassignDialog(), nullptr);
+    click(chip);
+    ASSERT_NE(chip->reassignDialog(), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(chip->reassignDialog()));
+    QTest::keyClick(chip->reassignDialog(), Qt::Key_Escape);
+    drainMainQueue();
+    EXPECT_EQ(chip->reassignDialog(), nullptr);
+    EXPECT_EQ(speakerNamed("Speaker_A").userProvidedLabel, std::optional<std::string>("Alice"));
+
+    click(chip);
+    naming = dynamic_cast<AssignSpeakerNameActionDialog*>(static_cast<SpeakerSheet*>(chip->reassignDialog())->content());
+    ASSERT_NE(naming, nullptr);
+    auto* field = naming->search()->searchField()->field();
+    field->setFocus();
+    QTest::keyClicks(field, "Alicia");
+    QTest::keyClick(field, Qt::Key_Return);
+    drainMainQueue();
+    EXPECT_EQ(speakerNamed("Speaker_A").userProvidedLabel, std::optional<std::string>("Alicia"));
+    EXPECT_EQ(events.of(telemetry::Command::meeting_detail_speaker_assigned).back().second.at("source"), "create");
+    ASSERT_TRUE(drainMainQueue([&] {
+        const auto chips = column->confirmed()->chips();
+        return chips.size() == 1u && chips[0]->speaker().userProvidedLabel == std::optional<std::string>("Alicia");
+    }));
+    // The renamed speaker's chip is a new one; no sheet is left behind.
+    const auto windows = QApplication::topLevelWidgets();
+    EXPECT_TRUE(std::none_of(windows.begin(), windows.end(), [](QWidget* w) { return w->objectName() == "speakerSheet" && w->isVisible(); }));
+}
+
 // ---- speakers to name ----
 
 TEST_F(SpeakerPanels, UnknownSpeakersComeFirstAndFiveShowFourAndATile) {
@@ -220,9 +329,9 @@ TEST_F(SpeakerPanels, UnknownSpeakersComeFirstAndFiveShowFourAndATile) {
     drainMainQueue();
     ASSERT_EQ(stack->chips().size(), 4u);
     ASSERT_NE(stack->showMore(), nullptr);
-    EXPECT_EQ(stack->showMore()->accessibleName(), "Show 1 more");
+    EXPECT_EQ(stack->showMore()->text(), "+1");
     snapshot(*stack, "20.109-grid");
-    click(stack->showMore());
+    click(stack->showMore()->findChild<VmButton*>("showMoreButton"));
     EXPECT_TRUE(stack->showAll());
     EXPECT_EQ(stack->chips().size(), 5u);
     EXPECT_EQ(stack->showMore(), nullptr);
