@@ -202,12 +202,13 @@ AskVelmoraThreadsList::AskVelmoraThreadsList(VmThreadsPtr threads, AskVelmoraThr
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
-    content->setAutoFillBackground(false);
     column_ = new QVBoxLayout(content);
     column_->setContentsMargins(0, 0, 0, kListBottom);
     column_->setSpacing(0);
     column_->addStretch();
     scroll_->setWidget(content);
+    // The side panel's grey shows through: setWidget turns the filling on.
+    content->setAutoFillBackground(false);
     layout->addWidget(scroll_);
     auto page = std::move(threads_);
     setThreads(std::move(page));

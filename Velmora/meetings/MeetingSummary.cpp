@@ -67,7 +67,11 @@ MeetingSummary::MeetingSummary(std::shared_ptr<MeetingViewModel> viewModel, QWid
 void MeetingSummary::renderSummary() {
     auto* list = static_cast<QVBoxLayout*>(items_->layout());
     while (auto* item = list->takeAt(0)) {
-        if (item->widget()) item->widget()->deleteLater();
+        // Hidden now: until it is deleted an old row would still be drawn under the new ones.
+        if (QWidget* old = item->widget()) {
+            old->hide();
+            old->deleteLater();
+        }
         delete item;
     }
     const auto state = viewModel_->summary.value();

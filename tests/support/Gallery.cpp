@@ -19,6 +19,9 @@ std::string snapshot(QWidget& view, const std::string& name) {
     std::error_code ec;
     std::filesystem::create_directories(galleryDirectory(), ec);
     if (!view.testAttribute(Qt::WA_WState_Polished)) view.ensurePolished();
+    // Layouts of children still waiting for their turn are settled first, so
+    // the picture shows what the next frame would, not stale places.
+    for (int pass = 0; pass < 4; ++pass) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     if (view.layout()) view.layout()->activate();
     if (view.size().isEmpty()) view.adjustSize();
     const QPixmap picture = view.grab();

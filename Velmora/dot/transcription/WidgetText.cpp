@@ -55,8 +55,9 @@ QScrollArea* transparentScroll(QWidget* content) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
     scroll->setWidget(content);
+    // After setWidget: the scroll area turns its widget's filling on.
+    content->setAutoFillBackground(false);
     return scroll;
 }
 

@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "../ui/controls/ControlsTestSupport.h"
 #include "AskPageTestSupport.h"
 #include "AskTestSupport.h"
 #include "Velmora/ask/AskVelmoraThreadsView.h"
@@ -297,6 +298,10 @@ TEST_F(ThreadsPanel, Gallery) {
     drainMainQueue();
     hover(tile("shared"));
     snapshot(*view, "22.107-list");
+    // Below the tiles the list shows the panel's grey, not the page's.
+    auto* viewport = view->list()->scrollArea()->viewport();
+    const QPoint below = viewport->mapTo(view.get(), QPoint(viewport->width() / 2, viewport->height() - 4));
+    EXPECT_EQ(pixelAt(*view, below), pixelAt(*view, view->panel()->mapTo(view.get(), QPoint(view->panel()->width() / 2, 4))));
     manager.threadsVisible.send(false);
     view->refreshVisibility();
     EXPECT_EQ(view->width(), 0);

@@ -349,7 +349,8 @@ TEST_F(MeetingPageTest, AChipShowsItsBadgeOnHoverAndOpensTheRenameDialog) {
 // ---- deletion and the Ask button ----
 
 TEST_F(MeetingPageTest, AFailedDeletionShowsTheMessageAndEscapeStillCloses) {
-    env.cloud.backend.on("DELETE", "/v1/transcription/transcripts/m9", FakeBackend::Reply::json(500, "{}"));
+    // Answered a moment later, so the sheet's loading state can be seen.
+    env.cloud.backend.on("DELETE", "/v1/transcription/transcripts/m9", FakeBackend::Reply::json(500, "{}").after(300));
     int deleted = 0, dismissed = 0, memory = 0;
     auto model = MeetingDeleteModal::ViewModel::make("m9", [&] { ++deleted; }, [&] { ++memory; });
     MeetingDeleteModal sheet("", model, [&] { ++dismissed; });
@@ -357,6 +358,9 @@ TEST_F(MeetingPageTest, AFailedDeletionShowsTheMessageAndEscapeStillCloses) {
     EXPECT_EQ(sheet.question(), "Are you sure you want to delete ''?");
     QTest::mouseClick(sheet.findChild<QWidget*>("confirmDelete"), Qt::LeftButton);
     EXPECT_TRUE(model->deletion.value().is<MeetingDeleteModal::ViewModel::Deletion::Loading>());
+    if (drainMainQueue([&] { return sheet.findChild<QWidget*>("deleteLoading") != nullptr; })) {
+        test::snapshot(sheet, "19.115-deleting");
+    }
     ASSERT_TRUE(drainMainQueue([&] { return model->deletion.value().is<MeetingDeleteModal::ViewModel::Deletion::Error>(); }));
     drainMainQueue();
     EXPECT_TRUE(sheet.findChild<QLabel*>("deleteError"));

@@ -1,6 +1,8 @@
 // The calendar card of the recording widget against the fake backend: the
 // sync prompt, the start-up rules (a pick found again, the accounts asked
 // for first), picking and un-picking, and the accounts going away.
+#include <algorithm>
+
 #include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
@@ -79,7 +81,11 @@ protected:
         return *card;
     }
     bool listed(std::size_t n) {
-        return drainMainQueue([&] { return card->selectMeeting()->isVisible() && card->selectMeeting()->rows().size() == n; });
+        // Rows added to a shown list come on screen a moment later.
+        return drainMainQueue([&] {
+            const auto rows = card->selectMeeting()->rows();
+            return card->selectMeeting()->isVisible() && rows.size() == n && std::all_of(rows.begin(), rows.end(), [](QWidget* r) { return r->isVisible(); });
+        });
     }
     static void click(QWidget* w) {
         ASSERT_NE(w, nullptr);
@@ -136,6 +142,11 @@ TEST_F(CalendarCard, AccountsAreAskedForFirstThenTheEventsOnce) {
     EXPECT_EQ(view.selectMeeting()->header()->isVisible(), true);
     EXPECT_GE(view.selectMeeting()->scrollerFlashes(), 1);
     snapshot(view, "20.105-list");
+    // The list shows the card behind it, not a grey ground of its own.
+    auto* list = view.findChild<QScrollArea*>("list");
+    ASSERT_NE(list, nullptr);
+    const QPoint below = list->viewport()->mapTo(&view, QPoint(list->viewport()->width() / 2, list->viewport()->height() - 3));
+    EXPECT_EQ(pixelAt(view, below), pixelAt(view, list->mapTo(&view, QPoint(-6, list->height() / 2))));
 }
 
 TEST_F(CalendarCard, TheRecordingsEventIsFoundAgainWithoutARequest) {
