@@ -6,13 +6,16 @@
 // automatically for 130 seconds of the simulated clock, copied to the
 // recordings folder under its readable name and uploaded to the fake backend,
 // and only then is the user told it was saved; the same meeting again takes
-// the next free name.
+// the next free name. A link to the last one opens its meeting page, which
+// fetches its record, transcript, summary and recording.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QVariantMap>
 #include <fstream>
 #include <thread>
@@ -208,6 +211,22 @@ TEST_P(RecordingEndToEnd, MeetingsAreOfferedRecordedDroppedOrUploadedWithTheirLo
         EXPECT_TRUE(program.until([&] { return program.shown(savedTitle) == round + 1; })) << "told once the backend took it";
     }
     EXPECT_EQ(stack.uploads.count(Route::transcription), 2u) << "the dropped recording is never sent";
+
+    // The meeting page opens the last recording from a link handed over by the desktop tool.
+    const auto recorded = stack.uploads.received(Route::transcription).back().ids;
+    ASSERT_FALSE(recorded.empty());
+    const QString id = QString::fromStdString(recorded.front());
+    QProcess tool;
+    tool.start(QCoreApplication::applicationDirPath() + "/../Velmora/velmora-desktop",
+               {"--socket", QString::fromStdString(sandbox.socketPath()),
+                line(QJsonObject{{"event", "openURL"}, {"url", "velmora://mtg?tid=" + id}})});
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardOutput().toStdString();
+    for (const QString& path : {"/v1/meeting/" + id, "/v1/blob/" + id + "-source", "/v1/blob/" + id + "-summary",
+                                "/v1/blob/" + id + "-audio"}) {
+        EXPECT_TRUE(program.until([&] { return !stack.backend.requests(path).empty(); })) << path.toStdString() << "\n"
+                                                                                          << sandbox.logText();
+    }
     EXPECT_EQ(sandbox.interrupt(), 0);
 }
 
