@@ -20,6 +20,8 @@ SpeakersStack::SpeakersStack(std::shared_ptr<MeetingViewModel> viewModel, QWidge
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(spacing);
+    // Given more height than it needs, the column keeps its stacks at the top.
+    column_->addStretch();
     QPointer<SpeakersStack> self(this);
     viewModel_->speakers.sink(DispatchQueue::main(), [self](const auto&) {
         if (self) self->render();
@@ -42,7 +44,7 @@ void SpeakersStack::render() {
     }
     if (anyToName && !unconfirmed_) {
         unconfirmed_ = new UnconfirmedSpeakersStack(viewModel_, this);
-        column_->addWidget(unconfirmed_);
+        column_->insertWidget(column_->count() - 1, unconfirmed_);
     } else if (!anyToName && unconfirmed_) {
         widgettext::dropLater(std::exchange(unconfirmed_, nullptr));
     }
