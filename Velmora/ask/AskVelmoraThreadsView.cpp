@@ -337,6 +337,8 @@ void AskVelmoraThreadsView::render() {
     shownPage_ = page;
     if (content_) {
         panelLayout_->removeWidget(content_);
+        // Hidden now: until it is deleted the old content would still be drawn under the new one.
+        content_->hide();
         content_->deleteLater();
     }
     newThread_ = nullptr;

@@ -294,6 +294,8 @@ TEST_F(ThreadsPanel, TitlesAreShownAsTheyAreTyped) {
 TEST_F(ThreadsPanel, Gallery) {
     snapshot(*view, "22.107-loading");
     fetchList();
+    // The placeholders are gone from sight at once, not when they are deleted.
+    for (auto* placeholders : view->findChildren<QWidget*>("threadsLoadingList")) EXPECT_FALSE(placeholders->isVisible());
     manager.setCurrentPartial(tile("mine")->partial());
     drainMainQueue();
     hover(tile("shared"));
