@@ -12,9 +12,20 @@ struct AskVelmoraThreadPartial::Renames : std::enable_shared_from_this<Renames> 
         : id(std::move(threadId)), title(title), stored(title.value()),
           debouncer(TITLE_DEBOUNCE_MS / 1000.0, [this](const std::string& value) { settled(value); }) {}
 
+    // One rename at a time, so that answers come back in the order the titles
+    // were typed: a refusal never puts back a title an earlier rename replaced.
     void settled(const std::string& value) {
         if (lastSent == value) return;
         lastSent = value;
+        if (inFlight) {
+            queued = value;
+            return;
+        }
+        send(value);
+    }
+
+    void send(const std::string& value) {
+        inFlight = true;
         AskVelmoraThreadManager::shared().updateThread(id, value, [weak = weak_from_this(), value](bool stored) {
             if (auto r = weak.lock()) r->answered(value, stored);
         });
@@ -23,13 +34,18 @@ struct AskVelmoraThreadPartial::Renames : std::enable_shared_from_this<Renames> 
     // A title the backend refused goes back to the one it holds, unless the
     // user typed on meanwhile; that title is not sent again.
     void answered(const std::string& value, bool wasStored) {
+        inFlight = false;
         if (wasStored) {
             stored = value;
-            return;
+        } else if (!queued && title.value() == value) {
+            lastSent = stored;
+            title.send(stored);
         }
-        if (title.value() != value) return;
-        lastSent = stored;
-        title.send(stored);
+        if (queued) {
+            auto next = std::move(*queued);
+            queued.reset();
+            send(next);
+        }
     }
 
     std::string id;
@@ -37,6 +53,8 @@ struct AskVelmoraThreadPartial::Renames : std::enable_shared_from_this<Renames> 
     std::string stored;
     Debouncer<std::string> debouncer;
     std::optional<std::string> lastSent;
+    std::optional<std::string> queued;
+    bool inFlight = false;
     bool started = false;
 };
 

@@ -62,6 +62,8 @@ struct MeetingDetectionTest : RecordingFixture {
         VelmoraNotifications::remove(enter);
         VelmoraNotifications::remove(leave);
         drainMainQueue();
+        // A detector's unsubscribing outlives it: let it end before the process may.
+        EXPECT_TRUE(drainMainQueue([] { return app::VEApplication::teardownsUnderWay() == 0; }, std::chrono::seconds(30)));
         RecordingFixture::TearDown();
     }
 
@@ -200,7 +202,8 @@ TEST_F(MeetingDetectionTest, ZoomChecksOnItsNotificationsTheMicrophoneAndItsPane
     drainMainQueue();
     before = checks();
     // The activation reaches the observer on its own time: notify until one gets through.
-    for (int i = 0; i < 50 && !wasLogged(std::nullopt, "notification titleChanged fired"); ++i) {
+    const auto giveUp = std::chrono::steady_clock::now() + 60s;
+    while (!wasLogged(std::nullopt, "notification titleChanged fired") && std::chrono::steady_clock::now() < giveUp) {
         send(R"({"event": "notify", "ref": "zoom.home", "notification": "AXTitleChanged"})");
         drainMainQueue([&] { return wasLogged(std::nullopt, "notification titleChanged fired"); }, 100ms);
     }

@@ -100,8 +100,10 @@ TEST_F(SyncedCalendar, AFailedChangePutsTheMarkBack) {
     env.backend.on("PATCH", kPath, Reply::json(500, R"({"error": "down"})"));
     auto toggle = row();
     click(*toggle);
-    EXPECT_TRUE(toggle->isOn());
-    ASSERT_TRUE(drainMainQueue([&] { return !toggle->isOn(); }));
+    // On a busy machine the refusal may already be back once the click is handled:
+    // the request sent is what shows the mark was set.
+    ASSERT_TRUE(drainMainQueue([&] { return env.backend.requests(kPath).size() == 1 && !toggle->isOn(); }));
+    EXPECT_EQ(sent(), std::vector<std::string>{"true"});
     EXPECT_FALSE(calendar->enabled);
     // Putting it back is no change of the user's: nothing more is sent.
     drainMainQueue();

@@ -26,6 +26,17 @@ bool waitForRequest(const LocalStack& stack, const QString& path, std::chrono::s
     return true;
 }
 
+// Other empty threads of the stack may ask for their suggestions too.
+bool waitForSuggestionsOf(const LocalStack& stack, const QString& threadId) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        for (const auto& r : stack.backend.requests("/v1/ask_velmora/suggest"))
+            if (r.query.queryItemValue("thread_id") == threadId) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 TEST(AskEndToEnd, TheThreadLinkOpensTheThreadOnTheAskPage) {
     LocalStack stack;
     ProgramSandbox sandbox;
@@ -54,8 +65,7 @@ TEST(AskEndToEnd, TheThreadLinkOpensTheThreadOnTheAskPage) {
         opened = waitForRequest(stack, "/v1/thread/local-new", std::chrono::seconds(5));
     }
     ASSERT_TRUE(opened) << sandbox.logText();
-    ASSERT_TRUE(waitForRequest(stack, "/v1/ask_velmora/suggest")) << sandbox.logText();
-    EXPECT_EQ(stack.backend.requests("/v1/ask_velmora/suggest").back().query.queryItemValue("thread_id"), "local-new");
+    EXPECT_TRUE(waitForSuggestionsOf(stack, "local-new")) << sandbox.logText();
     EXPECT_EQ(sandbox.interrupt(), 0);
 }
 

@@ -82,11 +82,21 @@ protected:
         app::PermissionsWatchdog::shared().updatePermissions();
     }
 
-    void signIn() {
-        auto r = AuthRepository::shared().signin(LocalStack::testEmail, LocalStack::testPassword).wait(std::chrono::seconds(30));
-        ASSERT_TRUE(r && *r);
+    // Both run the main queue while they wait: signing in and out has steps on it.
+    void signIn() { ASSERT_TRUE(finishes(AuthRepository::shared().signin(LocalStack::testEmail, LocalStack::testPassword))); }
+    void signOut() { ASSERT_TRUE(finishes(AuthRepository::shared().signOut())); }
+    template <class F> ::testing::AssertionResult finishes(const F& future) {
+        auto result = std::make_shared<std::optional<typename F::Result>>();
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        future.onComplete([result, done](const typename F::Result& r) {
+            *result = r;
+            done->store(true);
+        });
+        if (!drainMainQueue([&] { return done->load(); }, std::chrono::seconds(60)))
+            return ::testing::AssertionFailure() << "no answer within a minute";
+        if (!result->value()) return ::testing::AssertionFailure() << result->value().error().description();
+        return ::testing::AssertionSuccess();
     }
-    void signOut() { ASSERT_TRUE(AuthRepository::shared().signOut().wait(std::chrono::seconds(30))); }
 
     std::size_t blocklistSyncs() {
         std::size_t n = 0;

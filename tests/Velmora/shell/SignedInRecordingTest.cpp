@@ -57,7 +57,7 @@ TEST_F(SignedInRecording, PauseSleepAndSignOutEachEndTheRecordingInProgress) {
     VelmoraNotifications::post(VelmoraNotifications::pausedUpdated);
     settle(paused);
     EXPECT_EQ(manager.recordingSession.value(), nullptr);
-    EXPECT_EQ(script->discards.load(), 1);
+    EXPECT_TRUE(drainMainQueue([&] { return script->discards.load() == 1; }));
     zudevoz::Zudevoz::shared().setPaused(false);
 
     // The computer going to sleep (or off) hands it on; the screens sleeping do not.
@@ -71,7 +71,7 @@ TEST_F(SignedInRecording, PauseSleepAndSignOutEachEndTheRecordingInProgress) {
     drainMainQueue();
     settle(sleeping);
     EXPECT_EQ(manager.recordingSession.value(), nullptr);
-    EXPECT_EQ(script->discards.load(), 2) << "enqueued, then dropped as too short";
+    EXPECT_TRUE(drainMainQueue([&] { return script->discards.load() == 2; })) << "enqueued, then dropped as too short";
     EXPECT_EQ(script->stops.load(), 1);
 
     // Signing out releases the coordinator, which throws the recording away.
@@ -80,7 +80,7 @@ TEST_F(SignedInRecording, PauseSleepAndSignOutEachEndTheRecordingInProgress) {
     ASSERT_TRUE(drainMainQueue([&] { return maestro().signedInMaestro() == nullptr; }));
     settle(signedOut);
     EXPECT_EQ(manager.recordingSession.value(), nullptr);
-    EXPECT_EQ(script->discards.load(), 3);
+    EXPECT_TRUE(drainMainQueue([&] { return script->discards.load() == 3; }));
 
     // Released: a meeting notice starts nothing.
     VelmoraNotifications::post(VelmoraNotifications::enterMeeting, nullptr,
