@@ -416,10 +416,9 @@ TEST_F(TitleRenames, DebouncedFirstValueDroppedRepeatsDropped) {
             if (step.title) partial.title.send(*step.title);
         }
         clock->advance(1000);
-        if (renamesLogged() > expectedLogged) {
-            expectedLogged = renamesLogged();
-            ASSERT_TRUE(drainMainQueue([&] { return static_cast<int>(titlesSent().size()) == expectedLogged - before; }));
-        }
+        // A title that settles while another rename is under way is sent once that one has answered.
+        ASSERT_TRUE(drainMainQueue([&] { return titlesSent().size() >= c.sent.size() && renamesLogged() - before == static_cast<int>(titlesSent().size()); }));
+        drainMainQueue();
         EXPECT_EQ(renamesLogged() - before, static_cast<int>(c.sent.size()));
         EXPECT_EQ(titlesSent(), c.sent);
         EXPECT_EQ(clock->pending(), 0u);
