@@ -1,6 +1,7 @@
 #include "Velmora/ask/AskVelmoraThreadManager.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "Velmora/shell/MainMaestro.h"
 #include "Velmora/shell/MainPresenter.h"
@@ -65,8 +66,12 @@ void AskVelmoraThreadManager::sortPartials(std::vector<AskVelmoraThreadPartialPt
 
 void AskVelmoraThreadManager::getThreads(std::optional<std::string> selectingThreadId, bool inBackground) {
     const auto loading = partialsLoading.value();
-    if (loading.is<LoadingState::Loading>() || loading.is<LoadingState::BackgroundLoading>()) return;
     const Self self = self_;
+    if (loading.is<LoadingState::Loading>() || loading.is<LoadingState::BackgroundLoading>()) {
+        // A thread asked for while the list loads (a link) is selected by that load.
+        if (selectingThreadId) onMain(self, [id = *selectingThreadId](AskVelmoraThreadManager& m) { m.pendingSelection_ = id; });
+        return;
+    }
     onMain(self, [inBackground](AskVelmoraThreadManager& m) {
         m.partialsLoading.send(inBackground ? LoadingState::backgroundLoading() : LoadingState::loading());
     });
@@ -74,19 +79,24 @@ void AskVelmoraThreadManager::getThreads(std::optional<std::string> selectingThr
     getPartialsCancellable_ = Cloud::getThreads().callAsync([self, selectingThreadId, inBackground](const Cloud::Result& r) {
         if (!r) {
             Log::error("failedToGetThreads", [&] { return "failed to get threads: " + r.error().description(); });
-            onMain(self, [error = r.error()](AskVelmoraThreadManager& m) { m.partialsLoading.send(LoadingState::error(error)); });
+            onMain(self, [error = r.error()](AskVelmoraThreadManager& m) {
+                m.pendingSelection_.reset();
+                m.partialsLoading.send(LoadingState::error(error));
+            });
             return;
         }
         auto page = VmThreads::decode(*r);
         if (!page) {
             Log::error("failDecodeThreads", [&] { return "failed to decode threads " + page.error().description(); });
             onMain(self, [inBackground](AskVelmoraThreadManager& m) {
+                m.pendingSelection_.reset();
                 m.partialsLoading.send(inBackground ? LoadingState::success() : LoadingState::error());
             });
             return;
         }
         Log::debug([&] { return "got " + std::to_string((*page)->partials.value().size()) + " partials"; });
-        onMain(self, [page = *page, selectingThreadId](AskVelmoraThreadManager& m) {
+        onMain(self, [page = *page, selectingThreadId = selectingThreadId](AskVelmoraThreadManager& m) mutable {
+            if (m.pendingSelection_) selectingThreadId = std::exchange(m.pendingSelection_, std::nullopt);
             m.partialsLoading.send(LoadingState::success());
             auto list = page->partials.value();
             sortPartials(list);

@@ -86,6 +86,7 @@ private:
     void insertPartial(const AskVelmoraThreadPartialPtr& partial);
 
     Cancellable getPartialsCancellable_;
+    std::optional<std::string> pendingSelection_; // main queue only
     Cancellable getThreadCancellable_;
     std::map<std::string, Cancellable> patchThreadCancellables_;
     std::vector<Cancellable> deleteThreadCancellables_;

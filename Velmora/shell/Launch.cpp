@@ -4,6 +4,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <malloc.h>
@@ -137,8 +138,12 @@ int launch(int argc, char** argv) {
     QTimer::singleShot(0, &app, [delegate] { delegate->applicationDidFinishLaunching(); });
     const int status = app.exec();
     (*desktop).reset();
-    // Background work still under way must not meet the statics' destruction.
-    DispatchQueue::closeForExit();
+    // Background work still under way must not meet the statics' destruction:
+    // when some is still running after the wait, the process ends without it.
+    if (!DispatchQueue::closeForExit()) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
     return status;
 }
 

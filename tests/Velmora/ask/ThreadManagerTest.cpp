@@ -69,7 +69,7 @@ TEST_F(ThreadList, PinnedFirstInTheOrderReceivedThenNewestFirst) {
 }
 
 TEST_F(ThreadList, OneFetchAtATimeForegroundOrBackground) {
-    serve({thread("A", "2024-05-01T10:00:00Z")});
+    serve({thread("A", "2024-05-01T10:00:00Z"), thread("B", "2024-04-01T10:00:00Z")});
     threads.delay(Route::list, 2000);
     for (bool background : {false, true}) {
         SCOPED_TRACE(background);
@@ -79,9 +79,12 @@ TEST_F(ThreadList, OneFetchAtATimeForegroundOrBackground) {
         EXPECT_TRUE(background ? manager.partialsLoading.value().is<Loading::BackgroundLoading>()
                                : manager.partialsLoading.value().is<Loading::Loading>());
         manager.getThreads(std::nullopt, !background);
-        manager.getThreads("A", false);
+        // A link to a thread during the load is not lost: that load selects it.
+        const std::string linked = background ? "A" : "B";
+        manager.getThreads(linked, false);
         ASSERT_TRUE(fetched(manager));
         EXPECT_EQ(threads.count(Route::list), before + 1);
+        EXPECT_EQ(current(manager), linked);
     }
 }
 

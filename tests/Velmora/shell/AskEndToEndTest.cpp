@@ -56,15 +56,9 @@ TEST(AskEndToEnd, TheThreadLinkOpensTheThreadOnTheAskPage) {
     ASSERT_TRUE(waitForRequest(stack, "/v1/thread/local-plan")) << sandbox.logText();
     EXPECT_FALSE(stack.backend.requests("/v1/thread").empty());
 
-    // The empty thread of the stack offers suggestions for itself. A link
-    // that comes while the list is still being refreshed is dropped: open it
-    // until the thread is asked for.
-    bool opened = false;
-    for (int attempt = 0; attempt < 10 && !opened; ++attempt) {
-        EXPECT_TRUE(sandbox.send(R"({"event": "openURL", "url": "velmora://thread?id=local-new"})")["ok"].toBool());
-        opened = waitForRequest(stack, "/v1/thread/local-new", std::chrono::seconds(5));
-    }
-    ASSERT_TRUE(opened) << sandbox.logText();
+    // The empty thread of the stack offers suggestions for itself.
+    EXPECT_TRUE(sandbox.send(R"({"event": "openURL", "url": "velmora://thread?id=local-new"})")["ok"].toBool());
+    ASSERT_TRUE(waitForRequest(stack, "/v1/thread/local-new")) << sandbox.logText();
     EXPECT_TRUE(waitForSuggestionsOf(stack, "local-new")) << sandbox.logText();
     EXPECT_EQ(sandbox.interrupt(), 0);
 }
