@@ -68,8 +68,15 @@ void AskVelmoraThreadManager::getThreads(std::optional<std::string> selectingThr
     const auto loading = partialsLoading.value();
     const Self self = self_;
     if (loading.is<LoadingState::Loading>() || loading.is<LoadingState::BackgroundLoading>()) {
-        // A thread asked for while the list loads (a link) is selected by that load.
-        if (selectingThreadId) onMain(self, [id = *selectingThreadId](AskVelmoraThreadManager& m) { m.pendingSelection_ = id; });
+        // A thread asked for while the list loads (a link) is selected by that
+        // load, whose answer may already wait on the main queue.
+        if (selectingThreadId) {
+            if (DispatchQueue::isMainThread()) {
+                pendingSelection_ = selectingThreadId;
+            } else {
+                onMain(self, [id = *selectingThreadId](AskVelmoraThreadManager& m) { m.pendingSelection_ = id; });
+            }
+        }
         return;
     }
     onMain(self, [inBackground](AskVelmoraThreadManager& m) {

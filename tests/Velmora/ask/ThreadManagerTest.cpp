@@ -134,9 +134,12 @@ TEST_F(ThreadList, FailuresKeepTheListAndReportByKind) {
     env.backend.on("GET", "/v1/thread", FakeBackend::Reply::json(200, R"({"threads": [{"id": "x"}], "links": {}})"));
     for (bool background : {true, false}) {
         SCOPED_TRACE(background);
+        // The loading state is published before the request goes out, so once the
+        // backend has it a finished state is this fetch's.
+        const auto asked = env.backend.requests("/v1/thread").size();
         manager.getThreads(std::nullopt, background);
-        ASSERT_TRUE(drainMainQueue([&] { return !manager.partialsLoading.value().finishedLoading(); }));
-        ASSERT_TRUE(fetched(manager));
+        ASSERT_TRUE(drainMainQueue(
+            [&] { return env.backend.requests("/v1/thread").size() == asked + 1 && manager.partialsLoading.value().finishedLoading(); }));
         const auto state = manager.partialsLoading.value();
         if (background) {
             EXPECT_TRUE(state.is<Loading::Success>());
