@@ -1,7 +1,8 @@
 #pragma once
 // The browser extension's pages in the Chrome Web Store and the Mac App
-// Store: deployment values of config.yaml's "browser_extension" section,
-// read once on first use. Absent when the configuration names none.
+// Store, and the help page's addresses: deployment values of config.yaml,
+// read once on first use. Absent when the configuration names none or an
+// invalid one.
 #include <optional>
 
 #include <QUrl>
@@ -10,5 +11,9 @@ namespace velmora::app {
 
 const std::optional<QUrl>& chromeExtensionStoreURL();
 const std::optional<QUrl>& safariExtensionStoreURL();
+
+// The help page's addresses: config.yaml's "support" section, read once.
+enum class SupportLink { communityInvite, helpPage, supportEmail, coachingBooking, releaseNotes };
+const std::optional<QUrl>& supportURL(SupportLink link);
 
 } // namespace velmora::app

@@ -50,6 +50,8 @@ public:
     KeyboardShortcuts() = delete;
 
     enum class EventType { keyDown, keyUp };
+    // The field that records a name's shortcut (ShortcutRecorder.h).
+    class Recorder;
 
     // A virtual key code.
     struct Key {

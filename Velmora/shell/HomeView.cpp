@@ -5,7 +5,7 @@
 
 #include "Velmora/meetings/MeetingView.h"
 #include "Velmora/memory/MemoryView.h"
-#include "Velmora/shell/StandIn.h"
+#include "Velmora/settings/SettingsView.h"
 #include "Velmora/ask/AskVelmoraRootView.h"
 #include "Velmora/permissions/LearnVelmoraManager.h"
 #include "Velmora/permissions/LearnVelmoraRootView.h"
@@ -34,8 +34,11 @@ HomeView::HomeView(std::shared_ptr<MainViewModel> mainViewModel, QWidget* parent
     // A tab picked in the settings moves the main state to that page.
     subscriptions_.push_back(settingsViewModel_->currentPage.sink(DispatchQueue::main(), [this](const SettingsViewModel::Page& p) {
         // The state is a copy: keep it alive while its page is looked at.
+        // Only a change is sent, so the two never echo each other.
         const State state = mainViewModel_->state.value();
-        if (const auto* page = state.landingPage(); page && page->is<HomeState::Settings>()) showSettings(p);
+        const auto* page = state.landingPage();
+        const auto* settings = page ? page->get<HomeState::Settings>() : nullptr;
+        if (settings && settings->page != p) showSettings(p);
     }));
 }
 
@@ -74,7 +77,7 @@ void HomeView::render(const State& state) {
     }
     if (const auto* s = page->get<HomeState::Settings>()) {
         if (kind_ != "settings") {
-            replace(new StandInSettings(settingsViewModel_, this), "settings");
+            replace(new SettingsView(settingsViewModel_, this), "settings");
             selectSettingsPage(s->page);
         }
     } else if (const auto* ask = page->get<HomeState::AskVelmora>()) {

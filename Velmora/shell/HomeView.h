@@ -10,7 +10,6 @@
 #include "Velmora/memory/MemoryViewModel.h"
 #include "Velmora/settings/SettingsViewModel.h"
 #include "Velmora/shell/MainViewModel.h"
-#include "Velmora/shell/StandIn.h"
 #include "VelmoraKit/core/Cancellable.h"
 
 namespace velmora::app {

@@ -211,16 +211,17 @@ void CredentialsViewModel::authorizationEnded(const GCalSync::Outcome& outcome) 
     }
 }
 
-void CredentialsViewModel::deleteCredential(const std::string& id) {
+void CredentialsViewModel::deleteCredential(const std::string& id, std::function<void(bool)> completion) {
     VelmoraKit::Util::assertMainThread(__FILE__, "deleteCredential(_:)", __LINE__);
     std::weak_ptr<CredentialsViewModel> weak = weak_from_this();
     auto token = std::make_shared<int>(-1);
-    *token = keep(Cloud::deleteCredential(id).callAsync([weak, token, id](Cloud::Request::Result r) {
+    *token = keep(Cloud::deleteCredential(id).callAsync([weak, token, id, completion = std::move(completion)](Cloud::Request::Result r) {
         if (!r) {
             Log::error("failDeleteCredential", [&] { return "failed to delete credentials: " + r.error().description(); },
                        logFile);
         }
-        DispatchQueue::main().async([weak, token, id, ok = r.has_value()] {
+        DispatchQueue::main().async([weak, token, id, completion, ok = r.has_value()] {
+            if (completion) completion(ok);
             auto self = weak.lock();
             if (!self) return;
             self->release(*token);

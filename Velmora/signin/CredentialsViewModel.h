@@ -77,8 +77,9 @@ public:
     void getCredentials(Provider provider, bool newAccountAdded);
     // Main thread. Runs the Google authorization and reloads the list after a success.
     void addCredential();
-    // Main thread. Removes the account in the backend, then from the list, and reloads.
-    void deleteCredential(const std::string& id);
+    // Main thread. Removes the account in the backend, then from the list, and reloads;
+    // `completion` hears on the main queue whether the backend removed it.
+    void deleteCredential(const std::string& id, std::function<void(bool succeeded)> completion = {});
     // Main queue. Reloads the calendars of every listed account; an error in any
     // of them leaves the whole reload in error.
     void fetchCalendars();

@@ -87,6 +87,7 @@ namespace velmora::app {
     X(resendEmail, "resend_email", "Resend email") \
     X(resetPassword, "reset_password", "Reset password") \
     X(rightWhenYouNeed, "right_when_you_need", "Right when you need it") \
+    X(recordShortcut, "record_shortcut", "Record Shortcut") \
     X(settingsBlocked, "settings_blocked", "Block List") \
     X(settingsBlocklistBlockMe, "settings_blocklist_block_me", "Blocked By Me") \
     X(settingsBlocklistCategories, "settings_blocklist_categories", "Blocked Categories") \

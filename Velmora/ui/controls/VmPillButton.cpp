@@ -85,6 +85,8 @@ VmPillButton::VmPillButton(std::optional<QImage> image, const QString& label, QS
     row->addWidget(label_);
     row->addStretch();
     setAccessibleName(label);
+    // A greyed primary pill is there to block input: it takes no click, key or focus.
+    if (const auto* primary = std::get_if<VmPillButtonStyle::Primary>(&style); primary && !primary->enabled) setEnabled(false);
     onHoverChanged = [pill](bool) { pill->update(); };
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The capsule button of fixed size: an optional icon and a label, centred, in
 // one of four colour styles. The click, cursor and first-click behaviour are
-// VmButton's.
+// VmButton's; a greyed primary pill is disabled.
 #include <functional>
 #include <optional>
 #include <variant>
@@ -21,7 +21,7 @@ class ImageView;
 
 struct VmPillButtonStyle {
     struct Primary {
-        bool enabled = true; // false only greys the look; clicks still act
+        bool enabled = true; // false greys the pill and makes it ignore clicks and keys
     };
     struct Secondary {
         bool enabled = true; // read by nothing: both give the same look

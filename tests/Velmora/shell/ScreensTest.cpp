@@ -11,6 +11,7 @@
 #include "Velmora/signin/AuthForm.h"
 #include "Velmora/signin/SplashScreen.h"
 #include "Velmora/ui/controls/VmPillButton.h"
+#include "Velmora/settings/SettingsView.h"
 #include "Velmora/shell/HomeView.h"
 #include "Velmora/shell/LandingView.h"
 #include "Velmora/shell/MainView.h"
@@ -246,7 +247,7 @@ TEST_F(Screens, TheSettingsPageAndTheMainStateFollowEachOther) {
     snapshot(window(), "screens-settings-privacy");
     maestro().presenter().show(State::landing(HomeState::settings(Page::account)));
     EXPECT_TRUE(drainMainQueue([&] { return home.settingsViewModel()->currentPage.value() == Page::account; }));
-    EXPECT_EQ(home.page()->findChild<QLabel*>("page")->text(), "account");
+    EXPECT_TRUE(static_cast<app::SettingsView*>(home.page())->sidebar()->button(Page::account)->highlighted());
 
     // A meeting page is shown anew for every request of the same meeting.
     maestro().presenter().show(State::landing(HomeState::meeting("m1")));

@@ -155,16 +155,31 @@ TEST_F(VmPillButtonTest, ColoursByStyleAndHover) {
     (void)red;
 }
 
-TEST_F(VmPillButtonTest, EveryStyleActsAndTheCornersAreClickable) {
-    int clicks = 0;
-    VmPillButton greyed(std::nullopt, "Next", QSizeF(120, 36), [&] { ++clicks; }, VmPillButtonStyle::Primary{false});
-    ASSERT_TRUE(test::showAndWait(greyed));
-    EXPECT_EQ(greyed.iconView(), nullptr);
-    QTest::mouseClick(&greyed, Qt::LeftButton, {}, QPoint(1, 1)); // outside the capsule, inside the frame
-    EXPECT_EQ(clicks, 1);
-    // The label sits alone in the middle.
-    const QRect label = greyed.labelView()->geometry();
-    EXPECT_NEAR(label.center().x(), 60, 1);
+TEST_F(VmPillButtonTest, EveryEnabledStyleActsOnItsCornersAndAGreyedPrimaryIgnoresClicksAndKeys) {
+    const struct {
+        const char* name;
+        VmPillButton::Style style;
+        int clicks;
+    } cases[] = {
+        {"primary", VmPillButtonStyle::Primary{true}, 2},
+        {"primary-disabled", VmPillButtonStyle::Primary{false}, 0},
+        {"secondary-disabled", VmPillButtonStyle::Secondary{false}, 2},
+        {"warning", VmPillButtonStyle::Warning{}, 2},
+    };
+    for (const auto& c : cases) {
+        int clicks = 0;
+        VmPillButton pill(std::nullopt, "Next", QSizeF(120, 36), [&] { ++clicks; }, c.style);
+        ASSERT_TRUE(test::showAndWait(pill));
+        EXPECT_EQ(pill.iconView(), nullptr);
+        QTest::mouseClick(&pill, Qt::LeftButton, {}, QPoint(1, 1)); // outside the capsule, inside the frame
+        pill.setFocus(Qt::TabFocusReason);
+        QTest::keyClick(&pill, Qt::Key_Space);
+        EXPECT_EQ(clicks, c.clicks) << c.name;
+        EXPECT_EQ(pill.hasFocus(), c.clicks > 0) << c.name;
+        // The label sits alone in the middle, in its style's colour whatever the state.
+        EXPECT_NEAR(pill.labelView()->geometry().center().x(), 60, 1);
+        EXPECT_EQ(pill.labelView()->palette().color(QPalette::WindowText), pill.colors().foregroundColor) << c.name;
+    }
 }
 
 class VmSelectableViewTest : public test::ControlsTest {};
