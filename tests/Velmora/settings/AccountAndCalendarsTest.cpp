@@ -111,7 +111,9 @@ TEST_F(Account, LogOutSignsOutFirstAndResetsOnlyOnSuccess) {
         hover(view->logOutButton());
         EXPECT_EQ(view->logOutLabel()->palette().color(QPalette::WindowText), style::color("links"));
         click(view->logOutButton());
-        ASSERT_TRUE(drainMainQueue([&] { return !AuthRepository::shared().authState.value().isSignedIn() && (c.resets || !Alerts::asked().empty()); }));
+        // The outcome is handled on the main queue once the sign-out has answered.
+        ASSERT_TRUE(drainMainQueue([&] { return c.resets ? !threads.threadsVisible.value() : !Alerts::asked().empty(); }));
+        EXPECT_FALSE(AuthRepository::shared().authState.value().isSignedIn());
         const auto out = events.of(Command::account_log_out);
         ASSERT_EQ(out.size(), 1u);
         EXPECT_EQ(out[0].second.at("source"), "client");

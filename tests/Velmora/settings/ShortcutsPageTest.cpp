@@ -70,7 +70,7 @@ protected:
 
 // ---- The recorder
 
-class RecorderTest : public ShortcutsFixture {
+class ShortcutRecorderField : public ShortcutsFixture {
 protected:
     void SetUp() override {
         ShortcutsFixture::SetUp();
@@ -97,7 +97,7 @@ protected:
     std::vector<std::optional<Shortcut>> changes;
 };
 
-TEST_F(RecorderTest, KeySequencesWhileRecording) {
+TEST_F(ShortcutRecorderField, KeySequencesWhileRecording) {
     const Shortcut before(keyI, cmd | shift);
     struct Key {
         Qt::Key key;
@@ -148,7 +148,7 @@ TEST_F(RecorderTest, KeySequencesWhileRecording) {
     }
 }
 
-TEST_F(RecorderTest, ClicksOutsideAndSwitchingAwayEndRecordingShowingTheStoredShortcut) {
+TEST_F(ShortcutRecorderField, ClicksOutsideAndSwitchingAwayEndRecordingShowingTheStoredShortcut) {
     KeyboardShortcuts::assignShortcut(Shortcut(keyI, cmd), Name::openVelmoraAnywhere());
     record();
     snapshot(*window, "29.103-recorder-recording");
@@ -173,7 +173,7 @@ TEST_F(RecorderTest, ClicksOutsideAndSwitchingAwayEndRecordingShowingTheStoredSh
     EXPECT_FALSE(recorder->isRecording());
 }
 
-TEST_F(RecorderTest, WhileRecordingHotKeysRunNothingAndChangesElsewhereShowAtOnce) {
+TEST_F(ShortcutRecorderField, WhileRecordingHotKeysRunNothingAndChangesElsewhereShowAtOnce) {
     int fired = 0;
     KeyboardShortcuts::addKeyDownHandler(Name::openVelmoraAnywhere(), [&] { ++fired; });
     KeyboardShortcuts::assignShortcut(Shortcut(keyI, cmd), Name::openVelmoraAnywhere());
