@@ -1,6 +1,7 @@
 #include "Velmora/signin/AuthServer.h"
 
 #include <atomic>
+#include <functional>
 
 #include <QHttpServerRequest>
 #include <QTextBoundaryFinder>
@@ -9,11 +10,27 @@
 #include "Velmora/signin/GCalSync.h"
 #include "Velmora/signin/OAuth2Client.h"
 #include "VelmoraKit/core/Log.h"
+#include "VelmoraKit/core/OutsideText.h"
 
 namespace velmora::app {
 namespace {
 
 constexpr FileId logFile{"Velmora/AuthServer"};
+
+// Any page the browser shows can call the callback: what the calls add to the
+// log is bounded per minute, and their texts go in escaped and cut.
+constexpr std::size_t callbackLinesPerMinute = 20;
+
+void logCallbackError(std::string_view key, const std::function<std::string()>& message) {
+    static LogRateLimit limit(callbackLinesPerMinute, std::chrono::minutes(1));
+    std::size_t heldBack = 0;
+    if (!limit.admit(&heldBack)) return;
+    Log::error(key, [&] {
+        std::string text = message();
+        if (heldBack > 0) text += " (" + std::to_string(heldBack) + " callback lines held back)";
+        return text;
+    }, logFile);
+}
 
 AuthServer::QueryItems itemsOf(const QHttpServerRequest& request) {
     AuthServer::QueryItems items;
@@ -26,7 +43,7 @@ std::string namesOf(const AuthServer::QueryItems& query) {
     std::string out = "[";
     for (std::size_t i = 0; i < query.size(); ++i) {
         if (i) out += ", ";
-        out += query[i].first.toStdString();
+        out += outsideText(query[i].first.toStdString(), 64);
     }
     return out + "]";
 }
@@ -94,12 +111,12 @@ ApiServer::ApiResult AuthServer::handleCallback(const QueryItems& query, const s
     }
     for (const auto& [name, value] : query) {
         if (name != QLatin1String("error")) continue;
-        Log::error("authError", [&] { return value.toStdString(); }, logFile);
+        logCallbackError("authError", [&] { return outsideText(value.toStdString()); });
         break;
     }
     if (!validateParameters(query, provider)) {
-        Log::error("oauthErrorFailedValidation",
-                   [&] { return "failed to validate parameters for provider name " + provider.value_or(""); }, logFile);
+        logCallbackError("oauthErrorFailedValidation",
+                         [&] { return "failed to validate parameters for provider name " + provider.value_or(""); });
     }
     if (handOver) handOver(callback);
     QUrl page = components;
@@ -111,8 +128,8 @@ ApiServer::ApiResult AuthServer::handleCallback(const QueryItems& query, const s
 bool AuthServer::validateParameters(const QueryItems& query, const std::optional<std::string>& provider) {
     if (!provider) return true;
     if (*provider != "gcal") {
-        Log::error("unexpectedProvider" + *provider,
-                   [&] { return "received unexpected provider in auth server: " + *provider; }, logFile);
+        logCallbackError("unexpectedProvider" + *provider,
+                         [&] { return "received unexpected provider in auth server: " + *provider; });
         return false;
     }
     const QString* scope = nullptr;
@@ -123,7 +140,7 @@ bool AuthServer::validateParameters(const QueryItems& query, const std::optional
         }
     }
     if (!scope) {
-        Log::error("scopeNotPresent", [&] { return "scope not present in gcal query params: " + namesOf(query); }, logFile);
+        logCallbackError("scopeNotPresent", [&] { return "scope not present in gcal query params: " + namesOf(query); });
         return false;
     }
     for (auto s : GCalSync::allScopes()) {

@@ -9,12 +9,16 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 #include <QWebSocket>
 
+#include <algorithm>
 #include <atomic>
+#include <vector>
 
 #include "VelmoraKit/cloud/RequestGate.h"
 #include "VelmoraKit/core/Log.h"
+#include "VelmoraKit/core/OutsideText.h"
 
 namespace velmora {
 
@@ -78,12 +82,24 @@ struct ApiServer::Impl {
     std::atomic<qint64> headerTimeoutMs{ConnectionLimits{}.headerTimeout.count()};
     std::atomic<qint64> idleTimeoutMs{ConnectionLimits{}.idleTimeout.count()};
     std::atomic<int> maxWaitingConnections{ConnectionLimits{}.maxWaitingConnections};
+    std::atomic<int> maxWebSocketSessions{ConnectionLimits{}.maxWebSocketSessions};
+    std::atomic<qint64> webSocketIdleMs{ConnectionLimits{}.webSocketIdleTimeout.count()};
+    std::atomic<qint64> maxWaitingBytes{ConnectionLimits{}.maxWaitingBytes};
     std::atomic<quint16> boundPort{0};
 
     QThread thread;
     QObject* anchor = nullptr;
     QAbstractHttpServer* server = nullptr; // server thread
     QTcpServer* tcp = nullptr;             // server thread
+
+    // Open WebSocket sessions; server thread only.
+    struct Session {
+        QWebSocket* socket;
+        std::chrono::steady_clock::time_point heard;
+        bool pinged = false;
+    };
+    std::vector<Session> sessions;
+    QTimer* idleCheck = nullptr; // server thread
 
     std::optional<Status> refusal(const QList<QPair<QByteArray, QByteArray>>& headers, qint64 bodySize) const {
         // A second Host or Origin would be judged by whichever one a reader takes.
@@ -144,12 +160,18 @@ struct ApiServer::Impl {
         limits.idleTimeout = std::chrono::milliseconds(idleTimeoutMs.load());
         limits.maxWaitingConnections = maxWaitingConnections.load();
         limits.maxBodySize = maxBodySize.load();
+        limits.maxWaitingBytes = maxWaitingBytes.load();
         return limits;
     }
 
+    void admitSession(QWebSocket* socket);
+    void heard(QWebSocket* socket);
+    void forget(QWebSocket* socket);
+    void checkIdleSessions();
+
     void logRefusal(int status, const QByteArray& path) const {
         Log::warn("localServerRefused", [&] {
-            return name + ": refused " + path.toStdString() + " (" + std::to_string(status) + ")";
+            return name + ": refused " + outsideText(path.toStdString()) + " (" + std::to_string(status) + ")";
         }, logFile);
     }
 };
@@ -252,11 +274,99 @@ void ApiServer::Impl::acceptWebSockets() {
             socket->deleteLater();
             continue;
         }
-        QObject::connect(socket, &QWebSocket::disconnected, socket, [socket, gone = actions->second] {
+        QObject::connect(socket, &QWebSocket::disconnected, socket, [this, socket, gone = actions->second] {
+            forget(socket);
             if (gone) gone(socket);
             socket->deleteLater();
         });
+        admitSession(socket);
         if (actions->first) actions->first(socket);
+    }
+}
+
+namespace {
+
+// The connection under a session: Qt keeps it inside the QWebSocket; the
+// gate made it, so it is found there too by its ports.
+QTcpSocket* connectionOf(QWebSocket* socket, QObject* gate) {
+    if (auto* own = socket->findChild<QTcpSocket*>(QString(), Qt::FindDirectChildrenOnly)) return own;
+    if (!gate) return nullptr;
+    for (auto* candidate : gate->findChildren<QTcpSocket*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (candidate->peerPort() == socket->peerPort() && candidate->localPort() == socket->localPort()) return candidate;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void ApiServer::Impl::admitSession(QWebSocket* socket) {
+    socket->setMaxAllowedIncomingFrameSize(maxWebSocketFrame);
+    socket->setMaxAllowedIncomingMessageSize(maxWebSocketMessage);
+    // Read in small steps, so that what one step makes us answer is small too.
+    socket->setReadBufferSize(maxWebSocketFrame);
+    const int cap = std::max(1, maxWebSocketSessions.load());
+    while (static_cast<int>(sessions.size()) >= cap) {
+        auto quietest = std::min_element(sessions.begin(), sessions.end(),
+                                         [](const Session& a, const Session& b) { return a.heard < b.heard; });
+        QWebSocket* old = quietest->socket;
+        sessions.erase(quietest);
+        Log::warn("webSocketSessionPushedOut", [&] { return name + ": too many WebSocket sessions, closing the quietest"; }, logFile);
+        old->abort();
+    }
+    sessions.push_back({socket, std::chrono::steady_clock::now(), false});
+    if (QTcpSocket* connection = connectionOf(socket, tcp)) {
+        QObject::connect(connection, &QTcpSocket::readyRead, socket, [this, socket, connection] {
+            heard(socket);
+            // Pings are answered as they are read; a client that never reads
+            // the answers would make them pile up here.
+            if (connection->bytesToWrite() > maxWebSocketBacklog) {
+                Log::warn("webSocketBacklog", [&] { return name + ": a WebSocket client reads nothing, closing it"; }, logFile);
+                forget(socket);
+                socket->abort();
+            }
+        });
+    }
+    QObject::connect(socket, &QWebSocket::pong, socket, [this, socket] { heard(socket); });
+    QObject::connect(socket, &QWebSocket::textFrameReceived, socket, [this, socket] { heard(socket); });
+    QObject::connect(socket, &QWebSocket::binaryFrameReceived, socket, [this, socket] { heard(socket); });
+    if (!idleCheck) {
+        idleCheck = new QTimer(server);
+        QObject::connect(idleCheck, &QTimer::timeout, idleCheck, [this] { checkIdleSessions(); });
+    }
+    const auto period = std::chrono::milliseconds(std::max<qint64>(50, webSocketIdleMs.load() / 8));
+    if (!idleCheck->isActive() || idleCheck->intervalAsDuration() != period) idleCheck->start(period);
+}
+
+void ApiServer::Impl::heard(QWebSocket* socket) {
+    for (auto& s : sessions) {
+        if (s.socket != socket) continue;
+        s.heard = std::chrono::steady_clock::now();
+        s.pinged = false;
+        return;
+    }
+}
+
+void ApiServer::Impl::forget(QWebSocket* socket) {
+    std::erase_if(sessions, [socket](const Session& s) { return s.socket == socket; });
+    if (sessions.empty() && idleCheck) idleCheck->stop();
+}
+
+void ApiServer::Impl::checkIdleSessions() {
+    const auto now = std::chrono::steady_clock::now();
+    const auto idle = std::chrono::milliseconds(webSocketIdleMs.load());
+    std::vector<QWebSocket*> silent;
+    for (auto& s : sessions) {
+        if (now - s.heard >= idle) {
+            silent.push_back(s.socket);
+        } else if (!s.pinged && now - s.heard >= idle / 2) {
+            s.pinged = true;
+            s.socket->ping();
+        }
+    }
+    for (QWebSocket* socket : silent) {
+        forget(socket);
+        socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("idle"));
+        socket->abort();
     }
 }
 
@@ -288,7 +398,8 @@ ApiServer::~ApiServer() {
     QMetaObject::invokeMethod(
         impl_->anchor,
         [impl = impl_.get()] {
-            delete impl->server; // closes the listener and every connection
+            impl->idleCheck = nullptr; // goes with the server
+            delete impl->server;       // closes the listener and every connection
             impl->server = nullptr;
             delete impl->anchor;
         },
@@ -346,6 +457,9 @@ void ApiServer::setConnectionLimits(const ConnectionLimits& limits) {
     impl_->headerTimeoutMs = limits.headerTimeout.count();
     impl_->idleTimeoutMs = limits.idleTimeout.count();
     impl_->maxWaitingConnections = limits.maxWaitingConnections;
+    impl_->maxWebSocketSessions = limits.maxWebSocketSessions;
+    impl_->webSocketIdleMs = limits.webSocketIdleTimeout.count();
+    impl_->maxWaitingBytes = limits.maxWaitingBytes;
 }
 
 void ApiServer::registerJson(HttpMethod method, const std::string& path, JsonHandler handler) {

@@ -88,6 +88,11 @@ public:
     using SessionAction = std::function<void(QWebSocket*)>;
 
     static constexpr qint64 defaultMaxBodySize = 16 * 1024 * 1024;
+    // The extension sends only short commands and pings on its socket; these
+    // leave ample room.
+    static constexpr qint64 maxWebSocketFrame = 64 * 1024;
+    static constexpr qint64 maxWebSocketMessage = 256 * 1024;
+    static constexpr qint64 maxWebSocketBacklog = 1024 * 1024;
 
     ApiServer(RegisteredPort port, std::string name);
     virtual ~ApiServer(); // stops listening
@@ -107,10 +112,17 @@ public:
     // How long a client may take to send its request line and headers, how
     // long it may then fall silent, and how many connections may wait for
     // their request at once (a new one pushes out the oldest).
+    // WebSocket sessions: at most so many at once (a new one closes the one
+    // heard from least recently), and one silent for the idle time-out is
+    // pinged halfway and closed at the end; anything read counts as heard.
+    // Bodies of the requests waiting together are bounded in total.
     struct ConnectionLimits {
         std::chrono::milliseconds headerTimeout{10'000};
         std::chrono::milliseconds idleTimeout{10'000};
         int maxWaitingConnections = 64;
+        int maxWebSocketSessions = 64;
+        std::chrono::milliseconds webSocketIdleTimeout{120'000};
+        qint64 maxWaitingBytes = 64ll * 1024 * 1024;
     };
     void setConnectionLimits(const ConnectionLimits& limits);
 
@@ -127,7 +139,10 @@ protected:
     // set when it is an object, replacing any the body holds.
     void registerJson(HttpMethod method, const std::string& path, JsonHandler handler);
     void registerRequestHandler(HttpMethod method, const std::string& path, RequestHandler handler);
-    // Upgrades requests of any method on `path`; frames from the client reach nobody.
+    // Upgrades requests of any method on `path`; frames from the client reach
+    // nobody. A frame over 64 KiB or a message over 256 KiB closes the session
+    // ("message too big"), as does a client that leaves more than 1 MiB of
+    // answers (pongs) unread.
     void createWebSocket(const std::string& path, SessionAction connected, SessionAction disconnected);
 
 public:

@@ -3,6 +3,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <http_parser.h>
 #include <sys/socket.h>
 
@@ -24,6 +26,15 @@ public:
     }
 
     std::list<Connection*>::iterator place;
+    // Bytes read and held until the request is handed on or refused.
+    qint64 held = 0;
+
+    // The gate is going, and its sockets with it: their end must not reach back into it.
+    void detach() {
+        place = gate_->waiting_.end();
+        QObject::disconnect(socket_, nullptr, this, nullptr);
+        timer_.stop();
+    }
 
     // Closes the connection without an answer (timed out, or pushed out).
     void drop() {
@@ -103,6 +114,9 @@ private:
     void readable() {
         const QByteArray data = socket_->read(socket_->bytesAvailable());
         if (data.isEmpty()) return;
+        held += data.size();
+        gate_->waitingBytes_ += data.size();
+        if (gate_->waitingBytes_ > limits_.maxWaitingBytes) return refuse(503);
         http_parser_execute(&parser_, &settings(), data.constData(), static_cast<std::size_t>(data.size()));
         const auto error = HTTP_PARSER_ERRNO(&parser_);
         if (refusal_) return refuse(*refusal_);
@@ -125,6 +139,7 @@ private:
         const QByteArray reason = status == 413   ? "Request Entity Too Large"
                                   : status == 403 ? "Forbidden"
                                   : status == 431 ? "Request Header Fields Too Large"
+                                  : status == 503 ? "Service Unavailable"
                                                   : "Bad Request";
         QTcpSocket* socket = socket_;
         socket->write("HTTP/1.1 " + QByteArray::number(status) + " " + reason +
@@ -178,6 +193,7 @@ RequestGate::RequestGate(Judge judge, CurrentLimits limits, Refused refused, QOb
 
 RequestGate::~RequestGate() {
     // The sockets are children of this object and go with it.
+    for (Connection* connection : waiting_) connection->detach();
     waiting_.clear();
 }
 
@@ -189,9 +205,12 @@ void RequestGate::incomingConnection(qintptr descriptor) {
     }
     const Limits limits = limits_();
     while (!waiting_.empty() && static_cast<int>(waiting_.size()) >= std::max(1, limits.maxWaitingConnections)) {
-        Connection* oldest = waiting_.front();
+        // A connection that has sent nothing yet goes first: a flood of bare
+        // connects then pushes out its own kind, not requests under way.
+        auto silent = std::find_if(waiting_.begin(), waiting_.end(), [](const Connection* c) { return c->held == 0; });
+        Connection* pushed = silent != waiting_.end() ? *silent : waiting_.front();
         refused_(503, {});
-        oldest->drop();
+        pushed->drop();
     }
     auto* connection = new Connection(this, socket, limits);
     connection->place = waiting_.insert(waiting_.end(), connection);
@@ -199,6 +218,8 @@ void RequestGate::incomingConnection(qintptr descriptor) {
 
 void RequestGate::release(Connection* connection) {
     if (connection->place == waiting_.end()) return;
+    waitingBytes_ -= connection->held;
+    connection->held = 0;
     waiting_.erase(connection->place);
     connection->place = waiting_.end();
 }

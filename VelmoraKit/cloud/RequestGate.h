@@ -8,8 +8,10 @@
 // the cap (chunked ones included), and a connection that is slow to send its
 // headers, or falls silent, is closed. Only then is the connection handed to
 // the HTTP server, with what was read put back for it. The gate holds a fixed
-// number of connections; a new one pushes out the oldest still waiting, so
-// that clients holding half-sent requests cannot keep others out.
+// number of connections; a new one pushes out the oldest that has sent
+// nothing yet, else the oldest still waiting, so that clients holding
+// half-sent requests (or bare connects) cannot keep others out. What waiting
+// requests hold together is bounded too: past it a request is refused (503).
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -30,6 +32,7 @@ public:
         std::chrono::milliseconds idleTimeout{10'000};
         int maxWaitingConnections = 64;
         qint64 maxBodySize = 16 * 1024 * 1024;
+        qint64 maxWaitingBytes = 64ll * 1024 * 1024;
     };
     // What is known of a request once its headers are in.
     struct Head {
@@ -47,6 +50,8 @@ public:
 
     // Connections whose request has not been handed on yet.
     int waitingConnections() const { return static_cast<int>(waiting_.size()); }
+    // Bytes those connections hold.
+    qint64 waitingBytes() const { return waitingBytes_; }
 
 protected:
     void incomingConnection(qintptr descriptor) override;
@@ -61,6 +66,7 @@ private:
     CurrentLimits limits_;
     Refused refused_;
     std::list<Connection*> waiting_; // oldest first
+    qint64 waitingBytes_ = 0;
 };
 
 } // namespace velmora

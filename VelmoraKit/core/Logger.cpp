@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "Platform/ProcessIdentity.h"
+#include "VelmoraKit/core/OutsideText.h"
 #include "VelmoraKit/core/Telemetry.h"
 #include "VelmoraKit/system/Config.h"
 
@@ -134,11 +135,27 @@ void Logger::log(Level level, std::string_view message, std::string_view file, L
     } enter(depth);
     std::string ownKeyed;
     std::string& keyed = depth == 1 ? keyedBuffer : ownKeyed;
+    // Keys may be built from outside text (a link, a provider's name): cut and
+    // escaped, so a key neither forges a line nor costs more than a few bytes.
+    std::string ownKey;
+    if (key && (key->size() > key_bytes_max || escapeControlCharacters(*key, ownKey))) {
+        ownKey = outsideText(*key, key_bytes_max);
+        key = ownKey;
+    }
     std::string_view text = message;
     if (key) {
         keyed.clear();
         keyed.append("<").append(*key).append("> ").append(message);
         text = keyed;
+    }
+    std::string ownCut;
+    if (text.size() > message_bytes_max) {
+        // Cut on a character boundary; the size tells what was left out.
+        std::size_t end = message_bytes_max;
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+        ownCut.assign(text.substr(0, end));
+        fmt::format_to(std::back_inserter(ownCut), "... ({} bytes)", text.size());
+        text = ownCut;
     }
 
     if (level >= Level::WARN) {
@@ -146,7 +163,8 @@ void Logger::log(Level level, std::string_view message, std::string_view file, L
                              : level == Level::ERROR ? telemetry::Counter::error
                                                      : telemetry::Counter::fatal;
         Telemetry::bump(counter, Telemetry::AggregationMethod::sum, std::nullopt, 1.0);
-        const std::string tag = key ? fmt::format("{}:{}", *key, file) : std::string(file);
+        std::string tag = key ? fmt::format("{}:{}", *key, file) : std::string(file);
+        if (!countedTag(tag)) tag = fmt::format("otherKeys:{}", file);
         Telemetry::bump(counter, Telemetry::AggregationMethod::sum, tag, 1.0);
     }
 
@@ -166,7 +184,9 @@ void Logger::log(Level level, std::string_view message, std::string_view file, L
     fmt::format_to(std::back_inserter(line), "{} {:>5} {}[{}:{}]", cachedDate, Log::levelName(level), progname, pid,
                    platform::ProcessIdentity::threadNumber());
     if (!base.empty()) line.append(" ").append(base);
-    line.append(": ").append(text).append("\n");
+    // One message, one line: a line break inside a message cannot forge another.
+    thread_local std::string escaped;
+    line.append(": ").append(escapeControlCharacters(text, escaped) ? std::string_view(escaped) : text).append("\n");
 
     if (raw >= display && in_debugger.load(std::memory_order_relaxed)) {
         std::fwrite(line.data(), 1, line.size(), stdout);
@@ -176,6 +196,14 @@ void Logger::log(Level level, std::string_view message, std::string_view file, L
     std::lock_guard guard(lock);
     if (raw >= persist) writeToLogFile(line);
     appendRecentMessage(text);
+}
+
+bool Logger::countedTag(const std::string& tag) {
+    std::lock_guard guard(tagLock);
+    if (countedTags.contains(tag)) return true;
+    if (countedTags.size() >= counted_tags_max) return false;
+    countedTags.insert(tag);
+    return true;
 }
 
 // Called with `lock` held. One write per line, so lines from different threads
@@ -291,6 +319,8 @@ void Logger::resetForTesting() {
     recentStart = 0;
     recentCount = 0;
     everyMsg.clear();
+    std::lock_guard tags(tagLock);
+    countedTags.clear();
 }
 
 bool Logger::reopenLogFile() {

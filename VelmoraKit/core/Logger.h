@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,13 @@ public:
     using Level = Log::Level;
     static constexpr std::size_t recent_msgs_max = 45;
     static constexpr std::size_t kept_msgs_max = 200000;
+    // A longer message is cut (its size told at the end).
+    static constexpr std::size_t message_bytes_max = 64 * 1024;
+    // A longer key is cut.
+    static constexpr std::size_t key_bytes_max = 128;
+    // Distinct key tags counted; later ones are counted together under
+    // "otherKeys:<file>", so keys built from outside text cost bounded memory.
+    static constexpr std::size_t counted_tags_max = 2048;
 
     static Logger& shared();
 
@@ -65,6 +73,8 @@ private:
     void writeToLogFile(std::string_view line);
     void appendRecentMessage(std::string_view message);
     void setLevels(Level persist, Level display);
+    // True when `tag` is (or now becomes) one of the counted tags.
+    bool countedTag(const std::string& tag);
 
     const std::map<std::string, Level, std::less<>> levelMapping;
     const std::string progname;
@@ -87,6 +97,9 @@ private:
     std::size_t recentCount = 0;
     bool keepEvery = false;
     std::deque<std::string> everyMsg; // every message since the last reset, when keepEvery
+
+    std::mutex tagLock; // guards countedTags; taken alone, never with `lock`
+    std::set<std::string, std::less<>> countedTags;
 };
 
 } // namespace velmora

@@ -5,6 +5,7 @@
 #include <QTextBoundaryFinder>
 #include <chrono>
 #include <fmt/format.h>
+#include <algorithm>
 #include <map>
 #include <sys/stat.h>
 
@@ -285,6 +286,27 @@ void AccessibilityNavigator::printAccessibilityGraph(const std::filesystem::path
     writePlist(text, graph, 0);
     text += "</plist>\n";
     if (auto written = velmora::AtomicFile::write(url, text.toStdString()); !written) fail(written.error().message());
+    pruneGraphs();
+}
+
+void AccessibilityNavigator::pruneGraphs() {
+    const auto dir = graphsDirectory();
+    if (!dir) return;
+    namespace fs = std::filesystem;
+    std::vector<std::pair<fs::file_time_type, fs::path>> dumps;
+    std::error_code ec;
+    for (fs::directory_iterator it(*dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code entryError;
+        if (!it->is_regular_file(entryError) || it->path().extension() != ".plist") continue;
+        const auto written = it->last_write_time(entryError);
+        if (!entryError) dumps.emplace_back(written, it->path());
+    }
+    std::sort(dumps.begin(), dumps.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    const auto oldest = fs::file_time_type::clock::now() - MAX_GRAPH_AGE;
+    for (std::size_t i = 0; i < dumps.size(); ++i) {
+        if (i < MAX_GRAPH_DUMPS && dumps[i].first >= oldest) continue;
+        fs::remove(dumps[i].second, ec);
+    }
 }
 
 } // namespace zudevoz

@@ -7,6 +7,7 @@
 
 #include "VelmoraKit/accounts/AuthRepository.h"
 #include "VelmoraKit/cloud/Cloud.h"
+#include "VelmoraKit/core/ClockTimer.h"
 #include "VelmoraKit/core/Log.h"
 #include "VelmoraKit/system/Persister.h"
 #include "VelmoraKit/system/System.h"
@@ -335,12 +336,20 @@ std::shared_ptr<BaseWorkItem> UploadQueue::nextItem() {
     const std::string owner = *signedIn;
     {
         std::lock_guard t(todoLock_);
-        auto it = std::find_if(todo_.begin(), todo_.end(), [&](const auto& i) { return i->owner() == owner; });
+        auto it = std::find_if(todo_.begin(), todo_.end(), [&](const auto& i) { return i->owner() == owner && i->isDue(); });
         if (it != todo_.end()) {
             inHand_ = *it;
             todo_.erase(it);
             return inHand_;
         }
+        // Items waiting out a pause: the runner is woken when the first is due.
+        double wait = -1;
+        for (const auto& i : todo_) {
+            if (i->owner() != owner) continue;
+            const double left = i->secondsUntilDue();
+            if (wait < 0 || left < wait) wait = left;
+        }
+        if (wait > 0) wake_ = velmora::ClockTimer::scheduled(wait, false, enqueDQ_, [this] { signal(); });
     }
     // Nothing of this owner waits in memory: the files left from an earlier
     // run, read back one at a time, oldest first. The folder is listed again
@@ -405,6 +414,9 @@ void UploadQueue::takeBack(const std::shared_ptr<BaseWorkItem>& item, bool bySto
         }
         if (counts) item->retry();
         else item->setState(ItemState::incomplete);
+        // A recording the backend failed on is large to send again: it waits
+        // longer after each failure instead of using up its tries at once.
+        if (counts && dynamic_cast<AudioRecordingWorkItem*>(item.get())) item->postpone(BaseWorkItem::retryPause(item->tries()));
     });
     if (giveUp) return;
     {
@@ -672,7 +684,7 @@ void UploadQueue::uploadAudioRecording(const std::shared_ptr<AudioRecording>& re
 std::set<fs::path> UploadQueue::filesOfWaitingWork() {
     std::set<fs::path> files;
     std::vector<std::shared_ptr<BaseWorkItem>> inMemory;
-    std::set<std::pair<std::string, std::int64_t>> loaded;
+    std::set<std::pair<std::string, std::int64_t>> loaded; // folder name, serial
     {
         std::lock_guard g(lock_);
         std::lock_guard t(todoLock_);
@@ -680,16 +692,16 @@ std::set<fs::path> UploadQueue::filesOfWaitingWork() {
         if (inHand_) inMemory.push_back(inHand_);
     }
     for (const auto& item : inMemory) {
-        loaded.emplace(item->owner(), item->serial());
+        loaded.emplace(BaseWorkItem::folderName(item->owner()), item->serial());
         for (auto& f : item->localFiles()) files.insert(std::move(f));
     }
     const auto queue = velmora::System::queueDirectory();
     if (!queue) return files;
     for (const auto& folder : Persister::getDirectoryContents(*queue, false)) {
-        const auto owner = BaseWorkItem::ownerOfFolder(folder.filename().string());
+        const auto name = folder.filename().string();
         for (const auto& file : Persister::getDirectoryContents(folder, false)) {
             const auto serial = BaseWorkItem::serialOf(file);
-            if (!serial || loaded.contains({owner, *serial})) continue;
+            if (!serial || loaded.contains({name, *serial})) continue;
             for (auto& f : BaseWorkItem::localFilesIn(file)) files.insert(std::move(f));
         }
     }
@@ -725,8 +737,11 @@ void UploadQueue::dropStaleWorkOfOtherAccounts() {
     for (const auto& folder : Persister::getDirectoryContents(*queue, false)) {
         std::error_code ec;
         if (!fs::is_directory(folder, ec)) continue;
-        const auto owner = BaseWorkItem::ownerOfFolder(folder.filename().string());
-        if (owner == *current) continue;
+        if (folder.filename() == BaseWorkItem::folderName(*current)) continue;
+        // A folder named by a digest gives no account to read its work as: it is kept.
+        const auto found = BaseWorkItem::ownerOfFolder(folder.filename().string());
+        if (!found) continue;
+        const std::string& owner = *found;
         for (const auto& file : Persister::getDirectoryContents(folder, false)) {
             const auto serial = BaseWorkItem::serialOf(file);
             const auto age = ageInSeconds(file);

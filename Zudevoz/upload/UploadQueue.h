@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "VelmoraKit/core/AsyncOperation.h"
+#include "VelmoraKit/core/ClockTimer.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 #include "VelmoraKit/core/Subject.h"
 
@@ -154,6 +155,7 @@ private:
     std::shared_ptr<BaseWorkItem> inHand_;   // being processed
     std::deque<std::int64_t> backlog_;       // serials on disk still to read back
     std::set<std::int64_t> unreadable_;      // kept, tried again at the next start
+    velmora::ClockTimer wake_;               // wakes the runner when a postponed item is due
 
     std::mutex todoLock_; // taken after lock_, before an item's own lock
     std::deque<std::shared_ptr<BaseWorkItem>> todo_;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QDateTime>
 
 #include "VelmoraKit/core/JSON.h"
 
@@ -61,6 +62,15 @@ public:
     virtual void process() {}
     // One more try: tries + 1, incomplete.
     void retry();
+    // A pause before the next try, on the platform clock: 5 s after the
+    // first failure, twice as long after each next one, at most 5 min.
+    static double retryPause(int tries);
+    // The item waits `seconds` before it is taken again; isDue() says whether
+    // that time has come (an item never postponed is always due).
+    void postpone(double seconds);
+    bool isDue() const;
+    // Seconds until it is due; 0 when it is.
+    double secondsUntilDue() const;
     // As retry(), then the completion; the kinds also forget their backend ids.
     virtual void reset(Completion completion = {});
     void fail(Completion completion, bool canRetry);
@@ -98,9 +108,13 @@ public:
     // without a queue directory (logged).
     static std::optional<std::filesystem::path> directoryFor(const std::string& owner);
     // The folder's name: the account id with every character that could
-    // change the path escaped; and back.
+    // change the path escaped; and back. An id whose escaped form is longer
+    // than `maxFolderName` bytes gets "%~", a prefix of it, "~" and 32 hex
+    // digits of its SHA-256; such a name gives no id back.
+    static constexpr std::size_t maxFolderName = 200;
+    static constexpr std::size_t hashedFolderPrefix = 150;
     static std::string folderName(const std::string& owner);
-    static std::string ownerOfFolder(const std::string& folder);
+    static std::optional<std::string> ownerOfFolder(const std::string& folder);
     // "<queue directory>/<owner>/<serial>.txt"; none without a queue directory.
     static std::optional<std::filesystem::path> fileFor(std::int64_t serial, const std::string& owner);
     // The serial a queue file's name starts with; none for other names.
@@ -125,6 +139,7 @@ private:
     const std::int64_t serial_;
     const std::string owner_;
     State state_ = State::incomplete;
+    std::optional<QDateTime> dueAt_;
     int tries_ = 0;
     bool canRetry_ = true;
 };

@@ -92,7 +92,7 @@ TEST_P(FuzzTest, SurvivesMutatedInputs) {
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzTest,
                          ::testing::Values(Case{"jsonValue", jsonValue}, Case{"propertyList", propertyList},
                                            Case{"eventStream", eventStream}, Case{"configuration", configuration},
-                                           Case{"scenario", scenario}),
+                                           Case{"scenario", scenario}, Case{"typedStream", typedStream}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

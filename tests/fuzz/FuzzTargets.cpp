@@ -13,6 +13,9 @@
 #include "VelmoraKit/cloud/EventSource.h"
 #include "VelmoraKit/core/JSON.h"
 #include "VelmoraKit/system/Config.h"
+#include "Zudevoz/databases/TypedStream.h"
+#include "fuzz/HeapUse.h"
+#include "support/TypedStreamArchive.h"
 
 namespace velmora::fuzz {
 
@@ -115,6 +118,17 @@ int scenario(const std::uint8_t* data, std::size_t size) {
     return 0;
 }
 
+int typedStream(const std::uint8_t* data, std::size_t size) {
+    const std::size_t before = heapHeld();
+    resetHeapPeak();
+    {
+        const auto text = zudevoz::typedstream::decode({data, size});
+        require(!text || text->size() <= size, "more text than the input held");
+    }
+    require(heapPeak() - before <= typedStreamHeapLimit, "a typed stream held more memory than its limit");
+    return 0;
+}
+
 std::vector<std::string> seeds(Target target) {
     if (target == jsonValue) {
         return {R"({"results": [{"id": "m1", "title": "Weekly", "attendees": [{"email": "a@b.c"}]}], "next": null})",
@@ -138,6 +152,14 @@ std::vector<std::string> seeds(Target target) {
     if (target == configuration) {
         return {"default: local\nlocal:\n  api: http://127.0.0.1:1\n  approot: dev\nlogging:\n  level: info\n  path: /tmp\n",
                 "a: &x [1, 2]\nb: *x\nc: {d: \"quoted\", e: 2.5, f: true}\n"};
+    }
+    if (target == typedStream) {
+        std::vector<std::string> out;
+        auto bodies = test::TypedStreamArchive::seeds();
+        // One shared class name of 1.5 MiB named again by 31 superclasses.
+        bodies.push_back(test::TypedStreamArchive::sharedNameChain(1536 * 1024, 31));
+        for (const auto& b : bodies) out.emplace_back(b.begin(), b.end());
+        return out;
     }
     return {R"({"applications": [{"bundleIdentifier": "com.apple.mail", "pid": 41, "name": "Mail", "active": true,
                 "windows": [{"number": 31, "title": "Inbox", "bounds": {"x": 0, "y": 25, "width": 800, "height": 600},

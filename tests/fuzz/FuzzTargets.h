@@ -17,6 +17,10 @@ int propertyList(const std::uint8_t* data, std::size_t size);
 int eventStream(const std::uint8_t* data, std::size_t size);
 int configuration(const std::uint8_t* data, std::size_t size);
 int scenario(const std::uint8_t* data, std::size_t size);
+// A message body's typed stream; it may hold at most `typedStreamHeapLimit`
+// bytes beyond the input while reading one.
+inline constexpr std::size_t typedStreamHeapLimit = 4 * 1024 * 1024;
+int typedStream(const std::uint8_t* data, std::size_t size);
 
 // Valid inputs of each target to start mutating from.
 std::vector<std::string> seeds(Target target);

@@ -80,6 +80,28 @@ public:
                 archive(Root::string, "plain", false), archive(Root::attributedString, std::string(300, 'x'), true)};
     }
 
+    // An attributed string whose class name of `nameSize` bytes is named again
+    // by `superclasses` superclasses: a reader that copies the names it
+    // shares holds the name that many times.
+    static Bytes sharedNameChain(std::size_t nameSize, int superclasses) {
+        TypedStreamArchive a;
+        a.header();
+        a.sharedString("@");
+        a.newObject();
+        const std::string name(nameSize, 'N');
+        a.byte(tagNew);
+        a.sharedString(name);
+        a.integer(0);
+        for (int i = 0; i < superclasses; ++i) {
+            a.byte(tagNew);
+            a.sharedString(name); // a reference to the first
+            a.integer(0);
+        }
+        a.byte(tagNil);
+        a.byte(endOfObject);
+        return a.out_;
+    }
+
     // Format pieces, for malformed inputs.
     static constexpr std::uint8_t tagInteger2 = 0x81;
     static constexpr std::uint8_t tagInteger4 = 0x82;

@@ -1,6 +1,7 @@
 #pragma once
 // Drives the upload queue's start and stop directly and waits for them, for
 // tests that need the queue running (or not) whatever the sign-in state says.
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -60,6 +61,27 @@ struct UploadQueueAccess {
                 bool waiting = false;
                 for (const auto& item : q.todo_) waiting = waiting || (owner && item->owner() == *owner);
                 if (!waiting && !q.inHand_) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+    // Waits until the runner rests while `count` items wait out a pause.
+    static bool waitUntilPostponed(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+        auto& q = UploadQueue::shared();
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            settle();
+            bool idle = false;
+            {
+                std::lock_guard w(q.waitLock_);
+                idle = q.idle_ && !q.signalled_;
+            }
+            if (idle) {
+                std::lock_guard g(q.lock_);
+                std::lock_guard t(q.todoLock_);
+                const auto postponed = std::count_if(q.todo_.begin(), q.todo_.end(), [](const auto& i) { return !i->isDue(); });
+                if (static_cast<std::size_t>(postponed) == count && !q.inHand_) return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }

@@ -7,6 +7,8 @@
 #include "Platform/sim/SimulatedWorkspace.h"
 #include "Velmora/ask/AskVelmoraThreadManager.h"
 #include "Velmora/shell/DeepLinker.h"
+#include "VelmoraKit/core/Logger.h"
+#include "VelmoraKit/core/Telemetry.h"
 #include "VelmoraKit/system/System.h"
 #include "support/RecentLog.h"
 #include "support/RecordedEvents.h"
@@ -134,6 +136,22 @@ TEST_F(DeepLinks, NotesOpenOnlyByAStrictIdentifierThatCannotEndTheScriptText) {
         EXPECT_TRUE(loggedContaining("<invalidOpenCommand>"));
     }
     EXPECT_EQ(scripts->scripts().size(), 1u);
+}
+
+TEST_F(DeepLinks, InvalidLoginCodeLinksCostABoundedSetOfLogKeys) {
+    telemetry::Counters::shared().takeAll();
+    for (int i = 0; i < 3000; ++i) open("velmora://otp?code=bad" + std::to_string(i));
+    std::size_t otpTags = 0;
+    double otherKeys = 0;
+    for (const auto& [key, value] : telemetry::Counters::shared().snapshot()) {
+        if (key.type != telemetry::CounterType::sum || key.counter != telemetry::Counter::error || !key.tag) continue;
+        if (key.tag->rfind("invalidOTPCode", 0) == 0) ++otpTags;
+        if (key.tag->rfind("otherKeys:", 0) == 0) otherKeys += value;
+    }
+    EXPECT_LE(otpTags, Logger::counted_tags_max);
+    EXPECT_GE(otherKeys, 3000.0 - Logger::counted_tags_max);
+    // The message still names the whole link.
+    EXPECT_TRUE(loggedContaining("received invalid otp code velmora://otp?code=bad2999"));
 }
 
 TEST_F(DeepLinks, ALoginCodeCountsOnlyWhileThisDeviceWaitsForOne) {

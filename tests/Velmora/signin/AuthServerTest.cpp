@@ -141,3 +141,22 @@ TEST(AuthServerTest, InitialsTakeTheFirstLettersOfTheFirstWords) {
     };
     for (const auto& c : cases) EXPECT_EQ(initials(c.name), c.initials) << c.name.toStdString();
 }
+
+TEST(AuthServerTest, AFloodOfForgedErrorsAddsAFewShortLinesToTheLog) {
+    Logger::shared().resetForTesting();
+    Logger::shared().keepEveryMessageForTesting();
+    const QString forged = "x\n2099-01-01 00:00:00 FATAL forged " + QString(8 * 1024, u'A');
+    for (int i = 0; i < 2000; ++i) handle({{"error", forged}, {"state", "S1"}}, std::nullopt);
+    std::size_t lines = 0;
+    std::size_t bytes = 0;
+    for (const auto& m : test::loggedMessages()) {
+        if (m.rfind("<authError>", 0) != 0) continue;
+        ++lines;
+        bytes += m.size();
+        EXPECT_EQ(m.find('\n'), std::string::npos) << m;
+        EXPECT_NE(m.find("x\\n2099-01-01"), std::string::npos) << m;
+    }
+    EXPECT_GT(lines, 0u);
+    EXPECT_LE(lines, 20u);
+    EXPECT_LT(bytes, 20u * 400);
+}

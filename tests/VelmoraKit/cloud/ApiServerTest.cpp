@@ -16,6 +16,7 @@
 #include "VelmoraKit/cloud/ApiServer.h"
 #include "VelmoraKit/core/Log.h"
 #include "support/MainQueue.h"
+#include "support/RawWebSocket.h"
 
 using namespace velmora;
 using ApiResult = ApiServer::ApiResult;
@@ -356,4 +357,150 @@ TEST(ApiServerTest, HalfSentRequestsCannotCrowdOutOtherClients) {
     EXPECT_TRUE(test::drainMainQueue([&] { return open() == 0; }, 10s)) << open();
     EXPECT_EQ(exchange(port, "POST", "/echo", "{}", host).status, 200);
     EXPECT_EQ(server.calls.load(), 5);
+}
+
+namespace {
+
+// Sends `chunk` again and again (after `start`) until the server closes or
+// ends the session, or `most` bytes went out; answers how many did.
+std::size_t sendUntilClosed(test::RawWebSocket& ws, const std::string& start, const std::string& chunk, std::size_t most) {
+    std::size_t sent = 0;
+    if (!ws.sendBytes(start)) return sent;
+    sent += start.size();
+    while (sent < most && !ws.closeCode() && !ws.ended()) {
+        if (!ws.sendBytes(chunk)) break;
+        sent += chunk.size();
+        ws.poll(5); // the answer is read as it comes, before the server ends the connection
+    }
+    for (int i = 0; i < 100 && !ws.closeCode() && !ws.ended(); ++i) ws.poll(50);
+    return sent;
+}
+
+} // namespace
+
+TEST(ApiServerTest, WebSocketFramesAndMessagesOverTheCapCloseTheSessionAsTooBig) {
+    TestServer server;
+    ASSERT_TRUE(server.start());
+    using WS = test::RawWebSocket;
+    const std::string fragment(32 * 1024, 'x');
+    const struct {
+        const char* name;
+        std::string start;
+        std::string chunk;
+    } cases[] = {
+        {"one frame announcing 1 GiB", WS::frameHead(WS::binary, 1ull << 30, true), std::string(64 * 1024, 'x')},
+        {"a 1 GiB message in fragments", WS::frameHead(WS::binary, fragment.size(), false) + fragment,
+         WS::frameHead(WS::continuation, fragment.size(), false) + fragment},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WS ws(server.port(), "/ws", std::nullopt);
+        ASSERT_TRUE(ws.open());
+        const std::size_t sent = sendUntilClosed(ws, c.start, c.chunk, 64u << 20);
+        EXPECT_EQ(ws.closeCode(), 1009) << "sent " << sent; // "message too big"
+        EXPECT_LT(sent, 16u << 20);
+    }
+    // Messages as large as the cap still pass.
+    WS ws(server.port(), "/ws", std::nullopt);
+    ASSERT_TRUE(ws.open());
+    ASSERT_TRUE(ws.sendFrame(WS::binary, std::string(ApiServer::maxWebSocketFrame, 'y')));
+    ws.poll(200);
+    EXPECT_FALSE(ws.closeCode());
+}
+
+TEST(ApiServerTest, AWebSocketClientThatNeverReadsItsPongsIsCutOff) {
+    TestServer server;
+    ASSERT_TRUE(server.start());
+    test::RawWebSocket ws(server.port(), "/ws", std::nullopt);
+    ASSERT_TRUE(ws.open());
+    ws.stopReading();
+    std::string burst;
+    for (int i = 0; i < 1000; ++i) burst += test::RawWebSocket::frameHead(test::RawWebSocket::ping, 125, true) + std::string(125, 'p');
+    int bursts = 0;
+    while (bursts < 3000 && ws.sendBytes(burst)) ++bursts;
+    EXPECT_TRUE(ws.ended());
+    EXPECT_LT(bursts, 3000);
+    EXPECT_TRUE(test::drainMainQueue([&] { return server.disconnected.load() == 1; }, 10s));
+}
+
+TEST(ApiServerTest, WebSocketSessionsAreBoundedAndSilentOnesTimedOut) {
+    TestServer server;
+    server.setConnectionLimits({.maxWebSocketSessions = 8, .webSocketIdleTimeout = 2s});
+    ASSERT_TRUE(server.start());
+    const auto open = [&] { return server.connected.load() - server.disconnected.load(); };
+    // Silent clients: they never answer a ping.
+    std::vector<std::unique_ptr<test::RawWebSocket>> silent;
+    for (int i = 0; i < 20; ++i) {
+        silent.push_back(std::make_unique<test::RawWebSocket>(server.port(), "/ws", std::nullopt));
+        ASSERT_TRUE(silent.back()->open()) << i;
+    }
+    ASSERT_TRUE(test::drainMainQueue([&] { return server.connected.load() == 20 && open() == 8; }, 10s)) << open();
+    // A client that answers pings outlasts them all.
+    QWebSocket live;
+    bool closed = false;
+    QObject::connect(&live, &QWebSocket::disconnected, [&] { closed = true; });
+    live.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws").arg(server.port())));
+    ASSERT_TRUE(test::drainMainQueue([&] { return server.connected.load() == 21; }, 10s));
+    EXPECT_LE(open(), 8);
+    ASSERT_TRUE(test::drainMainQueue([&] { return open() == 1; }, 20s)) << open();
+    // One more silent client, opened after the live one: timed out while the live one stays.
+    test::RawWebSocket late(server.port(), "/ws", std::nullopt);
+    ASSERT_TRUE(late.open());
+    ASSERT_TRUE(test::drainMainQueue([&] { return server.connected.load() == 22; }, 10s));
+    ASSERT_TRUE(test::drainMainQueue([&] { return server.disconnected.load() == 21; }, 20s));
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(live.state(), QAbstractSocket::ConnectedState);
+    late.poll(1000);
+    EXPECT_EQ(late.closeCode(), 1001); // "going away"
+}
+
+TEST(ApiServerTest, WaitingRequestsAreBoundedInBytesAndBareConnectsArePushedOutFirst) {
+    TestServer server;
+    server.setConnectionLimits({.headerTimeout = 30s, .idleTimeout = 30s, .maxWaitingConnections = 8, .maxWaitingBytes = 1 << 20});
+    ASSERT_TRUE(server.start());
+    const quint16 port = server.port();
+    const QByteArray head = "POST /echo HTTP/1.1\r\nHost: " + hostOf(port) + "\r\nContent-Type: application/json\r\n";
+    const auto halfSent = [&](int bodySize, int sentSize) {
+        auto s = std::make_unique<QTcpSocket>();
+        s->connectToHost(QHostAddress::LocalHost, port);
+        EXPECT_TRUE(s->waitForConnected(5000));
+        s->write(head + "Content-Length: " + QByteArray::number(bodySize) + "\r\n\r\n[" + QByteArray(sentSize - 1, ' '));
+        s->waitForBytesWritten(5000);
+        return s;
+    };
+    // Two requests under way hold 600 KiB each: whichever is read second passes the budget and is refused.
+    std::unique_ptr<QTcpSocket> both[2] = {halfSent(700 * 1024, 600 * 1024), halfSent(700 * 1024, 600 * 1024)};
+    QByteArray answers[2];
+    ASSERT_TRUE(test::drainMainQueue([&] {
+        for (int i = 0; i < 2; ++i) {
+            both[i]->waitForReadyRead(5);
+            answers[i] += both[i]->readAll(); // also what came before the end
+        }
+        return answers[0].contains("\r\n\r\n") || answers[1].contains("\r\n\r\n");
+    }, 10s));
+    const int refused = answers[0].isEmpty() ? 1 : 0;
+    EXPECT_TRUE(answers[refused].startsWith("HTTP/1.1 503")) << answers[refused].toStdString();
+    EXPECT_TRUE(answers[1 - refused].isEmpty());
+    auto& first = both[1 - refused];
+
+    // A flood of bare connects pushes out its own kind, not the request under way.
+    std::vector<std::unique_ptr<QTcpSocket>> bare;
+    for (int i = 0; i < 40; ++i) {
+        bare.push_back(std::make_unique<QTcpSocket>());
+        bare.back()->connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(bare.back()->waitForConnected(5000));
+    }
+    const auto openBare = [&] {
+        return std::count_if(bare.begin(), bare.end(), [](const auto& s) { return s->state() == QAbstractSocket::ConnectedState; });
+    };
+    EXPECT_TRUE(test::drainMainQueue([&] { return openBare() <= 7; }, 10s)) << openBare();
+    first->write(QByteArray(100 * 1024 - 1, ' ') + "]");
+    first->waitForBytesWritten(5000);
+    QByteArray done;
+    ASSERT_TRUE(test::drainMainQueue([&] {
+        first->waitForReadyRead(10);
+        done += first->readAll();
+        return done.contains("\r\n\r\n");
+    }, 10s));
+    EXPECT_TRUE(done.startsWith("HTTP/1.1 200")) << done.left(200).toStdString();
 }

@@ -413,3 +413,62 @@ TEST(LogCounters, MessageLoggedFromTheStatsHookLeavesTheOuterOneIntact) {
     ASSERT_EQ(echoed.size(), 2u);
     EXPECT_TRUE(echoed.back().ends_with("] GCalSync: <config> outer message")) << echoed.back();
 }
+
+TEST_F(LogTest, OutsideTextInAMessageOrKeyNeverForgesALine) {
+    configure("debug");
+    const struct {
+        const char* message;
+        const char* written; // what follows ": " on the one line
+    } cases[] = {
+        {"x\n2099-01-01 00:00:00 FATAL forged", "x\\n2099-01-01 00:00:00 FATAL forged"},
+        {"a\r\nb\tc", "a\\r\\nb\\tc"},
+        {"esc \x1b[31mred\x7f", "esc \\x1b[31mred\\x7f"},
+        {"bad \xff\xfe utf-8, good \xc3\xa9", "bad \\xff\\xfe utf-8, good \xc3\xa9"},
+    };
+    for (const auto& c : cases) Log::info(std::string(c.message), FileId("noslash"));
+    Log::error("key\nFATAL forged", "m", FileId("noslash"));
+    const auto written = fileLines();
+    ASSERT_EQ(written.size(), std::size(cases) + 1);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(written[i].substr(written[i].find("]: ") + 3), cases[i].written);
+    }
+    EXPECT_EQ(written.back().substr(written.back().find("]: ") + 3), "<key\\nFATAL forged> m");
+}
+
+TEST_F(LogTest, LongMessagesAndKeysAreCut) {
+    configure("debug");
+    std::string huge(200 * 1024 - 1, 'a');
+    huge.insert(Logger::message_bytes_max - 1, "\xc3\xa9"); // a character across the cut
+    Log::info(huge, FileId("noslash"));
+    const auto written = fileLines();
+    ASSERT_EQ(written.size(), 1u);
+    const std::string tail = "... (" + std::to_string(huge.size()) + " bytes)";
+    EXPECT_LT(written[0].size(), Logger::message_bytes_max + 200);
+    EXPECT_EQ(written[0].substr(written[0].size() - tail.size()), tail);
+    EXPECT_EQ(written[0].find('\xc3'), std::string::npos); // never half a character
+    const auto recent = Log::recentMessages();
+    ASSERT_EQ(recent.size(), 1u);
+    EXPECT_EQ(recent[0].size(), Logger::message_bytes_max - 1 + tail.size());
+
+    Log::error(std::string(10000, 'k'), "m", FileId("noslash"));
+    EXPECT_LT(Log::recentMessages().back().size(), Logger::key_bytes_max + 40);
+}
+
+TEST(LogCounters, KeysBuiltFromOutsideTextAreCountedInABoundedSet) {
+    Logger::shared().resetForTesting();
+    velmora::telemetry::Counters::shared().takeAll();
+    const std::size_t distinct = Logger::counted_tags_max + 952;
+    for (std::size_t i = 0; i < distinct; ++i) {
+        Log::error("invalid" + std::to_string(i), "m", FileId("Velmora/DeepLinker.cpp"));
+    }
+    Log::error("invalid0", "m", FileId("Velmora/DeepLinker.cpp")); // a counted key still counts
+    const auto table = velmora::telemetry::Counters::shared().snapshot();
+    std::size_t tagged = 0;
+    for (const auto& [key, value] : table) tagged += key.tag.has_value();
+    EXPECT_LE(tagged, Logger::counted_tags_max + 1);
+    EXPECT_EQ(counterValue(Telemetry::Counter::error, "otherKeys:Velmora/DeepLinker.cpp"), 952.0);
+    EXPECT_EQ(counterValue(Telemetry::Counter::error, "invalid0:Velmora/DeepLinker.cpp"), 2.0);
+    EXPECT_EQ(counterValue(Telemetry::Counter::error, std::nullopt), distinct + 1.0);
+    velmora::telemetry::Counters::shared().takeAll();
+    Logger::shared().resetForTesting();
+}

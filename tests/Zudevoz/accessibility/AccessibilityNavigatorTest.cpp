@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <QStandardPaths>
 #include <sys/stat.h>
 
@@ -176,4 +178,43 @@ TEST_F(NavigatorTest, GraphDumpStaysInItsFolderAndLeavesSecretsOut) {
     const auto deep = velmora::test::TempDir::read(*url);
     EXPECT_NE(deep.find("<string>n99</string>"), std::string::npos);  // depth 100
     EXPECT_EQ(deep.find("<string>n100</string>"), std::string::npos);
+}
+
+TEST_F(NavigatorTest, GraphDumpsAreKeptToTheNewestFewAndNoneTooOld) {
+    namespace fs = std::filesystem;
+    const auto dir = *AccessibilityNavigator::graphsDirectory();
+    const auto plant = [&](int count, auto ageOf) {
+        const auto now = fs::file_time_type::clock::now();
+        for (int i = 0; i < count; ++i) {
+            const auto file = dir / ("graph-earlier-" + std::to_string(i) + ".plist");
+            std::ofstream(file) << "<plist/>";
+            fs::last_write_time(file, now - ageOf(i));
+        }
+    };
+    const auto dumps = [&] {
+        std::size_t n = 0;
+        for (const auto& e : fs::directory_iterator(dir)) n += e.path().extension() == ".plist";
+        return n;
+    };
+    std::ofstream(dir / "notes.txt") << "not a dump";
+
+    // 250 earlier dumps a minute apart: the newest 200, the new one among them, stay.
+    plant(250, [](int i) { return std::chrono::minutes(i + 1); });
+    const auto url = AccessibilityNavigator::newGraphURL();
+    AccessibilityNavigator::printAccessibilityGraph(*url, ref("browser.window"));
+    EXPECT_EQ(dumps(), AccessibilityNavigator::MAX_GRAPH_DUMPS);
+    EXPECT_TRUE(fs::exists(*url));
+    EXPECT_TRUE(fs::exists(dir / "graph-earlier-198.plist"));
+    EXPECT_FALSE(fs::exists(dir / "graph-earlier-199.plist"));
+
+    // Few dumps, two of them older than the age limit: those two go.
+    for (const auto& e : fs::directory_iterator(dir)) {
+        if (e.path().extension() == ".plist") fs::remove(e.path());
+    }
+    plant(5, [](int i) { return i < 3 ? std::chrono::hours(i + 1) : AccessibilityNavigator::MAX_GRAPH_AGE + std::chrono::hours(i); });
+    AccessibilityNavigator::printAccessibilityGraph(*url, ref("browser.window"));
+    EXPECT_EQ(dumps(), 4u);
+    EXPECT_TRUE(fs::exists(dir / "graph-earlier-2.plist"));
+    EXPECT_FALSE(fs::exists(dir / "graph-earlier-3.plist"));
+    EXPECT_TRUE(fs::exists(dir / "notes.txt"));
 }

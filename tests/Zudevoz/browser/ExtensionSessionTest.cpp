@@ -6,6 +6,7 @@
 #include "Zudevoz/browser/BrowserRegister.h"
 #include "Zudevoz/capture/Zudevoz.h"
 #include "support/MainQueue.h"
+#include "support/RawWebSocket.h"
 #include "support/RecentLog.h"
 #include "tests/Zudevoz/browser/ExtensionServerFixture.h"
 
@@ -158,4 +159,46 @@ TEST_F(ExtensionSessionTest, CaptureOfABrowserWithTheExtensionEndsWithItsTabRepo
     EXPECT_TRUE(captured.get());
     ASSERT_TRUE(DORManager::frontmostDOR());
     EXPECT_EQ(DORManager::frontmostDOR()->title, "Release notes");
+}
+
+TEST_F(ExtensionSessionTest, ANewerSessionOfTheSameBrowserClosesTheOlderOne) {
+    auto first = connect(chromeCommand);
+    auto second = connect(chromeCommand);
+    EXPECT_TRUE(velmora::test::drainMainQueue([&] { return first->closed(); }, 10s));
+    EXPECT_FALSE(second->closed());
+    // Unidentified peers alike: only the newest is kept.
+    auto a = connect(std::nullopt);
+    auto b = connect(std::nullopt);
+    EXPECT_TRUE(velmora::test::drainMainQueue([&] { return a->closed(); }, 10s));
+    EXPECT_FALSE(b->closed());
+    TolvaneServer::send(Message::capture, "com.google.Chrome");
+    ASSERT_TRUE(second->waitForMessages(1));
+}
+
+TEST_F(ExtensionSessionTest, ThousandsOfIdleSessionsLeaveTheExtensionServed) {
+    auto chrome = connect(chromeCommand);
+    // Other local programs, each posing as a browser of its own.
+    std::vector<std::unique_ptr<velmora::test::RawWebSocket>> idle;
+    int answered = 0;
+    for (int i = 0; i < 1100; ++i) {
+        connections->setAnyClient(std::vector<std::string>{"/Applications/Idle " + std::to_string(i) + ".app/Contents/MacOS/idle"});
+        idle.push_back(std::make_unique<velmora::test::RawWebSocket>(port, "/api/v1/message", ExtensionClient::extensionOrigin));
+        (void)idle.back()->open();
+        if (i % 50 == 49) {
+            // The extension keeps talking, on its socket and with heartbeats.
+            chrome->sendText("still here");
+            velmora::test::drainMainQueue([] { return false; }, 10ms);
+            answered += extension().post("/api/v1/heartbeat", QByteArray("{}")).status == 200;
+        }
+    }
+    EXPECT_EQ(answered, 22);
+    std::size_t open = 0;
+    for (auto& s : idle) {
+        s->poll(0);
+        open += !s->ended() && !s->closeCode();
+    }
+    EXPECT_LE(open, 64u);
+    EXPECT_FALSE(chrome->closed());
+    TolvaneServer::send(Message::capture, "com.google.Chrome");
+    ASSERT_TRUE(chrome->waitForMessages(1));
 }

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include <sqlite3.h>
 
 #include "DatabaseTesting.h"
@@ -272,4 +274,54 @@ TEST_F(ConnectionTest, TheOwnersWriteLockFailsAStatementAtOnceAndIsNotTakenForNo
     auto rows = (*locked)->rows(Query(people));
     ASSERT_TRUE(rows);
     EXPECT_EQ(rows->size(), 4u);
+}
+
+TEST_F(DatabaseTest, AHostileDatabaseIsBoundedByItsLimitsEachWithItsOwnError) {
+    const auto file = home / "hostile.db";
+    velmora::test::makeDatabase(file, R"(
+        CREATE TABLE numbers (n INTEGER, t TEXT);
+        WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 1000)
+            INSERT INTO numbers SELECT x, 'row ' || x FROM c;
+        CREATE TABLE texts (t TEXT);
+        INSERT INTO texts VALUES (printf('%.*c', 2000000, 'a'));
+        CREATE VIEW endless AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT x FROM c WHERE x < 0;
+    )");
+    const Column<std::int64_t> n("n");
+    const struct {
+        const char* name;
+        Table table;
+        QueryLimits limits;
+        std::string error; // empty: every row read
+    } cases[] = {
+        {"within the limits", Table("numbers"), QueryLimits{}, ""},
+        {"rows", Table("numbers"), QueryLimits{.rows = 500}, "the query answered more than 500 rows"},
+        {"bytes", Table("numbers"), QueryLimits{.bytes = 4000}, "the query answered more than 4000 bytes"},
+        {"a long text", Table("texts"), QueryLimits{.valueLength = 1024 * 1024}, "a value is longer than 1048576 bytes"},
+        {"a view that never ends", Table("endless"), QueryLimits{.duration = std::chrono::milliseconds(200)},
+         "the query ran longer than 200 ms"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto connection = Connection::openReadOnly(file);
+        ASSERT_TRUE(connection) << connection.error().localizedDescription();
+        (*connection)->setLimits(c.limits);
+        const auto rows = (*connection)->rows(Query(c.table));
+        if (c.error.empty()) {
+            ASSERT_TRUE(rows) << rows.error().localizedDescription();
+            EXPECT_EQ(rows->size(), 1000u);
+        } else {
+            ASSERT_FALSE(rows);
+            EXPECT_EQ(rows.error().message, c.error);
+        }
+        // The connection stays usable for the next query.
+        EXPECT_TRUE((*connection)->firstRow(Query(Table("numbers")).select({n})));
+    }
+}
+
+TEST_F(DatabaseTest, AFIFOInPlaceOfTheDatabaseIsNeverOpened) {
+    const auto fifo = home / "chat.db";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto opened = Connection::openReadOnly(fifo); // would block on the open
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().message, fifo.string() + " is not a regular file");
 }

@@ -108,11 +108,36 @@ TEST(TypedStream, ClassChainsAreCappedAndOversizedInputRefused) {
     Bytes self = concat({{0x04, 0x0B}, text("streamtyped"), {0x81, 0xE8, 0x03, 0x84, 0x01, 0x40, 0x84, 0x84, 0x84, 0x03}, text("Odd"),
                          {0x00, 0x93, 0x92}});
     EXPECT_EQ(decode(self), std::nullopt);
+}
 
-    Bytes huge(zudevoz::typedstream::maximumInputSize + 1, 0);
-    const Bytes good = TypedStreamArchive::attributedString("Hello");
-    std::copy(good.begin(), good.end(), huge.begin());
-    EXPECT_EQ(decode(huge), std::nullopt);
+TEST(TypedStream, BodiesLargerThanAnyMessageAreRefusedWithTheirReason) {
+    using zudevoz::typedstream::maximumInputSize;
+    const struct {
+        const char* name;
+        Bytes body;
+        std::string reason; // empty: read
+    } cases[] = {
+        {"the largest body", TypedStreamArchive::attributedString(std::string(maximumInputSize - 400, 'a')), ""},
+        {"16 MiB",
+         [] {
+             Bytes b(16 * 1024 * 1024, 0);
+             const Bytes good = TypedStreamArchive::attributedString("Hello");
+             std::copy(good.begin(), good.end(), b.begin());
+             return b;
+         }(),
+         "an archive of 16777216 bytes is larger than any message body (2097152 bytes at most)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto out = zudevoz::typedstream::decode(c.body);
+        if (c.reason.empty()) {
+            ASSERT_TRUE(out) << out.error();
+            EXPECT_EQ(out->size(), maximumInputSize - 400);
+        } else {
+            ASSERT_FALSE(out);
+            EXPECT_EQ(out.error(), c.reason);
+        }
+    }
 }
 
 // A few seconds of random damage to well-formed archives: nothing may crash,

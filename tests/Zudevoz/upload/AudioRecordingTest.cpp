@@ -101,6 +101,7 @@ TEST(AudioRecordingTest, ARecordingFileIsReadBackAsARecordingOfItsOwnKind) {
     CaptureEnvironment env;
     clearQueueDir();
     auto r = plain();
+    r->audio = QUrl::fromLocalFile(QString::fromStdString((env.blobs.path() / "a b.m4a").string())); // only our own folders
     AudioRecordingWorkItem::make(r, 4, kOwner, [] {});
     const auto written = readAll(queueFile(4));
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "Platform/sim/SimulatedClock.h"
 #include "Platform/sim/SimulatedUserNotifications.h"
 #include "VelmoraKit/cloud/Cloud.h"
 #include "Zudevoz/upload/AudioRecording.h"
@@ -443,4 +444,35 @@ TEST(UploadRunTest, ALargeRecordingIsWarnedAboutAndStillUploaded) {
         if (c.warning) EXPECT_TRUE(wasLogged(c.warning, "audio recording has transcription size of 100.5MB"));
         else EXPECT_FALSE(loggedContaining("largeTranscriptionFile"));
     }
+}
+
+TEST(UploadRunTest, ARecordingThatFailsInPassingIsTriedAgainAfterLongerAndLongerPauses) {
+    EXPECT_EQ(BaseWorkItem::retryPause(1), 5.0);
+    EXPECT_EQ(BaseWorkItem::retryPause(2), 10.0);
+    EXPECT_EQ(BaseWorkItem::retryPause(4), 40.0);
+    EXPECT_EQ(BaseWorkItem::retryPause(8), 300.0);
+    EXPECT_EQ(BaseWorkItem::retryPause(1000), 300.0);
+
+    auto clock = velmora::platform::sim::SimulatedClock::current();
+    clock->freeze();
+    UploadEnvironment u;
+    u.uploads.refuseNext(Route::transcription, 500, 2);
+    bool done = false;
+    UploadQueue::shared().enqueue(recording(u.blobs()), [&] { done = true; });
+    ASSERT_TRUE(u.uploads.waitFor(Route::transcription, 1));
+    ASSERT_TRUE(UploadQueueAccess::waitUntilPostponed(1));
+    clock->advance(4.9);
+    ASSERT_TRUE(UploadQueueAccess::waitUntilPostponed(1));
+    EXPECT_EQ(u.uploads.count(Route::transcription), 1u) << "not again within 5 seconds";
+    clock->advance(0.1);
+    ASSERT_TRUE(u.uploads.waitFor(Route::transcription, 2));
+    ASSERT_TRUE(UploadQueueAccess::waitUntilPostponed(1));
+    clock->advance(9.9);
+    ASSERT_TRUE(UploadQueueAccess::waitUntilPostponed(1));
+    EXPECT_EQ(u.uploads.count(Route::transcription), 2u) << "then not within 10 more";
+    clock->advance(0.1);
+    ASSERT_TRUE(UploadQueueAccess::waitUntilIdle());
+    EXPECT_EQ(u.uploads.count(Route::transcription), 3u);
+    EXPECT_TRUE(done);
+    clock->resume();
 }

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+#include <set>
+
 #include "Platform/sim/SimulatedDiskSpace.h"
 #include "Zudevoz/upload/UploadQueue.h"
 #include "Zudevoz/upload/WorkItem.h"
 #include "support/CaptureEnvironment.h"
 #include "support/RecentLog.h"
+#include "support/TempDir.h"
 #include "support/UploadFixtures.h"
 
 using namespace zudevoz;
@@ -227,4 +232,102 @@ TEST(WorkItemTest, AbandoningAMomentWipesItsSnapshotsButNotTheTriggersOwn) {
     EXPECT_FALSE(std::filesystem::exists(queueFile(4)));
     EXPECT_FALSE(std::filesystem::exists(screenshotPath(*shot)));
     EXPECT_TRUE(std::filesystem::exists(screenshotPath(*trigger->snapshot.load())));
+}
+
+TEST(WorkItemTest, AQueueFileNamingAFileOutsideTheApplicationsFoldersIsDroppedAndThatFileLeftAlone) {
+    Fixture f;
+    namespace fs = std::filesystem;
+    velmora::test::TempDir home;
+    const fs::path document = home.path() / "Documents" / "contract.pdf";
+    fs::create_directories(document.parent_path());
+    writeAll(document, "the user's own");
+    const fs::path blobs = f.env.blobs.path();
+    const auto url = [](const fs::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); };
+    writeAll(blobs / "rec.m4a", "audio");
+    fs::create_symlink(document, blobs / "link.m4a");
+    // From the blobs folder up and over to the document.
+    const fs::path dotDot = blobs / fs::relative(document, blobs);
+    ASSERT_NE(dotDot.string().find(".."), std::string::npos);
+
+    const auto recordingOf = [&](const fs::path& audio, std::optional<fs::path> notes) {
+        return std::make_shared<AudioRecording>(url(audio), std::vector<JSON>{}, "start", "end", velmora::MeetingPlatform::zoom,
+                                                60, false, std::nullopt, std::nullopt,
+                                                notes ? std::optional<QUrl>(url(*notes)) : std::nullopt);
+    };
+    const struct {
+        const char* name;
+        std::function<void(std::int64_t)> plant;
+        bool kept;
+    } cases[] = {
+        {"a recording of our own", [&](std::int64_t s) { AudioRecordingWorkItem::make(recordingOf(blobs / "rec.m4a", {}), s, kOwner, {}); }, true},
+        {"a user's document", [&](std::int64_t s) { AudioRecordingWorkItem::make(recordingOf(document, {}), s, kOwner, {}); }, false},
+        {"a way out by \"..\"", [&](std::int64_t s) { AudioRecordingWorkItem::make(recordingOf(dotDot, {}), s, kOwner, {}); }, false},
+        {"a link in the blobs folder", [&](std::int64_t s) { AudioRecordingWorkItem::make(recordingOf(blobs / "link.m4a", {}), s, kOwner, {}); }, false},
+        {"notes naming the document", [&](std::int64_t s) { AudioRecordingWorkItem::make(recordingOf(blobs / "rec.m4a", document), s, kOwner, {}); }, false},
+        {"a screenshot naming the document", [&](std::int64_t s) {
+             auto shot = snapshotWithFile(blobs, "d1");
+             shot->screenshot.store(url(document));
+             MomentWorkItem::make(moment({shot}, event()), s, kOwner);
+         }, false},
+    };
+    std::int64_t serial = 20;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++serial;
+        c.plant(serial);
+        ASSERT_TRUE(fs::exists(queueFile(serial)));
+        auto back = BaseWorkItem::readBack(serial, kOwner);
+        EXPECT_EQ(back.item != nullptr, c.kept);
+        EXPECT_FALSE(back.unreadable);
+        EXPECT_EQ(fs::exists(queueFile(serial)), c.kept);
+        EXPECT_EQ(loggedContaining("item " + std::to_string(serial) + " names "), !c.kept);
+        if (!c.kept) EXPECT_FALSE(AudioRecordingWorkItem::readData(serial, kOwner));
+        EXPECT_EQ(readAll(document), "the user's own");
+    }
+    // Read as one kind only, the rule holds as well.
+    AudioRecordingWorkItem::make(recordingOf(document, {}), 40, kOwner, {});
+    EXPECT_FALSE(AudioRecordingWorkItem::readData(40, kOwner));
+    EXPECT_FALSE(fs::exists(queueFile(40)));
+    EXPECT_TRUE(wasLogged("queueFileOutsideOwnFolders",
+                          "item 40 names " + document.string() + ", outside the application's folders; dropping the item"));
+    EXPECT_EQ(readAll(document), "the user's own");
+}
+
+TEST(WorkItemTest, AQueueFileTooLargeForAnyItemIsRefusedByItsSize) {
+    Fixture f;
+    {
+        // Sparse: the size is there without the disk space.
+        std::ofstream out(queueFile(3), std::ios::binary);
+        out.seekp(64ll * 1024 * 1024);
+        out.put('x');
+    }
+    auto back = BaseWorkItem::readBack(3, kOwner);
+    EXPECT_FALSE(back.item);
+    EXPECT_FALSE(back.unreadable) << "it will never become readable";
+    EXPECT_TRUE(loggedContaining("a queue file of 67108865 bytes is larger than any work item"));
+    EXPECT_FALSE(std::filesystem::exists(queueFile(3)));
+}
+
+TEST(WorkItemTest, FolderNamesOfAccountIdsStayValidFileNames) {
+    const std::string longId(300, 'a');
+    const std::string longEscaped(100, '/'); // "%2F" each
+    const struct {
+        std::string owner;
+        bool readable; // the id comes back from the name
+    } cases[] = {
+        {"user-1", true}, {"", true}, {"user/../2", true}, {"~x", true},
+        {longId, false}, {longEscaped, false}, {longId + "b", false},
+    };
+    std::set<std::string> names;
+    for (const auto& c : cases) {
+        const auto name = BaseWorkItem::folderName(c.owner);
+        SCOPED_TRACE(name);
+        EXPECT_LE(name.size(), BaseWorkItem::maxFolderName);
+        EXPECT_EQ(name.find('/'), std::string::npos);
+        EXPECT_TRUE(names.insert(name).second) << "one folder per account";
+        EXPECT_EQ(BaseWorkItem::ownerOfFolder(name), c.readable ? std::optional(c.owner) : std::nullopt);
+    }
+    Fixture f;
+    EXPECT_TRUE(EventWorkItem::make({event()}, 1, longId)->marshal());
+    EXPECT_TRUE(BaseWorkItem::readBack(1, longId).item);
 }
