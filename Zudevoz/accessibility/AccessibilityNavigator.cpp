@@ -286,16 +286,14 @@ void AccessibilityNavigator::printAccessibilityGraph(const std::filesystem::path
     writePlist(text, graph, 0);
     text += "</plist>\n";
     if (auto written = velmora::AtomicFile::write(url, text.toStdString()); !written) fail(written.error().message());
-    pruneGraphs();
+    pruneGraphs(*dir);
 }
 
-void AccessibilityNavigator::pruneGraphs() {
-    const auto dir = graphsDirectory();
-    if (!dir) return;
+void AccessibilityNavigator::pruneGraphs(const std::filesystem::path& dir) {
     namespace fs = std::filesystem;
     std::vector<std::pair<fs::file_time_type, fs::path>> dumps;
     std::error_code ec;
-    for (fs::directory_iterator it(*dir, ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code entryError;
         if (!it->is_regular_file(entryError) || it->path().extension() != ".plist") continue;
         const auto written = it->last_write_time(entryError);

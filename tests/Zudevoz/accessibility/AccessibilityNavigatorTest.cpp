@@ -180,41 +180,40 @@ TEST_F(NavigatorTest, GraphDumpStaysInItsFolderAndLeavesSecretsOut) {
     EXPECT_EQ(deep.find("<string>n100</string>"), std::string::npos);
 }
 
-TEST_F(NavigatorTest, GraphDumpsAreKeptToTheNewestFewAndNoneTooOld) {
+TEST(GraphDumps, AreKeptToTheNewestFewAndNoneTooOld) {
     namespace fs = std::filesystem;
-    const auto dir = *AccessibilityNavigator::graphsDirectory();
+    velmora::test::TempDir dir;
     const auto plant = [&](int count, auto ageOf) {
         const auto now = fs::file_time_type::clock::now();
         for (int i = 0; i < count; ++i) {
-            const auto file = dir / ("graph-earlier-" + std::to_string(i) + ".plist");
+            const auto file = dir / ("graph-" + std::to_string(i) + ".plist");
             std::ofstream(file) << "<plist/>";
             fs::last_write_time(file, now - ageOf(i));
         }
     };
     const auto dumps = [&] {
         std::size_t n = 0;
-        for (const auto& e : fs::directory_iterator(dir)) n += e.path().extension() == ".plist";
+        for (const auto& e : fs::directory_iterator(dir.path())) n += e.path().extension() == ".plist";
         return n;
     };
     std::ofstream(dir / "notes.txt") << "not a dump";
 
-    // 250 earlier dumps a minute apart: the newest 200, the new one among them, stay.
-    plant(250, [](int i) { return std::chrono::minutes(i + 1); });
-    const auto url = AccessibilityNavigator::newGraphURL();
-    AccessibilityNavigator::printAccessibilityGraph(*url, ref("browser.window"));
+    // 250 dumps a minute apart: the newest 200 stay.
+    plant(250, [](int i) { return std::chrono::minutes(i); });
+    AccessibilityNavigator::pruneGraphs(dir.path());
     EXPECT_EQ(dumps(), AccessibilityNavigator::MAX_GRAPH_DUMPS);
-    EXPECT_TRUE(fs::exists(*url));
-    EXPECT_TRUE(fs::exists(dir / "graph-earlier-198.plist"));
-    EXPECT_FALSE(fs::exists(dir / "graph-earlier-199.plist"));
+    EXPECT_TRUE(fs::exists(dir / "graph-0.plist"));
+    EXPECT_TRUE(fs::exists(dir / "graph-199.plist"));
+    EXPECT_FALSE(fs::exists(dir / "graph-200.plist"));
 
     // Few dumps, two of them older than the age limit: those two go.
-    for (const auto& e : fs::directory_iterator(dir)) {
+    for (const auto& e : fs::directory_iterator(dir.path())) {
         if (e.path().extension() == ".plist") fs::remove(e.path());
     }
-    plant(5, [](int i) { return i < 3 ? std::chrono::hours(i + 1) : AccessibilityNavigator::MAX_GRAPH_AGE + std::chrono::hours(i); });
-    AccessibilityNavigator::printAccessibilityGraph(*url, ref("browser.window"));
-    EXPECT_EQ(dumps(), 4u);
-    EXPECT_TRUE(fs::exists(dir / "graph-earlier-2.plist"));
-    EXPECT_FALSE(fs::exists(dir / "graph-earlier-3.plist"));
+    plant(5, [](int i) { return i < 3 ? std::chrono::hours(i) : AccessibilityNavigator::MAX_GRAPH_AGE + std::chrono::hours(i); });
+    AccessibilityNavigator::pruneGraphs(dir.path());
+    EXPECT_EQ(dumps(), 3u);
+    EXPECT_TRUE(fs::exists(dir / "graph-2.plist"));
+    EXPECT_FALSE(fs::exists(dir / "graph-3.plist"));
     EXPECT_TRUE(fs::exists(dir / "notes.txt"));
 }

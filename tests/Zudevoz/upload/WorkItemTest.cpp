@@ -5,6 +5,8 @@
 #include <set>
 
 #include "Platform/sim/SimulatedDiskSpace.h"
+#include "VelmoraKit/domain/MeetingPlatform.h"
+#include "Zudevoz/upload/AudioRecording.h"
 #include "Zudevoz/upload/UploadQueue.h"
 #include "Zudevoz/upload/WorkItem.h"
 #include "support/CaptureEnvironment.h"
@@ -281,7 +283,9 @@ TEST(WorkItemTest, AQueueFileNamingAFileOutsideTheApplicationsFoldersIsDroppedAn
         EXPECT_FALSE(back.unreadable);
         EXPECT_EQ(fs::exists(queueFile(serial)), c.kept);
         EXPECT_EQ(loggedContaining("item " + std::to_string(serial) + " names "), !c.kept);
-        if (!c.kept) EXPECT_FALSE(AudioRecordingWorkItem::readData(serial, kOwner));
+        if (!c.kept) {
+            EXPECT_FALSE(AudioRecordingWorkItem::readData(serial, kOwner));
+        }
         EXPECT_EQ(readAll(document), "the user's own");
     }
     // Read as one kind only, the rule holds as well.
