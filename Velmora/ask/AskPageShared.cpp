@@ -10,6 +10,13 @@ namespace velmora::app::ask {
 
 QString localized(const char* key) { return LocalizedStrings::lookup("Localizable", key, {}, key); }
 
+QLabel* tintedIcon(const char* asset, int size, const char* colorName, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setFixedSize(size, size);
+    label->setPixmap(style::icon(asset, QSizeF(size, size), style::color(colorName), parent ? parent->devicePixelRatioF() : 1.0));
+    return label;
+}
+
 QLabel* plainLabel(const QString& text, const char* face, double size, const char* colorName, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);

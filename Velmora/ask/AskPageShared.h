@@ -14,6 +14,9 @@ QString localized(const char* key);
 // A label that shows `text` as it is (never as markup).
 QLabel* plainLabel(const QString& text, const char* face, double size, const char* colorName, QWidget* parent);
 
+// An image asset drawn as a template in a named colour, `size` points square.
+QLabel* tintedIcon(const char* asset, int size, const char* colorName, QWidget* parent);
+
 // A rounded rectangle filled and stroked 1 point wide, leaving `bottomInset`
 // points below it clear.
 class RoundedPanel : public QWidget {

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "Velmora/ask/AskPageShared.h"
+#include "Velmora/ask/SourcesPopoverList.h"
 #include "Velmora/ask/ThreadSourcesViews.h"
 #include "Velmora/ask/VmReferenceTextField.h"
 #include "Velmora/ui/controls/ImageView.h"
@@ -232,7 +233,7 @@ AskVelmoraChatBar::AskVelmoraChatBar(AskVelmoraViewModel& askVelmoraViewModel, Q
             const auto thread = model_.thread.value();
             if (!thread) return nullptr;
             return new SourcesSelectionModal({[this] { return displaySourceSelectionModal_; }, [this](bool v) { setDisplaySourceSelectionModal(v); }},
-                                             std::make_shared<SourcesSelectionModalViewModel>(model_, thread), thread);
+                                             SourcesSelectionModalViewModel::make(model_, thread), thread);
         },
         [this] { setDisplaySourceSelectionModal(false); });
 
@@ -327,12 +328,12 @@ void AskVelmoraChatBar::setShouldDisplayPopover(bool shown) {
              sourcesNumber_ = n;
              sources_->setCount(n);
          }},
-        {[this] { return shouldDisplayPopover_; }, [this](bool v) { setShouldDisplayPopover(v); }}, isMe, isMe,
+        {[this] { return shouldDisplayPopover_; }, [this](bool v) { setShouldDisplayPopover(v); }}, model_, thread, isMe,
         [this] {
             setShouldDisplayPopover(false);
             setDisplaySourceSelectionModal(true);
         },
-        model_, thread, popover));
+        popover));
     style::setBackgroundColor(*popover, style::color("neutral-25"));
     popover_ = popover;
     // A click elsewhere closes a popup: the flag follows.

@@ -14,6 +14,7 @@
 #include "Velmora/ask/AskVelmoraCurrentThreadTopBar.h"
 #include "Velmora/ask/AskVelmoraEmptyView.h"
 #include "Velmora/ask/AskVelmoraThreadsView.h"
+#include "Velmora/ask/ShareThreadModal.h"
 #include "Velmora/ask/ThreadSourcesViews.h"
 #include "Velmora/ask/UserMessage.h"
 #include "Velmora/ask/UserMessageWithReferenceView.h"
@@ -236,7 +237,7 @@ AskVelmoraCurrentThreadMessages::AskVelmoraCurrentThreadMessages(AskVelmoraViewM
             const auto thread = model_.thread.value();
             return new SourcesSelectionModal(
                 {[this] { return displaySourceSelectionModal_; }, [this](bool v) { setDisplaySourceSelectionModal(v); }},
-                std::make_shared<SourcesSelectionModalViewModel>(model_, thread), thread);
+                SourcesSelectionModalViewModel::make(model_, thread), thread);
         },
         [this] { setDisplaySourceSelectionModal(false); });
 

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 
 #include "Platform/Workspace.h"
+#include "Velmora/ask/SourceLinks.h"
 #include "Velmora/ask/AskVelmoraThreadManager.h"
 #include "Velmora/shell/MainMaestro.h"
 #include "Velmora/shell/MainPresenter.h"
@@ -158,13 +159,7 @@ void SourcePopoverImagePreview::open() {
         }
     } else {
         Telemetry::record(telemetry::Command::ask_velmora_source_opened);
-        const QString scheme = deepLink_.scheme().toLower();
-        // Only web items open from here; a captured document is not run from an answer.
-        if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
-            platform::Workspace::shared()->openURLWithDefaultApplication(deepLink_.toString(QUrl::FullyEncoded).toStdString());
-        } else {
-            Log::error("refusedSourceLink", [&] { return "refused a source link of scheme \"" + scheme.toStdString() + "\""; });
-        }
+        openSourceLink(deepLink_);
     }
     if (onDismiss_) onDismiss_();
 }

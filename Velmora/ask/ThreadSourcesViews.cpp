@@ -1,132 +1,189 @@
 #include "Velmora/ask/ThreadSourcesViews.h"
 
+#include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
 #include "Velmora/ask/AskPageShared.h"
-#include "Velmora/ask/AskVelmoraViewModel.h"
+#include "Velmora/ask/SourcesPopoverList.h"
+#include "Velmora/ask/SourcesTable.h"
+#include "Velmora/ui/controls/VmButton.h"
 #include "Velmora/ui/controls/VmPillButton.h"
+#include "Velmora/ui/helpers/QueryBar.h"
 #include "Velmora/ui/helpers/Style.h"
 #include "VelmoraKit/core/DispatchQueue.h"
+#include "VelmoraKit/core/Telemetry.h"
 
 namespace velmora::app {
 namespace {
 
 using ask::localized;
 
-constexpr int kPopoverWidth = 280;
-constexpr int kSheetWidth = 540;
-constexpr int kPadding = 24;
-constexpr double kSheetRadius = 16;
-constexpr QSizeF kButtonSize{120, 36};
-
-
-QLabel* referenceRow(const AskVelmoraThread::Reference& reference, QWidget* parent) {
-    auto* row = ask::plainLabel(QString::fromStdString(reference.name), "MatterSQTrial-Regular", 15, "dark-headings", parent);
-    row->setObjectName(QStringLiteral("sourceRow"));
-    row->setWordWrap(true);
-    return row;
-}
-
-// A sheet's frame: title, its own rows, and "Done" at the right.
-QVBoxLayout* sheetColumn(QWidget& sheet, const QString& title, const QString& objectName, std::function<void()> done) {
-    sheet.setObjectName(objectName);
-    sheet.setFixedWidth(kSheetWidth);
-    auto* column = new QVBoxLayout(&sheet);
-    column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    column->setSpacing(style::defaultPadding);
-    column->addWidget(ask::plainLabel(title, "MatterSQTrial-Medium", 18, "dark-headings", &sheet));
-    auto* footer = new QHBoxLayout;
-    footer->setContentsMargins(0, 0, 0, 0);
-    footer->addStretch();
-    auto* button = new VmPillButton(std::nullopt, localized("Done"), kButtonSize, std::move(done), VmPillButtonStyle::Primary{}, &sheet);
-    button->setObjectName(QStringLiteral("done"));
-    footer->addWidget(button);
-    column->addLayout(footer);
-    return column;
-}
+constexpr QSizeF kButtonSize{160, 36};
+constexpr int kBarHeight = 56;
 
 } // namespace
 
-SourcesSelectionModalViewModel::SourcesSelectionModalViewModel(AskVelmoraViewModel& askVelmoraViewModel, AskVelmoraThreadPtr thread)
-    : askVelmoraViewModel_(askVelmoraViewModel), thread_(std::move(thread)) {}
-
-std::vector<AskVelmoraThread::Reference> SourcesSelectionModalViewModel::selected() const {
-    return thread_ ? thread_->references.value() : std::vector<AskVelmoraThread::Reference>{};
-}
-
-SourcesPopoverList::SourcesPopoverList(Binding<int> sourcesNumber, Binding<bool> shouldDisplayPopover, bool /*isEditable*/,
-                                       bool shouldShowAddSources, std::function<void()> onAddSourcesTap,
-                                       AskVelmoraViewModel& askVelmoraViewModel, AskVelmoraThreadPtr thread, QWidget* parent)
-    : QWidget(parent),
-      sourcesNumber_(std::move(sourcesNumber)),
-      shouldDisplayPopover_(std::move(shouldDisplayPopover)),
-      thread_(std::move(thread)),
-      viewModel_(std::make_shared<SourcesSelectionModalViewModel>(askVelmoraViewModel, thread_)) {
-    setObjectName(QStringLiteral("sourcesPopoverList"));
-    setFixedWidth(kPopoverWidth);
+SourcesSelectionHeader::SourcesSelectionHeader(std::function<void()> onClose, QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(style::defaultPadding, style::defaultPadding, style::defaultPadding, style::defaultPadding);
+    column->setContentsMargins(40, 30, 0, 20);
     column->setSpacing(style::defaultSpacing);
-    column->addWidget(ask::plainLabel(localized("Sources"), "MatterSQTrial-Medium", 15, "dark-headings", this));
-    rows_ = new QVBoxLayout;
-    rows_->setContentsMargins(0, 0, 0, 0);
-    rows_->setSpacing(style::defaultSpacing);
-    column->addLayout(rows_);
-    empty_ = ask::plainLabel(localized("No sources yet"), "MatterSQTrial-Regular", 13, "dark-body", this);
-    empty_->setObjectName(QStringLiteral("noSources"));
-    column->addWidget(empty_);
-    if (shouldShowAddSources) {
-        add_ = new VmPillButton(style::image("plus-circle"), localized("Add Sources"), QSizeF(kPopoverWidth - 2 * style::defaultPadding, 36),
-                                std::move(onAddSourcesTap), VmPillButtonStyle::Secondary{}, this);
-        add_->setObjectName(QStringLiteral("addSources"));
-        column->addWidget(add_);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 32, 0);
+    row->setSpacing(style::defaultSpacing);
+    auto* title = ask::plainLabel(localized("Select Sources"), "MatterSQTrial-Regular", 24, "dark-headings", this);
+    title->setObjectName(QStringLiteral("selectSourcesTitle"));
+    row->addWidget(title);
+    row->addStretch();
+    auto* icon = new QLabel(this);
+    icon->setFixedSize(24, 24);
+    icon->setPixmap(style::icon("close", QSizeF(24, 24), std::nullopt, devicePixelRatioF()));
+    auto* close = new VmButton(icon, nullptr, std::move(onClose), std::nullopt, std::nullopt, this);
+    close->setObjectName(QStringLiteral("close"));
+    close->setAccessibleName(localized("Close"));
+    row->addWidget(close);
+    column->addLayout(row);
+    column->addWidget(ask::plainLabel(localized("Velmora will use the selected sources to answer questions in the thread."), "MatterSQTrial-Regular", 15,
+                                      "dark-body", this));
+}
+
+SourceConfirmationButton::SourceConfirmationButton(std::shared_ptr<SourcesSelectionModalViewModel> viewModel, std::function<void()> showPopover,
+                                                   QWidget* parent)
+    : QWidget(parent), viewModel_(std::move(viewModel)), showPopover_(std::move(showPopover)) {
+    setObjectName(QStringLiteral("sourceConfirmation"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 27, 14);
+    subs_.push_back(viewModel_->selectedSourcesNumber.sink(DispatchQueue::main(), [this](const int&) { render(); }));
+    render();
+}
+
+SourceConfirmationButton::~SourceConfirmationButton() { subs_.clear(); }
+
+QString SourceConfirmationButton::selectedLabel(int n) {
+    return QString::number(n) + QStringLiteral(" Source") + (n >= 2 ? QStringLiteral("s") : QString()) + QStringLiteral(" Selected");
+}
+
+QString SourceConfirmationButton::selectLabel(int n) {
+    if (n < 1) return QStringLiteral("Select Sources");
+    return QStringLiteral("Select ") + QString::number(n) + QStringLiteral(" Source") + (n == 1 ? QString() : QStringLiteral("s"));
+}
+
+void SourceConfirmationButton::render() {
+    const int n = viewModel_->selectedSourcesNumber.value();
+    const int m = static_cast<int>(viewModel_->initialSelectedSourcesIds.size());
+    const bool selection = viewModel_->containsOnlyInitialSources() && n == m && m != 0;
+    if (shown_ == std::pair(n, selection)) return;
+    shown_ = std::pair(n, selection);
+    showsSelection_ = selection;
+    if (button_) {
+        button_->hide();
+        button_->deleteLater();
     }
-    if (thread_) {
-        subscription_ = thread_->references.sink(DispatchQueue::main(), [this](const std::vector<AskVelmoraThread::Reference>& r) { render(r); });
+    if (selection) {
+        button_ = new VmPillButton(std::nullopt, selectedLabel(n), kButtonSize, [this] {
+            if (showPopover_) showPopover_();
+            Telemetry::recordV2(telemetry::Command::threads_view_selected_sources, {});
+        }, VmPillButtonStyle::Custom{style::color("plum"), QColor(Qt::white), style::color("neutral-75"), style::color("plum")}, this);
     } else {
-        render({});
+        button_ = new VmPillButton(std::nullopt, selectLabel(n), kButtonSize, [this, n] {
+            if (n <= 0) return;
+            Telemetry::record(telemetry::Command::threads_selected_sources_confirmed, {});
+            viewModel_->uploadSources();
+        }, VmPillButtonStyle::Primary{n > 0}, this);
     }
+    button_->setObjectName(QStringLiteral("confirmButton"));
+    layout()->addWidget(button_);
+    button_->show();
 }
 
-int SourcesPopoverList::rowCount() const { return rows_->count(); }
+SourcesSelectionModal::SourcesSelectionModal(Binding<bool> displaySourceSelectionModal, std::shared_ptr<SourcesSelectionModalViewModel> viewModel,
+                                             AskVelmoraThreadPtr thread, QWidget* parent)
+    : QWidget(parent), displaySourceSelectionModal_(std::move(displaySourceSelectionModal)), viewModel_(std::move(viewModel)), thread_(std::move(thread)) {
+    setObjectName(QStringLiteral("sourcesSelectionModal"));
+    setFixedSize(modalWidth, modalHeight);
+    setAutoFillBackground(true);
+    style::setBackgroundColor(*this, QColor(Qt::white));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(style::defaultSpacing);
+    column->addWidget(new SourcesSelectionHeader([this] { close(true); }, this));
 
-void SourcesPopoverList::render(const std::vector<AskVelmoraThread::Reference>& references) {
-    while (QLayoutItem* item = rows_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    for (const auto& reference : references) rows_->addWidget(referenceRow(reference, this));
-    empty_->setVisible(references.empty());
-    if (sourcesNumber_.set && sourcesNumber_.get && sourcesNumber_.get() != int(references.size())) sourcesNumber_.set(int(references.size()));
-    adjustSize();
+    queryBar_ = new QueryBar({[this] { return QString::fromStdString(viewModel_->query.value()); },
+                              [this](QString text) { viewModel_->query.send(text.toStdString()); }},
+                             {[] { return true; }, [](bool) {}}, localized("Start typing to find specific sources"), std::nullopt, false, {}, this);
+    queryBar_->setObjectName(QStringLiteral("sourcesQuery"));
+    queryBar_->setFixedHeight(kBarHeight);
+    auto* barRow = new QHBoxLayout;
+    barRow->setContentsMargins(33, 0, 33, 34 - style::defaultSpacing);
+    barRow->addWidget(queryBar_);
+    column->addLayout(barRow);
+
+    table_ = new SourcesTableView(viewModel_, this);
+    column->addWidget(table_, 1);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->setContentsMargins(0, 0, 0, 0);
+    bottom->addStretch();
+    confirmation_ = new SourceConfirmationButton(viewModel_, [this] { setShouldShowPopover(true); }, this);
+    bottom->addWidget(confirmation_);
+    column->addLayout(bottom);
+
+    // A success that ends an upload closes the sheet; one that ends a search does not.
+    subs_.push_back(viewModel_->resultsLoadingState.sink(DispatchQueue::main(), [this](const SourcesLoadingState& state) {
+        if (state.is<SourcesLoadingState::Success>() && viewModel_->hasUploadSourcesMade) {
+            viewModel_->hasUploadSourcesMade = false;
+            close(false);
+        }
+    }));
 }
 
-SourcesSelectionModal::SourcesSelectionModal(Binding<bool> displaySourceSelectionModal,
-                                             std::shared_ptr<SourcesSelectionModalViewModel> viewModel, AskVelmoraThreadPtr thread,
-                                             QWidget* parent)
-    : ask::RoundedPanel("neutral-25", "neutral-75", kSheetRadius, 0, parent), viewModel_(std::move(viewModel)) {
-    auto* column = sheetColumn(*this, localized("Sources"), QStringLiteral("sourcesSelectionModal"),
-                               [flag = displaySourceSelectionModal] { flag.set(false); });
-    int at = 1;
-    for (const auto& reference : thread ? thread->references.value() : std::vector<AskVelmoraThread::Reference>{}) {
-        column->insertWidget(at++, referenceRow(reference, this));
-    }
+SourcesSelectionModal::~SourcesSelectionModal() {
+    subs_.clear();
+    if (popover_) popover_->deleteLater();
 }
 
-ShareThreadModal::ShareThreadModal(Binding<bool> displayShareModal, AskVelmoraThreadPtr thread, AskVelmoraThreadPartialPtr partial,
-                                   QWidget* parent)
-    : ask::RoundedPanel("neutral-25", "neutral-75", kSheetRadius, 0, parent) {
-    auto* column = sheetColumn(*this, localized("Share Thread"), QStringLiteral("shareThreadModal"),
-                               [flag = displayShareModal] { flag.set(false); });
-    const QString title = partial ? QString::fromStdString(partial->title.value()) : QString();
-    auto* name = ask::plainLabel(title, "MatterSQTrial-Regular", 15, "dark-body", this);
-    name->setObjectName(QStringLiteral("sharedTitle"));
-    column->insertWidget(1, name);
-    int at = 2;
-    for (const auto& invite : thread ? thread->invites.value() : std::vector<AskVelmoraThread::Invite>{}) {
-        column->insertWidget(at++, ask::plainLabel(QString::fromStdString(invite.email), "MatterSQTrial-Regular", 13, "dark-body", this));
+void SourcesSelectionModal::close(bool recorded) {
+    if (recorded) Telemetry::record(telemetry::Command::threads_source_selection_cross_button_clicked, {});
+    setShouldShowPopover(false);
+    if (displaySourceSelectionModal_.set) displaySourceSelectionModal_.set(false);
+}
+
+void SourcesSelectionModal::setShouldShowPopover(bool shown) {
+    if (shown == shouldShowPopover_) return;
+    shouldShowPopover_ = shown;
+    if (!shown) {
+        if (popover_) {
+            QWidget* popover = popover_;
+            popover_ = nullptr;
+            popover->hide();
+            popover->deleteLater();
+        }
+        return;
     }
+    auto* popover = new QWidget(window(), Qt::Popup | Qt::FramelessWindowHint);
+    popover->setObjectName(QStringLiteral("selectedSourcesPopover"));
+    auto* column = new QVBoxLayout(popover);
+    column->setContentsMargins(0, 0, 0, 0);
+    const bool isMe = thread_ && thread_->owner.isMe;
+    column->addWidget(new SourcesPopoverList(viewModel_, {[this] { return shouldShowPopover_; }, [this](bool v) { setShouldShowPopover(v); }}, isMe,
+                                             false, {}, popover));
+    popover_ = popover;
+    // A click elsewhere closes a popup: the flag follows.
+    popover->installEventFilter(this);
+    popover->adjustSize();
+    auto* button = confirmation_->button();
+    const QPoint below = button->mapToGlobal(QPoint(button->width() / 2, button->height()));
+    popover->move(below.x() - popover->width() / 2, below.y() + 4);
+    popover->show();
+    QObject::connect(popover, &QObject::destroyed, this, [this, popover] {
+        if (popover_ == popover) popover_ = nullptr;
+    });
+}
+
+bool SourcesSelectionModal::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == popover_ && event->type() == QEvent::Hide) setShouldShowPopover(false);
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace velmora::app

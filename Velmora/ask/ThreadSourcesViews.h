@@ -1,78 +1,90 @@
 #pragma once
-// A thread's sources and sharing as the Ask page reaches them: the popover
-// list of the sources under the chat bar's paperclip, the sheet where sources
-// are chosen and the sheet where a thread is shared. Each sheet closes itself
-// by turning its host's flag false.
+// The sheet in which the sources of the open Ask thread are chosen: a header
+// with a close button, the search bar, the table of candidates and
+// selections, and a button that either saves the selection (the sheet closes
+// once it is saved) or, when the selection is the thread's own sources, shows
+// them in a popover.
 //
-//   auto* list = new SourcesPopoverList(count, shown, isMe, isMe, [&] { addSources(); }, chat, thread);
+//   auto* sheet = new SourcesSelectionModal(flag, SourcesSelectionModalViewModel::make(chat, thread), thread);
 #include <functional>
 #include <memory>
 
 #include <QWidget>
 
-#include "Velmora/ask/AskPageShared.h"
 #include "Velmora/ask/AskVelmoraThread.h"
-#include "Velmora/ask/VmThreads.h"
+#include "Velmora/ask/SourcesSelectionModalViewModel.h"
 #include "Velmora/ui/controls/VmTextField.h"
 #include "VelmoraKit/core/Cancellable.h"
 
 class QLabel;
-class QVBoxLayout;
 
 namespace velmora::app {
 
-class AskVelmoraViewModel;
+class QueryBar;
+class SourcesPopoverList;
+class SourcesTableView;
 class VmPillButton;
 
-// The state of the sources sheet for one thread: the sources it holds now.
-class SourcesSelectionModalViewModel {
+class SourcesSelectionHeader : public QWidget {
 public:
-    SourcesSelectionModalViewModel(AskVelmoraViewModel& askVelmoraViewModel, AskVelmoraThreadPtr thread);
-    const AskVelmoraThreadPtr& thread() const { return thread_; }
-    std::vector<AskVelmoraThread::Reference> selected() const;
-
-private:
-    AskVelmoraViewModel& askVelmoraViewModel_;
-    AskVelmoraThreadPtr thread_;
+    explicit SourcesSelectionHeader(std::function<void()> onClose, QWidget* parent = nullptr);
 };
 
-// The thread's sources by name, and "Add Sources" for an editable thread.
-class SourcesPopoverList : public QWidget {
+// "Select N Sources" (saves), or "N Sources Selected" (shows them) when the
+// selection is exactly the thread's own sources.
+class SourceConfirmationButton : public QWidget {
 public:
-    SourcesPopoverList(Binding<int> sourcesNumber, Binding<bool> shouldDisplayPopover, bool isEditable, bool shouldShowAddSources,
-                       std::function<void()> onAddSourcesTap, AskVelmoraViewModel& askVelmoraViewModel, AskVelmoraThreadPtr thread,
-                       QWidget* parent = nullptr);
-    VmPillButton* addSourcesButton() const { return add_; }
-    int rowCount() const;
+    SourceConfirmationButton(std::shared_ptr<SourcesSelectionModalViewModel> viewModel, std::function<void()> showPopover,
+                             QWidget* parent = nullptr);
+    ~SourceConfirmationButton() override;
+    VmPillButton* button() const { return button_; }
+    bool showsSelection() const { return showsSelection_; }
+    static QString selectedLabel(int n);
+    static QString selectLabel(int n);
 
 private:
-    void render(const std::vector<AskVelmoraThread::Reference>& references);
+    void render();
 
-    Binding<int> sourcesNumber_;
-    Binding<bool> shouldDisplayPopover_;
-    AskVelmoraThreadPtr thread_;
     std::shared_ptr<SourcesSelectionModalViewModel> viewModel_;
-    QVBoxLayout* rows_ = nullptr;
-    QLabel* empty_ = nullptr;
-    VmPillButton* add_ = nullptr;
-    Cancellable subscription_;
+    std::function<void()> showPopover_;
+    VmPillButton* button_ = nullptr;
+    bool showsSelection_ = false;
+    std::optional<std::pair<int, bool>> shown_;
+    std::vector<Cancellable> subs_; // last: cancelled first
 };
 
-// The sheet of a thread's sources; "Done" closes it.
-class SourcesSelectionModal : public ask::RoundedPanel {
+class SourcesSelectionModal : public QWidget {
 public:
+    static constexpr int modalWidth = 1221;
+    static constexpr int modalHeight = 741;
+
     SourcesSelectionModal(Binding<bool> displaySourceSelectionModal, std::shared_ptr<SourcesSelectionModalViewModel> viewModel,
                           AskVelmoraThreadPtr thread, QWidget* parent = nullptr);
+    ~SourcesSelectionModal() override;
+
+    const std::shared_ptr<SourcesSelectionModalViewModel>& viewModel() const { return viewModel_; }
+    QueryBar* queryBar() const { return queryBar_; }
+    SourcesTableView* table() const { return table_; }
+    SourceConfirmationButton* confirmation() const { return confirmation_; }
+    bool shouldShowPopover() const { return shouldShowPopover_; }
+    QWidget* popover() const { return popover_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    std::shared_ptr<SourcesSelectionModalViewModel> viewModel_;
-};
+    void setShouldShowPopover(bool shown);
+    void close(bool recorded);
 
-// The share sheet of a thread; "Done" closes it.
-class ShareThreadModal : public ask::RoundedPanel {
-public:
-    ShareThreadModal(Binding<bool> displayShareModal, AskVelmoraThreadPtr thread, AskVelmoraThreadPartialPtr partial,
-                     QWidget* parent = nullptr);
+    Binding<bool> displaySourceSelectionModal_;
+    std::shared_ptr<SourcesSelectionModalViewModel> viewModel_;
+    AskVelmoraThreadPtr thread_;
+    QueryBar* queryBar_ = nullptr;
+    SourcesTableView* table_ = nullptr;
+    SourceConfirmationButton* confirmation_ = nullptr;
+    bool shouldShowPopover_ = false;
+    QWidget* popover_ = nullptr;
+    std::vector<Cancellable> subs_; // last: cancelled first
 };
 
 } // namespace velmora::app

@@ -36,6 +36,15 @@ QJsonArray options(const MemoryBackend::Options& list) {
     return out;
 }
 
+// The item types a search's "original_type" asks for.
+bool ofOriginalType(const std::string& type, const std::string& originalType) {
+    if (originalType == "transcript") return type == "transcription";
+    if (originalType == "web") return type == "web" || type == "web_history";
+    if (originalType == "file") return type == "file";
+    if (originalType == "thread") return type == "abstract";
+    return true;
+}
+
 } // namespace
 
 MemoryBackend::MemoryBackend(FakeBackend& backend) : backend_(backend) {
@@ -85,6 +94,12 @@ void MemoryBackend::setFilters(Options apps, Options people, Options organizatio
     organizations_ = std::move(organizations);
 }
 
+void MemoryBackend::fail(const std::string& originalType, int status) {
+    std::lock_guard guard(lock_);
+    if (status == 0) failing_.erase(originalType);
+    else failing_[originalType] = status;
+}
+
 void MemoryBackend::delay(int ms) {
     std::lock_guard guard(lock_);
     delayMs_ = ms;
@@ -114,7 +129,8 @@ QByteArray MemoryBackend::hits(const std::vector<Item>& items, std::optional<std
 Reply MemoryBackend::search(const FakeBackend::Request& request) const {
     std::lock_guard guard(lock_);
     const QString text = request.query.queryItemValue("query", QUrl::FullyDecoded);
-    const bool meetingsOnly = request.query.queryItemValue("original_type") == "transcript";
+    const QString originalType = request.query.queryItemValue("original_type");
+    if (failing_.count(originalType.toStdString())) return Reply::json(failing_.at(originalType.toStdString()), "{}").after(delayMs_);
     const auto apps = keysOf(request, "app");
     const auto people = keysOf(request, "people");
     const auto organizations = keysOf(request, "organizations");
@@ -127,7 +143,7 @@ Reply MemoryBackend::search(const FakeBackend::Request& request) const {
     std::vector<std::pair<long, const Item*>> matching;
     for (std::size_t i = 0; i < items_.size(); ++i) {
         const Item& item = items_[i];
-        if (meetingsOnly && item.type != "transcription") continue;
+        if (!originalType.isEmpty() && !ofOriginalType(item.type, originalType.toStdString())) continue;
         if (!text.isEmpty() && !QString::fromStdString(item.title).contains(text, Qt::CaseInsensitive) &&
             !QString::fromStdString(item.content).contains(text, Qt::CaseInsensitive)) {
             continue;

@@ -1,7 +1,8 @@
 #pragma once
 // The backend's memory search on a FakeBackend, held in memory:
 //   GET /v1/brief/memory   the items whose title or content holds "query" (any
-//                          case), of "original_type" transcript only when asked,
+//                          case), of the asked "original_type" only (transcript,
+//                          web, file, thread),
 //                          narrowed by "app", "people" and "organizations"
 //                          (comma-joined keys), `limit` at a time after
 //                          "search_after"; "search_until" holds the first and
@@ -13,6 +14,7 @@
 //   MemoryBackend memory(backend);
 //   memory.add({.id = "m1", .title = "Plan", .deepLink = "https://example.com/plan"});
 #include <cstddef>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -53,6 +55,8 @@ public:
     void add(Item item);
     void setItems(std::vector<Item> items);
     void setFilters(Options apps, Options people, Options organizations);
+    // Searches of one "original_type" answer `status` (0: answered again).
+    void fail(const std::string& originalType, int status);
     // Later answers of the search come `ms` after their request.
     void delay(int ms);
     // A picture served as the blob `id` (GET /v1/blob/<id>).
@@ -74,6 +78,7 @@ private:
     std::vector<Item> items_;
     Options apps_, people_, organizations_;
     int delayMs_ = 0;
+    std::map<std::string, int> failing_;
     std::vector<std::string> blobs_;
 };
 

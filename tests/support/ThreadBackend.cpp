@@ -14,6 +14,15 @@ QString now() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODate); }
 
 QJsonObject owner(bool isMe) { return QJsonObject{{"name", isMe ? "Ada" : "Bo"}, {"is_me", isMe}}; }
 
+QJsonArray invitesOf(const ThreadBackend::Thread& t) {
+    QJsonArray out;
+    for (const auto& email : t.invites) {
+        const QString e = QString::fromStdString(email);
+        out.append(QJsonObject{{"id", e}, {"email", e}, {"state", "pending"}});
+    }
+    return out;
+}
+
 } // namespace
 
 ThreadBackend::ThreadBackend(FakeBackend& backend) {
@@ -23,9 +32,13 @@ ThreadBackend::ThreadBackend(FakeBackend& backend) {
     const QString under = QString(threadPath) + "/";
     backend.onPrefix("GET", under, [this](const FakeBackend::Request& r) { return handle(Route::details, r); });
     backend.onPrefix("PATCH", under, [this](const FakeBackend::Request& r) {
+        if (r.path.endsWith("/context")) return handle(Route::addContext, r);
+        if (r.path.endsWith("/share")) return handle(Route::share, r);
         return handle(r.path.endsWith("/message") ? Route::ask : Route::rename, r);
     });
     backend.onPrefix("DELETE", under, [this](const FakeBackend::Request& r) {
+        if (r.path.endsWith("/context")) return handle(Route::deleteContext, r);
+        if (r.path.endsWith("/share")) return handle(Route::unshare, r);
         return handle(r.path.endsWith("/messages") ? Route::clear : Route::remove, r);
     });
 }
@@ -129,7 +142,7 @@ QByteArray ThreadBackend::details(const Thread& t) const {
     QJsonObject thread = partialObject(t);
     thread["messages"] = t.messages;
     thread["references"] = t.references;
-    return QJsonDocument(QJsonObject{{"thread", thread}, {"invites", QJsonArray{}}, {"links", QJsonObject{}}}).toJson(QJsonDocument::Compact);
+    return QJsonDocument(QJsonObject{{"thread", thread}, {"invites", invitesOf(t)}, {"links", QJsonObject{}}}).toJson(QJsonDocument::Compact);
 }
 
 FakeBackend::Reply ThreadBackend::handle(Route route, const FakeBackend::Request& request) {
@@ -183,6 +196,35 @@ FakeBackend::Reply ThreadBackend::handle(Route route, const FakeBackend::Request
         if (found == threads_.end()) return notFound();
         found->messages = QJsonArray{};
         return FakeBackend::Reply::json(200, "{}").after(delayMs);
+    case Route::addContext:
+    case Route::deleteContext: {
+        if (found == threads_.end()) return notFound();
+        for (const auto& r : body["references"].toArray()) {
+            const auto o = r.toObject();
+            const auto held = std::find_if(found->references.begin(), found->references.end(),
+                                           [&](const QJsonValue& v) { return v.toObject()["id"] == o["id"]; });
+            if (route == Route::deleteContext) {
+                if (held != found->references.end()) found->references.erase(held);
+            } else if (held == found->references.end()) {
+                found->references.append(QJsonObject{{"id", o["id"]}, {"name", o["name"]}, {"application", "com.apple.finder"}, {"type", o["type"]}});
+            }
+        }
+        return FakeBackend::Reply::json(200, "{}").after(delayMs);
+    }
+    case Route::share:
+    case Route::unshare: {
+        if (found == threads_.end()) return notFound();
+        for (const auto& e : body["emails"].toArray()) {
+            const std::string email = e.toString().toStdString();
+            const auto held = std::find(found->invites.begin(), found->invites.end(), email);
+            if (route == Route::unshare) {
+                if (held != found->invites.end()) found->invites.erase(held);
+            } else if (held == found->invites.end()) {
+                found->invites.push_back(email);
+            }
+        }
+        return FakeBackend::Reply::json(200, "{}").after(delayMs);
+    }
     case Route::ask: {
         questions_.push_back(body);
         if (found == threads_.end()) return notFound();

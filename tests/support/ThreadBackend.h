@@ -9,6 +9,10 @@
 //   PATCH  /v1/thread/<id>/message   the next scripted answer, as server-sent
 //                                    events "group_thread_response"; the question
 //                                    and the answer's text join the thread
+//   PATCH  /v1/thread/<id>/context   {"references": [...]}: adds those it lacks
+//   DELETE /v1/thread/<id>/context   {"references": [...]}: removes them by id
+//   PATCH  /v1/thread/<id>/share     {"emails": [...]}: invites those not invited
+//   DELETE /v1/thread/<id>/share     {"emails": [...]}: withdraws them
 //
 //   FakeBackend backend;
 //   ThreadBackend threads(backend);
@@ -36,7 +40,7 @@ namespace velmora::test {
 
 class ThreadBackend {
 public:
-    enum class Route { list, details, create, rename, remove, clear, ask };
+    enum class Route { list, details, create, rename, remove, clear, ask, addContext, deleteContext, share, unshare };
 
     struct Thread {
         std::string id;
@@ -46,6 +50,7 @@ public:
         bool isMe = true;
         QJsonArray messages;   // message objects as the backend writes them
         QJsonArray references;
+        std::vector<std::string> invites; // e-mail addresses, listed as pending
     };
 
     explicit ThreadBackend(FakeBackend& backend);

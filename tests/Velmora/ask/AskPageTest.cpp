@@ -327,7 +327,7 @@ TEST_F(AskPage, ASheetTakesTheThreadsClicksWhileShown) {
     EXPECT_FALSE(messages().current()->isEnabled());
     ASSERT_TRUE(messages().shareSheet()->content());
     snapshot(*messages().shareSheet()->content(), "22.102-share-sheet");
-    click(messages().shareSheet()->content()->findChild<QWidget*>("done"));
+    click(messages().shareSheet()->content()->findChild<QWidget*>("close"));
     EXPECT_FALSE(messages().displayShareModal());
     EXPECT_TRUE(messages().current()->isEnabled());
 }

@@ -10,6 +10,7 @@
 
 #include "AskPageTestSupport.h"
 #include "AskTestSupport.h"
+#include "Velmora/ask/SourcesPopoverList.h"
 #include "Velmora/ask/ThreadSourcesViews.h"
 #include "Velmora/ui/controls/Sheet.h"
 #include "Velmora/ui/controls/VmPillButton.h"
@@ -229,7 +230,7 @@ TEST_F(ChatBar, TheSourcesButtonCountsOpensItsPopoverAndTheSheet) {
     // Sources added meanwhile show in the count once the sheet is closed.
     chat.thread.value()->addReferences({*AskVelmoraThread::Reference::decode(JSON::parse(referenceJSON("r1"))),
                                         *AskVelmoraThread::Reference::decode(JSON::parse(referenceJSON("r2")))});
-    click(bar->sourcesSheet()->content()->findChild<VmPillButton*>("done"));
+    click(bar->sourcesSheet()->content()->findChild<QWidget*>("close"));
     drainMainQueue();
     EXPECT_FALSE(bar->displaySourceSelectionModal());
     EXPECT_EQ(bar->sourcesButton()->countLabel()->text(), "2");

@@ -1,0 +1,453 @@
+#include "Velmora/ask/ShareThreadInviteBar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include "Velmora/ask/AskPageShared.h"
+#include "Velmora/ask/ShareThreadViewModel.h"
+#include "Velmora/ui/controls/VmButton.h"
+#include "Velmora/ui/helpers/Modifiers.h"
+#include "Velmora/ui/helpers/Style.h"
+#include "VelmoraKit/core/ClockTimer.h"
+#include "VelmoraKit/core/DispatchQueue.h"
+#include "VelmoraKit/core/StringHelpers.h"
+#include "VelmoraKit/core/Telemetry.h"
+#include "VelmoraKit/ui/ViewHelpers.h"
+
+namespace velmora::app {
+namespace {
+
+constexpr int kBarHeight = 48;
+constexpr int kFieldWidth = 200;
+constexpr int kPillHeight = 30;
+constexpr int kPillPadding = 8;
+constexpr double kPillRadius = 8;
+constexpr double kBarRadius = 12;
+constexpr int kInviteHeight = 30;
+constexpr double kInviteRadius = 6;
+constexpr double kConfirmationSeconds = 3.0;
+constexpr double kHideSeconds = 0.1;
+constexpr double kScrollDelaySeconds = 0.1;
+constexpr int kInitialSize = 36;
+constexpr int kRowInset = 16;
+
+bool valid(const QString& text) { return isValidEmail(text.toStdString()); }
+
+// The rounded field behind the pills.
+class FieldBackground : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kBarRadius, kBarRadius);
+        p.fillPath(path, style::color("off-white"));
+        p.setPen(QPen(style::color("neutral-75"), 1));
+        p.drawPath(path);
+    }
+};
+
+// "Invite" in white on plum; dimmed while nothing can be sent.
+class InviteLabel : public QWidget {
+public:
+    explicit InviteLabel(QWidget* parent) : QWidget(parent) {
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 0, 12, 0);
+        auto* text = ask::plainLabel(ask::localized("Invite"), "MatterSQTrial-Regular", 13, "white", this);
+        style::setTextColor(*text, QColor(Qt::white));
+        row->addWidget(text);
+        setFixedHeight(kInviteHeight);
+    }
+    void setEnabledLook(bool enabled) {
+        if (enabled_ == enabled) return;
+        enabled_ = enabled;
+        update();
+    }
+    bool enabledLook() const { return enabled_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setOpacity(enabled_ ? 1.0 : 0.5);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), kInviteRadius, kInviteRadius);
+        p.fillPath(path, style::color("plum"));
+        QWidget::paintEvent(event);
+    }
+
+private:
+    bool enabled_ = false;
+};
+
+} // namespace
+
+// One address as a pill: red when it is no address, outlined when marked.
+class ShareThreadInviteBar::EmailPill : public QWidget {
+public:
+    EmailPill(const QString& email, int index, bool isSelected, bool isValid, ShareThreadInviteBar& bar)
+        : QWidget(bar.row_), email_(email), index_(index), isSelected_(isSelected), isValid_(isValid), bar_(bar) {
+        setObjectName(QStringLiteral("emailPill"));
+        setFixedHeight(kPillHeight);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(kPillPadding, 0, kPillPadding, 0);
+        row->setSpacing(8);
+        auto* text = ask::plainLabel(email, "MatterSQTrial-Regular", 15, "dark-headings", this);
+        text->setObjectName(QStringLiteral("pillText"));
+        row->addWidget(text);
+        auto* remove = new VmButton(ask::tintedIcon("X", 18, "dark-headings", this), nullptr, [this] {
+            Telemetry::recordV2(telemetry::Command::threads_collaborator_deleted, {{telemetry::MDKeys::source, telemetry::MDValues::before_confirmation}});
+            const QString email = email_; // the pill goes with the render
+            bar_.deleteEmail(email);
+        }, 18, 18, this);
+        remove->setObjectName(QStringLiteral("pillDelete"));
+        remove->setAccessibleName(ask::localized("Remove"));
+        row->addWidget(remove);
+    }
+    bool isSelected() const { return isSelected_; }
+    bool isValid() const { return isValid_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kPillRadius, kPillRadius);
+        QColor fill = isValid_ ? style::color("neutral-75") : style::color("error");
+        if (!isValid_) fill.setAlphaF(0.5);
+        p.fillPath(path, fill);
+        if (isSelected_) {
+            p.setPen(QPen(isValid_ ? style::color("dark-headings") : style::color("error"), 2));
+            p.drawPath(path);
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        QWidget::mouseReleaseEvent(event);
+        if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
+        bar_.markedEmailIndex_ = index_;
+        // Rebuilt after this event has been handled.
+        QMetaObject::invokeMethod(&bar_, [&bar = bar_, alive = std::weak_ptr<bool>(bar_.alive_)] {
+            if (alive.lock()) bar.renderPills();
+        }, Qt::QueuedConnection);
+    }
+
+private:
+    QString email_;
+    int index_;
+    bool isSelected_;
+    bool isValid_;
+    ShareThreadInviteBar& bar_;
+};
+
+ShareThreadInviteBar::ShareThreadInviteBar(std::shared_ptr<ShareThreadViewModel> viewModel, Binding<bool> expandHeight,
+                                           Binding<std::optional<QString>> inviteConfirmationLabel, QWidget* parent)
+    : QWidget(parent),
+      viewModel_(std::move(viewModel)),
+      expandHeight_(std::move(expandHeight)),
+      inviteConfirmationLabel_(std::move(inviteConfirmationLabel)) {
+    setObjectName(QStringLiteral("inviteBar"));
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 8, 0, 0);
+    outer->setSpacing(style::defaultSpacing);
+
+    auto* field = new FieldBackground(this);
+    field->setObjectName(QStringLiteral("searchBar"));
+    field->setFixedHeight(kBarHeight);
+    auto* fieldRow = new QHBoxLayout(field);
+    fieldRow->setContentsMargins(16, 0, 0, 0);
+    fieldRow->setSpacing(style::defaultSpacing);
+    fieldRow->addWidget(ask::tintedIcon("user", 24, "woodsmoke", field));
+
+    scroll_ = new QScrollArea(field);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setWidgetResizable(true);
+    // The pills scroll inside the field; they never push the button away.
+    scroll_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    scroll_->setAttribute(Qt::WA_TranslucentBackground);
+    scroll_->viewport()->setAutoFillBackground(false);
+    row_ = new QWidget(scroll_);
+    row_->setAutoFillBackground(false);
+    pills_ = new QHBoxLayout(row_);
+    pills_->setContentsMargins(0, 0, 0, 0);
+    pills_->setSpacing(style::defaultSpacing);
+
+    VmTextFieldOptions options;
+    options.text = {[this] { return inputText_; }, [this](QString text) { handleInputChange(text); }};
+    options.foregroundColor = style::color("dark-headings");
+    options.font = style::font("MatterSQTrial-Regular", 15);
+    options.textSelectionColor = style::color("plum-50");
+    options.caretColor = QColor(Qt::black);
+    options.placeholder = ask::localized("Email, comma separated");
+    options.placeholderColor = style::color("dark-body");
+    options.isFocused = {[] { return false; }, [](bool) {}};
+    options.onSubmit = [this] { handleSubmit(); };
+    options.onDelete = DeleteAction{[this] { handleDeleteKey(); }, CursorPosition::start};
+    textField_ = new VmTextField(std::move(options), row_);
+    textField_->setObjectName(QStringLiteral("emailField"));
+    textField_->setFixedWidth(kFieldWidth);
+    pills_->addWidget(textField_);
+    pills_->addStretch(1);
+    scroll_->setWidget(row_);
+    fieldRow->addWidget(scroll_, 1);
+    outer->addWidget(field, 1);
+
+    auto* label = new InviteLabel(this);
+    inviteButton_ = new VmButton(label, nullptr, [this] {
+        if (!isInviteEnabled()) return;
+        Telemetry::record(telemetry::Command::threads_collaborator_invited, {});
+        invite();
+    }, std::nullopt, kInviteHeight, this);
+    inviteButton_->setObjectName(QStringLiteral("inviteButton"));
+    inviteButton_->setFixedWidth(label->sizeHint().width());
+    outer->addWidget(inviteButton_);
+    renderPills();
+}
+
+QLineEdit* ShareThreadInviteBar::field() const { return textField_->field(); }
+
+QWidget* ShareThreadInviteBar::inviteButton() const { return inviteButton_; }
+
+QWidget* ShareThreadInviteBar::pill(int index) const {
+    if (index < 0 || index >= pills_->count()) return nullptr;
+    auto* w = pills_->itemAt(index)->widget();
+    return dynamic_cast<EmailPill*>(w);
+}
+
+bool ShareThreadInviteBar::isInviteEnabled() const {
+    if (inputText_.isEmpty() && emails_.empty()) return false;
+    if (!inputText_.isEmpty() && !valid(inputText_)) return false;
+    return std::all_of(emails_.begin(), emails_.end(), valid);
+}
+
+QString ShareThreadInviteBar::confirmation(std::size_t count) {
+    return QStringLiteral("Invite sent to ") + QString::number(count) + QStringLiteral(" email address") + (count >= 2 ? QStringLiteral("es") : QString());
+}
+
+void ShareThreadInviteBar::commitInput() {
+    QString text = inputText_.trimmed();
+    text.remove(QLatin1Char(','));
+    emails_.push_back(text);
+    clearField();
+    renderPills();
+    std::weak_ptr<bool> alive = alive_;
+    ClockTimer::after(kScrollDelaySeconds, DispatchQueue::main(), [this, alive] {
+        if (alive.lock()) scrollToEnd();
+    });
+}
+
+void ShareThreadInviteBar::clearField() {
+    inputText_.clear();
+    // At once: keys typed right after a comma go to an empty field.
+    clearing_ = true;
+    textField_->field()->setText(QString());
+    clearing_ = false;
+}
+
+void ShareThreadInviteBar::handleInputChange(const QString& text) {
+    if (clearing_) return;
+    inputText_ = text;
+    const bool hadMark = markedEmailIndex_.has_value();
+    markedEmailIndex_.reset();
+    if (!text.isEmpty() && (text.back() == QLatin1Char(' ') || text.back() == QLatin1Char(','))) {
+        commitInput();
+        return;
+    }
+    if (hadMark) renderPills();
+    else static_cast<InviteLabel*>(inviteButton_->content())->setEnabledLook(isInviteEnabled());
+    scrollToEnd();
+}
+
+void ShareThreadInviteBar::handleSubmit() {
+    if (!inputText_.isEmpty()) {
+        commitInput();
+        return;
+    }
+    invite();
+}
+
+void ShareThreadInviteBar::handleDeleteKey() {
+    const int count = static_cast<int>(emails_.size());
+    if (markedEmailIndex_ && *markedEmailIndex_ >= 0 && *markedEmailIndex_ < count) {
+        emails_.erase(emails_.begin() + *markedEmailIndex_);
+    } else {
+        markedEmailIndex_ = count > 0 ? std::optional<int>(count - 1) : std::nullopt;
+    }
+    renderPills();
+}
+
+void ShareThreadInviteBar::deleteEmail(const QString& email) {
+    std::erase(emails_, email);
+    renderPills();
+}
+
+void ShareThreadInviteBar::invite() {
+    if (!isInviteEnabled()) return;
+    if (emails_.empty()) emails_.push_back(inputText_);
+    std::vector<std::string> sent;
+    for (const auto& e : emails_) sent.push_back(e.toStdString());
+    if (viewModel_) viewModel_->invite(sent);
+    if (expandHeight_.set) expandHeight_.set(true);
+    if (inviteConfirmationLabel_.set) inviteConfirmationLabel_.set(confirmation(emails_.size()));
+    // Each send has its own timer; none is cancelled.
+    auto hideLabel = inviteConfirmationLabel_;
+    auto collapse = expandHeight_;
+    std::weak_ptr<bool> alive = alive_;
+    ClockTimer::after(kConfirmationSeconds, DispatchQueue::main(), [hideLabel, collapse, alive] {
+        if (!alive.lock()) return;
+        if (hideLabel.set) hideLabel.set(std::nullopt);
+        ClockTimer::after(kHideSeconds, DispatchQueue::main(), [collapse, alive] {
+            if (alive.lock() && collapse.set) collapse.set(false);
+        });
+    });
+    emails_.clear();
+    clearField();
+    renderPills();
+}
+
+void ShareThreadInviteBar::renderPills() {
+    // Pills are identified by position: rebuilt from the list each time.
+    while (pills_->count() > 2) {
+        QLayoutItem* item = pills_->takeAt(0);
+        if (auto* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    for (int i = 0; i < static_cast<int>(emails_.size()); ++i) {
+        auto* pill = new EmailPill(emails_[i], i, markedEmailIndex_ == i, valid(emails_[i]), *this);
+        pills_->insertWidget(i, pill);
+        pill->show();
+    }
+    // The field may be calling us from its own edit: its options change once that returns.
+    QMetaObject::invokeMethod(this, [this, alive = std::weak_ptr<bool>(alive_)] {
+        if (!alive.lock()) return;
+        auto options = textField_->options();
+        const bool empty = emails_.empty();
+        if (options.placeholder.has_value() != empty) {
+            options.placeholder = empty ? std::optional<QString>(ask::localized("Email, comma separated")) : std::nullopt;
+            textField_->setOptions(std::move(options));
+        } else {
+            textField_->refresh();
+        }
+    }, Qt::QueuedConnection);
+    static_cast<InviteLabel*>(inviteButton_->content())->setEnabledLook(isInviteEnabled());
+}
+
+void ShareThreadInviteBar::scrollToEnd() {
+    row_->adjustSize();
+    scroll_->horizontalScrollBar()->setValue(scroll_->horizontalScrollBar()->maximum());
+}
+
+// ---- the list ----
+
+void InviteListModel::setInvites(std::vector<AskVelmoraThread::Invite> invites) {
+    beginResetModel();
+    invites_ = std::move(invites);
+    endResetModel();
+}
+
+int InviteListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : static_cast<int>(invites_.size()); }
+
+QVariant InviteListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return QString::fromStdString(invites_[index.row()].email);
+    return {};
+}
+
+InviteRowDelegate::InviteRowDelegate(QColor textColor, std::function<void(const std::string&)> removeInvite, QObject* parent)
+    : QStyledItemDelegate(parent), textColor_(std::move(textColor)), removeInvite_(std::move(removeInvite)) {}
+
+QRect InviteRowDelegate::removeRect(const QRect& row) {
+    const QFontMetrics metrics(style::font("MatterSQTrial-Regular", 13));
+    const int width = metrics.horizontalAdvance(ask::localized("Remove"));
+    return QRect(row.right() - width, row.top(), width, row.height());
+}
+
+void InviteRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const QString email = index.data(Qt::DisplayRole).toString();
+    const QRect row = option.rect;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    int x = row.left() + kRowInset;
+    if (!email.isEmpty()) {
+        const QRectF square(x, row.center().y() - kInitialSize / 2.0 + 0.5, kInitialSize, kInitialSize);
+        QPainterPath path;
+        path.addRoundedRect(square, 4, 4);
+        painter->fillPath(path, style::color("neutral-75"));
+        painter->setFont(style::font("MatterSQTrial-Medium", 15));
+        painter->setPen(textColor_);
+        painter->drawText(square, Qt::AlignCenter, email.left(1).toUpper());
+        x += kInitialSize + kRowInset;
+    }
+    const QRect remove = removeRect(row);
+    painter->setFont(style::font("MatterSQTrial-Regular", 15));
+    painter->setPen(textColor_);
+    const QFontMetrics metrics(painter->font());
+    const QRect text(x, row.top(), remove.left() - x - style::defaultSpacing, row.height());
+    painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft, metrics.elidedText(email, Qt::ElideRight, text.width()));
+    painter->setFont(style::font("MatterSQTrial-Regular", 13));
+    painter->setPen(style::color("links"));
+    painter->drawText(remove, Qt::AlignVCenter | Qt::AlignRight, ask::localized("Remove"));
+    painter->restore();
+}
+
+QSize InviteRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+    return QSize(option.rect.width(), rowHeight);
+}
+
+bool InviteRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (event->type() == QEvent::MouseMove) {
+        auto* move = static_cast<QMouseEvent*>(event);
+        if (auto* view = qobject_cast<QWidget*>(parent())) {
+            view->setCursor(removeRect(option.rect).contains(move->position().toPoint()) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        }
+        return false;
+    }
+    if (event->type() != QEvent::MouseButtonRelease) return false;
+    auto* release = static_cast<QMouseEvent*>(event);
+    if (release->button() != Qt::LeftButton || !removeRect(option.rect).contains(release->position().toPoint())) return false;
+    const std::string email = index.data(Qt::DisplayRole).toString().toStdString();
+    if (removeInvite_) removeInvite_(email);
+    Telemetry::recordV2(telemetry::Command::threads_collaborator_deleted, {{telemetry::MDKeys::source, telemetry::MDValues::after_confirmation}});
+    return true;
+}
+
+ShareThreadInviteList::ShareThreadInviteList(QColor textColor, std::function<void(const std::string&)> removeInvite, QWidget* parent)
+    : QListView(parent), delegate_(std::move(textColor), std::move(removeInvite), this) {
+    setObjectName(QStringLiteral("inviteList"));
+    setModel(&model_);
+    setItemDelegate(&delegate_);
+    setFrameShape(QFrame::NoFrame);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(true);
+    setSpacing(0);
+    setUniformItemSizes(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+}
+
+void ShareThreadInviteList::setInvites(std::vector<AskVelmoraThread::Invite> invites) {
+    model_.setInvites(std::move(invites));
+    updateGeometry();
+}
+
+QSize ShareThreadInviteList::sizeHint() const {
+    return QSize(QListView::sizeHint().width(), std::max(1, model_.rowCount()) * (InviteRowDelegate::rowHeight + style::defaultSpacing));
+}
+
+} // namespace velmora::app
