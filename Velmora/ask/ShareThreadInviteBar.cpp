@@ -176,6 +176,8 @@ ShareThreadInviteBar::ShareThreadInviteBar(std::shared_ptr<ShareThreadViewModel>
     scroll_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     scroll_->setAttribute(Qt::WA_TranslucentBackground);
     scroll_->viewport()->setAutoFillBackground(false);
+    // The field's own colour shows behind the pills.
+    scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget, QScrollArea > QWidget > QWidget { background: transparent; }"));
     row_ = new QWidget(scroll_);
     row_->setAutoFillBackground(false);
     pills_ = new QHBoxLayout(row_);
@@ -377,7 +379,7 @@ QRect InviteRowDelegate::removeRect(const QRect& row) {
 
 void InviteRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const QString email = index.data(Qt::DisplayRole).toString();
-    const QRect row = option.rect;
+    const QRect row(option.rect.topLeft(), QSize(option.rect.width(), rowHeight));
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     int x = row.left() + kRowInset;
@@ -404,20 +406,23 @@ void InviteRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 }
 
 QSize InviteRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-    return QSize(option.rect.width(), rowHeight);
+    // The sheet stacks the rows with its default spacing below each.
+    return QSize(option.rect.width(), rowHeight + style::defaultSpacing);
 }
 
 bool InviteRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option, const QModelIndex& index) {
     if (event->type() == QEvent::MouseMove) {
         auto* move = static_cast<QMouseEvent*>(event);
         if (auto* view = qobject_cast<QWidget*>(parent())) {
-            view->setCursor(removeRect(option.rect).contains(move->position().toPoint()) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+            const QRect row(option.rect.topLeft(), QSize(option.rect.width(), rowHeight));
+            view->setCursor(removeRect(row).contains(move->position().toPoint()) ? Qt::PointingHandCursor : Qt::ArrowCursor);
         }
         return false;
     }
     if (event->type() != QEvent::MouseButtonRelease) return false;
     auto* release = static_cast<QMouseEvent*>(event);
-    if (release->button() != Qt::LeftButton || !removeRect(option.rect).contains(release->position().toPoint())) return false;
+    const QRect row(option.rect.topLeft(), QSize(option.rect.width(), rowHeight));
+    if (release->button() != Qt::LeftButton || !removeRect(row).contains(release->position().toPoint())) return false;
     const std::string email = index.data(Qt::DisplayRole).toString().toStdString();
     if (removeInvite_) removeInvite_(email);
     Telemetry::recordV2(telemetry::Command::threads_collaborator_deleted, {{telemetry::MDKeys::source, telemetry::MDValues::after_confirmation}});

@@ -183,6 +183,7 @@ void ShareThreadModal::render() {
         list_->setInvites(listed->value);
         confirmation_->setVisible(expandHeight_);
         static_cast<ConfirmationLabel*>(confirmation_)->setText(inviteConfirmationLabel_);
+        listPage_->layout()->activate();
         area_->setCurrentIndex(0);
     } else if (state.is<State::Loading>()) {
         area_->setCurrentIndex(1);

@@ -454,7 +454,10 @@ SourcesTableLoadingView::SourcesTableLoadingView(int numberOfRows, int numberOfC
         auto* stack = new QVBoxLayout(column);
         stack->setContentsMargins(0, 0, 5, 0);
         stack->setSpacing(kGroupInset);
-        for (int r = 0; r < numberOfRows; ++r) stack->addWidget(new LoadingShape(std::nullopt, kSkeletonHeight, LoadingShape::roundedRectangle(kCellRadius), column));
+        for (int r = 0; r < numberOfRows; ++r) {
+            // As wide as the column allows, no wider.
+            stack->addWidget(new LoadingShape(sourcesColumnWidth - 5, kSkeletonHeight, LoadingShape::roundedRectangle(kCellRadius), column));
+        }
         stack->addStretch();
         row->addWidget(column, 0, Qt::AlignTop);
     }
@@ -519,7 +522,7 @@ SourcesTableView::SourcesTableView(std::shared_ptr<SourcesSelectionModalViewMode
 
 SourcesTableView::~SourcesTableView() { subs_.clear(); }
 
-void SourcesTableView::show(QWidget* view, const QString& name) {
+void SourcesTableView::showState(QWidget* view, const QString& name) {
     // Every state but the table is made anew, so it fades in from its start.
     for (int i = stack_->count() - 1; i >= 0; --i) {
         QWidget* w = stack_->widget(i);
@@ -536,19 +539,19 @@ void SourcesTableView::show(QWidget* view, const QString& name) {
 void SourcesTableView::render() {
     const auto state = viewModel_->resultsLoadingState.value();
     if (const auto* failed = state.get<SourcesLoadingState::Error>()) {
-        if (shown_ != "error") show(new VmGenericErrorMessageView(failed->error, stack_), QStringLiteral("error"));
+        if (shown_ != "error") showState(new VmGenericErrorMessageView(failed->error, stack_), QStringLiteral("error"));
     } else if (state.is<SourcesLoadingState::Idle>()) {
-        if (shown_ != "hint") show(new SourcesTableEmptyQueryView(stack_), QStringLiteral("hint"));
+        if (shown_ != "hint") showState(new SourcesTableEmptyQueryView(stack_), QStringLiteral("hint"));
     } else if (state.is<SourcesLoadingState::Loading>() || state.is<SourcesLoadingState::BackgroundLoading>()) {
-        if (shown_ != "loading") show(new SourcesTableLoadingView(5, 4, stack_), QStringLiteral("loading"));
+        if (shown_ != "loading") showState(new SourcesTableLoadingView(5, 4, stack_), QStringLiteral("loading"));
     } else {
         const std::string query = viewModel_->query.value();
         if ((!query.empty() && !viewModel_->hasNoSources()) || !viewModel_->hasNoSelectedSources()) {
             renderTable();
-            show(tablePage_, QStringLiteral("table"));
+            showState(tablePage_, QStringLiteral("table"));
         } else {
             auto* empty = new MemoryResultsEmptyView(QString(), QString::fromStdString(query), stack_);
-            show(empty, QStringLiteral("empty"));
+            showState(empty, QStringLiteral("empty"));
         }
     }
 }

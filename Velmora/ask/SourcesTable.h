@@ -163,7 +163,7 @@ public:
 private:
     void render();
     void renderTable();
-    void show(QWidget* view, const QString& name);
+    void showState(QWidget* view, const QString& name);
 
     std::shared_ptr<SourcesSelectionModalViewModel> viewModel_;
     QStackedWidget* stack_ = nullptr;
