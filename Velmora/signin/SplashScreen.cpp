@@ -329,15 +329,9 @@ SplashScreen::SplashScreen(ViewModelFactory viewModel, Page screen, std::optiona
 
 SplashScreen::~SplashScreen() { subs_.clear(); }
 
-void SplashScreen::after(QTimer*& timer, double seconds, std::function<void()> step) {
-    if (!timer) {
-        timer = new QTimer(this);
-        timer->setSingleShot(true);
-    }
-    timer->stop();
-    timer->disconnect();
-    connect(timer, &QTimer::timeout, this, std::move(step));
-    timer->start(signin::delayMs(seconds));
+void SplashScreen::after(ClockTimer& timer, double seconds, std::function<void()> step) {
+    // Replaces the step waiting on this timer; the timer goes with the view.
+    timer = ClockTimer::scheduled(signin::delayMs(seconds) / 1000.0, false, DispatchQueue::main(), std::move(step));
 }
 
 // ---- drawing ----------------------------------------------------------------------------
@@ -413,7 +407,7 @@ void SplashScreen::setScreen(const Page& page) {
         return;
     }
     screen_ = page;
-    if (pageStep_) pageStep_->stop(); // the step belonged to the page being left
+    pageStep_.invalidate(); // the step belonged to the page being left
     render();
     scheduleNextScreen(false);
 }
@@ -529,7 +523,7 @@ void SplashScreen::loadingChanged(const Loading& state) {
     if (!changed) return; // the value at subscription is no change
     if (state.is<Loading::Loading>()) {
         // A return scheduled by an earlier end must not pull the page back mid-request.
-        if (returnAfterLoading_) returnAfterLoading_->stop();
+        returnAfterLoading_.invalidate();
         // The loading picture is never a page to come back to.
         if (!(screen_ == Page::loading())) oldScreen_ = screen_;
         Log::debug([&] { return "Open screen: " + Page::loading().description(); }, logFile);

@@ -16,6 +16,7 @@
 
 #include "VelmoraKit/accounts/Authentication/UILayer/AuthenticationViewModel.h"
 #include "VelmoraKit/core/Cancellable.h"
+#include "VelmoraKit/core/ClockTimer.h"
 
 class QGraphicsOpacityEffect;
 class QLabel;
@@ -124,7 +125,7 @@ private:
     void revealContent(bool isLoading);
     void zoomInLogin();
     void loadingChanged(const AuthenticationViewModel::LoadingState& state);
-    void after(QTimer*& timer, double seconds, std::function<void()> step);
+    void after(ClockTimer& timer, double seconds, std::function<void()> step);
     void render();
     void applyOpacity();
     void layOut();
@@ -158,11 +159,13 @@ private:
     QVariantAnimation* contentAnimation_ = nullptr;
     QVariantAnimation* infoAnimation_ = nullptr;
     QVariantAnimation* scaleAnimation_ = nullptr;
-    QTimer* pageStep_ = nullptr;
-    QTimer* swap_ = nullptr;
-    QTimer* reveal_ = nullptr;
-    QTimer* unclip_ = nullptr;
-    QTimer* returnAfterLoading_ = nullptr;
+    // The page's own steps run on the platform clock; the loading bars are
+    // only motion and keep Qt's timers.
+    ClockTimer pageStep_;
+    ClockTimer swap_;
+    ClockTimer reveal_;
+    ClockTimer unclip_;
+    ClockTimer returnAfterLoading_;
     std::vector<Cancellable> subs_;
 };
 

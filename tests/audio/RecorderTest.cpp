@@ -349,7 +349,10 @@ TEST_F(RecorderTest, DeviceChangesAfterTheRecorderIsGoneTouchNothing) {
         settle();
         // Dropped without a stop: its listeners and open segment go with it.
     }
-    EXPECT_TRUE(log->has("info", "deiniting ventura recorder"));
+    // A restart still running on the recorder's queue holds it until that ends.
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (!log->has("info", "deiniting ventura recorder") && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(log->has("info", "deiniting ventura recorder"));
     EXPECT_EQ(sim.runningUnits(), 0);
     EXPECT_EQ(sim.runningStreams(), 0);
     for (const auto& [object, selector] : sim.listeners()) {

@@ -3,6 +3,10 @@
 #include "SigninTestSupport.h"
 
 #include <QGraphicsOpacityEffect>
+#include <algorithm>
+#include <chrono>
+
+#include "Platform/sim/SimulatedClock.h"
 
 #include "Velmora/settings/SettingsManager.h"
 #include "Velmora/signin/LoginHandler.h"
@@ -26,21 +30,45 @@ class SplashScreenTest : public SigninViewTest {
 protected:
     std::unique_ptr<SplashScreen> splash;
 
+    // The pages' steps run on the platform clock, which only the test moves on.
+    std::shared_ptr<platform::sim::SimulatedClock> clock = platform::sim::SimulatedClock::current();
+
     void SetUp() override {
         SigninViewTest::SetUp();
         app::signin::setTimeScaleForTesting(kScale);
+        clock->freeze();
     }
+    void TearDown() override {
+        splash.reset();
+        clock->resume();
+        SigninViewTest::TearDown();
+    }
+    // Moves the clock on by `seconds` in small steps, serving the main queue after each.
+    void wait(double seconds) {
+        for (double left = seconds; left > 1e-9; left -= kTick) {
+            clock->advance(std::min(kTick, left));
+            drainMainQueue();
+        }
+    }
+    static constexpr double kTick = 0.01;
     void open(Page page, std::function<void()> action = {}, FlowState state = signinState(AuthStep::common)) {
         splash = std::make_unique<SplashScreen>(SplashScreen::viewModelIn(state), page, std::nullopt, std::move(action));
         splash->resize(SplashScreen::idealWidth, SplashScreen::idealHeight);
         ASSERT_TRUE(showAndWait(*splash));
         drainMainQueue();
     }
-    // A deadline far beyond the page's own delay, for busy machines.
-    bool reaches(const Page& page, double seconds = 30) {
-        return drainMainQueue([&] { return splash->screen() == page; },
-                              std::chrono::milliseconds(int(seconds * 1000)));
+    // Moves the clock on a tick at a time until `done`: no page is passed
+    // unseen however busy the machine. The real-time deadline leaves the
+    // pages' animations, which run on Qt's time, room to end.
+    bool eventually(const std::function<bool()>& done, std::chrono::seconds deadline = std::chrono::seconds(30)) {
+        const auto until = std::chrono::steady_clock::now() + deadline;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            wait(kTick);
+        }
+        return true;
     }
+    bool reaches(const Page& page) { return eventually([&] { return splash->screen() == page; }); }
     // Title and button fully shown.
     bool revealed() const { return !splash->infoIsHidden() && splash->infoOpacity() == 1.0 && splash->contentOpacity() == 1.0; }
 };
@@ -80,7 +108,7 @@ TEST_F(SplashScreenTest, FirstInstallGreetsThenMarksTheInstallAndZoomsIntoSignIn
     EXPECT_EQ(splash->titleLabel()->text(), "We bring you the magic");
     EXPECT_EQ(splash->titleLabel()->font().pixelSize(), 64);
     EXPECT_FALSE(splash->button()->isVisible());
-    ASSERT_TRUE(drainMainQueue([&] { return revealed(); }));
+    ASSERT_TRUE(eventually([&] { return revealed(); }));
     snapshot(*splash, "splash-screen-we-bring-the-magic");
 
     ASSERT_TRUE(reaches(Page::rightWhenYouNeedIt()));
@@ -95,7 +123,7 @@ TEST_F(SplashScreenTest, FirstInstallGreetsThenMarksTheInstallAndZoomsIntoSignIn
     ASSERT_NE(splash->loginHandler(), nullptr);
     EXPECT_FALSE(splash->endLoginAnimation());
     EXPECT_FALSE(splash->loginHandler()->isVisible());
-    ASSERT_TRUE(drainMainQueue([&] { return splash->endLoginAnimation(); }));
+    ASSERT_TRUE(eventually([&] { return splash->endLoginAnimation(); }));
     EXPECT_TRUE(splash->loginHandler()->isVisible());
     EXPECT_EQ(splash->loginScaleEffect(), 1.0);
 }
@@ -104,10 +132,10 @@ TEST_F(SplashScreenTest, WelcomeLeadsToGetStartedWhoseButtonCallsTheAction) {
     int actions = 0;
     open(Page::welcome("Ada"), [&] { ++actions; });
     EXPECT_EQ(splash->titleLabel()->text(), "Welcome Ada");
-    ASSERT_TRUE(drainMainQueue([&] { return revealed(); }));
+    ASSERT_TRUE(eventually([&] { return revealed(); }));
     EXPECT_FALSE(splash->button()->isVisible());
     ASSERT_TRUE(reaches(Page::letGetStarted()));
-    ASSERT_TRUE(drainMainQueue([&] { return revealed(); }));
+    ASSERT_TRUE(eventually([&] { return revealed(); }));
     EXPECT_EQ(splash->titleLabel()->text(), "Let’s get you started");
     ASSERT_TRUE(splash->button()->isVisible());
     EXPECT_EQ(splash->button()->labelView()->text(), "Get started with Permissions");
@@ -121,7 +149,7 @@ TEST_F(SplashScreenTest, WelcomeLeadsToGetStartedWhoseButtonCallsTheAction) {
     // Without an action the buttons do nothing.
     open(Page::allSet());
     EXPECT_FALSE(splash->infoIsHidden()); // "All Set!" is never hidden at the start
-    ASSERT_TRUE(drainMainQueue([&] { return revealed(); }));
+    ASSERT_TRUE(eventually([&] { return revealed(); }));
     EXPECT_EQ(splash->button()->labelView()->text(), "Start using Velmora");
     click(*splash, "pageButton");
     EXPECT_TRUE(splash->screen() == Page::allSet());
