@@ -350,11 +350,13 @@ TEST_F(RecorderTest, DeviceChangesAfterTheRecorderIsGoneTouchNothing) {
         // Dropped without a stop: its listeners and open segment go with it.
     }
     // A restart still running on the recorder's queue holds it until that ends.
+    const auto gone = [&] {
+        return log->has("info", "deiniting ventura recorder") && log->hasContaining("info", "stopped stream capture") &&
+               sim.runningUnits() == 0 && sim.runningStreams() == 0;
+    };
     const auto until = std::chrono::steady_clock::now() + 30s;
-    while (!log->has("info", "deiniting ventura recorder") && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
-    ASSERT_TRUE(log->has("info", "deiniting ventura recorder"));
-    EXPECT_EQ(sim.runningUnits(), 0);
-    EXPECT_EQ(sim.runningStreams(), 0);
+    while (!gone() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(gone()) << ::testing::PrintToString(log->lines());
     for (const auto& [object, selector] : sim.listeners()) {
         EXPECT_NE(selector, platform::kAudioDevicePropertyNominalSampleRate);
         EXPECT_NE(selector, platform::kAudioHardwarePropertyDefaultInputDevice);
