@@ -307,20 +307,13 @@ void AskVelmoraChatBar::setShouldDisplayPopover(bool shown) {
     if (shown == shouldDisplayPopover_) return;
     shouldDisplayPopover_ = shown;
     if (!shown) {
-        if (popover_) {
-            QWidget* popover = popover_;
-            popover_ = nullptr;
-            popover->hide();
-            popover->deleteLater();
-        }
+        dismissPopup(popover_);
         return;
     }
     const auto thread = model_.thread.value();
-    auto* popover = new QWidget(window(), Qt::Popup | Qt::FramelessWindowHint);
-    popover->setObjectName(QStringLiteral("sourcesPopover"));
+    QVBoxLayout* column = nullptr;
+    auto* popover = makeSourcesPopup(window(), QStringLiteral("sourcesPopover"), column);
     popover->setAttribute(Qt::WA_DeleteOnClose, false);
-    auto* column = new QVBoxLayout(popover);
-    column->setContentsMargins(0, 0, 0, 0);
     const bool isMe = thread && thread->owner.isMe;
     column->addWidget(new SourcesPopoverList(
         {[this] { return sourcesNumber_; },
@@ -338,10 +331,7 @@ void AskVelmoraChatBar::setShouldDisplayPopover(bool shown) {
     popover_ = popover;
     // A click elsewhere closes a popup: the flag follows.
     popover->installEventFilter(this);
-    popover->adjustSize();
-    const QPoint below = sources_->mapToGlobal(QPoint(sources_->width() / 2, sources_->height()));
-    popover->move(below.x() - popover->width() / 2, below.y() + 4);
-    popover->show();
+    showPopupBelow(*popover, *sources_);
     QObject::connect(popover, &QObject::destroyed, this, [this, popover] {
         if (popover_ == popover) popover_ = nullptr;
     });

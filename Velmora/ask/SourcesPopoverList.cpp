@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "Velmora/ask/AskPageShared.h"
 #include "Velmora/ask/SourceLinks.h"
@@ -260,6 +261,28 @@ void SourcesPopoverList::countChanged(int value) {
 void SourcesPopoverList::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     updateHeight();
+}
+
+QWidget* makeSourcesPopup(QWidget* window, const QString& objectName, QVBoxLayout*& column) {
+    auto* popup = new QWidget(window, Qt::Popup | Qt::FramelessWindowHint);
+    popup->setObjectName(objectName);
+    column = new QVBoxLayout(popup);
+    column->setContentsMargins(0, 0, 0, 0);
+    return popup;
+}
+
+void showPopupBelow(QWidget& popup, const QWidget& anchor) {
+    popup.adjustSize();
+    const QPoint below = anchor.mapToGlobal(QPoint(anchor.width() / 2, anchor.height()));
+    popup.move(below.x() - popup.width() / 2, below.y() + 4);
+    popup.show();
+}
+
+void dismissPopup(QWidget*& slot) {
+    if (!slot) return;
+    QWidget* popup = std::exchange(slot, nullptr);
+    popup->hide();
+    popup->deleteLater();
 }
 
 } // namespace velmora::app

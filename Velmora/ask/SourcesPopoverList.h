@@ -76,4 +76,13 @@ private:
     std::vector<Cancellable> subs_; // last: cancelled first
 };
 
+// The popup a sources list is shown in: frameless, the list filling it through
+// the returned column.
+QWidget* makeSourcesPopup(QWidget* window, const QString& objectName, QVBoxLayout*& column);
+// Shows `popup` centred just below `anchor`.
+void showPopupBelow(QWidget& popup, const QWidget& anchor);
+// Hides and deletes the popup `slot` holds, clearing `slot` first: the hide
+// reports back to whoever watches the popup, which then finds nothing shown.
+void dismissPopup(QWidget*& slot);
+
 } // namespace velmora::app

@@ -153,29 +153,18 @@ void SourcesSelectionModal::setShouldShowPopover(bool shown) {
     if (shown == shouldShowPopover_) return;
     shouldShowPopover_ = shown;
     if (!shown) {
-        if (popover_) {
-            QWidget* popover = popover_;
-            popover_ = nullptr;
-            popover->hide();
-            popover->deleteLater();
-        }
+        dismissPopup(popover_);
         return;
     }
-    auto* popover = new QWidget(window(), Qt::Popup | Qt::FramelessWindowHint);
-    popover->setObjectName(QStringLiteral("selectedSourcesPopover"));
-    auto* column = new QVBoxLayout(popover);
-    column->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* column = nullptr;
+    auto* popover = makeSourcesPopup(window(), QStringLiteral("selectedSourcesPopover"), column);
     const bool isMe = thread_ && thread_->owner.isMe;
     column->addWidget(new SourcesPopoverList(viewModel_, {[this] { return shouldShowPopover_; }, [this](bool v) { setShouldShowPopover(v); }}, isMe,
                                              false, {}, popover));
     popover_ = popover;
     // A click elsewhere closes a popup: the flag follows.
     popover->installEventFilter(this);
-    popover->adjustSize();
-    auto* button = confirmation_->button();
-    const QPoint below = button->mapToGlobal(QPoint(button->width() / 2, button->height()));
-    popover->move(below.x() - popover->width() / 2, below.y() + 4);
-    popover->show();
+    showPopupBelow(*popover, *confirmation_->button());
     QObject::connect(popover, &QObject::destroyed, this, [this, popover] {
         if (popover_ == popover) popover_ = nullptr;
     });
