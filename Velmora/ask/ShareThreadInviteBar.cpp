@@ -177,7 +177,7 @@ ShareThreadInviteBar::ShareThreadInviteBar(std::shared_ptr<ShareThreadViewModel>
     scroll_->setAttribute(Qt::WA_TranslucentBackground);
     scroll_->viewport()->setAutoFillBackground(false);
     // The field's own colour shows behind the pills.
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget, QScrollArea > QWidget > QWidget, QLineEdit { background: transparent; border: none; }"));
     row_ = new QWidget(scroll_);
     row_->setAutoFillBackground(false);
     pills_ = new QHBoxLayout(row_);
