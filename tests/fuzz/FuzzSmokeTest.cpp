@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <string_view>
 
 #include "fuzz/FuzzTargets.h"
 
@@ -16,7 +17,13 @@ namespace {
 
 // One random change of the kinds that find parser faults: bit flips, bytes
 // set to delimiters and extremes, insertions, deletions, repeats, splices.
-std::string mutate(std::string s, const std::vector<std::string>& seeds, std::mt19937_64& random) {
+// Inputs are kept to 64 KiB: a larger seed is mutated from its start, and
+// only that much of it is ever copied (copying a seed of megabytes for every
+// input slowed a target a hundredfold under the sanitizers).
+constexpr std::size_t maxInput = 1 << 16;
+
+std::string mutate(std::string_view from, const std::vector<std::string>& seeds, std::mt19937_64& random) {
+    std::string s(from.substr(0, maxInput));
     static const std::string interesting = std::string("\0\x7f\x80\xff\"\\[]{}:,.-+eE0123456789\r\n&*!%#|>", 36);
     const auto pick = [&](std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(random() % n); };
     const int changes = 1 + static_cast<int>(random() % 4);
@@ -41,7 +48,7 @@ std::string mutate(std::string s, const std::vector<std::string>& seeds, std::mt
             break;
         case 5: {
             const std::string& other = seeds[pick(seeds.size())];
-            s = s.substr(0, pick(s.size() + 1)) + other.substr(pick(other.size() + 1));
+            s = s.substr(0, pick(s.size() + 1)) + other.substr(pick(other.size() + 1), maxInput);
             break;
         }
         case 6: s.resize(pick(s.size() + 1)); break;
@@ -49,7 +56,7 @@ std::string mutate(std::string s, const std::vector<std::string>& seeds, std::mt
             if (!s.empty()) s[pick(s.size())] = static_cast<char>(random());
             break;
         }
-        if (s.size() > 1 << 16) s.resize(1 << 16);
+        if (s.size() > maxInput) s.resize(maxInput);
     }
     return s;
 }
