@@ -3,7 +3,9 @@
 // requests per column, the time of a frame, peak memory), and a selection of
 // 2,000 sources beside 4 x 500 results (main-thread time of one select or
 // deselect with its recount 0.1 s later).
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -35,6 +37,13 @@ using Clock = std::chrono::steady_clock;
 using Item = velmora::test::MemoryBackend::Item;
 
 QApplication& app() { return velmora::bench::application("bench_ask_sources"); }
+
+// Time the calling thread has run, in milliseconds.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1.0e6;
+}
 
 long peakKiB() {
     std::ifstream status("/proc/self/status");
@@ -78,7 +87,7 @@ struct Stage {
     }
 };
 
-// Scrolls every column to its end, page by page as the rows arrive.
+// Scrolls every column to its end a screenful at a time, pages arriving on the way.
 void BM_SourcesTableScrolledToTheEnd(benchmark::State& state) {
     app();
     style::setAnimationsEnabled(false);
@@ -88,34 +97,64 @@ void BM_SourcesTableScrolledToTheEnd(benchmark::State& state) {
         SourcesTableView table(stage.model);
         table.resize(1221, 560);
         table.show();
+        // The sheet's search 0.3 s after the typing, then each column's own first
+        // page 0.3 s after its query: both are in before the scrolling starts,
+        // or the second would take the list back to its first page.
         stage.model->query.send("plan");
-        stage.search("plan");
+        velmora::test::drainMainQueue(
+            [&] {
+                if (!stage.model->resultsLoadingState.value().is<SourcesLoadingState::Success>()) return false;
+                for (const auto& c : stage.model->categories) {
+                    if (c->sources.value().empty() || !c->viewModel->resultsLoadingState.value().finishedLoading()) return false;
+                }
+                return true;
+            },
+            std::chrono::minutes(1));
+        velmora::test::drainMainQueue();
+        std::size_t firstPages = 0;
+        for (const auto& c : stage.model->categories) firstPages += c->viewModel->requestsSent();
         std::vector<double> frames;
+        std::vector<double> cpuFrames;
         for (auto* column : table.columns()) {
             auto* list = column->list();
-            for (int guard = 0; guard < 200; ++guard) {
-                const int before = column->columnModel().rowCount();
-                list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+            auto* bar = list->verticalScrollBar();
+            auto& category = *column->category().viewModel;
+            // A screenful at a time, as a user scrolls: no row is passed over unseen.
+            for (int guard = 0; guard < 2000; ++guard) {
+                const int rows = column->columnModel().rowCount();
+                const auto asked = category.requestsSent();
+                bar->setValue(std::min(bar->value() + bar->pageStep(), bar->maximum()));
                 const auto start = Clock::now();
+                const double cpuStart = threadCpuMs();
                 list->viewport()->repaint();
                 frames.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-                velmora::test::drainMainQueue([&] { return column->columnModel().rowCount() > before || !column->category().viewModel->cursor(); },
-                                              std::chrono::seconds(5));
+                cpuFrames.push_back(threadCpuMs() - cpuStart);
+                if (category.requestsSent() > asked) {
+                    velmora::test::drainMainQueue([&] { return column->columnModel().rowCount() > rows || !category.cursor(); },
+                                                  std::chrono::seconds(5));
+                }
                 velmora::test::drainMainQueue();
-                if (column->columnModel().rowCount() >= 500) break;
+                if (bar->value() == bar->maximum() && column->columnModel().rowCount() >= 500) break;
             }
         }
-        double worst = 0, sum = 0;
-        for (double f : frames) {
-            worst = std::max(worst, f);
-            sum += f;
+        // The first frame also loads the fonts and pictures of the cells: it is told apart.
+        double worst = 0, cpuWorst = 0, sum = 0;
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            sum += frames[i];
+            if (i == 0) continue;
+            worst = std::max(worst, frames[i]);
+            cpuWorst = std::max(cpuWorst, cpuFrames[i]);
         }
         std::size_t requests = 0;
         for (const auto& c : stage.model->categories) requests += c->viewModel->requestsSent();
-        // One first page per column, then the pages asked while scrolling.
-        state.counters["page_requests_per_column"] = double(requests - stage.model->categories.size()) / double(stage.model->categories.size());
+        // The pages asked while scrolling.
+        const std::size_t columns = stage.model->categories.size();
+        state.counters["page_requests_per_column"] = double(requests - firstPages) / double(columns);
         state.counters["frame_ms_mean"] = frames.empty() ? 0 : sum / double(frames.size());
         state.counters["frame_ms_worst"] = worst;
+        // The main thread's own time: on a busy machine a frame's wall time also holds the waits for a core.
+        state.counters["frame_cpu_ms_worst"] = cpuWorst;
+        state.counters["first_frame_ms"] = frames.empty() ? 0 : frames.front();
         state.counters["peak_KiB"] = double(peakKiB());
     }
 }

@@ -393,11 +393,14 @@ void SourcesTableColumnView::rowsShown(int first, int last) {
         const auto* r = model_.row(i);
         if (r && !r->inSelectedGroup) now.insert(i);
     }
-    // The results row 15 from the end asks for the next page each time it comes into view.
+    // The results row 15 from the end asks for the next page each time it comes
+    // into view, while there is one: without a cursor the search would start
+    // again from its first page and the list would repeat itself.
     const auto results = category_.sources.value();
     const int groupRows = model_.rowCount() - static_cast<int>(results.size());
     const int trigger = groupRows + static_cast<int>(results.size()) - kNextPageDistance;
-    if (static_cast<int>(results.size()) >= kNextPageDistance && now.count(trigger) && !shownRows_.count(trigger)) {
+    if (static_cast<int>(results.size()) >= kNextPageDistance && now.count(trigger) && !shownRows_.count(trigger) &&
+        category_.viewModel->cursor()) {
         category_.viewModel->fetch(false);
     }
     shownRows_ = std::move(now);

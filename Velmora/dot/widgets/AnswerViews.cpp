@@ -6,6 +6,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QBoxLayout>
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QImageReader>
 #include <QPainter>
@@ -116,7 +117,19 @@ void FittedScrollArea::scrollToEnd() {
     QPointer<FittedScrollArea> self(this);
     DispatchQueue::main().async([self] {
         if (!self) return;
-        if (auto* content = self->widget()) content->adjustSize();
+        if (auto* content = self->widget()) {
+            // A grown row tells its parents one layout request at a time: they
+            // are all answered first, so the height below is the new one.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            // The size the scroll area would give it, at the viewport's width:
+            // a size of the content's own choosing is another width, which
+            // lays every row out again, twice (there and back).
+            const QSize viewport = self->viewport()->size();
+            const int height = content->hasHeightForWidth() ? content->heightForWidth(viewport.width()) : content->sizeHint().height();
+            content->resize(QSize(viewport.width(), std::max(height, viewport.height()))
+                                .expandedTo(content->minimumSize())
+                                .boundedTo(content->maximumSize()));
+        }
         self->verticalScrollBar()->setValue(self->verticalScrollBar()->maximum());
     });
 }

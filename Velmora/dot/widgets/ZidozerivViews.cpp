@@ -185,6 +185,8 @@ void ZidozerivResponseView::render() {
         if (std::find(historyIds_.begin(), historyIds_.end(), entry.id) != historyIds_.end()) continue;
         auto* row = new ZidozerivResponseTextView(entry.prompt, entry.response, true, actions_, column_);
         column->insertWidget(int(history_.size()), row);
+        // Shown now, not on the layout's later turn: the scroll to the end below measures it.
+        row->show();
         history_.push_back(row);
         historyIds_.push_back(entry.id);
     }
@@ -196,6 +198,7 @@ void ZidozerivResponseView::render() {
     if (live && !live_) {
         live_ = new ZidozerivResponseTextView(lastQuery_ ? lastQuery_() : VmTextFieldQuery{}, "", false, actions_, column_);
         column->insertWidget(int(history_.size()) + 1, live_);
+        live_->show();
     } else if (!live && live_) {
         delete live_;
         live_ = nullptr;

@@ -239,6 +239,14 @@ TEST_F(SourcesSheet, ScrollingAsksForTheNextPageAtTheRowFifteenFromTheEnd) {
     column.list()->scrollTo(column.columnModel().index(85, 0), QAbstractItemView::PositionAtBottom);
     ASSERT_TRUE(drainMainQueue([&] { return column.columnModel().rowCount() == 120; }));
     EXPECT_EQ(env.cloud.backend.requests(kMemory).size(), before + 2);
+    // The last page came without a cursor: its row 15 from the end asks for nothing,
+    // since a search without one would start again and repeat the list.
+    const auto asked = column.category().viewModel->requestsSent();
+    column.list()->scrollTo(column.columnModel().index(105, 0), QAbstractItemView::PositionAtBottom);
+    column.list()->scrollTo(column.columnModel().index(119, 0), QAbstractItemView::PositionAtBottom);
+    drainMainQueue();
+    EXPECT_EQ(column.category().viewModel->requestsSent(), asked);
+    EXPECT_EQ(column.columnModel().rowCount(), 120);
 }
 
 TEST_F(SourcesSheet, TheButtonShowsTheThreadsOwnSourcesOrSavesTheSelection) {

@@ -404,6 +404,30 @@ TEST_F(GenerationWidget, APromptStreamsIntoTheListAndItsRowGetsItsActions) {
     EXPECT_EQ(ops.runs().size(), 1u);
 }
 
+TEST_F(GenerationWidget, UnderALongHistoryTheArrivingAnswerStaysInViewAtTheListsWidth) {
+    auto& w = open();
+    std::vector<ZidozerivAiGenerateViewModel::PreviousResponses> history;
+    for (int i = 0; i < 8; ++i) {
+        history.push_back({"h" + std::to_string(i), VmTextFieldQuery::plain("Prompt " + std::to_string(i)),
+                           "Answer " + std::to_string(i) + ": " + QString("The plan holds for the quarter. ").repeated(12).toStdString()});
+    }
+    w.model()->previousResponses.send(history);
+    ops.setAnswers({ZidozerivBackend::held({"Dear team, ", "we ship on Friday."})});
+    prompt(w, "Write to the team");
+    auto* scroll = w.responseView()->scrollArea();
+    auto* bar = scroll->verticalScrollBar();
+    ASSERT_TRUE(until([&] {
+        auto* live = w.responseView()->liveRow();
+        return live && live->answerView()->answer() == "Dear team, we ship on Friday." && bar->maximum() > 0 && bar->value() == bar->maximum();
+    })) << bar->value() << " of " << bar->maximum();
+    // The rows keep the viewport's width: the list is not laid out at a width of its own.
+    EXPECT_EQ(scroll->widget()->width(), scroll->viewport()->width());
+    const QRect live = w.responseView()->liveRow()->geometry();
+    EXPECT_GE(live.bottom(), bar->value());
+    EXPECT_LE(live.top(), bar->value() + scroll->viewport()->height());
+    snap("25.203-generate-streaming-under-history");
+}
+
 TEST_F(GenerationWidget, CommandKeysActOnlyOnABlankBarAndRegenerateTheLastPrompt) {
     ops.setAnswers({ZidozerivBackend::stream({"First answer"}), ZidozerivBackend::stream({"Second answer"})});
     auto& w = open();
