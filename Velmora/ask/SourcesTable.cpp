@@ -142,6 +142,25 @@ private:
     SourcesTableColumnView& column_;
 };
 
+// A transparent scroll area that scrolls `row`'s columns sideways: columns
+// keep their width and the ones beyond the view are scrolled to.
+QScrollArea* sidewaysStrip(QWidget* parent, const QString& name, QHBoxLayout*& row) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setObjectName(name);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setAttribute(Qt::WA_TranslucentBackground);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* strip = new QWidget(scroll);
+    strip->setAutoFillBackground(false);
+    row = new QHBoxLayout(strip);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(style::defaultSpacing);
+    scroll->setWidget(strip);
+    return scroll;
+}
+
 } // namespace
 
 // ---- the column's rows ----
@@ -447,11 +466,14 @@ void SourcesTableColumnView::closePreview() {
 
 SourcesTableLoadingView::SourcesTableLoadingView(int numberOfRows, int numberOfColumns, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("sourcesSkeleton"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(kTableInset, 0, kTableInset, 0);
-    row->setSpacing(style::defaultSpacing);
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(kTableInset, 0, kTableInset, 0);
+    // Four columns are wider than the sheet: they scroll sideways, as the table's do.
+    QHBoxLayout* row = nullptr;
+    auto* scroll = sidewaysStrip(this, QStringLiteral("skeletonScroll"), row);
+    page->addWidget(scroll);
     for (int c = 0; c < numberOfColumns; ++c) {
-        auto* column = new QWidget(this);
+        auto* column = new QWidget(scroll->widget());
         column->setObjectName(QStringLiteral("skeletonColumn"));
         column->setFixedWidth(sourcesColumnWidth);
         auto* stack = new QVBoxLayout(column);
@@ -496,19 +518,8 @@ SourcesTableView::SourcesTableView(std::shared_ptr<SourcesSelectionModalViewMode
     tablePage_ = new QWidget(stack_);
     auto* page = new QVBoxLayout(tablePage_);
     page->setContentsMargins(kTableInset, 0, kTableInset, 15);
-    scroll_ = new QScrollArea(tablePage_);
-    scroll_->setObjectName(QStringLiteral("columnsScroll"));
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setAttribute(Qt::WA_TranslucentBackground);
-    scroll_->viewport()->setAutoFillBackground(false);
-    auto* strip = new QWidget(scroll_);
-    strip->setAutoFillBackground(false);
-    columnsRow_ = new QHBoxLayout(strip);
-    columnsRow_->setContentsMargins(0, 0, 0, 0);
-    columnsRow_->setSpacing(style::defaultSpacing);
-    scroll_->setWidget(strip);
+    scroll_ = sidewaysStrip(tablePage_, QStringLiteral("columnsScroll"), columnsRow_);
+    auto* strip = scroll_->widget();
     page->addWidget(scroll_);
     stack_->addWidget(tablePage_);
 

@@ -2,6 +2,8 @@
 // memory and thread routes: the table's states and columns, the cells' hover,
 // preview and selection, paging as the list scrolls, and the confirmation
 // button that saves the selection and closes the sheet.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -107,6 +109,15 @@ TEST_F(SourcesSheet, TheTableShowsTheHintTheSkeletonColumnsAndTheNoResultsView) 
     clock.advance(300);
     EXPECT_EQ(table->shownState(), "loading");
     snapshot(*s, "24.107-modal-skeleton");
+    // Four columns of the column width side by side, none over another: the ones beyond the sheet scroll into view.
+    std::vector<QRect> columns;
+    for (auto* c : s->findChildren<QWidget*>(QStringLiteral("skeletonColumn"))) columns.push_back(c->geometry());
+    ASSERT_EQ(columns.size(), 4u);
+    std::sort(columns.begin(), columns.end(), [](const QRect& a, const QRect& b) { return a.x() < b.x(); });
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        EXPECT_EQ(columns[i].width(), sourcesColumnWidth);
+        if (i > 0) EXPECT_GT(columns[i].left(), columns[i - 1].right());
+    }
     ASSERT_TRUE(drainMainQueue([&] { return table->shownState() == "table"; }));
     drainMainQueue();
     EXPECT_EQ(table->columnTitles(), (std::vector<QString>{"Web Pages", "Meetings", "Emails"}));
