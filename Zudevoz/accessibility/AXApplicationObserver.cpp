@@ -146,6 +146,7 @@ void AXElementObserver::handle(AXNotificationObserver& observer, const AXElement
 }
 
 std::optional<std::string> AXElementObserver::subscribe(const std::vector<std::string>& notifications, AXCallback callback) {
+    std::lock_guard lock(registrationLock_);
     auto observer = observer_.load();
     if (!observer) return std::nullopt;
     std::vector<std::string> toRegister;
@@ -193,6 +194,7 @@ std::optional<std::string> AXElementObserver::subscribe(const std::vector<std::s
 }
 
 bool AXElementObserver::unsubscribe(const std::string& subscriptionId) {
+    std::lock_guard lock(registrationLock_);
     const auto subscriptions = subscriptions_.load();
     auto it = subscriptions.find(subscriptionId);
     if (it == subscriptions.end()) return false;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -75,6 +76,10 @@ private:
     velmora::Atomic<bool> isActive_;
     std::string application_;
     bool listenWhenBackground_;
+    // Checking the counts and registering must be one step: two subscribers
+    // racing on a fresh notification would both register it, and the second
+    // one would fail as already registered.
+    std::mutex registrationLock_;
 };
 
 class AXApplicationObserver {

@@ -187,3 +187,26 @@ TEST_F(AXObserverTest, UnsubscribingFromAClosedWindowForgetsItsCounts) {
     EXPECT_FALSE(velmora::test::loggedContaining("failRemoveElementNotification|"));
     EXPECT_FALSE(AXObserver::applicationObserver(mail));
 }
+
+TEST_F(AXObserverTest, SubscribersRacingOnOneElementBothGetTheirSubscription) {
+    const auto window = ref("mail.window");
+    // Slow registrations widen the window in which both see the notification unregistered.
+    ax->setLatency(mailPid, 20ms);
+    // The element observer exists before the race, as with a detector and a sensor on one window.
+    const auto first = subscribe(mail, {"AXTitleChanged"}, window);
+    ASSERT_TRUE(first);
+    auto race = [&] { return AXObserver::subscribe(mail, {"AXFocusedWindowChanged"}, window, false, {}); };
+    auto a = std::async(std::launch::async, race);
+    auto b = std::async(std::launch::async, race);
+    ASSERT_TRUE(velmora::test::drainMainQueue([&] {
+        return a.wait_for(0s) == std::future_status::ready && b.wait_for(0s) == std::future_status::ready;
+    }, 60s));
+    const auto idA = a.get();
+    const auto idB = b.get();
+    if (idA) live.emplace_back(mail, *idA);
+    if (idB) live.emplace_back(mail, *idB);
+    ax->setLatency(mailPid, 0us);
+    EXPECT_TRUE(idA && idB);
+    EXPECT_EQ(ax->registrationCount(window.platformElement(), "AXFocusedWindowChanged"), 1);
+    EXPECT_FALSE(velmora::test::loggedContaining("failAttachElementNotification|"));
+}
