@@ -209,9 +209,13 @@ std::expected<void, audio::Error> RecordingSession::start() {
             self->setStateOnMain(State::stopped);
             return;
         }
-        self->setStateOnMain(State::started);
+        // The start time and the clock are there before anyone sees "started":
+        // views read the time then, and a clock moved at once is counted.
         self->startedAt_.store(clockNow());
-        self->startRecordingTimer();
+        DispatchQueue::main().sync([&] {
+            self->startRecordingTimer();
+            self->setState(State::started);
+        });
     });
     return {};
 }
@@ -245,12 +249,8 @@ std::expected<void, audio::Error> RecordingSession::stop() {
 // ---- the clock -----------------------------------------------------------------
 
 void RecordingSession::startRecordingTimer() {
-    DispatchQueue::main().async([weak = weak_from_this()] {
-        auto self = weak.lock();
-        if (!self) return;
-        self->recordingTimer_ = ClockTimer::scheduled(clockInterval, true, DispatchQueue::main(), [weak] {
-            if (auto s = weak.lock()) s->tick();
-        });
+    recordingTimer_ = ClockTimer::scheduled(clockInterval, true, DispatchQueue::main(), [weak = weak_from_this()] {
+        if (auto s = weak.lock()) s->tick();
     });
 }
 

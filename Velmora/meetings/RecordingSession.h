@@ -146,6 +146,7 @@ private:
     // Main thread: logs, posts and keeps the display awake as the state says.
     void setState(State newState);
     void setStateOnMain(State newState);
+    // Main thread.
     void startRecordingTimer();
     void updateRecordingTimeLeftDescription();
     void tick();

@@ -79,14 +79,20 @@ TEST_F(RecordingSessionTest, StatesChangeOnTheMainThreadWithOneNoticeEachAndKeep
     auto session = makeSession();
     EXPECT_EQ(session->state.value(), State::initialized);
     std::vector<State> seen;
+    std::optional<QDateTime> startSeen;
     auto sub = session->state.sink([&](const State& s) {
         EXPECT_TRUE(DispatchQueue::isMainThread());
         seen.push_back(s);
+        if (s == State::started) startSeen = session->startTime();
     });
     fromElsewhere([&] { session->start(); });
     settle(session->queue());
     EXPECT_EQ(session->startTime(), meetingStart());
+    // Whoever sees "started" can already read the start time.
+    EXPECT_EQ(startSeen, meetingStart());
+    // The clock runs from the start: one jump straight after it is counted.
     advance(130);
+    EXPECT_EQ(session->recordingDuration.value(), 130);
     fromElsewhere([&] { session->stop(); });
     settle(session->queue());
     EXPECT_EQ(seen, (std::vector<State>{State::initialized, State::starting, State::started, State::stopping, State::stopped}));

@@ -110,9 +110,18 @@ protected:
         drainMainQueue();
     }
     // Stops after `seconds` of recording.
+    // Moves the clock until `seconds` have passed since the recording began,
+    // then waits for its own tick to tell them (on a busy machine the ticks
+    // come late, and counting them would overshoot).
+    void recordUntil(const std::shared_ptr<RecordingSession>& session, double seconds) {
+        ASSERT_TRUE(session->startTime());
+        const auto begun = *session->startTime();
+        while (begun.msecsTo(clock->now()) < seconds * 1000) advance(1);
+        ASSERT_TRUE(drainMainQueue([&] { return session->recordingDuration.value() >= seconds; }));
+    }
     TranscriptionWidgetRecordingView& stoppedAfter(double seconds) {
         auto session = start();
-        while (session->recordingDuration.value() < seconds) advance(1);
+        recordUntil(session, seconds);
         auto& view = show(session);
         click(view.stopButton());
         RecordingAllowed::settle();
@@ -196,8 +205,9 @@ TEST_F(RecordingWidget, RunningShowsTheIconStatusNameTimeAndTheMeetingsAroundIts
 
     // The time follows the session's clock.
     for (auto [seconds, text] : std::vector<std::pair<double, const char*>>{{59, "00:59"}, {3599, "59:59"}, {3600, "01:00:00"}}) {
-        while (session->recordingDuration.value() < seconds) advance(1);
-        EXPECT_EQ(view.elapsed()->text(), text);
+        recordUntil(session, seconds);
+        // The label follows the session on the main queue.
+        EXPECT_TRUE(drainMainQueue([&] { return view.elapsed()->text() == text; })) << view.elapsed()->text().toStdString();
         if (seconds == 59) snap("running");
     }
 }
@@ -257,7 +267,7 @@ TEST_F(RecordingWidget, RecordingsOfTheMinimumLengthOrLessDiscardThemselves) {
         events.clear();
         auto& view = stoppedAfter(seconds);
         auto session = view.recordingSession();
-        EXPECT_EQ(view.decisionRow(), nullptr);
+        EXPECT_EQ(view.decisionRow(), nullptr) << "recorded " << session->recordingDuration.value() << " s";
         ASSERT_NE(view.confirmation(), nullptr);
         EXPECT_EQ(view.confirmation()->titleView()->text(), "Recording discarded <120.0s");
         EXPECT_EQ(view.status()->text(), "Stopped");
