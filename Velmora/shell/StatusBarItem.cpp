@@ -339,8 +339,9 @@ void StatusBarItem::openSettings() {
                                                 {MDKeys::source, JSON("settings_page_opened")},
                                                 {MDKeys::onboarding_complete, text(SettingsManager::shared().completedOnboarding())},
                                                 {MDKeys::login_status, text(!signedOut(AuthRepository::shared().authState.value()))}});
-    mainMaestro_.presenter().show(State::landing(HomeState::settings(SettingsViewModel::Page::preferences)));
+    // Stored first: the page reads its source as it appears, which may be at once.
     SettingsManager::shared().settingsAppearanceSource.store(MDValues::status_bar);
+    mainMaestro_.presenter().show(State::landing(HomeState::settings(SettingsViewModel::Page::preferences)));
 }
 
 void StatusBarItem::menuWillOpen() { Telemetry::record(Command::velmora_status_bar_icon_clicked, {}); }

@@ -328,7 +328,12 @@ TEST_F(StatusBar, OpeningAndClosingTheMenuAndItsPages) {
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].second.at("modality"), "status_bar");
     EXPECT_EQ(opened[0].second.at("source"), "settings_page_opened");
-    EXPECT_EQ(app::SettingsManager::shared().settingsAppearanceSource.load(), telemetry::MDValues::status_bar);
+    // The page reports where it was opened from, then falls back to the client.
+    EXPECT_TRUE(drainMainQueue([&] {
+        const auto pages = events.of(Command::settings_preferences_opened);
+        return !pages.empty() && pages.back().second.at("source") == "status_bar";
+    }));
+    EXPECT_EQ(app::SettingsManager::shared().settingsAppearanceSource.load(), telemetry::MDValues::client);
 
     trigger("Upload Audio File");
     EXPECT_TRUE(drainMainQueue([&] { return maestro().presenter().developerWindow("audioTranscriptionPanel") != nullptr; }));
