@@ -349,6 +349,13 @@ void FakeBackend::onPrefix(const QByteArray& method, const QString& prefix, Hand
     impl_->prefixRoutes[{method, prefix}] = std::move(handler);
 }
 
+void FakeBackend::dropRoutes(const QString& pathPrefix) {
+    // Handlers run under the lock, so none is running once it is taken.
+    std::lock_guard guard(impl_->lock);
+    std::erase_if(impl_->routes, [&](const auto& e) { return e.first.second.startsWith(pathPrefix); });
+    std::erase_if(impl_->prefixRoutes, [&](const auto& e) { return e.first.second.startsWith(pathPrefix); });
+}
+
 void FakeBackend::setRecordRequests(bool record) {
     std::lock_guard guard(impl_->lock);
     impl_->recording = record;

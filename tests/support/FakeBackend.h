@@ -104,6 +104,10 @@ public:
     void on(const QByteArray& method, const QString& path, Handler handler);
     // Every path that starts with `prefix` and has no exact route; the longest prefix wins.
     void onPrefix(const QByteArray& method, const QString& prefix, Handler handler);
+    // Forgets every route, exact or prefix, whose path starts with `pathPrefix`;
+    // waits for a handler still answering. Owners of routes call it as they go,
+    // so the server thread never calls into a destroyed owner.
+    void dropRoutes(const QString& pathPrefix);
     // A long-running program keeps no record of what it answered.
     void setRecordRequests(bool record);
 

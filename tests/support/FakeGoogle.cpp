@@ -24,6 +24,11 @@ FakeGoogle::FakeGoogle(FakeBackend& server)
     server_.on("POST", "/token", [this](const FakeBackend::Request& r) { return token(r); });
 }
 
+FakeGoogle::~FakeGoogle() {
+    server_.dropRoutes("/o/oauth2/v2/auth");
+    server_.dropRoutes("/token");
+}
+
 QUrl FakeGoogle::authorizationEndpoint() const { return QUrl(server_.baseUrl() + "/o/oauth2/v2/auth"); }
 QUrl FakeGoogle::tokenEndpoint() const { return QUrl(server_.baseUrl() + "/token"); }
 

@@ -30,6 +30,9 @@ public:
     static constexpr const char* emailScope = "https://www.googleapis.com/auth/userinfo.email";
 
     explicit FakeGoogle(FakeBackend& server);
+    ~FakeGoogle();
+    FakeGoogle(const FakeGoogle&) = delete;
+    FakeGoogle& operator=(const FakeGoogle&) = delete;
 
     QUrl authorizationEndpoint() const;
     QUrl tokenEndpoint() const;

@@ -93,6 +93,12 @@ FakeIdentityProvider::FakeIdentityProvider(FakeBackend& server, std::string acce
     });
 }
 
+FakeIdentityProvider::~FakeIdentityProvider() {
+    for (const char* path : {"/oauth/token", "/userinfo", "/dbconnections/", "/passwordless/start", "/api/v2/jobs/verification-email"}) {
+        server_.dropRoutes(path);
+    }
+}
+
 std::string FakeIdentityProvider::domain() const { return "127.0.0.1:" + std::to_string(server_.port()); }
 
 std::string FakeIdentityProvider::auth0Yaml(int indent) const {

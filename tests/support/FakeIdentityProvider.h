@@ -30,6 +30,9 @@ public:
 
     // Requests must name `acceptedClientId` as their client.
     explicit FakeIdentityProvider(FakeBackend& server, std::string acceptedClientId = clientId);
+    ~FakeIdentityProvider();
+    FakeIdentityProvider(const FakeIdentityProvider&) = delete;
+    FakeIdentityProvider& operator=(const FakeIdentityProvider&) = delete;
 
     // "127.0.0.1:<port>"
     std::string domain() const;

@@ -25,7 +25,7 @@ QJsonArray invitesOf(const ThreadBackend::Thread& t) {
 
 } // namespace
 
-ThreadBackend::ThreadBackend(FakeBackend& backend) {
+ThreadBackend::ThreadBackend(FakeBackend& backend) : backend_(backend) {
     setAnswers({answer({"Here is ", "the answer."})});
     backend.on("GET", threadPath, [this](const FakeBackend::Request& r) { return handle(Route::list, r); });
     backend.on("POST", threadPath, [this](const FakeBackend::Request& r) { return handle(Route::create, r); });
@@ -42,6 +42,8 @@ ThreadBackend::ThreadBackend(FakeBackend& backend) {
         return handle(r.path.endsWith("/messages") ? Route::clear : Route::remove, r);
     });
 }
+
+ThreadBackend::~ThreadBackend() { backend_.dropRoutes(threadPath); }
 
 void ThreadBackend::add(Thread thread) {
     std::lock_guard guard(lock_);

@@ -54,6 +54,9 @@ public:
     };
 
     explicit ThreadBackend(FakeBackend& backend);
+    ~ThreadBackend();
+    ThreadBackend(const ThreadBackend&) = delete;
+    ThreadBackend& operator=(const ThreadBackend&) = delete;
 
     void add(Thread thread);
     std::optional<Thread> thread(const std::string& id) const;
@@ -86,6 +89,7 @@ private:
     QJsonObject partialObject(const Thread& t) const;
     QByteArray details(const Thread& t) const;
 
+    FakeBackend& backend_;
     mutable std::mutex lock_;
     mutable std::condition_variable changed_;
     std::vector<Thread> threads_;

@@ -49,6 +49,12 @@ TutorialBackend::TutorialBackend(FakeBackend& backend) : backend_(backend) {
     });
 }
 
+TutorialBackend::~TutorialBackend() {
+    backend_.dropRoutes(stepPath);
+    backend_.dropRoutes("/permissions/");
+    backend_.dropRoutes("/learn/icons/");
+}
+
 void TutorialBackend::setCategories(const QByteArray& categories) {
     std::lock_guard guard(lock_);
     categories_ = QJsonDocument::fromJson(categories).array();

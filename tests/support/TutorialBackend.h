@@ -36,6 +36,9 @@ public:
     enum class Route { fetch, complete, revert, video };
 
     explicit TutorialBackend(FakeBackend& backend);
+    ~TutorialBackend();
+    TutorialBackend(const TutorialBackend&) = delete;
+    TutorialBackend& operator=(const TutorialBackend&) = delete;
 
     // tests/fixtures/learn/tutorials.json: four categories, all fourteen tutorials.
     static QByteArray fixtureCategories();

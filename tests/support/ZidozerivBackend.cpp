@@ -24,6 +24,8 @@ ZidozerivBackend::ZidozerivBackend(FakeBackend& backend) : backend_(backend) {
     });
 }
 
+ZidozerivBackend::~ZidozerivBackend() { backend_.dropRoutes(runPrefix); }
+
 QByteArray ZidozerivBackend::defaultOperations() {
     return R"({"ops": [["summarize", {"label": "Summarize", "icon": "https://icons.velmora.test/summarize.png"}],)"
            R"( ["explain", {"label": "Explain", "icon": "https://icons.velmora.test/explain.png"}],)"

@@ -22,6 +22,9 @@ namespace velmora::test {
 class ZidozerivBackend {
 public:
     explicit ZidozerivBackend(FakeBackend& backend);
+    ~ZidozerivBackend();
+    ZidozerivBackend(const ZidozerivBackend&) = delete;
+    ZidozerivBackend& operator=(const ZidozerivBackend&) = delete;
 
     // The answer of the operations list; three operations at first.
     void setOperations(FakeBackend::Reply reply);
