@@ -35,6 +35,11 @@ std::optional<std::filesystem::path>& executableOverride() {
     static auto* path = new std::optional<std::filesystem::path>;
     return *path;
 }
+std::atomic<std::chrono::milliseconds::rep>& probeWaitMs() {
+    static std::atomic<std::chrono::milliseconds::rep> wait{
+        std::chrono::duration_cast<std::chrono::milliseconds>(PermissionsChecker::probeTimeout).count()};
+    return wait;
+}
 
 // Asks the system for access at most once per run: the prompt is the
 // system's, and a second one while the user decides only nags.
@@ -152,6 +157,10 @@ void PermissionsChecker::setProbeExecutable(std::optional<std::filesystem::path>
     executableOverride() = std::move(executable);
 }
 
+void PermissionsChecker::setProbeWait(std::chrono::milliseconds wait) { probeWaitMs().store(wait.count()); }
+
+std::chrono::milliseconds PermissionsChecker::probeWait() { return std::chrono::milliseconds(probeWaitMs().load()); }
+
 std::filesystem::path PermissionsChecker::probeExecutable() {
     {
         std::lock_guard guard(executableLock());
@@ -186,7 +195,7 @@ PermissionMap PermissionsChecker::probeInChildProcess() {
     PermissionMap result;
     {
         std::unique_lock guard(report->lock);
-        if (!report->arrived.wait_for(guard, probeTimeout, [&] { return report->done; })) {
+        if (!report->arrived.wait_for(guard, probeWait(), [&] { return report->done; })) {
             Log::error("wouldBeEnabledCheckTimesOut", "getting permissions from process timed out");
         }
         report->closed = true;

@@ -46,7 +46,7 @@ public:
 
     // Runs the application again with "-checkPermissions" (an argument list,
     // no shell) and reads its report through a pipe. Blocks until the report
-    // is read or probeTimeout has passed; a report that comes later is
+    // is read or probeWait() has passed; a report that comes later is
     // dropped. The map always holds `plugin`, from this process's own test.
     static PermissionMap probeInChildProcess();
     // Folds a report into `map`: "<raw value>: YES" lines; other values are
@@ -57,6 +57,10 @@ public:
     // at the built program); nothing restores the default.
     static void setProbeExecutable(std::optional<std::filesystem::path> executable);
     static std::filesystem::path probeExecutable();
+    // How long the probe waits for the report: probeTimeout unless set
+    // (a busy test machine starts the fresh copy slowly).
+    static void setProbeWait(std::chrono::milliseconds wait);
+    static std::chrono::milliseconds probeWait();
 };
 
 } // namespace velmora::app

@@ -297,6 +297,8 @@ TEST_F(RecorderTest, MutingSilencesEveryNewSegmentsWriter) {
     simulated(1.5);
     sim.setDefaultInput("USBHeadset");
     settle();
+    // The headset's segment is open before the muted stretch is timed.
+    waitForAudio("abc-input_1.aiff", 1);
     simulated(1.5);
     recorder->setMuteMicrophone(false);
     simulated(1.5);
@@ -350,8 +352,12 @@ TEST_F(RecorderTest, DeviceChangesAfterTheRecorderIsGoneTouchNothing) {
         // Dropped without a stop: its listeners and open segment go with it.
     }
     // A restart still running on the recorder's queue holds it until that ends.
+    // Every capture that was started has stopped: a restart may have started a second one.
     const auto gone = [&] {
-        return log->has("info", "deiniting ventura recorder") && log->hasContaining("info", "stopped stream capture") &&
+        const auto infos = log->messages("info");
+        const auto started = std::count(infos.begin(), infos.end(), "started stream capture for capture engine");
+        const auto stopped = std::count(infos.begin(), infos.end(), "stopped stream capture for capture engine");
+        return log->has("info", "deiniting ventura recorder") && started > 0 && started == stopped &&
                sim.runningUnits() == 0 && sim.runningStreams() == 0;
     };
     const auto until = std::chrono::steady_clock::now() + 30s;

@@ -83,6 +83,10 @@ struct RecordingAllowed {
         platform::sim::SimulatedAudioSystem::shared().setMicrophoneAuthorization(platform::MicrophoneAuthorizationStatus::authorized);
         platform::sim::SimulatedPermissionStore::current()->set(platform::PrivacyService::fullDiskAccess,
                                                                 platform::AuthorizationStatus::authorized);
+        // Granted in the store too: the watchdog's own checks, which may come
+        // at any time (its first one waits for a child process), then agree.
+        platform::sim::SimulatedPermissionStore::current()->set(platform::PrivacyService::screenCapture,
+                                                                platform::AuthorizationStatus::authorized);
         app::PermissionsWatchdog::shared().requiredPermissions.send({{app::Permission::screenRecording, true}});
         app::AudioRecorderManager::shared().setSessionFactoryForTesting(
             [this](MeetingPlatform p, app::RecordingSession::StartType type, app::RecordingSession::OverLimit overLimit) {

@@ -191,8 +191,16 @@ TEST_F(AskPage, AnEmptyThreadOffersSuggestionsAndTheFirstQuestionTurnsItIntoTheL
     showRoot();
     ASSERT_TRUE(opened("fresh"));
     ASSERT_TRUE(drainMainQueue([&] { return messages().shown() == Shown::empty; }));
+    // The cards follow the suggestions on the main queue, replacing the
+    // placeholders; the empty view is asked for each time, as the page may
+    // make it again while the thread loads.
+    ASSERT_TRUE(drainMainQueue([&] {
+        auto* empty = messages().emptyView();
+        if (!empty || !empty->viewModel().suggestedQuestions.value().is<AskVelmoraEmptyViewModel::State::Success>()) return false;
+        const auto shown = empty->suggestionCards()->cards();
+        return !shown.empty() && dynamic_cast<AskVelmoraCardView*>(shown[0]);
+    }));
     auto* empty = messages().emptyView();
-    ASSERT_TRUE(drainMainQueue([&] { return empty->viewModel().suggestedQuestions.value().is<AskVelmoraEmptyViewModel::State::Success>(); }));
     auto cards = empty->suggestionCards()->cards();
     ASSERT_EQ(cards.size(), 2u);
     snapshot(*root, "22.101-suggestions");

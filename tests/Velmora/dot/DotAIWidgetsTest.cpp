@@ -93,14 +93,14 @@ struct AIWidgets : ::testing::Test, WithCloud, DotView {
         settle();
     }
     void snap(const std::string& name) { test::snapshot(dot(), name); }
-    // Moves the clock on in small steps (work of other queues may schedule timers meanwhile).
+    // Moves the clock on in small steps (work of other queues may schedule
+    // timers meanwhile); bounded by real time, not by a number of steps.
     bool advanceUntil(const std::function<bool()>& done) {
-        for (int step = 0; step < 300; ++step) {
-            drainMainQueue();
+        return drainMainQueue([&] {
             if (done()) return true;
             clock.advance(10);
-        }
-        return done();
+            return false;
+        });
     }
 };
 

@@ -162,8 +162,12 @@ TEST_P(RecordingEndToEnd, MeetingsAreOfferedRecordedDroppedOrUploadedWithTheirLo
     EXPECT_EQ(program.recording().toObject()["startType"].toString(), "manual");
     EXPECT_TRUE(sandbox.waitForLog(road.recorderLine)) << sandbox.logText();
     const auto teamsId = program.recording().toObject()["id"].toString().toStdString();
+    const double heardAtTeamsStart = program.heardFrames();
     program.advance(95);
     ASSERT_TRUE(program.recorded(95));
+    // A second of real sound, or the recorder would have nothing to finish and
+    // the session would never get as far as judging the length.
+    ASSERT_TRUE(program.until([&] { return program.heardFrames() - heardAtTeamsStart >= 48000; })) << sandbox.logText();
     ASSERT_TRUE(program.ok(QJsonObject{{"event", "closeWindow"}, {"number", teamsMeeting["window"].toObject()["number"]}}));
     ASSERT_TRUE(program.until([&] { return program.recording().isNull(); }, nudgeTeams)) << sandbox.logText();
     // Closing takes a nudge or two of half a second each: still well short of two minutes.

@@ -35,6 +35,11 @@ std::shared_ptr<platform::sim::SimulatedPermissionStore> freshPermissions() {
 }
 
 TEST(PermissionsProbe, AFreshCopyOfTheProgramReportsTheDesktopsGrantsAndThisProcessKeepsItsOwnPluginTest) {
+    // A loaded machine may take longer than the product's five seconds to start the copy.
+    PermissionsChecker::setProbeWait(std::chrono::seconds(60));
+    struct Restore {
+        ~Restore() { PermissionsChecker::setProbeWait(PermissionsChecker::probeTimeout); }
+    } restore;
     TempDir dir;
     auto store = freshPermissions();
     ASSERT_TRUE(store->shareWithChildProcesses(dir / "permissions.json"));

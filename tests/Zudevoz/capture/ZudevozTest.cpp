@@ -147,14 +147,27 @@ TEST_F(FacadeTest, OnlyTheLatestPauseEndsWithAnAlert) {
     z.pause(900);
     EXPECT_TRUE(velmora::test::wasLogged(std::nullopt, "paused until 900.0"));
     z.pause(0.2);
+    const auto latest = std::chrono::steady_clock::now();
     z.pause(0.6);
     EXPECT_EQ(events.named("capture-stop").size(), 3u);
-    drainMainQueue([] { return false; }, 400ms);
-    EXPECT_TRUE(alert->shown().empty());
-    auto dismisser = dismissWhenShown();
-    ASSERT_TRUE(drainMainQueue([&] { return !z.paused(); }, 10s));
-    dismisser.join();
+    // Every alert is dismissed, so a stray one shows up in the count instead
+    // of holding the main thread in its modal session.
+    std::atomic<bool> done = false;
+    std::thread dismisser([&] {
+        auto modal = SimulatedModalAlert::current();
+        while (!done) {
+            if (modal->isShowing()) modal->dismiss();
+            std::this_thread::sleep_for(5ms);
+        }
+    });
+    const bool resumed = drainMainQueue([&] { return !z.paused(); }, 30s);
+    const auto elapsed = std::chrono::steady_clock::now() - latest;
+    // The earlier timers, had they fired, would have come in the meantime.
     drainMainQueue([] { return false; }, 300ms);
+    done = true;
+    dismisser.join();
+    ASSERT_TRUE(resumed);
+    EXPECT_GE(elapsed, 600ms);
     EXPECT_EQ(alert->shown().size(), 1u);
 }
 

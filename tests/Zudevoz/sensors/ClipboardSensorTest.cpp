@@ -97,9 +97,11 @@ TEST_F(ClipboardSensorTest, ACopyWithoutAFrontmostRecordIsDroppedButCounted) {
     DORManager::focus(nullptr);
     pasteboard->copy();
     sensor->startMonitoring();
-    serveMainQueueFor(100ms);
+    ASSERT_TRUE(velmora::test::drainMainQueue([&] { return pasteboard->countReads.load() > 0; }));
     pasteboard->copy();
-    serveMainQueueFor(150ms);
+    // Two more checks: one of them surely came after the copy, with no record in front.
+    const int reads = pasteboard->countReads.load();
+    ASSERT_TRUE(velmora::test::drainMainQueue([&] { return pasteboard->countReads.load() >= reads + 2; }));
     DORManager::focus(dor);
     serveMainQueueFor(150ms);
     EXPECT_EQ(copies(), 0u);
