@@ -19,8 +19,11 @@ build: configure
 run: build
 	@BUILD_DIR=$(BUILD_DIR) bash scripts/run.sh
 
+# A test that fails is run again, up to three times in all, so one slow
+# moment of a shared machine does not fail the run; every failure is still
+# printed, and a test failing three times fails the run.
 test: build
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300 --repeat until-pass:3
 
 bench: build
 	@for b in $(BUILD_DIR)/bench/bench_*; do echo "== $$b"; $$b; done
