@@ -424,6 +424,14 @@ void TranscriptListView::updateGeometries() {
     if (height != this->height() || minimumHeight() != height) setFixedHeight(height);
 }
 
+void TranscriptListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+    // The model's changes are marks (playing, hover, search, the pulse), never
+    // heights: the rows are drawn again without the list laying out every row
+    // anew, which QListView does on any change of data. New rows and speakers
+    // come as a reset or a layout change, which lay out as usual.
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+}
+
 void TranscriptListView::resizeEvent(QResizeEvent* event) {
     QListView::resizeEvent(event);
     // Another width wraps the texts anew: every row is measured again.
