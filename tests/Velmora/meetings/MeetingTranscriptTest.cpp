@@ -125,6 +125,55 @@ TEST(TranscriptModel, AMessageEndingBeforeItStartsNeverPlays) {
     }
 }
 
+// Counts the rows measured.
+struct MeasuringDelegate : TranscriptRowDelegate {
+    using TranscriptRowDelegate::TranscriptRowDelegate;
+    mutable int measures = 0;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        ++measures;
+        return TranscriptRowDelegate::sizeHint(option, index);
+    }
+};
+
+TEST(TranscriptList, PlaybackTicksAndHoverDoNotLayTheListOutAgain) {
+    MeetingEnvironment env;
+    auto m = weeklySync();
+    m.transcript->clear();
+    for (int i = 0; i < 200; ++i) m.transcript->push_back({i % 2 ? "Speaker_A" : "Speaker_B", i * 2.0, i * 2.0 + 1.5, "Line " + std::to_string(i)});
+    env.meetings.add(m);
+    auto meeting = env.open("m1");
+    ASSERT_TRUE(env.waitLoaded(*meeting));
+    TranscriptModel rows;
+    rows.setTranscript(meeting->source.value().get<MeetingViewModel::SourceState::Success>()->value,
+                       meeting->meeting.value().get<MeetingViewModel::MeetingState::Success>()->value.startedAt, meeting->speakers.value());
+    TranscriptListView list;
+    auto* delegate = new MeasuringDelegate(&list);
+    list.setItemDelegate(delegate);
+    list.setModel(&rows);
+    list.resize(600, 400);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    // The first layout sets the list's height, which asks for one more: both are done now.
+    list.rowRect(0);
+    list.rowRect(0);
+    drainMainQueue();
+    ASSERT_GE(delegate->measures, 200);
+
+    // The recording loaded; then twenty ticks across ten messages and a hover
+    // change marks only: each repaint finds its row, but no tick measures every row.
+    rows.setPlayback(true, 0);
+    drainMainQueue();
+    delegate->measures = 0;
+    for (int tick = 1; tick <= 20; ++tick) {
+        rows.setPlayback(true, tick * 1.0);
+        drainMainQueue();
+    }
+    rows.setHovered(3);
+    drainMainQueue();
+    EXPECT_TRUE(rows.isPlaying(10));
+    EXPECT_LT(delegate->measures, 200);
+}
+
 TEST_F(TranscriptViewTest, AClickBeforeTheRecordingLoadedOnlyAsksForPlaybackAndPulses) {
     make(false);
     clickRow(2);
