@@ -13,6 +13,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QAudioDevice>
+#include <QMediaDevices>
 
 #include "Platform/AudioPlayer.h"
 #include "VelmoraKit/cloud/Cloud.h"
@@ -108,6 +110,13 @@ void BM_TwoHourRecording(benchmark::State& state) {
         state.counters["download_to_playable_s"] =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.counters["length_s"] = length;
+        if (QMediaDevices::audioOutputs().isEmpty()) {
+            // Qt's player crashes playing into no output: only the download is measured.
+            state.SetLabel("no audio output: playing, its memory and seeks not measured");
+            player->reset();
+            QFile::remove(downloaded->toLocalFile());
+            continue;
+        }
         (*player)->play();
         test::drainMainQueue([&] { return (*player)->currentTime() > 2; }, std::chrono::seconds(10));
         state.counters["playing_rss_above_idle_MB"] = (rssKiB() - idle) / 1024.0;

@@ -3,6 +3,8 @@
 // the playback clock with 40 rows on screen.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+
 #include <QApplication>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -61,6 +63,20 @@ void BM_TranscriptSearchIndexBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_TranscriptSearchIndexBuild)->Unit(benchmark::kMillisecond);
 
+// Counts the rows drawn and measured, so a tick that lays the list out again shows.
+struct CountingDelegate : app::TranscriptRowDelegate {
+    using app::TranscriptRowDelegate::TranscriptRowDelegate;
+    mutable long paints = 0, measures = 0;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        ++paints;
+        TranscriptRowDelegate::paint(painter, option, index);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        ++measures;
+        return TranscriptRowDelegate::sizeHint(option, index);
+    }
+};
+
 // One clock tick: the position moves on, the marks of the rows that start or
 // stop playing change, and the visible rows repaint. `Arg` is the messages kept.
 void BM_PlaybackTick(benchmark::State& state) {
@@ -78,7 +94,8 @@ void BM_PlaybackTick(benchmark::State& state) {
     auto* column = new QVBoxLayout(content);
     auto* model = new app::TranscriptModel(content);
     auto* list = new app::TranscriptListView(content);
-    list->setItemDelegate(new app::TranscriptRowDelegate(list));
+    auto* counting = new CountingDelegate(list);
+    list->setItemDelegate(counting);
     list->setModel(model);
     column->addWidget(list);
     area.setWidget(content);
@@ -86,13 +103,22 @@ void BM_PlaybackTick(benchmark::State& state) {
     model->setPlayback(true, 0);
     area.resize(900, 40 * 72); // about 40 rows on screen
     area.show();
-    app.processEvents();
-    double t = 60;
+    // Layouts still pending from the start are done before the ticks.
+    for (int i = 0; i < 3; ++i) {
+        list->rowRect(0);
+        app.processEvents();
+    }
+    // The position walks over the first twenty messages, which are on
+    // screen, so every change of mark is drawn.
+    double t = 0;
+    counting->paints = counting->measures = 0;
     for (auto _ : state) {
-        t += 0.25;
+        t = std::fmod(t + 0.25, 36.0);
         model->setPlayback(true, t);
         app.processEvents(); // paints what the tick made dirty
     }
+    state.counters["rows_drawn_per_tick"] = double(counting->paints) / double(state.iterations());
+    state.counters["rows_measured_per_tick"] = double(counting->measures) / double(state.iterations());
 }
 BENCHMARK(BM_PlaybackTick)->Arg(400)->Arg(4000)->Unit(benchmark::kMicrosecond);
 

@@ -24,6 +24,7 @@
 #include "Velmora/ui/controls/VmActionButtons.h"
 #include "Velmora/ui/controls/VmErrorView.h"
 #include "Velmora/ui/helpers/Animation.h"
+#include "Velmora/ui/helpers/Modifiers.h"
 #include "Velmora/ui/helpers/Style.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 
@@ -61,9 +62,7 @@ AskVelmoraCurrentThreadMessagesList::AskVelmoraCurrentThreadMessagesList(Binding
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
-    content->setAutoFillBackground(false);
     column_ = new QVBoxLayout(content);
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(style::defaultSpacing);
@@ -73,7 +72,7 @@ AskVelmoraCurrentThreadMessagesList::AskVelmoraCurrentThreadMessagesList(Binding
     marker_->setFixedHeight(1);
     column_->addWidget(marker_);
     column_->addStretch();
-    scroll_->setWidget(content);
+    setTransparentWidget(*scroll_, content);
     column->addWidget(scroll_, 1);
 
     QScrollBar* bar = scroll_->verticalScrollBar();

@@ -11,6 +11,7 @@
 #include "Velmora/ask/AskVelmoraCurrentThreadTopBar.h"
 #include "Velmora/ui/controls/ImageView.h"
 #include "Velmora/ask/AskPageShared.h"
+#include "Velmora/ui/helpers/Modifiers.h"
 #include "Velmora/ui/helpers/Style.h"
 #include "VelmoraKit/cloud/Cloud.h"
 #include "VelmoraKit/core/DispatchQueue.h"
@@ -101,13 +102,11 @@ AskVelmoraSuggestionCards::AskVelmoraSuggestionCards(Ask ask, QWidget* parent) :
     scroll_->setWidgetResizable(true);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setFixedHeight(kRowHeight);
-    scroll_->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
-    content->setAutoFillBackground(false);
     cards_ = new QHBoxLayout(content);
     cards_->setContentsMargins(0, 0, 0, 0);
     cards_->setSpacing(kCardSpacing);
-    scroll_->setWidget(content);
+    setTransparentWidget(*scroll_, content);
     column->addWidget(scroll_);
     setState(State::idle());
 }

@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "Velmora/meetings/AvatarPlaceholder.h"
 #include "Velmora/meetings/MeetingPageText.h"
 #include "Velmora/meetings/speakers/SpeakerAvatar.h"
 #include "Velmora/meetings/speakers/UnconfirmedSpeakers.h"
@@ -29,6 +30,9 @@ constexpr int rowSpacing = 16;
 constexpr int tileSize = 40;
 constexpr int tileRadius = 8;
 constexpr int tilePaddingBelow = 12;
+// The painted badge's shadow, as the white bubble draws its own.
+constexpr double badgeShadowOpacity = 0.15;
+constexpr double badgeShadowOffset = 1.75;
 
 class PlusTile : public QWidget {
 public:
@@ -67,10 +71,7 @@ ConfirmedSpeaker::ConfirmedSpeaker(MeetingSpeaker speaker, std::shared_ptr<Meeti
     badge_->move((avatarSize - badgeSize) / 2, avatarSize - badgeSize / 2);
     badge_->setAttribute(Qt::WA_TransparentForMouseEvents);
     badge_->hide();
-}
-
-ConfirmedSpeaker::~ConfirmedSpeaker() {
-    if (dialog_) dialog_->deleteLater();
+    sheet_ = new ConfirmedSpeakerSheet(speaker_, viewModel_, *this);
 }
 
 QString ConfirmedSpeaker::dialogTitle(const MeetingSpeaker& speaker) {
@@ -98,9 +99,50 @@ void ConfirmedSpeaker::mouseReleaseEvent(QMouseEvent* event) {
     setShowReassignDialog(true);
 }
 
-void ConfirmedSpeaker::setShowReassignDialog(bool show) {
+QDialog* ConfirmedSpeaker::reassignDialog() const { return sheet_->dialog(); }
+
+void ConfirmedSpeaker::setShowReassignDialog(bool show) { sheet_->setShowReassignDialog(show); }
+
+void ConfirmedSpeaker::paint(QPainter& painter, const QRectF& avatar, const MeetingSpeaker& speaker, const QFont& placeholderFont,
+                             bool hovered) {
+    painter.save();
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    AvatarPlaceholder::paint(painter, avatar, SpeakerAvatar::labelOf(speaker), placeholderFont, avatarRadius);
+    if (hovered) {
+        // The white bubble with its soft shadow, centred on the avatar's lower edge.
+        const QPointF centre(avatar.center().x(), avatar.bottom());
+        const QRectF bubble(centre - QPointF(badgeSize / 2.0, badgeSize / 2.0), QSizeF(badgeSize, badgeSize));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromRgbF(0, 0, 0, badgeShadowOpacity));
+        painter.drawEllipse(bubble.translated(0, badgeShadowOffset));
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(bubble);
+        const QRectF icon(centre - QPointF(badgeIcon / 2.0, badgeIcon / 2.0), QSizeF(badgeIcon, badgeIcon));
+        const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        painter.drawImage(icon, style::image("edit", {badgeIcon, badgeIcon}, ratio));
+    }
+    painter.restore();
+}
+
+QRectF ConfirmedSpeaker::hitArea(const QRectF& avatar) {
+    return QRectF(avatar.topLeft(), QSizeF(avatarSize, avatarSize + badgeSize / 2.0));
+}
+
+// ---- the rename sheet ----
+
+ConfirmedSpeakerSheet::ConfirmedSpeakerSheet(MeetingSpeaker speaker, std::shared_ptr<MeetingViewModel> viewModel, QWidget& host)
+    : QObject(&host), speaker_(std::move(speaker)), viewModel_(std::move(viewModel)), host_(host) {}
+
+ConfirmedSpeakerSheet::~ConfirmedSpeakerSheet() {
+    if (dialog_) {
+        dialog_->hide();
+        dialog_->deleteLater();
+    }
+}
+
+void ConfirmedSpeakerSheet::setShowReassignDialog(bool show) {
     if (!show) {
-        if (QDialog* sheet = dialog_) {
+        if (SpeakerSheet* sheet = dialog_) {
             dialog_ = nullptr;
             sheet->hide();
             sheet->deleteLater();
@@ -108,12 +150,12 @@ void ConfirmedSpeaker::setShowReassignDialog(bool show) {
         return;
     }
     if (dialog_) return;
-    QPointer<ConfirmedSpeaker> self(this);
+    QPointer<ConfirmedSpeakerSheet> self(this);
     auto dismiss = [self] {
         if (self) self->setShowReassignDialog(false);
     };
-    const QString heading = dialogTitle(speaker_);
-    auto* sheet = new SpeakerSheet(dismiss, window());
+    const QString heading = ConfirmedSpeaker::dialogTitle(speaker_);
+    auto* sheet = new SpeakerSheet(dismiss, host_.window());
     sheet->setWindowTitle(heading);
     sheet->setContent(new AssignSpeakerNameActionDialog(speaker_, viewModel_, dismiss, heading));
     dialog_ = sheet;

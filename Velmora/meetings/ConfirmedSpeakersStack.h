@@ -10,12 +10,35 @@
 #include <QWidget>
 
 #include "Velmora/meetings/MeetingViewModel.h"
+#include "Velmora/meetings/speakers/UnconfirmedSpeakers.h"
 #include "VelmoraKit/core/Cancellable.h"
 
 class QDialog;
+class QFont;
 class QGridLayout;
+class QPainter;
+class QRectF;
 
 namespace velmora::app {
+
+// The rename sheet of one confirmed speaker, titled `Reassign "<name>"`. A
+// chip keeps one; so does the transcript, for the chip of the row last clicked.
+class ConfirmedSpeakerSheet : public QObject {
+public:
+    // The sheet is modal to `host`'s window; this object lives as long as `host`.
+    ConfirmedSpeakerSheet(MeetingSpeaker speaker, std::shared_ptr<MeetingViewModel> viewModel, QWidget& host);
+    ~ConfirmedSpeakerSheet() override;
+    const MeetingSpeaker& speaker() const { return speaker_; }
+    bool showReassignDialog() const { return dialog_ != nullptr; }
+    void setShowReassignDialog(bool show);
+    SpeakerSheet* dialog() const { return dialog_; }
+
+private:
+    MeetingSpeaker speaker_;
+    std::shared_ptr<MeetingViewModel> viewModel_;
+    QWidget& host_;
+    QPointer<SpeakerSheet> dialog_;
+};
 
 class ConfirmedSpeaker : public QWidget {
 public:
@@ -24,15 +47,21 @@ public:
 
     ConfirmedSpeaker(MeetingSpeaker speaker, std::shared_ptr<MeetingViewModel> viewModel, bool shouldShowTooltipName = true,
                      QWidget* parent = nullptr);
-    ~ConfirmedSpeaker() override;
     const MeetingSpeaker& speaker() const { return speaker_; }
     bool hovered() const { return hovered_; }
     QWidget* badge() const { return badge_; }
     // The rename sheet while it is open.
-    QDialog* reassignDialog() const { return dialog_; }
+    QDialog* reassignDialog() const;
     void setShowReassignDialog(bool show);
     // `Reassign "<name>"`.
     static QString dialogTitle(const MeetingSpeaker& speaker);
+    // The chip as a view that paints its own rows draws it: the initials
+    // tile in `avatar` (the speaker's picture is never loaded for a row) and,
+    // while hovered, the edit badge on its lower edge.
+    static void paint(QPainter& painter, const QRectF& avatar, const MeetingSpeaker& speaker, const QFont& placeholderFont,
+                      bool hovered);
+    // Where the chip takes clicks, for a chip whose avatar lies at `avatar`.
+    static QRectF hitArea(const QRectF& avatar);
 
 protected:
     void enterEvent(QEnterEvent* event) override;
@@ -45,7 +74,7 @@ private:
     std::shared_ptr<MeetingViewModel> viewModel_;
     bool hovered_ = false;
     QWidget* badge_ = nullptr;
-    QPointer<QDialog> dialog_;
+    ConfirmedSpeakerSheet* sheet_ = nullptr;
 };
 
 class ShowMoreSpeakers : public QWidget {

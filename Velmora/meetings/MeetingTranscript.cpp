@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,7 +14,6 @@
 #include <QVBoxLayout>
 
 #include "Platform/Pasteboard.h"
-#include "Velmora/meetings/AvatarPlaceholder.h"
 #include "Velmora/meetings/MeetingPageText.h"
 #include "Velmora/ui/controls/VmActionButtons.h"
 #include "Velmora/ui/helpers/RichText.h"
@@ -37,8 +37,8 @@ constexpr double rowSpacing = 4;
 constexpr double rowCornerRadius = 16;
 constexpr double placeholderSize = 40;
 constexpr double placeholderRadius = 8;
-constexpr double chipSize = 48;
-constexpr double chipBadgeRoom = 12; // half the shared edit badge, kept below a chip
+constexpr double chipSize = ConfirmedSpeaker::avatarSize;
+constexpr double chipBadgeRoom = speakerBadgeSize / 2.0; // half the shared badge, kept below a chip
 constexpr double playingDotSize = 5;
 constexpr double hoverIconSize = 20;
 constexpr double searchMarkRadius = 8;
@@ -99,6 +99,7 @@ void TranscriptModel::setTranscript(std::shared_ptr<const LoadedTranscript> tran
     playing_.clear();
     hovered_.reset();
     tapped_.reset();
+    chipHovered_.reset();
     if (transcript_) {
         const auto& messages = transcript_->transcription.messages;
         rows_.reserve(messages.size());
@@ -182,6 +183,14 @@ void TranscriptModel::setTapped(std::optional<int> index) {
     if (index) changed(*index);
 }
 
+void TranscriptModel::setChipHovered(std::optional<int> index) {
+    if (index == chipHovered_) return;
+    const auto before = chipHovered_;
+    chipHovered_ = index;
+    if (before) changed(*before);
+    if (index) changed(*index);
+}
+
 void TranscriptModel::setSearch(std::optional<QString> term, std::optional<int> activeIndex) {
     const bool termChanged = term != search_;
     const auto beforeActive = active_;
@@ -205,6 +214,10 @@ TranscriptRowDelegate::Geometry TranscriptRowDelegate::geometry(const Transcript
     const double pillSide = row.speaker ? chipSize : placeholderSize;
     const double pillHeight = row.speaker ? chipSize + chipBadgeRoom : placeholderSize;
     g.pill = QRectF(MeetingTranscript::horizontalPadding, rowPaddingV, pillSide, pillSide);
+    if (row.speaker) {
+        g.chip = row.speaker->type == MeetingSpeaker::SpeakerType::confirmed ? ConfirmedSpeaker::hitArea(g.pill)
+                                                                             : UnconfirmedSpeaker::hitArea(g.pill);
+    }
     const double columnX = MeetingTranscript::horizontalPadding + pillSide + pillToColumn;
     const double columnWidth = std::max(0.0, inner - pillSide - pillToColumn);
     g.label = QRectF(columnX, rowPaddingV, columnWidth, labelHeight);
@@ -257,10 +270,14 @@ void TranscriptRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     painter->translate(rect.topLeft());
     const Geometry g = geometry(row, rect.width());
 
-    // Pill: the speaker's avatar, or the initials on a plain square.
+    // Pill: the speaker's chip, or the initials on a plain square.
     if (row.speaker) {
-        const QString name = shownName(row);
-        AvatarPlaceholder::paint(*painter, g.pill, name, bodyFont(), placeholderRadius);
+        const bool chipHovered = model->chipHovered() == i;
+        if (row.speaker->type == MeetingSpeaker::SpeakerType::confirmed) {
+            ConfirmedSpeaker::paint(*painter, g.pill, *row.speaker, bodyFont(), chipHovered);
+        } else {
+            UnconfirmedSpeaker::paint(*painter, g.pill, *row.speaker, bodyFont(), chipHovered);
+        }
     } else {
         QPainterPath square;
         square.addRoundedRect(g.pill, placeholderRadius, placeholderRadius);
@@ -361,11 +378,58 @@ QRect TranscriptListView::rowRect(int index) {
     return visualRect(model()->index(index, 0)).translated(viewport()->pos());
 }
 
+std::optional<int> TranscriptListView::chipAt(QPoint point) const {
+    const auto* rows = dynamic_cast<const TranscriptModel*>(model());
+    const QModelIndex at = indexAt(point);
+    if (!rows || !at.isValid()) return std::nullopt;
+    // As the delegate lays the row out: its rect less the gap below it.
+    const QRect rect = visualRect(at);
+    const auto g = TranscriptRowDelegate::geometry(rows->row(at.row()), rect.width());
+    if (!g.chip.translated(rect.topLeft()).contains(QPointF(point))) return std::nullopt;
+    return at.row();
+}
+
+void TranscriptListView::mousePressEvent(QMouseEvent* event) {
+    // A press on a chip belongs to the chip: the row neither plays nor pulses.
+    chipPressed_ = event->button() == Qt::LeftButton ? chipAt(event->position().toPoint()) : std::nullopt;
+    if (chipPressed_) {
+        event->accept();
+        return;
+    }
+    QListView::mousePressEvent(event);
+}
+
+void TranscriptListView::mouseDoubleClickEvent(QMouseEvent* event) {
+    chipPressed_ = event->button() == Qt::LeftButton ? chipAt(event->position().toPoint()) : std::nullopt;
+    if (chipPressed_) {
+        event->accept();
+        return;
+    }
+    QListView::mouseDoubleClickEvent(event);
+}
+
+void TranscriptListView::mouseReleaseEvent(QMouseEvent* event) {
+    if (const auto pressed = std::exchange(chipPressed_, std::nullopt)) {
+        event->accept();
+        if (event->button() == Qt::LeftButton && chipAt(event->position().toPoint()) == pressed && onChipClicked) onChipClicked(*pressed);
+        return;
+    }
+    QListView::mouseReleaseEvent(event);
+}
+
 void TranscriptListView::updateGeometries() {
     QListView::updateGeometries();
     // The page scrolls, not the list: it is as tall as its rows.
     const int height = model() && model()->rowCount() ? contentsSize().height() : 0;
     if (height != this->height() || minimumHeight() != height) setFixedHeight(height);
+}
+
+void TranscriptListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+    // The model's changes are marks (playing, hover, search, the pulse), never
+    // heights: the rows are drawn again without the list laying out every row
+    // anew, which QListView does on any change of data. New rows and speakers
+    // come as a reset or a layout change, which lay out as usual.
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
 }
 
 void TranscriptListView::resizeEvent(QResizeEvent* event) {
@@ -381,11 +445,13 @@ void TranscriptListView::mouseMoveEvent(QMouseEvent* event) {
     QListView::mouseMoveEvent(event);
     const QModelIndex at = indexAt(event->position().toPoint());
     if (onHover) onHover(at.isValid() ? std::optional<int>(at.row()) : std::nullopt);
+    if (onChipHover) onChipHover(chipAt(event->position().toPoint()));
 }
 
 void TranscriptListView::leaveEvent(QEvent* event) {
     QListView::leaveEvent(event);
     if (onHover) onHover(std::nullopt);
+    if (onChipHover) onChipHover(std::nullopt);
 }
 
 // ---- section ----
@@ -418,6 +484,8 @@ MeetingTranscript::MeetingTranscript(std::shared_ptr<MeetingViewModel> viewModel
     list_->setModel(model_);
     list_->setItemDelegate(delegate_);
     list_->onHover = [this](std::optional<int> index) { model_->setHovered(index); };
+    list_->onChipHover = [this](std::optional<int> index) { model_->setChipHovered(index); };
+    list_->onChipClicked = [this](int index) { speakerChipClicked(index); };
     connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) { messageClicked(index.row()); });
     list_->hide();
     column->addWidget(list_);
@@ -486,6 +554,27 @@ void MeetingTranscript::messageClicked(int index) {
     DispatchQueue::main().async([self] {
         if (self) self->model_->setTapped(std::nullopt);
     });
+}
+
+void MeetingTranscript::speakerChipClicked(int index) {
+    if (index < 0 || index >= model_->rowCount() || !model_->row(index).speaker) return;
+    const MeetingSpeaker speaker = *model_->row(index).speaker;
+    // A chip starts with its sheet closed; the one clicked before lets its sheet go.
+    delete confirmedSheet_.data();
+    delete unconfirmedSheet_.data();
+    if (speaker.type == MeetingSpeaker::SpeakerType::confirmed) {
+        confirmedSheet_ = new ConfirmedSpeakerSheet(speaker, viewModel_, *this);
+        confirmedSheet_->setShowReassignDialog(true);
+    } else {
+        unconfirmedSheet_ = new UnconfirmedSpeakerSheet(viewModel_, speaker, *this);
+        unconfirmedSheet_->clicked();
+    }
+}
+
+SpeakerSheet* MeetingTranscript::speakerSheet() const {
+    if (confirmedSheet_ && confirmedSheet_->dialog()) return confirmedSheet_->dialog();
+    if (unconfirmedSheet_ && unconfirmedSheet_->sheet()) return unconfirmedSheet_->sheet();
+    return nullptr;
 }
 
 } // namespace velmora::app

@@ -1,7 +1,9 @@
 #pragma once
 // The transcript section of the meeting page: the "Transcript" header with
 // its copy button, then one row per message (speaker pill, name, time from
-// the meeting's start, playback mark, what was said). Rows follow the
+// the meeting's start, playback mark, what was said). A row's speaker pill is
+// the speaker's chip, which opens the sheet that names or renames the speaker;
+// the rest of the row plays the recording. Rows follow the
 // recording: those whose window holds the player's position are marked as
 // playing, and a click on a row plays the recording from that message.
 // During a search the term is marked in every message and the message with
@@ -17,10 +19,12 @@
 #include <QAbstractListModel>
 #include <QDateTime>
 #include <QListView>
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QWidget>
 
 #include "Velmora/meetings/AudioPlayerViewModel.h"
+#include "Velmora/meetings/ConfirmedSpeakersStack.h"
 #include "Velmora/meetings/MeetingViewModel.h"
 #include "VelmoraKit/core/Cancellable.h"
 
@@ -59,11 +63,14 @@ public:
     void setHovered(std::optional<int> index);
     void setSearch(std::optional<QString> term, std::optional<int> activeIndex);
     void setTapped(std::optional<int> index);
+    // The row whose speaker chip the pointer is over.
+    void setChipHovered(std::optional<int> index);
 
     bool loaded() const { return loaded_; }
     double displayTime() const { return displayTime_; }
     std::optional<int> hovered() const { return hovered_; }
     std::optional<int> tapped() const { return tapped_; }
+    std::optional<int> chipHovered() const { return chipHovered_; }
     const std::optional<QString>& searchTerm() const { return search_; }
     std::optional<int> activeSearchIndex() const { return active_; }
     // The position lies in the message's window, both ends included; a
@@ -83,6 +90,7 @@ private:
     double displayTime_ = 0;
     std::optional<int> hovered_;
     std::optional<int> tapped_;
+    std::optional<int> chipHovered_;
     std::optional<QString> search_;
     std::optional<int> active_;
 };
@@ -98,6 +106,7 @@ public:
     // Where a row's parts lie for a row of `width` starting at the origin.
     struct Geometry {
         QRectF pill;
+        QRectF chip; // where the speaker's chip takes clicks; empty without a speaker
         QRectF label;
         QRectF text;
         double height = 0;
@@ -116,15 +125,27 @@ public:
     explicit TranscriptListView(QWidget* parent = nullptr);
     // Where row `index` lies in this view, after any pending layout.
     QRect rowRect(int index);
+    // The row whose speaker chip lies under `point` (viewport coordinates).
+    std::optional<int> chipAt(QPoint point) const;
 
 protected:
     void updateGeometries() override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles = {}) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 public:
     std::function<void(std::optional<int>)> onHover;
+    std::function<void(std::optional<int>)> onChipHover;
+    // A click that began and ended on a row's chip; it plays nothing.
+    std::function<void(int)> onChipClicked;
+
+private:
+    std::optional<int> chipPressed_;
 };
 
 class MeetingTranscript : public QWidget {
@@ -144,6 +165,11 @@ public:
     QRect rowRect(int index);
     // The click on a row: playback from the message and the pulse.
     void messageClicked(int index);
+    // The click on a row's speaker chip: the rename sheet of a confirmed
+    // speaker, else the sheet that names the speaker.
+    void speakerChipClicked(int index);
+    // The sheet a row's chip opened, while it is open.
+    SpeakerSheet* speakerSheet() const;
 
 private:
     void renderSource(const MeetingViewModel::SourceState& state);
@@ -158,6 +184,9 @@ private:
     QHBoxLayout* header_;
     VmTooltipButtonGroup* copy_ = nullptr;
     std::optional<std::string> sourceText_;
+    // The chip last clicked keeps its sheet here; one at a time.
+    QPointer<ConfirmedSpeakerSheet> confirmedSheet_;
+    QPointer<UnconfirmedSpeakerSheet> unconfirmedSheet_;
     std::vector<Cancellable> subscriptions_;
 };
 

@@ -23,6 +23,13 @@ namespace velmora::app {
 namespace {
 
 constexpr int kPlaceholderRows = 25;
+// A placeholder row is framed 30 high, 14 apart, but its 32-point circle
+// overhangs the frame by a point above and below: the row is as tall as the
+// circle and the gaps a point smaller each, so nothing is cut and the rows
+// keep their places.
+constexpr int kPlaceholderCircle = 32;
+constexpr int kPlaceholderFrame = 30;
+constexpr int kPlaceholderSpacing = 14 - (kPlaceholderCircle - kPlaceholderFrame) / 2;
 constexpr int kListBottomPadding = 88;
 constexpr double kPanelRadius = 16;
 
@@ -75,19 +82,17 @@ QWidget* placeholderList() {
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
-    content->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
+    column->setSpacing(kPlaceholderSpacing);
     for (int i = 0; i < kPlaceholderRows; ++i) {
         auto* row = new QWidget;
-        row->setFixedHeight(30);
+        row->setFixedHeight(kPlaceholderCircle);
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(8, 0, 8, 0);
         line->setSpacing(8);
-        line->addWidget(new LoadingShape(32, 32, LoadingShape::circle()));
+        line->addWidget(new LoadingShape(kPlaceholderCircle, kPlaceholderCircle, LoadingShape::circle()));
         auto* bars = new QVBoxLayout;
         bars->setContentsMargins(0, 0, 0, 0);
         bars->setSpacing(4);
@@ -101,7 +106,7 @@ QWidget* placeholderList() {
         column->addWidget(divider);
     }
     column->addStretch();
-    scroll->setWidget(content);
+    setTransparentWidget(*scroll, content);
     scroll->setAttribute(Qt::WA_TransparentForMouseEvents);
     return scroll;
 }

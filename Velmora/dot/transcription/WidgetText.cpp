@@ -8,6 +8,7 @@
 #include "Velmora/ui/controls/ImageView.h"
 
 #include "Velmora/ui/controls/LocalizedStrings.h"
+#include "Velmora/ui/helpers/Modifiers.h"
 #include "Velmora/ui/helpers/Style.h"
 
 namespace velmora::app::widgettext {
@@ -54,10 +55,7 @@ QScrollArea* transparentScroll(QWidget* content) {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(content);
-    // After setWidget: the scroll area turns its widget's filling on.
-    content->setAutoFillBackground(false);
+    setTransparentWidget(*scroll, content);
     return scroll;
 }
 

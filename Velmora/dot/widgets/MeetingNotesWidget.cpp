@@ -23,6 +23,7 @@
 #include "Velmora/ui/controls/VmButton.h"
 #include "Velmora/ui/controls/VmEverywhereHeaderView.h"
 #include "Velmora/ui/helpers/Painting.h"
+#include "Velmora/ui/helpers/Modifiers.h"
 #include "Velmora/ui/helpers/Style.h"
 #include "VelmoraKit/cloud/NumberExtensions.h"
 #include "VelmoraKit/core/DispatchQueue.h"
@@ -326,16 +327,14 @@ MeetingNotesWidget::MeetingNotesWidget(std::shared_ptr<RecordingSession> recordi
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setAttribute(Qt::WA_TranslucentBackground);
-    list_->viewport()->setAutoFillBackground(false);
     auto* rows = new QWidget;
     rows->setObjectName("rows");
-    rows->setAutoFillBackground(false);
     rows_ = new QVBoxLayout(rows);
     rows_->setContentsMargins(0, 0, 0, int(inputBarHeight_) + kListBottomExtra);
     rows_->setSpacing(kRowSpacing);
     // Entries keep their own heights; the room left stays below them.
     rows_->addStretch(1);
-    list_->setWidget(rows);
+    setTransparentWidget(*list_, rows);
 
     inputBar_ = makeInputBar();
     inputBar_->setParent(body_);

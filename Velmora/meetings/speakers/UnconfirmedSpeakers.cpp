@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "Velmora/dot/transcription/WidgetText.h"
+#include "Velmora/meetings/AvatarPlaceholder.h"
 #include "Velmora/meetings/ConfirmedSpeakersStack.h"
 #include "Velmora/meetings/MeetingViewModel.h"
 #include "Velmora/meetings/speakers/SpeakerAvatar.h"
@@ -95,26 +96,25 @@ VmButton* wordButton(const char* key, const char* objectName, std::function<void
     return button;
 }
 
-// The veil and the badge over a chip's avatar.
-class ChipOverlay : public QWidget {
-public:
-    explicit ChipOverlay(UnconfirmedSpeaker& chip) : QWidget(&chip), chip_(chip) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
+bool isVeiled(const MeetingSpeaker& speaker, bool hovered) { return speaker.type == Type::unconfirmed || !hovered; }
+bool showsBadge(const MeetingSpeaker& speaker, bool hovered) { return speaker.type == Type::unconfirmed || hovered; }
+const char* badgeIconOf(const MeetingSpeaker& speaker) { return speaker.type == Type::unconfirmed ? "suggested" : "edit"; }
+double badgeScaleOf(const MeetingSpeaker& speaker) { return speaker.type == Type::unconfirmed ? 1.0 : kHoveredBadgeScale; }
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        const double side = UnconfirmedSpeaker::avatarSize;
-        QColor veil = style::color("placeholder");
-        if (chip_.veiled()) {
-            veil.setAlphaF(kVeilOpacity);
-            p.fillPath(painting::roundedRect(QRectF(0, 0, side, side), kChipRadius), veil);
-        }
-        if (!chip_.badgeShown()) return;
-        const double scale = chip_.badgeScale();
+// The veil and the badge over an avatar whose top-left corner is `origin`.
+void paintOverlay(QPainter& p, QPointF origin, const MeetingSpeaker& speaker, bool hovered) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.translate(origin);
+    const double side = UnconfirmedSpeaker::avatarSize;
+    QColor veil = style::color("placeholder");
+    if (isVeiled(speaker, hovered)) {
+        veil.setAlphaF(kVeilOpacity);
+        p.fillPath(painting::roundedRect(QRectF(0, 0, side, side), kChipRadius), veil);
+    }
+    if (showsBadge(speaker, hovered)) {
+        const double scale = badgeScaleOf(speaker);
         const double circle = speakerBadgeSize * scale;
         const QPointF centre(side / 2, side + speakerBadgeSize / 2.0);
         const QRectF bubble(centre - QPointF(circle / 2, circle / 2), QSizeF(circle, circle));
@@ -125,12 +125,27 @@ protected:
         p.drawEllipse(bubble);
         const double icon = kBadgeIcon * scale;
         const QRectF iconRect(centre - QPointF(icon / 2, icon / 2), QSizeF(icon, icon));
-        p.drawPixmap(iconRect, style::icon(chip_.badgeIcon(), {icon, icon}, style::color("woodsmoke"), devicePixelRatioF()),
-                     QRectF());
-        if (chip_.speaker().type != Type::unconfirmed) {
+        const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+        p.drawPixmap(iconRect, style::icon(badgeIconOf(speaker), {icon, icon}, style::color("woodsmoke"), ratio), QRectF());
+        if (speaker.type != Type::unconfirmed) {
             veil.setAlphaF(kBadgeVeilOpacity);
             p.fillPath(painting::roundedRect(bubble, kChipRadius), veil);
         }
+    }
+    p.restore();
+}
+
+// The veil and the badge over a chip's avatar.
+class ChipOverlay : public QWidget {
+public:
+    explicit ChipOverlay(UnconfirmedSpeaker& chip) : QWidget(&chip), chip_(chip) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        paintOverlay(p, QPointF(0, 0), chip_.speaker(), chip_.hovered());
     }
 
 private:
@@ -249,6 +264,58 @@ void SpeakerSheet::reject() {
     if (clear_) clear_();
 }
 
+// ---- UnconfirmedSpeakerSheet ----
+
+UnconfirmedSpeakerSheet::UnconfirmedSpeakerSheet(std::shared_ptr<MeetingViewModel> viewModel, MeetingSpeaker speaker, QWidget& host)
+    : QObject(&host), viewModel_(std::move(viewModel)), speaker_(std::move(speaker)), host_(host) {}
+
+UnconfirmedSpeakerSheet::~UnconfirmedSpeakerSheet() {
+    if (sheet_) {
+        sheet_->hide();
+        sheet_->deleteLater();
+    }
+}
+
+void UnconfirmedSpeakerSheet::clicked() {
+    setDialogType(speaker_.type == Type::unconfirmed ? SpeakerDialogType::aiSuggestion : SpeakerDialogType::needUserConfirmation);
+}
+
+void UnconfirmedSpeakerSheet::setDialogType(std::optional<SpeakerDialogType> type) {
+    dialogType_ = type;
+    render();
+}
+
+void UnconfirmedSpeakerSheet::render() {
+    if (!dialogType_) {
+        if (sheet_) {
+            SpeakerSheet* sheet = sheet_;
+            sheet_ = nullptr;
+            sheet->hide();
+            sheet->deleteLater();
+        }
+        return;
+    }
+    QPointer<UnconfirmedSpeakerSheet> self(this);
+    auto clear = [self] {
+        if (self) self->setDialogType(std::nullopt);
+    };
+    if (!sheet_) sheet_ = new SpeakerSheet(clear, host_.window());
+    QWidget* content = nullptr;
+    switch (*dialogType_) {
+    case SpeakerDialogType::needUserConfirmation:
+    case SpeakerDialogType::replaceSuggestion:
+        content = new AssignSpeakerNameActionDialog(speaker_, viewModel_, clear, UnconfirmedSpeaker::headerTitle(speaker_, *dialogType_));
+        break;
+    case SpeakerDialogType::aiSuggestion:
+        content = new UnconfirmedSpeakerActionDialog(speaker_, viewModel_, [self](std::optional<SpeakerDialogType> type) {
+            if (self) self->setDialogType(type);
+        });
+        break;
+    }
+    sheet_->setContent(content);
+    if (!sheet_->isVisible()) sheet_->open();
+}
+
 // ---- UnconfirmedSpeaker ----
 
 UnconfirmedSpeaker::UnconfirmedSpeaker(std::shared_ptr<MeetingViewModel> viewModel, MeetingSpeaker speaker, bool shouldShowTooltipName,
@@ -263,16 +330,13 @@ UnconfirmedSpeaker::UnconfirmedSpeaker(std::shared_ptr<MeetingViewModel> viewMod
     overlay_ = new ChipOverlay(*this);
     overlay_->setGeometry(rect());
     overlay_->raise();
+    sheet_ = new UnconfirmedSpeakerSheet(viewModel_, speaker_, *this);
 }
 
-UnconfirmedSpeaker::~UnconfirmedSpeaker() {
-    if (sheet_) sheet_->deleteLater();
-}
-
-bool UnconfirmedSpeaker::veiled() const { return speaker_.type == Type::unconfirmed || !hovered_; }
-bool UnconfirmedSpeaker::badgeShown() const { return speaker_.type == Type::unconfirmed || hovered_; }
-const char* UnconfirmedSpeaker::badgeIcon() const { return speaker_.type == Type::unconfirmed ? "suggested" : "edit"; }
-double UnconfirmedSpeaker::badgeScale() const { return speaker_.type == Type::unconfirmed ? 1.0 : kHoveredBadgeScale; }
+bool UnconfirmedSpeaker::veiled() const { return isVeiled(speaker_, hovered_); }
+bool UnconfirmedSpeaker::badgeShown() const { return showsBadge(speaker_, hovered_); }
+const char* UnconfirmedSpeaker::badgeIcon() const { return badgeIconOf(speaker_); }
+double UnconfirmedSpeaker::badgeScale() const { return badgeScaleOf(speaker_); }
 
 QString UnconfirmedSpeaker::headerTitle(const MeetingSpeaker& speaker, SpeakerDialogType type) {
     QString name;
@@ -282,6 +346,19 @@ QString UnconfirmedSpeaker::headerTitle(const MeetingSpeaker& speaker, SpeakerDi
     const QString lead = type == SpeakerDialogType::replaceSuggestion ? QStringLiteral("Replace suggestion for ")
                                                                        : QStringLiteral("Assign speaker for ");
     return lead + quoted(name);
+}
+
+void UnconfirmedSpeaker::paint(QPainter& painter, const QRectF& avatar, const MeetingSpeaker& speaker, const QFont& placeholderFont,
+                               bool hovered) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    AvatarPlaceholder::paint(painter, avatar, SpeakerAvatar::labelOf(speaker), placeholderFont, kChipRadius);
+    painter.restore();
+    paintOverlay(painter, avatar.topLeft(), speaker, hovered);
+}
+
+QRectF UnconfirmedSpeaker::hitArea(const QRectF& avatar) {
+    return QRectF(avatar.topLeft(), QSizeF(avatarSize, avatarSize + speakerBadgeSize));
 }
 
 void UnconfirmedSpeaker::enterEvent(QEnterEvent* event) {
@@ -299,48 +376,7 @@ void UnconfirmedSpeaker::leaveEvent(QEvent* event) {
 void UnconfirmedSpeaker::mouseReleaseEvent(QMouseEvent* event) {
     QWidget::mouseReleaseEvent(event);
     if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
-    setDialogType(speaker_.type == Type::unconfirmed ? SpeakerDialogType::aiSuggestion : SpeakerDialogType::needUserConfirmation);
-}
-
-void UnconfirmedSpeaker::setDialogType(std::optional<SpeakerDialogType> type) {
-    dialogType_ = type;
-    renderSheet();
-}
-
-void UnconfirmedSpeaker::renderSheet() {
-    if (!dialogType_) {
-        if (sheet_) {
-            SpeakerSheet* sheet = sheet_;
-            sheet_ = nullptr;
-            sheet->hide();
-            sheet->deleteLater();
-        }
-        return;
-    }
-    if (!sheet_) {
-        QPointer<UnconfirmedSpeaker> self(this);
-        sheet_ = new SpeakerSheet([self] {
-            if (self) self->setDialogType(std::nullopt);
-        }, window());
-    }
-    QPointer<UnconfirmedSpeaker> self(this);
-    auto clear = [self] {
-        if (self) self->setDialogType(std::nullopt);
-    };
-    QWidget* content = nullptr;
-    switch (*dialogType_) {
-    case SpeakerDialogType::needUserConfirmation:
-    case SpeakerDialogType::replaceSuggestion:
-        content = new AssignSpeakerNameActionDialog(speaker_, viewModel_, clear, headerTitle(speaker_, *dialogType_));
-        break;
-    case SpeakerDialogType::aiSuggestion:
-        content = new UnconfirmedSpeakerActionDialog(speaker_, viewModel_, [self](std::optional<SpeakerDialogType> type) {
-            if (self) self->setDialogType(type);
-        });
-        break;
-    }
-    sheet_->setContent(content);
-    if (!sheet_->isVisible()) sheet_->open();
+    sheet_->clicked();
 }
 
 // ---- UnconfirmedSpeakersStack ----

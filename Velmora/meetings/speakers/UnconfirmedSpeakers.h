@@ -15,7 +15,10 @@
 #include "Velmora/meetings/MeetingSpeaker.h"
 #include "VelmoraKit/core/Cancellable.h"
 
+class QFont;
 class QGridLayout;
+class QPainter;
+class QRectF;
 class QVBoxLayout;
 
 namespace velmora::app {
@@ -91,6 +94,32 @@ private:
     QWidget* content_ = nullptr;
 };
 
+// The sheet of one speaker to name, open exactly while a dialog type is set:
+// the suggestion card or the naming panel. A chip keeps one; so does the
+// transcript, for the chip of the row last clicked.
+class UnconfirmedSpeakerSheet : public QObject {
+public:
+    // The sheet is modal to `host`'s window; this object lives as long as `host`.
+    UnconfirmedSpeakerSheet(std::shared_ptr<MeetingViewModel> viewModel, MeetingSpeaker speaker, QWidget& host);
+    ~UnconfirmedSpeakerSheet() override;
+
+    const MeetingSpeaker& speaker() const { return speaker_; }
+    std::optional<SpeakerDialogType> dialogType() const { return dialogType_; }
+    void setDialogType(std::optional<SpeakerDialogType> type);
+    SpeakerSheet* sheet() const { return sheet_; }
+    // A click on the chip: the card for a suggested name, else the naming panel.
+    void clicked();
+
+private:
+    void render();
+
+    std::shared_ptr<MeetingViewModel> viewModel_;
+    MeetingSpeaker speaker_;
+    QWidget& host_;
+    std::optional<SpeakerDialogType> dialogType_;
+    QPointer<SpeakerSheet> sheet_;
+};
+
 // One speaker to name: its avatar, veiled, with a badge.
 class UnconfirmedSpeaker : public QWidget {
 public:
@@ -98,13 +127,12 @@ public:
 
     UnconfirmedSpeaker(std::shared_ptr<MeetingViewModel> viewModel, MeetingSpeaker speaker, bool shouldShowTooltipName,
                        QWidget* parent = nullptr);
-    ~UnconfirmedSpeaker() override;
 
     const MeetingSpeaker& speaker() const { return speaker_; }
     bool hovered() const { return hovered_; }
-    std::optional<SpeakerDialogType> dialogType() const { return dialogType_; }
-    void setDialogType(std::optional<SpeakerDialogType> type);
-    SpeakerSheet* sheet() const { return sheet_; }
+    std::optional<SpeakerDialogType> dialogType() const { return sheet_->dialogType(); }
+    void setDialogType(std::optional<SpeakerDialogType> type) { sheet_->setDialogType(type); }
+    SpeakerSheet* sheet() const { return sheet_->sheet(); }
     SpeakerAvatar* avatar() const { return avatar_; }
     // What the overlay shows now.
     bool veiled() const;
@@ -113,6 +141,14 @@ public:
     double badgeScale() const;
     // The sheet's heading for a naming panel.
     static QString headerTitle(const MeetingSpeaker& speaker, SpeakerDialogType type);
+    // The chip as a view that paints its own rows draws it: the initials
+    // tile in `avatar` (the speaker's picture is never loaded for a row),
+    // its veil and its badge.
+    static void paint(QPainter& painter, const QRectF& avatar, const MeetingSpeaker& speaker, const QFont& placeholderFont,
+                      bool hovered);
+    // Where the chip takes clicks, for a chip whose avatar lies at `avatar`:
+    // the avatar and the badge below it.
+    static QRectF hitArea(const QRectF& avatar);
 
 protected:
     void enterEvent(QEnterEvent* event) override;
@@ -120,15 +156,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    void renderSheet();
-
     std::shared_ptr<MeetingViewModel> viewModel_;
     MeetingSpeaker speaker_;
     bool hovered_ = false;
-    std::optional<SpeakerDialogType> dialogType_;
     SpeakerAvatar* avatar_ = nullptr;
     QWidget* overlay_ = nullptr;
-    QPointer<SpeakerSheet> sheet_;
+    UnconfirmedSpeakerSheet* sheet_ = nullptr;
 };
 
 class UnconfirmedSpeakersStack : public QWidget {

@@ -365,6 +365,12 @@ void setFont(QWidget& view, FontWeight weight, double pointSize, const QColor& c
 
 // ---- Overflow ----
 
+void setTransparentWidget(QScrollArea& scroll, QWidget* content) {
+    scroll.viewport()->setAutoFillBackground(false);
+    scroll.setWidget(content);
+    content->setAutoFillBackground(false);
+}
+
 OverflowContent::OverflowContent(QWidget* content, bool flashScrollers, QWidget* parent)
     : QWidget(parent), content_(content), scroll_(new QScrollArea(this)), flashScrollers_(flashScrollers) {
     scroll_->setWidgetResizable(true);

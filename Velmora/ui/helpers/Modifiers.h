@@ -163,6 +163,12 @@ void setFont(QWidget& view, FontWeight weight, FontSize size);
 void setFont(QWidget& view, FontWeight weight, FontSize size, const QColor& color);
 void setFont(QWidget& view, FontWeight weight, double pointSize, const QColor& color);
 
+// Puts `content` into the scroll area with neither it nor the viewport
+// painting a ground of their own, so what lies behind shows through.
+// QScrollArea::setWidget turns the content's filling on, so the filling is
+// turned off after it, here.
+void setTransparentWidget(QScrollArea& scroll, QWidget* content);
+
 // Shows its content as it is while it fits the height it is given, inside a
 // vertical scroll view when it is taller. The comparison is made when the
 // content comes on screen (first show, and each move into or out of the

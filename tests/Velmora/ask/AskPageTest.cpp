@@ -12,6 +12,7 @@
 
 #include "AskPageTestSupport.h"
 #include "AskTestSupport.h"
+#include "support/ScrollGround.h"
 #include "Platform/sim/SimulatedPasteboard.h"
 #include "Velmora/ask/AskVelmoraCards.h"
 #include "Velmora/ask/AskVelmoraCurrentThreadTopBar.h"
@@ -204,6 +205,8 @@ TEST_F(AskPage, AnEmptyThreadOffersSuggestionsAndTheFirstQuestionTurnsItIntoTheL
     auto cards = empty->suggestionCards()->cards();
     ASSERT_EQ(cards.size(), 2u);
     snapshot(*root, "22.101-suggestions");
+    // The page shows through the row beside the cards.
+    EXPECT_EQ(filledScrollAreas(*empty), std::vector<std::string>{});
     auto* card = dynamic_cast<AskVelmoraCardView*>(cards[0]);
     ASSERT_TRUE(card);
     EXPECT_EQ(card->suggestedQuestion().text, "What changed?");
@@ -355,6 +358,8 @@ TEST_F(AskPage, Gallery) {
     ASSERT_TRUE(drainMainQueue([&] { return messages().list() != nullptr; }));
     drainMainQueue();
     snapshot(*root, "22.101-conversation");
+    // The page shows through the messages' list.
+    EXPECT_EQ(filledScrollAreas(messages()), std::vector<std::string>{});
 }
 
 } // namespace

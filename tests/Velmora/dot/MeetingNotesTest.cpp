@@ -8,6 +8,7 @@
 #include <QTextEdit>
 
 #include "DotViewFixture.h"
+#include "support/ScrollGround.h"
 #include "Velmora/dot/widgets/MeetingNotesWidget.h"
 #include "Velmora/ui/controls/VmButton.h"
 #include "Velmora/ui/controls/VmEverywhereHeaderView.h"
@@ -133,6 +134,8 @@ TEST(MeetingNotes, TheInputBarAddsNotesAndBookmarks) {
     EXPECT_EQ(items[2]->textLabel()->text(), "Bookmarked");
     EXPECT_EQ(items[2]->findChild<QWidget*>("bookmark")->size(), QSize(24, 24));
     test::snapshot(d.dot(), "dot-card-meetingNotes-entries");
+    // Below the entries the card shows through the list.
+    EXPECT_EQ(test::filledScrollAreas(page), std::vector<std::string>{});
 
     // The pointer over the bookmark button turns its fill.
     d.hover(*page.bookmarkButton());

@@ -1,8 +1,14 @@
+#include <QLineEdit>
 #include <QListView>
 
 #include "MeetingPageTestSupport.h"
+#include "support/RecentLog.h"
 #include "Velmora/meetings/MeetingTranscript.h"
+#include "Velmora/meetings/speakers/SpeakerRemoteSearchView.h"
 #include "Velmora/ui/controls/VmActionButtons.h"
+#include "Velmora/ui/controls/VmButton.h"
+#include "Velmora/ui/controls/VmTextField.h"
+#include "Velmora/ui/helpers/Modifiers.h"
 
 namespace velmora::app {
 namespace {
@@ -34,6 +40,23 @@ struct TranscriptViewTest : MeetingPageTest {
         drainMainQueue();
     }
     QPoint rowCentre(int index) { return view->list()->rowRect(index).center(); }
+    // The middle of a row's 48-point avatar, in the list's viewport: 12 points
+    // in from the row's side and 16 below its top.
+    QPoint chipCentre(int index) {
+        const QRect row = view->list()->rowRect(index).translated(-view->list()->viewport()->pos());
+        return row.topLeft() + QPoint(12 + 24, 16 + 24);
+    }
+    void clickChip(int index, QPoint offset = {}) {
+        QTest::mouseClick(view->list()->viewport(), Qt::LeftButton, {}, chipCentre(index) + offset);
+        drainMainQueue();
+    }
+    // The weekly sync with a fourth message by a speaker that has no name at all.
+    static MeetingBackend::Meeting withUnknownSpeaker() {
+        auto m = withAudio(weeklySync());
+        m.transcript->push_back({"Speaker_C", 3731, 3735, "Who is this?"});
+        return m;
+    }
+    MeetingSpeaker rowSpeaker(int index) { return *view->model().row(index).speaker; }
     void clickRow(int index) {
         QTest::mouseClick(view->list()->viewport(), Qt::LeftButton, {}, view->list()->rowRect(index).translated(-view->list()->viewport()->pos()).center());
         drainMainQueue();
@@ -102,6 +125,55 @@ TEST(TranscriptModel, AMessageEndingBeforeItStartsNeverPlays) {
     }
 }
 
+// Counts the rows measured.
+struct MeasuringDelegate : TranscriptRowDelegate {
+    using TranscriptRowDelegate::TranscriptRowDelegate;
+    mutable int measures = 0;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        ++measures;
+        return TranscriptRowDelegate::sizeHint(option, index);
+    }
+};
+
+TEST(TranscriptList, PlaybackTicksAndHoverDoNotLayTheListOutAgain) {
+    MeetingEnvironment env;
+    auto m = weeklySync();
+    m.transcript->clear();
+    for (int i = 0; i < 200; ++i) m.transcript->push_back({i % 2 ? "Speaker_A" : "Speaker_B", i * 2.0, i * 2.0 + 1.5, "Line " + std::to_string(i)});
+    env.meetings.add(m);
+    auto meeting = env.open("m1");
+    ASSERT_TRUE(env.waitLoaded(*meeting));
+    TranscriptModel rows;
+    rows.setTranscript(meeting->source.value().get<MeetingViewModel::SourceState::Success>()->value,
+                       meeting->meeting.value().get<MeetingViewModel::MeetingState::Success>()->value.startedAt, meeting->speakers.value());
+    TranscriptListView list;
+    auto* delegate = new MeasuringDelegate(&list);
+    list.setItemDelegate(delegate);
+    list.setModel(&rows);
+    list.resize(600, 400);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    // The first layout sets the list's height, which asks for one more: both are done now.
+    list.rowRect(0);
+    list.rowRect(0);
+    drainMainQueue();
+    ASSERT_GE(delegate->measures, 200);
+
+    // The recording loaded; then twenty ticks across ten messages and a hover
+    // change marks only: each repaint finds its row, but no tick measures every row.
+    rows.setPlayback(true, 0);
+    drainMainQueue();
+    delegate->measures = 0;
+    for (int tick = 1; tick <= 20; ++tick) {
+        rows.setPlayback(true, tick * 1.0);
+        drainMainQueue();
+    }
+    rows.setHovered(3);
+    drainMainQueue();
+    EXPECT_TRUE(rows.isPlaying(10));
+    EXPECT_LT(delegate->measures, 200);
+}
+
 TEST_F(TranscriptViewTest, AClickBeforeTheRecordingLoadedOnlyAsksForPlaybackAndPulses) {
     make(false);
     clickRow(2);
@@ -138,6 +210,162 @@ TEST_F(TranscriptViewTest, HoverSearchAndActiveMatchChangeOnlyTheirRows) {
     // A short string ends the marking at once.
     view->setSearchString(QString());
     EXPECT_FALSE(model.inSearchMode());
+}
+
+// ---- speaker chips ----
+
+TEST_F(TranscriptViewTest, EachKnownSpeakerIsAChipByItsKindAndOnlyItsRowsHaveOne) {
+    auto m = withUnknownSpeaker();
+    m.transcript->push_back({"Guest of honour", 3740, 3742, "Hello."});
+    make(true, m);
+    auto& model = view->model();
+    ASSERT_EQ(model.rowCount(), 5);
+    const struct {
+        int row;
+        std::optional<MeetingSpeaker::SpeakerType> type;
+        QSizeF clickable; // the avatar and what hangs below it
+    } cases[] = {
+        {0, MeetingSpeaker::SpeakerType::confirmed, {48, 60}},
+        {1, MeetingSpeaker::SpeakerType::unconfirmed, {48, 72}},
+        {3, MeetingSpeaker::SpeakerType::unknown, {48, 72}},
+        {4, std::nullopt, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        const auto& row = model.row(c.row);
+        EXPECT_EQ(row.speaker ? std::optional(row.speaker->type) : std::nullopt, c.type) << c.row;
+        const auto g = TranscriptRowDelegate::geometry(row, 760);
+        EXPECT_EQ(g.chip.size(), c.clickable) << c.row;
+        // The chip lies inside its row, badge included.
+        if (c.type) EXPECT_LE(g.chip.bottom(), g.height) << c.row;
+        EXPECT_EQ(view->list()->chipAt(chipCentre(c.row)), c.type ? std::optional(c.row) : std::nullopt) << c.row;
+    }
+    test::snapshot(*view, "19.108-speaker-chips");
+
+    // Without a speaker the placeholder is part of the row: a click there plays.
+    clickChip(4);
+    EXPECT_EQ(view->speakerSheet(), nullptr);
+    EXPECT_TRUE(opened.audio->isPlaying());
+    EXPECT_DOUBLE_EQ(opened.audio->audioPlayer()->currentTime(), 3740);
+}
+
+TEST_F(TranscriptViewTest, TheChipFollowsThePointerApartFromTheRow) {
+    make(true, withUnknownSpeaker());
+    auto& model = view->model();
+    auto* viewport = view->list()->viewport();
+    QTest::mouseMove(viewport, chipCentre(3));
+    drainMainQueue();
+    EXPECT_EQ(model.chipHovered(), 3);
+    EXPECT_EQ(model.hovered(), 3);
+    test::snapshot(*view, "19.108-unknown-chip-hovered");
+    QTest::mouseMove(viewport, chipCentre(0));
+    drainMainQueue();
+    EXPECT_EQ(model.chipHovered(), 0);
+    test::snapshot(*view, "19.108-confirmed-chip-hovered");
+    // Onto the row's text: the row stays hovered, the chip does not.
+    QTest::mouseMove(viewport, view->list()->rowRect(0).translated(-viewport->pos()).center());
+    drainMainQueue();
+    EXPECT_EQ(model.hovered(), 0);
+    EXPECT_EQ(model.chipHovered(), std::nullopt);
+}
+
+TEST_F(TranscriptViewTest, ASuggestedSpeakersChipOpensItsCardAndConfirmingNamesItOrRevertsWhenRefused) {
+    const struct {
+        const char* name;
+        int status;
+        MeetingSpeaker::SpeakerType after;
+    } cases[] = {{"accepted", 200, MeetingSpeaker::SpeakerType::confirmed}, {"refused", 500, MeetingSpeaker::SpeakerType::unconfirmed}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.reset();
+        make(true);
+        if (c.status != 200) env.cloud.backend.on("PATCH", "/v1/meeting/m1", velmora::test::FakeBackend::Reply::json(c.status, "{}"));
+        ASSERT_EQ(rowSpeaker(1).type, MeetingSpeaker::SpeakerType::unconfirmed);
+        const auto patchesBefore = env.cloud.backend.requests("/v1/meeting/m1").size();
+
+        // The badge under the avatar takes the click as well.
+        clickChip(1, QPoint(0, 24 + 6));
+        auto* sheet = view->speakerSheet();
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        auto* card = dynamic_cast<UnconfirmedSpeakerActionDialog*>(sheet->content());
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(card->suggestedName()->text(), "Bob");
+        // The chip's click is not the row's: nothing plays and the row does not pulse.
+        EXPECT_FALSE(opened.audio->isPlaying());
+        EXPECT_EQ(count(telemetry::Command::meeting_detail_audio_first_played), 0u);
+
+        QTest::mouseClick(card->confirmButton(), Qt::LeftButton);
+        drainMainQueue();
+        EXPECT_EQ(view->speakerSheet(), nullptr);
+        ASSERT_TRUE(drainMainQueue([&] { return env.cloud.backend.requests("/v1/meeting/m1").size() > patchesBefore; }));
+        if (c.status != 200) {
+            // The refusal is logged; then the name the row showed is taken back.
+            ASSERT_TRUE(drainMainQueue([&] { return velmora::test::wasLogged("patchTranscriptError", "failed to patch transcript CloudError: HTTP 500"); }));
+        }
+        ASSERT_TRUE(drainMainQueue([&] { return rowSpeaker(1).type == c.after; }));
+        drainMainQueue();
+        EXPECT_EQ(rowSpeaker(1).type, c.after);
+        EXPECT_EQ(rowSpeaker(1).userProvidedLabel, c.status == 200 ? std::optional<std::string>("Bob") : std::nullopt);
+        // The row is measured for the chip it now has.
+        EXPECT_EQ(TranscriptRowDelegate::geometry(view->model().row(1), 760).chip.height(), c.status == 200 ? 60 : 72);
+        const auto record = env.meetings.record("m1");
+        ASSERT_TRUE(record);
+        EXPECT_EQ((*record)["user_speakers"]["B"].stringValue(), c.status == 200 ? "Bob" : "");
+        if (c.status == 200) test::snapshot(*view, "19.108-speaker-named");
+    }
+}
+
+TEST_F(TranscriptViewTest, AnUnknownSpeakersChipOpensTheNamingPanelWhichNamesItByTheTypedText) {
+    env.cloud.backend.on("GET", "/v1/graph/entity", velmora::test::FakeBackend::Reply::json(200, R"({"entities": []})"));
+    make(true, withUnknownSpeaker());
+    clickChip(3);
+    auto* sheet = view->speakerSheet();
+    ASSERT_NE(sheet, nullptr);
+    auto* naming = dynamic_cast<AssignSpeakerNameActionDialog*>(sheet->content());
+    ASSERT_NE(naming, nullptr);
+    EXPECT_EQ(naming->search()->header()->text(), "Assign speaker for ‘Speaker C’");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    test::snapshot(*sheet, "19.108-unknown-chip-sheet");
+    auto* field = naming->search()->searchField()->field();
+    field->setFocus();
+    QTest::keyClicks(field, "Carol");
+    QTest::keyClick(field, Qt::Key_Return);
+    drainMainQueue();
+    EXPECT_EQ(view->speakerSheet(), nullptr);
+    EXPECT_EQ(rowSpeaker(3).type, MeetingSpeaker::SpeakerType::confirmed);
+    EXPECT_EQ(rowSpeaker(3).userProvidedLabel, std::optional<std::string>("Carol"));
+    ASSERT_TRUE(drainMainQueue([&] {
+        const auto record = env.meetings.record("m1");
+        return record && (*record)["user_speakers"]["C"].stringValue() == "Carol";
+    }));
+    EXPECT_FALSE(opened.audio->isPlaying());
+}
+
+TEST_F(TranscriptViewTest, AConfirmedSpeakersChipOpensTheReassignSheetAndEscapeClosesIt) {
+    make(true);
+    clickChip(2);
+    auto* sheet = view->speakerSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->windowTitle(), "Reassign \"Alice\"");
+    auto* naming = dynamic_cast<AssignSpeakerNameActionDialog*>(sheet->content());
+    ASSERT_NE(naming, nullptr);
+    EXPECT_EQ(naming->search()->header()->text(), "Reassign \"Alice\"");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    drainMainQueue();
+    EXPECT_EQ(view->speakerSheet(), nullptr);
+    EXPECT_EQ(rowSpeaker(2).userProvidedLabel, std::optional<std::string>("Alice"));
+    EXPECT_FALSE(opened.audio->isPlaying());
+
+    // Another chip's click lets the first one's sheet go.
+    clickChip(0);
+    auto* first = view->speakerSheet();
+    ASSERT_NE(first, nullptr);
+    QPointer<QDialog> before(first);
+    view->speakerChipClicked(1);
+    ASSERT_NE(view->speakerSheet(), nullptr);
+    EXPECT_NE(view->speakerSheet(), first);
+    EXPECT_TRUE(before.isNull() || !before->isVisible());
 }
 
 TEST_F(TranscriptViewTest, AFailedTranscriptLeavesTheHeaderAlone) {

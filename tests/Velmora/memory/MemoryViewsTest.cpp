@@ -25,6 +25,7 @@
 #include "Velmora/ui/controls/VmErrorView.h"
 #include "Velmora/ui/controls/VmFilterDropdown.h"
 #include "Velmora/ui/controls/VmSelectableView.h"
+#include "Velmora/ui/helpers/Loading.h"
 #include "Velmora/ui/helpers/SearchableDropdownList.h"
 #include "Velmora/ui/helpers/QueryBar.h"
 #include "support/CaptureEnvironment.h"
@@ -32,6 +33,7 @@
 #include "support/MainQueue.h"
 #include "support/MeetingBackend.h"
 #include "support/MemoryBackend.h"
+#include "support/ScrollGround.h"
 #include "support/RecordedEvents.h"
 
 using namespace velmora;
@@ -503,11 +505,27 @@ TEST_F(MemoryViews, ThePlaceholdersKeepTheirCountsAndTakeNoClicks) {
 
 TEST_F(MemoryViews, TheDotWidgetSearchesAtOnceOpensRowsAndShowsErrorsAsText) {
     memory.setItems(sampleItems(20));
+    // The first answer comes a moment later, so the loading rows can be seen.
+    memory.delay(300);
     auto widget = std::make_unique<MemoryWidget>(std::make_shared<MemoryViewModel>(Page::all, true), CardWidgetActions{});
     widget->resize(340, 720);
     EXPECT_EQ(widget->shown(), MemoryWidget::Shown::loading);
+    // The placeholder rows lie on the panel, not on a ground of their own.
+    EXPECT_EQ(filledScrollAreas(*widget), std::vector<std::string>{});
     ASSERT_TRUE(showAndWait(*widget));
+    // Each placeholder's circle shows whole: its row is as tall as it.
+    auto* placeholders = widget->findChild<QWidget*>("memoryInvokedLoading");
+    ASSERT_NE(placeholders, nullptr);
+    int circles = 0;
+    for (auto* shape : placeholders->findChildren<LoadingShape*>()) {
+        if (shape->size() != QSize(32, 32)) continue;
+        ++circles;
+        EXPECT_GE(shape->y(), 0);
+        EXPECT_LE(shape->geometry().bottom(), shape->parentWidget()->height() - 1);
+    }
+    EXPECT_GE(circles, 25);
     snapshot(*widget, "memory-widget-loading");
+    memory.delay(0);
     ASSERT_TRUE(drainMainQueue([&] { return widget->shown() == MemoryWidget::Shown::list; }));
     EXPECT_EQ(widget->panel()->height(), 560);
     EXPECT_EQ(widget->memoryViewModel()->results.value().size(), 20u);
