@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
         // (anywhere when it is not told).
         ports.google = 0;
         const auto gcal = root["gcal_sync"];
-        if (gcal["authorization_endpoint"]) {
+        if (gcal && gcal["authorization_endpoint"]) {
             ports.google = portOf(gcal["authorization_endpoint"].as<std::string>());
             if (gcal["client_id"].as<std::string>("") != velmora::test::FakeGoogle::clientId) {
                 std::cerr << "velmora-fake-backend: gcal_sync's client_id is not " << velmora::test::FakeGoogle::clientId

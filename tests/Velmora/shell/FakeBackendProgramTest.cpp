@@ -15,7 +15,9 @@
 
 #include <fstream>
 #include <future>
+#include <iterator>
 
+#include "VelmoraKit/system/Config.h"
 #include "support/FakeGoogle.h"
 #include "support/MainQueue.h"
 #include "support/TempDir.h"
@@ -92,6 +94,29 @@ TEST(FakeBackendProgram, ServesGooglesConsentWhereTheProgramIsSentToAddACalendar
     EXPECT_EQ(hops[0].location.toString(QUrl::RemoveQuery), "https://app.example/gcal/oauth-callback");
     EXPECT_FALSE(QUrlQuery(hops[0].location).queryItemValue("code").isEmpty());
     EXPECT_EQ(QUrlQuery(hops[0].location).queryItemValue("state"), "s-1");
+}
+
+// `make run` starts the program with the shipped config.yaml: its Google
+// client is the one the fake backend's Google knows, on that backend's port.
+TEST(FakeBackendProgram, TheShippedConfigurationSendsAddedCalendarsToTheLocalGoogle) {
+    std::ifstream file(std::string(VELMORA_SOURCE_DIR) + "/resources/config.yaml");
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const auto config = velmora::YamlNode::parse(text);
+    ASSERT_TRUE(config);
+    const auto gcal = (*config)["gcal_sync"];
+    EXPECT_EQ(gcal["client_id"].text(), velmora::test::FakeGoogle::clientId);
+    EXPECT_EQ(gcal["client_secret"].text(), velmora::test::FakeGoogle::clientSecret);
+    const QUrl authorization(QString::fromStdString(gcal["authorization_endpoint"].text().value_or("")));
+    const QUrl token(QString::fromStdString(gcal["token_endpoint"].text().value_or("")));
+    EXPECT_EQ(authorization.host(), "127.0.0.1");
+    EXPECT_EQ(authorization.path(), "/o/oauth2/v2/auth");
+    EXPECT_EQ(token.host(), "127.0.0.1");
+    EXPECT_EQ(token.path(), "/token");
+    EXPECT_EQ(token.port(), authorization.port());
+    // A port of its own, apart from the stack's others.
+    for (const auto& other : {(*config)["stacks"]["local"]["api"], (*config)["mixpanel"]["api"]}) {
+        EXPECT_NE(QUrl(QString::fromStdString(other.text().value_or(""))).port(), authorization.port());
+    }
 }
 
 TEST(FakeBackendProgram, ServesTheLearnChecklistAndTheOnboardingVideos) {
