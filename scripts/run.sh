@@ -87,6 +87,12 @@ the signed-in application starts capturing at once. A permission taken away
 Watch capture reach the backend (item switches, snapshots, moments, event batches):
   grep -E "velmora\[$APP_PID:.*(item-switch|upload succeeded)" $LOG
 
+Add a calendar (Settings, Calendars, +): the fake backend's Google gives its
+consent at once. The page the program opened is the last of "openedURLs" in
+  $DESKTOP state
+visit it with a browser on this machine, or, to follow it back to the program:
+  curl -s -L --max-redirs 1 -o /dev/null 'PAGE'
+
 Drive the desktop:
   $DESKTOP state
   $DESKTOP activate com.apple.Safari

@@ -18,6 +18,7 @@
 #include "Platform/WindowServer.h"
 #include "Platform/Workspace.h"
 #include "Platform/sim/SimulatedScenario.h"
+#include "Platform/sim/SimulatedWorkspace.h"
 
 namespace velmora::platform::sim {
 
@@ -69,6 +70,15 @@ QJsonObject state() {
         windows.append(QJsonObject{{"number", qint64(w.number)}, {"pid", w.ownerPID}, {"title", QString::fromStdString(w.title)}});
     }
     out["windows"] = windows;
+    if (auto simulated = std::dynamic_pointer_cast<SimulatedWorkspace>(workspace)) {
+        // What the program handed to the default browser, oldest first: a
+        // person can visit a page there (a sign-in's consent, say) by hand.
+        QJsonArray opened;
+        for (const auto& o : simulated->opened()) {
+            if (!o.application) opened.append(QString::fromStdString(o.url));
+        }
+        out["openedURLs"] = opened;
+    }
     out["clock"] = Clock::shared()->now().toString(Qt::ISODateWithMs);
     if (auto notifications = std::dynamic_pointer_cast<SimulatedUserNotifications>(UserNotifications::shared())) {
         QJsonArray shown;

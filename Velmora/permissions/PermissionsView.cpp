@@ -300,7 +300,7 @@ void PermissionsView::columnShown() {
 void PermissionsView::greyBarTapped() { greyBarTaps_.start(); }
 
 void PermissionsView::openStore(bool safari) {
-    const auto& url = safari ? safariExtensionStoreURL() : chromeExtensionStoreURL();
+    const auto url = safari ? safariExtensionStoreURL() : chromeExtensionStoreURL();
     if (url) (void)platform::Workspace::shared()->openURLWithDefaultApplication(url->toString().toStdString());
     Telemetry::recordV2(Command::permission_extension_plugin_selected,
                         {{MDKeys::value, safari ? MDValues::safari : MDValues::chrome}, {MDKeys::source, MDValues::onboarding}});

@@ -1,19 +1,21 @@
 #include "Velmora/settings/SettingsBlocklistView.h"
 
+#include <QAbstractListModel>
 #include <QHBoxLayout>
-#include <QShowEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
+#include <QPainterPath>
 #include <QScrollArea>
+#include <QShowEvent>
+#include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include "Velmora/settings/SettingsParts.h"
-#include "Velmora/ui/controls/ImageView.h"
 #include "Velmora/ui/controls/LocalizedStrings.h"
-#include "Velmora/ui/controls/VmButton.h"
+#include "Velmora/ui/helpers/Modifiers.h"
 #include "Velmora/ui/helpers/Style.h"
 #include "VelmoraKit/core/Telemetry.h"
 
@@ -38,7 +40,16 @@ constexpr int kListTop = 18;
 constexpr int kHeaderLeading = 24;
 constexpr int kSectionGap = 24;
 constexpr int kCellOutset = 8;
+constexpr int kCellHeight = 56;
+constexpr int kCellSide = 16;
+constexpr int kCellSpacing = 8;
+constexpr double kCellRadius = 12;
+constexpr double kHoverOpacity = 0.25;
+constexpr int kBubble = 40;
+constexpr int kBubbleIcon = 20;
+constexpr int kNameLines = 2;
 constexpr int kTrashSize = 24;
+constexpr double kFocusRingWidth = 2;
 constexpr int kCategoryPadding = 24;
 constexpr int kCategoryGap = 16;
 constexpr int kCategoryLines = 5;
@@ -113,34 +124,309 @@ void SettingsBlocklistView::LabelNumber::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-// ---- Cell
+// ---- Item list
 
-SettingsBlocklistView::BlocklistCell::BlocklistCell(std::shared_ptr<SettingsBlocklistViewModel> viewModel,
-                                                    SettingsBlocklistViewModel::BlockedURL entry, Section section, QWidget* parent)
-    : HoverCell(parent), viewModel_(viewModel), entry_(std::move(entry)), section_(section) {
-    setObjectName(QString::fromStdString(entry_.name));
-    name_ = addIconAndName(entry_.icon.bitmap(), QString::fromStdString(entry_.name));
-    auto* icon = new ImageView(style::image("trash"), ImageView::ContentMode::fit);
-    icon->setTemplateTint(style::color("plum"));
-    icon->setFixedSize(kTrashSize, kTrashSize);
-    QPointer<BlocklistCell> self(this);
-    auto* trash = new VmButton(icon, nullptr, [self] {
-        if (!self) return;
-        // The removal redraws the list, this cell included: keep what it needs.
-        auto model = self->viewModel_.lock();
-        const auto section = self->section_;
-        const QUrl url = self->entry_.url;
-        if (model) model->removeBlockedItem(section, url);
-    }, kTrashSize, kTrashSize, this);
-    trash->setObjectName("trash");
-    trash->setAccessibleName("Unblock " + QString::fromStdString(entry_.name));
-    style::markKeyboardFocus(*trash);
-    trash_ = trash;
-    trash_->hide();
-    row()->addWidget(trash_, 0, Qt::AlignVCenter);
+class SettingsBlocklistView::ItemList::Model : public QAbstractListModel {
+public:
+    struct Row {
+        Kind kind;
+        Section section = Section::apps;
+        SettingsBlocklistViewModel::BlockedURL entry{}; // items only
+        bool sameAs(const Row& other) const {
+            return kind == other.kind && section == other.section && entry.id == other.entry.id;
+        }
+    };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    static std::vector<Row> rowsOf(const SettingsBlocklistViewModel& viewModel) {
+        std::vector<Row> rows{{Kind::topPadding}};
+        for (Section section : SettingsBlocklistViewModel::allSections) {
+            auto entries = viewModel.blockedItems(section);
+            if (entries.empty()) continue;
+            rows.push_back({Kind::header, section});
+            for (auto& entry : entries) rows.push_back({Kind::item, section, std::move(entry)});
+            rows.push_back({Kind::gap, section});
+        }
+        return rows;
+    }
+
+    const Row& row(int r) const { return rows_[std::size_t(r)]; }
+
+    void setRows(std::vector<Row> rows) {
+        std::size_t prefix = 0;
+        while (prefix < rows_.size() && prefix < rows.size() && rows_[prefix].sameAs(rows[prefix])) ++prefix;
+        std::size_t suffix = 0;
+        while (suffix < rows_.size() - prefix && suffix < rows.size() - prefix &&
+               rows_[rows_.size() - 1 - suffix].sameAs(rows[rows.size() - 1 - suffix])) {
+            ++suffix;
+        }
+        if (prefix == rows_.size() && prefix == rows.size()) {
+            rows_ = std::move(rows);
+        } else if (rows.size() < rows_.size() && prefix + suffix == rows.size()) {
+            // One run of rows went (an item, with its header and gap when it was the section's last).
+            beginRemoveRows({}, int(prefix), int(rows_.size() - suffix) - 1);
+            rows_ = std::move(rows);
+            endRemoveRows();
+        } else {
+            beginResetModel();
+            rows_ = std::move(rows);
+            endResetModel();
+        }
+    }
+
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(rows_.size()); }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        if (!index.isValid() || row(index.row()).kind != Kind::item) return Qt::NoItemFlags;
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= rowCount()) return {};
+        const Row& r = row(index.row());
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::AccessibleTextRole:
+            if (r.kind == Kind::item) return QString::fromStdString(r.entry.name);
+            if (r.kind == Kind::header) return SettingsBlocklistViewModel::header(r.section);
+            return {};
+        case kindRole: return int(r.kind);
+        case sectionRole: return int(r.section);
+        default: return {};
+        }
+    }
+
+private:
+    std::vector<Row> rows_;
+};
+
+class SettingsBlocklistView::ItemList::Delegate : public QStyledItemDelegate {
+public:
+    explicit Delegate(ItemList& list) : QStyledItemDelegate(&list), list_(list) {}
+
+    static QFont font() { return style::font("MatterSQTrial-Regular", kBodySize); }
+
+    // Rows are as wide as the list; only their heights differ.
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
+        switch (Kind(index.data(kindRole).toInt())) {
+        case Kind::topPadding: return {0, kListTop};
+        case Kind::header: return {0, headerHeight_};
+        case Kind::item: return {0, kCellHeight};
+        case Kind::gap: return {0, kSectionGap};
+        }
+        return {};
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const Kind kind = Kind(index.data(kindRole).toInt());
+        if (kind == Kind::header) {
+            painter->save();
+            painter->setFont(font_);
+            painter->setPen(style::color("dark-headings"));
+            const QRect text = option.rect.adjusted(kHeaderLeading, 0, 0, 0);
+            painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                              QFontMetrics(font_).elidedText(index.data().toString(), Qt::ElideRight, text.width()));
+            painter->restore();
+            return;
+        }
+        if (kind != Kind::item) return;
+        const auto& row = static_cast<const Model*>(index.model())->row(index.row());
+        painter->save();
+        painter->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        const QRectF cell = QRectF(option.rect).adjusted(kCellOutset, 0, -kCellOutset, 0);
+        const bool trash = list_.showsTrash(index.row());
+        if (list_.hoveredRow() == index.row()) {
+            QColor fill = style::color("plum-25");
+            fill.setAlphaF(fill.alphaF() * kHoverOpacity);
+            QPainterPath path;
+            path.addRoundedRect(cell, kCellRadius, kCellRadius);
+            painter->fillPath(path, fill);
+        }
+        if ((option.state & QStyle::State_HasFocus) && list_.hasFocus()) {
+            // The keyboard's place in the list.
+            painter->setPen(QPen(style::color("links"), kFocusRingWidth));
+            painter->setBrush(Qt::NoBrush);
+            const double inset = kFocusRingWidth / 2;
+            painter->drawRoundedRect(cell.adjusted(inset, inset, -inset, -inset), kCellRadius, kCellRadius);
+        }
+        const QRectF bubble(cell.left() + kCellSide, cell.center().y() - kBubble / 2.0, kBubble, kBubble);
+        WhiteBubbleImage::paint(*painter, bubble, row.entry.icon.bitmap(), kBubble, kBubbleIcon);
+        // The name keeps clear of the trash, shown or not, so it never reflows under the pointer.
+        const double left = bubble.right() + kCellSpacing;
+        const double right = cell.right() - kCellSide - kTrashSize - kCellSpacing;
+        drawName(*painter, QString::fromStdString(row.entry.name), QRectF(left, cell.top(), std::max(1.0, right - left), cell.height()));
+        if (trash) {
+            const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+            if (trashIcon_.isNull() || trashRatio_ != ratio) {
+                trashIcon_ = style::icon("trash", QSizeF(kTrashSize, kTrashSize), style::color("plum"), ratio);
+                trashRatio_ = ratio;
+            }
+            painter->drawPixmap(QRectF(list_.trashRect(index.row())), trashIcon_, QRectF(trashIcon_.rect()));
+        }
+        painter->restore();
+    }
+
+private:
+    // Two lines at most, broken between words where it can and anywhere where
+    // it must (addresses), the second ending in "…" when the name is longer;
+    // centred in `box`.
+    void drawName(QPainter& painter, const QString& name, const QRectF& box) const {
+        const QFontMetricsF metrics(font_);
+        QTextLayout layout(name, font_);
+        QTextOption options;
+        options.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(options);
+        std::vector<QString> lines;
+        layout.beginLayout();
+        for (int i = 0; i < kNameLines; ++i) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid()) break;
+            line.setLineWidth(box.width());
+            const bool last = i == kNameLines - 1;
+            const QString rest = name.mid(line.textStart());
+            lines.push_back(last ? metrics.elidedText(rest, Qt::ElideRight, box.width())
+                                 : name.mid(line.textStart(), line.textLength()).trimmed());
+        }
+        layout.endLayout();
+        painter.setFont(font_);
+        painter.setPen(style::color("dark-headings"));
+        const double lineHeight = metrics.lineSpacing();
+        double y = box.top() + (box.height() - lineHeight * double(lines.size())) / 2;
+        for (const QString& line : lines) {
+            painter.drawText(QRectF(box.left(), y, box.width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
+            y += lineHeight;
+        }
+    }
+
+    ItemList& list_;
+    QFont font_ = font();
+    int headerHeight_ = QFontMetrics(font()).height();
+    mutable QPixmap trashIcon_;
+    mutable qreal trashRatio_ = 0;
+};
+
+SettingsBlocklistView::ItemList::ItemList(std::shared_ptr<SettingsBlocklistViewModel> viewModel, QWidget* parent)
+    : QListView(parent), viewModel_(viewModel), model_(new Model(this)) {
+    setObjectName("blockedItems");
+    setAccessibleName(LocalizedStrings::settingsBlocklistBlockMe());
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setResizeMode(QListView::Adjust);
+    setUniformItemSizes(false);
+    // The keyboard reaches it by Tab; a click removes, it does not focus.
+    setFocusPolicy(Qt::TabFocus);
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    setModel(model_);
+    setItemDelegate(new Delegate(*this));
+    reload();
 }
 
-void SettingsBlocklistView::BlocklistCell::hoverChanged(bool hovered) { trash_->setVisible(hovered); }
+void SettingsBlocklistView::ItemList::reload() {
+    if (auto viewModel = viewModel_.lock()) model_->setRows(Model::rowsOf(*viewModel));
+    // Rows may have moved under the pointer.
+    hoveredRow_ = -1;
+    if (pointer_) setHoveredRow(itemRowAt(*pointer_));
+    viewport()->update();
+}
+
+bool SettingsBlocklistView::ItemList::showsTrash(int row) const {
+    if (row < 0) return false;
+    return row == hoveredRow_ || (hasFocus() && currentIndex().row() == row);
+}
+
+QRect SettingsBlocklistView::ItemList::trashRect(int row) const {
+    if (row < 0 || row >= model_->rowCount() || model_->row(row).kind != Kind::item) return {};
+    const QRect rect = visualRect(model_->index(row));
+    return {rect.right() - kCellOutset - kCellSide - kTrashSize + 1, rect.top() + (rect.height() - kTrashSize) / 2, kTrashSize, kTrashSize};
+}
+
+int SettingsBlocklistView::ItemList::rowOf(const QString& name) const {
+    for (int r = 0; r < model_->rowCount(); ++r) {
+        if (model_->row(r).kind == Kind::item && QString::fromStdString(model_->row(r).entry.name) == name) return r;
+    }
+    return -1;
+}
+
+int SettingsBlocklistView::ItemList::itemRowAt(QPoint point) const {
+    const QModelIndex index = indexAt(point);
+    return index.isValid() && model_->row(index.row()).kind == Kind::item ? index.row() : -1;
+}
+
+void SettingsBlocklistView::ItemList::setHoveredRow(int row) {
+    if (row == hoveredRow_) return;
+    const int before = hoveredRow_;
+    hoveredRow_ = row;
+    for (int r : {before, row}) {
+        if (r >= 0 && r < model_->rowCount()) viewport()->update(visualRect(model_->index(r)));
+    }
+}
+
+void SettingsBlocklistView::ItemList::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    pointer_ = at;
+    const int row = itemRowAt(at);
+    setHoveredRow(row);
+    viewport()->setCursor(trashRect(row).contains(at) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    QListView::mouseMoveEvent(event);
+}
+
+void SettingsBlocklistView::ItemList::mousePressEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    pointer_ = at;
+    setHoveredRow(itemRowAt(at));
+    // The trash acts on release, like a button.
+    if (event->button() == Qt::LeftButton && trashRect(itemRowAt(at)).contains(at)) {
+        event->accept();
+        return;
+    }
+    QListView::mousePressEvent(event);
+}
+
+void SettingsBlocklistView::ItemList::mouseReleaseEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    const int row = itemRowAt(at);
+    if (event->button() == Qt::LeftButton && trashRect(row).contains(at)) {
+        event->accept();
+        remove(row);
+        return;
+    }
+    QListView::mouseReleaseEvent(event);
+}
+
+void SettingsBlocklistView::ItemList::keyPressEvent(QKeyEvent* event) {
+    const int row = currentIndex().row();
+    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && row >= 0 &&
+        model_->row(row).kind == Kind::item) {
+        remove(row);
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+bool SettingsBlocklistView::ItemList::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Leave) {
+        pointer_.reset();
+        setHoveredRow(-1);
+    }
+    return QListView::viewportEvent(event);
+}
+
+void SettingsBlocklistView::ItemList::remove(int row) {
+    auto viewModel = viewModel_.lock();
+    if (!viewModel || row < 0 || row >= model_->rowCount() || model_->row(row).kind != Kind::item) return;
+    // The removal redraws the list, this row included: keep what it needs.
+    const Section section = model_->row(row).section;
+    const QUrl url = model_->row(row).entry.url;
+    viewModel->removeBlockedItem(section, url);
+}
 
 // ---- Page
 
@@ -188,18 +474,21 @@ void SettingsBlocklistView::showEvent(QShowEvent* event) {
 
 SettingsBlocklistView::LabelNumber* SettingsBlocklistView::tab(Page page) const { return page == Page::myBlocklist ? first_ : second_; }
 
-std::vector<SettingsBlocklistView::BlocklistCell*> SettingsBlocklistView::cells() const { return cells_; }
-
 void SettingsBlocklistView::render() {
     const Page current = viewModel_->currentPage.value();
     first_->set(viewModel_->blockedItemsCount(), current == Page::myBlocklist);
     second_->set(viewModel_->blockedCategoriesCount(), current == Page::velmoraCategories);
+    // The list shown again, still with items: its rows follow in place.
+    if (itemList_ && shownPage_ == current && current == Page::myBlocklist && viewModel_->blockedItemsCount() > 0) {
+        itemList_->reload();
+        return;
+    }
+    itemList_ = nullptr;
     if (page_) {
         cardColumn_->removeWidget(page_);
         page_->hide();
         page_->deleteLater();
     }
-    cells_.clear();
     const bool redrawn = shownPage_ == current;
     page_ = current == Page::myBlocklist ? makeMyBlocklist(redrawn) : makeCategories(redrawn);
     cardColumn_->addWidget(page_, 1);
@@ -221,28 +510,8 @@ QWidget* SettingsBlocklistView::makeMyBlocklist(bool redrawn) {
         column->addStretch();
         return page;
     }
-    auto* content = new QWidget;
-    auto* list = settings::column(content);
-    list->setContentsMargins(0, kListTop, 0, 0);
-    for (Section section : SettingsBlocklistViewModel::allSections) {
-        const auto entries = viewModel_->blockedItems(section);
-        if (entries.empty()) continue;
-        auto* header = settings::text(SettingsBlocklistViewModel::header(section), "MatterSQTrial-Regular", kBodySize, "dark-headings",
-                                      content, "header");
-        header->setContentsMargins(kHeaderLeading, 0, 0, 0);
-        list->addWidget(header);
-        for (const auto& entry : entries) {
-            auto* cell = new BlocklistCell(viewModel_, entry, section, content);
-            cells_.push_back(cell);
-            auto* wrap = new QHBoxLayout;
-            wrap->setContentsMargins(kCellOutset, 0, kCellOutset, 0);
-            wrap->addWidget(cell);
-            list->addLayout(wrap);
-        }
-        list->addSpacing(kSectionGap);
-    }
-    list->addStretch();
-    column->addWidget(listScroll(content, page));
+    itemList_ = new ItemList(viewModel_, page);
+    column->addWidget(itemList_);
     return page;
 }
 

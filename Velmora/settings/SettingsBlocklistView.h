@@ -2,15 +2,19 @@
 // The block-list page of the privacy settings: a sentence, then a card with
 // the two tabs (the user's own blocked items, the privacy categories) and
 // the page of the selected tab.
+#include <QListView>
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "Velmora/settings/SettingsBlocklistViewModel.h"
 #include "Velmora/settings/SettingsParts.h"
 #include "VelmoraKit/core/Cancellable.h"
 
+class QKeyEvent;
 class QLabel;
+class QMouseEvent;
 class QVBoxLayout;
 
 namespace velmora::app {
@@ -18,14 +22,15 @@ namespace velmora::app {
 class SettingsBlocklistView : public QWidget {
 public:
     class LabelNumber;
-    class BlocklistCell;
+    class ItemList;
 
     explicit SettingsBlocklistView(std::shared_ptr<SettingsBlocklistViewModel> viewModel, QWidget* parent = nullptr);
 
     LabelNumber* tab(SettingsBlocklistViewModel::Page page) const;
     // The page under the tabs now ("myBlocklist" or "blockedCategories").
     QWidget* page() const { return page_; }
-    std::vector<BlocklistCell*> cells() const;
+    // The list of the user's blocked items; null while the page shows none.
+    ItemList* itemList() const { return itemList_; }
     const std::shared_ptr<SettingsBlocklistViewModel>& viewModel() const { return viewModel_; }
 
 protected:
@@ -42,7 +47,7 @@ private:
     QVBoxLayout* cardColumn_ = nullptr;
     QWidget* page_ = nullptr;
     std::optional<SettingsBlocklistViewModel::Page> shownPage_;
-    std::vector<BlocklistCell*> cells_;
+    ItemList* itemList_ = nullptr;
     std::vector<Cancellable> subscriptions_;
 };
 
@@ -67,24 +72,54 @@ private:
     bool selected_ = false;
 };
 
-// One blocked item; while hovered, the trash button that removes it.
-class SettingsBlocklistView::BlocklistCell : public settings::HoverCell {
+// The user's blocked items, section by section: the top padding, then per
+// section with items its header, its items and a gap. One painted row per
+// item, so thousands cost no more than a screenful. The row under the
+// pointer shows its trash, and a click on it removes the item at once; with
+// the keyboard, the current item shows it and Space or Return removes it.
+class SettingsBlocklistView::ItemList : public QListView {
 public:
-    BlocklistCell(std::shared_ptr<SettingsBlocklistViewModel> viewModel, SettingsBlocklistViewModel::BlockedURL entry,
-                  SettingsBlocklistViewModel::Section section, QWidget* parent = nullptr);
-    const SettingsBlocklistViewModel::BlockedURL& entry() const { return entry_; }
-    QWidget* trashButton() const { return trash_; }
-    QLabel* nameLabel() const { return name_; }
+    enum class Kind { topPadding, header, item, gap };
+    // Each row's kind (an int of Kind) and section (an int of Section); an
+    // item's display text is its name.
+    static constexpr int kindRole = Qt::UserRole + 1;
+    static constexpr int sectionRole = Qt::UserRole + 2;
+
+    explicit ItemList(std::shared_ptr<SettingsBlocklistViewModel> viewModel, QWidget* parent = nullptr);
+
+    // Takes the view model's lists again. A single removal takes out its
+    // rows alone, so the rest keep their place and the scroll position.
+    void reload();
+    // The row under the pointer, -1 when none.
+    int hoveredRow() const { return hoveredRow_; }
+    // Whether a row shows its trash: under the pointer, or current while the list has the keyboard's focus.
+    bool showsTrash(int row) const;
+    // Where an item row's trash is drawn, in the viewport; empty for other rows.
+    QRect trashRect(int row) const;
+    // The row of the item with this name, -1 when none.
+    int rowOf(const QString& name) const;
 
 protected:
-    void hoverChanged(bool hovered) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
+    class Model;
+    class Delegate;
+
+    // The item row at a point of the viewport, -1 when none.
+    int itemRowAt(QPoint point) const;
+    void setHoveredRow(int row);
+    void remove(int row);
+
     std::weak_ptr<SettingsBlocklistViewModel> viewModel_;
-    SettingsBlocklistViewModel::BlockedURL entry_;
-    SettingsBlocklistViewModel::Section section_;
-    QLabel* name_ = nullptr;
-    QWidget* trash_ = nullptr;
+    Model* model_;
+    int hoveredRow_ = -1;
+    // Where the pointer last was over the list.
+    std::optional<QPoint> pointer_;
 };
 
 } // namespace velmora::app

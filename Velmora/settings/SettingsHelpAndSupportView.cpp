@@ -51,7 +51,7 @@ QWidget* icon(std::string_view name, bool asTemplate, int size) {
 }
 
 QString supportAddressText() {
-    const auto& url = supportURL(SupportLink::supportEmail);
+    const auto url = supportURL(SupportLink::supportEmail);
     return url ? url->path() : QString();
 }
 
@@ -210,7 +210,7 @@ SettingsHelpAndSupportView::SettingsHelpAndSupportView(QWidget* parent, std::fun
     row->addWidget(version_);
     row->addStretch();
     releaseNotes_ = new VmPillButton(std::nullopt, "See Release Notes", kFooterButton, [] {
-        const auto& url = supportURL(SupportLink::releaseNotes);
+        const auto url = supportURL(SupportLink::releaseNotes);
         if (!url) return;
         Telemetry::record(Command::support_release_notes_checked);
         open(url);

@@ -1,5 +1,8 @@
 #include "Velmora/settings/SettingsPreferencesView.h"
 
+#include <algorithm>
+
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -65,6 +68,16 @@ SettingsPreferencesView::TurnedOffAppCell::TurnedOffAppCell(PreferencesViewModel
     name_ = addIconAndName(app_.icon.bitmap(), QString::fromStdString(app_.name));
     hidden_ = settings::text({}, "MatterSQTrial-Regular", kBodySize, "dark-headings", this, "hiddenLabel");
     hidden_->setContentsMargins(0, 0, kHiddenTrailing, 0);
+    // As wide as its widest text, so the countdown's second-by-second change
+    // repaints the label alone instead of laying out the whole list again.
+    const QFontMetrics metrics(hidden_->font());
+    int width = metrics.horizontalAdvance("Hidden - Permanently");
+    for (char digit = '0'; digit <= '9'; ++digit) {
+        width = std::max(width, metrics.horizontalAdvance("Hidden - " + QString(2, QChar(digit)) + ":" + QString(2, QChar(digit)) + ":" +
+                                                          QString(2, QChar(digit))));
+    }
+    hidden_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    hidden_->setFixedSize(width + kHiddenTrailing, metrics.height());
     row->addWidget(hidden_, 0, Qt::AlignVCenter);
     auto* icon = new ImageView(style::image("trash"), ImageView::ContentMode::fit);
     icon->setTemplateTint(style::color("plum"));
@@ -115,7 +128,12 @@ void SettingsPreferencesView::TurnedOffAppCell::tick() {
     } else {
         timeLeft_ = countdown(*end, now);
     }
-    hidden_->setText("Hidden - " + timeLeft_);
+    const QString text = "Hidden - " + timeLeft_;
+    // Days of hours would not fit: the label grows for them.
+    if (const int needed = hidden_->fontMetrics().horizontalAdvance(text) + kHiddenTrailing; needed > hidden_->width()) {
+        hidden_->setFixedWidth(needed);
+    }
+    hidden_->setText(text);
 }
 
 SettingsPreferencesView::AutoTranscriptAppCell::AutoTranscriptAppCell(const QString& appName, const QImage& icon, bool isSelected,

@@ -16,6 +16,9 @@ namespace {
 // A click this close outside the field still counts as inside.
 constexpr int kClickSlop = 3;
 
+// The action behind the field's own clear button.
+constexpr const char* kClearActionName = "_q_qlineeditclearaction";
+
 // Qt keys to the virtual key codes shortcuts are stored with (a US layout;
 // shifted symbols give their key's code).
 const std::unordered_map<int, std::uint16_t>& keyCodes() {
@@ -186,7 +189,7 @@ bool KeyboardShortcuts::Recorder::recordKey(QKeyEvent& key) {
         if (!text().isEmpty()) {
             QPointer<Recorder> self(this);
             emptiedByUser_ = false;
-            if (auto* clearAction = findChild<QAction*>("_q_qlineeditclearaction")) clearAction->trigger();
+            if (auto* clearAction = findChild<QAction*>(kClearActionName)) clearAction->trigger();
             // The clear button reports the emptied field itself when it acts.
             if (self && !emptiedByUser_) {
                 clear();
@@ -254,6 +257,10 @@ void KeyboardShortcuts::Recorder::startRecording() {
     recording_ = true;
     showText(LocalizedStrings::recordShortcut(), false);
     deselect();
+    // No caret while recording: keys are taken as a shortcut, never typed,
+    // and a read-only field draws none. Its clear button still clears.
+    setReadOnly(true);
+    if (auto* clearAction = findChild<QAction*>(kClearActionName)) clearAction->setEnabled(true);
     setHandlersSuspended(true);
     qApp->installEventFilter(this);
 }
@@ -262,6 +269,7 @@ void KeyboardShortcuts::Recorder::stopRecording(bool windowResigned) {
     if (!recording_) return;
     recording_ = false;
     qApp->removeEventFilter(this);
+    setReadOnly(false);
     // Recording that took no new shortcut shows the stored one again.
     showStoredShortcut();
     setHandlersSuspended(false);

@@ -21,6 +21,7 @@ LocalStack::LocalStack(Ports ports, std::string clientId)
       identityServer(ports.identityProvider),
       identityProvider(identityServer, clientId),
       analytics(ports.analytics),
+      googleServer(ports.google),
       clientId_(std::move(clientId)) {
     identityProvider.addUser(testEmail, testPassword, true);
 
@@ -170,9 +171,10 @@ LocalStack::~LocalStack() {
     backend.stop();
     identityServer.stop();
     analytics.stop();
+    googleServer.stop();
 }
 
-bool LocalStack::listening() const { return backend.port() && identityServer.port() && analytics.port(); }
+bool LocalStack::listening() const { return backend.port() && identityServer.port() && analytics.port() && googleServer.port(); }
 
 std::optional<std::string> LocalStack::storedTimezone() const {
     std::lock_guard guard(lock_);
@@ -206,7 +208,7 @@ std::string LocalStack::configYaml(const std::filesystem::path& root) const {
            "server_retry_interval: 10\n"
            "updates:\n  host: http://127.0.0.1:" + port(backend) + "\n"
            "accounts:\n  staff_email_domain: velmora.app\n  listed_user: \"\"\n  partner_email_domain: \"\"\n"
-           "gcal_sync:\n  client_id: velmora-local-gcal\n  client_secret: \"\"\n"
+           + google.yaml() +
            "maximum_upload_size: 20.0\n";
 }
 

@@ -1,18 +1,21 @@
 #pragma once
 // The backend of the `local` stack as a running program sees it: fake
-// servers for the backend, the identity provider (with one test account) and
-// the analytics endpoint, giving default answers to every call the program
-// makes while it runs: the probe and hello, the user record and its feature
-// access, the blocklist, the time-zone update, the uploads, the text operations and the meetings.
+// servers for the backend, the identity provider (with one test account),
+// the analytics endpoint and Google's sign-in for calendars, giving default
+// answers to every call the program makes while it runs: the probe and
+// hello, the user record and its feature access, the blocklist, the
+// time-zone update, the uploads, the text operations, the meetings and the
+// consent and token exchange of a calendar being added.
 //
-//   LocalStack stack;                                  // ephemeral ports (tests)
-//   LocalStack stack({8765, 8766, 8767}, "velmora-local-client");   // the `local` stack of config.yaml
+//   LocalStack stack;                                        // ephemeral ports (tests)
+//   LocalStack stack({8765, 8766, 8767, 8768}, "velmora-local-client");   // the `local` stack of config.yaml
 #include <QByteArray>
 #include <filesystem>
 #include <mutex>
 #include <string>
 
 #include "support/FakeBackend.h"
+#include "support/FakeGoogle.h"
 #include "support/FakeIdentityProvider.h"
 #include "support/MemoryBackend.h"
 #include "support/MeetingBackend.h"
@@ -28,6 +31,7 @@ public:
         quint16 backend = 0;
         quint16 identityProvider = 0;
         quint16 analytics = 0;
+        quint16 google = 0;
     };
 
     static constexpr const char* testEmail = "ada@velmora.app";
@@ -53,14 +57,17 @@ public:
     FakeBackend identityServer;
     FakeIdentityProvider identityProvider;
     FakeBackend analytics;
+    // Google's authorization page and token endpoint, on a server of their own.
+    FakeBackend googleServer;
+    FakeGoogle google{googleServer};
 
     // False when a named port was taken.
     bool listening() const;
     // The test account's time zone as the backend keeps it (null at first).
     std::optional<std::string> storedTimezone() const;
 
-    // config.yaml of a program pointed at these servers, with its log and
-    // application folders under `root`.
+    // config.yaml of a program pointed at these servers (Google's endpoints
+    // included), with its log and application folders under `root`.
     std::string configYaml(const std::filesystem::path& root) const;
 
 private:

@@ -4,7 +4,7 @@
 // every permission's onboarding video. A port of 0 takes a free one; the
 // first line printed names the ports in use.
 //
-//   velmora-fake-backend            # ports 8765 (backend), 8766 (identity provider), 8767 (analytics)
+//   velmora-fake-backend            # ports 8765 (backend), 8766 (identity provider), 8767 (analytics), 8768 (Google)
 //   velmora-fake-backend --config resources/config.yaml
 #include <QCoreApplication>
 #include <QFile>
@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
         if (args[i] == "--config") config = args[i + 1].toStdString();
     }
 
-    velmora::test::LocalStack::Ports ports{8765, 8766, 8767};
+    velmora::test::LocalStack::Ports ports{8765, 8766, 8767, 8768};
     std::string clientId = "velmora-local-client";
     try {
         const YAML::Node root = YAML::LoadFile(config);
@@ -55,6 +55,17 @@ int main(int argc, char** argv) {
         ports.identityProvider = portOf(stacks["auth0"]["domain"].as<std::string>());
         ports.analytics = portOf(root["mixpanel"]["api"].as<std::string>());
         clientId = stacks["auth0"]["client_id"].as<std::string>();
+        // Google's pages are served where the program is told to find them
+        // (anywhere when it is not told).
+        ports.google = 0;
+        const auto gcal = root["gcal_sync"];
+        if (gcal && gcal["authorization_endpoint"]) {
+            ports.google = portOf(gcal["authorization_endpoint"].as<std::string>());
+            if (gcal["client_id"].as<std::string>("") != velmora::test::FakeGoogle::clientId) {
+                std::cerr << "velmora-fake-backend: gcal_sync's client_id is not " << velmora::test::FakeGoogle::clientId
+                          << ": adding a calendar will be refused\n";
+            }
+        }
     } catch (const std::exception& e) {
         std::cerr << "velmora-fake-backend: using the default ports (" << config << ": " << e.what() << ")\n";
     }
@@ -62,7 +73,7 @@ int main(int argc, char** argv) {
     velmora::test::LocalStack stack(ports, clientId);
     if (!stack.listening()) {
         std::cerr << "velmora-fake-backend: a port of " << ports.backend << ", " << ports.identityProvider << ", "
-                  << ports.analytics << " is taken\n";
+                  << ports.analytics << ", " << ports.google << " is taken\n";
         return 1;
     }
     // The Learn page's checklist and the walkthrough's videos, as the backend and its video host serve them.
@@ -77,10 +88,11 @@ int main(int argc, char** argv) {
         std::cerr << "velmora-fake-backend: no onboarding video could be made; the walkthrough's videos answer 404\n";
     }
     // Runs for hours: keep no record of the requests answered.
-    for (auto* server : {&stack.backend, &stack.identityServer, &stack.analytics}) server->setRecordRequests(false);
+    for (auto* server : {&stack.backend, &stack.identityServer, &stack.analytics, &stack.googleServer}) server->setRecordRequests(false);
     stack.uploads.setRecording(false);
     std::cout << "fake backend on 127.0.0.1:" << stack.backend.port() << ", identity provider on 127.0.0.1:"
-              << stack.identityServer.port() << ", analytics on 127.0.0.1:" << stack.analytics.port() << std::endl;
+              << stack.identityServer.port() << ", analytics on 127.0.0.1:" << stack.analytics.port() << ", Google on 127.0.0.1:"
+              << stack.googleServer.port() << std::endl;
 
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
         auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <QEvent>
 #include <QFocusEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -438,27 +440,48 @@ WhiteBubbleImage::WhiteBubbleImage(QImage image, double circleSize, double iconS
     setFixedSize(side, side);
 }
 
-QRectF WhiteBubbleImage::iconRect() const {
-    const QSizeF box(iconSize_, iconSize_);
-    const QSizeF natural = image_.isNull() ? box : image_.deviceIndependentSize();
-    const QSizeF fitted = natural.scaled(box, Qt::KeepAspectRatio);
-    return QRectF(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+namespace {
+QRectF fittedIcon(const QRectF& box, const QImage& image, double iconSize) {
+    const QSizeF square(iconSize, iconSize);
+    const QSizeF natural = image.isNull() ? square : image.deviceIndependentSize();
+    const QSizeF fitted = natural.scaled(square, Qt::KeepAspectRatio);
+    return QRectF(QPointF(box.x() + (box.width() - fitted.width()) / 2, box.y() + (box.height() - fitted.height()) / 2), fitted);
+}
+} // namespace
+
+QRectF WhiteBubbleImage::iconRect() const { return fittedIcon(QRectF(rect()), image_, iconSize_); }
+
+void WhiteBubbleImage::paint(QPainter& painter, const QRectF& box, const QImage& image, double circleSize, double iconSize) {
+    painter.save();
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    const QRectF circle(box.x() + (box.width() - circleSize) / 2, box.y() + (box.height() - circleSize) / 2, circleSize, circleSize);
+    QPainterPath disc;
+    disc.addEllipse(circle.translated(-box.topLeft()));
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    struct Key {
+        QSizeF box;
+        double circle;
+        qreal dpr;
+        bool operator==(const Key&) const = default;
+    };
+    static std::vector<std::pair<Key, QImage>> shadows;
+    const Key key{box.size(), circleSize, dpr};
+    auto it = std::find_if(shadows.begin(), shadows.end(), [&](const auto& s) { return s.first == key; });
+    if (it == shadows.end()) {
+        // A few sizes at most: let them all go rather than grow.
+        if (shadows.size() > 16) shadows.clear();
+        shadows.emplace_back(key, painting::shadow(disc, box.size(), bubbleShadowRadius, QColor::fromRgbF(0, 0, 0, bubbleShadowOpacity), dpr));
+        it = std::prev(shadows.end());
+    }
+    painter.drawImage(box.topLeft() + QPointF(0, bubbleShadowOffset), it->second);
+    painter.fillPath(disc.translated(box.topLeft()), Qt::white);
+    if (!image.isNull()) painter.drawImage(fittedIcon(box, image, iconSize), image);
+    painter.restore();
 }
 
 void WhiteBubbleImage::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    const QRectF circle((width() - circleSize_) / 2, (height() - circleSize_) / 2, circleSize_, circleSize_);
-    QPainterPath disc;
-    disc.addEllipse(circle);
-    const qreal dpr = devicePixelRatioF();
-    if (shadow_.isNull() || shadowRatio_ != dpr) {
-        shadow_ = painting::shadow(disc, size(), bubbleShadowRadius, QColor::fromRgbF(0, 0, 0, bubbleShadowOpacity), dpr);
-        shadowRatio_ = dpr;
-    }
-    painter.drawImage(QPointF(0, bubbleShadowOffset), shadow_);
-    painter.fillPath(disc, Qt::white);
-    if (!image_.isNull()) painter.drawImage(iconRect(), image_);
+    paint(painter, QRectF(rect()), image_, circleSize_, iconSize_);
 }
 
 } // namespace velmora::app

@@ -12,6 +12,7 @@
 
 #include "Velmora/ui/helpers/Fonts.h"
 
+class QPainter;
 class QScrollArea;
 
 namespace velmora::app {
@@ -204,6 +205,10 @@ public:
     double iconSize() const { return iconSize_; }
     // Where the icon is drawn, in the widget.
     QRectF iconRect() const;
+    // The same bubble drawn into `box` (a square as wide as the widget would
+    // be), for lists that paint their rows. The shadow is made once per size
+    // and ratio; main thread only.
+    static void paint(QPainter& painter, const QRectF& box, const QImage& image, double circleSize, double iconSize);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -212,8 +217,6 @@ private:
     QImage image_;
     double circleSize_;
     double iconSize_;
-    QImage shadow_;
-    qreal shadowRatio_ = 0;
 };
 
 } // namespace velmora::app

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 
 #include "Platform/WindowServer.h"
 #include "Platform/sim/SimulatedAccessibility.h"
+#include "Platform/sim/SimulatedControlChannel.h"
 #include "Platform/sim/SimulatedDesktop.h"
 #include "Platform/sim/SimulatedScenario.h"
 #include "Platform/sim/SimulatedWindowServer.h"
@@ -210,4 +212,14 @@ TEST(SimulatedScenario, IncludesAreReadOncePerLoad) {
         EXPECT_NE(r.error().find("include cycle through"), std::string::npos) << r.error();
     }
     SimulatedDesktop::shared().reset();
+}
+
+TEST_F(ScenarioTest, TheStateListsWhatWasOpenedInTheDefaultBrowser) {
+    auto simulated = std::dynamic_pointer_cast<SimulatedWorkspace>(workspace);
+    ASSERT_TRUE(simulated);
+    simulated->openURLWithDefaultApplication("http://127.0.0.1:8768/o/oauth2/v2/auth?state=s-1");
+    simulated->openURL("https://example.com/other", "/Applications/Safari.app");
+    simulated->openURLWithDefaultApplication("mailto:care@example.com");
+    const QJsonArray opened = SimulatedControlChannel::handle(json(R"({"query": "state"})"))["openedURLs"].toArray();
+    EXPECT_EQ(opened, (QJsonArray{"http://127.0.0.1:8768/o/oauth2/v2/auth?state=s-1", "mailto:care@example.com"}));
 }

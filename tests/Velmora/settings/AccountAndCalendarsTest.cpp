@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Platform/Bundle.h"
 #include "Platform/sim/SimulatedWorkspace.h"
 #include "SettingsTestSupport.h"
 #include "Velmora/ask/AskVelmoraThreadManager.h"
@@ -12,14 +13,19 @@
 #include "Velmora/settings/SettingsCalendarView.h"
 #include "Velmora/settings/SettingsManager.h"
 #include "Velmora/shell/Alerts.h"
+#include "Velmora/signin/AuthServer.h"
+#include "Velmora/signin/GCalSync.h"
 #include "Velmora/ui/controls/ConfirmationView.h"
 #include "Velmora/ui/controls/Sheet.h"
 #include "Velmora/ui/controls/VmButton.h"
 #include "Velmora/ui/controls/VmPillButton.h"
 #include "VelmoraKit/accounts/AuthRepository.h"
+#include "VelmoraKit/system/Config.h"
 #include "Platform/sim/SimulatedKeychain.h"
 #include "support/AccountsEnvironment.h"
 #include "support/CloudTestSupport.h"
+#include "support/FakeGoogle.h"
+#include "support/LocalStack.h"
 #include "support/RecordedEvents.h"
 
 using namespace velmora;
@@ -267,6 +273,65 @@ TEST_F(Calendars, LoadingErrorsShowTheirTexts) {
         if (std::string(c.what) == "unknown") snapshot(*view, "29.110-calendars-error");
         if (std::string(c.what) == "loading") snapshot(*view, "29.110-calendars-loading");
     }
+}
+
+// The local stack `make run` uses: the configuration it writes sends the
+// program's calendar authorization to its fake Google, whose consent comes
+// back to the callback server, and the credential reaches its backend.
+class LocalStackCalendars : public SettingsTest {
+protected:
+    void SetUp() override {
+        SettingsTest::SetUp();
+        // The program's configuration is the stack's; the views' assets stay the source tree's.
+        resources.write("config.yaml", stack.configYaml(resources.path()));
+        platform::Bundle::setResourcesDirectory(resources.path());
+        Config::resetForTesting();
+        ASSERT_EQ(Config::lookup("stacks")["default"].text(), "local");
+        useSourceResources();
+        Cloud::shared().setAuth(auth);
+        ASSERT_TRUE(Cloud::shared().configure("local"));
+        auth->signIn();
+        ASSERT_TRUE(server->start());
+    }
+    void TearDown() override {
+        view.reset();
+        platform::Bundle::setResourcesDirectory(std::nullopt);
+        Config::resetForTesting();
+        SettingsTest::TearDown();
+    }
+
+    LocalStack stack;
+    TempDir resources;
+    std::shared_ptr<FakeAuth> auth = std::make_shared<FakeAuth>();
+    std::unique_ptr<AuthServer> server = AuthServer::makeForTesting();
+    std::shared_ptr<platform::sim::SimulatedWorkspace> workspace = platform::sim::SimulatedWorkspace::install();
+    std::unique_ptr<SettingsCalendarView> view;
+};
+
+TEST_F(LocalStackCalendars, AddingACalendarGoesThroughTheStacksGoogleToItsBackend) {
+    // As the program makes it, from its configuration; only the callback server is this test's.
+    auto model = CredentialsViewModel::make([this]() -> std::shared_ptr<GCalSync> {
+        auto configuration = GCalSync::configuration();
+        if (!configuration) return nullptr;
+        return std::make_shared<GCalSync>(*configuration, server->callbackURL("/gcal/oauth-callback"));
+    });
+    view = std::make_unique<SettingsCalendarView>(model);
+    present(view, {760, 640});
+    ASSERT_TRUE(drainMainQueue([&] { return model->state.value().finishedLoading(); }));
+
+    click(view->addButton());
+    ASSERT_TRUE(drainMainQueue([&] { return !workspace->opened().empty(); }));
+    const QUrl page(QString::fromStdString(workspace->opened().back().url));
+    EXPECT_EQ(page.toString(QUrl::RemoveQuery), stack.google.authorizationEndpoint().toString());
+    const auto hops = offMain([&] { return visit(page); });
+    ASSERT_GE(hops.size(), 2u);
+    EXPECT_EQ(hops[0].status, 302); // consent given
+    EXPECT_EQ(hops[1].url.port(), server->port());
+
+    ASSERT_TRUE(drainMainQueue([&] { return !stack.backend.requests("/v1/calendar_sync/start").empty(); }));
+    EXPECT_EQ(stack.google.issued(), 1);
+    const JSON body = JSON::parse(stack.backend.requests("/v1/calendar_sync/start")[0].body);
+    EXPECT_EQ(body["credential"]["access_token"].string(), stack.google.secrets()[0]);
 }
 
 } // namespace

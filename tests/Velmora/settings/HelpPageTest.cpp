@@ -6,8 +6,10 @@
 
 #include "Platform/sim/SimulatedWorkspace.h"
 #include "SettingsTestSupport.h"
+#include "Velmora/settings/ExtensionStores.h"
 #include "Velmora/settings/SettingsHelpAndSupportView.h"
 #include "Velmora/ui/controls/VmPillButton.h"
+#include "VelmoraKit/system/Config.h"
 #include "VelmoraKit/system/System.h"
 #include "support/RecordedEvents.h"
 
@@ -20,6 +22,10 @@ namespace {
 
 class HelpPage : public SettingsTest {
 protected:
+    void TearDown() override {
+        SupportAddresses::setCurrent(std::nullopt);
+        SettingsTest::TearDown();
+    }
     std::vector<std::string> opened() const {
         std::vector<std::string> out;
         for (const auto& o : workspace->opened()) out.push_back(o.url);
@@ -76,6 +82,62 @@ TEST_F(HelpPage, EveryActionRecordsItsEventThenOpensItsAddress) {
     // Hovering a card colours its title.
     hover(view->cards()[1]);
     EXPECT_EQ(view->cards()[1]->titleLabel()->palette().color(QPalette::WindowText), style::color("links"));
+}
+
+// Every address the page opens comes from the deployment's configuration:
+// one that is missing, not a web or mail address, or malformed leaves its
+// button inert (never fatal); a sound one is opened as written.
+TEST_F(HelpPage, AMissingOrInvalidAddressLeavesItsButtonInert) {
+    const struct {
+        const char* what;
+        std::optional<std::string> configured;
+        std::optional<std::string> opens;
+    } cases[] = {
+        {"missing", std::nullopt, std::nullopt},
+        {"another scheme", "ftp://velmora.test/help", std::nullopt},
+        {"a script", "javascript:alert(1)", std::nullopt},
+        {"a local file", "file:///etc/passwd", std::nullopt},
+        {"a web address without a host", "https:///help", std::nullopt},
+        {"a mail address without a recipient", "mailto:", std::nullopt},
+        {"not an address", "the help page", std::nullopt},
+        {"malformed", "https://velmora test/help", std::nullopt},
+        {"a web address", "https://velmora.test/help?topic=start", "https://velmora.test/help?topic=start"},
+        {"a mail address", "mailto:care@velmora.test", "mailto:care@velmora.test"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string yaml = "support:\n";
+        for (const char* key : {"community_invite", "help_page", "support_email", "coaching_booking", "release_notes"}) {
+            if (c.configured) yaml += std::string("  ") + key + ": \"" + *c.configured + "\"\n";
+        }
+        yaml += "browser_extension:\n";
+        for (const char* key : {"chrome_store", "safari_store"}) {
+            if (c.configured) yaml += std::string("  ") + key + ": \"" + *c.configured + "\"\n";
+        }
+        const auto document = YamlNode::parse(yaml);
+        ASSERT_TRUE(document);
+        SupportAddresses::setCurrent(SupportAddresses::fromConfig((*document)["support"], (*document)["browser_extension"]));
+        events.clear();
+        auto view = std::make_unique<SettingsHelpAndSupportView>(nullptr, [] {});
+        present(view, {760, 900});
+        const auto cards = view->cards();
+        std::vector<QWidget*> targets(cards.begin(), cards.end());
+        targets.insert(targets.end(), {view->chromeButton(), view->safariButton(), view->releaseNotesButton()});
+        for (auto* target : targets) {
+            SCOPED_TRACE(target->objectName().toStdString());
+            const std::size_t before = workspace->opened().size();
+            click(target);
+            if (c.opens) {
+                ASSERT_EQ(workspace->opened().size(), before + 1);
+                EXPECT_EQ(opened().back(), *c.opens);
+            } else {
+                EXPECT_EQ(workspace->opened().size(), before);
+            }
+        }
+        // The cards record their events all the same; the release notes only with an address to open.
+        EXPECT_EQ(events.of(Command::support_help_page_visited).size(), 1u);
+        EXPECT_EQ(events.of(Command::support_release_notes_checked).size(), c.opens ? 1u : 0u);
+    }
 }
 
 } // namespace

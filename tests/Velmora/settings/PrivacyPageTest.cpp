@@ -1,6 +1,7 @@
 // The privacy page: its two tabs, the block list (sorting into sections,
 // removing, the categories stored and read back) and the questions.
 #include <QLabel>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@ using Section = SettingsBlocklistViewModel::Section;
 using BlockPage = SettingsBlocklistViewModel::Page;
 using PrivacyPage = SettingsPrivacyNavigationViewModel::Page;
 using FAQ = SettingsPrivacyMyDataView::FAQ;
+using ItemList = SettingsBlocklistView::ItemList;
 using telemetry::Command;
 
 namespace {
@@ -47,6 +49,25 @@ protected:
         for (const char* u : urls) zudevoz::Blocklist::add(QUrl(u));
     }
     std::size_t count(Command c) const { return events.of(c).size(); }
+    // The texts of the list's rows of one kind, top to bottom.
+    static std::vector<QString> rowTexts(const ItemList& list, ItemList::Kind kind) {
+        std::vector<QString> out;
+        for (int r = 0; r < list.model()->rowCount(); ++r) {
+            const QModelIndex index = list.model()->index(r, 0);
+            if (index.data(ItemList::kindRole).toInt() == int(kind)) out.push_back(index.data().toString());
+        }
+        return out;
+    }
+    static void hoverRow(ItemList& list, int row) {
+        ASSERT_GE(row, 0);
+        QTest::mouseMove(list.viewport(), list.visualRect(list.model()->index(row, 0)).center());
+        drainMainQueue();
+    }
+    static void clickRowAt(ItemList& list, QPoint at) {
+        QTest::mouseMove(list.viewport(), at);
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, at);
+        drainMainQueue();
+    }
 
     zudevoz::test::CaptureEnvironment capture;
     std::shared_ptr<platform::sim::SimulatedWorkspace> workspace;
@@ -135,27 +156,36 @@ TEST_F(Privacy, TheBlockListPageShowsSectionsRemovesAtOnceAndEndsEmpty) {
     EXPECT_EQ(count(Command::blocklist_blocked_by_me_opened), 1u);
     EXPECT_EQ(view->tab(BlockPage::myBlocklist)->numberLabel()->text(), "2");
     EXPECT_EQ(view->tab(BlockPage::velmoraCategories)->numberLabel()->text(), "8");
-    std::vector<QString> headers;
-    for (auto* h : view->page()->findChildren<QLabel*>("header")) headers.push_back(h->text());
-    EXPECT_EQ(headers, (std::vector<QString>{"Apps", "Files"}));
+    auto* list = view->itemList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(rowTexts(*list, ItemList::Kind::header), (std::vector<QString>{"Apps", "Files"}));
+    EXPECT_EQ(rowTexts(*list, ItemList::Kind::item), (std::vector<QString>{"Zeta", "file:///home/ada/notes.txt"}));
     snapshot(*view, "29.113-block-list-full");
 
-    auto cells = view->cells();
-    ASSERT_EQ(cells.size(), 2u);
-    EXPECT_EQ(cells[0]->nameLabel()->text(), "Zeta");
-    EXPECT_EQ(cells[0]->height(), 56);
-    EXPECT_FALSE(cells[0]->trashButton()->isVisible());
-    hover(cells[0]);
-    EXPECT_TRUE(cells[0]->trashButton()->isVisible());
-    click(cells[0]->trashButton());
-    EXPECT_EQ(view->cells().size(), 1u);
+    const int zeta = list->rowOf("Zeta");
+    ASSERT_GE(zeta, 0);
+    EXPECT_EQ(list->visualRect(list->model()->index(zeta, 0)).height(), 56);
+    EXPECT_FALSE(list->showsTrash(zeta));
+    hoverRow(*list, zeta);
+    EXPECT_TRUE(list->showsTrash(zeta));
+    EXPECT_FALSE(list->showsTrash(list->rowOf("file:///home/ada/notes.txt")));
+    snapshot(*view, "29.113-block-list-hovered");
+    // A click on the row beside its trash removes nothing.
+    clickRowAt(*list, list->visualRect(list->model()->index(zeta, 0)).center());
+    EXPECT_EQ(count(Command::privacy_blocklist_item_deleted), 0u);
+    clickRowAt(*list, list->trashRect(zeta).center());
+    EXPECT_EQ(view->itemList(), list) << "the list keeps its place";
+    EXPECT_EQ(rowTexts(*list, ItemList::Kind::header), std::vector<QString>{"Files"});
+    EXPECT_EQ(rowTexts(*list, ItemList::Kind::item), std::vector<QString>{"file:///home/ada/notes.txt"});
     EXPECT_EQ(view->tab(BlockPage::myBlocklist)->numberLabel()->text(), "1");
     EXPECT_EQ(count(Command::privacy_blocklist_item_deleted), 1u);
     EXPECT_EQ(count(Command::blocklist_blocked_by_me_opened), 1u) << "a redraw is not a new appearance";
 
-    hover(view->cells()[0]);
-    click(view->cells()[0]->trashButton());
+    const int notes = list->rowOf("file:///home/ada/notes.txt");
+    hoverRow(*list, notes);
+    clickRowAt(*list, list->trashRect(notes).center());
     EXPECT_TRUE(zudevoz::Blocklist::read().empty());
+    EXPECT_EQ(view->itemList(), nullptr);
     EXPECT_EQ(child<QLabel>(*view->page(), "empty")->text(), "You do not have any blocked items.");
     EXPECT_EQ(view->tab(BlockPage::myBlocklist)->numberLabel()->text(), "0");
     snapshot(*view, "29.113-block-list-empty");
@@ -173,6 +203,61 @@ TEST_F(Privacy, TheBlockListPageShowsSectionsRemovesAtOnceAndEndsEmpty) {
     // The selected tab again changes nothing.
     click(view->tab(BlockPage::velmoraCategories));
     EXPECT_EQ(count(Command::blocklist_blocked_categories_opened), 1u);
+}
+
+TEST_F(Privacy, ALongBlockListKeepsItsPlaceAndTakesTheKeyboard) {
+    std::vector<std::string> urls;
+    for (int i = 0; i < 40; ++i) urls.push_back("https://site" + std::to_string(100 + i) + ".example/page");
+    // Sorted first: a name that takes two lines and more.
+    urls.push_back("https://www.a-rather-long-host-name-for-a-blocked-site.example/with/a/path/that/goes/on/and/on/and/on/index.html");
+    for (const auto& u : urls) zudevoz::Blocklist::add(QUrl(QString::fromStdString(u)));
+    auto view = std::make_unique<SettingsBlocklistView>(std::make_shared<SettingsBlocklistViewModel>());
+    present(view, {700, 560});
+    auto* list = view->itemList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(rowTexts(*list, ItemList::Kind::item).size(), urls.size());
+    snapshot(*view, "29.113-block-list-long-names");
+
+    // Scrolled down, a removal leaves the rest where they were.
+    auto* bar = list->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum() / 2);
+    drainMainQueue();
+    const int scrolled = bar->value();
+    const QModelIndex under = list->indexAt(list->viewport()->rect().center());
+    ASSERT_TRUE(under.isValid());
+    const QString removed = under.data().toString();
+    const QString next = list->model()->index(under.row() + 1, 0).data().toString();
+    hoverRow(*list, under.row());
+    clickRowAt(*list, list->trashRect(under.row()).center());
+    EXPECT_EQ(view->itemList(), list);
+    EXPECT_EQ(list->rowOf(removed), -1);
+    EXPECT_EQ(bar->value(), scrolled);
+    // The next item moved up under the pointer, and shows its trash.
+    EXPECT_EQ(list->indexAt(list->viewport()->rect().center()).data().toString(), next);
+    EXPECT_TRUE(list->showsTrash(list->rowOf(next)));
+
+    // The keyboard: Tab reaches the list, the arrows move among items only, Space removes.
+    unhover(*view);
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    for (int i = 0; i < 6 && !list->hasFocus(); ++i) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : view.get(), Qt::Key_Tab);
+    }
+    ASSERT_TRUE(list->hasFocus());
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Down);
+    const QModelIndex current = list->currentIndex();
+    ASSERT_TRUE(current.isValid());
+    EXPECT_EQ(current.data(ItemList::kindRole).toInt(), int(ItemList::Kind::item));
+    EXPECT_TRUE(list->showsTrash(current.row()));
+    const QString chosen = current.data().toString();
+    snapshot(*view, "29.113-block-list-keyboard");
+    QTest::keyClick(list, Qt::Key_Space);
+    drainMainQueue();
+    EXPECT_EQ(list->rowOf(chosen), -1);
+    EXPECT_EQ(zudevoz::Blocklist::read().size(), urls.size() - 2);
+    EXPECT_EQ(count(Command::privacy_blocklist_item_deleted), 2u);
 }
 
 TEST_F(Privacy, TheTabsColourUnderlineAndRebuildTheirPages) {

@@ -1,6 +1,7 @@
 // The shortcut recorder and the shortcuts page: key sequences while
 // recording, the registry's hooks, the chips, clearing and the hot keys.
 #include <QLineEdit>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QTest>
 
@@ -171,6 +172,45 @@ TEST_F(ShortcutRecorderField, ClicksOutsideAndSwitchingAwayEndRecordingShowingTh
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     drainMainQueue();
     EXPECT_FALSE(recorder->isRecording());
+}
+
+TEST_F(ShortcutRecorderField, RecordingDrawsNoCaret) {
+    // A caret that does not blink shows in every picture of a focused field,
+    // so moving it changes the picture exactly when one is drawn.
+    struct SteadyCaret {
+        int flashTime = QApplication::cursorFlashTime();
+        SteadyCaret() { QApplication::setCursorFlashTime(0); }
+        ~SteadyCaret() { QApplication::setCursorFlashTime(flashTime); }
+    } steady;
+    const auto caretMoves = [](QLineEdit& field) {
+        field.setCursorPosition(int(field.text().size()));
+        const QImage atEnd = field.grab().toImage();
+        field.setCursorPosition(0);
+        const QImage atStart = field.grab().toImage();
+        return atEnd != atStart;
+    };
+    // The check sees a caret: a plain field with the same text draws one.
+    other->setText("Record Shortcut");
+    click(other);
+    ASSERT_TRUE(other->hasFocus());
+    EXPECT_TRUE(caretMoves(*other));
+
+    record();
+    EXPECT_EQ(recorder->text(), "Record Shortcut");
+    EXPECT_FALSE(caretMoves(*recorder));
+    snapshot(*window, "29.103-recorder-recording-no-caret");
+
+    // Once recording ended, the field's clear button clears the shortcut again.
+    QTest::keyClick(recorder, Qt::Key_K);
+    drainMainQueue();
+    ASSERT_FALSE(recorder->isRecording());
+    ASSERT_EQ(stored(), Shortcut(keyK, 0));
+    auto* clearButton = recorder->findChild<QToolButton*>();
+    ASSERT_NE(clearButton, nullptr);
+    ASSERT_TRUE(drainMainQueue([&] { return clearButton->isVisible(); }));
+    click(clearButton);
+    EXPECT_EQ(stored(), std::nullopt);
+    EXPECT_EQ(changes.back(), std::nullopt);
 }
 
 TEST_F(ShortcutRecorderField, WhileRecordingHotKeysRunNothingAndChangesElsewhereShowAtOnce) {

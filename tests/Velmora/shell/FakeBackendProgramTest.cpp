@@ -1,5 +1,7 @@
 // The backend `make run` starts: besides signing in, it serves the Learn
-// page's checklist and a playable onboarding video for every permission.
+// page's checklist, a playable onboarding video for every permission, and
+// Google's consent for adding a calendar where the configuration sends the
+// program.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -12,7 +14,11 @@
 #include <QRegularExpression>
 
 #include <fstream>
+#include <future>
+#include <iterator>
 
+#include "VelmoraKit/system/Config.h"
+#include "support/FakeGoogle.h"
 #include "support/MainQueue.h"
 #include "support/TempDir.h"
 
@@ -36,20 +42,87 @@ Answer get(const QString& url) {
     return answer;
 }
 
-TEST(FakeBackendProgram, ServesTheLearnChecklistAndTheOnboardingVideos) {
+// The fake backend program on ephemeral ports, given `config`; its first line of output.
+struct Running {
     velmora::test::TempDir dir;
-    std::ofstream(dir / "config.yaml") << "stacks:\n  local:\n    api: http://127.0.0.1:0\n"
-                                          "  auth0:\n    domain: 127.0.0.1:0\n    client_id: velmora-local-client\n"
-                                          "mixpanel:\n  api: http://127.0.0.1:0\n";
     QProcess program;
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(QCoreApplication::applicationDirPath() + "/velmora-fake-backend",
-                  {"--config", QString::fromStdString((dir / "config.yaml").string())});
-    ASSERT_TRUE(program.waitForStarted(10000));
     QByteArray first;
-    while (!first.contains('\n') && program.waitForReadyRead(60000)) first += program.readAllStandardOutput();
-    const auto port = QRegularExpression("fake backend on 127.0.0.1:(\\d+)").match(QString::fromUtf8(first)).captured(1);
-    ASSERT_FALSE(port.isEmpty() || port == "0") << first.toStdString();
+
+    explicit Running(const std::string& config) {
+        std::ofstream(dir / "config.yaml") << config;
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QCoreApplication::applicationDirPath() + "/velmora-fake-backend",
+                      {"--config", QString::fromStdString((dir / "config.yaml").string())});
+        if (!program.waitForStarted(10000)) return;
+        while (!first.contains('\n') && program.waitForReadyRead(60000)) first += program.readAllStandardOutput();
+    }
+    ~Running() { stop(); }
+    // True when the program ended on SIGTERM.
+    bool stop() {
+        if (program.state() == QProcess::NotRunning) return true;
+        program.terminate();
+        return program.waitForFinished(10000);
+    }
+    QString port(const char* server) const {
+        return QRegularExpression(QString(server) + " on 127.0.0.1:(\\d+)").match(QString::fromUtf8(first)).captured(1);
+    }
+};
+
+const std::string kStacks = "stacks:\n  local:\n    api: http://127.0.0.1:0\n"
+                            "  auth0:\n    domain: 127.0.0.1:0\n    client_id: velmora-local-client\n"
+                            "mixpanel:\n  api: http://127.0.0.1:0\n";
+
+TEST(FakeBackendProgram, ServesGooglesConsentWhereTheProgramIsSentToAddACalendar) {
+    Running backend(kStacks + "gcal_sync:\n  client_id: gcal-test-client\n  client_secret: \"gcal-test-secret_9Zq\"\n"
+                              "  authorization_endpoint: http://127.0.0.1:0/o/oauth2/v2/auth\n"
+                              "  token_endpoint: http://127.0.0.1:0/token\n");
+    const QString port = backend.port("Google");
+    ASSERT_FALSE(port.isEmpty() || port == "0") << backend.first.toStdString();
+    QUrl page("http://127.0.0.1:" + port + "/o/oauth2/v2/auth");
+    QUrlQuery query;
+    for (const auto& [name, value] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"client_id", velmora::test::FakeGoogle::clientId}, {"response_type", "code"},
+             {"redirect_uri", "https://app.example/gcal/oauth-callback"}, {"code_challenge_method", "S256"},
+             {"code_challenge", "challenge"}, {"state", "s-1"}}) {
+        query.addQueryItem(name, value);
+    }
+    page.setQuery(query);
+    const auto hops = std::async(std::launch::async, [&] { return velmora::test::visit(page); }).get();
+    ASSERT_EQ(hops.size(), 1u);
+    EXPECT_EQ(hops[0].status, 302);
+    // Consent given at once: back to the program with a code and the state.
+    EXPECT_EQ(hops[0].location.toString(QUrl::RemoveQuery), "https://app.example/gcal/oauth-callback");
+    EXPECT_FALSE(QUrlQuery(hops[0].location).queryItemValue("code").isEmpty());
+    EXPECT_EQ(QUrlQuery(hops[0].location).queryItemValue("state"), "s-1");
+}
+
+// `make run` starts the program with the shipped config.yaml: its Google
+// client is the one the fake backend's Google knows, on that backend's port.
+TEST(FakeBackendProgram, TheShippedConfigurationSendsAddedCalendarsToTheLocalGoogle) {
+    std::ifstream file(std::string(VELMORA_SOURCE_DIR) + "/resources/config.yaml");
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const auto config = velmora::YamlNode::parse(text);
+    ASSERT_TRUE(config);
+    const auto gcal = (*config)["gcal_sync"];
+    EXPECT_EQ(gcal["client_id"].text(), velmora::test::FakeGoogle::clientId);
+    EXPECT_EQ(gcal["client_secret"].text(), velmora::test::FakeGoogle::clientSecret);
+    const QUrl authorization(QString::fromStdString(gcal["authorization_endpoint"].text().value_or("")));
+    const QUrl token(QString::fromStdString(gcal["token_endpoint"].text().value_or("")));
+    EXPECT_EQ(authorization.host(), "127.0.0.1");
+    EXPECT_EQ(authorization.path(), "/o/oauth2/v2/auth");
+    EXPECT_EQ(token.host(), "127.0.0.1");
+    EXPECT_EQ(token.path(), "/token");
+    EXPECT_EQ(token.port(), authorization.port());
+    // A port of its own, apart from the stack's others.
+    for (const auto& other : {(*config)["stacks"]["local"]["api"], (*config)["mixpanel"]["api"]}) {
+        EXPECT_NE(QUrl(QString::fromStdString(other.text().value_or(""))).port(), authorization.port());
+    }
+}
+
+TEST(FakeBackendProgram, ServesTheLearnChecklistAndTheOnboardingVideos) {
+    Running backend(kStacks);
+    const QString port = backend.port("fake backend");
+    ASSERT_FALSE(port.isEmpty() || port == "0") << backend.first.toStdString();
     const QString base = "http://127.0.0.1:" + port;
 
     const auto checklist = get(base + "/v1/tutorial_step");
@@ -67,8 +140,7 @@ TEST(FakeBackendProgram, ServesTheLearnChecklistAndTheOnboardingVideos) {
     }
     EXPECT_EQ(get(base + "/permissions/onboarding_other.mp4").status, 404);
 
-    program.terminate();
-    EXPECT_TRUE(program.waitForFinished(10000));
+    EXPECT_TRUE(backend.stop());
 }
 
 } // namespace
