@@ -147,7 +147,7 @@ TEST_F(AnswerView, LoadingThenStreamingThenEndedFollowTheStream) {
     EXPECT_TRUE(view->showsLoading());
     EXPECT_FALSE(view->findChild<QWidget*>("answerBubble")->isVisible());
     EXPECT_EQ(view->findChild<QWidget*>("answerLoading")->height(), 120);
-    snapshot(list.scroll, "21.107-answer-loading");
+    snapshot(list.scroll, "answer-loading");
 
     ASSERT_TRUE(drainMainQueue([&] { return answer->text.value() == "The **plan** moves [1](citation:ref-s1)"; }));
     drainMainQueue();
@@ -156,7 +156,7 @@ TEST_F(AnswerView, LoadingThenStreamingThenEndedFollowTheStream) {
     EXPECT_EQ(view->findChild<QLabel*>("answerLabel")->text(), "A. ");
     EXPECT_FALSE(view->showsActions());
     EXPECT_EQ(view->textView()->toPlainText(), "The plan moves 1");
-    snapshot(list.scroll, "21.107-answer-streaming");
+    snapshot(list.scroll, "answer-streaming");
 
     ASSERT_TRUE(drainMainQueue([&] { return answer->requestState.value() == RequestState::ended; }));
     drainMainQueue();
@@ -288,8 +288,8 @@ TEST_F(AnswerView, AClickOnACitationOpensItsPreviewAndClosesEveryOtherAnswers) {
     ASSERT_TRUE(preview);
     EXPECT_EQ(std::get<SourcePopoverImagePreview::Memory>(preview->sourceType()).screenshotBlobId, "shot-1");
     EXPECT_EQ(preview->color(), style::color("woodsmoke"));
-    snapshot(list.scroll, "21.107-answer-ended");
-    snapshot(*two->popover(), "21.107-answer-citation-preview");
+    snapshot(list.scroll, "answer-ended");
+    snapshot(*two->popover(), "answer-citation-preview");
 
     // A source without a picture: selected, but there is nothing to preview.
     click(two, "ref-s3");

@@ -127,7 +127,7 @@ TEST_F(AskPage, AFailedDraftShowsTheErrorSheetAndKeepsTheOpenThread) {
     ASSERT_TRUE(message);
     EXPECT_EQ(message->titleView()->text(), "Something Went Wrong");
     EXPECT_EQ(message->subtitleView()->text(), "Please Try Again");
-    snapshot(*sheet, "22.101-error-sheet");
+    snapshot(*sheet, "ask-page-error-sheet");
     click(sheet->findChild<VmButton*>("closeErrorSheet"));
     drainMainQueue();
     EXPECT_FALSE(root->displayErrorModal());
@@ -169,7 +169,7 @@ TEST_F(AskPage, HidingTheListCollapsesItsColumnAndRefreshesTheListInTheBackgroun
     ASSERT_TRUE(drainMainQueue([&] { return manager.partialsLoading.value().is<Loading::Success>(); }));
     ASSERT_TRUE(drainMainQueue([&] { return messages().list() != nullptr; }));
     EXPECT_EQ(messages().list()->topBar()->layout()->contentsMargins().top(), 0);
-    snapshot(*root, "22.101-list-hidden");
+    snapshot(*root, "ask-page-list-hidden");
 
     click(reopen, reopen->pillRect().center());
     drainMainQueue();
@@ -204,7 +204,7 @@ TEST_F(AskPage, AnEmptyThreadOffersSuggestionsAndTheFirstQuestionTurnsItIntoTheL
     auto* empty = messages().emptyView();
     auto cards = empty->suggestionCards()->cards();
     ASSERT_EQ(cards.size(), 2u);
-    snapshot(*root, "22.101-suggestions");
+    snapshot(*root, "ask-page-suggestions");
     // The page shows through the row beside the cards.
     EXPECT_EQ(filledScrollAreas(*empty), std::vector<std::string>{});
     auto* card = dynamic_cast<AskVelmoraCardView*>(cards[0]);
@@ -337,7 +337,7 @@ TEST_F(AskPage, ASheetTakesTheThreadsClicksWhileShown) {
     EXPECT_TRUE(messages().displayShareModal());
     EXPECT_FALSE(messages().current()->isEnabled());
     ASSERT_TRUE(messages().shareSheet()->content());
-    snapshot(*messages().shareSheet()->content(), "22.102-share-sheet");
+    snapshot(*messages().shareSheet()->content(), "ask-thread-share-sheet");
     click(messages().shareSheet()->content()->findChild<QWidget*>("close"));
     EXPECT_FALSE(messages().displayShareModal());
     EXPECT_TRUE(messages().current()->isEnabled());
@@ -352,12 +352,12 @@ TEST_F(AskPage, Gallery) {
     ASSERT_TRUE(opened("shared"));
     ASSERT_TRUE(drainMainQueue([&] { return messages().list() != nullptr; }));
     drainMainQueue();
-    snapshot(*root, "22.101-shared-without-sources");
+    snapshot(*root, "ask-page-shared-without-sources");
     manager.setCurrentPartial(manager.partials.value()->partials.value()[1]);
     ASSERT_TRUE(opened("plan"));
     ASSERT_TRUE(drainMainQueue([&] { return messages().list() != nullptr; }));
     drainMainQueue();
-    snapshot(*root, "22.101-conversation");
+    snapshot(*root, "ask-page-conversation");
     // The page shows through the messages' list.
     EXPECT_EQ(filledScrollAreas(messages()), std::vector<std::string>{});
 }

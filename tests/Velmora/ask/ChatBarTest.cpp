@@ -201,7 +201,7 @@ TEST_F(ChatBar, WhatEachKindOfThreadShows) {
     auto thread = *AskVelmoraThread::decode(ThreadJSON{.owner = shared}.json());
     chat.thread.send(thread);
     drainMainQueue();
-    snapshot(*bar, "22.103-shared-without-sources");
+    snapshot(*bar, "chat-bar-shared-without-sources");
     thread->addReferences({*AskVelmoraThread::Reference::decode(JSON::parse(referenceJSON("r2")))});
     drainMainQueue();
     EXPECT_TRUE(bar->bar()->isVisible());
@@ -275,12 +275,12 @@ TEST_F(ChatBar, ClearThreadEmptiesTheThreadAtOnceAndGoesWithTheLastMessage) {
 TEST_F(ChatBar, Gallery) {
     open("t1");
     bar->resize(760, bar->sizeHint().height());
-    snapshot(*bar, "22.103-with-messages");
+    snapshot(*bar, "chat-bar-with-messages");
     type("What did we decide?");
-    snapshot(*bar, "22.103-typed");
+    snapshot(*bar, "chat-bar-typed");
     chat.select(nullptr);
     drainMainQueue();
-    snapshot(*bar, "22.103-no-thread");
+    snapshot(*bar, "chat-bar-no-thread");
 }
 
 } // namespace

@@ -114,7 +114,7 @@ TEST_F(QueryField, ANewFieldShowsThePlaceholderAndAnEmptyQuery) {
     EXPECT_EQ(q.referenceText, " ");
     EXPECT_FALSE(VmReferenceTextField::hasContent(q.text));
     EXPECT_EQ(field->height(), 48);
-    snapshot(*field, "21.108-query-field-empty");
+    snapshot(*field, "query-field-empty");
 }
 
 TEST_F(QueryField, TypingSplitsAtBlankAtAndOpensTheSearchOnTheFirstAt) {
@@ -152,7 +152,7 @@ TEST_F(QueryField, ChoosingAResultMakesAChipAndATextEntryAfterIt) {
     clock.advance(300); // and runs for the empty text
     ASSERT_TRUE(field->searchPanel());
     ASSERT_TRUE(drainMainQueue([&] { return !field->searchPanel()->cells().empty(); }));
-    snapshot(*field, "21.108-query-field-searching");
+    snapshot(*field, "query-field-searching");
     auto* cell = field->searchPanel()->cells()[0];
     QTest::mouseClick(cell, Qt::LeftButton, {}, cell->rect().center());
     EXPECT_EQ(shape(), (std::vector<std::string>{"t:Compare", "#Quarterly plan", "t:"}));
@@ -173,7 +173,7 @@ TEST_F(QueryField, ChoosingAResultMakesAChipAndATextEntryAfterIt) {
     EXPECT_EQ(q.referenceText, " Compare reference_0 with it");
     EXPECT_EQ(q.references[0]["id"].stringValue(), "m1");
     clock.advance(300);
-    snapshot(*field, "21.108-query-field-chip");
+    snapshot(*field, "query-field-chip");
 }
 
 TEST_F(QueryField, EscapeClosesTheSearchRemovingItsEntryAndJoiningTheText) {

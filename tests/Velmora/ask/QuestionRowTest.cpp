@@ -82,14 +82,14 @@ TEST_F(QuestionRow, WhereTheCopyButtonStands) {
         }
         // Flush right, 24 + 9 points from the edge.
         EXPECT_EQ(view->width() - button.right() - 1, 24 + int(UserMessageWithReferenceView::leadingPadding));
-        snapshot(*view, std::string("22.104-") + (c.below ? "wrapped" : "one-line"));
+        snapshot(*view, std::string("user-message-") + (c.below ? "wrapped" : "one-line"));
     }
 }
 
 TEST_F(QuestionRow, ChipsStandBetweenTheWordsAndTheCopyHasTheNamesTrimmed) {
     auto view = show(withChip());
     ASSERT_EQ(chips(*view), 1);
-    snapshot(*view, "22.104-with-chip");
+    snapshot(*view, "user-message-with-chip");
     QTest::mouseClick(view->copyButton()->buttons()[0], Qt::LeftButton);
     EXPECT_EQ(copied(), QByteArray("Summarize  Quarterly plan  please"));
 }

@@ -123,7 +123,7 @@ TEST_F(ReferenceSearch, ThePanelShowsPlaceholdersThenResultsAndAClickSelectsOnce
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
     EXPECT_EQ(panel.size(), QSize(330, 370));
     EXPECT_EQ(panel.shownArea(), "placeholder");
-    snapshot(panel, "24.102-reference-search-loading");
+    snapshot(panel, "reference-search-loading");
 
     clock.advance(300);
     ASSERT_TRUE(settled(panel.model()));
@@ -135,7 +135,7 @@ TEST_F(ReferenceSearch, ThePanelShowsPlaceholdersThenResultsAndAClickSelectsOnce
     EXPECT_EQ(first->subtitleText(), std::optional<QString>("Body text"));
     // A transcription shows its day.
     EXPECT_EQ(panel.cells()[1]->subtitleText(), QLocale().toString(QDate(2024, 5, 2), QStringLiteral("MMM d, yyyy")));
-    snapshot(panel, "24.102-reference-search-results");
+    snapshot(panel, "reference-search-results");
 
     QTest::mouseClick(first, Qt::LeftButton, {}, first->rect().center());
     EXPECT_EQ(picked, std::vector<std::string>{"a"});
@@ -161,7 +161,7 @@ TEST_F(ReferenceSearch, ResultsTheBlocklistRefusesLeaveTheEmptyView) {
     EXPECT_TRUE(panel.cells().empty());
     EXPECT_EQ(panel.shownArea(), "empty");
     EXPECT_EQ(panel.findChild<QLabel*>("emptyQuery")->text(), "quarterly");
-    snapshot(panel, "24.102-reference-search-empty");
+    snapshot(panel, "reference-search-empty");
 }
 
 TEST(ReferenceSearchOrigins, RawValues) {

@@ -213,9 +213,9 @@ TEST(ReferenceChip, SizesFollowItsHeightAndItsWidthTheRowEstimate) {
     EXPECT_DOUBLE_EQ(ReferenceTextView::chipWidth(QStringLiteral("Quarterly plan"), 24),
                      stringWidth(QStringLiteral("Quarterly plan"), ReferenceTextView::chipFont()) + 12 + 32);
     EXPECT_EQ(chip.accessibleName(), QStringLiteral("Quarterly plan"));
-    test::snapshot(chip, "24.101-reference-chip");
+    test::snapshot(chip, "references-reference-chip");
     ReferenceTextView tall(NSImage::defaultAppIcon().bitmap(), QStringLiteral("Standup"), 35);
-    test::snapshot(tall, "24.101-reference-chip-35");
+    test::snapshot(tall, "references-reference-chip-35");
 }
 
 } // namespace

@@ -133,7 +133,7 @@ TEST_F(ShareSheet, TypedTextBecomesPillsByKeyAndDeleteMarksThenRemoves) {
     }
     EXPECT_TRUE(shares().empty());
     EXPECT_FALSE(bar.isInviteEnabled());
-    snapshot(*s, "24.112-invite-bar-invalid-pills");
+    snapshot(*s, "invite-bar-invalid-pills");
 }
 
 TEST_F(ShareSheet, TheEnablingRuleWantsEveryPillAndTheTypedTextValid) {
@@ -178,7 +178,7 @@ TEST_F(ShareSheet, InviteSendsThePillsConfirmsForThreeSecondsAndListsThePeople) 
     EXPECT_TRUE(bar.emails().empty());
     EXPECT_TRUE(bar.inputText().isEmpty());
     ASSERT_TRUE(s->confirmationLabel()->isVisible());
-    snapshot(*s, "24.112-invite-bar-confirmation");
+    snapshot(*s, "invite-bar-confirmation");
     ASSERT_TRUE(threads.waitFor(Route::share, 1));
     ASSERT_TRUE(drainMainQueue([&] { return s->viewModel()->pendingRequests() == 0; }));
     EXPECT_EQ(shares(), (std::vector<std::vector<std::string>>{{"PATCH", "bob@x.io", "ada@x.io", "old@x.io"}}));
@@ -197,7 +197,7 @@ TEST_F(ShareSheet, InviteSendsThePillsConfirmsForThreeSecondsAndListsThePeople) 
     key(bar, Qt::Key_Return);
     ASSERT_TRUE(drainMainQueue([&] { return s->viewModel()->pendingRequests() == 0 && shares().size() == 2; }));
     EXPECT_EQ(events.of(telemetry::Command::threads_collaborator_invited).size(), 1u);
-    snapshot(*s, "24.110-share-sheet-list");
+    snapshot(*s, "share-sheet-list");
 }
 
 TEST_F(ShareSheet, ConfirmationsCountAddressesAndASecondSendKeepsItsOwnTimer) {
@@ -231,7 +231,7 @@ TEST_F(ShareSheet, RemoveWithdrawsAnInvitationAndARefusalShowsTheErrorPanel) {
     auto s = sheet(t);
     auto* list = s->inviteList();
     ASSERT_EQ(list->inviteModel().rowCount(), 3);
-    snapshot(*s, "24.110-share-sheet-three");
+    snapshot(*s, "share-sheet-three");
     const std::string firstEmail = list->inviteModel().invites()[0].email;
     const QRect first = list->visualRect(list->inviteModel().index(0, 0));
     click(list->viewport(), InviteRowDelegate::removeRect(first).center());
@@ -252,7 +252,7 @@ TEST_F(ShareSheet, RemoveWithdrawsAnInvitationAndARefusalShowsTheErrorPanel) {
     ASSERT_TRUE(drainMainQueue([&] { return s->shownArea() == "error"; }));
     EXPECT_EQ(t->invites.value().size(), 2u);
     EXPECT_TRUE(s->inviteBar()->isVisible());
-    snapshot(*s, "24.110-share-sheet-error");
+    snapshot(*s, "share-sheet-error");
 }
 
 TEST_F(ShareSheet, TheHeadingNamesTheThreadOnOneLineAndCloseClearsTheFlag) {
@@ -268,7 +268,7 @@ TEST_F(ShareSheet, TheHeadingNamesTheThreadOnOneLineAndCloseClearsTheFlag) {
     EXPECT_EQ(s->width(), ShareThreadModal::sheetWidth);
     EXPECT_EQ(s->shownArea(), "list");
     EXPECT_EQ(s->inviteList()->inviteModel().rowCount(), 0);
-    snapshot(*s, "24.110-share-sheet-empty-long-title");
+    snapshot(*s, "share-sheet-empty-long-title");
     partial->title.send("Renamed");
     drainMainQueue();
     EXPECT_EQ(title->text(), "Share \u201CRenamed\u201D");
@@ -282,7 +282,7 @@ TEST_F(ShareSheet, ThePlaceholderShowsFiveGreyRows) {
     loading.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&loading));
     EXPECT_EQ(loading.layout()->count(), 5);
-    snapshot(loading, "24.110-share-sheet-loading");
+    snapshot(loading, "share-sheet-loading");
 }
 
 } // namespace

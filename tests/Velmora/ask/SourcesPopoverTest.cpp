@@ -87,8 +87,8 @@ TEST_F(SourcesPopover, TheListIsSizedByItsSourcesAndTitlesLoseOnlyOpeningTags) {
         EXPECT_EQ(list->rowCount(), n);
         EXPECT_EQ(list->height(), SourcesPopoverList::heightFor(n, true));
         EXPECT_EQ(list->width(), n == 0 ? 350 : 450);
-        if (n == 0) snapshot(*list, "24.108-popover-empty");
-        if (n == 8) snapshot(*list, "24.108-popover-owner-scrolling");
+        if (n == 0) snapshot(*list, "sources-popover-empty");
+        if (n == 8) snapshot(*list, "sources-popover-owner-scrolling");
     }
     auto list = chatBarList(thread(QJsonArray{source("b", "file", "<b>Q3</b> <u>plan</u>", "https://example.com/b")}));
     auto* title = list->row(0)->findChild<QLabel*>("sourceTitle");
@@ -109,7 +109,7 @@ TEST_F(SourcesPopover, TheOwnerDeletesARowAndTheChatBarsListStaysOpenWithItsAddR
     EXPECT_FALSE(trash->isVisible());
     hover(row);
     ASSERT_TRUE(trash->isVisible());
-    snapshot(*list, "24.108-popover-owner-hovered");
+    snapshot(*list, "sources-popover-owner-hovered");
     click(trash);
     EXPECT_EQ(list->rowCount(), 0);
     ASSERT_TRUE(threads.waitFor(Route::deleteContext, 1));
@@ -140,7 +140,7 @@ TEST_F(SourcesPopover, ARefusedDeletionPutsTheRowBackAndSaysSo) {
     EXPECT_EQ(list->row(0)->findChild<QLabel*>("sourceTitle")->text(), "A");
     EXPECT_FALSE(list->errorLabel()->text().isEmpty());
     EXPECT_EQ(t->references.value().size(), 2u);
-    snapshot(*list, "24.108-popover-delete-refused");
+    snapshot(*list, "sources-popover-delete-refused");
 }
 
 TEST_F(SourcesPopover, TheSheetsListClosesWhenItsLastSourceGoes) {
@@ -200,7 +200,7 @@ TEST_F(SourcesPopover, OnlyTheOwnerOpensSourcesAndOnlySafeLinksOpen) {
             hover(list->row(0));
             EXPECT_EQ(list->row(0)->findChild<QWidget*>("trash")->isVisible(), isMe);
             EXPECT_EQ(list->addSourcesButton() != nullptr, isMe);
-            if (!isMe && std::string(c.name) == "https") snapshot(*list, "24.108-popover-other");
+            if (!isMe && std::string(c.name) == "https") snapshot(*list, "sources-popover-other");
         }
     }
     EXPECT_EQ(sourceLinkOutcome(QUrl("./")), SourceLinkOutcome::nothing);

@@ -101,14 +101,14 @@ TEST_F(SourcesSheet, TheTableShowsTheHintTheSkeletonColumnsAndTheNoResultsView) 
     auto* table = s->table();
     // A fresh sheet shows the hint, also for a thread with sources.
     EXPECT_EQ(table->shownState(), "hint");
-    snapshot(*s, "24.107-modal-hint");
+    snapshot(*s, "sources-modal-hint");
 
     memory.delay(300);
     s->queryBar()->field()->setFocus();
     QTest::keyClicks(s->queryBar()->field(), "plan");
     clock.advance(300);
     EXPECT_EQ(table->shownState(), "loading");
-    snapshot(*s, "24.107-modal-skeleton");
+    snapshot(*s, "sources-modal-skeleton");
     // Four columns of the column width side by side, none over another: the ones beyond the sheet scroll into view.
     std::vector<QRect> columns;
     for (auto* c : s->findChildren<QWidget*>(QStringLiteral("skeletonColumn"))) columns.push_back(c->geometry());
@@ -122,7 +122,7 @@ TEST_F(SourcesSheet, TheTableShowsTheHintTheSkeletonColumnsAndTheNoResultsView) 
     drainMainQueue();
     EXPECT_EQ(table->columnTitles(), (std::vector<QString>{"Web Pages", "Meetings", "Emails"}));
     EXPECT_EQ(table->dividerCount(), 2);
-    snapshot(*s, "24.107-modal-table");
+    snapshot(*s, "sources-modal-table");
 
     // No results: the selection alone keeps the table; without it the no-results view.
     QTest::keyClicks(s->queryBar()->field(), "zzz");
@@ -151,7 +151,7 @@ TEST_F(SourcesSheet, TheTableShowsTheHintTheSkeletonColumnsAndTheNoResultsView) 
     auto other = sheet(thread());
     search(*other, "zzz");
     EXPECT_EQ(other->table()->shownState(), "empty");
-    snapshot(*other, "24.107-modal-no-results");
+    snapshot(*other, "sources-modal-no-results");
 }
 
 TEST_F(SourcesSheet, AFailedUploadShowsTheErrorAndTheSheetStaysOpen) {
@@ -166,7 +166,7 @@ TEST_F(SourcesSheet, AFailedUploadShowsTheErrorAndTheSheetStaysOpen) {
     click(s->confirmation()->button());
     ASSERT_TRUE(drainMainQueue([&] { return s->table()->shownState() == "error"; }));
     EXPECT_TRUE(shown);
-    snapshot(*s, "24.107-modal-error");
+    snapshot(*s, "sources-modal-error");
     // Confirming again saves and closes.
     click(s->confirmation()->button());
     ASSERT_TRUE(drainMainQueue([&] { return !shown; }));
@@ -200,8 +200,8 @@ TEST_F(SourcesSheet, CellsPreviewAfterAPauseAndAClickAsksForTheOppositeSelection
     clock.advance(200);
     ASSERT_NE(column.preview(), nullptr);
     EXPECT_TRUE(std::holds_alternative<SourcePopoverImagePreview::Memory>(column.preview()->sourceType()));
-    snapshot(*s, "24.113-cell-hovered");
-    snapshot(*column.preview(), "24.108-preview-card");
+    snapshot(*s, "source-cells-cell-hovered");
+    snapshot(*column.preview(), "sources-popover-preview-card");
 
     // A click closes it and selects 0.05 s later.
     clickRow(column, 1);
@@ -221,7 +221,7 @@ TEST_F(SourcesSheet, CellsPreviewAfterAPauseAndAClickAsksForTheOppositeSelection
     ASSERT_TRUE(column.isSelectedGroupExpanded());
     EXPECT_EQ(more.of(telemetry::Command::source_selected_button_clicked)[0].second.at("value"), "expand");
     ASSERT_TRUE(column.columnModel().row(0)->inSelectedGroup);
-    snapshot(*s, "24.113-selected-group");
+    snapshot(*s, "source-cells-selected-group");
     clickRow(column, 0);
     clock.advance(50);
     EXPECT_FALSE(column.isSelectedGroupExpanded());
@@ -285,7 +285,7 @@ TEST_F(SourcesSheet, TheButtonShowsTheThreadsOwnSourcesOrSavesTheSelection) {
     EXPECT_EQ(list->addSourcesButton(), nullptr);
     EXPECT_EQ(list->rowCount(), 3);
     EXPECT_EQ(events.of(telemetry::Command::threads_view_selected_sources).size(), 1u);
-    snapshot(*s->popover(), "24.108-popover-in-modal");
+    snapshot(*s->popover(), "sources-popover-in-modal");
     s->popover()->hide();
     drainMainQueue();
     EXPECT_FALSE(s->shouldShowPopover());

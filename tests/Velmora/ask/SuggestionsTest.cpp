@@ -157,7 +157,7 @@ TEST_F(Suggestions, TheRowShowsPlaceholdersCardsOrTheBuiltInQuestions) {
     cards.setState(State::loading());
     ASSERT_EQ(cards.cards().size(), 4u);
     EXPECT_TRUE(dynamic_cast<AskVelmoraCardLoadingView*>(cards.cards()[0]));
-    snapshot(cards, "22.105-loading");
+    snapshot(cards, "ask-empty-loading");
 
     cards.setState(State::error());
     std::vector<std::string> shown;
@@ -165,7 +165,7 @@ TEST_F(Suggestions, TheRowShowsPlaceholdersCardsOrTheBuiltInQuestions) {
     EXPECT_EQ(shown, (std::vector<std::string>{"Who am I meeting this morning?", "What did I read about AI on LinkedIn yesterday?",
                                                "Summarize yesterday's meetings.", "How do I use Velmora?"}));
     EXPECT_EQ(static_cast<AskVelmoraCardView*>(cards.cards()[2])->backgroundColor(), style::color("arctic"));
-    snapshot(cards, "22.105-built-in");
+    snapshot(cards, "ask-empty-built-in");
 
     cards.setState(State::success({}));
     EXPECT_TRUE(cards.cards().empty());
@@ -223,7 +223,7 @@ TEST_F(AskCard, APressAsks0Point2SecondsAfterTheReleaseWhereverItEnds) {
     EXPECT_EQ(card.size(), AskVelmoraCardView::cardSize);
     QTest::mousePress(&card, Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_TRUE(card.isSelected());
-    snapshot(card, "22.106-pressed");
+    snapshot(card, "ask-cards-pressed");
     // Dragged out of the card and let go there.
     QTest::mouseRelease(&card, Qt::LeftButton, {}, QPoint(400, 300));
     EXPECT_FALSE(card.isSelected());
@@ -251,7 +251,7 @@ TEST_F(AskCard, HoverDarkensAndLongTextScrollsInsideTheCard) {
     QApplication::sendEvent(&card, &enter);
     EXPECT_TRUE(card.isHovered());
     EXPECT_LT(card.shownColor().lightnessF(), card.backgroundColor().lightnessF());
-    snapshot(card, "22.106-long-hovered");
+    snapshot(card, "ask-cards-long-hovered");
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&card, &leave);
     EXPECT_EQ(card.shownColor(), card.backgroundColor());

@@ -268,7 +268,7 @@ TEST_F(ThreadsPanel, DeletingOrLeavingAsksFirstAndThenRemovesTheTile) {
         EXPECT_EQ(confirmation->heading()->text(), c.heading);
         EXPECT_EQ(ThreadTile::deleteMessageHtml(t->partial()->owner.isMe, t->partial()->title.value()), c.message);
         EXPECT_EQ(confirmation->confirmButton()->labelView()->text(), c.confirm);
-        snapshot(*confirmation, std::string("22.108-confirm-") + c.id);
+        snapshot(*confirmation, std::string("thread-tile-confirm-") + c.id);
         // Cancel first: nothing is recorded or sent.
         click(confirmation->cancelButton());
         EXPECT_FALSE(t->displayDeleteModal());
@@ -292,14 +292,14 @@ TEST_F(ThreadsPanel, TitlesAreShownAsTheyAreTyped) {
 }
 
 TEST_F(ThreadsPanel, Gallery) {
-    snapshot(*view, "22.107-loading");
+    snapshot(*view, "thread-list-loading");
     fetchList();
     // The placeholders are gone from sight at once, not when they are deleted.
     for (auto* placeholders : view->findChildren<QWidget*>("threadsLoadingList")) EXPECT_FALSE(placeholders->isVisible());
     manager.setCurrentPartial(tile("mine")->partial());
     drainMainQueue();
     hover(tile("shared"));
-    snapshot(*view, "22.107-list");
+    snapshot(*view, "thread-list");
     // Below the tiles the list shows the panel's grey, not the page's.
     auto* viewport = view->list()->scrollArea()->viewport();
     const QPoint below = viewport->mapTo(view.get(), QPoint(viewport->width() / 2, viewport->height() - 4));

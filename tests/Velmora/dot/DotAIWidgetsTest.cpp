@@ -120,20 +120,20 @@ TEST_F(AIWidgets, TheSummaryGrowsAsItStreamsThenOffersRegenerateAndCopy) {
     EXPECT_TRUE(summary.loadingView()->isVisible());
     EXPECT_FALSE(summary.answerView()->isVisible());
     EXPECT_EQ(ops.body(0)["refresh"].toBool(), false);
-    snap("25.102-summary-loading");
+    snap("summarize-summary-loading");
 
     summary.regenerate();
     ASSERT_TRUE(until([&] { return summary.answerView()->isVisible(); }));
     EXPECT_EQ(summary.answerView()->answer(), "The team ships in May. ");
     EXPECT_FALSE(summary.actions()->isVisible());
     EXPECT_FALSE(summary.loadingView()->isVisible());
-    snap("25.102-summary-streaming");
+    snap("summarize-summary-streaming");
 
     summary.regenerate();
     ASSERT_TRUE(until([&] { return summary.actions()->isVisible(); }));
     EXPECT_EQ(summary.answerView()->answer(), "Regenerated.");
     EXPECT_EQ(ops.body(2)["refresh"].toBool(), true);
-    snap("25.102-summary-full");
+    snap("summarize-summary-full");
     // The reported size follows the laid-out widget.
     EXPECT_EQ(card().frameSizes().at("summarizeContent").height(), summary.height());
 
@@ -157,7 +157,7 @@ TEST_F(AIWidgets, WithoutADocumentTheSummaryShowsTheErrorPanel) {
     EXPECT_TRUE(summary.errorView()->isVisible());
     EXPECT_FALSE(summary.actions()->isVisible());
     EXPECT_FALSE(summary.loadingView()->isVisible());
-    snap("25.102-summary-error");
+    snap("summarize-summary-error");
     drainMainQueue();
     EXPECT_TRUE(ops.runs().empty());
 }
@@ -167,7 +167,7 @@ TEST_F(AIWidgets, WithoutADocumentTheSummaryShowsTheErrorPanel) {
 TEST_F(AIWidgets, TheOperationsListRowsAndPicksAnOperation) {
     openCard(Kind::highlighterOptions);
     auto& list = page<TextSelectionWidget>();
-    snap("25.105-options-loading");
+    snap("highlighter-options-loading");
     ASSERT_TRUE(until([&] { return list.rows().size() == 3; }));
     std::vector<std::string> titles;
     for (auto* row : list.rows()) titles.push_back(row->titleView()->text().toStdString());
@@ -175,7 +175,7 @@ TEST_F(AIWidgets, TheOperationsListRowsAndPicksAnOperation) {
     EXPECT_EQ(list.rows()[0]->height(), BlackOptionRowButton::rowHeight);
     EXPECT_NE(list.rows()[0]->icon(), nullptr);
     EXPECT_EQ(list.rows()[2]->icon(), nullptr);
-    snap("25.105-options");
+    snap("highlighter-options");
 
     // Under the pointer a row is "links"; away from it, "woodsmoke".
     QTest::mouseMove(&panel(), centreOf(*list.rows()[1]));
@@ -216,7 +216,7 @@ TEST_F(AIWidgets, AnEmptyOrFailedListShowsNoRows) {
         EXPECT_TRUE(list.rows().empty());
         EXPECT_EQ(descendant<VmGenericErrorMessageView>(list) != nullptr, c.error);
         EXPECT_EQ(descendant<WSTextLoadingView>(list), nullptr);
-        snap(std::string("25.105-options-") + (c.error ? "error" : "empty"));
+        snap(std::string("highlighter-options-") + (c.error ? "error" : "empty"));
         model->setInvokedCardWidget(Kind::home);
         settle();
     }
@@ -233,14 +233,14 @@ TEST_F(AIWidgets, TheAnswerRunsOnTheSelectionThenRegeneratesAndCopies) {
     auto& answer = page<HighlighterView>();
     auto& result = *answer.resultView();
     EXPECT_TRUE(result.loadingView()->isVisible());
-    snap("25.105-answer-loading");
+    snap("highlighter-answer-loading");
     copyWait();
     ASSERT_TRUE(until([&] { return option->isFullResponse.value(); }));
     EXPECT_EQ(result.answerView()->answer(), "Apples are fruit.");
     EXPECT_TRUE(result.actions()->isVisible());
     EXPECT_EQ(pasteboardText(), "kept clipboard");
     EXPECT_EQ(ops.body(0)["vars"].toObject()["content"].toString(), "Buy apples");
-    snap("25.105-answer-full");
+    snap("highlighter-answer-full");
 
     events.clear();
     click(*result.actions()->buttons()[1]);
@@ -268,7 +268,7 @@ TEST_F(AIWidgets, WithoutASelectionTheAnswerSaysWhy) {
     EXPECT_EQ(result.errorView()->text().toStdString(),
               "Failed to fetch text selection result. " + VelmoraError::failDetectSelectedString().description());
     EXPECT_FALSE(result.actions()->isVisible());
-    snap("25.105-answer-error");
+    snap("highlighter-answer-error");
 }
 
 // ---- turning the dot off
@@ -310,7 +310,7 @@ TEST_F(AIWidgets, TurningOffCountsDownAndCanBeCancelled) {
             EXPECT_EQ(p.sentence()->text(), "Velmora 'dot' will stop appearing in Notes for 1 day.");
             EXPECT_EQ(picked[0].second.at("duration"), "1day");
             clock.advance(2500);
-            snap("25.103-turnOff-countdown");
+            snap("turn-off-turnOff-countdown");
         }
         c.finish(*this, p);
         const auto choices = SettingsManager::shared().veTurnedOffApplications();
@@ -351,7 +351,7 @@ TEST_F(AIWidgets, TheLastRowEnteredStaysHighlightedAndUnknownApplicationsAreName
     settle();
     EXPECT_TRUE(p.rows()[2]->isHighlighted());
     EXPECT_FALSE(p.rows()[0]->isHighlighted());
-    snap("25.103-turnOff-hovered");
+    snap("turn-off-turnOff-hovered");
 
     auto unknown = DotsViewModel::make("com.example.unknown", {});
     TurnOffInvokedWidget other(unknown, {});
@@ -388,7 +388,7 @@ TEST_F(GenerationWidget, APromptStreamsIntoTheListAndItsRowGetsItsActions) {
     auto& w = open();
     EXPECT_TRUE(w.idleText()->isVisible());
     EXPECT_EQ(w.bar()->height(), ZidozerivInvokedDotSearchReferenceBarView::barHeight);
-    snap("25.202-generate-idle");
+    snap("generation-generate-idle");
     prompt(w, "Write to the team");
     ASSERT_TRUE(until([&] { return w.responseView()->liveRow() != nullptr; }));
     EXPECT_FALSE(w.idleText()->isVisible());
@@ -396,7 +396,7 @@ TEST_F(GenerationWidget, APromptStreamsIntoTheListAndItsRowGetsItsActions) {
     EXPECT_EQ(w.response(), "Dear team, ");
     EXPECT_EQ(QString::fromStdString(w.lastQuery().text).trimmed(), "Write to the team");
     EXPECT_EQ(ops.body(0)["vars"].toObject()["prompt"].toString().trimmed(), "Write to the team");
-    snap("25.203-generate-streaming");
+    snap("generated-responses-generate-streaming");
 
     // A second prompt while the answer arrives is dropped.
     prompt(w, "Another");
@@ -425,7 +425,7 @@ TEST_F(GenerationWidget, UnderALongHistoryTheArrivingAnswerStaysInViewAtTheLists
     const QRect live = w.responseView()->liveRow()->geometry();
     EXPECT_GE(live.bottom(), bar->value());
     EXPECT_LE(live.top(), bar->value() + scroll->viewport()->height());
-    snap("25.203-generate-streaming-under-history");
+    snap("generated-responses-generate-streaming-under-history");
 }
 
 TEST_F(GenerationWidget, CommandKeysActOnlyOnABlankBarAndRegenerateTheLastPrompt) {
@@ -435,7 +435,7 @@ TEST_F(GenerationWidget, CommandKeysActOnlyOnABlankBarAndRegenerateTheLastPrompt
     ASSERT_TRUE(until([&] { return w.responseView()->historyRows().size() == 1; }));
     EXPECT_EQ(w.responseView()->liveRow(), nullptr);
     EXPECT_TRUE(w.responseView()->historyRows()[0]->actions()->isVisible());
-    snap("25.203-generate-finished");
+    snap("generated-responses-generate-finished");
 
     // Text in the bar: Command-Shift-C is the field's own key.
     QTest::keyClicks(edit(w), "x");

@@ -76,7 +76,7 @@ TEST_F(HeroTest, ShowsThePlatformDateAndLength) {
     auto manual = meeting;
     manual.manual = true;
     EXPECT_EQ(MeetingHero::platformLabel(manual), "Imported Audio");
-    test::snapshot(*hero, "19.113-header");
+    test::snapshot(*hero, "meeting-header");
 }
 
 TEST_F(HeroTest, EditsAreSentOnceAfterAPauseAndAnEditInTheFirstHalfSecondIsKept) {
@@ -133,7 +133,7 @@ TEST_F(PlayerTest, StatesFollowTheRecordingAndTheBarIsAlways78High) {
     make(false);
     EXPECT_EQ(bar->states()->shown(), LoadingStateManager::Shown::idle);
     EXPECT_EQ(bar->height(), 78);
-    test::snapshot(*bar, "19.110-player-idle");
+    test::snapshot(*bar, "player-bar-player-idle");
     audio->fetchAudio("a1");
     ASSERT_TRUE(drainMainQueue([&] { return audio->loadingState.value().finishedLoading(); }));
     drainMainQueue();
@@ -164,7 +164,7 @@ TEST_F(PlayerTest, TimesSpeedAndSpaceKey) {
     drainMainQueue();
     EXPECT_TRUE(audio->isPlaying());
     EXPECT_TRUE(bar->showsPause());
-    test::snapshot(*bar, "19.110-player-playing");
+    test::snapshot(*bar, "player-bar-player-playing");
     QTest::keyClick(bar.get(), Qt::Key_Space);
     drainMainQueue();
     EXPECT_FALSE(audio->isPlaying());
@@ -230,7 +230,7 @@ TEST_F(MeetingPageTest, SummaryRowsNameTheSpeakersAndCopyPutsTheTextOnThePastebo
     QTest::mouseClick(summary.copyButton()->buttons().front(), Qt::LeftButton);
     EXPECT_EQ(count(telemetry::Command::meeting_detail_summary_copied), 1u);
     EXPECT_EQ(clipboardText(), *o.meeting->summaryText.value());
-    test::snapshot(summary, "19.111-summary");
+    test::snapshot(summary, "meeting-summary");
 }
 
 TEST_F(MeetingPageTest, ToolbarGoesBackToMemoryAndSharesBothTextsThroughThePicker) {
@@ -276,7 +276,7 @@ TEST_F(MeetingPageTest, ToolbarGoesBackToMemoryAndSharesBothTextsThroughThePicke
     picker->finish(false);
     EXPECT_EQ(count(telemetry::Command::meeting_detail_shared), 1u);
     EXPECT_EQ(count(telemetry::Command::meeting_detail_share_button_clicked), 2u);
-    test::snapshot(toolbar, "19.112-toolbar");
+    test::snapshot(toolbar, "meeting-toolbar");
     platform::SharingServicePicker::install(nullptr);
 }
 
@@ -317,7 +317,7 @@ TEST_F(MeetingPageTest, ConfirmedSpeakersShowFourChipsAndATileForTheRest) {
         EXPECT_EQ(static_cast<int>(stack.chips().size()), c.chips) << c.confirmed;
         EXPECT_EQ(stack.showMore() ? stack.showMore()->text() : QString(), c.tile ? QString(c.tile) : QString()) << c.confirmed;
         if (c.confirmed == 12) {
-            test::snapshot(stack, "19.114-confirmed-speakers");
+            test::snapshot(stack, "speaker-chips-confirmed-speakers");
             QTest::mouseClick(stack.showMore()->findChild<VmButton*>("showMoreButton"), Qt::LeftButton);
             drainMainQueue();
             EXPECT_EQ(stack.chips().size(), 12u);
@@ -359,7 +359,7 @@ TEST_F(MeetingPageTest, AFailedDeletionShowsTheMessageAndEscapeStillCloses) {
     QTest::mouseClick(sheet.findChild<QWidget*>("confirmDelete"), Qt::LeftButton);
     EXPECT_TRUE(model->deletion.value().is<MeetingDeleteModal::ViewModel::Deletion::Loading>());
     if (drainMainQueue([&] { return sheet.findChild<QWidget*>("deleteLoading") != nullptr; })) {
-        test::snapshot(sheet, "19.115-deleting");
+        test::snapshot(sheet, "meeting-delete-deleting");
     }
     ASSERT_TRUE(drainMainQueue([&] { return model->deletion.value().is<MeetingDeleteModal::ViewModel::Deletion::Error>(); }));
     drainMainQueue();
@@ -367,7 +367,7 @@ TEST_F(MeetingPageTest, AFailedDeletionShowsTheMessageAndEscapeStillCloses) {
     EXPECT_FALSE(sheet.findChild<QWidget*>("confirmDelete"));
     EXPECT_TRUE(velmora::test::loggedContaining("failed to delete meeting m9: "));
     EXPECT_EQ(deleted + memory, 0);
-    test::snapshot(sheet, "19.115-delete-failed");
+    test::snapshot(sheet, "meeting-delete-failed");
     QTest::keyClick(&sheet, Qt::Key_Escape);
     EXPECT_EQ(dismissed, 1);
 }
@@ -396,7 +396,7 @@ TEST_F(MeetingPageTest, TheAskButtonWidensWhileHoveredAndTapsOnce) {
     QApplication::sendEvent(button, &enter);
     EXPECT_NEAR(button->tileWidth(), 74 + std::ceil(label), 1);
     EXPECT_EQ(button->cursor().shape(), Qt::PointingHandCursor);
-    test::snapshot(host, "19.116-ask-button-hovered");
+    test::snapshot(host, "ask-about-meeting-ask-button-hovered");
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_EQ(taps, 1);
     QEvent leave(QEvent::Leave);

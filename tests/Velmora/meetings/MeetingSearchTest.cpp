@@ -93,7 +93,7 @@ TEST_F(MeetingSearchBar, TypingWaitsForAPauseAndSearchesOnceForTheWholeText) {
     // The view centres the row after the first match.
     EXPECT_EQ(scrolled, std::vector<int>{1});
     EXPECT_TRUE(bar->results()->isVisible());
-    test::snapshot(*bar, "19.106-search-results");
+    test::snapshot(*bar, "transcript-search-results");
 }
 
 TEST_F(MeetingSearchBar, ArrowsStepThroughTheListedMessagesWithWrapAround) {

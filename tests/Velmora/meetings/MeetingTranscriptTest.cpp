@@ -80,7 +80,7 @@ TEST_F(TranscriptViewTest, RowsShowTheMessagesAndTheListIsAsTallAsThem) {
     const QRect last = view->list()->rowRect(2);
     EXPECT_EQ(view->list()->height(), last.bottom() + 1);
     EXPECT_TRUE(view->copyButton() && view->copyButton()->isVisible());
-    test::snapshot(*view, "19.107-transcript");
+    test::snapshot(*view, "transcript");
 }
 
 TEST_F(TranscriptViewTest, TheCopyButtonCopiesThePlainTranscriptAfterItsEvent) {
@@ -201,12 +201,12 @@ TEST_F(TranscriptViewTest, HoverSearchAndActiveMatchChangeOnlyTheirRows) {
     QTest::mouseMove(view->list()->viewport(), view->list()->rowRect(1).translated(-view->list()->viewport()->pos()).center());
     drainMainQueue();
     EXPECT_EQ(model.hovered(), 1);
-    test::snapshot(*view, "19.107-transcript-hovered");
+    test::snapshot(*view, "transcript-hovered");
     view->setSearchString(QString::fromUtf8("RÉUNION"));
     view->setActiveSearchArrowIndex(0);
     EXPECT_TRUE(model.inSearchMode());
     EXPECT_EQ(model.activeSearchIndex(), 0);
-    test::snapshot(*view, "19.107-transcript-searching");
+    test::snapshot(*view, "transcript-searching");
     // A short string ends the marking at once.
     view->setSearchString(QString());
     EXPECT_FALSE(model.inSearchMode());
@@ -239,7 +239,7 @@ TEST_F(TranscriptViewTest, EachKnownSpeakerIsAChipByItsKindAndOnlyItsRowsHaveOne
         if (c.type) EXPECT_LE(g.chip.bottom(), g.height) << c.row;
         EXPECT_EQ(view->list()->chipAt(chipCentre(c.row)), c.type ? std::optional(c.row) : std::nullopt) << c.row;
     }
-    test::snapshot(*view, "19.108-speaker-chips");
+    test::snapshot(*view, "transcript-row-speaker-chips");
 
     // Without a speaker the placeholder is part of the row: a click there plays.
     clickChip(4);
@@ -256,11 +256,11 @@ TEST_F(TranscriptViewTest, TheChipFollowsThePointerApartFromTheRow) {
     drainMainQueue();
     EXPECT_EQ(model.chipHovered(), 3);
     EXPECT_EQ(model.hovered(), 3);
-    test::snapshot(*view, "19.108-unknown-chip-hovered");
+    test::snapshot(*view, "transcript-row-unknown-chip-hovered");
     QTest::mouseMove(viewport, chipCentre(0));
     drainMainQueue();
     EXPECT_EQ(model.chipHovered(), 0);
-    test::snapshot(*view, "19.108-confirmed-chip-hovered");
+    test::snapshot(*view, "transcript-row-confirmed-chip-hovered");
     // Onto the row's text: the row stays hovered, the chip does not.
     QTest::mouseMove(viewport, view->list()->rowRect(0).translated(-viewport->pos()).center());
     drainMainQueue();
@@ -311,7 +311,7 @@ TEST_F(TranscriptViewTest, ASuggestedSpeakersChipOpensItsCardAndConfirmingNamesI
         const auto record = env.meetings.record("m1");
         ASSERT_TRUE(record);
         EXPECT_EQ((*record)["user_speakers"]["B"].stringValue(), c.status == 200 ? "Bob" : "");
-        if (c.status == 200) test::snapshot(*view, "19.108-speaker-named");
+        if (c.status == 200) test::snapshot(*view, "transcript-row-speaker-named");
     }
 }
 
@@ -325,7 +325,7 @@ TEST_F(TranscriptViewTest, AnUnknownSpeakersChipOpensTheNamingPanelWhichNamesItB
     ASSERT_NE(naming, nullptr);
     EXPECT_EQ(naming->search()->header()->text(), "Assign speaker for ‘Speaker C’");
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
-    test::snapshot(*sheet, "19.108-unknown-chip-sheet");
+    test::snapshot(*sheet, "transcript-row-unknown-chip-sheet");
     auto* field = naming->search()->searchField()->field();
     field->setFocus();
     QTest::keyClicks(field, "Carol");

@@ -57,7 +57,7 @@ TEST_F(MeetingViewTest, WhileLoadingOnlyTheIndicatorShows) {
     EXPECT_FALSE(view.toolbar());
     view.openSearch(); // command-F does nothing yet
     EXPECT_FALSE(view.searchState().topSearchBarActive);
-    test::snapshot(view, "19.105-page-loading");
+    test::snapshot(view, "meeting-page-loading");
 }
 
 TEST_F(MeetingViewTest, AFailedLoadShowsOnlyTheErrorPanel) {
@@ -67,7 +67,7 @@ TEST_F(MeetingViewTest, AFailedLoadShowsOnlyTheErrorPanel) {
     auto* error = view.findChild<VmGenericErrorMessageView*>("meetingError");
     EXPECT_TRUE(error->isVisible());
     EXPECT_FALSE(view.loadedPage());
-    test::snapshot(view, "19.105-page-failed");
+    test::snapshot(view, "meeting-page-failed");
 }
 
 TEST_F(MeetingViewTest, AMeetingWithARecordingHasThePlayerAndRoomAboveIt) {
@@ -84,7 +84,7 @@ TEST_F(MeetingViewTest, AMeetingWithARecordingHasThePlayerAndRoomAboveIt) {
     EXPECT_EQ(section->layout()->contentsMargins(), QMargins(44, 56, 56, 80));
     EXPECT_TRUE(view.hero() && view.summary() && view.transcript());
     EXPECT_EQ(view.toolbar()->height(), 56);
-    test::snapshot(view, "19.105-page-loaded-audio");
+    test::snapshot(view, "meeting-page-loaded-audio");
 
     // Leaving the page pauses a playing recording.
     view.audioPlayerViewModel()->play();
@@ -103,7 +103,7 @@ TEST_F(MeetingViewTest, AMeetingWithoutRecordingOrSummaryHasNeither) {
     EXPECT_FALSE(view.summary());
     EXPECT_TRUE(env.cloud.backend.requests("/v1/blob/m1-audio").empty());
     EXPECT_EQ(view.findChild<QWidget*>("meetingTranscriptSection")->layout()->contentsMargins().bottom(), 0);
-    test::snapshot(view, "19.105-page-loaded-no-audio");
+    test::snapshot(view, "meeting-page-loaded-no-audio");
 }
 
 TEST_F(MeetingViewTest, CommandFOpensTheSearchWhichMarksTheTranscript) {
@@ -124,7 +124,7 @@ TEST_F(MeetingViewTest, CommandFOpensTheSearchWhichMarksTheTranscript) {
     QTest::mouseClick(bar->downArrow(), Qt::LeftButton);
     EXPECT_EQ(view.activeSearchSection(), 0);
     EXPECT_EQ(view.transcript()->model().activeSearchIndex(), 0);
-    test::snapshot(view, "19.105-page-searching");
+    test::snapshot(view, "meeting-page-searching");
     // Escape hides the bar; the search button comes back.
     QTest::keyClick(bar->queryBar()->field(), Qt::Key_Escape);
     drainMainQueue();
@@ -167,7 +167,7 @@ TEST_F(MeetingViewTest, DeletingAsksThenDeletesGoesToMemoryAndCallsBack) {
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
     EXPECT_EQ(sheet->question(), "Are you sure you want to delete 'Weekly sync'?");
-    test::snapshot(*sheet, "19.115-delete-confirm");
+    test::snapshot(*sheet, "meeting-delete-confirm");
     QTest::mouseClick(sheet->findChild<QWidget*>("confirmDelete"), Qt::LeftButton);
     ASSERT_TRUE(drainMainQueue([&] { return deleted == 1; }));
     EXPECT_EQ(env.meetings.deletedIds(), std::vector<std::string>{"m1"});

@@ -92,7 +92,7 @@ TEST_F(Account, TheDetailsFollowTheProfilesNameAndAddress) {
         auto view = std::make_unique<SettingsAccountView>();
         present(view);
         EXPECT_EQ(view->rows(), c.rows);
-        if (std::string(c.what) == "two words") snapshot(*view, "29.109-account");
+        if (std::string(c.what) == "two words") snapshot(*view, "settings-account");
     }
 }
 
@@ -188,7 +188,7 @@ TEST_F(Calendars, NoAccountShowsTheTextAndTheAddButton) {
     ASSERT_NE(view->noneText(), nullptr);
     EXPECT_EQ(view->noneText()->text(), "You haven't synced a calendar.");
     EXPECT_TRUE(view->addButton()->isVisible());
-    snapshot(*view, "29.110-calendars-none");
+    snapshot(*view, "settings-calendars-none");
     click(view->addButton());
     EXPECT_EQ(count(Command::settings_calendar_added), 1u);
 }
@@ -205,7 +205,7 @@ TEST_F(Calendars, RemovingAnAccountAsksFirstAndRecordsOnlyWhatTheBackendDid) {
     hover(row->header());
     EXPECT_EQ(row->status()->palette().color(QPalette::WindowText), style::color("dark-headings"));
     EXPECT_TRUE(row->trashButton()->isVisible());
-    snapshot(*view, "29.110-calendars-accounts");
+    snapshot(*view, "settings-calendars-accounts");
 
     // Nothing pending: the confirmation's action does nothing.
     view->confirmDelete();
@@ -231,7 +231,7 @@ TEST_F(Calendars, RemovingAnAccountAsksFirstAndRecordsOnlyWhatTheBackendDid) {
         EXPECT_EQ(count(Command::settings_calendar_trash_can_clicked), 1u);
         ASSERT_TRUE(view->deleteSheet()->isPresented());
         auto* confirmation = static_cast<ConfirmationView*>(view->deleteSheet()->content());
-        if (c.what == std::string("cancel")) snapshot(*view->deleteSheet()->sheet(), "29.110-delete-confirmation");
+        if (c.what == std::string("cancel")) snapshot(*view->deleteSheet()->sheet(), "settings-calendars-delete-confirmation");
         click(c.confirm ? static_cast<QWidget*>(confirmation->confirmButton()) : confirmation->cancelButton());
         EXPECT_FALSE(view->deleteSheet()->isPresented());
         EXPECT_FALSE(view->credentialToDelete());
@@ -270,8 +270,8 @@ TEST_F(Calendars, LoadingErrorsShowTheirTexts) {
         if (std::string(c.shown) == "error") {
             EXPECT_EQ(view->errorText()->text(), c.text);
         }
-        if (std::string(c.what) == "unknown") snapshot(*view, "29.110-calendars-error");
-        if (std::string(c.what) == "loading") snapshot(*view, "29.110-calendars-loading");
+        if (std::string(c.what) == "unknown") snapshot(*view, "settings-calendars-error");
+        if (std::string(c.what) == "loading") snapshot(*view, "settings-calendars-loading");
     }
 }
 

@@ -39,7 +39,7 @@ TEST_F(HelpPage, EveryActionRecordsItsEventThenOpensItsAddress) {
     int updateChecks = 0;
     auto view = std::make_unique<SettingsHelpAndSupportView>(nullptr, [&] { ++updateChecks; });
     present(view, {760, 900});
-    snapshot(*view, "29.104-help-and-support");
+    snapshot(*view, "settings-help-and-support");
     EXPECT_EQ(view->versionLabel()->text(),
               QString::fromStdString("Version " + System::bundleShortVersionString() + " (" + System::bundleBuild() + ")"));
     ASSERT_EQ(view->cards().size(), 4u);

@@ -151,7 +151,7 @@ TEST_F(Preferences, HoveringAHiddenAppShowsItsTimeLeftAndTheTrashTurnsItBackOn) 
     hover(cells[1]);
     EXPECT_FALSE(cells[0]->hiddenLabel()->isVisible());
     EXPECT_EQ(cells[1]->hiddenLabel()->text(), "Hidden - 00:50:00");
-    snapshot(*view, "29.107-hide-dot-full");
+    snapshot(*view, "settings-preferences-hide-dot-full");
     advance(1);
     EXPECT_EQ(cells[1]->hiddenLabel()->text(), "Hidden - 00:49:59");
 
@@ -169,7 +169,7 @@ TEST_F(Preferences, HoveringAHiddenAppShowsItsTimeLeftAndTheTrashTurnsItBackOn) 
     EXPECT_TRUE(view->turnedOffCells().empty());
     EXPECT_TRUE(SettingsManager::shared().veTurnedOffApplications().empty());
     EXPECT_EQ(child<QLabel>(*view, "emptyHiddenApps")->text(), "You do not have any hidden apps.");
-    snapshot(*view, "29.107-hide-dot-empty");
+    snapshot(*view, "settings-preferences-hide-dot-empty");
 }
 
 TEST_F(Preferences, EachGeneralSwitchWritesItsSettingAndRecordsOneEvent) {
@@ -177,7 +177,7 @@ TEST_F(Preferences, EachGeneralSwitchWritesItsSettingAndRecordsOneEvent) {
     page();
     EXPECT_EQ(view->tab(Section::general)->underlineColor(), style::color("dark-headings"));
     EXPECT_EQ(view->tab(Section::autoTranscription), nullptr) << "no auto-transcribe applications";
-    snapshot(*view, "29.107-general");
+    snapshot(*view, "settings-preferences-general");
     auto& store = SettingsManager::shared();
     const struct {
         const char* source;
@@ -226,7 +226,7 @@ TEST_F(Preferences, AutoTranscribeListsInstalledApplicationsAndStoresEachChange)
     ASSERT_EQ(cells.size(), 1u);
     EXPECT_EQ(cells[0]->appName(), "zoom.us");
     EXPECT_TRUE(cells[0]->toggleOn());
-    snapshot(*view, "29.107-auto-transcribe");
+    snapshot(*view, "settings-preferences-auto-transcribe");
     click(cells[0]->toggle());
     EXPECT_FALSE(cells[0]->toggleOn());
     EXPECT_FALSE(SettingsManager::shared().autoTranscribeApplications().at("us.zoom.xos"));

@@ -160,7 +160,7 @@ TEST_F(Privacy, TheBlockListPageShowsSectionsRemovesAtOnceAndEndsEmpty) {
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(rowTexts(*list, ItemList::Kind::header), (std::vector<QString>{"Apps", "Files"}));
     EXPECT_EQ(rowTexts(*list, ItemList::Kind::item), (std::vector<QString>{"Zeta", "file:///home/ada/notes.txt"}));
-    snapshot(*view, "29.113-block-list-full");
+    snapshot(*view, "settings-blocklist-block-list-full");
 
     const int zeta = list->rowOf("Zeta");
     ASSERT_GE(zeta, 0);
@@ -169,7 +169,7 @@ TEST_F(Privacy, TheBlockListPageShowsSectionsRemovesAtOnceAndEndsEmpty) {
     hoverRow(*list, zeta);
     EXPECT_TRUE(list->showsTrash(zeta));
     EXPECT_FALSE(list->showsTrash(list->rowOf("file:///home/ada/notes.txt")));
-    snapshot(*view, "29.113-block-list-hovered");
+    snapshot(*view, "settings-blocklist-block-list-hovered");
     // A click on the row beside its trash removes nothing.
     clickRowAt(*list, list->visualRect(list->model()->index(zeta, 0)).center());
     EXPECT_EQ(count(Command::privacy_blocklist_item_deleted), 0u);
@@ -188,7 +188,7 @@ TEST_F(Privacy, TheBlockListPageShowsSectionsRemovesAtOnceAndEndsEmpty) {
     EXPECT_EQ(view->itemList(), nullptr);
     EXPECT_EQ(child<QLabel>(*view->page(), "empty")->text(), "You do not have any blocked items.");
     EXPECT_EQ(view->tab(BlockPage::myBlocklist)->numberLabel()->text(), "0");
-    snapshot(*view, "29.113-block-list-empty");
+    snapshot(*view, "settings-blocklist-block-list-empty");
 
     // The categories tab: the sentence and the eight rows in order.
     click(view->tab(BlockPage::velmoraCategories));
@@ -199,7 +199,7 @@ TEST_F(Privacy, TheBlockListPageShowsSectionsRemovesAtOnceAndEndsEmpty) {
     for (auto* t : view->page()->findChildren<QLabel*>("title")) rows.push_back(t->text());
     EXPECT_EQ(rows, (std::vector<QString>{"NSFW", "Banking", "Dating", "Games", "Health", "Passwords", "Incognito", "Legal"}));
     EXPECT_EQ(child<QLabel>(*view->page(), "sentence")->text(), "Velmora automatically detects and blocks content in these categories.");
-    snapshot(*view, "29.113-blocked-categories");
+    snapshot(*view, "settings-blocklist-blocked-categories");
     // The selected tab again changes nothing.
     click(view->tab(BlockPage::velmoraCategories));
     EXPECT_EQ(count(Command::blocklist_blocked_categories_opened), 1u);
@@ -216,7 +216,7 @@ TEST_F(Privacy, ALongBlockListKeepsItsPlaceAndTakesTheKeyboard) {
     auto* list = view->itemList();
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(rowTexts(*list, ItemList::Kind::item).size(), urls.size());
-    snapshot(*view, "29.113-block-list-long-names");
+    snapshot(*view, "settings-blocklist-block-list-long-names");
 
     // Scrolled down, a removal leaves the rest where they were.
     auto* bar = list->verticalScrollBar();
@@ -252,7 +252,7 @@ TEST_F(Privacy, ALongBlockListKeepsItsPlaceAndTakesTheKeyboard) {
     EXPECT_EQ(current.data(ItemList::kindRole).toInt(), int(ItemList::Kind::item));
     EXPECT_TRUE(list->showsTrash(current.row()));
     const QString chosen = current.data().toString();
-    snapshot(*view, "29.113-block-list-keyboard");
+    snapshot(*view, "settings-blocklist-block-list-keyboard");
     QTest::keyClick(list, Qt::Key_Space);
     drainMainQueue();
     EXPECT_EQ(list->rowOf(chosen), -1);
@@ -286,7 +286,7 @@ TEST_F(Privacy, TheTabsColourUnderlineAndRebuildTheirPages) {
         EXPECT_EQ(faq->textColor(), c.faqText);
         EXPECT_EQ(faq->underlineColor(), c.faqLine);
     }
-    snapshot(*view, "29.202-privacy-block-list");
+    snapshot(*view, "settings-privacy-block-list");
     auto* firstList = dynamic_cast<SettingsBlocklistView*>(view->subPage());
     ASSERT_NE(firstList, nullptr);
     // The selected tab again builds the block list anew.
@@ -333,7 +333,7 @@ TEST_F(Privacy, QuestionsOpenOnAClickAndRecordTheirEvents) {
     }
     // All three stay open.
     for (const auto& c : cards) EXPECT_TRUE(view->card(c.faq)->isExpanded());
-    snapshot(*view, "29.203-faq-expanded");
+    snapshot(*view, "settings-faq-expanded");
     events.clear();
     click(view->card(FAQ::isVelmoraSecure), QPoint(10, 10));
     EXPECT_FALSE(view->card(FAQ::isVelmoraSecure)->isExpanded());

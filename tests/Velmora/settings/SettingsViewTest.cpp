@@ -65,14 +65,14 @@ TEST_F(SettingsFrame, TheSidebarListsTheSixPagesWithTheSelectedOneHighlighted) {
     }
     EXPECT_EQ(settings->sidebar()->button(Page::preferences)->y(), 80);
     EXPECT_EQ(settings->sidebar()->width(), 24 + 192 + 1);
-    snapshot(*settings, "29.201-settings-frame");
+    snapshot(*settings, "settings-frame");
 
     // Pointing at an entry gives it the selected look, and leaving takes it away.
     auto* calendars = settings->sidebar()->button(Page::calendars);
     hover(calendars);
     EXPECT_TRUE(calendars->highlighted());
     EXPECT_EQ(calendars->tileColor(), style::color("plum-25"));
-    snapshot(*settings, "29.201-settings-frame-hovered");
+    snapshot(*settings, "settings-frame-hovered");
     unhover(*settings);
     EXPECT_FALSE(calendars->highlighted());
     EXPECT_TRUE(settings->sidebar()->button(Page::preferences)->highlighted());
@@ -136,7 +136,7 @@ TEST_F(SettingsFrame, EverySidebarEntryShowsItsPageAndRecordsItsEvent) {
         drainMainQueue();
         EXPECT_EQ(settings->home()->page()->objectName(), p.view);
         EXPECT_EQ(sources(p.event), std::vector<std::string>{"client"});
-        snapshot(*settings, std::string("29.201-settings-") + p.view);
+        snapshot(*settings, std::string("settings-frame-settings-") + p.view);
     }
 }
 

@@ -152,7 +152,7 @@ TEST_F(ShortcutRecorderField, KeySequencesWhileRecording) {
 TEST_F(ShortcutRecorderField, ClicksOutsideAndSwitchingAwayEndRecordingShowingTheStoredShortcut) {
     KeyboardShortcuts::assignShortcut(Shortcut(keyI, cmd), Name::openVelmoraAnywhere());
     record();
-    snapshot(*window, "29.103-recorder-recording");
+    snapshot(*window, "shortcut-recorder-recording");
     // A click just outside the field, on something that takes no focus.
     clickAt(*window, QPoint(window->width() / 2, window->height() - 3));
     drainMainQueue();
@@ -198,7 +198,7 @@ TEST_F(ShortcutRecorderField, RecordingDrawsNoCaret) {
     record();
     EXPECT_EQ(recorder->text(), "Record Shortcut");
     EXPECT_FALSE(caretMoves(*recorder));
-    snapshot(*window, "29.103-recorder-recording-no-caret");
+    snapshot(*window, "shortcut-recorder-recording-no-caret");
 
     // Once recording ended, the field's clear button clears the shortcut again.
     QTest::keyClick(recorder, Qt::Key_K);
@@ -280,7 +280,7 @@ TEST_F(ShortcutsPage, TheRowsFollowTheInspectorFeatureAndEmptyOnesReadNA) {
             EXPECT_EQ(r->closeButton(), nullptr);
         }
         EXPECT_EQ(child<QLabel>(*view, "title")->font().pixelSize(), 24);
-        snapshot(*view, inspector ? "29.205-shortcuts-with-inspector" : "29.205-shortcuts-empty");
+        snapshot(*view, inspector ? "settings-shortcuts-with-inspector" : "settings-shortcuts-empty");
     }
 }
 
@@ -291,7 +291,7 @@ TEST_F(ShortcutsPage, RecordingARowStoresItRecordsTheChangeAndShowsTheChip) {
     EXPECT_TRUE(row(KeyboardShortcutType::openVelmoraTLDR)->recorder()->isRecording());
     EXPECT_LE(row(KeyboardShortcutType::openVelmoraTLDR)->recorder()->width(), 150);
     EXPECT_EQ(row(KeyboardShortcutType::openVelmoraTLDR)->recorder()->height(), 24);
-    snapshot(*view, "29.205-shortcuts-recording");
+    snapshot(*view, "settings-shortcuts-recording");
 
     // Another row's chip closes the first recorder and opens its own.
     openRow(KeyboardShortcutType::startTranscription);
@@ -306,7 +306,7 @@ TEST_F(ShortcutsPage, RecordingARowStoresItRecordsTheChangeAndShowsTheChip) {
     EXPECT_FALSE(view->selectedType());
     EXPECT_EQ(row(KeyboardShortcutType::startTranscription)->chipLabel()->text(), "\u2303\u2325\u2318K");
     EXPECT_TRUE(row(KeyboardShortcutType::startTranscription)->closeButton());
-    snapshot(*view, "29.205-shortcuts-full");
+    snapshot(*view, "settings-shortcuts-full");
 
     // Emptying the open field removes the shortcut, records the change and closes it.
     openRow(KeyboardShortcutType::startTranscription);

@@ -68,7 +68,7 @@ TEST_F(SyncedCalendar, ShowingSendsNothingAndEachClickSendsItsChangeInOrder) {
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text(), "Work");
     EXPECT_FALSE(toggle->isOn());
-    snapshot(*toggle, "20.103-unchecked");
+    snapshot(*toggle, "calendar-switch-unchecked");
     drainMainQueue();
     EXPECT_TRUE(env.backend.requests(kPath).empty());
     EXPECT_TRUE(recorded().empty());
@@ -76,7 +76,7 @@ TEST_F(SyncedCalendar, ShowingSendsNothingAndEachClickSendsItsChangeInOrder) {
     click(*toggle);
     EXPECT_TRUE(toggle->isOn());
     EXPECT_TRUE(calendar->enabled);
-    snapshot(*toggle, "20.103-checked");
+    snapshot(*toggle, "calendar-switch-checked");
     click(*toggle);
     EXPECT_FALSE(calendar->enabled);
     ASSERT_TRUE(drainMainQueue([&] { return env.backend.requests(kPath).size() == 2; }));

@@ -113,7 +113,7 @@ TEST_F(CalendarCard, NoAccountShowsThePromptBesideAnyEventsFound) {
     ASSERT_TRUE(listed(2));
     EXPECT_TRUE(view.syncPrompt()->isVisible());
     EXPECT_EQ(fetches(), 1u);
-    snapshot(view, "20.105-prompt-and-list");
+    snapshot(view, "meeting-selection-prompt-and-list");
     // Hovering anywhere on the card tints the prompt.
     QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
     QApplication::sendEvent(view.card(), &enter);
@@ -141,7 +141,7 @@ TEST_F(CalendarCard, AccountsAreAskedForFirstThenTheEventsOnce) {
     EXPECT_EQ(rows[0]->time()->text(), "Mar 5, 3:00 PM");
     EXPECT_EQ(view.selectMeeting()->header()->isVisible(), true);
     EXPECT_GE(view.selectMeeting()->scrollerFlashes(), 1);
-    snapshot(view, "20.105-list");
+    snapshot(view, "meeting-selection-list");
     // The list shows the card behind it, not a grey ground of its own.
     auto* list = view.findChild<QScrollArea*>("list");
     ASSERT_NE(list, nullptr);
@@ -158,7 +158,7 @@ TEST_F(CalendarCard, TheRecordingsEventIsFoundAgainWithoutARequest) {
     EXPECT_EQ(fetches(), 0u);
     ASSERT_EQ(view.selectMeeting()->rows().size(), 1u);
     EXPECT_TRUE(view.selectMeeting()->rows()[0]->isSelected());
-    snapshot(view, "20.105-picked");
+    snapshot(view, "meeting-selection-picked");
 
     // An unknown id clears the pick and, the accounts being in, fetches.
     card.reset();

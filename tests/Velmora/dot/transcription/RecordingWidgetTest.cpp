@@ -127,7 +127,7 @@ protected:
         RecordingAllowed::settle();
         return view;
     }
-    std::string snap(const std::string& name) { return snapshot(*holder, "20.101-" + name); }
+    std::string snap(const std::string& name) { return snapshot(*holder, "recording-widget-" + name); }
     // Stop after 150 s, Save, optionally Dismiss 1 s later: the recording is enqueued 3 s after Save, never discarded.
     void saveThenEnqueue(bool dismiss) {
         const int discardsBefore = allowed->script->discards.load();
@@ -357,7 +357,7 @@ TEST_F(RecordingWidget, TranscribeAudioPageFollowsTheManagersRecording) {
     QApplication::processEvents();
     drainMainQueue([&] { return sizes.back().height() > headerOnly.height(); });
     EXPECT_GT(sizes.back().height(), headerOnly.height());
-    snapshot(*page, "20.101-transcribe-audio");
+    snapshot(*page, "recording-widget-transcribe-audio");
 
     // Delete goes back through the page's own back action.
     advance(150);

@@ -72,7 +72,7 @@ TEST_F(Avatar, ATooltipOnlyWhenAsked) {
     ASSERT_NE(with->tooltip(), nullptr);
     auto without = make(speaker("Speaker_B"), false);
     EXPECT_EQ(without->tooltip(), nullptr);
-    snapshot(*with, "20.108-initials");
+    snapshot(*with, "speaker-avatar-initials");
 }
 
 TEST_F(Avatar, APhotoReplacesTheInitialsAndIsFetchedOncePerAddress) {
@@ -86,7 +86,7 @@ TEST_F(Avatar, APhotoReplacesTheInitialsAndIsFetchedOncePerAddress) {
     // Corners stay clipped: the top-left pixel is outside the rounded square.
     EXPECT_NE(pixelAt(*first, QPoint(0, 0)), QColor(Qt::darkCyan));
     EXPECT_EQ(pixelAt(*first, QPoint(24, 24)), QColor(Qt::darkCyan));
-    snapshot(*first, "20.108-photo");
+    snapshot(*first, "speaker-avatar-photo");
 }
 
 TEST_F(Avatar, FailedTooLargeOrUnsafePhotosLeaveTheInitials) {

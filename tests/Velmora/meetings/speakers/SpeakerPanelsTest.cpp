@@ -111,7 +111,7 @@ TEST_F(SpeakerPanels, PlaceholdersUntilTheFirstAnswerThenTheCandidates) {
     EXPECT_EQ(view.results()->findChildren<QWidget*>("placeholder").size(), 20);
     EXPECT_FALSE(view.clearButton()->isVisible());
     EXPECT_EQ(view.footer(), nullptr);
-    snapshot(view, "20.107-loading");
+    snapshot(view, "speaker-search-loading");
     ASSERT_TRUE(answered());
     ASSERT_EQ(view.rows().size(), 2u);
     EXPECT_EQ(view.rows()[0]->name()->text(), "Dana Scully");
@@ -121,7 +121,7 @@ TEST_F(SpeakerPanels, PlaceholdersUntilTheFirstAnswerThenTheCandidates) {
         EXPECT_EQ(c.type, Type::confirmed);
         EXPECT_EQ(c.id.size(), 16u);
     }
-    snapshot(view, "20.107-results");
+    snapshot(view, "speaker-search-results");
     // Below the rows the list shows the panel's white, not a grey ground of its own.
     const QSize size = view.size();
     EXPECT_EQ(pixelAt(view, QPoint(size.width() / 2, size.height() - 20)), pixelAt(view, QPoint(size.width() / 2, 12)));
@@ -140,7 +140,7 @@ TEST_F(SpeakerPanels, NothingFoundWithAndWithoutText) {
     auto* empty = dynamic_cast<EmptyFilteredSpeakersResultsView*>(view.results());
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->lines(), (std::vector<QString>{"We couldn't find", "any speaker for", "zzz"}));
-    snapshot(view, "20.107-nothing-found");
+    snapshot(view, "speaker-search-nothing-found");
 
     env.cloud.backend.on("GET", kEntities, Reply::json(200, R"({"entities": []})"));
     click(view.clearButton());
@@ -160,7 +160,7 @@ TEST_F(SpeakerPanels, TheFooterOffersTheTypedTextAndTheClearButtonEmptiesIt) {
     ASSERT_NE(view.footer(), nullptr);
     EXPECT_EQ(view.footer()->queryText()->text(), "\"  \"");
     EXPECT_TRUE(view.isFocused());
-    snapshot(view, "20.107-footer");
+    snapshot(view, "speaker-search-footer");
 
     click(view.clearButton());
     EXPECT_EQ(view.queryViewModel()->query.value(), "");
@@ -203,7 +203,7 @@ TEST_F(SpeakerPanels, SameNamesKeepTheRowsAndAFailureShowsTheErrorWithTheFooter)
     EXPECT_NE(dynamic_cast<VmGenericErrorMessageView*>(view.results()), nullptr);
     ASSERT_NE(view.footer(), nullptr);
     EXPECT_TRUE(view.footer()->isVisible());
-    snapshot(view, "20.107-error");
+    snapshot(view, "speaker-search-error");
 }
 
 // ---- the speakers column ----
@@ -248,7 +248,7 @@ TEST_F(SpeakerPanels, ConfirmingTheLastSuggestionInTheColumnLeavesOnlyTheConfirm
     ASSERT_NE(column->confirmed(), nullptr);
     ASSERT_NE(column->unconfirmed(), nullptr);
     ASSERT_EQ(column->confirmed()->chips().size(), 1u);
-    snapshot(*column, "20.109-speakers");
+    snapshot(*column, "unconfirmed-speakers");
 
     auto* chip = column->unconfirmed()->chips().at(0);
     click(chip);
@@ -260,7 +260,7 @@ TEST_F(SpeakerPanels, ConfirmingTheLastSuggestionInTheColumnLeavesOnlyTheConfirm
     ASSERT_NE(column->confirmed(), nullptr);
     ASSERT_TRUE(drainMainQueue([&] { return column->confirmed()->chips().size() == 2u; }));
     EXPECT_EQ(column->confirmed()->chips()[1]->speaker().userProvidedLabel, std::optional<std::string>("Bob"));
-    snapshot(*column, "20.109-speakers-all-confirmed");
+    snapshot(*column, "unconfirmed-speakers-all-confirmed");
 }
 
 TEST_F(SpeakerPanels, AConfirmedChipRenamesItsSpeakerThroughTheNamingPanel) {
@@ -274,7 +274,7 @@ TEST_F(SpeakerPanels, AConfirmedChipRenamesItsSpeakerThroughTheNamingPanel) {
     ASSERT_NE(naming, nullptr);
     EXPECT_EQ(naming->search()->header()->text(), "Reassign \"Alice\"");
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
-    snapshot(*sheet, "19.114-reassign");
+    snapshot(*sheet, "speaker-chips-reassign");
 
     // The close button and Escape close it without renaming; a submitted name renames.
     click(naming->closeButton());
@@ -330,7 +330,7 @@ TEST_F(SpeakerPanels, UnknownSpeakersComeFirstAndFiveShowFourAndATile) {
     ASSERT_EQ(stack->chips().size(), 4u);
     ASSERT_NE(stack->showMore(), nullptr);
     EXPECT_EQ(stack->showMore()->text(), "+1");
-    snapshot(*stack, "20.109-grid");
+    snapshot(*stack, "unconfirmed-speakers-grid");
     click(stack->showMore()->findChild<VmButton*>("showMoreButton"));
     EXPECT_TRUE(stack->showAll());
     EXPECT_EQ(stack->chips().size(), 5u);
@@ -378,7 +378,7 @@ TEST_F(SpeakerPanels, ConfirmingASuggestionNamesItAndTheChipLeaves) {
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->titleView()->text(), "Speaker ‘B’ recognized");
     EXPECT_EQ(card->suggestedName()->text(), "Bob");
-    snapshot(*chip->sheet(), "20.109-suggestion");
+    snapshot(*chip->sheet(), "unconfirmed-speakers-suggestion");
 
     click(card->confirmButton());
     EXPECT_EQ(speakerNamed("Speaker_B").type, Type::confirmed);
@@ -399,7 +399,7 @@ TEST_F(SpeakerPanels, ReplaceSwitchesToTheNamingPanelWhichNamesByTheTypedText) {
     auto* naming = dynamic_cast<AssignSpeakerNameActionDialog*>(chip.sheet()->content());
     ASSERT_NE(naming, nullptr);
     EXPECT_EQ(naming->search()->header()->text(), "Replace suggestion for ‘Bob’");
-    snapshot(*chip.sheet(), "20.109-naming");
+    snapshot(*chip.sheet(), "unconfirmed-speakers-naming");
 
     naming->submitted("");
     EXPECT_TRUE(chip.dialogType().has_value());
