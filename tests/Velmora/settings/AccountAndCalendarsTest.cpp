@@ -249,6 +249,9 @@ TEST_F(Calendars, RemovingAnAccountAsksFirstAndRecordsOnlyWhatTheBackendDid) {
 
 TEST_F(Calendars, LoadingErrorsShowTheirTexts) {
     page();
+    // The broken account's failure shows before the other two accounts are in:
+    // the load ends only once both have their calendars.
+    ASSERT_TRUE(drainMainQueue([&] { return model->credentialCalendars.value().size() == 2 && model->state.value().finishedLoading(); }));
     using State = CredentialsViewModel::LoadingState;
     const struct {
         const char* what;
