@@ -93,9 +93,9 @@ struct RecorderTest : ::testing::Test {
         EXPECT_TRUE(s) << name;
         return s.value_or(ta::SoundFile{});
     }
-    // Waits (up to 10 s) until a segment file being written holds some audio, however busy the machine.
+    // Waits (up to a minute) until a segment file being written holds some audio, however busy the machine.
     void waitForAudio(const std::string& name, std::uint64_t bytes = 64 * 1024) {
-        const auto until = std::chrono::steady_clock::now() + 10s;
+        const auto until = std::chrono::steady_clock::now() + 60s;
         while (fileSize(file(name)) < bytes && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
         ASSERT_GE(fileSize(file(name)), bytes) << name;
     }

@@ -35,6 +35,9 @@ struct Overlay : test::DotDesktop {
 
     Overlay() { KeyboardShortcuts::resetForTesting(); }
     ~Overlay() {
+        // A controller made at the end may still be starting its monitoring,
+        // which must not run into the process's exit.
+        if (manager) flush();
         manager.reset();
         test::drainMainQueue();
         KeyboardShortcuts::resetForTesting();
