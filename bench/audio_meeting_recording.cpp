@@ -1,7 +1,7 @@
 // A two-hour meeting recording (AAC, about 110 MB, written by FFmpeg once and
 // kept in the temporary folder): the download into a file of its own until
 // the machine's player reports the length, the resident memory the player adds
-// while it plays, and 100 random seeks.
+// while it plays, 100 random seeks, and counting the file's frames for its length.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -16,6 +16,7 @@
 #include <QAudioDevice>
 #include <QMediaDevices>
 
+#include "Platform/AdtsDuration.h"
 #include "Platform/AudioPlayer.h"
 #include "VelmoraKit/cloud/Cloud.h"
 #include "ZevizizIvovivaz/AudioFile.h"
@@ -140,5 +141,19 @@ void BM_TwoHourRecording(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TwoHourRecording)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The player's worker reads every frame header of the file for its length.
+void BM_CountTwoHourRecordingFrames(benchmark::State& state) {
+    const auto file = recording();
+    if (file.empty()) {
+        state.SkipWithError("could not write the recording");
+        return;
+    }
+    double length = 0;
+    for (auto _ : state) length = platform::adtsDuration(file).value_or(0);
+    state.counters["length_s"] = length;
+    state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(file)) / 1e6;
+}
+BENCHMARK(BM_CountTwoHourRecordingFrames)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QAudioDevice>
 #include <QMediaDevices>
 
+#include "Platform/AdtsDuration.h"
 #include "Platform/AudioPlayer.h"
 #include "ZevizizIvovivaz/AudioFile.h"
 #include "support/MainQueue.h"
@@ -17,13 +18,15 @@
 namespace velmora::audio {
 namespace {
 
-void writeTone(const std::filesystem::path& file, double seconds) {
-    auto writer = AudioFileWriter::create(file, aacSettings, false);
+// A tone after `silence` seconds of nothing.
+void writeTone(const std::filesystem::path& file, double seconds, double silence = 0, const AudioFileSettings& settings = aacSettings) {
+    auto writer = AudioFileWriter::create(file, settings, false);
     ASSERT_TRUE(writer);
-    const auto frames = std::uint32_t(seconds * aacSettings.sampleRate);
-    std::vector<std::vector<float>> channels(std::size_t(aacSettings.channels), std::vector<float>(frames));
+    const auto frames = std::uint32_t(seconds * settings.sampleRate);
+    const auto quiet = std::uint32_t(silence * settings.sampleRate);
+    std::vector<std::vector<float>> channels(std::size_t(settings.channels), std::vector<float>(frames));
     for (auto& c : channels) {
-        for (std::uint32_t i = 0; i < frames; ++i) c[i] = 0.2f * std::sin(2 * M_PI * 440 * i / aacSettings.sampleRate);
+        for (std::uint32_t i = quiet; i < frames; ++i) c[i] = 0.2f * std::sin(2 * M_PI * 440 * i / settings.sampleRate);
     }
     std::vector<const float*> planes;
     for (const auto& c : channels) planes.push_back(c.data());
@@ -63,6 +66,46 @@ TEST(RecordingPlayer, ARealRecordingReportsItsLengthSeeksAndChangesRate) {
     EXPECT_TRUE(test::drainMainQueue([&] { return player.currentTime() > 1.7; }, std::chrono::seconds(20)));
     player.stop();
     EXPECT_FALSE(player.isPlaying());
+}
+
+platform::AudioPlayer::Duration loadedDuration(const std::filesystem::path& file) {
+    auto opened = platform::AudioPlayer::open(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+    EXPECT_TRUE(opened) << opened.error();
+    if (!opened) return {platform::AudioPlayer::Duration::Status::cancelled};
+    std::atomic<bool> reported{false};
+    platform::AudioPlayer::Duration duration{platform::AudioPlayer::Duration::Status::cancelled};
+    (*opened)->loadDuration([&](platform::AudioPlayer::Duration d) {
+        duration = d;
+        reported = true;
+    });
+    EXPECT_TRUE(test::drainMainQueue([&] { return reported.load(); }, std::chrono::seconds(30)));
+    return duration;
+}
+
+TEST(RecordingPlayer, ARecordingThatStartsQuietReportsTheLengthOfItsFrames) {
+    // The bit rate of a quiet start is no guide to the rest of the file: an
+    // estimate from it is far too long.
+    platform::AudioPlayer::install(nullptr);
+    test::TempDir dir;
+    const auto file = dir.path() / "meeting.aac";
+    writeTone(file, 12, 6);
+    const auto counted = platform::adtsDuration(file);
+    ASSERT_TRUE(counted);
+    EXPECT_NEAR(*counted, 12, 0.1); // the encoder's priming and last frame add a few frames
+    const auto duration = loadedDuration(file);
+    ASSERT_EQ(duration.status, platform::AudioPlayer::Duration::Status::loaded) << duration.error.value_or("");
+    EXPECT_DOUBLE_EQ(duration.seconds, *counted);
+}
+
+TEST(RecordingPlayer, AFileOfAnotherFormatReportsThePlayersLength) {
+    platform::AudioPlayer::install(nullptr);
+    test::TempDir dir;
+    const auto file = dir.path() / "meeting.wav";
+    writeTone(file, 3, 1, wavSettings);
+    EXPECT_FALSE(platform::adtsDuration(file));
+    const auto duration = loadedDuration(file);
+    ASSERT_EQ(duration.status, platform::AudioPlayer::Duration::Status::loaded) << duration.error.value_or("");
+    EXPECT_NEAR(duration.seconds, 3, 0.05);
 }
 
 TEST(RecordingPlayer, AFileThatIsNoAudioFailsToOpenOrToReportALength) {
