@@ -246,6 +246,7 @@ AskVelmoraChatBar::AskVelmoraChatBar(AskVelmoraViewModel& askVelmoraViewModel, Q
 }
 
 AskVelmoraChatBar::~AskVelmoraChatBar() {
+    *alive_ = false;
     threadSubs_.clear();
     subs_.clear();
     if (popover_) popover_->deleteLater();
@@ -332,8 +333,8 @@ void AskVelmoraChatBar::setShouldDisplayPopover(bool shown) {
     // A click elsewhere closes a popup: the flag follows.
     popover->installEventFilter(this);
     showPopupBelow(*popover, *sources_);
-    QObject::connect(popover, &QObject::destroyed, this, [this, popover] {
-        if (popover_ == popover) popover_ = nullptr;
+    QObject::connect(popover, &QObject::destroyed, this, [this, popover, alive = alive_] {
+        if (*alive && popover_ == popover) popover_ = nullptr;
     });
 }
 

@@ -112,6 +112,9 @@ private:
     VmButton* send_ = nullptr;
     VmButton* stop_ = nullptr;
     QWidget* popover_ = nullptr;
+    // False once destruction began: a popover deleted with the bar's children
+    // must not write into the half-destroyed bar.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     SheetPresenter* sheet_ = nullptr;
     std::vector<Cancellable> threadSubs_;
     std::vector<Cancellable> subs_; // last: cancelled first

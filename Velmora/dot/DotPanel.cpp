@@ -38,13 +38,14 @@ DotPanel::DotPanel(std::weak_ptr<VEWindow> owner)
     setFixedSize(int(DOTS_WINDOW_WIDTH), int(DOTS_WINDOW_HEIGHT));
     // Until the content says where it draws, the panel takes no clicks.
     setMask(QRegion(0, 0, 1, 1));
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         const bool ours = now && now->window() == this;
         if (acceptsKeyboard_ && !(ours && isTextInput(now))) setAcceptsKeyboard(false);
     });
 }
 
-DotPanel::~DotPanel() = default;
+// Focus moves while the children are deleted: the half-destroyed panel must not hear it.
+DotPanel::~DotPanel() { disconnect(focusWatch_); }
 
 void DotPanel::setContent(DotPanelContent* content) {
     if (content_) delete content_.data();

@@ -47,6 +47,7 @@ private:
     bool watching_ = false;
     bool dragging_ = false;
     bool acceptsKeyboard_ = false;
+    QMetaObject::Connection focusWatch_;
 };
 
 } // namespace velmora::app

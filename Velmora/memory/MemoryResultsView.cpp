@@ -856,10 +856,10 @@ void MemoryResultsCollection::followPointer(QPoint pos) {
 
 void MemoryResultsCollection::hoverRow(std::optional<int> row) {
     if (overlay_ && row && delegate_->hoveredRow == row) return;
-    if (overlay_) {
-        overlay_->hide();
-        overlay_->deleteLater();
-        overlay_ = nullptr;
+    // Taken out first: hiding it can bring a hover back here.
+    if (QPointer<MemoryResultScreenshotBlurView> overlay = std::exchange(overlay_, nullptr)) {
+        overlay->hide();
+        if (overlay) overlay->deleteLater();
     }
     delegate_->hoveredRow = row;
     viewport()->update();

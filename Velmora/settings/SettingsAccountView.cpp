@@ -134,6 +134,11 @@ SettingsAccountView::SettingsAccountView(QWidget* parent) : QWidget(parent) {
     paintButton();
 }
 
+// The button's hover ends as it is deleted with the page: the page no longer hears it.
+SettingsAccountView::~SettingsAccountView() {
+    if (logOut_) logOut_->onHoverChanged = {};
+}
+
 std::vector<std::pair<QString, QString>> SettingsAccountView::rows() const {
     std::vector<std::pair<QString, QString>> out;
     for (auto* line : card_->findChildren<QWidget*>("row", Qt::FindDirectChildrenOnly)) {

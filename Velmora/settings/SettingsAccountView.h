@@ -13,6 +13,7 @@ class VmButton;
 class SettingsAccountView : public QWidget {
 public:
     explicit SettingsAccountView(QWidget* parent = nullptr);
+    ~SettingsAccountView() override;
 
     VmButton* logOutButton() const { return logOut_; }
     QLabel* logOutLabel() const { return logOutLabel_; }
