@@ -1,4 +1,5 @@
 #include "Velmora/ask/ShareThreadModal.h"
+#include <algorithm>
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -199,6 +200,10 @@ void ShareThreadModal::render() {
         area_->setCurrentIndex(3);
     }
     area_->setFixedHeight(area_->currentWidget()->sizeHint().height());
+    // The wrapped note needs its lines at the sheet's width: a window made
+    // short by a small screen would otherwise squeeze the invite field.
+    layout()->activate();
+    setMinimumHeight(std::max(layout()->totalMinimumSize().height(), layout()->totalHeightForWidth(width())));
     adjustSize();
 }
 

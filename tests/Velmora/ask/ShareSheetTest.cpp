@@ -136,6 +136,22 @@ TEST_F(ShareSheet, TypedTextBecomesPillsByKeyAndDeleteMarksThenRemoves) {
     snapshot(*s, "invite-bar-invalid-pills");
 }
 
+TEST_F(ShareSheet, AShortWindowNeverSqueezesTheInviteField) {
+    // A small screen gives the sheet's window less than it asks for; the
+    // wrapped note still needs its lines, and the field keeps its height.
+    auto s = sheet(thread());
+    auto& bar = *s->inviteBar();
+    type(bar, "ada@x.io,e,");
+    s->resize(s->width(), 120);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    s->layout()->activate();
+    EXPECT_EQ(bar.height(), bar.sizeHint().height());
+    auto* note = s->findChild<QWidget*>(QStringLiteral("shareNote"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_GE(note->height(), note->heightForWidth(note->width()));
+    EXPECT_LE(note->geometry().bottom(), s->height());
+}
+
 TEST_F(ShareSheet, TheEnablingRuleWantsEveryPillAndTheTypedTextValid) {
     auto t = thread();
     struct Case {
