@@ -1,6 +1,7 @@
 #include "ZevizizIvovivaz/AudioFile.h"
 
 #include <atomic>
+#include <string_view>
 #include <sndfile.h>
 #include <system_error>
 #include <unistd.h>
@@ -14,6 +15,8 @@ extern "C" {
 #include <libavutil/dict.h>
 #include <libavutil/log.h>
 }
+
+#include "Platform/AdtsDuration.h"
 
 namespace velmora::audio {
 
@@ -325,6 +328,11 @@ std::expected<double, Error> audioFileDuration(const std::filesystem::path& path
     if ((status = avformat_find_stream_info(input, nullptr)) < 0) return std::unexpected(ffmpegError(status));
     const int audio = av_find_best_stream(input, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (audio < 0) return std::unexpected(ffmpegError(audio));
+    // A raw AAC stream has no length of its own: FFmpeg guesses it from the
+    // first frames' bit rate, far off when a recording starts quiet.
+    if (input->iformat && std::string_view(input->iformat->name) == "aac") {
+        if (const auto counted = platform::adtsDuration(path)) return *counted;
+    }
     if (input->duration != AV_NOPTS_VALUE && input->duration > 0) return double(input->duration) / AV_TIME_BASE;
     const AVStream* stream = input->streams[audio];
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) return double(stream->duration) * av_q2d(stream->time_base);
