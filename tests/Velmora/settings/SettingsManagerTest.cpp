@@ -52,18 +52,21 @@ TEST_F(SettingsManagerTest, EachSettingReadsItsDefaultUntilWrittenAndAnnouncesTh
         {"zidozeriv_enabled", true, &SettingsManager::zidozerivEnabled, &SettingsManager::setZidozerivEnabled},
         {"highlighter_enabled", true, &SettingsManager::highlighterEnabled, &SettingsManager::setHighlighterEnabled},
     };
+    // Called through a local pointer: GCC's vptr check of a member-pointer
+    // call on a reference member inspects a stack address, not the fixture.
+    SettingsManager* manager = &settings;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
-        EXPECT_EQ((settings.*c.read)(), c.defaultValue);
+        EXPECT_EQ((manager->*c.read)(), c.defaultValue);
         // Another kind of object under the key reads as the default and stays.
         defaults->set(c.key, QVariant(QStringLiteral("yes")));
-        EXPECT_EQ((settings.*c.read)(), c.defaultValue);
+        EXPECT_EQ((manager->*c.read)(), c.defaultValue);
         std::optional<QVariant> storedWhenAnnounced = QVariant();
         auto sub = settings.objectWillChange.sink([&](const SettingsManager::Change&) { storedWhenAnnounced = defaults->object(c.key); });
-        (settings.*c.write)(!c.defaultValue);
+        (manager->*c.write)(!c.defaultValue);
         ASSERT_TRUE(storedWhenAnnounced.has_value());
         EXPECT_EQ(storedWhenAnnounced->toString(), QStringLiteral("yes")); // announced before it was stored
-        EXPECT_EQ((settings.*c.read)(), !c.defaultValue);
+        EXPECT_EQ((manager->*c.read)(), !c.defaultValue);
         EXPECT_EQ(defaults->object(c.key)->typeId(), QMetaType::Bool);
     }
     EXPECT_EQ(settings.settingsAppearanceSource.load(), telemetry::MDValues::client);
