@@ -1,0 +1,75 @@
+#include "ZevizizIvovivaz/aec/EchoCanceller.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include <speex/speex_echo.h>
+
+namespace velmora::audio::aec {
+namespace {
+
+constexpr int kFileRate = 48000;
+constexpr int kSpeechRate = 16000;
+// A power of two makes the filter's transforms cheapest (16 ms at 16 kHz); the
+// output is held back by one block while the first one fills.
+constexpr std::size_t kSpeechBlock = 256;
+
+std::int16_t toSample(float v) {
+    v = std::clamp(v, -32768.0f, 32767.0f);
+    return std::int16_t(v < 0 ? v - 0.5f : v + 0.5f);
+}
+
+void take(std::vector<std::int16_t>& queue, std::size_t n) { queue.erase(queue.begin(), queue.begin() + std::ptrdiff_t(n)); }
+
+} // namespace
+
+EchoCanceller::EchoCanceller(int rate)
+    : rate_(rate), speechBand_(rate == kFileRate), frame_(std::size_t(rate / 100)), block_(speechBand_ ? kSpeechBlock : frame_),
+      latency_(speechBand_ ? std::size_t(ThirdRateResampler::kRoundTripDelay) + 3 * kSpeechBlock : 0) {
+    int filterRate = speechBand_ ? kSpeechRate : rate;
+    state_ = speex_echo_state_init(int(block_), filterRate * kTailMs / 1000);
+    if (!state_) throw std::bad_alloc();
+    speex_echo_ctl(state_, SPEEX_ECHO_SET_SAMPLING_RATE, &filterRate);
+    if (speechBand_) {
+        const std::size_t low = frame_ / 3;
+        in_.resize(frame_);
+        low_.resize(low);
+        up_.resize(frame_);
+        cleanedBlock_.resize(block_);
+        cleanedQueue_.assign(block_, 0);
+    }
+}
+
+EchoCanceller::~EchoCanceller() { speex_echo_state_destroy(state_); }
+
+void EchoCanceller::process(const std::int16_t* reference, const std::int16_t* microphone, std::int16_t* out) {
+    if (!speechBand_) {
+        speex_echo_cancellation(state_, microphone, reference, out);
+        return;
+    }
+    const std::size_t low = frame_ / 3;
+    auto lower = [&](const std::int16_t* samples, ThirdRateResampler& down, std::vector<std::int16_t>& queue) {
+        std::copy(samples, samples + frame_, in_.begin());
+        down.down(in_.data(), low_.data(), low);
+        for (float v : low_) queue.push_back(toSample(v));
+    };
+    lower(reference, referenceDown_, referenceQueue_);
+    lower(microphone, microphoneDown_, microphoneQueue_);
+    cancelQueued();
+    std::copy(cleanedQueue_.begin(), cleanedQueue_.begin() + std::ptrdiff_t(low), low_.begin());
+    take(cleanedQueue_, low);
+    outputUp_.up(low_.data(), up_.data(), low);
+    for (std::size_t i = 0; i < frame_; ++i) out[i] = toSample(up_[i]);
+}
+
+void EchoCanceller::cancelQueued() {
+    while (microphoneQueue_.size() >= block_) {
+        speex_echo_cancellation(state_, microphoneQueue_.data(), referenceQueue_.data(), cleanedBlock_.data());
+        cleanedQueue_.insert(cleanedQueue_.end(), cleanedBlock_.begin(), cleanedBlock_.end());
+        take(microphoneQueue_, block_);
+        take(referenceQueue_, block_);
+    }
+}
+
+} // namespace velmora::audio::aec
