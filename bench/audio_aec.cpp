@@ -39,6 +39,12 @@ float nearEnd(std::int64_t i) { return toneAt(520, 0.2, i) + 0.02f * noiseAt(11,
 // The far end as the microphone hears it.
 float echo(std::int64_t i) { return 0.5f * farEnd(i - kDelay); }
 
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 void BM_EchoCancellationLongPair(benchmark::State& state) {
     const auto frames = std::int64_t(envNumber("VELMORA_BENCH_AEC_MINUTES", 60) * 60 * kRate);
     Scratch dir;
@@ -48,12 +54,15 @@ void BM_EchoCancellationLongPair(benchmark::State& state) {
     for (auto _ : state) {
         RssSampler rss;
         const auto began = std::chrono::steady_clock::now();
+        const double cpuBegan = threadCpuSeconds();
         const int result = velmora::audio::aec::applyAEC3(dir / "rec.wav", dir / "ref.wav", dir / "out.wav");
+        const double cpu = threadCpuSeconds() - cpuBegan;
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         rss.stop();
         if (result != 0) state.SkipWithError("echo cancellation failed");
         const double tenMsFrames = double(frames / (kRate / 100));
         state.counters["us_per_frame"] = seconds * 1e6 / tenMsFrames;
+        state.counters["cpu_us_per_frame"] = cpu * 1e6 / tenMsFrames;
         state.counters["realtime_factor"] = (tenMsFrames / 100) / seconds;
         state.counters["rss_start_MiB"] = rss.start();
         state.counters["rss_growth_MiB"] = rss.peak() - rss.start();
@@ -103,18 +112,26 @@ struct Engine {
     virtual void run(const float* ref, float* mic, std::size_t samples) = 0;
 };
 
-// A fixed delay at the engine's rate (samples).
+// A fixed delay at the engine's rate (samples), as a ring.
 class DelayLine {
 public:
     explicit DelayLine(std::size_t samples) : line_(samples, 0.0f) {}
     void apply(const float* in, float* out, std::size_t n) {
-        line_.insert(line_.end(), in, in + n);
-        std::copy(line_.begin(), line_.begin() + std::ptrdiff_t(n), out);
-        line_.erase(line_.begin(), line_.begin() + std::ptrdiff_t(n));
+        if (line_.empty()) {
+            if (out != in) std::copy(in, in + n, out);
+            return;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const float v = in[i];
+            out[i] = line_[at_];
+            line_[at_] = v;
+            if (++at_ == line_.size()) at_ = 0;
+        }
     }
 
 private:
     std::vector<float> line_;
+    std::size_t at_ = 0;
 };
 
 // One configuration: 10 ms frames in and out at the files' rate.
@@ -258,12 +275,6 @@ private:
     std::vector<float> aligned_;
     std::vector<spx_int16_t> play_, rec_, out_;
 };
-
-double threadCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 double energy(const std::vector<float>& x, std::size_t from, std::size_t to) {
     double sum = 0;

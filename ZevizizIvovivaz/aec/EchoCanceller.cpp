@@ -15,9 +15,14 @@ constexpr int kSpeechRate = 16000;
 // output is held back by one block while the first one fills.
 constexpr std::size_t kSpeechBlock = 256;
 
-std::int16_t toSample(float v) {
+// Rounded to the nearest sample; written so that the loops around it vectorise.
+inline std::int16_t toSample(float v) {
     v = std::clamp(v, -32768.0f, 32767.0f);
-    return std::int16_t(v < 0 ? v - 0.5f : v + 0.5f);
+    return std::int16_t(v + (v < 0 ? -0.5f : 0.5f));
+}
+
+void toSamples(const float* in, std::int16_t* out, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = toSample(in[i]);
 }
 
 void take(std::vector<std::int16_t>& queue, std::size_t n) { queue.erase(queue.begin(), queue.begin() + std::ptrdiff_t(n)); }
@@ -52,7 +57,9 @@ void EchoCanceller::process(const std::int16_t* reference, const std::int16_t* m
     auto lower = [&](const std::int16_t* samples, ThirdRateResampler& down, std::vector<std::int16_t>& queue) {
         std::copy(samples, samples + frame_, in_.begin());
         down.down(in_.data(), low_.data(), low);
-        for (float v : low_) queue.push_back(toSample(v));
+        const std::size_t at = queue.size();
+        queue.resize(at + low);
+        toSamples(low_.data(), queue.data() + at, low);
     };
     lower(reference, referenceDown_, referenceQueue_);
     lower(microphone, microphoneDown_, microphoneQueue_);
@@ -60,7 +67,7 @@ void EchoCanceller::process(const std::int16_t* reference, const std::int16_t* m
     std::copy(cleanedQueue_.begin(), cleanedQueue_.begin() + std::ptrdiff_t(low), low_.begin());
     take(cleanedQueue_, low);
     outputUp_.up(low_.data(), up_.data(), low);
-    for (std::size_t i = 0; i < frame_; ++i) out[i] = toSample(up_[i]);
+    toSamples(up_.data(), out, frame_);
 }
 
 void EchoCanceller::cancelQueued() {

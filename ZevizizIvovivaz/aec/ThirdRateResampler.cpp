@@ -32,6 +32,43 @@ inline float dot(const float* a, const float* b) {
     return ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
 }
 
+// Output m takes the window that ends with input sample 3m + 2.
+[[gnu::always_inline]] inline void decimateWith(const float* taps, const float* history, float* out, std::size_t outCount) {
+    for (std::size_t m = 0; m < outCount; ++m) out[m] = dot<ThirdRateResampler::kTaps>(taps, history + 3 * m + 2);
+}
+
+[[gnu::always_inline]] inline void interpolateWith(const float* const* taps, const float* history, float* out, std::size_t inCount) {
+    constexpr std::size_t perPhase = ThirdRateResampler::kTaps / 3;
+    for (std::size_t m = 0; m < inCount; ++m) {
+        out[3 * m] = dot<perPhase>(taps[0], history + m);
+        out[3 * m + 1] = dot<perPhase>(taps[1], history + m);
+        out[3 * m + 2] = dot<perPhase>(taps[2], history + m);
+    }
+}
+
+void decimatePlain(const float* taps, const float* history, float* out, std::size_t n) { decimateWith(taps, history, out, n); }
+void interpolatePlain(const float* const* taps, const float* history, float* out, std::size_t n) { interpolateWith(taps, history, out, n); }
+
+// Copies for processors with AVX2 and FMA, which take about a third less time.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VELMORA_WIDE_COPIES 1
+[[gnu::target("avx2,fma")]] void decimateWide(const float* taps, const float* history, float* out, std::size_t n) {
+    decimateWith(taps, history, out, n);
+}
+[[gnu::target("avx2,fma")]] void interpolateWide(const float* const* taps, const float* history, float* out, std::size_t n) {
+    interpolateWith(taps, history, out, n);
+}
+#endif
+
+bool wideVectors() {
+#ifdef VELMORA_WIDE_COPIES
+    static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return wide;
+#else
+    return false;
+#endif
+}
+
 } // namespace
 
 ThirdRateResampler::ThirdRateResampler() {
@@ -67,8 +104,11 @@ void ThirdRateResampler::down(const float* in, float* out, std::size_t outCount)
     constexpr std::size_t kept = kTaps - 1;
     downHistory_.resize(kept);
     downHistory_.insert(downHistory_.end(), in, in + 3 * outCount);
-    // Output m takes the window that ends with input sample 3m + 2.
-    for (std::size_t m = 0; m < outCount; ++m) out[m] = dot<kTaps>(downTaps_.data(), downHistory_.data() + 3 * m + 2);
+#ifdef VELMORA_WIDE_COPIES
+    if (wideVectors()) decimateWide(downTaps_.data(), downHistory_.data(), out, outCount);
+    else
+#endif
+        decimatePlain(downTaps_.data(), downHistory_.data(), out, outCount);
     std::copy(downHistory_.end() - std::ptrdiff_t(kept), downHistory_.end(), downHistory_.begin());
     downHistory_.resize(kept);
 }
@@ -78,9 +118,12 @@ void ThirdRateResampler::up(const float* in, float* out, std::size_t inCount) {
     constexpr std::size_t kept = perPhase - 1;
     upHistory_.resize(kept);
     upHistory_.insert(upHistory_.end(), in, in + inCount);
-    for (std::size_t m = 0; m < inCount; ++m) {
-        for (std::size_t p = 0; p < 3; ++p) out[3 * m + p] = dot<perPhase>(upTaps_[p].data(), upHistory_.data() + m);
-    }
+    const float* taps[3] = {upTaps_[0].data(), upTaps_[1].data(), upTaps_[2].data()};
+#ifdef VELMORA_WIDE_COPIES
+    if (wideVectors()) interpolateWide(taps, upHistory_.data(), out, inCount);
+    else
+#endif
+        interpolatePlain(taps, upHistory_.data(), out, inCount);
     std::copy(upHistory_.end() - std::ptrdiff_t(kept), upHistory_.end(), upHistory_.begin());
     upHistory_.resize(kept);
 }
