@@ -151,13 +151,13 @@ public:
             return;
         }
         const std::size_t n = kFileFrame / 3;
-        ref16_.resize(n);
-        mic16_.resize(n);
-        refDown_.down(ref, ref16_.data(), n);
-        micDown_.down(mic, mic16_.data(), n);
-        micDelay_.apply(mic16_.data(), mic16_.data(), n);
-        engine_->run(ref16_.data(), mic16_.data(), n);
-        up_.up(mic16_.data(), out, n);
+        refLow_.resize(n);
+        micLow_.resize(n);
+        refDown_.down(ref, refLow_.data(), n);
+        micDown_.down(mic, micLow_.data(), n);
+        micDelay_.apply(micLow_.data(), micLow_.data(), n);
+        engine_->run(refLow_.data(), micLow_.data(), n);
+        up_.up(micLow_.data(), out, n);
     }
 
 private:
@@ -165,7 +165,7 @@ private:
     int rate_;
     DelayLine micDelay_;
     velmora::audio::aec::ThirdRateResampler refDown_, micDown_, up_;
-    std::vector<float> ref16_, mic16_;
+    std::vector<float> refLow_, micLow_;
 };
 
 struct PassThrough : Engine {
