@@ -96,8 +96,8 @@ BENCHMARK(BM_EchoReturnLossEnhancement)->Iterations(1)->Unit(benchmark::kMillise
 // files' 48 kHz and returns 48 kHz; one that runs at 16 kHz pays for the
 // conversion both ways (the resampler the application uses), so the figures are
 // what a recording would cost. The signals: the far end alone for 12 s (ERLE
-// over 5-12 s), then double talk for 8 s (the near end's 520 Hz tone measured
-// over 13-20 s, in against out). spandsp's line echo canceller is left out:
+// over 5-12 s), then double talk for 8 s: over 13-20 s the near end's 520 Hz
+// tone measures its loss and the far end's 1250 Hz tone the echo still removed. spandsp's line echo canceller is left out:
 // the build Debian ships prints a line per sample to standard output.
 
 namespace {
@@ -309,7 +309,7 @@ struct Row {
 };
 
 struct Figures {
-    double usPerFrame = 0, erle = 0, erleBelow8k = 0, nearLoss = 0;
+    double usPerFrame = 0, erle = 0, erleBelow8k = 0, nearLoss = 0, doubleTalkErle = 0;
 };
 
 constexpr std::size_t kTotal = 20 * kRate, kSplit = 12 * kRate;
@@ -361,6 +361,7 @@ Figures figuresOf(const std::vector<float>& out, std::vector<double> cpuPerSecon
     f.erleBelow8k = 10 * std::log10(energy(mic8, settled / 3, kSplit / 3) / energy(out8, settled / 3, kSplit / 3));
     const std::size_t talk = 13 * kRate;
     f.nearLoss = 20 * std::log10(toneAmplitude(signals.nearEnd, 520, talk, kTotal) / toneAmplitude(out, 520, talk, kTotal));
+    f.doubleTalkErle = 20 * std::log10(toneAmplitude(signals.mic, 1250, talk, kTotal) / toneAmplitude(out, 1250, talk, kTotal));
     return f;
 }
 
@@ -417,12 +418,12 @@ void BM_EchoCancellersSideBySide(benchmark::State& state) {
                 if (pass == 0) outputs[r] = std::move(out);
             }
         }
-        std::printf("\n%-58s %9s %8s %8s %10s %10s\n", "configuration", "us/frame", "x10.8us", "ERLE dB", "<8k ERLE",
-                    "near loss");
+        std::printf("\n%-58s %9s %8s %8s %10s %10s %10s\n", "configuration", "us/frame", "x10.8us", "ERLE dB", "<8k ERLE",
+                    "near loss", "talk ERLE");
         for (std::size_t r = 0; r < rows.size(); ++r) {
             const auto f = figuresOf(outputs[r], cpu[r]);
-            std::printf("%-58s %9.1f %8.2f %8.1f %10.1f %10.1f\n", rows[r].name.c_str(), f.usPerFrame, f.usPerFrame / kAnchorUs,
-                        f.erle, f.erleBelow8k, f.nearLoss);
+            std::printf("%-58s %9.1f %8.2f %8.1f %10.1f %10.1f %10.1f\n", rows[r].name.c_str(), f.usPerFrame,
+                        f.usPerFrame / kAnchorUs, f.erle, f.erleBelow8k, f.nearLoss, f.doubleTalkErle);
         }
         std::fflush(stdout);
     }

@@ -6,6 +6,10 @@
 
 #include <speex/speex_echo.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace velmora::audio::aec {
 namespace {
 
@@ -15,14 +19,26 @@ constexpr int kSpeechRate = 16000;
 // output is held back by one block while the first one fills.
 constexpr std::size_t kSpeechBlock = 256;
 
-// Rounded to the nearest sample; written so that the loops around it vectorise.
+// Rounded to the nearest sample, saturating.
 inline std::int16_t toSample(float v) {
     v = std::clamp(v, -32768.0f, 32767.0f);
     return std::int16_t(v + (v < 0 ? -0.5f : 0.5f));
 }
 
 void toSamples(const float* in, std::int16_t* out, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) out[i] = toSample(in[i]);
+    std::size_t i = 0;
+#ifdef __SSE2__
+    // Eight at a time: clamped first (the conversion cannot hold what lies far
+    // out), rounded to nearest by the conversion, saturated by the packing.
+    const __m128 low = _mm_set1_ps(-32768.0f), high = _mm_set1_ps(32767.0f);
+    auto convert = [&](const float* p) { return _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(_mm_loadu_ps(p), low), high)); };
+    for (; i + 8 <= n; i += 8) {
+        const __m128i a = convert(in + i);
+        const __m128i b = convert(in + i + 4);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(a, b));
+    }
+#endif
+    for (; i < n; ++i) out[i] = toSample(in[i]);
 }
 
 void take(std::vector<std::int16_t>& queue, std::size_t n) { queue.erase(queue.begin(), queue.begin() + std::ptrdiff_t(n)); }
