@@ -4,9 +4,9 @@
 //
 // At 48 kHz it works on the speech band: both signals are taken down to 16 kHz,
 // cancelled there, and the result brought back up, so the output holds nothing
-// above about 7.5 kHz. That is what transcription uses, and it costs about a
-// third of cancelling the full band at 48 kHz (bench_audio_aec compares them).
-// Other rates are cancelled as they are.
+// above about 7.5 kHz. That is what transcription uses, and it costs a fraction
+// of cancelling the full band at 48 kHz (bench_audio_aec compares them). Other
+// rates are cancelled as they are.
 //
 // The filter reaches `kTailMs` past the reference: the caller aligns the
 // reference with the echo (the measured delay less a margin) before feeding it.
