@@ -62,7 +62,10 @@ void interpolatePlain(const float* const* taps, const float* history, float* out
 
 bool wideVectors() {
 #ifdef VELMORA_WIDE_COPIES
-    static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    static const bool wide = [] {
+        __builtin_cpu_init(); // in case this first runs from a static constructor
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    }();
     return wide;
 #else
     return false;
