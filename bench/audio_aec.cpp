@@ -178,7 +178,7 @@ std::int16_t toPcm(float v) { return std::int16_t(std::clamp(v * 32768.0f, -3276
 // aligns it: the measured delay less its margin.
 class ApplicationConfiguration : public Configuration {
 public:
-    ApplicationConfiguration() : align_(std::size_t((kMeasuredDelayMs - 10) * kRate / 1000)) {}
+    ApplicationConfiguration() : align_(std::size_t((kMeasuredDelayMs - velmora::audio::aec::EchoCanceller::kReportedDelayMs) * kRate / 1000)) {}
     void process(const float* ref, const float* mic, float* out) override {
         align_.apply(ref, aligned_.data(), kFileFrame);
         for (std::size_t i = 0; i < kFileFrame; ++i) {
@@ -381,7 +381,7 @@ std::vector<Row> comparedConfigurations() {
     };
     const int d = kMeasuredDelayMs;
     return {
-        {"application: speexdsp 16k 64 ms in 16 ms blocks, aligned", [] { return std::make_unique<ApplicationConfiguration>(); }},
+        {"application: webrtc 16k normal, aligned", [] { return std::make_unique<ApplicationConfiguration>(); }},
         {"resampling to 16k and back alone", [=] { return std::make_unique<EngineConfiguration>(std::make_unique<PassThrough>(), kLow); }},
         {"webrtc 48k extended, echo moved to 50 ms, delay 0 (before)", webrtc(kHigh, W::extended, 0, kFileFrame)},
         {"webrtc 48k extended, delay 0", webrtc(kHigh, W::extended, 0)},

@@ -5,7 +5,7 @@
 #include <optional>
 #include <cstdio>
 #include <memory>
-#include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "ZevizizIvovivaz/aec/EchoCanceller.h"
@@ -113,10 +113,10 @@ std::int32_t applyAEC3(const std::filesystem::path& recording, const std::filesy
 
     // The two files were started apart by however long their captures took to
     // start, so the delay is measured first and the reference shifted to put
-    // the echo a margin into the filter's reach (the same as reporting the
-    // delay to it): silence before the reference when the echo comes later,
-    // the reference's start skipped when it comes earlier.
-    constexpr double kMarginMs = 10;
+    // the echo at the delay the canceller is told: silence before the
+    // reference when the echo comes later, the reference's start skipped when
+    // it comes earlier.
+    constexpr double kMarginMs = EchoCanceller::kReportedDelayMs;
     std::int64_t referenceShift = 0;
     if (const auto delay = estimateDelayMs(recording, reference, rate)) {
         referenceShift = std::llround((*delay - kMarginMs) * rate / 1000.0);
@@ -125,8 +125,8 @@ std::int32_t applyAEC3(const std::filesystem::path& recording, const std::filesy
     std::unique_ptr<EchoCanceller> canceller;
     try {
         canceller = std::make_unique<EchoCanceller>(rate);
-    } catch (const std::bad_alloc&) {
-        return fail("cannot create the echo canceller");
+    } catch (const std::exception& e) {
+        return fail(e.what());
     }
 
     auto out = wavWriterOpen(output, rate, recHeader.bitsPerSample, recHeader.channels);
@@ -162,7 +162,7 @@ std::int32_t applyAEC3(const std::filesystem::path& recording, const std::filesy
             std::fill(recSamples.begin(), recSamples.end(), 0);
         }
         readReference();
-        canceller->process(refSamples.data(), recSamples.data(), outSamples.data());
+        if (!canceller->process(refSamples.data(), recSamples.data(), outSamples.data())) return fail("echo canceller rejected the recording");
         const std::size_t from = std::min(toDrop, samplesPerFrame);
         toDrop -= from;
         const auto count = std::size_t(std::min<std::uint64_t>(samplesPerFrame - from, frameCount * samplesPerFrame - written));
