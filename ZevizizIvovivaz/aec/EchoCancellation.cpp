@@ -5,10 +5,10 @@
 #include <optional>
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
-#include <webrtc/modules/audio_processing/include/audio_processing.h>
-
+#include "ZevizizIvovivaz/aec/EchoCanceller.h"
 #include "ZevizizIvovivaz/aec/WavFile.h"
 
 namespace velmora::audio::aec {
@@ -109,76 +109,67 @@ std::int32_t applyAEC3(const std::filesystem::path& recording, const std::filesy
     const int rate = recHeader.sampleRate;
     const std::size_t samplesPerFrame = std::size_t(rate / 100);
     const std::size_t frameBytes = samplesPerFrame * 2;
-    const std::uint64_t frameCount = (std::uint64_t(recHeader.dataLength) * 8 / 16) / samplesPerFrame;
+    std::uint64_t frameCount = (std::uint64_t(recHeader.dataLength) * 8 / 16) / samplesPerFrame;
 
-    // This canceller follows an echo only within about 0 to 100 ms after the
-    // reported delay. The two files were started apart by however long their
-    // captures took to start, so the delay is measured first: the reported
-    // delay, or feeding the reference a few frames ahead, brings the echo
-    // into that window.
-    int streamDelayMs = 0;
-    std::uint64_t lookahead = 0;      // reference frames fed before the first recording frame
-    std::uint64_t referenceWait = 0;  // silent reference frames before the reference starts
+    // The two files were started apart by however long their captures took to
+    // start, so the delay is measured first and the reference shifted to put
+    // the echo at the delay the canceller is told: silence before the
+    // reference when the echo comes later, the reference's start skipped when
+    // it comes earlier.
+    constexpr double kMarginMs = EchoCanceller::kReportedDelayMs;
+    std::int64_t referenceShift = 0;
     if (const auto delay = estimateDelayMs(recording, reference, rate)) {
-        constexpr double kTarget = 50;
-        constexpr int kMaxStreamDelay = 400;
-        if (*delay < kTarget) {
-            lookahead = std::uint64_t(std::ceil((kTarget - *delay) / 10.0));
-        } else if (*delay <= kTarget + kMaxStreamDelay) {
-            streamDelayMs = int(*delay - kTarget);
-        } else {
-            streamDelayMs = kMaxStreamDelay;
-            referenceWait = std::uint64_t(std::ceil((*delay - kTarget - kMaxStreamDelay) / 10.0));
-        }
+        referenceShift = std::llround((*delay - kMarginMs) * rate / 1000.0);
     }
 
-    webrtc::Config config;
-    config.Set<webrtc::ExtendedFilter>(new webrtc::ExtendedFilter(true));
-    config.Set<webrtc::DelayAgnostic>(new webrtc::DelayAgnostic(false));
-    config.Set<webrtc::ExperimentalAgc>(new webrtc::ExperimentalAgc(false));
-    std::unique_ptr<webrtc::AudioProcessing> apm(webrtc::AudioProcessing::Create(config));
-    if (!apm) return fail("cannot create the echo canceller");
-    const webrtc::StreamConfig stream(rate, 1, false);
-    webrtc::ProcessingConfig processing = {{stream, stream, stream, stream}};
-    if (apm->Initialize(processing) != webrtc::AudioProcessing::kNoError ||
-        apm->high_pass_filter()->Enable(true) != webrtc::AudioProcessing::kNoError ||
-        apm->echo_cancellation()->enable_drift_compensation(false) != webrtc::AudioProcessing::kNoError ||
-        apm->echo_cancellation()->Enable(true) != webrtc::AudioProcessing::kNoError) {
-        return fail("cannot set up the echo canceller");
+    std::unique_ptr<EchoCanceller> canceller;
+    try {
+        canceller = std::make_unique<EchoCanceller>(rate);
+    } catch (const std::exception& e) {
+        return fail(e.what());
     }
 
     auto out = wavWriterOpen(output, rate, recHeader.bitsPerSample, recHeader.channels);
     if (!out) return fail("cannot create output file");
 
     std::vector<std::int16_t> refSamples(samplesPerFrame), recSamples(samplesPerFrame), outSamples(samplesPerFrame);
-    std::vector<float> refFloat(samplesPerFrame), recFloat(samplesPerFrame);
-    float* refChannels[1] = {refFloat.data()};
-    float* recChannels[1] = {recFloat.data()};
-    std::uint64_t rendered = 0;
-    auto render = [&]() -> bool {
-        if (rendered++ < referenceWait) std::fill(refSamples.begin(), refSamples.end(), 0);
-        else readFrame(*ref, refSamples);
-        for (std::size_t i = 0; i < samplesPerFrame; ++i) refFloat[i] = float(refSamples[i]) / 32768.0f;
-        return apm->ProcessReverseStream(refChannels, stream, stream, refChannels) == webrtc::AudioProcessing::kNoError;
-    };
-    for (std::uint64_t frame = 0; frame < lookahead; ++frame) {
-        if (!render()) return fail("echo canceller rejected the reference");
+    std::uint64_t referenceSilence = referenceShift > 0 ? std::uint64_t(referenceShift) : 0;
+    for (auto skip = referenceShift < 0 ? std::uint64_t(-referenceShift) : 0; skip > 0;) {
+        const auto n = std::min<std::uint64_t>(skip, samplesPerFrame);
+        if (wavReaderRead(*ref, reinterpret_cast<unsigned char*>(refSamples.data()), std::size_t(n) * 2) <= 0) break;
+        skip -= n;
     }
-    for (std::uint64_t frame = 0; frame < frameCount; ++frame) {
-        if (!render()) return fail("echo canceller rejected the reference");
-        if (readFrame(*rec, recSamples) < frameBytes) break; // the recording's data ended early
-        for (std::size_t i = 0; i < samplesPerFrame; ++i) recFloat[i] = float(recSamples[i]) / 32768.0f;
-        apm->set_stream_delay_ms(streamDelayMs);
-        if (apm->ProcessStream(recChannels, stream, stream, recChannels) != webrtc::AudioProcessing::kNoError) {
-            return fail("echo canceller rejected the recording");
+    auto readReference = [&] {
+        const auto silent = std::size_t(std::min<std::uint64_t>(referenceSilence, samplesPerFrame));
+        referenceSilence -= silent;
+        std::fill(refSamples.begin(), refSamples.end(), 0);
+        if (silent < samplesPerFrame) {
+            wavReaderRead(*ref, reinterpret_cast<unsigned char*>(refSamples.data() + silent), (samplesPerFrame - silent) * 2);
         }
-        for (std::size_t i = 0; i < samplesPerFrame; ++i) {
-            const float v = std::clamp(recFloat[i] * 32768.0f, -32768.0f, 32767.0f);
-            outSamples[i] = std::int16_t(v);
+    };
+
+    // The canceller's output lags its input: the first `latency` samples are
+    // dropped and silent frames after the recording's last bring out its end.
+    std::size_t toDrop = canceller->latency();
+    std::uint64_t written = 0;
+    for (std::uint64_t frame = 0; written < frameCount * samplesPerFrame; ++frame) {
+        if (frame < frameCount) {
+            if (readFrame(*rec, recSamples) < frameBytes) { // the recording's data ended early
+                frameCount = frame;
+                continue;
+            }
+        } else {
+            std::fill(recSamples.begin(), recSamples.end(), 0);
         }
-        if (!wavWriterWrite(*out, reinterpret_cast<const unsigned char*>(outSamples.data()), frameBytes)) {
+        readReference();
+        if (!canceller->process(refSamples.data(), recSamples.data(), outSamples.data())) return fail("echo canceller rejected the recording");
+        const std::size_t from = std::min(toDrop, samplesPerFrame);
+        toDrop -= from;
+        const auto count = std::size_t(std::min<std::uint64_t>(samplesPerFrame - from, frameCount * samplesPerFrame - written));
+        if (count > 0 && !wavWriterWrite(*out, reinterpret_cast<const unsigned char*>(outSamples.data() + from), count * 2)) {
             return fail("cannot write output file");
         }
+        written += count;
     }
     if (!wavWriterClose(std::move(out))) return fail("cannot write output file");
     return 0;

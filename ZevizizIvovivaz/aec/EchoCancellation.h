@@ -1,8 +1,10 @@
 #pragma once
 // Removes from a microphone recording the echo of what the speakers played
-// (the reference), offline, in 10 ms frames, and writes the cleaned recording.
-// Inputs are WAV files of 16-bit PCM, one channel, at one rate of 8 kHz or
-// more, the same for both.
+// (the reference), offline, in 10 ms frames, and writes the cleaned recording
+// in the recording's format and length. Inputs are WAV files of 16-bit PCM,
+// one channel, at one rate of 8 kHz or more, the same for both. At 48 kHz the
+// cleaned recording holds the speech band only (below about 7.5 kHz; see
+// EchoCanceller.h).
 #include <cstdint>
 #include <filesystem>
 

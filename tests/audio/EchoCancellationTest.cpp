@@ -110,6 +110,54 @@ TEST_F(EchoCancellationTest, FindsTheEchoWhereverTheTwoFilesStarted) {
     }
 }
 
+// At 48 kHz the canceller works on the speech band at 16 kHz: what the
+// microphone holds below it comes out unchanged and in time (the mix lays it
+// beside the application's track), what lies above is gone.
+TEST_F(EchoCancellationTest, KeepsTheNearEndInTimeAndInTheSpeechBand) {
+    const double seconds = 3;
+    const std::size_t n = std::size_t(seconds * kRate);
+    const auto speechBand = ta::add(ta::tone(440, 0.2, kRate, seconds), ta::tone(3100, 0.1, kRate, seconds));
+    const auto mic = ta::add(ta::add(speechBand, ta::noise(0.05, n, 9)), ta::tone(12000, 0.1, kRate, seconds));
+    const auto [result, err] = run(wav("mic.wav", mic), wav("far.wav", std::vector<float>(n, 0.0f)), dir / "out.wav");
+    ASSERT_EQ(result, 0) << err;
+    const auto out = ta::readSound(dir / "out.wav");
+    ASSERT_TRUE(out);
+    ASSERT_EQ(out->frames, std::int64_t(n));
+    const auto& cleaned = out->samples[0];
+    // In time: the output lines up with the input, give or take the high-pass
+    // filter's phase (a fraction of a millisecond).
+    int bestLag = 99;
+    double best = 0;
+    for (int lag = -20; lag <= 20; ++lag) {
+        double sum = 0;
+        for (std::size_t i = kRate; i < n - std::size_t(kRate / 2); ++i) sum += double(cleaned[i]) * mic[std::size_t(std::ptrdiff_t(i) - lag)];
+        if (sum > best) best = sum, bestLag = lag;
+    }
+    EXPECT_LE(std::abs(bestLag), 12);
+    for (double f : {440.0, 3100.0}) {
+        SCOPED_TRACE(f);
+        EXPECT_NEAR(20 * std::log10(ta::toneLevel(cleaned, f, kRate, kRate) / ta::toneLevel(mic, f, kRate, kRate)), 0.0, 0.5);
+    }
+    EXPECT_LT(ta::toneLevel(cleaned, 12000, kRate, kRate), 0.001);
+    // The recording's last samples come out too, not silence.
+    EXPECT_NEAR(ta::rms(cleaned, n - 480), ta::rms(speechBand, n - 480), 0.03);
+}
+
+// Other rates are cancelled as they are.
+TEST_F(EchoCancellationTest, CancelsAt16kHzWithoutConversion) {
+    constexpr int rate = 16000;
+    const double seconds = 10;
+    const auto far = ta::add(ta::noise(0.15, std::size_t(seconds * rate), 3), ta::tone(300, 0.1, rate, seconds));
+    const auto echo = ta::scaled(ta::delayed(far, rate * 40 / 1000), 0.5);
+    const auto [result, err] = run(wav("mic.wav", echo, rate), wav("far.wav", far, rate), dir / "out.wav");
+    ASSERT_EQ(result, 0) << err;
+    const auto out = ta::readSound(dir / "out.wav");
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->sampleRate, rate);
+    EXPECT_EQ(out->frames, std::int64_t(echo.size()));
+    EXPECT_GE(ta::erleDb(echo, out->samples[0], 4 * rate), 20.0);
+}
+
 TEST_F(EchoCancellationTest, FramesTheRecordingIn10msAndDropsTheTail) {
     struct Case {
         const char* name;

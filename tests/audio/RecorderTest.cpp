@@ -163,14 +163,19 @@ TEST_F(RecorderTest, SegmentsADeviceSwitchAndARateChangeIntoOneEchoCancelledAac)
     }
     EXPECT_EQ(sound("abc-merged.wav").frames, mergedFrames);
 
-    // The laptop microphone heard nothing but the far end: after the canceller it is much quieter.
+    // The laptop microphone heard the speakers: the meeting's far end, whose
+    // echo the canceller removes, and the other application's tone, which the
+    // reference does not hold: the canceller's suppressor dips it while the
+    // far end plays, like a voice talking over it, but keeps it.
     const auto heard = sound("abc-input_0.wav");
     const auto cleaned = sound("abc-aec3_0.wav");
     const std::size_t settled = 4 * 48000;
     ASSERT_GT(heard.samples[0].size(), settled + 48000);
-    const double erle = 20 * std::log10(ta::rms(heard.samples[0], settled) / ta::rms(cleaned.samples[0], settled));
+    auto level = [&](const ta::SoundFile& s, double f) { return ta::toneLevel(s.samples[0], f, 48000, settled); };
+    const double erle = 20 * std::log10(level(heard, 300) / level(cleaned, 300));
     RecordProperty("pipeline_erle_db", std::to_string(erle));
     EXPECT_GT(erle, 15.0);
+    EXPECT_GT(level(cleaned, 2500), 0.1 * level(heard, 2500));
     // The headset's wearer is kept, resampled from 44.1 kHz in segment 1.
     EXPECT_NEAR(ta::toneLevel(sound("abc-input_1.wav").samples[0], 700, 48000, 4800), 0.2, 0.01);
     // The canceller's suppressor may dip a voice talking over the far end, not remove it.
