@@ -31,6 +31,7 @@
 #include "Velmora/ui/helpers/Interaction.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 #include "VelmoraKit/core/Log.h"
+#include "VelmoraKit/core/Telemetry.h"
 #include "VelmoraKit/system/VelmoraKit.h"
 #include "Zudevoz/browser/TolvaneServer.h"
 
@@ -176,6 +177,9 @@ int launch(int argc, char** argv) {
     // the order they always ran. A quiet start shows no window: they follow at once.
     std::unique_ptr<SimulatedDesktopSupport> desktop;
     const auto finishLaunching = [&app, &desktop, &serverMaker, delegate, willTerminate] {
+        // Its analytics client and the first launch's device identifier (a write to
+        // the defaults store) are not part of the first picture either.
+        (void)Telemetry::shared();
         serverMaker = std::jthread([] {
             (void)zudevoz::TolvaneServer::shared();
             (void)AuthServer::shared();
