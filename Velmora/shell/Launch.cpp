@@ -1,12 +1,14 @@
 #include "Velmora/shell/Launch.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <malloc.h>
 #include <memory>
 #include <optional>
@@ -19,6 +21,9 @@
 #include "Platform/Keychain.h"
 #include "Platform/SecretServiceKeychain.h"
 #include "Platform/SharedApplication.h"
+#include "Velmora/shell/MainMaestro.h"
+#include "Velmora/shell/MainPresenter.h"
+#include "Velmora/shell/MainWindow.h"
 #include "Velmora/shell/SimulatedDesktopSupport.h"
 #include "Velmora/shell/Velmora.h"
 #include "Velmora/shell/WidgetModalAlert.h"
@@ -26,11 +31,16 @@
 #include "Velmora/ui/helpers/Interaction.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 #include "VelmoraKit/core/Log.h"
+#include "VelmoraKit/core/Telemetry.h"
+#include "VelmoraKit/system/VelmoraKit.h"
 #include "Zudevoz/browser/TolvaneServer.h"
 
 namespace velmora::app {
 
 namespace {
+
+// How long the launch waits for the first window's paint before it goes on without it.
+constexpr int unexposedWaitMs = 1000;
 
 // Ctrl-C and a polite kill end the event loop, so the application ends the
 // way it does when the user quits.
@@ -80,6 +90,38 @@ void keepLargeBuffersOutOfTheArenas() {
 
 } // namespace
 
+void afterFirstPaint(QWidget& window, std::function<void()> then) {
+    // Runs `then` once, from the event loop, after the window's first paint has
+    // been handled; a window that is never exposed (an unmapped or minimised
+    // one on some desktops) does not hold it back for long.
+    class Watch : public QObject {
+    public:
+        Watch(QWidget& window, std::function<void()> then) : QObject(&window), then_(std::move(then)) {
+            window.installEventFilter(this);
+            QTimer::singleShot(unexposedWaitMs, this, [this] { fire(); });
+        }
+
+    protected:
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) QTimer::singleShot(0, this, [this] { fire(); });
+            return false;
+        }
+
+    private:
+        void fire() {
+            if (fired_) return;
+            fired_ = true;
+            parent()->removeEventFilter(this);
+            auto then = std::move(then_);
+            deleteLater();
+            then();
+        }
+        std::function<void()> then_;
+        bool fired_ = false;
+    };
+    new Watch(window, std::move(then));
+}
+
 void chooseStartUpEnvironment() {
     const auto set = [](const char* name) {
         const char* v = std::getenv(name);
@@ -113,16 +155,13 @@ int launch(int argc, char** argv) {
     // The frameworks' modal alerts (the end of a capture pause) are shown by the application.
     WidgetModalAlert::install();
     quitOnSignals(app);
-    // The local servers are made beside the rest of the launch: setting up an HTTP
-    // server loads Qt's network and TLS backends, tens of milliseconds the first
-    // window need not wait for. They listen later, at start-up. Joined before the
-    // application ends, so that loading never races the backends' teardown when
-    // the application quits early.
+    // The local servers are made beside the rest of the launch, once the first
+    // window is up: setting up an HTTP server loads Qt's network and TLS backends,
+    // tens of milliseconds the first window need not share the processor with.
+    // They listen later, at start-up. Joined before the application ends, so that
+    // loading never races the backends' teardown when the application quits early.
     SimulatedDesktopSupport::useServerPortsFromEnvironment();
-    std::jthread serverMaker([] {
-        (void)zudevoz::TolvaneServer::shared();
-        (void)AuthServer::shared();
-    });
+    std::jthread serverMaker;
     const bool secretStore = installDesktopKeychain();
 
     // Lives as long as the process: background work may reach it until the end.
@@ -131,13 +170,41 @@ int launch(int argc, char** argv) {
         Log::warn("keychainUnavailable", "no secret store on this desktop: the session is kept in memory only");
     }
 
-    auto desktop = SimulatedDesktopSupport::start(*delegate, app.arguments());
-    if (!desktop) return 1;
-
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [delegate] { delegate->applicationWillTerminate(); });
-    QTimer::singleShot(0, &app, [delegate] { delegate->applicationDidFinishLaunching(); });
+    const auto willTerminate =
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, [delegate] { delegate->applicationWillTerminate(); });
+    // The window comes up at once, in the look it has before the first routing;
+    // the simulated desktop and the start sequence follow its first paint, in
+    // the order they always ran. A quiet start shows no window: they follow at once.
+    std::unique_ptr<SimulatedDesktopSupport> desktop;
+    const auto finishLaunching = [&app, &desktop, &serverMaker, delegate, willTerminate] {
+        // Its analytics client and the first launch's device identifier (a write to
+        // the defaults store) are not part of the first picture either.
+        (void)Telemetry::shared();
+        serverMaker = std::jthread([] {
+            (void)zudevoz::TolvaneServer::shared();
+            (void)AuthServer::shared();
+        });
+        // The menu bar and its shortcuts are not part of the first picture.
+        (void)delegate->mainMaestro().presenter().appMenu();
+        auto started = SimulatedDesktopSupport::start(*delegate, app.arguments());
+        if (!started) {
+            // A desktop that cannot start ends the process before the application has run.
+            QObject::disconnect(willTerminate);
+            QCoreApplication::exit(1);
+            return;
+        }
+        desktop = std::move(*started);
+        delegate->applicationDidFinishLaunching();
+    };
+    auto& window = delegate->mainMaestro().presenter().mainWindow();
+    if (VelmoraKit::startAppQuietly()) {
+        QTimer::singleShot(0, &app, finishLaunching);
+    } else {
+        afterFirstPaint(window, finishLaunching);
+        window.show(false, telemetry::MDValues::click_on_icon);
+    }
     const int status = app.exec();
-    (*desktop).reset();
+    desktop.reset();
     // Background work still under way must not meet the statics' destruction:
     // when some is still running after the wait, the process ends without it.
     if (!DispatchQueue::closeForExit()) {

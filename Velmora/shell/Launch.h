@@ -1,6 +1,9 @@
 #pragma once
 
+#include <functional>
+
 class QApplication;
+class QWidget;
 
 namespace velmora::app {
 
@@ -15,6 +18,10 @@ void nameApplication();
 // What the whole application shares once its QApplication exists: its name
 // (above) and lists and tables that show their container's background.
 void prepareApplication(QApplication& app);
+
+// Runs `then` once from the event loop, just after the window's first paint
+// (or after a short wait when the window is not exposed).
+void afterFirstPaint(QWidget& window, std::function<void()> then);
 
 // Starts the application in normal mode and runs its event loop; returns the
 // process's exit status.

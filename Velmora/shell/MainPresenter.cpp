@@ -11,8 +11,12 @@ namespace velmora::app {
 std::shared_ptr<MainPresenter> MainPresenter::make(const std::shared_ptr<MainViewModel>& mainViewModel) {
     std::shared_ptr<MainPresenter> presenter(new MainPresenter());
     presenter->mainWindow_ = std::make_unique<MainWindow>(mainViewModel);
-    presenter->appMenu_ = std::make_unique<AppMenu>(QStringLiteral("Velmora"), presenter->mainWindow_.get());
     return presenter;
+}
+
+AppMenu& MainPresenter::appMenu() {
+    if (!appMenu_) appMenu_ = std::make_unique<AppMenu>(QStringLiteral("Velmora"), mainWindow_.get());
+    return *appMenu_;
 }
 
 MainPresenter::~MainPresenter() {

@@ -25,7 +25,8 @@ public:
     ~MainPresenter();
 
     MainWindow& mainWindow() { return *mainWindow_; }
-    AppMenu& appMenu() { return *appMenu_; }
+    // The menu bar, made on first use (after the first window's first paint at launch).
+    AppMenu& appMenu();
 
     // A state that differs from the current one becomes the view model's and
     // the window restyles for it; the window then comes forward.

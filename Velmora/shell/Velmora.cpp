@@ -39,7 +39,8 @@ telemetry::MDValues flag(bool value) { return value ? telemetry::MDValues::true_
 Velmora* Velmora::shared() { return sharedDelegate.load(); }
 
 Velmora::Velmora() {
-    (void)Telemetry::shared();
+    // Telemetry is made on first use, so it exists before anything records; at
+    // launch it is set up once the first window has been painted (Launch.cpp).
     Log::configure();
     Cloud::shared().configure(std::nullopt);
     // Installs the backend client's token and sign-out hooks before anything asks for them.

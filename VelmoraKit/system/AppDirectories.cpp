@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QStandardPaths>
 
@@ -65,6 +66,17 @@ bool createPrivateDirectories(const fs::path& dir, std::error_code& error) {
     return true;
 }
 
+// The marker is empty, so it cannot be torn, and it need not outlast a crash
+// more than the folder it marks (whose creation is not flushed either): it is
+// made in place, without the flushes of a written file that would hold up
+// the caller (the main thread at start-up) for each folder.
+bool writeMarker(const fs::path& dir) {
+    const int fd = ::open((dir / ownerMarker).c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
 std::optional<fs::path> lookup(AppDirectory which) {
     const std::string_view name = rawValue(which);
     const auto approot = Cloud::shared().approot();
@@ -104,7 +116,7 @@ std::optional<fs::path> lookup(AppDirectory which) {
     if (!existsNoFollow(dir)) {
         std::error_code error;
         bool made = createPrivateDirectories(dir, error);
-        if (made && !AtomicFile::write(dir / ownerMarker, std::string_view())) made = false;
+        if (made && !writeMarker(dir)) made = false;
         if (!made) {
             Log::errorFormat("failed to create directory %@ for key %@", dir, name);
             return std::nullopt;

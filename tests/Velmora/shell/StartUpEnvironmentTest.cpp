@@ -1,7 +1,8 @@
 // What the program sets in its environment before Qt starts: offscreen
 // windows without a display, Qt's FFmpeg media backend; what the user set
-// stays as it is.
+// stays as it is; and the wait for the first window's paint.
 #include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QTableWidget>
 #include <QTest>
@@ -86,4 +87,54 @@ TEST(StartUpEnvironment, ThePreparedApplicationHasTransparentTables) {
     EXPECT_EQ(table.palette().color(QPalette::Base).alpha(), 0);
     EXPECT_FALSE(table.viewport()->autoFillBackground());
     QGuiApplication::setApplicationDisplayName(QString());
+}
+
+namespace {
+
+// Counts the paints a window has handled.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+} // namespace
+
+// The launch steps that do not draw the first window wait for its first
+// paint, then run once, from the event loop.
+TEST(StartUpEnvironment, StepsAfterTheFirstPaintRunOnceAfterIt) {
+    QWidget window;
+    window.resize(200, 100);
+    PaintCounter counter;
+    window.installEventFilter(&counter);
+    int runs = 0;
+    int paintsSeen = -1;
+    velmora::app::afterFirstPaint(window, [&] {
+        ++runs;
+        paintsSeen = counter.paints;
+    });
+    window.show();
+    // Not from inside the paint: the paint is handled first.
+    EXPECT_EQ(runs, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runs == 1; }));
+    EXPECT_GE(paintsSeen, 1);
+    window.update();
+    window.repaint();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 1);
+}
+
+// A window that is never painted holds the steps back only for a moment.
+TEST(StartUpEnvironment, StepsRunEvenWhenTheWindowIsNeverPainted) {
+    QWidget window;
+    bool ran = false;
+    velmora::app::afterFirstPaint(window, [&] { ran = true; });
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, 10000));
 }
