@@ -1,6 +1,7 @@
 #include "Zudevoz/databases/AddressBookDB.h"
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
 
 #include <QUrl>
@@ -118,18 +119,56 @@ template <class Owner> std::optional<std::string> AddressBookDB::lookUp(const st
     return std::nullopt;
 }
 
-std::optional<std::int64_t> AddressBookDB::PhoneNumberTable::getOwnerId(const std::string& phoneNumber) const {
+AddressBookDB::PhoneNumberTable::FileStamp AddressBookDB::PhoneNumberTable::stampOf(const fs::path& path) {
+    std::error_code ec;
+    FileStamp stamp;
+    const auto time = fs::last_write_time(path, ec);
+    if (ec) return stamp;
+    const auto size = fs::file_size(path, ec);
+    stamp.time = time;
+    stamp.size = ec ? 0 : size;
+    return stamp;
+}
+
+void AddressBookDB::PhoneNumberTable::refreshIfStale() {
+    const auto now = std::chrono::steady_clock::now();
+    if (index_ && now - checkedAt_ < freshnessInterval) return;
+    checkedAt_ = now;
+    const auto& path = connection->path();
+    // Stamped before reading: a change made while the rows are read is seen next time.
+    const auto store = stampOf(path);
+    const auto wal = stampOf(fs::path(path.string() + "-wal"));
+    if (index_ && index_->store == store && index_->wal == wal) return;
+
+    index_.reset();
     auto rows = connection->rows(db::Query(table).select({colFullNumber, colLastFourDigits, colOwnerId}));
     if (!rows) {
+        // Tried again at the next check.
         db::logQueryFailure(rows.error(), logFile);
-        return std::nullopt;
+        return;
     }
+    Index index{{}, store, wal};
     for (const auto& row : *rows) {
         const auto number = row.optional(colFullNumber);
         const auto lastFour = row.optional(colLastFourDigits);
-        if (!number || !lastFour || !numberMatches(phoneNumber, *number, *lastFour)) continue;
+        if (!number || !lastFour) continue;
+        index.byLastFour[*lastFour].push_back({std::string(trimmedNumber(*number)), row.optional(colOwnerId)});
+    }
+    index_ = std::move(index);
+}
+
+std::optional<std::int64_t> AddressBookDB::PhoneNumberTable::getOwnerId(const std::string& phoneNumber) {
+    refreshIfStale();
+    if (!index_) return std::nullopt;
+    const auto query = trimmedNumber(phoneNumber);
+    const auto lastFour = query.size() > 4 ? query.substr(query.size() - 4) : query;
+    // Only rows whose last four digits equal the query's can match, so the
+    // first match in the bucket is the first in row order.
+    const auto bucket = index_->byLastFour.find(std::string(lastFour));
+    if (bucket == index_->byLastFour.end()) return std::nullopt;
+    for (const auto& entry : bucket->second) {
         // The first matching row decides, with or without an owner.
-        return row.optional(colOwnerId);
+        if (numberMatches(query, entry.trimmedNumber, bucket->first)) return entry.owner;
     }
     return std::nullopt;
 }
