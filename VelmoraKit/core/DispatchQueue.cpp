@@ -172,6 +172,7 @@ public:
             stopped_ = true;
             dropped.swap(items_);
             threads.swap(threads_);
+            wakeIdleWorkersLocked();
         }
         wake_.notify_all();
         for (auto& item : dropped) {
@@ -207,8 +208,11 @@ public:
         if (barrier || kind_ == Kind::serial) barrierRunning_ = false;
         if (items_.empty()) return;
         // Blocks enqueued meanwhile found the queue taken and started no worker.
-        wake_.notify_all();
-        if (idle_ == 0) wakeOrSpawnLocked();
+        if (idleWorkers_.empty()) {
+            wakeOrSpawnLocked();
+        } else {
+            wakeIdleWorkersLocked();
+        }
     }
 
     std::size_t performMain() {
@@ -264,8 +268,11 @@ private:
 
     void wakeOrSpawnLocked() {
         if (!canStartFrontLocked()) return;
-        if (idle_ > 0) {
-            wake_.notify_one();
+        if (!idleWorkers_.empty()) {
+            // The worker idle the shortest time: under a steady trickle of
+            // work the others stay idle long enough to end.
+            idleWorkers_.back()->notify_one();
+            idleWorkers_.pop_back();
         } else if (static_cast<int>(threads_.size()) < width_ && !exitGate.closing.load()) {
             threads_.emplace_back([self = shared_from_this()] { self->workerLoop(); });
         }
@@ -284,16 +291,15 @@ private:
                     retireLocked();
                     return;
                 }
-                ++idle_;
-                wake_.wait_until(guard, idleSince + expiry);
-                --idle_;
+                std::condition_variable wake;
+                idleWorkers_.push_back(&wake);
+                wake.wait_until(guard, idleSince + expiry);
+                std::erase(idleWorkers_, &wake);
             }
             if (stopped_) return;
             if (!exitGate.enter()) {
                 // The process is closing: wait only for the queue's destruction.
-                ++idle_;
                 wake_.wait(guard, [this] { return stopped_; });
-                --idle_;
                 return;
             }
             Item item = std::move(items_.front());
@@ -311,8 +317,13 @@ private:
             guard.lock();
             --running_;
             if (barrier) barrierRunning_ = false;
-            if (!items_.empty()) wake_.notify_all();
+            if (!items_.empty()) wakeIdleWorkersLocked();
         }
+    }
+
+    void wakeIdleWorkersLocked() {
+        for (auto* worker : idleWorkers_) worker->notify_one();
+        idleWorkers_.clear();
     }
 
     // Whatever makes work startable later starts a worker when none is idle:
@@ -341,11 +352,13 @@ private:
     const int width_;
 
     std::mutex lock_;
+    // Workers parked for good while the process closes.
     std::condition_variable wake_;
+    // Workers waiting for work, the most recently idle last; each waits on its own.
+    std::vector<std::condition_variable*> idleWorkers_;
     std::deque<Item> items_;
     std::vector<std::thread> threads_;
     int running_ = 0;
-    int idle_ = 0;
     bool barrierRunning_ = false;
     bool stopped_ = false;
     bool drainPosted_ = false;
