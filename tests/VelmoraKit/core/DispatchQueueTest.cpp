@@ -436,6 +436,29 @@ TEST(DispatchQueueTest, IdleWorkersEndAndTheNextBlockStartsAnother) {
     EXPECT_EQ(serial.sync([&] { return order; }), (std::vector<int>{0, 1, 2}));
 }
 
+TEST(DispatchQueueTest, SurplusWorkersEndUnderATrickleOfWork) {
+    IdleExpiryScope expiry(200ms);
+    DispatchQueue wide("Trickle", DispatchQueue::Attributes::concurrent, 3);
+    std::latch together(3);
+    std::atomic<int> done{0};
+    for (int i = 0; i < 3; ++i) {
+        wide.async([&] {
+            together.arrive_and_wait();
+            ++done;
+        });
+    }
+    ASSERT_TRUE(eventually([&] { return done == 3; }));
+    EXPECT_EQ(threadsNamed("Trickle"), 3);
+    // One block at a time, without a pause: one worker is enough, the other two end.
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (threadsNamed("Trickle") > 1 && std::chrono::steady_clock::now() < deadline) {
+        std::atomic<bool> ran{false};
+        wide.async([&] { ran = true; });
+        ASSERT_TRUE(eventually([&] { return ran.load(); }));
+    }
+    EXPECT_EQ(threadsNamed("Trickle"), 1);
+}
+
 TEST(DispatchQueueTest, BlocksArrivingAsAWorkerEndsAreNotLost) {
     // An expiry so short that workers end between most blocks.
     IdleExpiryScope expiry(1ms);
