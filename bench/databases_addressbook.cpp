@@ -35,15 +35,17 @@ void setUp() {
         for (int i = 0; i < numbersPerStore; ++i) {
             const int person = s * numbersPerStore + i;
             sql += "INSERT INTO ZABCDRECORD (Z_PK, ZFIRSTNAME, ZLASTNAME) VALUES (" + std::to_string(i + 1) + ", 'P" + std::to_string(person) + "', 'L');";
-            sql += "INSERT INTO ZABCDPHONENUMBER (ZOWNER, ZFULLNUMBER) VALUES (" + std::to_string(i + 1) + ", '+1 (" +
-                   std::to_string(200 + s) + ") " + std::to_string(1000000 + i).substr(1, 3) + "-" + std::to_string(10000 + i).substr(1) + "');";
+            // "<area><exchange><line>": a handle with the country code in front ends with it.
+            const std::string line = std::to_string(10000 + i).substr(1);
+            sql += "INSERT INTO ZABCDPHONENUMBER (ZOWNER, ZFULLNUMBER, ZLASTFOURDIGITS) VALUES (" + std::to_string(i + 1) + ", '" +
+                   std::to_string(200 + s) + std::to_string(1000000 + i).substr(1, 3) + line + "', '" + line + "');";
         }
         velmora::test::makeDatabase(store, sql + "COMMIT;");
     }
     for (int h = 0; h < 200; ++h) {
         const int s = h % storesCount;
         const int i = (h * 97) % numbersPerStore;
-        // Known: the stored number written another way. Unknown: another area code.
+        // Known: the stored number with the country code. Unknown: another area code.
         const int area = h % 2 == 0 ? 200 + s : 900;
         gHandles.push_back("+1" + std::to_string(area) + std::to_string(1000000 + i).substr(1, 3) + std::to_string(10000 + i).substr(1));
     }

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
+
 #include "Platform/Bundle.h"
 #include "VelmoraKit/core/Log.h"
 
@@ -86,6 +88,28 @@ constinit ExitGate exitGate;
 // True on a worker thread while it runs a block counted by the gate.
 thread_local bool inCountedBlock = false;
 
+std::atomic<std::int64_t> idleExpiryMilliseconds{60000};
+
+// The system keeps 15 characters of a thread's name: a longer one keeps its
+// start and its end, which tell queues of one family apart.
+std::string threadNameFor(const std::string& label) {
+    std::string name = label;
+    const std::string& bundle = platform::Bundle::identifier();
+    if (name.size() > bundle.size() + 1 && name.starts_with(bundle) && name[bundle.size()] == '.') {
+        name.erase(0, bundle.size() + 1);
+    }
+    if (name.size() > 15) name = name.substr(0, 7) + "~" + name.substr(name.size() - 7);
+    return name;
+}
+
+void nameCurrentThread(const std::string& name) {
+#if defined(__linux__)
+    pthread_setname_np(pthread_self(), name.c_str());
+#else
+    (void)name;
+#endif
+}
+
 struct Item {
     DispatchQueue::Block block;
     std::shared_ptr<SyncGate> gate;
@@ -106,7 +130,8 @@ class QueueCore : public std::enable_shared_from_this<QueueCore> {
 public:
     enum class Kind { serial, concurrent, main };
 
-    QueueCore(std::string label, Kind kind, int width) : label_(std::move(label)), kind_(kind), width_(width) {}
+    QueueCore(std::string label, Kind kind, int width)
+        : label_(std::move(label)), threadName_(threadNameFor(label_)), kind_(kind), width_(width) {}
 
     const std::string& label() const { return label_; }
     Kind kind() const { return kind_; }
@@ -147,6 +172,7 @@ public:
             stopped_ = true;
             dropped.swap(items_);
             threads.swap(threads_);
+            wakeIdleWorkersLocked();
         }
         wake_.notify_all();
         for (auto& item : dropped) {
@@ -182,8 +208,11 @@ public:
         if (barrier || kind_ == Kind::serial) barrierRunning_ = false;
         if (items_.empty()) return;
         // Blocks enqueued meanwhile found the queue taken and started no worker.
-        wake_.notify_all();
-        if (idle_ == 0) wakeOrSpawnLocked();
+        if (idleWorkers_.empty()) {
+            wakeOrSpawnLocked();
+        } else {
+            wakeIdleWorkersLocked();
+        }
     }
 
     std::size_t performMain() {
@@ -239,27 +268,38 @@ private:
 
     void wakeOrSpawnLocked() {
         if (!canStartFrontLocked()) return;
-        if (idle_ > 0) {
-            wake_.notify_one();
+        if (!idleWorkers_.empty()) {
+            // The worker idle the shortest time: under a steady trickle of
+            // work the others stay idle long enough to end.
+            idleWorkers_.back()->notify_one();
+            idleWorkers_.pop_back();
         } else if (static_cast<int>(threads_.size()) < width_ && !exitGate.closing.load()) {
             threads_.emplace_back([self = shared_from_this()] { self->workerLoop(); });
         }
     }
 
     void workerLoop() {
+        nameCurrentThread(threadName_);
         std::unique_lock guard(lock_);
         for (;;) {
+            // Decided on the queue's state, not on how the wait ended: work that
+            // arrives as the wait times out is still taken.
+            const auto idleSince = std::chrono::steady_clock::now();
             while (!stopped_ && !canStartFrontLocked()) {
-                ++idle_;
-                wake_.wait(guard);
-                --idle_;
+                const auto expiry = DispatchQueue::idleExpiry();
+                if (std::chrono::steady_clock::now() - idleSince >= expiry) {
+                    retireLocked();
+                    return;
+                }
+                std::condition_variable wake;
+                idleWorkers_.push_back(&wake);
+                wake.wait_until(guard, idleSince + expiry);
+                std::erase(idleWorkers_, &wake);
             }
             if (stopped_) return;
             if (!exitGate.enter()) {
                 // The process is closing: wait only for the queue's destruction.
-                ++idle_;
                 wake_.wait(guard, [this] { return stopped_; });
-                --idle_;
                 return;
             }
             Item item = std::move(items_.front());
@@ -277,8 +317,23 @@ private:
             guard.lock();
             --running_;
             if (barrier) barrierRunning_ = false;
-            if (!items_.empty()) wake_.notify_all();
+            if (!items_.empty()) wakeIdleWorkersLocked();
         }
+    }
+
+    void wakeIdleWorkersLocked() {
+        for (auto* worker : idleWorkers_) worker->notify_one();
+        idleWorkers_.clear();
+    }
+
+    // Whatever makes work startable later starts a worker when none is idle:
+    // an enqueue, a sync caller's release, or a worker finishing its block.
+    void retireLocked() {
+        const auto self = std::this_thread::get_id();
+        const auto it = std::find_if(threads_.begin(), threads_.end(), [&](const std::thread& t) { return t.get_id() == self; });
+        if (it == threads_.end()) return;
+        it->detach();
+        threads_.erase(it);
     }
 
     void postMainDrain() {
@@ -292,15 +347,18 @@ private:
     }
 
     const std::string label_;
+    const std::string threadName_;
     const Kind kind_;
     const int width_;
 
     std::mutex lock_;
+    // Workers parked for good while the process closes.
     std::condition_variable wake_;
+    // Workers waiting for work, the most recently idle last; each waits on its own.
+    std::vector<std::condition_variable*> idleWorkers_;
     std::deque<Item> items_;
     std::vector<std::thread> threads_;
     int running_ = 0;
-    int idle_ = 0;
     bool barrierRunning_ = false;
     bool stopped_ = false;
     bool drainPosted_ = false;
@@ -353,7 +411,10 @@ private:
     };
 
     DelayedBlocks() {
-        std::thread([this] { loop(); }).detach();
+        std::thread([this] {
+            nameCurrentThread("dispatch-timer");
+            loop();
+        }).detach();
         created_.store(this, std::memory_order_release);
     }
 
@@ -575,6 +636,10 @@ DispatchQueue::IdleScope::~IdleScope() {
     // meet destroyed statics, so this thread stays here until the process ends.
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
+
+std::chrono::milliseconds DispatchQueue::idleExpiry() { return std::chrono::milliseconds(idleExpiryMilliseconds.load()); }
+
+void DispatchQueue::setIdleExpiry(std::chrono::milliseconds expiry) { idleExpiryMilliseconds.store(expiry.count()); }
 
 bool DispatchQueue::closeForExit(std::chrono::milliseconds patience) {
     exitGate.closing.store(true);

@@ -21,6 +21,11 @@
 // deadlocking. The main queue is the exception: its sync blocks run on the
 // main thread, since GUI objects must only be touched there.
 //
+// Threads: a queue starts its worker threads as blocks arrive and a worker
+// that has found nothing to run for `idleExpiry()` ends; the next block starts
+// another. Workers are named after the queue's label (its suffix, shortened to
+// the system's 15 characters).
+//
 // Destruction: the block running at the time finishes, the blocks not yet
 // started and the asyncAfter blocks not yet due are discarded (destroyed
 // without running), and the worker threads end. Blocks enqueued afterwards
@@ -115,6 +120,11 @@ public:
     // True when blocks wait on the main queue.
     static bool mainQueueHasPendingBlocks();
     static bool isMainThread();
+
+    // How long a worker thread waits for work before it ends (a minute);
+    // tests shorten it.
+    static std::chrono::milliseconds idleExpiry();
+    static void setIdleExpiry(std::chrono::milliseconds expiry);
 
     // Called once, at the end of main(): from now on no worker starts a block
     // (blocks sent later are kept, never run; sync runs inline), and this

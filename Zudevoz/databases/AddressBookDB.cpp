@@ -1,6 +1,7 @@
 #include "Zudevoz/databases/AddressBookDB.h"
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
 
 #include <QUrl>
@@ -105,31 +106,95 @@ std::optional<std::string> AddressBookDB::getFullNameForEmailAddress(const std::
 }
 
 template <class Owner> std::optional<std::string> AddressBookDB::lookUp(const std::string& key, Owner owner) {
-    std::lock_guard guard(lock_);
-    if (auto it = cachedMapping_.find(key); it != cachedMapping_.end()) return it->second;
+    {
+        std::shared_lock guard(cacheLock_);
+        if (auto it = cachedMapping_.find(key); it != cachedMapping_.end()) return it->second;
+    }
     for (auto& book : addressBooks) {
         const auto id = owner(book, key);
         if (!id) continue;
         if (auto name = book.recordTable.getFullName(*id)) {
-            cachedMapping_.emplace(key, *name);
-            return name;
+            std::unique_lock guard(cacheLock_);
+            // A name another thread found first stays: names are kept once found.
+            return cachedMapping_.emplace(key, *name).first->second;
         }
     }
     return std::nullopt;
 }
 
-std::optional<std::int64_t> AddressBookDB::PhoneNumberTable::getOwnerId(const std::string& phoneNumber) const {
-    auto rows = connection->rows(db::Query(table).select({colFullNumber, colLastFourDigits, colOwnerId}));
-    if (!rows) {
-        db::logQueryFailure(rows.error(), logFile);
-        return std::nullopt;
+AddressBookDB::PhoneNumberTable::FileStamp AddressBookDB::PhoneNumberTable::stampOf(const fs::path& path) {
+    std::error_code ec;
+    FileStamp stamp;
+    const auto time = fs::last_write_time(path, ec);
+    if (ec) return stamp;
+    const auto size = fs::file_size(path, ec);
+    stamp.time = time;
+    stamp.size = ec ? 0 : size;
+    return stamp;
+}
+
+std::shared_ptr<const AddressBookDB::PhoneNumberTable::Index> AddressBookDB::PhoneNumberTable::currentIndex() const {
+    using Clock = std::chrono::steady_clock;
+    const auto interval = std::chrono::duration_cast<Clock::duration>(freshnessInterval).count();
+    const auto due = [&](std::int64_t now) {
+        const auto checked = state_->checkedAt.load(std::memory_order_acquire);
+        return checked == std::numeric_limits<std::int64_t>::min() || now - checked >= interval;
+    };
+    auto index = state_->index.load();
+    if (!due(Clock::now().time_since_epoch().count())) return index;
+
+    // Whoever finds the check due makes it; the others go on with the index
+    // they have, or wait when there is none yet.
+    std::unique_lock guard(state_->refreshing, std::defer_lock);
+    if (index) {
+        if (!guard.try_lock()) return index;
+    } else {
+        guard.lock();
     }
-    for (const auto& row : *rows) {
-        const auto number = row.optional(colFullNumber);
-        const auto lastFour = row.optional(colLastFourDigits);
-        if (!number || !lastFour || !numberMatches(phoneNumber, *number, *lastFour)) continue;
+    const auto now = Clock::now().time_since_epoch().count();
+    index = state_->index.load();
+    if (!due(now)) return index;
+
+    const auto& path = connection->path();
+    // Stamped before reading: a change made while the rows are read is seen next time.
+    const auto store = stampOf(path);
+    const auto wal = stampOf(fs::path(path.string() + "-wal"));
+    if (!index || index->store != store || index->wal != wal) {
+        auto rows = connection->rows(db::Query(table).select({colFullNumber, colLastFourDigits, colOwnerId}));
+        if (!rows) {
+            // Read again at the next check.
+            db::logQueryFailure(rows.error(), logFile);
+            index.reset();
+        } else {
+            auto fresh = std::make_shared<Index>();
+            fresh->store = store;
+            fresh->wal = wal;
+            for (const auto& row : *rows) {
+                const auto number = row.optional(colFullNumber);
+                const auto lastFour = row.optional(colLastFourDigits);
+                if (!number || !lastFour) continue;
+                fresh->byLastFour[*lastFour].push_back({std::string(trimmedNumber(*number)), row.optional(colOwnerId)});
+            }
+            index = std::move(fresh);
+        }
+        state_->index.store(index);
+    }
+    state_->checkedAt.store(now, std::memory_order_release);
+    return index;
+}
+
+std::optional<std::int64_t> AddressBookDB::PhoneNumberTable::getOwnerId(const std::string& phoneNumber) const {
+    const auto index = currentIndex();
+    if (!index) return std::nullopt;
+    const auto query = trimmedNumber(phoneNumber);
+    const auto lastFour = query.size() > 4 ? query.substr(query.size() - 4) : query;
+    // Only rows whose last four digits equal the query's can match, so the
+    // first match in the bucket is the first in row order.
+    const auto bucket = index->byLastFour.find(std::string(lastFour));
+    if (bucket == index->byLastFour.end()) return std::nullopt;
+    for (const auto& entry : bucket->second) {
         // The first matching row decides, with or without an owner.
-        return row.optional(colOwnerId);
+        if (numberMatches(query, entry.trimmedNumber, bucket->first)) return entry.owner;
     }
     return std::nullopt;
 }

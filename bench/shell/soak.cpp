@@ -1,10 +1,11 @@
 // Soak run of the whole program: velmora on the `make run` desktop, signed in
 // to the fake backend of the local stack, while the frontmost application
 // changes once a second (Mail, Safari, Slack in turn) through the control
-// channel. Samples the program's CPU time (share of one core) and resident
-// memory over time, and counts what reached the backend.
+// channel. Samples the program's CPU time (share of one core), resident
+// memory and threads over time, and counts what reached the backend. Then,
+// for `idle-seconds`, the program is left alone: its idle threads should end.
 //
-//   bench_soak [seconds] [sample-seconds]     # default 600 s, a sample every 30 s
+//   bench_soak [seconds] [sample-seconds] [idle-seconds]   # default 600 s, a sample every 30 s, 0 s idle
 #include <QCoreApplication>
 
 #include <chrono>
@@ -29,6 +30,7 @@ namespace {
 struct Usage {
     double cpuSeconds = 0; // user + system
     double rssMiB = 0;
+    int threads = 0;
 };
 
 Usage usageOf(qint64 pid) {
@@ -47,6 +49,7 @@ Usage usageOf(qint64 pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);) {
         if (line.rfind("VmRSS:", 0) == 0) u.rssMiB = std::stod(line.substr(6)) / 1024.0;
+        if (line.rfind("Threads:", 0) == 0) u.threads = std::stoi(line.substr(8));
     }
     return u;
 }
@@ -64,6 +67,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(10, std::atoi(argv[1])) : 600;
     const int every = argc > 2 ? std::max(1, std::atoi(argv[2])) : 30;
+    const int idleSeconds = argc > 3 ? std::max(0, std::atoi(argv[3])) : 0;
 
     LocalStack stack;
     ProgramSandbox sandbox;
@@ -86,7 +90,7 @@ int main(int argc, char** argv) {
     const char* applications[] = {"com.apple.mail", "com.apple.Safari", "com.tinyspeck.slackmacgap"};
     std::printf("velmora (process %lld) signed in; switching the frontmost application once a second for %d s\n\n",
                 static_cast<long long>(pid), seconds);
-    std::printf("%8s %14s %10s   %s\n", "time", "CPU (1 core)", "RSS", "requests received by the backend");
+    std::printf("%8s %14s %10s %8s   %s\n", "time", "CPU (1 core)", "RSS", "threads", "requests received by the backend");
 
     const auto start = Clock::now();
     const Usage first = usageOf(pid);
@@ -105,7 +109,7 @@ int main(int argc, char** argv) {
         const Usage u = usageOf(pid);
         const double cpu = (u.cpuSeconds - last.cpuSeconds) / std::chrono::duration<double>(now - lastAt).count() * 100;
         peakCpu = std::max(peakCpu, cpu);
-        std::printf("%7ds %13.2f%% %7.1f MiB   %s\n", tick, cpu, u.rssMiB, counts(stack).c_str());
+        std::printf("%7ds %13.2f%% %7.1f MiB %8d   %s\n", tick, cpu, u.rssMiB, u.threads, counts(stack).c_str());
         std::fflush(stdout);
         rss.push_back(u.rssMiB);
         last = u;
@@ -117,6 +121,25 @@ int main(int argc, char** argv) {
                 "highest %.1f MiB (goal <= 1%% and <= 60 MiB, flat)\n",
                 meanCpu, peakCpu, rss.front(), rss.back(), *std::max_element(rss.begin(), rss.end()));
     if (failures) std::printf("%d switches were refused by the control channel\n", failures);
+    std::printf("threads: %d at the start, %d at the end of the switches\n", first.threads, last.threads);
+
+    if (idleSeconds > 0) {
+        std::printf("\nleft alone for %d s\n", idleSeconds);
+        const auto idleStart = Clock::now();
+        Usage previous = last;
+        auto previousAt = lastAt;
+        for (int tick = every; tick <= idleSeconds; tick += every) {
+            std::this_thread::sleep_until(idleStart + std::chrono::seconds(tick));
+            const auto now = Clock::now();
+            const Usage u = usageOf(pid);
+            const double cpu = (u.cpuSeconds - previous.cpuSeconds) / std::chrono::duration<double>(now - previousAt).count() * 100;
+            std::printf("%7ds %13.2f%% %7.1f MiB %8d\n", tick, cpu, u.rssMiB, u.threads);
+            std::fflush(stdout);
+            previous = u;
+            previousAt = now;
+        }
+        std::printf("idle: %d threads, RSS %.1f MiB at the end\n", previous.threads, previous.rssMiB);
+    }
     sandbox.interrupt();
     return 0;
 }

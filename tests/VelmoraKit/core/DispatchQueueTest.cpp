@@ -8,6 +8,9 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <future>
 #include <latch>
 #include <memory>
@@ -16,6 +19,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <pthread.h>
 
 #include "Platform/Bundle.h"
 #include "support/MainQueue.h"
@@ -342,6 +347,140 @@ TEST(DispatchQueueTest, QueueDestroyedByItsOwnBlock) {
         auto f = destroyed.get_future();
         ASSERT_TRUE(ready(f));
         EXPECT_EQ(queue, nullptr);
+    }
+}
+
+namespace {
+
+// The threads of this process whose name is `name`.
+int threadsNamed(const std::string& name) {
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name) ++count;
+    }
+    return count;
+}
+
+std::string currentThreadName() {
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    return name;
+}
+
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds within = kPatience) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+struct IdleExpiryScope {
+    explicit IdleExpiryScope(std::chrono::milliseconds expiry) : saved(DispatchQueue::idleExpiry()) { DispatchQueue::setIdleExpiry(expiry); }
+    ~IdleExpiryScope() { DispatchQueue::setIdleExpiry(saved); }
+    std::chrono::milliseconds saved;
+};
+
+} // namespace
+
+TEST(DispatchQueueTest, WorkersAreNamedAfterTheirQueue) {
+    const std::string own = currentThreadName();
+    const std::pair<std::string, std::string> cases[] = {
+        {"Telemetry", "Telemetry"},
+        {".FrontmostAppObserver", "Frontmo~bserver"},
+        {".FrontmostAppMonitor.notifications", "Frontmo~cations"},
+    };
+    for (const auto& [suffix, expected] : cases) {
+        DispatchQueue queue(suffix);
+        std::promise<std::string> name;
+        queue.async([&] { name.set_value(currentThreadName()); });
+        EXPECT_EQ(name.get_future().get(), expected) << suffix;
+    }
+    DispatchQueue full(DispatchQueue::FullLabel{"other.Queue"});
+    std::promise<std::string> name;
+    full.async([&] { name.set_value(currentThreadName()); });
+    EXPECT_EQ(name.get_future().get(), "other.Queue");
+    // A sync block runs on the caller's thread, which keeps its own name.
+    EXPECT_EQ(full.sync([] { return currentThreadName(); }), own);
+}
+
+TEST(DispatchQueueTest, IdleWorkersEndAndTheNextBlockStartsAnother) {
+    IdleExpiryScope expiry(100ms);
+    DispatchQueue serial("IdleSerial");
+    DispatchQueue wide("IdleWide", DispatchQueue::Attributes::concurrent, 3);
+
+    std::promise<void> first;
+    serial.async([&] { first.set_value(); });
+    auto f = first.get_future();
+    ASSERT_TRUE(ready(f));
+    EXPECT_TRUE(eventually([] { return threadsNamed("IdleSerial") == 0; }));
+
+    // Three blocks that can only finish together need three workers.
+    std::latch together(3);
+    std::atomic<int> done{0};
+    for (int i = 0; i < 3; ++i) {
+        wide.async([&] {
+            together.arrive_and_wait();
+            ++done;
+        });
+    }
+    ASSERT_TRUE(eventually([&] { return done == 3; }));
+    EXPECT_TRUE(eventually([] { return threadsNamed("IdleWide") == 0; }));
+
+    // Work sent after the workers ended still runs, in order.
+    std::vector<int> order;
+    for (int i = 0; i < 3; ++i) serial.async([&, i] { order.push_back(i); });
+    EXPECT_EQ(serial.sync([&] { return order; }), (std::vector<int>{0, 1, 2}));
+}
+
+TEST(DispatchQueueTest, SurplusWorkersEndUnderATrickleOfWork) {
+    IdleExpiryScope expiry(200ms);
+    DispatchQueue wide("Trickle", DispatchQueue::Attributes::concurrent, 3);
+    std::latch together(3);
+    std::atomic<int> done{0};
+    for (int i = 0; i < 3; ++i) {
+        wide.async([&] {
+            together.arrive_and_wait();
+            ++done;
+        });
+    }
+    ASSERT_TRUE(eventually([&] { return done == 3; }));
+    EXPECT_EQ(threadsNamed("Trickle"), 3);
+    // One block at a time, without a pause: one worker is enough, the other two end.
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (threadsNamed("Trickle") > 1 && std::chrono::steady_clock::now() < deadline) {
+        std::atomic<bool> ran{false};
+        wide.async([&] { ran = true; });
+        ASSERT_TRUE(eventually([&] { return ran.load(); }));
+    }
+    EXPECT_EQ(threadsNamed("Trickle"), 1);
+}
+
+TEST(DispatchQueueTest, BlocksArrivingAsAWorkerEndsAreNotLost) {
+    // An expiry so short that workers end between most blocks.
+    IdleExpiryScope expiry(1ms);
+    DispatchQueue serial("Churn");
+    DispatchQueue wide("ChurnWide", DispatchQueue::Attributes::concurrent, 2);
+    std::atomic<int> ran{0};
+    for (int i = 0; i < 300; ++i) {
+        serial.async([&] { ++ran; });
+        wide.async([&] { ++ran; });
+        if (i % 7 == 0) {
+            const int target = 2 * (i + 1);
+            ASSERT_TRUE(eventually([&] { return ran >= target; })) << i;
+        }
+    }
+    EXPECT_TRUE(eventually([&] { return ran == 600; }));
+    // A queue destroyed while its workers end joins what is left.
+    std::promise<void> last;
+    {
+        DispatchQueue brief("ChurnBrief");
+        brief.async([&] { last.set_value(); });
+        auto f = last.get_future();
+        ASSERT_TRUE(ready(f));
     }
 }
 

@@ -4,7 +4,10 @@
 #include <atomic>
 #include <thread>
 
+#include <sqlite3.h>
+
 #include "DatabaseTesting.h"
+#include "support/MainQueue.h"
 #include "Platform/sim/SimulatedKernelValues.h"
 
 using namespace zudevoz;
@@ -12,6 +15,7 @@ using zudevoz::test::DatabaseTest;
 using velmora::test::databaseFixture;
 using velmora::test::makeDatabase;
 using velmora::test::runSQL;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -120,11 +124,29 @@ TEST_F(AddressBookTest, FoundNamesAreKeptWhileUnknownNumbersAreSearchedForEachTi
     EXPECT_EQ(AddressBookDB::getFullNameForPhoneNumber("5550000001"), "Ann Lee");
     EXPECT_EQ(AddressBookDB::getFullNameForPhoneNumber("5550000002"), std::nullopt);
 
-    // The person renamed and a second number added, both after the first look-ups.
+    // The person renamed and a second number added, both after the first look-ups:
+    // the new number is found once the change is noticed, the found name stays.
     runSQL(ownStore(), "UPDATE ZABCDRECORD SET ZFIRSTNAME = 'Anne' WHERE Z_PK = 1;"
                        "INSERT INTO ZABCDPHONENUMBER (Z_PK, ZOWNER, ZFULLNUMBER, ZLASTFOURDIGITS) VALUES (2, 1, '5550000002', '0002');");
-    EXPECT_EQ(AddressBookDB::getFullNameForPhoneNumber("5550000001"), "Ann Lee");
+    EXPECT_TRUE(velmora::test::drainMainQueue([] { return AddressBookDB::getFullNameForPhoneNumber("5550000002").has_value(); }, 20s));
     EXPECT_EQ(AddressBookDB::getFullNameForPhoneNumber("5550000002"), "Anne Lee");
+    EXPECT_EQ(AddressBookDB::getFullNameForPhoneNumber("5550000001"), "Ann Lee");
+}
+
+TEST_F(AddressBookTest, NumbersAddedInAWriteAheadLogAreFound) {
+    make(ownStore(), "PRAGMA journal_mode = WAL;"
+                     "INSERT INTO ZABCDRECORD (Z_PK, ZFIRSTNAME, ZLASTNAME) VALUES (1, 'Ann', 'Lee'), (2, 'Bo', 'Ek');"
+                     "INSERT INTO ZABCDPHONENUMBER (Z_PK, ZOWNER, ZFULLNUMBER, ZLASTFOURDIGITS) VALUES (1, 1, '5550000001', '0001');");
+    EXPECT_EQ(AddressBookDB::getFullNameForPhoneNumber("5550000001"), "Ann Lee");
+    EXPECT_EQ(AddressBookDB::getFullNameForPhoneNumber("5550000002"), std::nullopt);
+    // Kept open, so the new row stays in the log and the store itself is unchanged.
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(ownStore().c_str(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "PRAGMA wal_autocheckpoint = 0;"
+                                   "INSERT INTO ZABCDPHONENUMBER (Z_PK, ZOWNER, ZFULLNUMBER, ZLASTFOURDIGITS) VALUES (2, 2, '5550000002', '0002');",
+                           nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_TRUE(velmora::test::drainMainQueue([] { return AddressBookDB::getFullNameForPhoneNumber("5550000002") == "Bo Ek"; }, 20s));
+    sqlite3_close(writer);
 }
 
 TEST_F(AddressBookTest, WithoutTheFolderOneErrorAndNoNameForTheRestOfTheRun) {
