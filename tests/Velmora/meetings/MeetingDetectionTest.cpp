@@ -232,10 +232,15 @@ TEST_F(MeetingDetectionTest, SixFailedSubscriptionsAreRetriedASecondApartThenGiv
     }
     EXPECT_TRUE(loggedContaining("<failSubscribeZoomMeetingIndication|none|"));
     EXPECT_TRUE(loggedContaining("failed to subscribe to window's creation, focus and title changes for us.zoom.xos, no retries left"));
-    const auto lines = loggedMessages().size();
+    // Counted by its own lines: the detector's window check may still be logging.
+    const auto attempts = [] {
+        const auto all = loggedMessages();
+        return std::count_if(all.begin(), all.end(), [](const std::string& line) { return line.find("axObserverSubscribe|us.zoom.xos|") != std::string::npos; });
+    };
+    const auto made = attempts();
     advance(10);
     settle(zoom->zoomAppQ());
-    EXPECT_EQ(loggedMessages().size(), lines) << "no further attempt";
+    EXPECT_EQ(attempts(), made) << "no further attempt";
     ax->setObserverCreationError(pid, std::nullopt);
 }
 
