@@ -1,5 +1,7 @@
 #include "audio/AudioTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <QProcess>
 #include <QStandardPaths>
 #include <algorithm>
@@ -236,6 +238,21 @@ double erleDb(const std::vector<float>& echoOnly, const std::vector<float>& resi
     const double after = rms(residual, from);
     if (after <= 0) return 200;
     return 20 * std::log10(before / after);
+}
+
+void writeTone(const std::filesystem::path& file, double seconds, double silence, const velmora::audio::AudioFileSettings& settings) {
+    auto writer = velmora::audio::AudioFileWriter::create(file, settings, false);
+    ASSERT_TRUE(writer);
+    const auto frames = std::uint32_t(seconds * settings.sampleRate);
+    const auto quiet = std::uint32_t(silence * settings.sampleRate);
+    std::vector<std::vector<float>> channels(std::size_t(settings.channels), std::vector<float>(frames));
+    for (auto& c : channels) {
+        for (std::uint32_t i = quiet; i < frames; ++i) c[i] = 0.2f * std::sin(2 * M_PI * 440 * i / settings.sampleRate);
+    }
+    std::vector<const float*> planes;
+    for (const auto& c : channels) planes.push_back(c.data());
+    ASSERT_TRUE((*writer)->write(planes.data(), frames));
+    ASSERT_TRUE((*writer)->finish());
 }
 
 } // namespace velmora::test::audio

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ZevizizIvovivaz/AudioFile.h"
 #include "ZevizizIvovivaz/Basics.h"
 
 namespace velmora::test::audio {
@@ -67,6 +68,11 @@ bool writeWav16(const std::filesystem::path& path, const std::vector<float>& mon
 bool writeAiff(const std::filesystem::path& path, const std::vector<std::vector<float>>& channels, int bits, int rate = 48000);
 int wavPcm16();
 int aiffPcm(int bits);
+
+// A 440 Hz tone after `silence` seconds of nothing, `seconds` long in all,
+// written by the recorder's own file writer in `settings`' format.
+void writeTone(const std::filesystem::path& file, double seconds, double silence = 0,
+               const velmora::audio::AudioFileSettings& settings = velmora::audio::aacSettings);
 
 // An AAC (ADTS) file decoded with FFmpeg.
 struct DecodedAac {

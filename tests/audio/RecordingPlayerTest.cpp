@@ -12,27 +12,14 @@
 #include "Platform/AdtsDuration.h"
 #include "Platform/AudioPlayer.h"
 #include "ZevizizIvovivaz/AudioFile.h"
+#include "audio/AudioTestSupport.h"
 #include "support/MainQueue.h"
 #include "support/TempDir.h"
 
 namespace velmora::audio {
 namespace {
 
-// A tone after `silence` seconds of nothing.
-void writeTone(const std::filesystem::path& file, double seconds, double silence = 0, const AudioFileSettings& settings = aacSettings) {
-    auto writer = AudioFileWriter::create(file, settings, false);
-    ASSERT_TRUE(writer);
-    const auto frames = std::uint32_t(seconds * settings.sampleRate);
-    const auto quiet = std::uint32_t(silence * settings.sampleRate);
-    std::vector<std::vector<float>> channels(std::size_t(settings.channels), std::vector<float>(frames));
-    for (auto& c : channels) {
-        for (std::uint32_t i = quiet; i < frames; ++i) c[i] = 0.2f * std::sin(2 * M_PI * 440 * i / settings.sampleRate);
-    }
-    std::vector<const float*> planes;
-    for (const auto& c : channels) planes.push_back(c.data());
-    ASSERT_TRUE((*writer)->write(planes.data(), frames));
-    ASSERT_TRUE((*writer)->finish());
-}
+using test::audio::writeTone;
 
 TEST(RecordingPlayer, ARealRecordingReportsItsLengthSeeksAndChangesRate) {
     platform::AudioPlayer::install(nullptr); // the machine's player

@@ -384,6 +384,19 @@ struct IdleExpiryScope {
     std::chrono::milliseconds saved;
 };
 
+// Three blocks that can only finish together: the queue needs three workers.
+bool runThreeTogether(DispatchQueue& queue) {
+    std::latch together(3);
+    std::atomic<int> done{0};
+    for (int i = 0; i < 3; ++i) {
+        queue.async([&] {
+            together.arrive_and_wait();
+            ++done;
+        });
+    }
+    return eventually([&] { return done == 3; });
+}
+
 } // namespace
 
 TEST(DispatchQueueTest, WorkersAreNamedAfterTheirQueue) {
@@ -418,16 +431,7 @@ TEST(DispatchQueueTest, IdleWorkersEndAndTheNextBlockStartsAnother) {
     ASSERT_TRUE(ready(f));
     EXPECT_TRUE(eventually([] { return threadsNamed("IdleSerial") == 0; }));
 
-    // Three blocks that can only finish together need three workers.
-    std::latch together(3);
-    std::atomic<int> done{0};
-    for (int i = 0; i < 3; ++i) {
-        wide.async([&] {
-            together.arrive_and_wait();
-            ++done;
-        });
-    }
-    ASSERT_TRUE(eventually([&] { return done == 3; }));
+    ASSERT_TRUE(runThreeTogether(wide));
     EXPECT_TRUE(eventually([] { return threadsNamed("IdleWide") == 0; }));
 
     // Work sent after the workers ended still runs, in order.
@@ -439,15 +443,7 @@ TEST(DispatchQueueTest, IdleWorkersEndAndTheNextBlockStartsAnother) {
 TEST(DispatchQueueTest, SurplusWorkersEndUnderATrickleOfWork) {
     IdleExpiryScope expiry(200ms);
     DispatchQueue wide("Trickle", DispatchQueue::Attributes::concurrent, 3);
-    std::latch together(3);
-    std::atomic<int> done{0};
-    for (int i = 0; i < 3; ++i) {
-        wide.async([&] {
-            together.arrive_and_wait();
-            ++done;
-        });
-    }
-    ASSERT_TRUE(eventually([&] { return done == 3; }));
+    ASSERT_TRUE(runThreeTogether(wide));
     EXPECT_EQ(threadsNamed("Trickle"), 3);
     // One block at a time, without a pause: one worker is enough, the other two end.
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
