@@ -175,7 +175,7 @@ struct PassThrough : Engine {
 std::int16_t toPcm(float v) { return std::int16_t(std::clamp(v * 32768.0f, -32768.0f, 32767.0f)); }
 
 // The application's canceller, the reference aligned as the application
-// aligns it: the measured delay less its margin.
+// aligns it: the measured delay less the delay the canceller is told.
 class ApplicationConfiguration : public Configuration {
 public:
     ApplicationConfiguration() : align_(std::size_t((kMeasuredDelayMs - velmora::audio::aec::EchoCanceller::kReportedDelayMs) * kRate / 1000)) {}
