@@ -423,9 +423,9 @@ TEST_F(ThreadsPanel, TheKeyboardMovesAMarkedRowAndOpensIt) {
     fetchList();
     manager.setCurrentPartial(list()->rows().partial(row("mine").row()));
     drainMainQueue();
-    // Tabbing in from "New Thread"'s neighbour lands on the open thread, ringed.
+    // Tab from the threads button lands on the open thread, ringed.
     view->threadsButton()->setFocus(Qt::OtherFocusReason);
-    list()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(view->threadsButton(), Qt::Key_Tab);
     ASSERT_TRUE(list()->hasFocus());
     EXPECT_TRUE(list()->showsFocusMark());
     EXPECT_EQ(list()->currentIndex(), row("mine"));
@@ -439,8 +439,9 @@ TEST_F(ThreadsPanel, TheKeyboardMovesAMarkedRowAndOpensIt) {
     QTest::keyClick(list(), Qt::Key_Return);
     EXPECT_EQ(manager.currentPartial.value()->id, "shared");
     EXPECT_EQ(events.of(Command::existing_thread_clicked).size(), 1u);
-    // A click takes the mark away.
+    // A click keeps the focus in the list and takes the mark away.
     clickTile("pinned");
+    EXPECT_TRUE(list()->hasFocus());
     EXPECT_FALSE(list()->showsFocusMark());
     EXPECT_NE(pixelAt(*viewport(), QPoint(mine.center().x(), mine.top() + 1)), ring);
 }
