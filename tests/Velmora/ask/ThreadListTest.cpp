@@ -418,6 +418,25 @@ TEST_F(ThreadsPanel, TitlesAreShownAsTheyAreTyped) {
               "This will delete the thread<b> &lt;b&gt;Bold&lt;/b&gt; &amp; &lt;i&gt;co&lt;/i&gt;.</b>");
 }
 
+TEST_F(ThreadsPanel, ALongTitleEndsInAnEllipsisWithinItsWidth) {
+    threads.add({.id = "long", .title = "Everything we planned for the offsite in March and what came of it", .updatedAt = "2024-06-01T10:00:00Z"});
+    fetchList();
+    const QRect r = list()->rowRect("long");
+    ASSERT_FALSE(isCurrent("long"));
+    snapshot(*view, "thread-list-long-title");
+    // Past the title's width the row shows only the panel.
+    const auto g = ThreadTile::geometry(r, false, false, true, false);
+    const QImage shot = viewport()->grab().toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    const QColor panel = shot.pixelColor(QPointF(r.right() - 4, r.top() + 4).toPoint() * ratio);
+    int inked = 0;
+    for (int x = int(g.title.right()) + 1; x < r.right() - 16; ++x) {
+        for (int y = int(g.title.top()); y < int(g.title.bottom()); ++y) inked += shot.pixelColor(QPoint(x, y) * ratio) != panel;
+    }
+    EXPECT_EQ(inked, 0);
+    EXPECT_EQ(row("long").data(Qt::AccessibleTextRole).toString(), "Everything we planned for the offsite in March and what came of it");
+}
+
 TEST_F(ThreadsPanel, TheKeyboardMovesAMarkedRowAndOpensIt) {
     RecordedEvents events;
     fetchList();
