@@ -1,22 +1,27 @@
 #include "Velmora/ask/AskVelmoraThreadsView.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <unordered_set>
 
 #include "Velmora/ask/AskPageShared.h"
 #include "Velmora/ask/ThreadTile.h"
+#include "Velmora/ui/controls/ConfirmationView.h"
 #include "Velmora/ui/controls/ImageView.h"
+#include "Velmora/ui/controls/Sheet.h"
 #include "Velmora/ui/controls/VmErrorView.h"
 #include "Velmora/ui/helpers/Loading.h"
 #include "Velmora/ui/helpers/Painting.h"
 #include "Velmora/ui/helpers/Style.h"
+#include "VelmoraKit/core/ClockTimer.h"
+#include "VelmoraKit/core/DateHelpers.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 #include "VelmoraKit/core/Telemetry.h"
 #include "VelmoraKit/ui/ViewHelpers.h"
@@ -46,6 +51,8 @@ constexpr int kPlaceholderHeight = 65;
 constexpr double kPlaceholderRadius = 6;
 constexpr int kPlaceholderPadding = 24;
 constexpr int kListBottom = 16;
+constexpr int kConfirmWidth = 540;
+constexpr int kSheetButtonWidth = 80;
 
 
 } // namespace
@@ -188,77 +195,484 @@ void AskVelmoraNewThreadButton::restyle() {
     style::setTextColor(*text_, creating_ ? "dark-body" : (hovered_ ? "links" : "dark-headings"));
 }
 
-// ---- The list -------------------------------------------------------------------
+// ---- The rows --------------------------------------------------------------------
 
-AskVelmoraThreadsList::AskVelmoraThreadsList(VmThreadsPtr threads, AskVelmoraThreadManager& threadManager, QWidget* parent)
-    : QWidget(parent), threads_(std::move(threads)), threadManager_(threadManager) {
-    setObjectName(QStringLiteral("threadsList"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    scroll_ = new QScrollArea(this);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->viewport()->setAutoFillBackground(false);
-    auto* content = new QWidget;
-    column_ = new QVBoxLayout(content);
-    column_->setContentsMargins(0, 0, 0, kListBottom);
-    column_->setSpacing(0);
-    column_->addStretch();
-    scroll_->setWidget(content);
-    // The side panel's grey shows through: setWidget turns the filling on.
-    content->setAutoFillBackground(false);
-    layout->addWidget(scroll_);
-    auto page = std::move(threads_);
-    setThreads(std::move(page));
+AskVelmoraThreadsModel::AskVelmoraThreadsModel(AskVelmoraThreadManager& threadManager, QObject* parent)
+    : QAbstractListModel(parent), threadManager_(threadManager) {
+    currentSubscription_ = threadManager_.currentPartial.sink(DispatchQueue::main(), [this](const AskVelmoraThreadPartialPtr& p) {
+        const std::string next = p ? p->id : std::string();
+        if (next == currentId_) return;
+        const std::string previous = std::exchange(currentId_, next);
+        changed(previous, {CurrentRole});
+        changed(next, {CurrentRole});
+        if (onCurrentChanged) onCurrentChanged(next);
+    });
 }
 
-void AskVelmoraThreadsList::setThreads(VmThreadsPtr threads) {
+void AskVelmoraThreadsModel::setThreads(VmThreadsPtr threads) {
     threads_ = std::move(threads);
-    subscription_ = threads_->partials.sink(DispatchQueue::main(), [this](const std::vector<AskVelmoraThreadPartialPtr>& p) { render(p); });
+    pageSubscription_ = Cancellable();
+    if (!threads_) {
+        follow({});
+        return;
+    }
+    // The rows are there at once; the queued first value then changes nothing.
+    follow(threads_->partials.value());
+    // Each delivery follows the page as it is now: a move sent as a removal and
+    // an insertion arrives as one move, and the moved row keeps its state.
+    pageSubscription_ = threads_->partials.sink(DispatchQueue::main(), [this](const std::vector<AskVelmoraThreadPartialPtr>&) {
+        if (threads_) follow(threads_->partials.value());
+    });
 }
 
-std::vector<ThreadTile*> AskVelmoraThreadsList::tiles() const {
-    std::vector<ThreadTile*> out;
-    for (const auto& id : order_) out.push_back(tiles_.at(id));
+int AskVelmoraThreadsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : static_cast<int>(rows_.size()); }
+
+QVariant AskVelmoraThreadsModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const Row& row = rows_[static_cast<std::size_t>(index.row())];
+    const AskVelmoraThreadPartial& p = *row.partial;
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return QString::fromStdString(p.title.value());
+    case Qt::AccessibleTextRole: {
+        const QString title = QString::fromStdString(p.title.value());
+        return title.isEmpty() ? localized("Untitled") : title;
+    }
+    case Qt::AccessibleDescriptionRole:
+    case AgeRole:
+        return row.age;
+    case IdRole:
+        return QString::fromStdString(p.id);
+    case CurrentRole: {
+        const auto current = threadManager_.currentPartial.value();
+        return current && current->id == p.id;
+    }
+    case OwnedRole:
+        return p.owner.isMe;
+    case PinnedRole:
+        return p.pinned;
+    default:
+        return {};
+    }
+}
+
+bool AskVelmoraThreadsModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !index.isValid() || index.row() >= rowCount()) return false;
+    auto& partial = rows_[static_cast<std::size_t>(index.row())].partial;
+    const std::string title = value.toString().toStdString();
+    if (partial->title.value() != title) partial->title.send(title);
+    return true;
+}
+
+Qt::ItemFlags AskVelmoraThreadsModel::flags(const QModelIndex& index) const {
+    if (!index.isValid() || index.row() >= rowCount()) return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (rows_[static_cast<std::size_t>(index.row())].partial->owner.isMe) f |= Qt::ItemIsEditable;
+    return f;
+}
+
+AskVelmoraThreadPartialPtr AskVelmoraThreadsModel::partial(int row) const {
+    return row >= 0 && row < rowCount() ? rows_[static_cast<std::size_t>(row)].partial : nullptr;
+}
+
+QModelIndex AskVelmoraThreadsModel::indexOf(const std::string& id) const {
+    auto found = rowOfId_.find(id);
+    return found == rowOfId_.end() ? QModelIndex() : index(found->second);
+}
+
+std::vector<std::string> AskVelmoraThreadsModel::ids() const {
+    std::vector<std::string> out;
+    out.reserve(rows_.size());
+    for (const auto& r : rows_) out.push_back(r.partial->id);
     return out;
 }
 
-ThreadTile* AskVelmoraThreadsList::tile(const std::string& id) const {
-    auto found = tiles_.find(id);
-    return found == tiles_.end() ? nullptr : found->second;
-}
-
-void AskVelmoraThreadsList::render(const std::vector<AskVelmoraThreadPartialPtr>& partials) {
-    std::vector<std::string> ids;
-    std::map<std::string, ThreadTile*> kept;
+void AskVelmoraThreadsModel::follow(const std::vector<AskVelmoraThreadPartialPtr>& partials) {
+    // A page holds an id once; a later duplicate is not shown.
+    std::vector<AskVelmoraThreadPartialPtr> next;
+    std::unordered_set<std::string> wanted;
     for (const auto& p : partials) {
-        if (kept.count(p->id)) continue;
-        ids.push_back(p->id);
-        auto found = tiles_.find(p->id);
-        if (found != tiles_.end() && found->second->canShow(*p)) {
-            if (found->second->partial() != p) found->second->setPartial(p);
-            kept[p->id] = found->second;
-            tiles_.erase(found);
-        } else {
-            kept[p->id] = new ThreadTile(p, threadManager_, scroll_->widget());
+        if (p && wanted.insert(p->id).second) next.push_back(p);
+    }
+    const std::vector<std::string> before = ids();
+    // Gone threads first, from the end so that earlier rows keep their places.
+    for (int i = rowCount() - 1; i >= 0; --i) {
+        if (wanted.count(rows_[static_cast<std::size_t>(i)].partial->id)) continue;
+        beginRemoveRows({}, i, i);
+        rows_.erase(rows_.begin() + i);
+        reindex();
+        endRemoveRows();
+    }
+    // Then place by place: the row already there, one moved up, or a new one.
+    for (int i = 0; i < static_cast<int>(next.size()); ++i) {
+        const auto& p = next[static_cast<std::size_t>(i)];
+        int at = -1;
+        for (int j = i; j < rowCount(); ++j) {
+            if (rows_[static_cast<std::size_t>(j)].partial->id == p->id) {
+                at = j;
+                break;
+            }
+        }
+        if (at < 0) {
+            beginInsertRows({}, i, i);
+            rows_.insert(rows_.begin() + i, Row{p, QString::fromStdString(elapsedTimeSinceCreated(p->updatedAt.value(), clockNow())), {}});
+            watch(rows_[static_cast<std::size_t>(i)]);
+            reindex();
+            endInsertRows();
+            continue;
+        }
+        if (at != i) {
+            beginMoveRows({}, at, at, {}, i);
+            Row moved = std::move(rows_[static_cast<std::size_t>(at)]);
+            rows_.erase(rows_.begin() + at);
+            rows_.insert(rows_.begin() + i, std::move(moved));
+            reindex();
+            endMoveRows();
+        }
+        Row& row = rows_[static_cast<std::size_t>(i)];
+        if (row.partial != p) {
+            // The same thread from a newer page.
+            row.partial = p;
+            row.age = QString::fromStdString(elapsedTimeSinceCreated(p->updatedAt.value(), clockNow()));
+            watch(row);
+            Q_EMIT dataChanged(index(i), index(i));
         }
     }
-    for (auto& [id, gone] : tiles_) delete gone;
-    tiles_ = std::move(kept);
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        ThreadTile* t = tiles_.at(ids[i]);
-        column_->removeWidget(t);
-        column_->insertWidget(static_cast<int>(i), t);
-        t->show();
-    }
-    const bool reordered = ids != order_;
-    order_ = std::move(ids);
-    if (reordered && !order_.empty()) {
+    if (!rows_.empty() && ids() != before && onOrderChanged) onOrderChanged();
+}
+
+void AskVelmoraThreadsModel::watch(Row& row) {
+    row.subs.clear();
+    const std::string id = row.partial->id;
+    row.subs.push_back(row.partial->title.sink(DispatchQueue::main(), [this, id](const std::string&) {
+        changed(id, {Qt::DisplayRole, Qt::EditRole, Qt::AccessibleTextRole});
+    }));
+    row.subs.push_back(row.partial->updatedAt.sink(DispatchQueue::main(), [this, id](const QDateTime& d) {
+        auto found = rowOfId_.find(id);
+        if (found == rowOfId_.end()) return;
+        QString age = QString::fromStdString(elapsedTimeSinceCreated(d, clockNow()));
+        Row& r = rows_[static_cast<std::size_t>(found->second)];
+        if (r.age == age) return;
+        r.age = std::move(age);
+        changed(id, {AgeRole, Qt::AccessibleDescriptionRole});
+    }));
+}
+
+void AskVelmoraThreadsModel::changed(const std::string& id, const QList<int>& roles) {
+    const QModelIndex at = indexOf(id);
+    if (at.isValid()) Q_EMIT dataChanged(at, at, roles);
+}
+
+// Before each end of a change, so that its listeners find rows by id.
+void AskVelmoraThreadsModel::reindex() {
+    rowOfId_.clear();
+    for (std::size_t i = 0; i < rows_.size(); ++i) rowOfId_[rows_[i].partial->id] = static_cast<int>(i);
+}
+
+// ---- The list -------------------------------------------------------------------
+
+AskVelmoraThreadsList::AskVelmoraThreadsList(VmThreadsPtr threads, AskVelmoraThreadManager& threadManager, QWidget* parent)
+    : QListView(parent), threadManager_(threadManager), model_(new AskVelmoraThreadsModel(threadManager, this)), delegate_(new ThreadTile(this)) {
+    setObjectName(QStringLiteral("threadsList"));
+    setAccessibleName(localized("Threads"));
+    setModel(model_);
+    setItemDelegate(delegate_);
+    setFrameShape(QFrame::NoFrame);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setUniformItemSizes(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+    // The side panel's grey shows through.
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+
+    connect(delegate_, &QAbstractItemDelegate::closeEditor, this, [this](QWidget* editor) { endRenaming(editor); });
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, [this] {
+        // What belonged to a removed thread goes with it.
+        for (auto it = editors_.begin(); it != editors_.end();) {
+            it = model_->indexOf(it->first).isValid() ? std::next(it) : editors_.erase(it);
+        }
+        if (hovered_ && !model_->indexOf(*hovered_).isValid()) hovered_.reset();
+        if (deleteModal_ && !model_->indexOf(*deleteModal_).isValid()) setDeleteModal(std::nullopt);
+    });
+    model_->onOrderChanged = [this] {
         ++scrollsToTop_;
-        scroll_->verticalScrollBar()->setValue(0);
+        verticalScrollBar()->setValue(0);
+    };
+    model_->onCurrentChanged = [this](const std::string& id) { followCurrent(id); };
+    sheet_ = new SheetPresenter(*this, [this] { return makeConfirmation(); }, [this] { setDeleteModal(std::nullopt); });
+    setThreads(std::move(threads));
+}
+
+AskVelmoraThreadsList::~AskVelmoraThreadsList() {
+    // The model's callbacks reach into this view.
+    model_->onOrderChanged = nullptr;
+    model_->onCurrentChanged = nullptr;
+}
+
+void AskVelmoraThreadsList::setThreads(VmThreadsPtr threads) {
+    model_->setThreads(std::move(threads));
+    if (!currentIndex().isValid()) {
+        const auto current = threadManager_.currentPartial.value();
+        if (current) followCurrent(current->id);
     }
+}
+
+void AskVelmoraThreadsList::followCurrent(const std::string& id) {
+    const QModelIndex at = model_->indexOf(id);
+    if (!at.isValid()) return;
+    // The keys start from the open thread; opening one does not scroll the list.
+    const bool scrolls = hasAutoScroll();
+    setAutoScroll(false);
+    selectionModel()->setCurrentIndex(at, QItemSelectionModel::NoUpdate);
+    setAutoScroll(scrolls);
+}
+
+QRect AskVelmoraThreadsList::rowRect(const std::string& id) {
+    const QModelIndex at = model_->indexOf(id);
+    if (!at.isValid()) return {};
+    // A layout still pending is done now, so the answer is current.
+    executeDelayedItemsLayout();
+    return visualRect(at);
+}
+
+QRect AskVelmoraThreadsList::renameRect(const std::string& id) {
+    const QModelIndex at = model_->indexOf(id);
+    if (!at.isValid()) return {};
+    const auto g = ThreadTile::geometry(rowRect(id), true, false, at.data(AskVelmoraThreadsModel::OwnedRole).toBool(),
+                                        at.data(AskVelmoraThreadsModel::PinnedRole).toBool());
+    return g.rename.toAlignedRect();
+}
+
+QRect AskVelmoraThreadsList::trashRect(const std::string& id) {
+    const QModelIndex at = model_->indexOf(id);
+    if (!at.isValid()) return {};
+    const auto g = ThreadTile::geometry(rowRect(id), true, false, at.data(AskVelmoraThreadsModel::OwnedRole).toBool(),
+                                        at.data(AskVelmoraThreadsModel::PinnedRole).toBool());
+    return g.trash.toAlignedRect();
+}
+
+bool AskVelmoraThreadsList::isEditing(const std::string& id) const {
+    auto found = editors_.find(id);
+    return found != editors_.end() && found->second;
+}
+
+ThreadTitleEditor* AskVelmoraThreadsList::titleEditor(const std::string& id) const {
+    auto found = editors_.find(id);
+    return found == editors_.end() ? nullptr : found->second.data();
+}
+
+std::optional<AskVelmoraThreadsList::Hit> AskVelmoraThreadsList::hitAt(QPoint point) {
+    const QModelIndex at = indexAt(point);
+    if (!at.isValid()) return std::nullopt;
+    const std::string id = at.data(AskVelmoraThreadsModel::IdRole).toString().toStdString();
+    const bool editing = isEditing(id);
+    const auto g = ThreadTile::geometry(visualRect(at), hovered_ == id, editing, at.data(AskVelmoraThreadsModel::OwnedRole).toBool(),
+                                        at.data(AskVelmoraThreadsModel::PinnedRole).toBool());
+    if (g.rename.contains(point)) return Hit{id, Part::rename};
+    if (g.trash.contains(point)) return Hit{id, Part::trash};
+    return Hit{id, Part::tile};
+}
+
+void AskVelmoraThreadsList::setHovered(std::optional<std::string> id) {
+    if (hovered_ == id) return;
+    const auto previous = std::exchange(hovered_, std::move(id));
+    for (const auto& changed : {previous, hovered_}) {
+        if (!changed) continue;
+        const QModelIndex at = model_->indexOf(*changed);
+        if (at.isValid()) viewport()->update(visualRect(at));
+    }
+    viewport()->setCursor(hovered_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void AskVelmoraThreadsList::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    keyboardFocus_ = false;
+    const QPoint point = event->position().toPoint();
+    const QModelIndex at = indexAt(point);
+    // The pointer is where it pressed, whether or not it moved there first.
+    setHovered(at.isValid() ? std::optional(at.data(AskVelmoraThreadsModel::IdRole).toString().toStdString()) : std::nullopt);
+    pressed_ = event->button() == Qt::LeftButton ? hitAt(point) : std::nullopt;
+    // A tile being renamed takes no clicks: it neither opens nor stops editing.
+    if (pressed_ && isEditing(pressed_->id)) pressed_.reset();
+    if (pressed_) {
+        const QModelIndex row = model_->indexOf(pressed_->id);
+        if (row.isValid()) selectionModel()->setCurrentIndex(row, QItemSelectionModel::NoUpdate);
+    }
+    viewport()->update();
+}
+
+void AskVelmoraThreadsList::mouseDoubleClickEvent(QMouseEvent* event) {
+    // A second click is a click of its own.
+    mousePressEvent(event);
+}
+
+void AskVelmoraThreadsList::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+    const auto pressed = std::exchange(pressed_, std::nullopt);
+    if (!pressed || event->button() != Qt::LeftButton) return;
+    const auto hit = hitAt(event->position().toPoint());
+    if (!hit || hit->id != pressed->id) return;
+    // A button is clicked where it was pressed; the tile anywhere on its row.
+    if (pressed->part != Part::tile && hit->part != pressed->part) return;
+    switch (pressed->part) {
+    case Part::tile:
+        open(pressed->id);
+        break;
+    case Part::rename:
+        Telemetry::record(telemetry::Command::rename_thread_clicked);
+        startRenaming(pressed->id);
+        break;
+    case Part::trash: {
+        const QModelIndex at = model_->indexOf(pressed->id);
+        Telemetry::record(at.data(AskVelmoraThreadsModel::OwnedRole).toBool() ? telemetry::Command::delete_thread_clicked
+                                                                                : telemetry::Command::leave_thread_clicked);
+        setDeleteModal(pressed->id);
+        break;
+    }
+    }
+}
+
+void AskVelmoraThreadsList::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+    const QModelIndex at = indexAt(event->position().toPoint());
+    setHovered(at.isValid() ? std::optional(at.data(AskVelmoraThreadsModel::IdRole).toString().toStdString()) : std::nullopt);
+}
+
+void AskVelmoraThreadsList::leaveEvent(QEvent* event) {
+    QListView::leaveEvent(event);
+    setHovered(std::nullopt);
+}
+
+bool AskVelmoraThreadsList::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Leave) setHovered(std::nullopt);
+    return QListView::viewportEvent(event);
+}
+
+void AskVelmoraThreadsList::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        keyboardFocus_ = true;
+        if (currentIndex().isValid()) open(currentIndex().data(AskVelmoraThreadsModel::IdRole).toString().toStdString());
+        event->accept();
+        viewport()->update();
+        return;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        keyboardFocus_ = true;
+        viewport()->update();
+        break;
+    default:
+        break;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void AskVelmoraThreadsList::focusInEvent(QFocusEvent* event) {
+    const Qt::FocusReason reason = event->reason();
+    const bool fromKeys = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+    // Coming back with the window or after a popup keeps what it showed.
+    const bool back = reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
+    keyboardFocus_ = fromKeys || (back && keyboardFocus_);
+    QListView::focusInEvent(event);
+    viewport()->update();
+}
+
+void AskVelmoraThreadsList::focusOutEvent(QFocusEvent* event) {
+    const Qt::FocusReason reason = event->reason();
+    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) keyboardFocus_ = false;
+    QListView::focusOutEvent(event);
+    viewport()->update();
+}
+
+void AskVelmoraThreadsList::updateGeometries() {
+    QListView::updateGeometries();
+    // Room below the last tile, as below a column's content.
+    const int content = model_->rowCount() * ThreadTile::tileHeight + kListBottom;
+    verticalScrollBar()->setRange(0, std::max(0, content - viewport()->height()));
+    verticalScrollBar()->setPageStep(viewport()->height());
+}
+
+void AskVelmoraThreadsList::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+    // Rows never change height: they are drawn again without a new layout.
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    // A thread that is no longer the user's cannot be renamed.
+    for (const auto& [id, editor] : std::map(editors_)) {
+        const QModelIndex at = model_->indexOf(id);
+        if (editor && at.isValid() && !at.data(AskVelmoraThreadsModel::OwnedRole).toBool()) endRenaming(editor);
+    }
+}
+
+void AskVelmoraThreadsList::open(const std::string& id) {
+    const QModelIndex at = model_->indexOf(id);
+    if (!at.isValid()) return;
+    Telemetry::record(telemetry::Command::existing_thread_clicked);
+    threadManager_.setCurrentPartial(model_->partial(at.row()));
+}
+
+void AskVelmoraThreadsList::startRenaming(const std::string& id) {
+    const QModelIndex at = model_->indexOf(id);
+    if (!at.isValid() || isEditing(id) || !at.data(AskVelmoraThreadsModel::OwnedRole).toBool()) return;
+    openPersistentEditor(at);
+    auto* editor = dynamic_cast<ThreadTitleEditor*>(indexWidget(at));
+    if (!editor) return;
+    editors_[id] = editor;
+    editor->titleField()->refresh();
+    viewport()->update(visualRect(at));
+}
+
+void AskVelmoraThreadsList::endRenaming(QWidget* editor) {
+    for (auto it = editors_.begin(); it != editors_.end(); ++it) {
+        if (it->second != editor) continue;
+        const std::string id = it->first;
+        editors_.erase(it);
+        const bool hadFocus = editor->isAncestorOf(QApplication::focusWidget());
+        const QModelIndex at = model_->indexOf(id);
+        if (at.isValid()) {
+            closePersistentEditor(at);
+            viewport()->update(visualRect(at));
+        }
+        if (hadFocus) setFocus(Qt::OtherFocusReason);
+        return;
+    }
+}
+
+void AskVelmoraThreadsList::setDeleteModal(std::optional<std::string> id) {
+    if (deleteModal_ == id) return;
+    // One sheet at a time: another thread's replaces it.
+    if (deleteModal_ && id) sheet_->setPresented(false);
+    deleteModal_ = std::move(id);
+    sheet_->setPresented(deleteModal_.has_value());
+}
+
+ConfirmationView* AskVelmoraThreadsList::makeConfirmation() {
+    const QModelIndex at = deleteModal_ ? model_->indexOf(*deleteModal_) : QModelIndex();
+    const AskVelmoraThreadPartialPtr partial = at.isValid() ? model_->partial(at.row()) : nullptr;
+    if (!partial) return nullptr;
+    const bool isMe = partial->owner.isMe;
+    auto* view = new ConfirmationView(
+        std::nullopt, localized(isMe ? "Delete Thread?" : "Leave Thread?"),
+        ConfirmationView::TextStyle(ConfirmationView::Attributed{ThreadTile::deleteMessageHtml(isMe, partial->title.value())}), localized("Cancel"),
+        localized(isMe ? "Delete" : "Leave"), kSheetButtonWidth, kSheetButtonWidth, [this] { setDeleteModal(std::nullopt); },
+        [this, partial] {
+            Telemetry::record(partial->owner.isMe ? telemetry::Command::thread_deleted : telemetry::Command::thread_left);
+            threadManager_.deleteThread(partial->id);
+            setDeleteModal(std::nullopt);
+        },
+        kConfirmWidth);
+    view->setObjectName(QStringLiteral("deleteConfirmation"));
+    return view;
 }
 
 AskVelmoraThreadsLoadingList::AskVelmoraThreadsLoadingList(QWidget* parent) : QWidget(parent) {

@@ -3,9 +3,16 @@
 // the list, and the panel with "New Thread" and one tile per thread of the
 // thread manager's page (placeholders while it loads in the foreground, the
 // error panel when loading failed). Hidden, the column is 0 points wide.
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
+#include <QAbstractListModel>
+#include <QListView>
+#include <QPointer>
 #include <QWidget>
 
 #include "Velmora/ask/AskVelmoraThreadManager.h"
@@ -13,14 +20,16 @@
 #include "VelmoraKit/core/Cancellable.h"
 
 class QLabel;
-class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
 
 namespace velmora::app {
 
+class ConfirmationView;
 class ImageView;
+class SheetPresenter;
 class ThreadTile;
+class ThreadTitleEditor;
 
 // Shows or hides the thread list; its arrow turns with it.
 class AskVelmoraThreadsButton : public QWidget {
@@ -69,29 +78,126 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-// One tile per partial of the page, kept by id; scrolls to the top when the order of ids changes.
-class AskVelmoraThreadsList : public QWidget {
+// The page's partials as rows, kept by thread id: a newer page, a created,
+// deleted or moved thread inserts, removes or moves rows, and a changed
+// title, age or current thread repaints only its rows. Main thread only.
+class AskVelmoraThreadsModel : public QAbstractListModel {
 public:
-    AskVelmoraThreadsList(VmThreadsPtr threads, AskVelmoraThreadManager& threadManager, QWidget* parent = nullptr);
+    enum Role { IdRole = Qt::UserRole + 1, AgeRole, CurrentRole, OwnedRole, PinnedRole };
+
+    explicit AskVelmoraThreadsModel(AskVelmoraThreadManager& threadManager, QObject* parent = nullptr);
+
     const VmThreadsPtr& threads() const { return threads_; }
-    // A newer page: tiles of the same threads stay.
+    // Follows this page from now on; rows of the same ids stay.
     void setThreads(VmThreadsPtr threads);
-    std::vector<ThreadTile*> tiles() const;
-    ThreadTile* tile(const std::string& id) const;
-    QScrollArea* scrollArea() const { return scroll_; }
-    int scrollsToTop() const { return scrollsToTop_; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    // The edit role renames the thread (its title pipeline sends it).
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    AskVelmoraThreadPartialPtr partial(int row) const;
+    // The row of a thread; invalid when the page has none.
+    QModelIndex indexOf(const std::string& id) const;
+    std::vector<std::string> ids() const;
+
+    // The sequence of ids changed (not only a title or an age).
+    std::function<void()> onOrderChanged;
+    // Another thread became the manager's current one.
+    std::function<void(const std::string& id)> onCurrentChanged;
 
 private:
-    void render(const std::vector<AskVelmoraThreadPartialPtr>& partials);
+    struct Row {
+        AskVelmoraThreadPartialPtr partial;
+        QString age;
+        std::vector<Cancellable> subs;
+    };
+    void follow(const std::vector<AskVelmoraThreadPartialPtr>& partials);
+    void watch(Row& row);
+    void changed(const std::string& id, const QList<int>& roles);
+    void reindex();
 
-    VmThreadsPtr threads_;
     AskVelmoraThreadManager& threadManager_;
-    QScrollArea* scroll_ = nullptr;
-    QVBoxLayout* column_ = nullptr;
-    std::map<std::string, ThreadTile*> tiles_;
-    std::vector<std::string> order_;
+    VmThreadsPtr threads_;
+    std::vector<Row> rows_;
+    std::unordered_map<std::string, int> rowOfId_;
+    std::string currentId_;
+    Cancellable pageSubscription_;
+    Cancellable currentSubscription_;
+};
+
+// The threads of the page, one painted tile per row. Clicks open a thread or
+// hit the hovered tile's rename and trash buttons; renaming opens the tile's
+// editor; deleting and leaving ask first in a sheet. Scrolls to the top when
+// the order of ids changes.
+class AskVelmoraThreadsList : public QListView {
+public:
+    AskVelmoraThreadsList(VmThreadsPtr threads, AskVelmoraThreadManager& threadManager, QWidget* parent = nullptr);
+    ~AskVelmoraThreadsList() override;
+
+    const VmThreadsPtr& threads() const { return model_->threads(); }
+    // A newer page: rows of the same threads stay.
+    void setThreads(VmThreadsPtr threads);
+    AskVelmoraThreadsModel& rows() const { return *model_; }
+    int scrollsToTop() const { return scrollsToTop_; }
+
+    // A thread's row in viewport coordinates, laid out now; empty when there is none.
+    QRect rowRect(const std::string& id);
+    // Its rename and trash buttons while it is hovered, in viewport coordinates.
+    QRect renameRect(const std::string& id);
+    QRect trashRect(const std::string& id);
+
+    std::optional<std::string> hoveredId() const { return hovered_; }
+    bool isEditing(const std::string& id) const;
+    ThreadTitleEditor* titleEditor(const std::string& id) const;
+    // The thread whose delete or leave sheet is open.
+    std::optional<std::string> deleteModalId() const { return deleteModal_; }
+    SheetPresenter* deleteSheet() const { return sheet_; }
+    // The current row is ringed while the keyboard brought the focus here.
+    bool showsFocusMark() const { return keyboardFocus_; }
+
+    void startRenaming(const std::string& id);
+    void setDeleteModal(std::optional<std::string> id);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void updateGeometries() override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles = {}) override;
+
+private:
+    enum class Part { tile, rename, trash };
+    struct Hit {
+        std::string id;
+        Part part;
+        bool operator==(const Hit&) const = default;
+    };
+    std::optional<Hit> hitAt(QPoint point);
+    void setHovered(std::optional<std::string> id);
+    void open(const std::string& id);
+    // The keys' current row follows the open thread.
+    void followCurrent(const std::string& id);
+    void endRenaming(QWidget* editor);
+    ConfirmationView* makeConfirmation();
+
+    AskVelmoraThreadManager& threadManager_;
+    AskVelmoraThreadsModel* model_;
+    ThreadTile* delegate_;
+    SheetPresenter* sheet_ = nullptr;
+    std::optional<std::string> hovered_;
+    std::optional<std::string> deleteModal_;
+    std::optional<Hit> pressed_;
+    std::map<std::string, QPointer<ThreadTitleEditor>> editors_;
+    bool keyboardFocus_ = false;
     int scrollsToTop_ = 0;
-    Cancellable subscription_;
 };
 
 // Eight shimmering placeholders.

@@ -1,85 +1,83 @@
 #pragma once
-// One thread of the Ask page's thread list: its title and how long ago it
-// changed; while the pointer is over it, rename (own threads) and delete or
-// leave (unpinned threads). A click opens the thread. Renaming happens in
-// place and ends with Return, Escape or the check mark; deleting and leaving
-// ask first in a sheet.
+// One thread of the Ask page's thread list, painted by the list's delegate:
+// its title and how long ago it changed, the white card of the open thread,
+// and, while the pointer is over it, rename (own threads) and delete or leave
+// (unpinned threads). Renaming happens in place in the delegate's editor: the
+// title field and the check mark, ended by Return, Escape or the check mark.
+#include <functional>
+#include <string>
+
+#include <QStyledItemDelegate>
 #include <QWidget>
 
-#include "Velmora/ask/AskVelmoraThreadManager.h"
 #include "Velmora/ask/VmThreads.h"
-#include "VelmoraKit/core/Cancellable.h"
-
-class QLabel;
-class QHBoxLayout;
 
 namespace velmora::app {
 
-class ConfirmationView;
-class SheetPresenter;
 class VmButton;
 class VmTextField;
 
-class ThreadTile : public QWidget {
+// The title field and the check mark over a row being renamed. Every change
+// typed goes to the partial's title at once, as its rename pipeline expects.
+class ThreadTitleEditor : public QWidget {
+public:
+    ThreadTitleEditor(AskVelmoraThreadPartialPtr partial, QWidget* parent = nullptr);
+
+    const AskVelmoraThreadPartialPtr& partial() const { return partial_; }
+    VmTextField* titleField() const { return title_; }
+    VmButton* confirmButton() const { return confirm_; }
+    // Shows the partial's title again when it changed elsewhere (a refused
+    // rename); a newer page's partial of the same thread takes the typing.
+    void setPartial(AskVelmoraThreadPartialPtr partial);
+
+    // Editing is over: Return, Escape or the check mark.
+    std::function<void()> onEnd;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void end();
+
+    AskVelmoraThreadPartialPtr partial_;
+    VmTextField* title_ = nullptr;
+    VmButton* confirm_ = nullptr;
+    bool ended_ = false;
+};
+
+class ThreadTile : public QStyledItemDelegate {
 public:
     static constexpr int tileHeight = 65;
     // The title's width: idle, hovered, editing.
     static int titleWidth(bool hovered, bool editing);
-
-    ThreadTile(AskVelmoraThreadPartialPtr partial, AskVelmoraThreadManager& threadManager, QWidget* parent = nullptr);
-
-    const AskVelmoraThreadPartialPtr& partial() const { return partial_; }
-    // The same thread from a newer page (same id, owner and pin): the tile keeps its state.
-    bool canShow(const AskVelmoraThreadPartial& partial) const;
-    void setPartial(AskVelmoraThreadPartialPtr partial);
-    bool onHover() const { return onHover_; }
-    bool isTextFocused() const { return isTextFocused_; }
-    bool displayDeleteModal() const { return displayDeleteModal_; }
-    bool isCurrent() const;
-
-    VmTextField* titleField() const { return title_; }
-    QLabel* ageLabel() const { return age_; }
-    // Shown while hovered and not editing; each may be null when it does not apply.
-    VmButton* renameButton() const { return rename_; }
-    VmButton* trashButton() const { return trash_; }
-    VmButton* confirmButton() const { return confirm_; }
-    SheetPresenter* deleteSheet() const { return sheet_; }
-
-    void setHovered(bool hovered);
-    void setTextFocused(bool focused);
-    void setDisplayDeleteModal(bool shown);
-
     // The sheet's message: the fixed text, then " <title>." in bold (or "."), escaped.
     static QString deleteMessageHtml(bool isMe, const std::string& title);
 
+    // Where a tile's parts lie in its row.
+    struct Geometry {
+        QRectF card;   // the white card of the open thread
+        QRectF title;  // the title, clipped to its width
+        QRectF age;
+        QRectF rename; // empty when the thread is not the user's
+        QRectF trash;  // empty when the thread is pinned
+        QRectF editor; // the editor's area while renaming
+    };
+    static Geometry geometry(const QRect& row, bool hovered, bool editing, bool owned, bool pinned);
+
+    explicit ThreadTile(QObject* parent = nullptr) : QStyledItemDelegate(parent) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    // The editor ends itself (Return, Escape, check mark); losing the focus does not end it.
     bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void render();
-    ConfirmationView* makeConfirmation();
-
-    AskVelmoraThreadPartialPtr partial_;
-    AskVelmoraThreadManager& threadManager_;
-    bool onHover_ = false;
-    bool isTextFocused_ = false;
-    bool displayDeleteModal_ = false;
-
-    QWidget* card_ = nullptr;
-    VmTextField* title_ = nullptr;
-    QLabel* age_ = nullptr;
-    QWidget* editButtons_ = nullptr;
-    VmButton* rename_ = nullptr;
-    VmButton* trash_ = nullptr;
-    VmButton* confirm_ = nullptr;
-    SheetPresenter* sheet_ = nullptr;
-    std::vector<Cancellable> partialSubs_;
-    std::vector<Cancellable> subs_; // last: cancelled first
 };
 
 } // namespace velmora::app

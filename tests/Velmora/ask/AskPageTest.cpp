@@ -77,7 +77,7 @@ TEST_F(AskPage, ShowsTheListBesideTheFirstThreadAndOpensAThreadPickedInTheList) 
     auto* threadsView = root->threadsView();
     EXPECT_EQ(threadsView->width(), AskVelmoraThreadsView::columnWidth);
     EXPECT_LT(threadsView->geometry().right(), root->currentThreadView()->geometry().left());
-    ASSERT_TRUE(drainMainQueue([&] { return threadsView->list() && threadsView->list()->tiles().size() == 2; }));
+    ASSERT_TRUE(drainMainQueue([&] { return threadsView->list() && threadsView->list()->rows().rowCount() == 2; }));
     ASSERT_TRUE(drainMainQueue([&] { return messages().shown() == Shown::list; }));
     auto* list = messages().list();
     EXPECT_EQ(list->topBar()->titleField()->field()->text(), "Launch plan");
@@ -89,14 +89,20 @@ TEST_F(AskPage, ShowsTheListBesideTheFirstThreadAndOpensAThreadPickedInTheList) 
 
     // Picking the open thread again loads nothing; another one opens.
     const auto details = threads.count(Route::details);
-    click(threadsView->list()->tile("plan"));
+    auto* threadList = threadsView->list();
+    const auto clickRow = [&](const std::string& id) {
+        const QRect row = threadList->rowRect(id);
+        QTest::mouseClick(threadList->viewport(), Qt::LeftButton, {}, QPoint(row.left() + 40, row.center().y()));
+    };
+    const auto isCurrent = [&](const std::string& id) { return threadList->rows().indexOf(id).data(AskVelmoraThreadsModel::CurrentRole).toBool(); };
+    clickRow("plan");
     drainMainQueue();
     EXPECT_EQ(threads.count(Route::details), details);
-    click(threadsView->list()->tile("fresh"));
+    clickRow("fresh");
     ASSERT_TRUE(opened("fresh"));
     ASSERT_TRUE(drainMainQueue([&] { return messages().shown() == Shown::empty; }));
-    EXPECT_TRUE(threadsView->list()->tile("fresh")->isCurrent());
-    EXPECT_FALSE(threadsView->list()->tile("plan")->isCurrent());
+    EXPECT_TRUE(isCurrent("fresh"));
+    EXPECT_FALSE(isCurrent("plan"));
 }
 
 TEST_F(AskPage, ADraftBecomesOneThreadHoweverOftenThePageIsShown) {
