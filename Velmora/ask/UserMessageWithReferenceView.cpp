@@ -65,7 +65,8 @@ std::vector<std::pair<VmReferenceTextField::RowItem, QRectF>> UserMessageWithRef
             const QSizeF size = chip ? QSizeF(ReferenceTextView::chipWidth(item.text, chipHeight), chipHeight)
                                      : QSizeF(words.horizontalAdvance(item.text), words.height());
             out.emplace_back(item, QRectF(QPointF(x, y + (row.height - size.height()) / 2), size));
-            x += size.width() + chipSpacing;
+            // Words keep a blank between them, as the rows were measured.
+            x += size.width() + (chip ? chipSpacing : std::max<double>(chipSpacing, words.horizontalAdvance(QLatin1Char(' '))));
         }
         y += row.height;
     }

@@ -301,7 +301,7 @@ TEST_F(AnswerView, TheRowUnderThePointerGetsItsButtonsWhichRunTheActionThenRecor
     ASSERT_TRUE(buttons.isValid());
     EXPECT_EQ(editor<VmTooltipButtonGroup>("answerButtons"), nullptr);
 
-    QTest::mouseMove(viewport(), row.center());
+    movePointer(viewport(), row.center());
     auto* group = editor<VmTooltipButtonGroup>("answerButtons");
     ASSERT_TRUE(group);
     EXPECT_EQ(group->geometry(), buttons);
@@ -322,7 +322,7 @@ TEST_F(AnswerView, TheRowUnderThePointerGetsItsButtonsWhichRunTheActionThenRecor
     const QModelIndex question = list->model()->index(0);
     list->view()->verticalScrollBar()->setSliderPosition(0);
     drainMainQueue();
-    QTest::mouseMove(viewport(), list->view()->visualRect(question).center());
+    movePointer(viewport(), list->view()->visualRect(question).center());
     auto* copy = editor<VmTooltipButtonGroup>("copyTextButton");
     ASSERT_TRUE(copy);
     EXPECT_TRUE(copy->isVisible());

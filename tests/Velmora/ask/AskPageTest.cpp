@@ -251,7 +251,7 @@ TEST_F(AskPage, AnswerActionsRegenerateTheQuestionBeforeAndCopyTheAnswer) {
     auto* list = messages().list();
     // The answer's buttons come with the pointer over its row.
     ASSERT_TRUE(drainMainQueue([&] { return list->view()->viewport()->rect().contains(list->rowRect("a1")); }));
-    QTest::mouseMove(list->view()->viewport(), list->rowRect("a1").center());
+    movePointer(list->view()->viewport(), list->rowRect("a1").center());
     auto* group = list->view()->viewport()->findChild<VmTooltipButtonGroup*>("answerButtons");
     ASSERT_TRUE(group);
     ASSERT_EQ(group->buttons().size(), 2u);

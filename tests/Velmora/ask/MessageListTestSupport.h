@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "AskPageTestSupport.h"
 #include "AskTestSupport.h"
 #include "Platform/sim/SimulatedPasteboard.h"
 #include "Platform/sim/SimulatedWorkspace.h"

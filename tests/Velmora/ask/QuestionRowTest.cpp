@@ -22,14 +22,14 @@ protected:
     // Asks `query` and shows the list at `width`; the question's row.
     QModelIndex asked(const VmTextFieldQuery& query, int width = 600) {
         answered("Sure.", {}, query);
-        show({width, 500});
+        show({width, 700});
         return list->model()->index(list->model()->rowCount() - 2);
     }
     QByteArray copied() const {
         return pasteboard->items().empty() ? QByteArray() : pasteboard->items()[0].dataForType(platform::kPasteboardTypeString).value_or(QByteArray());
     }
     void clickCopy(const QModelIndex& row) {
-        QTest::mouseMove(viewport(), list->view()->visualRect(row).center());
+        movePointer(viewport(), list->view()->visualRect(row).center());
         auto* button = editor<VmTooltipButtonGroup>("copyTextButton");
         ASSERT_TRUE(button);
         EXPECT_EQ(button->geometry(), list->delegate()->buttonsRect(row).translated(list->view()->visualRect(row).topLeft()));
