@@ -1,7 +1,6 @@
 #include "Velmora/ask/AskVelmoraCurrentThreadView.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QResizeEvent>
 #include <QKeyEvent>
 #include <QListView>
@@ -11,7 +10,6 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <set>
 
 #include "Velmora/ask/AskPageShared.h"
 #include "Velmora/ask/AskVelmoraChatBar.h"

@@ -2,7 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QHBoxLayout>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
