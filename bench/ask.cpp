@@ -1,4 +1,4 @@
-// The Ask chat at the sizes it meets: an answer streamed into its view (main
+// The Ask chat at the sizes it meets: an answer streamed into the message list (main
 // thread time per event, early and late, frames a 60 Hz screen would miss,
 // peak memory), a thread's details decoded (30 messages of 20 sources, 50
 // invites), and a list of 2,000 threads decoded, sorted and repositioned.
@@ -10,8 +10,7 @@
 #include <vector>
 
 #include <QApplication>
-#include <QScrollArea>
-#include <QVBoxLayout>
+#include <QListView>
 #include <benchmark/benchmark.h>
 
 #include "QtBench.h"
@@ -20,7 +19,8 @@
 #include "Velmora/ask/AskVelmoraThread.h"
 #include "Velmora/ask/AskVelmoraThreadManager.h"
 #include "Velmora/ask/VelmoraResponseMessage.h"
-#include "Velmora/ask/VelmoraResponseMessageView.h"
+#include "Velmora/ask/AskVelmoraMessageDelegate.h"
+#include "Velmora/ask/AskVelmoraMessagesModel.h"
 #include "Velmora/ask/VmThreads.h"
 #include "Velmora/ui/helpers/Style.h"
 #include "VelmoraKit/core/DispatchQueue.h"
@@ -71,18 +71,23 @@ void BM_AnswerStreaming(benchmark::State& state) {
             sources.push_back(s);
         }
         auto answer = std::make_shared<VelmoraResponseMessage>("", sources, VelmoraResponseMessage::RequestState::streaming);
-        QScrollArea scroll;
-        scroll.resize(640, 700);
-        scroll.setWidgetResizable(true);
-        auto* content = new QWidget;
-        auto* column = new QVBoxLayout(content);
-        bool scrolling = false;
-        AnswerListState list{{[&] { return scrolling; }, [&](bool v) { scrolling = v; }}, {[] { return true; }, [](bool) {}},
-                             [&] { scroll.ensureVisible(0, content->height()); }};
-        column->addWidget(new VelmoraResponseMessageView(answer, list, 560, {}));
-        column->addStretch();
-        scroll.setWidget(content);
-        scroll.show();
+        auto thread = std::make_shared<AskVelmoraThread>("t", "Plan", false, AskVelmoraThread::Owner{}, VmThreadsLinks{},
+                                                         std::vector<AskVelmoraMessagePtr>{answer}, std::vector<AskVelmoraThread::Reference>{},
+                                                         std::vector<AskVelmoraThread::Invite>{}, QDateTime::currentDateTimeUtc());
+        // The message list's parts: each event is a dataChanged on the answer's row.
+        QListView view;
+        view.resize(640, 700);
+        view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        view.setResizeMode(QListView::Adjust);
+        AskVelmoraMessagesModel messages(thread);
+        AskVelmoraMessageDelegate delegate(view, {});
+        view.setItemDelegate(&delegate);
+        view.setModel(&messages);
+        QObject::connect(&messages, &QAbstractItemModel::dataChanged, &view, [&](const QModelIndex& at) {
+            Q_EMIT delegate.sizeHintChanged(at);
+            view.scrollToBottom();
+        });
+        view.show();
         QApplication::processEvents();
 
         std::vector<double> ms, model;

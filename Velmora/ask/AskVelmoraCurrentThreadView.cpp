@@ -1,25 +1,30 @@
 #include "Velmora/ask/AskVelmoraCurrentThreadView.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QResizeEvent>
-#include <QScrollArea>
+#include <QKeyEvent>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <set>
 
 #include "Velmora/ask/AskPageShared.h"
 #include "Velmora/ask/AskVelmoraChatBar.h"
 #include "Velmora/ask/AskVelmoraCurrentThreadTopBar.h"
 #include "Velmora/ask/AskVelmoraEmptyView.h"
 #include "Velmora/ask/AskVelmoraThreadsView.h"
+#include "Velmora/ask/AskVelmoraMessageDelegate.h"
+#include "Velmora/ask/AskVelmoraMessagesModel.h"
 #include "Velmora/ask/ShareThreadModal.h"
+#include "Velmora/ask/SourcePopoverImagePreview.h"
 #include "Velmora/ask/ThreadSourcesViews.h"
-#include "Velmora/ask/UserMessage.h"
-#include "Velmora/ask/UserMessageWithReferenceView.h"
-#include "Velmora/ask/VelmoraResponseMessage.h"
 #include "Velmora/ask/VelmoraResponseMessageView.h"
+#include "Platform/Pasteboard.h"
+#include "VelmoraKit/system/KeyEvents.h"
+#include "VelmoraKit/ui/ImageHelpers.h"
 #include "Velmora/ui/controls/Sheet.h"
 #include "Velmora/ui/controls/VmActionButtons.h"
 #include "Velmora/ui/controls/VmErrorView.h"
@@ -37,12 +42,92 @@ using Loading = AskVelmoraViewModel::LoadingState;
 
 constexpr int kLoadingSize = 120;
 constexpr int kMessagesTop = 20;
-constexpr int kFallbackWidth = 560;
+constexpr int kArrowHeight = 8;
+constexpr int kArrowWidth = 16;
 
 
 } // namespace
 
 // ---- The message list ---------------------------------------------------------------
+
+// The list's viewport hands every mouse event to the delegate's hit test,
+// editors or not, and tracks the row under the pointer.
+class MessagesListView : public QListView {
+public:
+    MessagesListView(AskVelmoraCurrentThreadMessagesList& list, QWidget* parent) : QListView(parent), list_(list) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        setFocus(Qt::MouseFocusReason);
+        forward(event);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        list_.setHovered(indexAt(event->position().toPoint()));
+        forward(event);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override { forward(event); }
+    void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
+    bool viewportEvent(QEvent* event) override {
+        // Entering a row's buttons is no leave: the viewport hears only the pointer leaving it.
+        if (event->type() == QEvent::Leave) list_.setHovered({});
+        return QListView::viewportEvent(event);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->matches(QKeySequence::Copy)) {
+            const QString text = list_.delegate()->selectedText();
+            if (!text.isEmpty()) NSPasteboard::copy(*platform::Pasteboard::general(), text.toStdString());
+            return;
+        }
+        QListView::keyPressEvent(event);
+    }
+
+private:
+    void forward(QMouseEvent* event) {
+        const QModelIndex index = indexAt(event->position().toPoint());
+        if (!index.isValid()) return;
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        option.rect = visualRect(index);
+        itemDelegateForIndex(index)->editorEvent(event, model(), option, index);
+    }
+
+    AskVelmoraCurrentThreadMessagesList& list_;
+};
+
+namespace {
+
+// The window a preview opens in, its arrow at the top pointing at the citation.
+class Popover : public QWidget {
+public:
+    explicit Popover(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus) {
+        setObjectName(QStringLiteral("citationPopover"));
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        const double middle = width() / 2.0;
+        QPainterPath arrow;
+        arrow.moveTo(middle - kArrowWidth / 2.0, kArrowHeight);
+        arrow.lineTo(middle, 0);
+        arrow.lineTo(middle + kArrowWidth / 2.0, kArrowHeight);
+        arrow.closeSubpath();
+        painter.drawPath(arrow);
+    }
+};
+
+const char* previewColor(const VelmoraResponseSource& source) {
+    if (source.isTranscript()) return "frost";
+    if (source.isCalendarEvent()) return "arctic";
+    return "woodsmoke";
+}
+
+} // namespace
 
 AskVelmoraCurrentThreadMessagesList::AskVelmoraCurrentThreadMessagesList(Binding<bool> displaySourceSelectionModal,
                                                                          Binding<bool> displayShareModal, AskVelmoraThreadPtr thread,
@@ -57,161 +142,204 @@ AskVelmoraCurrentThreadMessagesList::AskVelmoraCurrentThreadMessagesList(Binding
                                                 std::move(displayShareModal), this);
     column->addWidget(topBar_);
 
-    scroll_ = new QScrollArea(this);
-    scroll_->setObjectName(QStringLiteral("messagesScroll"));
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* content = new QWidget;
-    column_ = new QVBoxLayout(content);
-    column_->setContentsMargins(0, 0, 0, 0);
-    column_->setSpacing(style::defaultSpacing);
-    column_->addSpacing(endSpacer);
-    marker_ = new QWidget(content);
-    marker_->setObjectName(QString::fromLatin1(bottomScrollID));
-    marker_->setFixedHeight(1);
-    column_->addWidget(marker_);
-    column_->addStretch();
-    setTransparentWidget(*scroll_, content);
-    column->addWidget(scroll_, 1);
+    messages_ = new AskVelmoraMessagesModel(thread_, this);
+    view_ = new MessagesListView(*this, this);
+    view_->setObjectName(QStringLiteral("messagesScroll"));
+    view_->setAccessibleName(ask::localized("Messages"));
+    view_->setFrameShape(QFrame::NoFrame);
+    view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view_->setResizeMode(QListView::Adjust);
+    view_->setUniformItemSizes(false);
+    view_->setSelectionMode(QAbstractItemView::NoSelection);
+    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view_->setFocusPolicy(Qt::ClickFocus);
+    view_->setMouseTracking(true);
+    view_->viewport()->setAutoFillBackground(false);
+    QPalette palette = view_->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    view_->setPalette(palette);
+    const std::weak_ptr<AskVelmoraThread> weakThread = thread_;
+    delegate_ = new AskVelmoraMessageDelegate(
+        *view_,
+        {[this, weakThread](const AskVelmoraMessagePtr& message, VmTooltipOption option) { model_.selectOption(option, message, weakThread.lock()); },
+         [this](const AskVelmoraMessagePtr& answer, const QString& id, QPointF unit) { selectCitation(answer, id, unit); }},
+        view_);
+    view_->setItemDelegate(delegate_);
+    view_->setModel(messages_);
+    column->addWidget(view_, 1);
 
-    QScrollBar* bar = scroll_->verticalScrollBar();
-    connect(bar, &QScrollBar::valueChanged, this, [this](int value) {
-        // The user moving away from the end stops following it.
-        if (!settingValue_ && value < scroll_->verticalScrollBar()->maximum()) followBottom_ = false;
+    QScrollBar* bar = view_->verticalScrollBar();
+    // Only the user's own scrolling (wheel, keys, the bar) stops following the end.
+    connect(bar, &QScrollBar::actionTriggered, this, [this] {
+        const QScrollBar* b = view_->verticalScrollBar();
+        if (b->sliderPosition() < b->maximum()) followBottom_ = false;
+        userScrolled();
+    });
+    connect(bar, &QScrollBar::valueChanged, this, [this] {
+        // The preview would point beside its citation.
+        if (citationSelectedSource_) setSelectedSource(std::nullopt);
         updateAtBottom();
-        // Older rows are built as the top comes near.
-        if (value < earlierRowsMargin && shownOnce_ && !followBottom_) buildEarlier();
     });
     connect(bar, &QScrollBar::rangeChanged, this, [this](int, int max) {
-        // Rows still laying out their text keep the end in view while it is followed.
-        if (followBottom_) {
-            setScrollValue(max);
-        } else if (keepFromBottom_) {
-            setScrollValue(max - *keepFromBottom_);
-            keepFromBottom_.reset();
-        }
+        // Rows still laying out keep the end in view while it is followed.
+        if (followBottom_) setScrollValue(max);
         updateAtBottom();
     });
-    subscription_ = thread_->messages.sink(DispatchQueue::main(), [this](const std::vector<AskVelmoraMessagePtr>& m) { render(m); });
+    connect(messages_, &QAbstractItemModel::rowsInserted, this, [this] { messagesChanged(false); });
+    connect(messages_, &QAbstractItemModel::rowsRemoved, this, [this] { messagesChanged(false); });
+    connect(messages_, &QAbstractItemModel::modelReset, this, [this] { messagesChanged(false); });
+    connect(messages_, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from) { textChanged(from); });
+    messagesChanged(true);
 }
 
-QWidget* AskVelmoraCurrentThreadMessagesList::row(const std::string& messageId) const {
-    auto found = rows_.find(messageId);
-    return found == rows_.end() ? nullptr : found->second;
+AskVelmoraCurrentThreadMessagesList::~AskVelmoraCurrentThreadMessagesList() {
+    if (citationObserver_) VelmoraNotifications::remove(citationObserver_);
+    delete popover_.data();
 }
 
-std::vector<QWidget*> AskVelmoraCurrentThreadMessagesList::rows() const {
-    std::vector<QWidget*> out;
-    for (const auto& id : order_) {
-        if (QWidget* w = rows_.at(id)) out.push_back(w);
-    }
-    return out;
-}
+QAbstractScrollArea* AskVelmoraCurrentThreadMessagesList::scrollArea() const { return view_; }
 
-int AskVelmoraCurrentThreadMessagesList::rowWidth() const {
-    const int width = scroll_->viewport()->width();
-    return width > 1 ? width : kFallbackWidth;
-}
+QModelIndex AskVelmoraCurrentThreadMessagesList::index(const std::string& messageId) const { return messages_->indexOf(messageId); }
 
-QWidget* AskVelmoraCurrentThreadMessagesList::makeRow(const AskVelmoraMessagePtr& message) {
-    QWidget* content = scroll_->widget();
-    if (const auto* question = dynamic_cast<const UserMessage*>(message.get())) {
-        return new UserMessageWithReferenceView(question->vmTextFieldReference, false, content);
-    }
-    if (auto answer = std::dynamic_pointer_cast<VelmoraResponseMessage>(message)) {
-        AnswerListState state{{[this] { return userScrolling_; }, [this](bool v) { userScrolling_ = v; }},
-                              {[this] { return atBottom_; }, [this](bool v) { atBottom_ = v; }},
-                              [this] { scrollToBottom(); }};
-        const std::weak_ptr<AskVelmoraThread> weakThread = thread_;
-        return new VelmoraResponseMessageView(answer, std::move(state), rowWidth(),
-                                              [this, message, weakThread](VmTooltipOption option) {
-                                                  model_.selectOption(option, message, weakThread.lock());
-                                              },
-                                              content);
-    }
-    return nullptr;
-}
+QRect AskVelmoraCurrentThreadMessagesList::rowRect(const std::string& messageId) const { return view_->visualRect(index(messageId)); }
 
-void AskVelmoraCurrentThreadMessagesList::render(const std::vector<AskVelmoraMessagePtr>& messages) {
-    const bool first = order_.empty() && !messages.empty();
-    const bool changed = !order_.empty() || !messages.empty();
-    messages_.clear();
-    std::set<std::string> seen;
-    for (const auto& m : messages) {
-        if (seen.insert(m->id).second) messages_.push_back(m);
-    }
-    // The rows built so far stay built; at first only the newest batch is.
-    std::size_t from = messages_.size() > rowBatch ? messages_.size() - rowBatch : 0;
-    if (!order_.empty()) {
-        auto oldest = std::find_if(messages_.begin(), messages_.end(), [&](const auto& m) { return m->id == order_.front(); });
-        if (oldest != messages_.end()) from = std::min<std::size_t>(from, oldest - messages_.begin());
-    }
-    build(from);
+void AskVelmoraCurrentThreadMessagesList::messagesChanged(bool first) {
+    delegate_->prune();
+    syncEditors();
     // Kept at the newest message while the user is at the bottom and not scrolling.
-    if (first || (changed && shownOnce_ && !userScrolling_ && atBottom_)) scrollToBottom();
+    if (first || (shownOnce_ && !userScrolling_ && atBottom_)) scrollToBottom();
 }
 
-void AskVelmoraCurrentThreadMessagesList::build(std::size_t from) {
-    std::map<std::string, QWidget*> kept;
-    std::vector<std::string> ids;
-    for (std::size_t i = from; i < messages_.size(); ++i) {
-        const auto& m = messages_[i];
-        ids.push_back(m->id);
-        auto found = rows_.find(m->id);
-        if (found != rows_.end()) {
-            kept[m->id] = found->second;
-            rows_.erase(found);
-        } else {
-            kept[m->id] = makeRow(m);
+void AskVelmoraCurrentThreadMessagesList::textChanged(const QModelIndex& index) {
+    Q_EMIT delegate_->sizeHintChanged(index);
+    syncEditors();
+    // A growing answer keeps the end in view unless the user is scrolling or has left it.
+    if (!userScrolling_ && atBottom_) scrollToBottom();
+}
+
+void AskVelmoraCurrentThreadMessagesList::setHovered(const QModelIndex& index) {
+    if (QPersistentModelIndex(index) == hovered_) return;
+    hovered_ = index;
+    syncEditors();
+}
+
+void AskVelmoraCurrentThreadMessagesList::syncEditors() {
+    for (auto it = editors_.begin(); it != editors_.end();) {
+        it = it->first.isValid() ? std::next(it) : editors_.erase(it);
+    }
+    for (int row = 0; row < messages_->rowCount(); ++row) {
+        const QModelIndex at = messages_->index(row);
+        const int wanted = static_cast<int>(delegate_->editorFor(at, QPersistentModelIndex(at) == hovered_));
+        auto found = editors_.find(QPersistentModelIndex(at));
+        const int open = found == editors_.end() ? 0 : found->second;
+        if (open == wanted) continue;
+        if (open) {
+            view_->closePersistentEditor(at);
+            editors_.erase(found);
         }
+        if (wanted) {
+            view_->openPersistentEditor(at);
+            editors_[QPersistentModelIndex(at)] = wanted;
+        }
+        view_->update(at);
     }
-    for (auto& [id, gone] : rows_) delete gone;
-    rows_ = std::move(kept);
-    int at = 0;
-    for (const auto& id : ids) {
-        QWidget* w = rows_.at(id);
-        if (!w) continue;
-        column_->removeWidget(w);
-        column_->insertWidget(at++, w);
-        w->show();
-    }
-    order_ = std::move(ids);
-}
-
-void AskVelmoraCurrentThreadMessagesList::buildEarlier() {
-    const std::size_t built = order_.size();
-    if (built >= messages_.size()) return;
-    const std::size_t from = messages_.size() - built;
-    // The rows above come in without moving what is on screen.
-    QScrollBar* bar = scroll_->verticalScrollBar();
-    keepFromBottom_ = bar->maximum() - bar->value();
-    build(from > rowBatch ? from - rowBatch : 0);
 }
 
 void AskVelmoraCurrentThreadMessagesList::scrollToBottom() {
     // Followed until the user scrolls away: the rows lay out on later turns.
     followBottom_ = true;
-    setScrollValue(scroll_->verticalScrollBar()->maximum());
+    setScrollValue(view_->verticalScrollBar()->maximum());
     updateAtBottom();
 }
 
-void AskVelmoraCurrentThreadMessagesList::setScrollValue(int value) {
-    settingValue_ = true;
-    scroll_->verticalScrollBar()->setValue(value);
-    settingValue_ = false;
-}
+void AskVelmoraCurrentThreadMessagesList::setScrollValue(int value) { view_->verticalScrollBar()->setValue(value); }
 
 void AskVelmoraCurrentThreadMessagesList::updateAtBottom() {
-    const QRect marker(marker_->mapTo(scroll_->viewport(), QPoint(0, 0)), marker_->size());
-    atBottom_ = scroll_->viewport()->rect().intersects(marker);
+    // The end of the list (under the last row's spacer) is on screen.
+    const QScrollBar* bar = view_->verticalScrollBar();
+    atBottom_ = bar->value() >= bar->maximum();
+}
+
+void AskVelmoraCurrentThreadMessagesList::userScrolled() {
+    userScrolling_ = true;
+    QPointer<AskVelmoraCurrentThreadMessagesList> self(this);
+    userScrollingTimer_ = ClockTimer::scheduled(VelmoraResponseMessageView::userScrollingSeconds, false, DispatchQueue::main(), [self] {
+        if (self) self->userScrolling_ = false;
+    });
+}
+
+void AskVelmoraCurrentThreadMessagesList::selectCitation(const AskVelmoraMessagePtr& answer, const QString& id, QPointF unitPoint) {
+    const auto reply = std::dynamic_pointer_cast<VelmoraResponseMessage>(answer);
+    if (!reply) return;
+    citationPoint_ = unitPoint;
+    citationMessageId_ = reply->id;
+    const auto sources = reply->sources.value();
+    auto found = std::find_if(sources.begin(), sources.end(), [&](const auto& s) { return QString::fromStdString(s.referenceId) == id; });
+    setSelectedSource(found == sources.end() ? std::nullopt : std::optional(*found));
+}
+
+void AskVelmoraCurrentThreadMessagesList::setSelectedSource(std::optional<VelmoraResponseSource> source) {
+    citationSelectedSource_ = std::move(source);
+    if (popover_) {
+        popover_->hide();
+        popover_->deleteLater();
+        popover_ = nullptr;
+    }
+    if (!citationSelectedSource_) return;
+    const auto& s = *citationSelectedSource_;
+    // A snapshot or calendar event without a screenshot has nothing to preview.
+    if (!s.isTranscript() && !s.screenshotBlobId) return;
+    SourcePopoverImagePreview::SourceType type = s.isTranscript() ? SourcePopoverImagePreview::SourceType(SourcePopoverImagePreview::Meeting{s.id})
+                                                                  : SourcePopoverImagePreview::Memory{*s.screenshotBlobId};
+    const NSImage icon = NSImage::getIconFor(s.application).value_or(NSImage::defaultAppIcon());
+    auto* popover = new Popover(this);
+    auto* layout = new QVBoxLayout(popover);
+    layout->setContentsMargins(0, kArrowHeight, 0, 0);
+    layout->setSpacing(0);
+    QPointer<AskVelmoraCurrentThreadMessagesList> self(this);
+    QPointer<QWidget> mine(popover);
+    auto dismiss = [self, mine] {
+        // The preview may be inside its own handler: close it afterwards, and
+        // only while it is still the one shown (a closed preview dismisses too).
+        QMetaObject::invokeMethod(
+            self, [self, mine] {
+                if (self && mine && self->popover_ == mine) self->setSelectedSource(std::nullopt);
+            },
+            Qt::QueuedConnection);
+    };
+    auto* preview = new SourcePopoverImagePreview(std::move(type), QString::fromStdString(s.title), icon.bitmap(), style::color(previewColor(s)),
+                                                  s.deepLink, dismiss, popover);
+    layout->addWidget(preview);
+    popover->setFixedSize(SourcePopoverImagePreview::cardWidth, SourcePopoverImagePreview::cardHeight + kArrowHeight);
+    const QModelIndex at = index(citationMessageId_);
+    const QRect text = delegate_->textRect(at).translated(view_->visualRect(at).topLeft());
+    const QPoint anchor = view_->viewport()->mapToGlobal(
+        text.topLeft() + QPoint(static_cast<int>(citationPoint_.x() * text.width()), static_cast<int>(citationPoint_.y() * text.height())));
+    popover->move(anchor - QPoint(popover->width() / 2, 0));
+    popover_ = popover;
+    popover->show();
 }
 
 void AskVelmoraCurrentThreadMessagesList::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (!citationObserver_) {
+        citationObserver_ = VelmoraNotifications::observe(VelmoraNotifications::markdownSourceClicked, [this](const Notification&) {
+            setSelectedSource(std::nullopt);
+        });
+    }
     if (shownOnce_) return;
     shownOnce_ = true;
     scrollToBottom();
+}
+
+void AskVelmoraCurrentThreadMessagesList::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (citationObserver_) VelmoraNotifications::remove(citationObserver_);
+    citationObserver_.reset();
+    userScrollingTimer_.invalidate();
+    userScrolling_ = false;
+    if (citationSelectedSource_) setSelectedSource(std::nullopt);
 }
 
 // ---- What the column shows ---------------------------------------------------------------

@@ -8,16 +8,21 @@
 #include <optional>
 #include <string>
 
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QWidget>
 
 #include "Velmora/ask/AskVelmoraViewModel.h"
+#include "Velmora/ask/VelmoraResponseMessage.h"
+#include "VelmoraKit/core/ClockTimer.h"
+#include "VelmoraKit/system/Notifications.h"
 #include "Velmora/ui/controls/VmTextField.h"
 #include "VelmoraKit/cloud/CloudError.h"
 #include "VelmoraKit/core/Cancellable.h"
 #include "VelmoraKit/core/Subject.h"
 
-class QScrollArea;
+class QAbstractScrollArea;
+class QListView;
 class QVBoxLayout;
 
 namespace velmora::app {
@@ -25,63 +30,80 @@ namespace velmora::app {
 class AskVelmoraChatBar;
 class AskVelmoraCurrentThreadTopBar;
 class AskVelmoraEmptyView;
+class AskVelmoraMessageDelegate;
+class AskVelmoraMessagesModel;
 class AskVelmoraThreadsButton;
 class SheetPresenter;
 
 using ErrorSubject = CurrentValueSubject<std::optional<cloud::CloudError>>;
 
-// The open thread's top bar and its messages, one row per message by id.
+// The open thread's top bar and its messages: a list over the thread's
+// messages, one row per message by id, painted by its delegate.
 class AskVelmoraCurrentThreadMessagesList : public QWidget {
 public:
     static constexpr const char* bottomScrollID = "BOTTOM_SCROLL";
-    static constexpr int endSpacer = 50;
-    // Rows are built from the newest, this many at a time as the top comes near.
-    static constexpr std::size_t rowBatch = 12;
-    static constexpr int earlierRowsMargin = 200;
 
     AskVelmoraCurrentThreadMessagesList(Binding<bool> displaySourceSelectionModal, Binding<bool> displayShareModal, AskVelmoraThreadPtr thread,
                                         AskVelmoraThreadPartialPtr partial, bool threadsVisible, AskVelmoraViewModel& askVelmoraViewModel,
                                         QWidget* parent = nullptr);
+    ~AskVelmoraCurrentThreadMessagesList() override;
 
     AskVelmoraCurrentThreadTopBar* topBar() const { return topBar_; }
-    QScrollArea* scrollArea() const { return scroll_; }
-    // The row of a message (a question, an answer, or nothing for other messages).
-    // Null also for a message whose row is not built yet.
-    QWidget* row(const std::string& messageId) const;
-    std::vector<QWidget*> rows() const;
-    QWidget* endMarker() const { return marker_; }
+    QListView* view() const { return view_; }
+    QAbstractScrollArea* scrollArea() const;
+    AskVelmoraMessagesModel* model() const { return messages_; }
+    AskVelmoraMessageDelegate* delegate() const { return delegate_; }
+    // The row of a message, invalid for an unknown id.
+    QModelIndex index(const std::string& messageId) const;
+    // Where the row stands in the list's viewport.
+    QRect rowRect(const std::string& messageId) const;
     bool userScrollingInProgress() const { return userScrolling_; }
     bool scrolledAtBottom() const { return atBottom_; }
     void scrollToBottom();
 
+    // The source whose preview is open, the answer it belongs to and where it
+    // points (fractions of the answer text's size).
+    const std::optional<VelmoraResponseSource>& citationSelectedSource() const { return citationSelectedSource_; }
+    const std::string& citationMessageId() const { return citationMessageId_; }
+    QPointF citationSourcePointLocation() const { return citationPoint_; }
+    // The window holding the preview while one is open.
+    QWidget* popover() const { return popover_; }
+    // Opens the preview of the source cited as `id` in the answer (nothing for an unknown id).
+    void selectCitation(const AskVelmoraMessagePtr& answer, const QString& id, QPointF unitPoint);
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
-    void render(const std::vector<AskVelmoraMessagePtr>& messages);
-    void build(std::size_t from);
-    void buildEarlier();
-    QWidget* makeRow(const AskVelmoraMessagePtr& message);
+    friend class MessagesListView;
+    void messagesChanged(bool first);
+    void textChanged(const QModelIndex& index);
+    void syncEditors();
+    void setHovered(const QModelIndex& index);
+    void userScrolled();
     void updateAtBottom();
     void setScrollValue(int value);
-    int rowWidth() const;
+    void setSelectedSource(std::optional<VelmoraResponseSource> source);
 
     AskVelmoraThreadPtr thread_;
     AskVelmoraViewModel& model_;
     AskVelmoraCurrentThreadTopBar* topBar_ = nullptr;
-    QScrollArea* scroll_ = nullptr;
-    QVBoxLayout* column_ = nullptr;
-    QWidget* marker_ = nullptr;
-    std::vector<AskVelmoraMessagePtr> messages_;
-    std::map<std::string, QWidget*> rows_;
-    std::optional<int> keepFromBottom_;
-    std::vector<std::string> order_;
+    AskVelmoraMessagesModel* messages_ = nullptr;
+    QListView* view_ = nullptr;
+    AskVelmoraMessageDelegate* delegate_ = nullptr;
+    QPersistentModelIndex hovered_;
+    std::map<QPersistentModelIndex, int> editors_; // open editors by row, and their kind
     bool userScrolling_ = false;
     bool atBottom_ = false;
     bool shownOnce_ = false;
     bool followBottom_ = false;
-    bool settingValue_ = false;
-    Cancellable subscription_;
+    ClockTimer userScrollingTimer_;
+    std::optional<VelmoraResponseSource> citationSelectedSource_;
+    std::string citationMessageId_;
+    QPointF citationPoint_;
+    QPointer<QWidget> popover_;
+    VelmoraNotifications::ObserverToken citationObserver_;
 };
 
 // Chooses what the column shows and holds the share and sources sheets.

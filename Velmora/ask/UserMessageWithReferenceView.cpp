@@ -2,125 +2,90 @@
 
 #include <cmath>
 
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QResizeEvent>
-#include <QVBoxLayout>
+#include <QPainter>
 
 #include "Platform/Pasteboard.h"
-#include "Velmora/ask/VmReferenceTextField.h"
 #include "Velmora/ask/AskPageShared.h"
-#include "Velmora/ui/controls/VmActionButtons.h"
+#include "Velmora/ask/ReferenceTextView.h"
 #include "Velmora/ui/helpers/Style.h"
 #include "VelmoraKit/system/KeyEvents.h"
 
 namespace velmora::app {
 namespace {
 
-constexpr int kHorizontalPadding = 24;
-constexpr int kTopPadding = 32;
-constexpr int kBottomPadding = 16;
-constexpr int kChipSpacing = 2;
-constexpr double kCopySpacing = 12;
-
+QFont labelFont() { return style::font("MatterSQTrial-Medium", 15); }
+QFont wordFont() { return style::font("MatterSQTrial-Regular", 15); }
 int px(double points) { return static_cast<int>(std::lround(points)); }
 
 } // namespace
 
-ReferenceVuTextView::ReferenceVuTextView(VmTextFieldQuery message, std::function<void(double)> setMessageHeight, QWidget* parent)
-    : QWidget(parent), message_(std::move(message)), setMessageHeight_(std::move(setMessageHeight)) {
-    setObjectName(QStringLiteral("referenceVuTextView"));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    setMinimumWidth(1);
-    rows_ = new QVBoxLayout(this);
-    rows_->setContentsMargins(0, 0, 0, 0);
-    rows_->setSpacing(0);
-}
-
-void ReferenceVuTextView::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    if (event->size().width() > 1) layOut(event->size().width());
-}
-
-void ReferenceVuTextView::layOut(int width) {
-    if (width == laidOutWidth_) return;
-    laidOutWidth_ = width;
-    while (QLayoutItem* item = rows_->takeAt(0)) {
-        delete item->widget();
-        delete item;
+UserMessageWithReferenceView::Layout UserMessageWithReferenceView::layOut(const VmTextFieldQuery& message, int width, QSize copyButton,
+                                                                          std::optional<double> messageHeight) {
+    Layout layout;
+    const int spacing = style::defaultSpacing;
+    const int left = horizontalPadding;
+    const int right = width - horizontalPadding;
+    const QFontMetrics label(labelFont());
+    const int labelWidth = label.horizontalAdvance(ask::localized("Q. "));
+    const int textLeft = left + labelWidth + spacing;
+    // Until the height is known the button ends the question's row.
+    const int inlineRight = right - px(leadingPadding) - copyButton.width() - spacing;
+    if (!messageHeight) {
+        double total = 0;
+        for (const auto& row : VmReferenceTextField::rows(message.originalInput, std::max(1, inlineRight - textLeft), chipHeight)) total += row.height;
+        messageHeight = total;
     }
-    const auto rows = VmReferenceTextField::rows(message_.originalInput, width, UserMessageWithReferenceView::chipHeight);
-    double total = 0;
-    for (const auto& row : rows) {
-        auto* line = new QWidget(this);
-        line->setObjectName(QStringLiteral("questionRow"));
-        line->setFixedHeight(px(row.height));
-        auto* items = new QHBoxLayout(line);
-        items->setContentsMargins(0, 0, 0, 0);
-        items->setSpacing(kChipSpacing);
-        for (const auto& item : row.items) items->addWidget(VmReferenceTextField::makeView(item, UserMessageWithReferenceView::chipHeight, line));
-        items->addStretch();
-        rows_->addWidget(line);
-        total += row.height;
-    }
-    rowCount_ = static_cast<int>(rows.size());
-    // The height is taken once, from the first real layout.
-    if (!reported_) {
-        reported_ = true;
-        if (setMessageHeight_) setMessageHeight_(total);
-    }
-}
-
-UserMessageWithReferenceView::UserMessageWithReferenceView(VmTextFieldQuery message, bool isVEWindow, QWidget* parent)
-    : QWidget(parent), message_(std::move(message)) {
-    setObjectName(QStringLiteral("userMessage"));
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(kHorizontalPadding, kTopPadding, kHorizontalPadding, kBottomPadding);
-    column->setSpacing(style::defaultSpacing);
-
-    questionRow_ = new QWidget(this);
-    questionLayout_ = new QHBoxLayout(questionRow_);
-    questionLayout_->setContentsMargins(0, 0, 0, 0);
-    questionLayout_->setSpacing(style::defaultSpacing);
-    auto* label = new QLabel(ask::localized("Q. "), questionRow_);
-    label->setObjectName(QStringLiteral("questionLabel"));
-    label->setFont(style::font("MatterSQTrial-Medium", 15));
-    style::setTextColor(*label, "dark-headings");
-    questionLayout_->addWidget(label);
-    text_ = new ReferenceVuTextView(message_, [this](double h) { setMessageHeight(h); }, questionRow_);
-    questionLayout_->addWidget(text_, 1);
-    column->addWidget(questionRow_);
-
-    belowRow_ = new QWidget(this);
-    belowLayout_ = new QHBoxLayout(belowRow_);
-    belowLayout_->setContentsMargins(0, 0, px(leadingPadding), 0);
-    belowLayout_->setSpacing(0);
-    belowLayout_->addStretch();
-    column->addWidget(belowRow_);
-
-    const std::string text = message_.text;
-    copy_ = new VmTooltipButtonGroup({{VmTooltipOption::copyToClipboard, [text] { copy(text); }}}, kCopySpacing, isVEWindow, this);
-    copy_->setObjectName(QStringLiteral("copyTextButton"));
-    setMessageHeight(lineHeight);
-}
-
-void UserMessageWithReferenceView::setMessageHeight(double height) {
-    messageHeight_ = height;
-    questionRow_->setFixedHeight(px(height));
-    questionLayout_->removeWidget(copy_);
-    belowLayout_->removeWidget(copy_);
-    if (copyButtonBelow()) {
-        copy_->setParent(belowRow_);
-        belowLayout_->addWidget(copy_);
-        questionLayout_->setContentsMargins(0, 0, 0, 0);
+    layout.messageHeight = *messageHeight;
+    const int rowHeight = px(layout.messageHeight);
+    const int textRight = layout.copyButtonBelow() ? right : inlineRight;
+    layout.rows = VmReferenceTextField::rows(message.originalInput, std::max(1, textRight - textLeft), chipHeight);
+    layout.label = QRect(left, topPadding + (rowHeight - label.height()) / 2, labelWidth, label.height());
+    layout.text = QRect(textLeft, topPadding, std::max(1, textRight - textLeft), rowHeight);
+    const int copyLeft = right - px(leadingPadding) - copyButton.width();
+    if (layout.copyButtonBelow()) {
+        layout.copyButton = QRect(QPoint(copyLeft, topPadding + rowHeight + spacing), copyButton);
+        layout.height = layout.copyButton.bottom() + 1 + bottomPadding;
     } else {
-        copy_->setParent(questionRow_);
-        questionLayout_->addWidget(copy_);
-        questionLayout_->setContentsMargins(0, 0, px(leadingPadding), 0);
+        layout.copyButton = QRect(QPoint(copyLeft, topPadding + (rowHeight - copyButton.height()) / 2), copyButton);
+        layout.height = topPadding + rowHeight + bottomPadding;
     }
-    copy_->show();
-    belowRow_->setVisible(copyButtonBelow());
+    return layout;
+}
+
+std::vector<std::pair<VmReferenceTextField::RowItem, QRectF>> UserMessageWithReferenceView::items(const Layout& layout) {
+    std::vector<std::pair<VmReferenceTextField::RowItem, QRectF>> out;
+    const QFontMetricsF words(wordFont());
+    double total = 0;
+    for (const auto& row : layout.rows) total += row.height;
+    double y = layout.text.top() + std::max(0.0, (layout.text.height() - total) / 2);
+    for (const auto& row : layout.rows) {
+        double x = layout.text.left();
+        for (const auto& item : row.items) {
+            const bool chip = item.kind == VmReferenceTextField::RowItem::Kind::chip;
+            const QSizeF size = chip ? QSizeF(ReferenceTextView::chipWidth(item.text, chipHeight), chipHeight)
+                                     : QSizeF(words.horizontalAdvance(item.text), words.height());
+            out.emplace_back(item, QRectF(QPointF(x, y + (row.height - size.height()) / 2), size));
+            // Words keep a blank between them, as the rows were measured.
+            x += size.width() + (chip ? chipSpacing : std::max<double>(chipSpacing, words.horizontalAdvance(QLatin1Char(' '))));
+        }
+        y += row.height;
+    }
+    return out;
+}
+
+void UserMessageWithReferenceView::paint(QPainter& painter, const Layout& layout, const DrawChip& drawChip) {
+    painter.setPen(style::color("dark-headings"));
+    painter.setFont(labelFont());
+    painter.drawText(layout.label, Qt::AlignLeft | Qt::AlignVCenter, ask::localized("Q. "));
+    painter.setFont(wordFont());
+    for (const auto& [item, rect] : items(layout)) {
+        if (item.kind == VmReferenceTextField::RowItem::Kind::chip) {
+            if (drawChip) drawChip(painter, item, rect);
+            continue;
+        }
+        painter.setPen(style::color("dark-headings"));
+        painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, item.text);
+    }
 }
 
 void UserMessageWithReferenceView::copy(const std::string& text) {

@@ -1,77 +1,61 @@
 #pragma once
-// The user's question in an Ask thread: "Q. ", its words and reference chips
-// wrapped over as many rows as the width needs, and a copy button that puts
-// the question's text on the pasteboard. A question of one line keeps the
-// button at the end of its row; a longer one shows it on a row of its own
-// under the question, at the right.
+// The user's question as a row of the Ask thread's message list: "Q. ", its
+// words and reference chips wrapped over as many rows as the width needs,
+// and a copy button that puts the question's text on the pasteboard. A
+// question of one line keeps the button at the end of its row; a longer one
+// shows it on a row of its own under the question, at the right.
 //
-//   auto* row = new UserMessageWithReferenceView(question->vmTextFieldReference, false, list);
+// The list's delegate lays the row out and paints it:
+//   auto layout = UserMessageWithReferenceView::layOut(query, width, copySize, std::nullopt);
+//   UserMessageWithReferenceView::paint(painter, layout, drawChip);
 #include <functional>
 #include <optional>
+#include <vector>
 
-#include <QWidget>
+#include <QRect>
+#include <QSize>
 
+#include "Velmora/ask/VmReferenceTextField.h"
 #include "Velmora/ask/VmTextFieldQuery.h"
 
-class QHBoxLayout;
-class QLabel;
-class QVBoxLayout;
+class QPainter;
 
 namespace velmora::app {
 
-class VmTooltipButtonGroup;
-
-// The question's rows, laid out at the widget's width. The first layout at a
-// real width reports the rows' total height; later widths re-lay the rows only.
-class ReferenceVuTextView : public QWidget {
-public:
-    ReferenceVuTextView(VmTextFieldQuery message, std::function<void(double)> setMessageHeight, QWidget* parent = nullptr);
-    // The rows shown now (one widget per row).
-    int rowCount() const { return rowCount_; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void layOut(int width);
-
-    VmTextFieldQuery message_;
-    std::function<void(double)> setMessageHeight_;
-    QVBoxLayout* rows_ = nullptr;
-    int laidOutWidth_ = -1;
-    int rowCount_ = 0;
-    bool reported_ = false;
-};
-
-class UserMessageWithReferenceView : public QWidget {
+class UserMessageWithReferenceView {
 public:
     static constexpr double lineHeight = 38;      // one line; also the first height
     static constexpr double chipHeight = lineHeight - 3;
     static constexpr double leadingPadding = 9;   // right of the copy button
+    static constexpr int horizontalPadding = 24;
+    static constexpr int topPadding = 32;
+    static constexpr int bottomPadding = 16;
+    static constexpr int chipSpacing = 2;
+    static constexpr double copySpacing = 12;
 
-    UserMessageWithReferenceView(VmTextFieldQuery message, bool isVEWindow, QWidget* parent = nullptr);
+    struct Layout {
+        double messageHeight = lineHeight; // the question's rows as first laid out
+        QRect label;                       // "Q. "
+        QRect text;                        // the rows' box
+        std::vector<VmReferenceTextField::Row> rows;
+        QRect copyButton;
+        int height = 0;
+        // True while the copy button stands on its own row under the question.
+        bool copyButtonBelow() const { return messageHeight > lineHeight; }
+    };
+    using DrawChip = std::function<void(QPainter&, const VmReferenceTextField::RowItem&, const QRectF&)>;
 
-    double messageHeight() const { return messageHeight_; }
-    ReferenceVuTextView* textView() const { return text_; }
-    VmTooltipButtonGroup* copyButton() const { return copy_; }
-    // True while the copy button stands on its own row under the question.
-    bool copyButtonBelow() const { return messageHeight_ > lineHeight; }
+    // The row at `width`. The question's height is taken once, from the first
+    // layout (pass nullopt); later widths re-lay its rows only.
+    static Layout layOut(const VmTextFieldQuery& message, int width, QSize copyButton, std::optional<double> messageHeight);
+    // Paints all but the copy button, the layout's origin at the painter's.
+    static void paint(QPainter& painter, const Layout& layout, const DrawChip& drawChip);
+    // Where each item of the rows stands.
+    static std::vector<std::pair<VmReferenceTextField::RowItem, QRectF>> items(const Layout& layout);
 
     // What the copy button puts on the pasteboard: the text without blanks or
     // line breaks at either end.
     static void copy(const std::string& text);
-
-private:
-    void setMessageHeight(double height);
-
-    VmTextFieldQuery message_;
-    double messageHeight_ = lineHeight;
-    QWidget* questionRow_ = nullptr;
-    QHBoxLayout* questionLayout_ = nullptr;
-    QWidget* belowRow_ = nullptr;
-    QHBoxLayout* belowLayout_ = nullptr;
-    ReferenceVuTextView* text_ = nullptr;
-    VmTooltipButtonGroup* copy_ = nullptr;
 };
 
 } // namespace velmora::app

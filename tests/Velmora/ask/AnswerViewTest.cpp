@@ -1,23 +1,26 @@
-// The answer view driven by the fake backend's real server-sent events: its
-// three states, the text growing line by line, citation links and their
-// previews, other links, scrolling, and the action row.
+// Answers in the thread's message list, driven by the fake backend's real
+// server-sent events and real mouse events on the list's viewport: the
+// three states of a row, the text growing line by line, citation links and
+// their previews, other links, selecting text, scrolling, and the action row.
 #include <gtest/gtest.h>
 
-#include <QAbstractTextDocumentLayout>
-#include <QLabel>
-#include <QScrollArea>
+#include <QListView>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
-#include <QVBoxLayout>
 
 #include "AskTestSupport.h"
+#include "MessageListTestSupport.h"
+#include "Platform/sim/SimulatedPasteboard.h"
 #include "Platform/sim/SimulatedWorkspace.h"
+#include "Velmora/ask/AskVelmoraCurrentThreadView.h"
+#include "Velmora/ask/AskVelmoraMessageDelegate.h"
+#include "Velmora/ask/AskVelmoraMessagesModel.h"
 #include "Velmora/ask/AskVelmoraThreadManager.h"
 #include "Velmora/ask/AskVelmoraViewModel.h"
 #include "Velmora/ask/SourcePopoverImagePreview.h"
-#include "Velmora/ask/VelmoraResponseMessageView.h"
-#include "Velmora/ask/VelmoraResponseTextView.h"
+#include "Velmora/ask/VelmoraResponseText.h"
 #include "Velmora/ui/controls/VmActionButtons.h"
 #include "Velmora/ui/helpers/Fonts.h"
 #include "Velmora/ui/helpers/Style.h"
@@ -35,8 +38,6 @@ using RequestState = VelmoraResponseMessage::RequestState;
 
 namespace {
 
-constexpr double kWidth = 560;
-
 const QString kAnswer = QStringLiteral(
     "The **quarterly plan** moves the launch to May [1](citation:ref-s1).\n"
     "\n"
@@ -48,134 +49,62 @@ QJsonArray answerSources() {
                       ThreadBackend::source("s2", "transcript", "Standup"), ThreadBackend::source("s3", "snapshot", "Page without picture")};
 }
 
-// A list holding answer views in a scroll area, with the flags the views share.
-struct AnswerList {
-    AnswerList() {
-        scroll.setFixedSize(620, 500);
-        scroll.setWidgetResizable(true);
-        scroll.setWidget(&content);
-        column = new QVBoxLayout(&content);
-        column->setContentsMargins(20, 20, 20, 20);
-        column->setSpacing(16);
-        column->addStretch();
-    }
-    AnswerListState state() {
-        return {{[this] { return scrolling; },
-                 [this](bool v) {
-                     scrolling = v;
-                     if (v) ++scrollReactions;
-                 }},
-                {[this] { return atBottom; }, [](bool) {}},
-                [this] { ++scrolledToBottom; }};
-    }
-    VelmoraResponseMessageView* add(std::shared_ptr<VelmoraResponseMessage> answer, std::vector<VmTooltipOption>* picked = nullptr) {
-        auto* view = new VelmoraResponseMessageView(std::move(answer), state(), kWidth, [picked](VmTooltipOption o) {
-            if (picked) picked->push_back(o);
-        });
-        column->insertWidget(column->count() - 1, view);
-        return view;
-    }
+VelmoraResponseText text(const QString& s, double width = 520) { return VelmoraResponseText(s, width, NSFont::body(), style::color("dark-body")); }
 
-    QScrollArea scroll;
-    QWidget content;
-    QVBoxLayout* column;
-    bool scrolling = false;
-    bool atBottom = true;
-    int scrollReactions = 0;
-    int scrolledToBottom = 0;
-};
-
-class AnswerView : public ::testing::Test {
+class AnswerView : public ::testing::Test, public MessageListFixture {
 protected:
-    void SetUp() override {
-        useSourceResources();
-        style::setAnimationsEnabled(false);
-        env.auth->signIn();
-        workspace = platform::sim::SimulatedWorkspace::install();
-        threads.add({.id = "t1", .title = "Plan"});
-        manager.getThreads(std::nullopt, false);
-        ASSERT_TRUE(drainMainQueue([&] { return manager.currentPartial.value() != nullptr; }));
-        chat.select(manager.currentPartial.value());
-        ASSERT_TRUE(drainMainQueue([&] { return chat.thread.value() != nullptr; }));
-    }
-    std::shared_ptr<VelmoraResponseMessage> ask(FakeBackend::Reply reply) {
-        threads.setAnswers({std::move(reply)});
-        EXPECT_TRUE(chat.ask(VmTextFieldQuery::plain(" What changed?"), false, false));
-        return std::dynamic_pointer_cast<VelmoraResponseMessage>(chat.thread.value()->messages.value().back());
-    }
-    std::shared_ptr<VelmoraResponseMessage> answered(const QString& text = kAnswer) {
-        auto answer = ask(ThreadBackend::answer({text}, answerSources()));
-        EXPECT_TRUE(drainMainQueue([&] { return answer->requestState.value() == RequestState::ended; }));
-        return answer;
-    }
-    void show(AnswerList& list) {
-        list.scroll.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&list.scroll));
-        drainMainQueue();
-    }
-    // The middle of the link whose address holds `href`, in the text view.
-    static QPoint linkPoint(VelmoraResponseTextView& text, const QString& href) {
-        for (QTextBlock block = text.document()->begin(); block.isValid(); block = block.next()) {
-            for (auto it = block.begin(); !it.atEnd(); ++it) {
-                const QTextFragment f = it.fragment();
-                if (!f.charFormat().isAnchor() || !f.charFormat().anchorHref().contains(href)) continue;
-                QTextCursor cursor(text.document());
-                cursor.setPosition(f.position() + f.length() / 2);
-                return text.cursorRect(cursor).center();
-            }
-        }
-        return {};
-    }
-
-    CloudEnvironment env;
-    ThreadBackend threads{env.backend};
-    AskVelmoraThreadManager manager{false};
-    AskVelmoraViewModel chat{manager};
-    std::shared_ptr<platform::sim::SimulatedWorkspace> workspace;
+    std::shared_ptr<VelmoraResponseMessage> cited(const QString& text = kAnswer) { return answered(text, answerSources()); }
 };
 
-TEST_F(AnswerView, LoadingThenStreamingThenEndedFollowTheStream) {
+TEST_F(AnswerView, LoadingThenStreamingThenEndedChangeOneRowInPlace) {
     auto reply = ThreadBackend::answer({"The **plan** ", "moves [1](citation:ref-s1)", "\nto May."}, answerSources(), 0);
     // Long enough apart for the checks between them on a busy machine.
     reply.chunks[0].delayMs = 2000;
     reply.chunks[2].delayMs = 2000;
     auto answer = ask(reply);
-    AnswerList list;
-    auto* view = list.add(answer);
-    show(list);
+    show();
+    QSignalSpy inserted(list->model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(list->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy changed(list->model(), &QAbstractItemModel::dataChanged);
+    ASSERT_EQ(list->model()->rowCount(), 2);
+    const QModelIndex row = index(answer);
+    EXPECT_EQ(row.row(), 1);
 
-    EXPECT_TRUE(view->showsLoading());
-    EXPECT_FALSE(view->findChild<QWidget*>("answerBubble")->isVisible());
-    EXPECT_EQ(view->findChild<QWidget*>("answerLoading")->height(), 120);
-    snapshot(list.scroll, "answer-loading");
+    auto* loading = editor<QWidget>("answerLoading");
+    ASSERT_TRUE(loading);
+    EXPECT_TRUE(loading->isVisible());
+    EXPECT_EQ(loading->height(), 120);
+    EXPECT_EQ(list->rowRect(answer->id).height(), 120 + style::defaultSpacing + AskVelmoraMessageDelegate::endSpacer);
+    snapshot(*list, "answer-loading");
 
     ASSERT_TRUE(drainMainQueue([&] { return answer->text.value() == "The **plan** moves [1](citation:ref-s1)"; }));
     drainMainQueue();
-    EXPECT_FALSE(view->showsLoading());
-    EXPECT_TRUE(view->findChild<QLabel*>("answerLabel")->isVisible());
-    EXPECT_EQ(view->findChild<QLabel*>("answerLabel")->text(), "A. ");
-    EXPECT_FALSE(view->showsActions());
-    EXPECT_EQ(view->textView()->toPlainText(), "The plan moves 1");
-    snapshot(list.scroll, "answer-streaming");
+    EXPECT_EQ(editor<QWidget>("answerLoading"), nullptr);
+    EXPECT_EQ(list->delegate()->answerText(row)->toPlainText(), "The plan moves 1");
+    EXPECT_FALSE(list->delegate()->answerLayout(row)->showsActions());
+    EXPECT_EQ(list->model()->data(row, Qt::AccessibleTextRole).toString(), "A. The **plan** moves [1](citation:ref-s1)");
+    snapshot(*list, "answer-streaming");
+    const int streamingHeight = list->rowRect(answer->id).height();
 
     ASSERT_TRUE(drainMainQueue([&] { return answer->requestState.value() == RequestState::ended; }));
     drainMainQueue();
-    EXPECT_TRUE(view->showsActions());
-    EXPECT_EQ(view->findChild<QLabel*>("answerAge")->text(), "Just now");
-    EXPECT_EQ(view->textView()->toPlainText(), "The plan moves 1\nto May.");
-    EXPECT_GT(list.scrolledToBottom, 0);
+    EXPECT_TRUE(list->delegate()->answerLayout(row)->showsActions());
+    EXPECT_EQ(list->delegate()->answerText(row)->toPlainText(), "The plan moves 1\nto May.");
+    // The row grew where it stands: no new rows, no reset, only its own changes.
+    EXPECT_GT(list->rowRect(answer->id).height(), streamingHeight);
+    EXPECT_EQ(inserted.count(), 0);
+    EXPECT_EQ(reset.count(), 0);
+    ASSERT_GT(changed.count(), 0);
+    for (const auto& args : changed) EXPECT_EQ(args[0].value<QModelIndex>().row(), 1);
+    EXPECT_TRUE(list->scrolledAtBottom());
 }
 
 TEST_F(AnswerView, TheTextIsAsHighAsItsLinesAndAChunkRedoesOnlyTheLinesItTouched) {
-    VelmoraResponseTextView text("", 520, NSFont::body(), style::color("dark-body"), {});
-    const double line = text.lineHeight();
-    EXPECT_DOUBLE_EQ(text.textHeight(), line);
-    text.setText("first line\n\nlast line");
-    const double three = text.textHeight();
-    VelmoraResponseTextView a("first line", 520, NSFont::body(), style::color("dark-body"), {});
-    VelmoraResponseTextView b("last line", 520, NSFont::body(), style::color("dark-body"), {});
-    EXPECT_DOUBLE_EQ(three, a.textHeight() + line + b.textHeight());
-    EXPECT_EQ(text.height(), static_cast<int>(std::ceil(three)));
+    auto t = text("");
+    const double line = t.lineHeight();
+    EXPECT_DOUBLE_EQ(t.textHeight(), line);
+    t.setText("first line\n\nlast line");
+    EXPECT_DOUBLE_EQ(t.textHeight(), text("first line").textHeight() + line + text("last line").textHeight());
 
     struct Step {
         QString text;
@@ -187,181 +116,217 @@ TEST_F(AnswerView, TheTextIsAsHighAsItsLinesAndAChunkRedoesOnlyTheLinesItTouched
                           {"first\n\nlast\n", 1}};
     for (const auto& s : steps) {
         SCOPED_TRACE(s.text.toStdString());
-        text.setText(s.text);
-        EXPECT_EQ(text.linesRedoneLastTime(), s.redone);
-        EXPECT_EQ(text.toPlainText(), s.text);
-        VelmoraResponseTextView fresh(s.text, 520, NSFont::body(), style::color("dark-body"), {});
-        EXPECT_DOUBLE_EQ(text.textHeight(), fresh.textHeight());
+        t.setText(s.text);
+        EXPECT_EQ(t.linesRedoneLastTime(), s.redone);
+        EXPECT_EQ(t.toPlainText(), s.text);
+        EXPECT_DOUBLE_EQ(t.textHeight(), text(s.text).textHeight());
     }
-    // A long line wraps and counts its wrapped height.
-    text.setText(QString("word ").repeated(200));
-    EXPECT_GT(text.textHeight(), 5 * line);
+    // A long line wraps and counts its wrapped height, at the width it is given.
+    t.setText(QString("word ").repeated(200));
+    EXPECT_GT(t.textHeight(), 5 * line);
+    t.setWidth(260);
+    EXPECT_DOUBLE_EQ(t.textHeight(), text(QString("word ").repeated(200), 260).textHeight());
+    EXPECT_GT(t.textHeight(), text(QString("word ").repeated(200)).textHeight());
 }
 
 TEST_F(AnswerView, InlineMarkdownOnlyBlockMarkersStayLiteral) {
-    VelmoraResponseTextView text("**bold** and *slant*\n# heading\n- item", 520, NSFont::body(), style::color("dark-body"), {});
-    EXPECT_EQ(text.toPlainText(), "bold and slant\n# heading\n- item");
-    const QTextBlock first = text.document()->begin();
-    EXPECT_EQ(first.begin().fragment().charFormat().fontWeight(), QFont::Bold);
+    auto t = text("**bold** and *slant*\n# heading\n- item");
+    EXPECT_EQ(t.toPlainText(), "bold and slant\n# heading\n- item");
+    EXPECT_EQ(t.document().begin().begin().fragment().charFormat().fontWeight(), QFont::Bold);
 }
 
 TEST_F(AnswerView, LinksTable) {
     struct Case {
         const char* link;
-        std::optional<std::string> source; // the preview opened
-        bool notified;
+        std::optional<std::string> cited;
         std::optional<std::string> opened;
         bool refused = false;
     };
     const Case cases[] = {
-        {"citation:ref-s1", "s1", true, std::nullopt},
-        {"x-citation:ref-s3citation:ref-s2", "s2", true, std::nullopt},
-        {"citation%3Aref-s1", "s1", true, std::nullopt},
-        {"citation:", std::nullopt, false, std::nullopt},
-        {"citation:ref-unknown", std::nullopt, true, std::nullopt},
-        {"https://example.com/a?b=1", std::nullopt, false, "https://example.com/a?b=1"},
-        {"http://example.com/", std::nullopt, false, "http://example.com/"},
-        {"file:///Applications/Calculator.app", std::nullopt, false, std::nullopt, true},
-        {"javascript:alert(1)", std::nullopt, false, std::nullopt, true},
-        {"velmora://thread?id=t1", std::nullopt, false, std::nullopt, true},
-        {"not a link", std::nullopt, false, std::nullopt},
+        {"citation:ref-s1", "ref-s1", std::nullopt},
+        {"x-citation:ref-s3citation:ref-s2", "ref-s2", std::nullopt},
+        {"citation%3Aref-s1", "ref-s1", std::nullopt},
+        {"citation:", std::nullopt, std::nullopt},
+        {"https://example.com/a?b=1", std::nullopt, "https://example.com/a?b=1"},
+        {"http://example.com/", std::nullopt, "http://example.com/"},
+        {"file:///Applications/Calculator.app", std::nullopt, std::nullopt, true},
+        {"javascript:alert(1)", std::nullopt, std::nullopt, true},
+        {"velmora://thread?id=t1", std::nullopt, std::nullopt, true},
+        {"not a link", std::nullopt, std::nullopt},
     };
-    auto answer = answered();
-    AnswerList list;
-    auto* view = list.add(answer);
-    show(list);
     int notices = 0;
     auto token = VelmoraNotifications::observe(VelmoraNotifications::markdownSourceClicked, [&](const Notification&) { ++notices; });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.link);
         notices = 0;
+        std::optional<std::string> cited;
         const auto openedBefore = workspace->opened().size();
-        view->textView()->linkClicked(QUrl::fromEncoded(c.link), QPointF(view->textView()->width() / 2.0, 0));
+        answerLinkClicked(QUrl::fromEncoded(c.link), [&](const QString& id) { cited = id.toStdString(); });
         drainMainQueue();
-        EXPECT_EQ(notices > 0, c.notified);
-        if (c.source) {
-            ASSERT_TRUE(view->citationSelectedSource());
-            EXPECT_EQ(view->citationSelectedSource()->id, *c.source);
-            EXPECT_DOUBLE_EQ(view->citationSourcePointLocation().x(), 0.5);
-        } else if (c.notified) {
-            EXPECT_FALSE(view->citationSelectedSource());
-        }
+        EXPECT_EQ(cited, c.cited);
+        EXPECT_EQ(notices > 0, c.cited.has_value());
         const auto opened = workspace->opened();
         EXPECT_EQ(opened.size(), openedBefore + (c.opened ? 1 : 0));
-        if (c.opened) EXPECT_EQ(opened.back().url, *c.opened);
-        if (c.refused) EXPECT_TRUE(loggedContaining("<refusedAnswerLink> refused a link of scheme"));
+        if (c.opened) {
+            EXPECT_EQ(opened.back().url, *c.opened);
+        }
+        if (c.refused) {
+            EXPECT_TRUE(loggedContaining("<refusedAnswerLink> refused a link of scheme"));
+        }
     }
     VelmoraNotifications::remove(token);
     EXPECT_FALSE(loggedContaining("Calculator"));
 }
 
-TEST_F(AnswerView, AClickOnACitationOpensItsPreviewAndClosesEveryOtherAnswers) {
-    auto first = answered();
-    auto second = answered();
-    AnswerList list;
-    auto* one = list.add(first);
-    auto* two = list.add(second);
-    show(list);
+TEST_F(AnswerView, AClickOnACitationOpensItsPreviewAndClosesTheOneOpenBefore) {
+    auto first = cited();
+    auto second = cited(kAnswer + "\n[web](https://example.com/x)");
+    show({620, 900});
 
-    auto click = [](VelmoraResponseMessageView* view, const QString& href) {
-        QPoint at = linkPoint(*view->textView(), href);
-        ASSERT_FALSE(at.isNull());
-        QTest::mouseClick(view->textView()->viewport(), Qt::LeftButton, {}, at);
-        drainMainQueue();
-    };
-    click(one, "ref-s2");
-    ASSERT_TRUE(one->citationSelectedSource());
-    EXPECT_EQ(one->citationSelectedSource()->id, "s2");
-    ASSERT_TRUE(one->popover());
-    auto* preview = one->popover()->findChild<SourcePopoverImagePreview*>();
+    clickLink(first, "ref-s2");
+    ASSERT_TRUE(list->citationSelectedSource());
+    EXPECT_EQ(list->citationSelectedSource()->id, "s2");
+    EXPECT_EQ(list->citationMessageId(), first->id);
+    ASSERT_TRUE(list->popover());
+    auto* preview = list->popover()->findChild<SourcePopoverImagePreview*>();
     ASSERT_TRUE(preview);
     EXPECT_TRUE(std::holds_alternative<SourcePopoverImagePreview::Meeting>(preview->sourceType()));
     EXPECT_EQ(preview->color(), style::color("frost"));
-    EXPECT_GT(one->citationSourcePointLocation().x(), 0);
-    EXPECT_LT(one->citationSourcePointLocation().y(), 1);
+    EXPECT_GT(list->citationSourcePointLocation().x(), 0);
+    EXPECT_LT(list->citationSourcePointLocation().y(), 1);
 
-    click(two, "ref-s1");
-    EXPECT_FALSE(one->citationSelectedSource());
-    EXPECT_EQ(one->popover(), nullptr);
-    ASSERT_TRUE(two->popover());
-    preview = two->popover()->findChild<SourcePopoverImagePreview*>();
+    clickLink(second, "ref-s1");
+    EXPECT_EQ(list->citationMessageId(), second->id);
+    ASSERT_TRUE(list->popover());
+    preview = list->popover()->findChild<SourcePopoverImagePreview*>();
     ASSERT_TRUE(preview);
     EXPECT_EQ(std::get<SourcePopoverImagePreview::Memory>(preview->sourceType()).screenshotBlobId, "shot-1");
     EXPECT_EQ(preview->color(), style::color("woodsmoke"));
-    snapshot(list.scroll, "answer-ended");
-    snapshot(*two->popover(), "answer-citation-preview");
+    const auto popovers = list->findChildren<QWidget*>("citationPopover");
+    EXPECT_EQ(std::count_if(popovers.begin(), popovers.end(), [](QWidget* w) { return w->isVisible(); }), 1);
+    snapshot(*list, "answer-ended");
+    snapshot(*list->popover(), "answer-citation-preview");
 
     // A source without a picture: selected, but there is nothing to preview.
-    click(two, "ref-s3");
-    ASSERT_TRUE(two->citationSelectedSource());
-    EXPECT_EQ(two->popover(), nullptr);
+    clickLink(second, "ref-s3");
+    ASSERT_TRUE(list->citationSelectedSource());
+    EXPECT_EQ(list->popover(), nullptr);
+
+    // A web link leaves through the workspace.
+    clickLink(second, "example.com/x");
+    ASSERT_FALSE(workspace->opened().empty());
+    EXPECT_EQ(workspace->opened().back().url, "https://example.com/x");
+
+    // A click beside the links opens nothing.
+    const auto openedBefore = workspace->opened().size();
+    QTest::mouseClick(viewport(), Qt::LeftButton, {}, list->rowRect(second->id).topLeft() + QPoint(4, 4));
+    drainMainQueue();
+    EXPECT_EQ(workspace->opened().size(), openedBefore);
 
     // Escape closes the preview through its dismissal.
-    click(two, "ref-s2");
-    ASSERT_TRUE(two->popover());
-    QTest::keyClick(two->popover()->findChild<SourcePopoverImagePreview*>(), Qt::Key_Escape);
-    ASSERT_TRUE(drainMainQueue([&] { return !two->citationSelectedSource(); }));
+    clickLink(second, "ref-s2");
+    ASSERT_TRUE(list->popover());
+    QTest::keyClick(list->popover()->findChild<SourcePopoverImagePreview*>(), Qt::Key_Escape);
+    ASSERT_TRUE(drainMainQueue([&] { return !list->citationSelectedSource(); }));
+}
+
+TEST_F(AnswerView, DraggingOverTheTextSelectsItAndCopyTakesTheSelection) {
+    auto answer = cited("Alpha beta gamma");
+    show();
+    const QRect row = list->rowRect(answer->id);
+    const QRect text = list->delegate()->textRect(index(answer)).translated(row.topLeft());
+    const int y = text.top() + text.height() / 2;
+    const auto& doc = list->delegate()->answerText(index(answer))->document();
+    const double betaEnd = QFontMetricsF(doc.defaultFont()).horizontalAdvance("Alpha beta");
+    QTest::mousePress(viewport(), Qt::LeftButton, {}, QPoint(text.left() + 1, y));
+    QTest::mouseMove(viewport(), QPoint(text.left() + int(betaEnd), y));
+    QTest::mouseRelease(viewport(), Qt::LeftButton, {}, QPoint(text.left() + int(betaEnd), y));
+    EXPECT_EQ(list->delegate()->selectedText(), "Alpha beta");
+    QTest::keySequence(list->view(), QKeySequence::Copy);
+    ASSERT_FALSE(pasteboard->items().empty());
+    EXPECT_EQ(pasteboard->items()[0].dataForType(platform::kPasteboardTypeString), QByteArray("Alpha beta"));
+    // A click clears it.
+    QTest::mouseClick(viewport(), Qt::LeftButton, {}, QPoint(text.left() + 1, y));
+    EXPECT_EQ(list->delegate()->selectedText(), "");
 }
 
 TEST_F(AnswerView, ScrollingClosesThePreviewAndHoldsAutoScrollForAFifthOfASecond) {
     FrozenClock clock;
-    auto answer = answered();
-    AnswerList list;
-    auto* view = list.add(answer);
-    for (int i = 0; i < 3; ++i) list.add(answered());
-    show(list);
-    // Shown twice in the same list: one reaction per change of the visible area.
-    view->hide();
-    view->show();
-    drainMainQueue();
+    auto answer = cited();
+    for (int i = 0; i < 3; ++i) cited();
+    show({620, 400});
+    QScrollBar* bar = list->view()->verticalScrollBar();
+    ASSERT_TRUE(drainMainQueue([&] { return bar->maximum() > 100 && bar->value() == bar->maximum(); }));
 
-    view->selectCitation("ref-s1", {0.5, 0.5});
-    ASSERT_TRUE(view->popover());
-    list.scrollReactions = 0;
-    list.scroll.verticalScrollBar()->setValue(40);
+    list->selectCitation(answer, "ref-s1", {0.5, 0.5});
+    ASSERT_TRUE(list->popover());
+    bar->setSliderPosition(40);
     drainMainQueue();
-    EXPECT_EQ(list.scrollReactions, 4); // once per answer
-    EXPECT_FALSE(view->citationSelectedSource());
-    EXPECT_TRUE(list.scrolling);
+    EXPECT_FALSE(list->citationSelectedSource());
+    EXPECT_EQ(list->popover(), nullptr);
+    EXPECT_TRUE(list->userScrollingInProgress());
+    EXPECT_FALSE(list->scrolledAtBottom());
 
-    const int before = list.scrolledToBottom;
+    // Scrolled away: a growing answer leaves the position alone.
     answer->setText(answer->text.value() + " more");
     drainMainQueue();
-    EXPECT_EQ(list.scrolledToBottom, before); // still scrolling
+    EXPECT_EQ(bar->value(), 40);
     clock.advance(199);
-    EXPECT_TRUE(list.scrolling);
-    list.scroll.verticalScrollBar()->setValue(60); // restarts the fifth of a second
+    EXPECT_TRUE(list->userScrollingInProgress());
+    bar->setSliderPosition(60); // restarts the fifth of a second
     drainMainQueue();
     clock.advance(199);
-    EXPECT_TRUE(list.scrolling);
+    EXPECT_TRUE(list->userScrollingInProgress());
     clock.advance(1);
-    EXPECT_FALSE(list.scrolling);
+    EXPECT_FALSE(list->userScrollingInProgress());
     answer->setText(answer->text.value() + " again");
     drainMainQueue();
-    EXPECT_EQ(list.scrolledToBottom, before + 1);
+    EXPECT_EQ(bar->value(), 60);
 
-    list.atBottom = false;
-    answer->setText(answer->text.value() + " once more");
-    drainMainQueue();
-    EXPECT_EQ(list.scrolledToBottom, before + 1);
+    // At the end, the last answer growing keeps the end in view.
+    auto last = std::dynamic_pointer_cast<VelmoraResponseMessage>(chat.thread.value()->messages.value().back());
+    list->scrollToBottom();
+    ASSERT_TRUE(drainMainQueue([&] { return list->scrolledAtBottom(); }));
+    const int before = bar->maximum();
+    last->setText(last->text.value() + "\nOne more line.\nAnd another.");
+    ASSERT_TRUE(drainMainQueue([&] { return bar->maximum() > before && bar->value() == bar->maximum(); }));
 }
 
-TEST_F(AnswerView, TheActionRowRunsTheListsActionThenRecordsIt) {
-    auto answer = answered();
-    AnswerList list;
-    std::vector<VmTooltipOption> picked;
-    auto* view = list.add(answer, &picked);
-    show(list);
+TEST_F(AnswerView, TheRowUnderThePointerGetsItsButtonsWhichRunTheActionThenRecordIt) {
+    auto answer = cited("Short answer.");
+    show();
     RecordedEvents events;
-    auto* group = view->findChild<VmTooltipButtonGroup*>("answerButtons");
+    const QRect row = list->rowRect(answer->id);
+    const QRect buttons = list->delegate()->buttonsRect(index(answer)).translated(row.topLeft());
+    ASSERT_TRUE(buttons.isValid());
+    EXPECT_EQ(editor<VmTooltipButtonGroup>("answerButtons"), nullptr);
+
+    movePointer(viewport(), row.center());
+    auto* group = editor<VmTooltipButtonGroup>("answerButtons");
     ASSERT_TRUE(group);
+    EXPECT_EQ(group->geometry(), buttons);
     ASSERT_EQ(group->buttons().size(), 2u);
-    QTest::mouseClick(group->buttons()[0], Qt::LeftButton);
     QTest::mouseClick(group->buttons()[1], Qt::LeftButton);
-    EXPECT_EQ(picked, (std::vector<VmTooltipOption>{VmTooltipOption::regenerate, VmTooltipOption::copyToClipboard}));
-    ASSERT_EQ(events.all().size(), 2u);
-    EXPECT_EQ(events.all()[0].first, telemetry::Command::ask_velmora_answer_regenerated);
-    EXPECT_EQ(events.all()[1].first, telemetry::Command::ask_velmora_answer_copied);
+    ASSERT_FALSE(pasteboard->items().empty());
+    EXPECT_EQ(pasteboard->items()[0].dataForType(platform::kPasteboardTypeString), QByteArray("Short answer."));
+    threads.setAnswers({ThreadBackend::answer({"Again."})});
+    QTest::mouseClick(group->buttons()[0], Qt::LeftButton);
+    ASSERT_TRUE(threads.waitFor(ThreadBackend::Route::ask, 2));
+    EXPECT_EQ(threads.questions().back()["refresh"].toBool(), true);
+    EXPECT_EQ(events.of(telemetry::Command::ask_velmora_answer_copied).size(), 1u);
+    EXPECT_EQ(events.of(telemetry::Command::ask_velmora_answer_regenerated).size(), 1u);
+
+    ASSERT_TRUE(drainMainQueue([&] { return chat.queryLoadingState.value().is<AskVelmoraViewModel::LoadingState::Idle>(); }));
+
+    // The question's row takes the pointer and the answer's buttons go.
+    const QModelIndex question = list->model()->index(0);
+    list->view()->verticalScrollBar()->setSliderPosition(0);
+    drainMainQueue();
+    movePointer(viewport(), list->view()->visualRect(question).center());
+    auto* copy = editor<VmTooltipButtonGroup>("copyTextButton");
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(copy->isVisible());
+    for (auto* other : viewport()->findChildren<VmTooltipButtonGroup*>("answerButtons")) EXPECT_FALSE(other->isVisible());
 }
 
 } // namespace

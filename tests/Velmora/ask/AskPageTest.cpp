@@ -7,7 +7,7 @@
 
 #include <QJsonDocument>
 #include <QLayout>
-#include <QScrollArea>
+#include <QListView>
 #include <QScrollBar>
 
 #include "AskPageTestSupport.h"
@@ -21,8 +21,10 @@
 #include "Velmora/ask/AskVelmoraRootView.h"
 #include "Velmora/ask/AskVelmoraThreadsView.h"
 #include "Velmora/ask/ThreadTile.h"
-#include "Velmora/ask/UserMessageWithReferenceView.h"
-#include "Velmora/ask/VelmoraResponseMessageView.h"
+#include "Velmora/ask/AskVelmoraMessageDelegate.h"
+#include "Velmora/ask/AskVelmoraMessagesModel.h"
+#include "Velmora/ask/UserMessage.h"
+#include "Velmora/ask/VelmoraResponseMessage.h"
 #include "Velmora/ui/controls/Sheet.h"
 #include "Velmora/ui/controls/VmActionButtons.h"
 #include "Velmora/ui/controls/VmButton.h"
@@ -81,9 +83,10 @@ TEST_F(AskPage, ShowsTheListBesideTheFirstThreadAndOpensAThreadPickedInTheList) 
     ASSERT_TRUE(drainMainQueue([&] { return messages().shown() == Shown::list; }));
     auto* list = messages().list();
     EXPECT_EQ(list->topBar()->titleField()->field()->text(), "Launch plan");
-    ASSERT_EQ(list->rows().size(), 4u);
-    EXPECT_TRUE(dynamic_cast<UserMessageWithReferenceView*>(list->rows()[0]));
-    EXPECT_TRUE(dynamic_cast<VelmoraResponseMessageView*>(list->rows()[1]));
+    ASSERT_EQ(list->model()->rowCount(), 4);
+    EXPECT_TRUE(dynamic_cast<const UserMessage*>(list->model()->message(0).get()));
+    EXPECT_TRUE(dynamic_cast<const VelmoraResponseMessage*>(list->model()->message(1).get()));
+    EXPECT_EQ(list->model()->data(list->model()->index(0), Qt::AccessibleTextRole).toString(), "Q. When do we launch?");
     EXPECT_TRUE(root->currentThreadView()->chatBar()->isVisible());
     EXPECT_FALSE(root->currentThreadView()->threadsButton()->isVisible());
 
@@ -226,7 +229,7 @@ TEST_F(AskPage, AnEmptyThreadOffersSuggestionsAndTheFirstQuestionTurnsItIntoTheL
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].second.at("is_suggested"), "true");
     EXPECT_EQ(asked[0].second.at("suggested_card"), "What changed?");
-    EXPECT_EQ(messages().list()->rows().size(), 2u);
+    EXPECT_EQ(messages().list()->model()->rowCount(), 2);
 }
 
 TEST_F(AskPage, AFailedThreadShowsSomethingWentWrongAndAnotherThreadLoads) {
@@ -251,9 +254,11 @@ TEST_F(AskPage, AnswerActionsRegenerateTheQuestionBeforeAndCopyTheAnswer) {
     showRoot();
     ASSERT_TRUE(opened("plan"));
     ASSERT_TRUE(drainMainQueue([&] { return messages().list() != nullptr; }));
-    auto* answer = dynamic_cast<VelmoraResponseMessageView*>(messages().list()->row("a1"));
-    ASSERT_TRUE(answer);
-    auto* group = childOf<VmTooltipButtonGroup>(*answer);
+    auto* list = messages().list();
+    // The answer's buttons come with the pointer over its row.
+    ASSERT_TRUE(drainMainQueue([&] { return list->view()->viewport()->rect().contains(list->rowRect("a1")); }));
+    movePointer(list->view()->viewport(), list->rowRect("a1").center());
+    auto* group = list->view()->viewport()->findChild<VmTooltipButtonGroup*>("answerButtons");
     ASSERT_TRUE(group);
     ASSERT_EQ(group->buttons().size(), 2u);
     click(group->buttons()[1]); // copy
@@ -283,12 +288,10 @@ TEST_F(AskPage, ANewQuestionScrollsToTheEndOnlyWhileTheListIsAtItsEnd) {
     QScrollBar* bar = list->scrollArea()->verticalScrollBar();
     ASSERT_TRUE(drainMainQueue([&] { return bar->maximum() > 0 && bar->value() == bar->maximum() && list->scrolledAtBottom(); }));
 
-    // Scrolled up (to the very top, every row built): a new question leaves the position alone.
-    while (list->rows().size() < 24) {
-        bar->setValue(0);
-        drainMainQueue();
-    }
-    bar->setValue(0);
+    // Scrolled up to the top: a new question leaves the position alone.
+    bar->setSliderPosition(0);
+    drainMainQueue();
+    EXPECT_FALSE(list->scrolledAtBottom());
     ASSERT_TRUE(chat.ask(VmTextFieldQuery::plain(" One more?"), false, false));
     ASSERT_TRUE(drainMainQueue([&] { return chat.queryLoadingState.value().is<Loading::Idle>(); }));
     EXPECT_EQ(bar->value(), 0);
@@ -302,12 +305,14 @@ TEST_F(AskPage, ANewQuestionScrollsToTheEndOnlyWhileTheListIsAtItsEnd) {
     EXPECT_TRUE(list->scrolledAtBottom());
 }
 
-TEST_F(AskPage, ALongThreadBuildsItsRowsFromTheNewestAsTheTopComesNear) {
+TEST_F(AskPage, ALongThreadOpensAtItsEndAndEveryMessageIsARow) {
     ThreadBackend::Thread longer{.id = "long", .title = "Long", .updatedAt = "2024-06-01T10:00:00Z"};
     for (int i = 0; i < 30; ++i) {
         longer.messages.append(askMessage(QString("q%1").arg(i), "user", QString("Question %1?").arg(i)));
         longer.messages.append(askMessage(QString("a%1").arg(i), "velmora", QString("Answer %1.").arg(i)));
     }
+    // A repeated id keeps its first row.
+    longer.messages.append(askMessage("a29", "velmora", "Again."));
     threads.add(longer);
     showRoot();
     ASSERT_TRUE(opened("long"));
@@ -315,22 +320,15 @@ TEST_F(AskPage, ALongThreadBuildsItsRowsFromTheNewestAsTheTopComesNear) {
     auto* list = messages().list();
     QScrollBar* bar = list->scrollArea()->verticalScrollBar();
     ASSERT_TRUE(drainMainQueue([&] { return bar->maximum() > 0 && list->scrolledAtBottom(); }));
-    EXPECT_EQ(list->rows().size(), AskVelmoraCurrentThreadMessagesList::rowBatch);
-    EXPECT_EQ(list->row("q0"), nullptr);
-    EXPECT_NE(list->row("a29"), nullptr);
-
-    // Near the top, the rows above are built without moving the rows on screen.
-    QWidget* oldest = list->rows().front();
+    EXPECT_EQ(list->model()->rowCount(), 60);
+    // The newest row ends the list with the space kept under it; the oldest is off screen.
+    const QRect last = list->rowRect("a29");
+    EXPECT_EQ(last.bottom() + 1, list->view()->viewport()->height());
+    EXPECT_EQ(last.height(), list->delegate()->answerLayout(list->index("a29"))->height + style::defaultSpacing + AskVelmoraMessageDelegate::endSpacer);
+    EXPECT_LT(list->rowRect("q0").bottom(), 0);
     bar->setValue(0);
     drainMainQueue();
-    EXPECT_EQ(list->rows().size(), 2 * AskVelmoraCurrentThreadMessagesList::rowBatch);
-    ASSERT_TRUE(drainMainQueue([&] { return oldest->mapTo(list->scrollArea()->viewport(), QPoint(0, 0)).y() >= 0; }));
-    EXPECT_LT(oldest->mapTo(list->scrollArea()->viewport(), QPoint(0, 0)).y(), list->scrollArea()->viewport()->height());
-    while (list->row("q0") == nullptr) {
-        bar->setValue(0);
-        drainMainQueue();
-    }
-    EXPECT_EQ(list->rows().size(), 60u);
+    EXPECT_EQ(list->rowRect("q0").top(), 0);
 }
 
 TEST_F(AskPage, ASheetTakesTheThreadsClicksWhileShown) {

@@ -32,6 +32,13 @@ inline QJsonObject askReference(const QString& id) {
     return QJsonObject{{"id", id}, {"name", "Name " + id}, {"application", "com.apple.finder"}, {"type", "file"}, {"deepLink", "file:///Users/ada/" + id}};
 }
 
+// Moves the pointer over `at` in `w` through its window, which reaches the
+// points that lie off the offscreen screen in a large window at scale 2 too.
+inline void movePointer(QWidget* w, QPoint at) {
+    QWidget* top = w->window();
+    QTest::mouseMove(top->windowHandle(), w->mapTo(top, at));
+}
+
 // The children of a type (the views have no meta-object of their own, so
 // QObject::findChildren cannot tell them apart).
 template <class T> std::vector<T*> childrenOf(QWidget& parent) {

@@ -1,18 +1,15 @@
-// The user's question rows: one line with the copy button at its end or
-// wrapped rows with the button under them, reference chips between the
-// words, and the copy of the trimmed text.
+// The user's question rows of the message list: one line with the copy
+// button at its end or wrapped rows with the button under them, reference
+// chips between the words, the height taken once, and the copy of the
+// trimmed text through the row's button under the pointer.
 #include <gtest/gtest.h>
 
-#include <QLabel>
 #include <QTest>
 
-#include "Platform/sim/SimulatedPasteboard.h"
-#include "Velmora/ask/ReferenceTextView.h"
+#include "MessageListTestSupport.h"
+#include "Velmora/ask/UserMessage.h"
 #include "Velmora/ask/UserMessageWithReferenceView.h"
 #include "Velmora/ui/controls/VmActionButtons.h"
-#include "Velmora/ui/helpers/Style.h"
-#include "support/Gallery.h"
-#include "support/MainQueue.h"
 
 using namespace velmora;
 using namespace velmora::app;
@@ -20,23 +17,23 @@ using namespace velmora::test;
 
 namespace {
 
-class QuestionRow : public ::testing::Test {
+class QuestionRow : public ::testing::Test, public MessageListFixture {
 protected:
-    void SetUp() override {
-        useSourceResources();
-        style::setAnimationsEnabled(false);
-        pasteboard = platform::sim::SimulatedPasteboard::install();
-    }
-    std::unique_ptr<UserMessageWithReferenceView> show(VmTextFieldQuery query, int width = 600) {
-        auto view = std::make_unique<UserMessageWithReferenceView>(std::move(query), false);
-        view->resize(width, 120);
-        view->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-        drainMainQueue();
-        return view;
+    // Asks `query` and shows the list at `width`; the question's row.
+    QModelIndex asked(const VmTextFieldQuery& query, int width = 600) {
+        answered("Sure.", {}, query);
+        show({width, 700});
+        return list->model()->index(list->model()->rowCount() - 2);
     }
     QByteArray copied() const {
         return pasteboard->items().empty() ? QByteArray() : pasteboard->items()[0].dataForType(platform::kPasteboardTypeString).value_or(QByteArray());
+    }
+    void clickCopy(const QModelIndex& row) {
+        movePointer(viewport(), list->view()->visualRect(row).center());
+        auto* button = editor<VmTooltipButtonGroup>("copyTextButton");
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->geometry(), list->delegate()->buttonsRect(row).translated(list->view()->visualRect(row).topLeft()));
+        QTest::mouseClick(button->buttons()[0], Qt::LeftButton);
     }
     static VmTextFieldQuery withChip() {
         VmTextFieldQuery q;
@@ -46,12 +43,13 @@ protected:
                            VmTextFieldQuery::TextPiece{"please"}};
         return q;
     }
-    static int chips(QWidget& view) {
+    int chips(const QModelIndex& row) const {
         int n = 0;
-        for (auto* w : view.findChildren<QWidget*>()) n += dynamic_cast<ReferenceTextView*>(w) != nullptr;
+        for (const auto& [item, rect] : UserMessageWithReferenceView::items(*list->delegate()->questionLayout(row))) {
+            n += item.kind == VmReferenceTextField::RowItem::Kind::chip;
+        }
         return n;
     }
-    std::shared_ptr<platform::sim::SimulatedPasteboard> pasteboard;
 };
 
 TEST_F(QuestionRow, WhereTheCopyButtonStands) {
@@ -69,37 +67,55 @@ TEST_F(QuestionRow, WhereTheCopyButtonStands) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto view = show(VmTextFieldQuery::plain(c.text), c.width);
-        EXPECT_EQ(view->copyButtonBelow(), c.below);
-        EXPECT_EQ(view->textView()->rowCount() > 1, c.below);
-        EXPECT_GT(view->messageHeight(), 0);
-        const QRect button(view->copyButton()->mapTo(view.get(), QPoint(0, 0)), view->copyButton()->size());
-        const QRect text(view->textView()->mapTo(view.get(), QPoint(0, 0)), view->textView()->size());
+        const QModelIndex row = asked(VmTextFieldQuery::plain(c.text), c.width);
+        ASSERT_TRUE(dynamic_cast<const UserMessage*>(list->model()->message(row).get()));
+        const auto& layout = *list->delegate()->questionLayout(row);
+        EXPECT_EQ(layout.copyButtonBelow(), c.below);
+        EXPECT_EQ(layout.rows.size() > 1, c.below);
+        EXPECT_GT(layout.messageHeight, 0);
+        const QRect button = layout.copyButton;
         if (c.below) {
-            EXPECT_GE(button.top(), text.bottom());
+            EXPECT_GE(button.top(), layout.text.bottom());
         } else {
-            EXPECT_LT(button.top(), text.bottom());
+            EXPECT_LT(button.top(), layout.text.bottom());
         }
-        // Flush right, 24 + 9 points from the edge.
-        EXPECT_EQ(view->width() - button.right() - 1, 24 + int(UserMessageWithReferenceView::leadingPadding));
-        snapshot(*view, std::string("user-message-") + (c.below ? "wrapped" : "one-line"));
+        // Flush right, 24 + 9 points from the edge; the row as high as its parts.
+        const QRect rect = list->view()->visualRect(row);
+        EXPECT_EQ(list->delegate()->rowWidth() - button.right() - 1, 24 + int(UserMessageWithReferenceView::leadingPadding));
+        EXPECT_EQ(rect.height(), (c.below ? button.bottom() + 1 : layout.text.bottom() + 1) + 16 + style::defaultSpacing);
+        snapshot(*list, std::string("user-message-") + (c.below ? "wrapped" : "one-line"));
     }
 }
 
+TEST_F(QuestionRow, TheHeightIsTakenOnceAndANewWidthReLaysTheRowsOnly) {
+    std::string text;
+    for (int i = 0; i < 8; ++i) text += "word" + std::to_string(i) + " ";
+    const QModelIndex row = asked(VmTextFieldQuery::plain(text), 700);
+    const auto first = *list->delegate()->questionLayout(row);
+    EXPECT_FALSE(first.copyButtonBelow());
+    list->resize(360, 500);
+    ASSERT_TRUE(drainMainQueue([&] { return list->view()->viewport()->width() < 400; }));
+    const auto& narrow = *list->delegate()->questionLayout(row);
+    EXPECT_DOUBLE_EQ(narrow.messageHeight, first.messageHeight);
+    EXPECT_GT(narrow.rows.size(), first.rows.size());
+}
+
 TEST_F(QuestionRow, ChipsStandBetweenTheWordsAndTheCopyHasTheNamesTrimmed) {
-    auto view = show(withChip());
-    ASSERT_EQ(chips(*view), 1);
-    snapshot(*view, "user-message-with-chip");
-    QTest::mouseClick(view->copyButton()->buttons()[0], Qt::LeftButton);
+    const QModelIndex row = asked(withChip());
+    ASSERT_EQ(chips(row), 1);
+    snapshot(*list, "user-message-with-chip");
+    clickCopy(row);
     EXPECT_EQ(copied(), QByteArray("Summarize  Quarterly plan  please"));
 }
 
-TEST_F(QuestionRow, ALoadedQuestionCopiesItsTextWithoutOuterBlanks) {
-    auto view = show(VmTextFieldQuery::plain("  \n What changed? \n"));
-    EXPECT_EQ(chips(*view), 0);
-    QTest::mouseClick(view->copyButton()->buttons()[0], Qt::LeftButton);
+TEST_F(QuestionRow, TheCopyHasTheQuestionWithoutOuterBlanks) {
+    const QModelIndex row = asked(VmTextFieldQuery::plain("  \n What changed? \n"));
+    EXPECT_EQ(chips(row), 0);
+    clickCopy(row);
     EXPECT_EQ(copied(), QByteArray("What changed?"));
-    EXPECT_TRUE(view->copyButton()->tooltipsSelected()->isUsed(0));
+    auto* button = editor<VmTooltipButtonGroup>("copyTextButton");
+    ASSERT_TRUE(button);
+    EXPECT_TRUE(button->tooltipsSelected()->isUsed(0));
 }
 
 } // namespace

@@ -1,0 +1,79 @@
+#pragma once
+// An answer's text: inline Markdown, one block per line, at a given width and
+// exactly as high as its lines. A streamed answer grows by what each chunk
+// adds: only the lines from the first one that changed are parsed and laid
+// out again, and each line's height is kept until its line changes.
+//
+// Links: a link whose text holds "citation:" names a source (the text after
+// the last "citation:"): a click posts `markdownSourceClicked` (every answer
+// closes its preview) and then calls `onCitationPress` with the id. Any other
+// link opens in the default application only when it is http or https; every
+// other scheme, files included, is refused and logged.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QColor>
+#include <QFont>
+#include <QPointF>
+#include <QString>
+#include <QStringList>
+#include <QTextDocument>
+#include <QUrl>
+
+class QPainter;
+
+namespace velmora::app {
+
+class VelmoraResponseText {
+public:
+    VelmoraResponseText(const QString& text, double width, const QFont& font, const QColor& foregroundColor);
+
+    // Replaces the text; only the lines from the first changed one on are redone.
+    void setText(const QString& text);
+    const QString& text() const { return text_; }
+    // Lays every line out again at a new width.
+    void setWidth(double width);
+    double width() const { return width_; }
+    // The sum of the lines' heights; an empty line counts one line of the font.
+    double textHeight() const;
+    // The height of one line of the font.
+    double lineHeight() const { return lineHeight_; }
+    // How many lines the last setText parsed and laid out.
+    int linesRedoneLastTime() const { return redone_; }
+    QString toPlainText() const { return doc_.toPlainText(); }
+    const QTextDocument& document() const { return doc_; }
+
+    // The link under `at` (document coordinates), empty when there is none.
+    QString linkAt(QPointF at) const;
+    // The character position nearest to `at`, for selecting.
+    int positionAt(QPointF at) const;
+    // Where the middle of the first link whose address holds `href` stands.
+    std::optional<QPointF> linkCenter(const QString& href) const;
+    // The plain text between two positions, in either order.
+    QString textBetween(int from, int to) const;
+    // Draws the text with its top left at the painter's origin; a non-empty
+    // range [from, to) is drawn selected.
+    void paint(QPainter& painter, int from = 0, int to = 0, const QColor& selection = {}) const;
+
+private:
+    void layOutFrom(int line);
+
+    QTextDocument doc_;
+    QString text_;
+    QStringList lines_;
+    std::vector<double> heights_; // by line
+    double width_;
+    QFont font_;
+    QColor foregroundColor_;
+    double lineHeight_ = 0;
+    int redone_ = 0;
+};
+
+using CitationPress = std::function<void(const QString& id)>;
+
+// What a click on an answer's link does.
+void answerLinkClicked(const QUrl& link, const CitationPress& onCitationPress);
+
+} // namespace velmora::app
