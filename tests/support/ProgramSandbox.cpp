@@ -58,6 +58,9 @@ ProgramSandbox::ProgramSandbox() {
     environment_.remove("VELMORA_SIM_PERMISSIONS");
     environment_.remove("VELMORA_SCENARIO");
     process_.setProcessChannelMode(QProcess::SeparateChannels);
+    // Nothing reads the child's diagnostics while a test or benchmark waits
+    // without an event loop: a full pipe would stall the program's main thread.
+    process_.setStandardErrorFile(QString::fromStdString(standardErrorFile().string()));
 }
 
 ProgramSandbox::~ProgramSandbox() {
@@ -73,6 +76,7 @@ void ProgramSandbox::setConfig(const std::string& yaml) {
 
 fs::path ProgramSandbox::program() const { return root() / "bin" / "velmora"; }
 fs::path ProgramSandbox::log() const { return root() / "velmora.log"; }
+fs::path ProgramSandbox::standardErrorFile() const { return root() / "stderr.txt"; }
 std::string ProgramSandbox::socketPath() const { return (root() / "ctl" / "control").string(); }
 
 fs::path ProgramSandbox::defaultsFile() const {

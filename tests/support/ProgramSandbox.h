@@ -35,6 +35,8 @@ public:
     void setConfig(const std::string& yaml);
     std::filesystem::path program() const;
     std::filesystem::path log() const;
+    // What the started program wrote to its standard error.
+    std::filesystem::path standardErrorFile() const;
     std::string socketPath() const;
     // The defaults store the program reads and writes.
     std::filesystem::path defaultsFile() const;

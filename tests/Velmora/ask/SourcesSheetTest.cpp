@@ -116,7 +116,9 @@ TEST_F(SourcesSheet, TheTableShowsTheHintTheSkeletonColumnsAndTheNoResultsView) 
     std::sort(columns.begin(), columns.end(), [](const QRect& a, const QRect& b) { return a.x() < b.x(); });
     for (std::size_t i = 0; i < columns.size(); ++i) {
         EXPECT_EQ(columns[i].width(), sourcesColumnWidth);
-        if (i > 0) EXPECT_GT(columns[i].left(), columns[i - 1].right());
+        if (i > 0) {
+            EXPECT_GT(columns[i].left(), columns[i - 1].right());
+        }
     }
     ASSERT_TRUE(drainMainQueue([&] { return table->shownState() == "table"; }));
     drainMainQueue();

@@ -11,6 +11,7 @@
 #include "support/LocalStack.h"
 #include "support/PrivateSecretStore.h"
 #include "support/ProgramSandbox.h"
+#include "support/TempDir.h"
 
 using velmora::test::LocalStack;
 using velmora::test::PrivateSecretStore;
@@ -142,7 +143,7 @@ TEST(StartUp, RestartedSignedInThenSignedInAgainThroughTheControlChannelKeepsRun
         EXPECT_EQ(sandbox.process().state(), QProcess::Running) << sandbox.logText();
         const auto ended = sandbox.interrupt();
         ASSERT_EQ(ended, 0) << "the program did not end cleanly (" << (sandbox.process().exitStatus() == QProcess::CrashExit ? "crashed" : "exited")
-                            << ", status " << sandbox.process().exitCode() << ")\n" << sandbox.process().readAllStandardError().toStdString();
+                            << ", status " << sandbox.process().exitCode() << ")\n" << velmora::test::TempDir::read(sandbox.standardErrorFile());
     }
 }
 
