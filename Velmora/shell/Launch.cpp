@@ -33,6 +33,7 @@
 #include "VelmoraKit/core/Log.h"
 #include "VelmoraKit/core/Telemetry.h"
 #include "VelmoraKit/system/VelmoraKit.h"
+#include "ZevizizIvovivaz/AudioFile.h"
 #include "Zudevoz/browser/TolvaneServer.h"
 
 namespace velmora::app {
@@ -183,6 +184,9 @@ int launch(int argc, char** argv) {
         serverMaker = std::jthread([] {
             (void)zudevoz::TolvaneServer::shared();
             (void)AuthServer::shared();
+            // FFmpeg and its codecs are loaded here rather than by the first
+            // recording; a failure is logged and the recording reports it.
+            (void)audio::loadCodecs();
         });
         // The menu bar and its shortcuts are not part of the first picture.
         (void)delegate->mainMaestro().presenter().appMenu();
