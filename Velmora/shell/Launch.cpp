@@ -21,6 +21,7 @@
 #include "Platform/Keychain.h"
 #include "Platform/SecretServiceKeychain.h"
 #include "Platform/SharedApplication.h"
+#include "Platform/UserDefaults.h"
 #include "Velmora/shell/MainMaestro.h"
 #include "Velmora/shell/MainPresenter.h"
 #include "Velmora/shell/MainWindow.h"
@@ -212,6 +213,7 @@ int launch(int argc, char** argv) {
     // Background work still under way must not meet the statics' destruction:
     // when some is still running after the wait, the process ends without it.
     if (!DispatchQueue::closeForExit()) {
+        platform::UserDefaults::flushAll();
         std::fflush(nullptr);
         std::_Exit(status);
     }
