@@ -90,7 +90,7 @@ UserDefaults::UserDefaults()
                        .toStdString()) {}
 
 UserDefaults::UserDefaults(const std::filesystem::path& file)
-    : file_(QString::fromStdString(file.string())), values_(readFile(file_)) {
+    : file_(QString::fromStdString(file.string())), ownerProcess_(::getpid()), values_(readFile(file_)) {
     auto& r = registry();
     std::lock_guard guard(r.lock);
     r.stores.insert(this);
@@ -189,9 +189,13 @@ void UserDefaults::flush() {
 
 void UserDefaults::flushAll() {
     // Each store is flushed under the registry's lock, so none ends meanwhile.
+    // A forked child leaves its parent's stores to the parent, which may
+    // have written newer values since.
     auto& r = registry();
     std::lock_guard guard(r.lock);
-    for (auto* store : r.stores) store->flush();
+    for (auto* store : r.stores) {
+        if (store->ownerProcess_ == ::getpid()) store->flush();
+    }
 }
 
 void UserDefaults::setWriteFailureHandler(std::function<void(const std::string&)> handler) {

@@ -71,6 +71,7 @@ private:
     void writeFile(const QMap<QString, QVariant>& values);
 
     const QString file_;
+    const int ownerProcess_; // the process that made the store
     std::mutex fileLock_; // held while the file is written; taken before lock_
     mutable std::mutex lock_;
     std::condition_variable written_;
