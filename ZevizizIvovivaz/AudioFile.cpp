@@ -6,15 +6,7 @@
 #include <system_error>
 #include <unistd.h>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/audio_fifo.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/error.h>
-#include <libavutil/dict.h>
-#include <libavutil/log.h>
-}
+#include "ZevizizIvovivaz/FFmpeg.h"
 
 #include "Platform/AdtsDuration.h"
 
@@ -31,11 +23,16 @@ constexpr const char* kFFmpegDomain = "FFmpeg";
 
 Error sndfileError(SNDFILE* file) { return libraryError(kSndfileDomain, sf_error(file), sf_strerror(file)); }
 
+// Reached only once FFmpeg::get() has answered.
+const FFmpeg& ff() { return *FFmpeg::get(); }
+
 Error ffmpegError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
+    ff().av_strerror(code, text, sizeof text);
     return libraryError(kFFmpegDomain, code, text);
 }
+
+Error ffmpegUnavailable() { return libraryError(kFFmpegDomain, AVERROR(ENOSYS), "FFmpeg's libraries could not be loaded"); }
 
 // A name beside `path` that no other writer uses.
 std::filesystem::path temporaryPath(const std::filesystem::path& path) {
@@ -132,6 +129,7 @@ class AacWriter final : public AudioFileWriter {
 public:
     static std::expected<std::unique_ptr<AudioFileWriter>, Error> create(const std::filesystem::path& path,
                                                                         const AudioFileSettings& settings, bool atomic) {
+        if (!FFmpeg::get()) return std::unexpected(ffmpegUnavailable());
         auto writer = std::unique_ptr<AacWriter>(new AacWriter());
         writer->path_ = path;
         writer->atomic_ = atomic;
@@ -153,8 +151,8 @@ public:
         if (!encoder_) return std::unexpected(ffmpegError(AVERROR(EINVAL)));
         void* planes[AV_NUM_DATA_POINTERS] = {};
         for (int c = 0; c < format_.channels; ++c) planes[c] = const_cast<float*>(channels[c]);
-        if (av_audio_fifo_write(fifo_, planes, int(frames)) < int(frames)) return std::unexpected(ffmpegError(AVERROR(ENOMEM)));
-        while (av_audio_fifo_size(fifo_) >= encoder_->frame_size) {
+        if (ff().av_audio_fifo_write(fifo_, planes, int(frames)) < int(frames)) return std::unexpected(ffmpegError(AVERROR(ENOMEM)));
+        while (ff().av_audio_fifo_size(fifo_) >= encoder_->frame_size) {
             if (auto r = encodeFromFifo(encoder_->frame_size); !r) return r;
         }
         return {};
@@ -162,12 +160,12 @@ public:
 
     std::expected<void, Error> finish() override {
         if (!encoder_) return std::unexpected(ffmpegError(AVERROR(EINVAL)));
-        if (const int left = av_audio_fifo_size(fifo_); left > 0) {
+        if (const int left = ff().av_audio_fifo_size(fifo_); left > 0) {
             if (auto r = encodeFromFifo(left); !r) return r;
         }
         if (auto r = encode(nullptr); !r) return r;
-        if (const int status = av_write_trailer(output_); status < 0) return std::unexpected(ffmpegError(status));
-        if (const int status = avio_closep(&output_->pb); status < 0) return std::unexpected(ffmpegError(status));
+        if (const int status = ff().av_write_trailer(output_); status < 0) return std::unexpected(ffmpegError(status));
+        if (const int status = ff().avio_closep(&output_->pb); status < 0) return std::unexpected(ffmpegError(status));
         release();
         finished_ = true;
         if (atomic_) return moveIntoPlace(writing_, path_);
@@ -179,49 +177,49 @@ private:
 
     std::expected<void, Error> open(const AudioFileSettings& settings) {
         // The encoder's statistics are not for our log.
-        if (av_log_get_level() > AV_LOG_ERROR) av_log_set_level(AV_LOG_ERROR);
-        int status = avformat_alloc_output_context2(&output_, nullptr, "adts", writing_.c_str());
+        if (ff().av_log_get_level() > AV_LOG_ERROR) ff().av_log_set_level(AV_LOG_ERROR);
+        int status = ff().avformat_alloc_output_context2(&output_, nullptr, "adts", writing_.c_str());
         if (status < 0 || !output_) return std::unexpected(ffmpegError(status < 0 ? status : AVERROR(ENOMEM)));
-        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+        const AVCodec* codec = ff().avcodec_find_encoder(AV_CODEC_ID_AAC);
         if (!codec) return std::unexpected(ffmpegError(AVERROR_ENCODER_NOT_FOUND));
-        encoder_ = avcodec_alloc_context3(codec);
+        encoder_ = ff().avcodec_alloc_context3(codec);
         if (!encoder_) return std::unexpected(ffmpegError(AVERROR(ENOMEM)));
         encoder_->sample_fmt = AV_SAMPLE_FMT_FLTP;
         encoder_->sample_rate = int(settings.sampleRate);
-        av_channel_layout_default(&encoder_->ch_layout, settings.channels);
+        ff().av_channel_layout_default(&encoder_->ch_layout, settings.channels);
         encoder_->bit_rate = 64000 * settings.channels;
         encoder_->time_base = AVRational{1, encoder_->sample_rate};
         if (output_->oformat->flags & AVFMT_GLOBALHEADER) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         // The fast coder keeps a two-hour recording's encoding to a few minutes.
         AVDictionary* options = nullptr;
-        av_dict_set(&options, "aac_coder", "fast", 0);
-        status = avcodec_open2(encoder_, codec, &options);
-        av_dict_free(&options);
+        ff().av_dict_set(&options, "aac_coder", "fast", 0);
+        status = ff().avcodec_open2(encoder_, codec, &options);
+        ff().av_dict_free(&options);
         if (status < 0) return std::unexpected(ffmpegError(status));
-        stream_ = avformat_new_stream(output_, nullptr);
+        stream_ = ff().avformat_new_stream(output_, nullptr);
         if (!stream_) return std::unexpected(ffmpegError(AVERROR(ENOMEM)));
         stream_->time_base = encoder_->time_base;
-        if ((status = avcodec_parameters_from_context(stream_->codecpar, encoder_)) < 0) return std::unexpected(ffmpegError(status));
-        if ((status = avio_open(&output_->pb, writing_.c_str(), AVIO_FLAG_WRITE)) < 0) return std::unexpected(ffmpegError(status));
+        if ((status = ff().avcodec_parameters_from_context(stream_->codecpar, encoder_)) < 0) return std::unexpected(ffmpegError(status));
+        if ((status = ff().avio_open(&output_->pb, writing_.c_str(), AVIO_FLAG_WRITE)) < 0) return std::unexpected(ffmpegError(status));
         opened_ = true;
-        if ((status = avformat_write_header(output_, nullptr)) < 0) return std::unexpected(ffmpegError(status));
-        fifo_ = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, settings.channels, encoder_->frame_size * 4);
-        frame_ = av_frame_alloc();
-        packet_ = av_packet_alloc();
+        if ((status = ff().avformat_write_header(output_, nullptr)) < 0) return std::unexpected(ffmpegError(status));
+        fifo_ = ff().av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, settings.channels, encoder_->frame_size * 4);
+        frame_ = ff().av_frame_alloc();
+        packet_ = ff().av_packet_alloc();
         if (!fifo_ || !frame_ || !packet_) return std::unexpected(ffmpegError(AVERROR(ENOMEM)));
         return {};
     }
 
     std::expected<void, Error> encodeFromFifo(int frames) {
-        av_frame_unref(frame_);
+        ff().av_frame_unref(frame_);
         frame_->nb_samples = frames;
         frame_->format = encoder_->sample_fmt;
         frame_->sample_rate = encoder_->sample_rate;
-        if (int status = av_channel_layout_copy(&frame_->ch_layout, &encoder_->ch_layout); status < 0) {
+        if (int status = ff().av_channel_layout_copy(&frame_->ch_layout, &encoder_->ch_layout); status < 0) {
             return std::unexpected(ffmpegError(status));
         }
-        if (int status = av_frame_get_buffer(frame_, 0); status < 0) return std::unexpected(ffmpegError(status));
-        if (av_audio_fifo_read(fifo_, reinterpret_cast<void**>(frame_->data), frames) < frames) {
+        if (int status = ff().av_frame_get_buffer(frame_, 0); status < 0) return std::unexpected(ffmpegError(status));
+        if (ff().av_audio_fifo_read(fifo_, reinterpret_cast<void**>(frame_->data), frames) < frames) {
             return std::unexpected(ffmpegError(AVERROR(EIO)));
         }
         frame_->pts = nextPts_;
@@ -230,30 +228,30 @@ private:
     }
 
     std::expected<void, Error> encode(AVFrame* frame) {
-        int status = avcodec_send_frame(encoder_, frame);
+        int status = ff().avcodec_send_frame(encoder_, frame);
         if (status < 0) return std::unexpected(ffmpegError(status));
         for (;;) {
-            status = avcodec_receive_packet(encoder_, packet_);
+            status = ff().avcodec_receive_packet(encoder_, packet_);
             if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return {};
             if (status < 0) return std::unexpected(ffmpegError(status));
-            av_packet_rescale_ts(packet_, encoder_->time_base, stream_->time_base);
+            ff().av_packet_rescale_ts(packet_, encoder_->time_base, stream_->time_base);
             packet_->stream_index = stream_->index;
-            status = av_interleaved_write_frame(output_, packet_);
+            status = ff().av_interleaved_write_frame(output_, packet_);
             if (status < 0) return std::unexpected(ffmpegError(status));
         }
     }
 
     void release() {
-        if (packet_) av_packet_free(&packet_);
-        if (frame_) av_frame_free(&frame_);
+        if (packet_) ff().av_packet_free(&packet_);
+        if (frame_) ff().av_frame_free(&frame_);
         if (fifo_) {
-            av_audio_fifo_free(fifo_);
+            ff().av_audio_fifo_free(fifo_);
             fifo_ = nullptr;
         }
-        if (encoder_) avcodec_free_context(&encoder_);
+        if (encoder_) ff().avcodec_free_context(&encoder_);
         if (output_) {
-            if (output_->pb) avio_closep(&output_->pb);
-            avformat_free_context(output_);
+            if (output_->pb) ff().avio_closep(&output_->pb);
+            ff().avformat_free_context(output_);
             output_ = nullptr;
         }
     }
@@ -317,16 +315,19 @@ std::expected<std::unique_ptr<AudioFileWriter>, Error> AudioFileWriter::create(c
     return SndfileWriter::create(path, settings, atomic);
 }
 
+bool loadCodecs() { return FFmpeg::get() != nullptr; }
+
 std::expected<double, Error> audioFileDuration(const std::filesystem::path& path) {
+    if (!FFmpeg::get()) return std::unexpected(ffmpegUnavailable());
     AVFormatContext* input = nullptr;
-    int status = avformat_open_input(&input, path.c_str(), nullptr, nullptr);
+    int status = ff().avformat_open_input(&input, path.c_str(), nullptr, nullptr);
     if (status < 0) return std::unexpected(ffmpegError(status));
     struct Close {
         AVFormatContext*& input;
-        ~Close() { avformat_close_input(&input); }
+        ~Close() { ff().avformat_close_input(&input); }
     } close{input};
-    if ((status = avformat_find_stream_info(input, nullptr)) < 0) return std::unexpected(ffmpegError(status));
-    const int audio = av_find_best_stream(input, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if ((status = ff().avformat_find_stream_info(input, nullptr)) < 0) return std::unexpected(ffmpegError(status));
+    const int audio = ff().av_find_best_stream(input, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (audio < 0) return std::unexpected(ffmpegError(audio));
     // A raw AAC stream has no length of its own: FFmpeg guesses it from the
     // first frames' bit rate, far off when a recording starts quiet.

@@ -66,4 +66,9 @@ protected:
 // The error of a library call, as a framework error of `domain`.
 Error libraryError(const char* domain, std::int64_t code, std::string description);
 
+// Loads the libraries that encode AAC and read a recording's length, if not
+// yet loaded (they are loaded on first use, and only once); false, logged,
+// when they cannot be.
+bool loadCodecs();
+
 } // namespace velmora::audio

@@ -3,10 +3,7 @@
 #include <chrono>
 #include <system_error>
 
-extern "C" {
-#include <libavutil/channel_layout.h>
-#include <libswresample/swresample.h>
-}
+#include "ZevizizIvovivaz/FFmpeg.h"
 
 namespace velmora::audio {
 
@@ -16,14 +13,18 @@ using namespace platform;
 struct InputRecorder::Converter {
     SwrContext* resampler = nullptr;
     std::vector<float> out;
-    ~Converter() { swr_free(&resampler); }
+    ~Converter() {
+        if (resampler) FFmpeg::get()->swr_free(&resampler);
+    }
 
     bool open(double from, double to) {
         if (from == to) return true;
+        const FFmpeg* ffmpeg = FFmpeg::get();
+        if (!ffmpeg) return false;
         AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-        if (swr_alloc_set_opts2(&resampler, &mono, AV_SAMPLE_FMT_FLT, int(to), &mono, AV_SAMPLE_FMT_FLT, int(from), 0, nullptr) < 0 ||
-            swr_init(resampler) < 0) {
-            swr_free(&resampler);
+        if (ffmpeg->swr_alloc_set_opts2(&resampler, &mono, AV_SAMPLE_FMT_FLT, int(to), &mono, AV_SAMPLE_FMT_FLT, int(from), 0, nullptr) < 0 ||
+            ffmpeg->swr_init(resampler) < 0) {
+            ffmpeg->swr_free(&resampler);
             return false;
         }
         return true;
@@ -31,12 +32,12 @@ struct InputRecorder::Converter {
     // The samples at the file's rate; `in` null flushes.
     std::pair<const float*, int> convert(const float* in, int count) {
         if (!resampler) return {in, count};
-        const int room = swr_get_out_samples(resampler, count);
+        const int room = FFmpeg::get()->swr_get_out_samples(resampler, count);
         if (room <= 0) return {nullptr, 0};
         out.resize(std::size_t(room));
         auto* o = reinterpret_cast<std::uint8_t*>(out.data());
         const auto* i = reinterpret_cast<const std::uint8_t*>(in);
-        const int got = swr_convert(resampler, &o, room, in ? &i : nullptr, in ? count : 0);
+        const int got = FFmpeg::get()->swr_convert(resampler, &o, room, in ? &i : nullptr, in ? count : 0);
         return {out.data(), got < 0 ? 0 : got};
     }
 };

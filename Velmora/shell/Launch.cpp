@@ -21,6 +21,7 @@
 #include "Platform/Keychain.h"
 #include "Platform/SecretServiceKeychain.h"
 #include "Platform/SharedApplication.h"
+#include "Platform/UserDefaults.h"
 #include "Velmora/shell/MainMaestro.h"
 #include "Velmora/shell/MainPresenter.h"
 #include "Velmora/shell/MainWindow.h"
@@ -33,6 +34,7 @@
 #include "VelmoraKit/core/Log.h"
 #include "VelmoraKit/core/Telemetry.h"
 #include "VelmoraKit/system/VelmoraKit.h"
+#include "ZevizizIvovivaz/AudioFile.h"
 #include "Zudevoz/browser/TolvaneServer.h"
 
 namespace velmora::app {
@@ -183,6 +185,9 @@ int launch(int argc, char** argv) {
         serverMaker = std::jthread([] {
             (void)zudevoz::TolvaneServer::shared();
             (void)AuthServer::shared();
+            // FFmpeg and its codecs are loaded here rather than by the first
+            // recording; a failure is logged and the recording reports it.
+            (void)audio::loadCodecs();
         });
         // The menu bar and its shortcuts are not part of the first picture.
         (void)delegate->mainMaestro().presenter().appMenu();
@@ -208,6 +213,7 @@ int launch(int argc, char** argv) {
     // Background work still under way must not meet the statics' destruction:
     // when some is still running after the wait, the process ends without it.
     if (!DispatchQueue::closeForExit()) {
+        platform::UserDefaults::flushAll();
         std::fflush(nullptr);
         std::_Exit(status);
     }

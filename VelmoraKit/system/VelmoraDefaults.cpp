@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include "VelmoraKit/core/Log.h"
+
 namespace velmora {
 namespace {
 
@@ -65,7 +67,11 @@ constexpr std::array<std::string_view, VelmoraDefaults::keyCount> keyNames = {
 
 std::mutex storeLock;
 std::shared_ptr<platform::UserDefaults>& store() {
-    static auto* s = new std::shared_ptr<platform::UserDefaults>; // never destroyed: used by workers during exit
+    static auto* s = [] {
+        // A store's file is written by a thread of its own; a failed write is logged.
+        platform::UserDefaults::setWriteFailureHandler([](const std::string& reason) { Log::error("defaultsWriteFailed", reason); });
+        return new std::shared_ptr<platform::UserDefaults>; // never destroyed: used by workers during exit
+    }();
     return *s;
 }
 

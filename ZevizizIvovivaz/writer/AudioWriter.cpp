@@ -12,11 +12,7 @@
 #include <thread>
 #include <vector>
 
-extern "C" {
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-}
+#include "ZevizizIvovivaz/FFmpeg.h"
 
 #include "VelmoraKit/core/DispatchQueue.h"
 #include "ZevizizIvovivaz/writer/SpscRing.h"
@@ -67,11 +63,13 @@ public:
         if (!file_ || rate <= 0) return false;
         clientRate_ = rate;
         if (rate == kFileRate) return true;
+        const FFmpeg* ffmpeg = FFmpeg::get();
+        if (!ffmpeg) return false;
         AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-        if (swr_alloc_set_opts2(&resampler_, &mono, AV_SAMPLE_FMT_FLT, int(kFileRate), &mono, AV_SAMPLE_FMT_FLT, int(rate), 0,
-                                nullptr) < 0 ||
-            swr_init(resampler_) < 0) {
-            swr_free(&resampler_);
+        if (ffmpeg->swr_alloc_set_opts2(&resampler_, &mono, AV_SAMPLE_FMT_FLT, int(kFileRate), &mono, AV_SAMPLE_FMT_FLT, int(rate), 0,
+                                        nullptr) < 0 ||
+            ffmpeg->swr_init(resampler_) < 0) {
+            ffmpeg->swr_free(&resampler_);
             return false;
         }
         return true;
@@ -80,12 +78,12 @@ public:
     bool write(const float* samples, std::size_t count) {
         if (!file_) return false;
         if (!resampler_) return sf_writef_float(file_, samples, sf_count_t(count)) == sf_count_t(count);
-        const int room = swr_get_out_samples(resampler_, int(count));
+        const int room = FFmpeg::get()->swr_get_out_samples(resampler_, int(count));
         if (room < 0) return false;
         converted_.resize(std::size_t(room));
         auto* out = reinterpret_cast<std::uint8_t*>(converted_.data());
         const auto* in = reinterpret_cast<const std::uint8_t*>(samples);
-        const int got = swr_convert(resampler_, &out, room, &in, int(count));
+        const int got = FFmpeg::get()->swr_convert(resampler_, &out, room, &in, int(count));
         if (got < 0) return false;
         return sf_writef_float(file_, converted_.data(), got) == got;
     }
@@ -95,14 +93,14 @@ public:
         if (!file_) return true;
         bool ok = true;
         if (resampler_) {
-            const int room = swr_get_out_samples(resampler_, 0);
+            const int room = FFmpeg::get()->swr_get_out_samples(resampler_, 0);
             if (room > 0) {
                 converted_.resize(std::size_t(room));
                 auto* out = reinterpret_cast<std::uint8_t*>(converted_.data());
-                const int got = swr_convert(resampler_, &out, room, nullptr, 0);
+                const int got = FFmpeg::get()->swr_convert(resampler_, &out, room, nullptr, 0);
                 if (got > 0) ok = sf_writef_float(file_, converted_.data(), got) == got;
             }
-            swr_free(&resampler_);
+            FFmpeg::get()->swr_free(&resampler_);
         }
         ok = sf_close(file_) == 0 && ok;
         file_ = nullptr;

@@ -70,6 +70,16 @@ inline std::shared_ptr<app::RecordingSession> makeFakeSession(const std::filesys
     return app::RecordingSession::create(platform, type, std::move(overLimit), fakeRecorders(std::move(script)), folder);
 }
 
+// The watchdog once its first full check has published. That check may wait
+// for a child process, and would otherwise publish its answers over a map a
+// test sent meanwhile. Its later polls test the test's own keys; they agree
+// with the map when the grants are made in the simulated stores too.
+inline app::PermissionsWatchdog& settledWatchdog() {
+    auto& watchdog = app::PermissionsWatchdog::shared();
+    watchdog.updatePermissions(); // runs after the first check, on its queue
+    return watchdog;
+}
+
 // While it lives, the recorder manager may start recordings (microphone, full
 // disk access and screen recording granted) and makes them with fake
 // recorders in a folder of its own. At its end the recording in progress is
@@ -87,7 +97,7 @@ struct RecordingAllowed {
         // at any time (its first one waits for a child process), then agree.
         platform::sim::SimulatedPermissionStore::current()->set(platform::PrivacyService::screenCapture,
                                                                 platform::AuthorizationStatus::authorized);
-        app::PermissionsWatchdog::shared().requiredPermissions.send({{app::Permission::screenRecording, true}});
+        settledWatchdog().requiredPermissions.send({{app::Permission::screenRecording, true}});
         app::AudioRecorderManager::shared().setSessionFactoryForTesting(
             [this](MeetingPlatform p, app::RecordingSession::StartType type, app::RecordingSession::OverLimit overLimit) {
                 made.emplace_back(p, type);

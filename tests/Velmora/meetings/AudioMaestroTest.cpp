@@ -40,9 +40,11 @@ struct AudioMaestroTest : RecordingFixture {
         shown->setAuthorizationStatus(platform::NotificationAuthorizationStatus::authorized);
         UserNotificationCenter::requestAuthorization({});
         platform::sim::SimulatedAudioSystem::shared().setMicrophoneAuthorization(platform::MicrophoneAuthorizationStatus::authorized);
-        platform::sim::SimulatedPermissionStore::install()->set(platform::PrivacyService::fullDiskAccess,
-                                                                platform::AuthorizationStatus::authorized);
-        PermissionsWatchdog::shared().requiredPermissions.send({{Permission::screenRecording, true}});
+        auto store = platform::sim::SimulatedPermissionStore::install();
+        store->set(platform::PrivacyService::fullDiskAccess, platform::AuthorizationStatus::authorized);
+        // In the store too, so that the watchdog's own polls agree with the map.
+        store->set(platform::PrivacyService::screenCapture, platform::AuthorizationStatus::authorized);
+        settledWatchdog().requiredPermissions.send({{Permission::screenRecording, true}});
         manager.setSessionFactoryForTesting([this](MeetingPlatform platform, StartType type, RecordingSession::OverLimit overLimit) {
             made.emplace_back(std::string(platform.rawValue()), type);
             return makeFakeSession(folder.path(), platform, type, script, std::move(overLimit));

@@ -58,9 +58,12 @@ struct AudioRecorderManagerTest : RecordingFixture {
                                                                                             : MicrophoneAuthorizationStatus::denied);
         permissions->set(platform::PrivacyService::fullDiskAccess,
                          fullDisk ? platform::AuthorizationStatus::authorized : platform::AuthorizationStatus::denied);
+        // In the store too, so that the watchdog's own polls agree with the map.
+        permissions->set(platform::PrivacyService::screenCapture,
+                         screen ? platform::AuthorizationStatus::authorized : platform::AuthorizationStatus::notDetermined);
         PermissionMap map;
         if (screen) map[Permission::screenRecording] = true;
-        PermissionsWatchdog::shared().requiredPermissions.send(map);
+        settledWatchdog().requiredPermissions.send(map);
     }
     void settleManager() { settle(manager.queue()); }
     std::shared_ptr<RecordingSession> startAndSettle(MeetingPlatform platform = MeetingPlatform::zoom, StartType type = StartType::automatic) {

@@ -25,9 +25,10 @@ protected:
     }
     void TearDown() override { VelmoraDefaults::setShared(nullptr); }
 
-    // The map as it lies on disk.
+    // The map as it lies on disk once the store has written what it holds.
     QMap<QString, QVariant> onDisk() const { return onDisk(*store); }
-    static QMap<QString, QVariant> onDisk(const UserDefaults& defaults) {
+    static QMap<QString, QVariant> onDisk(UserDefaults& defaults) {
+        defaults.flush();
         QFile file(QString::fromStdString(defaults.fileName().string()));
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
         QDataStream in(&file);
