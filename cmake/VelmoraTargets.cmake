@@ -34,6 +34,15 @@ set(VELMORA_PCH_HEADERS
   <QByteArray> <QDateTime> <QList> <QObject> <QString> <QStringList> <QUrl> <QVariant>)
 set(VELMORA_PCH_TEST_HEADERS <gtest/gtest.h> <gmock/gmock.h>)
 set(VELMORA_PCH_WIDGET_HEADERS <QWidget> <QPainter>)
+# Our own headers that a third or more of a target's sources reach and that
+# take a tenth of a second or more to parse each time. Loading a larger
+# header costs every source a little (about 0.3 s per 50 MB), so rarer or
+# bulkier ones (the cloud client, the shell) are left to their sources.
+set(VELMORA_PCH_KIT_HEADERS
+  [["VelmoraKit/core/JSON.h"]] [["VelmoraKit/core/DispatchQueue.h"]] [["VelmoraKit/core/Log.h"]]
+  [["VelmoraKit/core/Subject.h"]] [["VelmoraKit/core/Future.h"]] [["VelmoraKit/core/Telemetry.h"]]
+  [["VelmoraKit/core/VelmoraError.h"]] [["VelmoraKit/accounts/GenericLoadingState.h"]])
+set(VELMORA_PCH_CAPTURE_HEADERS [["Platform/Accessibility.h"]] [["Zudevoz/capture/Sensor.h"]] [["Zudevoz/capture/DOR.h"]])
 
 function(_velmora_precompile target)
   if(NOT VELMORA_PCH)
@@ -52,6 +61,12 @@ function(_velmora_precompile target)
   endif()
   if(links MATCHES "Qt6::Widgets|VelmoraKitUI|VelmoraApp")
     list(APPEND headers ${VELMORA_PCH_WIDGET_HEADERS})
+  endif()
+  if(target STREQUAL "VelmoraKit" OR links MATCHES "VelmoraKit|Zudevoz|VelmoraApp|VelmoraTestSupport")
+    list(APPEND headers ${VELMORA_PCH_KIT_HEADERS})
+  endif()
+  if(target STREQUAL "Zudevoz" OR (links MATCHES "(^|;)Zudevoz(;|$)" AND NOT target STREQUAL "VelmoraApp"))
+    list(APPEND headers ${VELMORA_PCH_CAPTURE_HEADERS})
   endif()
   target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()

@@ -21,6 +21,7 @@
 #include "Velmora/ui/controls/VelmoraAsyncImage.h"
 #include "Velmora/ui/controls/VmButton.h"
 #include "Velmora/ui/controls/VmErrorView.h"
+#include "Velmora/ui/helpers/Loading.h"
 #include "Velmora/ui/helpers/Modifiers.h"
 #include "Velmora/ui/helpers/Painting.h"
 #include "Velmora/ui/helpers/RoundedCorners.h"
@@ -50,7 +51,6 @@ constexpr int kBubble = 32;
 constexpr int kBubbleIcon = 16;
 constexpr int kSpeakerTile = 48;
 constexpr int kTrailingInset = 10;
-constexpr const char* kShimmer = "#CCCCD0";
 
 QFont textFont(double size) { return style::font("MatterSQTrial-Regular", size); }
 
@@ -377,29 +377,96 @@ void MemoryResultDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     p.restore();
 }
 
-void MemoryResultDelegate::paintTile(QPainter& p, const QRectF& tile, MemoryItem& item, int, bool hovered) const {
+bool MemoryResultDelegate::isLoading(int row) const {
+    auto item = model_.item(row);
+    if (!item) return false;
+    if (dynamic_cast<MemoryMeetingItem*>(item.get())) {
+        auto model = model_.meetingModel(row);
+        return model && model->loadingState.value().is<MemoryMeetingItemViewModel::LoadingState::Loading>();
+    }
+    return item->screenshotBlobId && !model_.hasScreenshot(*item->screenshotBlobId);
+}
+
+void MemoryResultDelegate::paintLoading(QPainter& p, const QRectF& rect, const QPainterPath& clip, int row) const {
+    ShimmerFrames::paint(p, rect, clip, shimmerFrame);
+    loadingRows_.insert(row);
+    if (loadingPainted) loadingPainted();
+}
+
+const QImage* MemoryResultDelegate::blurredPicture(const QString& key, QSize pixels, qreal ratio, const QPainterPath& shape,
+                                                   const std::function<void(QPainter&)>& draw) const {
+    if (auto found = blurredIndex_.find(key); found != blurredIndex_.end()) {
+        blurred_.splice(blurred_.end(), blurred_, *found);
+        return &blurred_.back().second;
+    }
+    if (blurring_.contains(key)) return nullptr;
+    blurring_.insert(key);
+    // Cut to the shape first, then blurred: the edges soften into the ground.
+    QImage sharp(pixels, QImage::Format_ARGB32_Premultiplied);
+    sharp.setDevicePixelRatio(ratio);
+    sharp.fill(Qt::transparent);
+    {
+        QPainter painter(&sharp);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setClipPath(shape);
+        draw(painter);
+    }
+    static auto* queue = new DispatchQueue(".MemoryResultBlur");
+    QPointer<MemoryResultDelegate> self(const_cast<MemoryResultDelegate*>(this));
+    queue->async([self, key, sharp = std::move(sharp)] {
+        QImage image = painting::blurred(sharp, hoverBlurRadius);
+        DispatchQueue::main().async([self, key, image = std::move(image)]() mutable {
+            if (self) self->keepBlurred(key, std::move(image));
+        });
+    });
+    return nullptr;
+}
+
+void MemoryResultDelegate::keepBlurred(const QString& key, QImage image) {
+    blurring_.remove(key);
+    blurredBytes_ += static_cast<std::size_t>(image.sizeInBytes());
+    blurred_.emplace_back(key, std::move(image));
+    blurredIndex_.insert(key, std::prev(blurred_.end()));
+    while (blurredBytes_ > blurredCapacityBytes && blurred_.size() > 1) {
+        blurredBytes_ -= static_cast<std::size_t>(blurred_.front().second.sizeInBytes());
+        blurredIndex_.remove(blurred_.front().first);
+        blurred_.pop_front();
+    }
+    if (pictureReady) pictureReady();
+}
+
+void MemoryResultDelegate::paintTile(QPainter& p, const QRectF& tile, MemoryItem& item, int row, bool hovered) const {
     const double radius = gridView_ ? kGridTileRadius : kListTileRadius;
     const double bottom = gridView_ ? 0 : radius;
     const double pictureHeight = tile.height() - (gridView_ ? 8 : 16);
     const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1;
+    // A hovered picture is drawn blurred, from a copy made once per picture,
+    // size and ratio; sharp until that copy is ready. False: drawn sharp.
+    const auto drawBlurred = [&](const QString& name, const QRectF& picture, const std::function<void(QPainter&, const QRectF&)>& draw) {
+        const QSize pixels = (picture.size() * ratio).toSize();
+        const QString key = QStringLiteral("%1/%2x%3@%4").arg(name).arg(pixels.width()).arg(pixels.height()).arg(ratio);
+        const QRectF local(QPointF(), picture.size());
+        const QImage* image = blurredPicture(key, pixels, ratio, tileShape(local, radius, bottom), [&](QPainter& q) { draw(q, local); });
+        if (!image) return false;
+        const double margin = painting::blurMargin(hoverBlurRadius, ratio) / ratio;
+        p.drawImage(picture.topLeft() - QPointF(margin, margin), *image);
+        return true;
+    };
     if (item.screenshotBlobId) {
         p.fillPath(tileShape(tile, radius, bottom), item.color());
         const QRectF picture(tile.left() + 8, tile.top() + 8, tile.width() - 16, pictureHeight);
         const QSize pixels = (picture.size() * ratio).toSize();
         if (auto image = model_.screenshot(*item.screenshotBlobId, pixels)) {
+            if (hovered && drawBlurred(QString::fromStdString("blob:" + *item.screenshotBlobId), picture,
+                                       [&](QPainter& q, const QRectF& r) { drawFilled(q, r, *image); }))
+                return;
             p.save();
             p.setClipPath(tileShape(picture, radius, bottom));
-            if (hovered) {
-                // A cheap blur: the picture drawn from a copy a tenth of its size.
-                const QImage small = image->scaled(std::max(1, image->width() / 10), std::max(1, image->height() / 10),
-                                                   Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-                drawFilled(p, picture, small);
-            } else {
-                drawFilled(p, picture, *image);
-            }
+            drawFilled(p, picture, *image);
             p.restore();
         } else {
-            p.fillPath(painting::roundedRect(picture, 4), style::hex(kShimmer));
+            paintLoading(p, picture, painting::roundedRect(picture, 4), row);
         }
         return;
     }
@@ -408,9 +475,12 @@ void MemoryResultDelegate::paintTile(QPainter& p, const QRectF& tile, MemoryItem
                                                                              : nullptr;
     if (!placeholder) return;
     const QRectF picture(tile.left(), tile.top(), tile.width(), pictureHeight);
+    const QImage& art = asset(placeholder, picture.size().toSize(), ratio);
+    if (hovered && drawBlurred(QStringLiteral("asset:%1").arg(placeholder), picture, [&](QPainter& q, const QRectF& r) { drawFilled(q, r, art); }))
+        return;
     p.save();
     p.setClipPath(tileShape(picture, radius, bottom));
-    drawFilled(p, picture, asset(placeholder, (picture.size()).toSize(), ratio));
+    drawFilled(p, picture, art);
     p.restore();
 }
 
@@ -424,7 +494,7 @@ void MemoryResultDelegate::paintMeetingTile(QPainter& p, const QRectF& tile, Mem
     const QPainterPath shape = tileShape(inner, radius, bottom);
     auto model = model_.meetingModel(row);
     if (model && model->loadingState.value().is<MemoryMeetingItemViewModel::LoadingState::Loading>()) {
-        p.fillPath(shape, style::hex(kShimmer));
+        paintLoading(p, inner, shape, row);
         return;
     }
     p.save();
@@ -752,9 +822,39 @@ MemoryResultsCollection::MemoryResultsCollection(MemoryResultsModel& model, bool
     connect(&model, &QAbstractItemModel::rowsInserted, this, [this] { checkPaging(); });
     connect(&model, &QAbstractItemModel::modelReset, this, [this] {
         paging_.reset();
+        delegate_->loadingRows().clear();
         hoverRow(std::nullopt);
         checkPaging();
     });
+    delegate_->loadingPainted = [this] { startShimmer(); };
+    delegate_->pictureReady = [this] { viewport()->update(); };
+}
+
+void MemoryResultsCollection::startShimmer() {
+    // One timer for all loading cells, running only while one is in view;
+    // with animations off the shimmer stands still, as a LoadingShape's does.
+    if (shimmer_.isValid() || !style::animationsEnabled() || ShimmerFrames::count() == 0) return;
+    QPointer<MemoryResultsCollection> self(this);
+    shimmer_ = ClockTimer::scheduled(ShimmerFrames::interval(), true, DispatchQueue::main(), [self] {
+        if (self) self->shimmerTick();
+    });
+}
+
+void MemoryResultsCollection::shimmerTick() {
+    const int frames = ShimmerFrames::count();
+    delegate_->shimmerFrame = frames > 0 ? (delegate_->shimmerFrame + 1) % frames : 0;
+    auto& rows = delegate_->loadingRows();
+    const QRect shown = viewport()->rect();
+    for (auto it = rows.begin(); it != rows.end();) {
+        const QRect cell = visualRect(model_.index(*it));
+        if (isVisible() && delegate_->isLoading(*it) && cell.intersects(shown)) {
+            viewport()->update(delegate_->tileRect(cell).toAlignedRect());
+            ++it;
+        } else {
+            it = rows.erase(it);
+        }
+    }
+    if (rows.empty()) shimmer_.invalidate();
 }
 
 void prepareResultList(QListView& view, MemoryResultsModel& model, QAbstractItemDelegate* delegate) {

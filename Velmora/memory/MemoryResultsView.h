@@ -10,11 +10,14 @@
 #include <QImage>
 #include <QListView>
 #include <QPointer>
+#include <QSet>
 #include <QStyledItemDelegate>
 #include <QWidget>
 #include <list>
 #include <memory>
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -24,6 +27,7 @@
 #include "Velmora/memory/MemoryViewModel.h"
 #include "Velmora/ui/helpers/RichText.h"
 #include "VelmoraKit/core/Cancellable.h"
+#include "VelmoraKit/core/ClockTimer.h"
 
 class QStackedLayout;
 class QLabel;
@@ -54,6 +58,7 @@ public:
     std::size_t meetingModelCount() const { return meetings_.size(); }
     // The screenshot at `size` points, once downloaded; asks for it otherwise.
     std::optional<QImage> screenshot(const std::string& blobId, QSize pixelSize);
+    bool hasScreenshot(const std::string& blobId) const { return imageIndex_.contains(blobId); }
     std::size_t screenshotBytes() const { return imageBytes_; }
     static constexpr std::size_t screenshotCapacityBytes = 48u * 1024 * 1024;
 
@@ -131,12 +136,39 @@ public:
 
     std::optional<int> hoveredRow;
 
+    // Cells still loading show the shimmer at this frame; painting one calls
+    // `loadingPainted` (the view's cue to move the frame on).
+    int shimmerFrame = 0;
+    std::function<void()> loadingPainted;
+    bool isLoading(int row) const;
+    // The rows painted loading since they last stopped loading or left the view.
+    std::set<int>& loadingRows() const { return loadingRows_; }
+
+    // Blurred hover pictures, made on a worker (a few milliseconds each at
+    // 2x) and kept least recently used first; until one is ready the picture
+    // shows sharp under the overlay and `pictureReady` is called once it is.
+    std::function<void()> pictureReady;
+    std::size_t blurredBytes() const { return blurredBytes_; }
+    bool blurring() const { return !blurring_.empty(); }
+    static constexpr std::size_t blurredCapacityBytes = 16u * 1024 * 1024;
+    static constexpr double hoverBlurRadius = 5;
+
 private:
     void paintTile(QPainter& p, const QRectF& tile, MemoryItem& item, int row, bool hovered) const;
     void paintMeetingTile(QPainter& p, const QRectF& tile, MemoryMeetingItem& item, int row) const;
+    void paintLoading(QPainter& p, const QRectF& rect, const QPainterPath& clip, int row) const;
+    // `draw` (the picture, cut to `shape`) blurred, made once per key; null while it is being made.
+    const QImage* blurredPicture(const QString& key, QSize pixels, qreal ratio, const QPainterPath& shape,
+                                 const std::function<void(QPainter&)>& draw) const;
+    void keepBlurred(const QString& key, QImage image);
     MemoryResultsModel& model_;
     bool gridView_;
     int itemWidth_ = cardWidth;
+    mutable std::set<int> loadingRows_;
+    mutable std::list<std::pair<QString, QImage>> blurred_;
+    mutable QHash<QString, std::list<std::pair<QString, QImage>>::iterator> blurredIndex_;
+    mutable std::size_t blurredBytes_ = 0;
+    mutable QSet<QString> blurring_;
 };
 
 // The hover overlay of an item tile: the dimmed picture, "Ask Velmora" and
@@ -209,6 +241,8 @@ public:
     void checkPaging();
     // Shows the overlay for a row, or removes it.
     void hoverRow(std::optional<int> row);
+    // The loading cells' shimmer is moving on.
+    bool shimmering() const { return shimmer_.isValid(); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -221,12 +255,15 @@ protected:
 private:
     void updateItemSize();
     void followPointer(QPoint viewportPos);
+    void startShimmer();
+    void shimmerTick();
 
     MemoryResultsModel& model_;
     bool gridView_;
     MemoryResultDelegate* delegate_;
     QPointer<MemoryResultScreenshotBlurView> overlay_;
     PagingWatch paging_;
+    ClockTimer shimmer_;
 };
 
 class MemoryResultsView : public QWidget {

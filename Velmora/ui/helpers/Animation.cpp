@@ -115,28 +115,32 @@ void AnimationPlayerView::advance() {
     update();
 }
 
-QImage AnimationPlayerView::renderedFrame() const {
-    if (!animation_ || size().isEmpty()) return {};
-    const qreal dpr = devicePixelRatioF();
-    const QSizeF box = QSizeF(size()) * dpr;
+QImage renderAnimationFrame(rlottie::Animation& animation, std::size_t frame, QSize box, AnimationContentMode mode) {
+    if (box.isEmpty()) return {};
     std::size_t aw = 0, ah = 0;
-    animation_->size(aw, ah);
+    animation.size(aw, ah);
     QSizeF target = box;
-    if (contentMode_ == AnimationContentMode::aspectFill && aw > 0 && ah > 0) {
+    if (mode == AnimationContentMode::aspectFill && aw > 0 && ah > 0) {
         // Rendered large enough to cover the box, then cropped to it.
-        target = QSizeF(aw, ah).scaled(box, Qt::KeepAspectRatioByExpanding);
+        target = QSizeF(aw, ah).scaled(QSizeF(box), Qt::KeepAspectRatioByExpanding);
     }
     const QSize pixels = target.toSize().expandedTo(QSize(1, 1));
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     rlottie::Surface surface(reinterpret_cast<std::uint32_t*>(image.bits()), static_cast<std::size_t>(pixels.width()),
                              static_cast<std::size_t>(pixels.height()), static_cast<std::size_t>(image.bytesPerLine()));
-    animation_->renderSync(static_cast<std::size_t>(frame_), surface, true);
-    if (pixels != box.toSize()) {
-        const QPoint offset((pixels.width() - static_cast<int>(box.width())) / 2,
-                            (pixels.height() - static_cast<int>(box.height())) / 2);
-        image = image.copy(QRect(offset, box.toSize()));
+    animation.renderSync(frame, surface, true);
+    if (pixels != box) {
+        const QPoint offset((pixels.width() - box.width()) / 2, (pixels.height() - box.height()) / 2);
+        image = image.copy(QRect(offset, box));
     }
+    return image;
+}
+
+QImage AnimationPlayerView::renderedFrame() const {
+    if (!animation_ || size().isEmpty()) return {};
+    const qreal dpr = devicePixelRatioF();
+    QImage image = renderAnimationFrame(*animation_, static_cast<std::size_t>(frame_), (QSizeF(size()) * dpr).toSize(), contentMode_);
     image.setDevicePixelRatio(dpr);
     return image;
 }

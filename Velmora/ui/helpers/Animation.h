@@ -28,6 +28,10 @@ std::optional<AnimationFileName> animationFileNameFromRaw(std::string_view raw);
 enum class AnimationLoopMode { playOnce, loop };
 enum class AnimationContentMode { aspectFit, aspectFill };
 
+// One frame drawn into `box` pixels: covering it (cropped, centred) or
+// fitted into it, on a transparent ground.
+QImage renderAnimationFrame(rlottie::Animation& animation, std::size_t frame, QSize box, AnimationContentMode mode);
+
 // The vector-animation player: an empty view until given an animation.
 class AnimationPlayerView : public QWidget {
 public:

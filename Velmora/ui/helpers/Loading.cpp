@@ -1,7 +1,12 @@
 #include "Velmora/ui/helpers/Loading.h"
 
+#include <list>
+
 #include <QEvent>
+#include <QHash>
+#include <QPainter>
 #include <QStackedLayout>
+#include <rlottie.h>
 
 #include "Velmora/ui/helpers/Animation.h"
 #include "Velmora/ui/helpers/Painting.h"
@@ -47,6 +52,76 @@ void LoadingShape::resizeEvent(QResizeEvent*) {
     const QSize size(width_ ? static_cast<int>(*width_) : width(), height_ ? static_cast<int>(*height_) : height());
     animation_->resizeTo(size);
     animation_->move((width() - size.width()) / 2, (height() - size.height()) / 2);
+}
+
+// ---- Shimmer frames for painters ----
+
+namespace {
+
+std::shared_ptr<rlottie::Animation> shimmerAnimation() {
+    return AnimationPlayerView::load(rawValue(AnimationFileName::shimmer));
+}
+
+// Composed frames (ground and shimmer), least recently used first.
+struct ShimmerCache {
+    std::list<std::pair<QString, QImage>> frames;
+    QHash<QString, std::list<std::pair<QString, QImage>>::iterator> index;
+    std::size_t bytes = 0;
+};
+
+ShimmerCache& shimmerCache() {
+    static ShimmerCache cache;
+    return cache;
+}
+
+} // namespace
+
+int ShimmerFrames::count() {
+    auto animation = shimmerAnimation();
+    return animation ? static_cast<int>(animation->totalFrame()) : 0;
+}
+
+double ShimmerFrames::interval() {
+    auto animation = shimmerAnimation();
+    return animation && animation->frameRate() > 0 ? 1.0 / animation->frameRate() : 1.0 / 30;
+}
+
+std::size_t ShimmerFrames::cachedBytes() { return shimmerCache().bytes; }
+
+void ShimmerFrames::paint(QPainter& p, const QRectF& rect, const QPainterPath& clip, int frame) {
+    const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1;
+    const QSize pixels = (rect.size() * ratio).toSize();
+    if (pixels.isEmpty()) return;
+    const int frames = count();
+    frame = frames > 0 ? ((frame % frames) + frames) % frames : 0;
+    auto& cache = shimmerCache();
+    const QString key = QStringLiteral("%1x%2/%3").arg(pixels.width()).arg(pixels.height()).arg(frame);
+    auto found = cache.index.find(key);
+    if (found != cache.index.end()) {
+        cache.frames.splice(cache.frames.end(), cache.frames, *found);
+    } else {
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.fill(style::hex(shimmerGround));
+        if (auto animation = shimmerAnimation()) {
+            QPainter painter(&image);
+            painter.drawImage(QPoint(), renderAnimationFrame(*animation, static_cast<std::size_t>(frame), pixels, AnimationContentMode::aspectFill));
+        }
+        cache.bytes += static_cast<std::size_t>(image.sizeInBytes());
+        cache.frames.emplace_back(key, std::move(image));
+        cache.index.insert(key, std::prev(cache.frames.end()));
+        while (cache.bytes > capacityBytes && cache.frames.size() > 1) {
+            cache.bytes -= static_cast<std::size_t>(cache.frames.front().second.sizeInBytes());
+            cache.index.remove(cache.frames.front().first);
+            cache.frames.pop_front();
+        }
+    }
+    QImage& image = cache.frames.back().second;
+    image.setDevicePixelRatio(ratio);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setClipPath(clip, Qt::IntersectClip);
+    p.drawImage(rect.topLeft(), image);
+    p.restore();
 }
 
 // ---- Loading state ----

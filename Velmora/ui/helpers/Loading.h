@@ -12,6 +12,7 @@
 
 #include "VelmoraKit/accounts/GenericLoadingState.h"
 
+class QPainter;
 class QStackedLayout;
 
 namespace velmora::app {
@@ -36,6 +37,20 @@ private:
     std::optional<double> width_;
     std::optional<double> height_;
     AnimationView* animation_;
+};
+
+// The same shimmer for views that paint their cells themselves (item
+// delegates), which move its frame on with one timer of their own. Frames
+// are rendered once per size, pixel ratio and frame. Main thread only.
+class ShimmerFrames {
+public:
+    // Frames in one loop (0 without the animation), and seconds per frame.
+    static int count();
+    static double interval();
+    // Frame `frame` covering `rect` on the shimmer's ground, cut to `clip`.
+    static void paint(QPainter& p, const QRectF& rect, const QPainterPath& clip, int frame);
+    static std::size_t cachedBytes();
+    static constexpr std::size_t capacityBytes = 24u * 1024 * 1024;
 };
 
 // Shows one of four fixed views by the case of a loading state: content on

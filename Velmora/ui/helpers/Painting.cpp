@@ -9,24 +9,43 @@
 namespace velmora::app::painting {
 namespace {
 
-// One box pass along rows (or columns) of an 8-bit coverage buffer.
-void boxPass(std::vector<int>& data, int width, int height, int radius, bool horizontal) {
+// One box pass along rows (or columns) of a buffer of `channels` values per pixel.
+void boxPass(std::vector<int>& data, int width, int height, int channels, int radius, bool horizontal) {
     const int lines = horizontal ? height : width;
     const int length = horizontal ? width : height;
-    std::vector<int> line(length);
+    const std::size_t step = horizontal ? channels : static_cast<std::size_t>(width) * channels;
+    std::vector<int> line(static_cast<std::size_t>(length) * channels);
     const int window = 2 * radius + 1;
+    int sum[4];
     for (int l = 0; l < lines; ++l) {
-        auto at = [&](int i) -> int& { return horizontal ? data[l * width + i] : data[i * width + l]; };
-        for (int i = 0; i < length; ++i) line[i] = at(i);
-        int sum = 0;
-        for (int i = -radius; i <= radius; ++i) sum += (i >= 0 && i < length) ? line[i] : 0;
+        int* start = data.data() + (horizontal ? static_cast<std::size_t>(l) * width * channels : static_cast<std::size_t>(l) * channels);
+        for (int i = 0; i < length; ++i)
+            for (int c = 0; c < channels; ++c) line[i * channels + c] = start[i * step + c];
+        for (int c = 0; c < channels; ++c) {
+            sum[c] = 0;
+            for (int i = 0; i <= radius && i < length; ++i) sum[c] += line[i * channels + c];
+        }
         for (int i = 0; i < length; ++i) {
-            at(i) = sum / window;
             const int out = i - radius;
             const int in = i + radius + 1;
-            if (out >= 0) sum -= line[out];
-            if (in < length) sum += line[in];
+            for (int c = 0; c < channels; ++c) {
+                start[i * step + c] = sum[c] / window;
+                if (out >= 0) sum[c] -= line[out * channels + c];
+                if (in < length) sum[c] += line[in * channels + c];
+            }
         }
+    }
+}
+
+// The box radius in pixels of three passes that come close to a Gaussian of
+// sigma = radius / 2.
+int boxRadius(qreal radius, qreal devicePixelRatio) { return static_cast<int>(std::lround(radius * devicePixelRatio / 2)); }
+
+void blur3(std::vector<int>& data, int width, int height, int channels, int box) {
+    if (box <= 0) return;
+    for (int pass = 0; pass < 3; ++pass) {
+        boxPass(data, width, height, channels, box, true);
+        boxPass(data, width, height, channels, box, false);
     }
 }
 
@@ -51,14 +70,7 @@ QImage shadow(const QPainterPath& shape, QSizeF canvas, qreal radius, const QCol
         const uchar* row = coverage.constScanLine(y);
         for (int x = 0; x < w; ++x) data[y * w + x] = row[x];
     }
-    // Three box passes each way come close to a Gaussian of sigma = radius / 2.
-    const int box = static_cast<int>(std::lround(radius * devicePixelRatio / 2));
-    if (box > 0) {
-        for (int pass = 0; pass < 3; ++pass) {
-            boxPass(data, w, h, box, true);
-            boxPass(data, w, h, box, false);
-        }
-    }
+    blur3(data, w, h, 1, boxRadius(radius, devicePixelRatio));
     QImage out(pixels, QImage::Format_ARGB32_Premultiplied);
     const double a = color.alphaF();
     for (int y = 0; y < h; ++y) {
@@ -70,6 +82,38 @@ QImage shadow(const QPainterPath& shape, QSizeF canvas, qreal radius, const QCol
         }
     }
     out.setDevicePixelRatio(devicePixelRatio);
+    return out;
+}
+
+int blurMargin(qreal radius, qreal devicePixelRatio) { return 3 * boxRadius(radius, std::max<qreal>(devicePixelRatio, 1)); }
+
+QImage blurred(const QImage& image, qreal radius) {
+    if (image.isNull()) return {};
+    const qreal ratio = std::max<qreal>(image.devicePixelRatio(), 1);
+    const int box = boxRadius(radius, ratio);
+    const int margin = 3 * box;
+    const QImage source = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int w = source.width() + 2 * margin;
+    const int h = source.height() + 2 * margin;
+    std::vector<int> data(static_cast<std::size_t>(w) * h * 4, 0);
+    for (int y = 0; y < source.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+        int* out = data.data() + (static_cast<std::size_t>(y + margin) * w + margin) * 4;
+        for (int x = 0; x < source.width(); ++x) {
+            out[x * 4 + 0] = qRed(row[x]);
+            out[x * 4 + 1] = qGreen(row[x]);
+            out[x * 4 + 2] = qBlue(row[x]);
+            out[x * 4 + 3] = qAlpha(row[x]);
+        }
+    }
+    blur3(data, w, h, 4, box);
+    QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+        const int* in = data.data() + static_cast<std::size_t>(y) * w * 4;
+        for (int x = 0; x < w; ++x) row[x] = qRgba(in[x * 4], in[x * 4 + 1], in[x * 4 + 2], in[x * 4 + 3]);
+    }
+    out.setDevicePixelRatio(ratio);
     return out;
 }
 

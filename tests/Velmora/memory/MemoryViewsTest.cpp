@@ -4,6 +4,9 @@
 // also drawn into the gallery.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +29,7 @@
 #include "Velmora/ui/controls/VmFilterDropdown.h"
 #include "Velmora/ui/controls/VmSelectableView.h"
 #include "Velmora/ui/helpers/Loading.h"
+#include "Velmora/ui/helpers/Painting.h"
 #include "Velmora/ui/helpers/SearchableDropdownList.h"
 #include "Velmora/ui/helpers/QueryBar.h"
 #include "support/CaptureEnvironment.h"
@@ -58,6 +62,33 @@ std::vector<Item> sampleItems(int count) {
         items.push_back(item);
     }
     return items;
+}
+
+// The list's own drawing of `area` (viewport points), without the hover overlay.
+QImage cells(QListView& view, const QRect& area) {
+    const qreal ratio = view.devicePixelRatioF();
+    QImage image((QSizeF(area.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    view.viewport()->render(&image, QPoint(), QRegion(area), QWidget::DrawWindowBackground);
+    return image;
+}
+
+// Mean and largest difference of the channels of `a` and `b` (b read `shift` pixels further on) over `inner`.
+std::pair<double, int> difference(const QImage& a, const QImage& b, const QRect& inner, int shift = 0) {
+    double sum = 0;
+    int most = 0;
+    for (int y = inner.top(); y <= inner.bottom(); ++y) {
+        for (int x = inner.left(); x <= inner.right(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x + shift, y + shift);
+            for (int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q)}) {
+                sum += std::abs(d);
+                most = std::max(most, std::abs(d));
+            }
+        }
+    }
+    return {sum / (3.0 * inner.width() * inner.height()), most};
 }
 
 } // namespace
@@ -577,4 +608,147 @@ TEST_F(MemoryViews, GalleryOfTheResultsStates) {
     model->resultsLoadingState.send(Loading::success());
     drainMainQueue();
     snapshot(*w, "memory-empty");
+}
+
+TEST_F(MemoryViews, AHoveredTileShowsItsPictureBlurred) {
+    struct Case {
+        const char* what;
+        Item item;
+        bool framed; // the screenshot sits 8 in from the tile's edges
+    };
+    const Case cases[] = {
+        {"screenshot", {.id = "s", .title = "Shot", .type = "web", .screenshotBlobId = "shot-0"}, true},
+        {"web history placeholder", {.id = "h", .title = "Visited", .type = "web_history"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        memory.setItems({c.item});
+        auto model = std::make_shared<MemoryViewModel>(Page::all, false);
+        ASSERT_TRUE(settled(*model));
+        auto w = window(700, 420);
+        auto* view = new MemoryResultsView(model, w.get());
+        view->resize(w->size());
+        ASSERT_TRUE(showAndWait(*w));
+        auto* grid = view->collection();
+        ASSERT_NE(grid, nullptr);
+        const QRectF tile = grid->delegate().tileRect(grid->visualRect(view->model().index(0)));
+        const QRect picture = (c.framed ? QRectF(tile.left() + 8, tile.top() + 8, tile.width() - 16, tile.height() - 8)
+                                        : QRectF(tile.left(), tile.top(), tile.width(), tile.height() - 8)).toAlignedRect();
+        if (c.item.screenshotBlobId) ASSERT_TRUE(drainMainQueue([&] { return view->model().hasScreenshot(*c.item.screenshotBlobId); }));
+        drainMainQueue();
+        const QImage sharp = cells(*grid, picture);
+
+        QTest::mouseMove(grid->viewport(), tile.center().toPoint());
+        grid->hoverRow(0); // offscreen moves are not always delivered as moves
+        ASSERT_NE(grid->overlay(), nullptr);
+        // The first drawing asks a worker for the blurred copy; the view is drawn again once it is there.
+        EXPECT_EQ(cells(*grid, picture), sharp);
+        ASSERT_TRUE(grid->delegate().blurring());
+        ASSERT_TRUE(drainMainQueue([&] { return !grid->delegate().blurring(); }));
+        const QImage hovered = cells(*grid, picture);
+        if (!c.framed) snapshot(*w, std::string("memory-tile-hovered-") + c.item.type);
+        else snapshot(*w, "memory-tile-hovered-screenshot");
+
+        // Away from the edges (where the blur meets the ground) the picture is
+        // the sharp one blurred by 5 points at the screen's ratio.
+        const qreal ratio = grid->devicePixelRatioF();
+        const int margin = painting::blurMargin(MemoryResultDelegate::hoverBlurRadius, ratio);
+        const QImage expected = painting::blurred(sharp, MemoryResultDelegate::hoverBlurRadius).convertToFormat(QImage::Format_ARGB32);
+        const QRect inner = QRect(QPoint(), sharp.size()).adjusted(2 * margin, 2 * margin, -2 * margin, -2 * margin);
+        const auto [blurMean, blurMost] = difference(hovered.convertToFormat(QImage::Format_ARGB32), expected, inner, margin);
+        const auto [sharpMean, sharpMost] = difference(hovered.convertToFormat(QImage::Format_ARGB32), sharp.convertToFormat(QImage::Format_ARGB32), inner);
+        EXPECT_LT(blurMean, 1.5);
+        EXPECT_LE(blurMost, 12);
+        EXPECT_GT(sharpMost, 40); // the picture changed where it had edges
+        EXPECT_GT(sharpMean, 4 * blurMean);
+
+        // Hovering again reuses the blurred copy.
+        const auto bytes = grid->delegate().blurredBytes();
+        EXPECT_GT(bytes, 0u);
+        grid->hoverRow(std::nullopt);
+        grid->hoverRow(0);
+        (void)cells(*grid, picture);
+        EXPECT_EQ(grid->delegate().blurredBytes(), bytes);
+    }
+}
+
+TEST_F(MemoryViews, ALoadingScreenshotShimmersWhileInViewAndStopsOnceItArrives) {
+    // The screenshot is answered only when the test lets it go (the server
+    // answers nothing else meanwhile, so the other result needs no request).
+    std::promise<void> gate;
+    std::shared_future<void> open = gate.get_future().share();
+    struct Release {
+        std::promise<void>& gate;
+        bool done = false;
+        void operator()() {
+            if (!std::exchange(done, true)) gate.set_value();
+        }
+        ~Release() { (*this)(); }
+    } release{gate};
+    auto asked = std::make_shared<std::atomic<bool>>(false);
+    backend().on("GET", "/v1/blob/held", [open, asked](const FakeBackend::Request&) {
+        *asked = true;
+        open.wait();
+        return FakeBackend::Reply::text(200, MemoryBackend::picture({640, 400}, QColor("#6D8BD6")), "image/png");
+    });
+    memory.setItems({{.id = "a", .title = "Held", .type = "web", .screenshotBlobId = "held"},
+                     {.id = "b", .title = "Visited", .type = "web_history"}});
+    FrozenClock clock;
+    Activity::setAnimationsEnabled(true);
+    struct Still {
+        ~Still() { Activity::setAnimationsEnabled(false); }
+    } still;
+    auto model = std::make_shared<MemoryViewModel>(Page::all, false);
+    ASSERT_TRUE(settled(*model));
+    auto w = window(940, 420);
+    auto* view = new MemoryResultsView(model, w.get());
+    view->resize(w->size());
+    ASSERT_TRUE(showAndWait(*w));
+    auto* grid = view->collection();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(drainMainQueue([&] { return asked->load(); }));
+    grid->viewport()->repaint();
+    EXPECT_TRUE(grid->shimmering());
+    EXPECT_EQ(grid->delegate().loadingRows(), std::set<int>{0});
+
+    // Each frame of the clock moves the loading cell's shimmer on; the loaded one stays as it was.
+    const QRect loading = grid->delegate().tileRect(grid->visualRect(view->model().index(0))).toAlignedRect();
+    const QRect loaded = grid->delegate().tileRect(grid->visualRect(view->model().index(1))).toAlignedRect();
+    const QImage firstLoading = cells(*grid, loading);
+    const QImage firstLoaded = cells(*grid, loaded);
+    snapshot(*w, "memory-tile-loading");
+    const int step = static_cast<int>(std::ceil(ShimmerFrames::interval() * 1000));
+    // The band crosses the middle of the cell about half-way through the loop.
+    clock.advance(step * 20);
+    EXPECT_EQ(grid->delegate().shimmerFrame, 20);
+    EXPECT_NE(cells(*grid, loading), firstLoading);
+    EXPECT_EQ(cells(*grid, loaded), firstLoaded);
+    snapshot(*w, "memory-tile-loading-later");
+
+    // Once the picture is there nothing loads: the next frame stops the timer.
+    release();
+    ASSERT_TRUE(drainMainQueue([&] { return view->model().hasScreenshot("held"); }));
+    grid->viewport()->repaint();
+    clock.advance(step);
+    EXPECT_FALSE(grid->shimmering());
+    EXPECT_TRUE(grid->delegate().loadingRows().empty());
+    const int frame = grid->delegate().shimmerFrame;
+    clock.advance(step * 4);
+    EXPECT_EQ(grid->delegate().shimmerFrame, frame);
+}
+
+TEST_F(MemoryViews, WithAnimationsOffTheShimmerStandsStill) {
+    backend().on("GET", "/v1/blob/held", FakeBackend::Reply::text(200, "", "image/png").after(60'000));
+    memory.setItems({{.id = "a", .title = "Held", .type = "web", .screenshotBlobId = "held"}});
+    FrozenClock clock;
+    auto model = std::make_shared<MemoryViewModel>(Page::all, false);
+    ASSERT_TRUE(settled(*model));
+    MemoryResultsView view(model);
+    view.resize(700, 420);
+    ASSERT_TRUE(showAndWait(view));
+    auto* grid = view.collection();
+    ASSERT_NE(grid, nullptr);
+    grid->viewport()->repaint();
+    EXPECT_EQ(grid->delegate().loadingRows(), std::set<int>{0});
+    EXPECT_FALSE(grid->shimmering());
 }
