@@ -213,7 +213,9 @@ TEST_F(Chat, HowAStreamEndsTable) {
             return std::any_of(since.begin(), since.end(), [&](const std::string& m) { return m.find(part) != std::string::npos; });
         };
         EXPECT_EQ(has("<failReceiveAskVelmoraMessage> failed velmora response: "), c.failure.has_value());
-        if (c.failure) EXPECT_TRUE(has(*c.failure));
+        if (c.failure) {
+            EXPECT_TRUE(has(*c.failure));
+        }
         EXPECT_FALSE(has(c.what)); // the question never reaches the log
     }
     EXPECT_TRUE(loggedContaining("<failDecodeAskVelmoraEvent> skipped an answer event that is no JSON"));

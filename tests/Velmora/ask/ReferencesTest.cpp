@@ -65,7 +65,9 @@ TEST(InlineReferences, SplittingAtBlankAt) {
         SCOPED_TRACE(c.text);
         auto split = ReferenceTextInput(Type::stringText, c.text).splitReferences();
         ASSERT_EQ(split.has_value(), c.split.has_value());
-        if (split) EXPECT_EQ(shape(*split), *c.split);
+        if (split) {
+            EXPECT_EQ(shape(*split), *c.split);
+        }
     }
     EXPECT_FALSE(ReferenceTextInput(Type::stringReference, "x @y").splitReferences());
 }

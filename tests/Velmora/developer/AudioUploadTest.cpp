@@ -105,8 +105,11 @@ TEST_F(AudioUpload, EachAnswerOfTheBackendHasItsAlertAndLogLine) {
         const auto asked = Alerts::asked();
         ASSERT_FALSE(asked.empty());
         EXPECT_EQ(asked.back(), (AlertQuestion{c.title, c.text, {"OK"}}));
-        if (!c.message.empty()) EXPECT_TRUE(wasLogged(c.key, c.message));
-        else EXPECT_TRUE(loggedContaining("<failUploadAudioFile> failed to upload the audio file: CloudError: "));
+        if (!c.message.empty()) {
+            EXPECT_TRUE(wasLogged(c.key, c.message));
+        } else {
+            EXPECT_TRUE(loggedContaining("<failUploadAudioFile> failed to upload the audio file: CloudError: "));
+        }
         // The backend client tries a call that got no answer once more.
         ASSERT_GE(uploads().size(), 1u);
     }

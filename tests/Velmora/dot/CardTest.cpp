@@ -351,7 +351,9 @@ TEST(Card, StoredShortcutsShowOnTheSummarizeRowAndThePills) {
         d.openCard();
         auto* cap = home(d).summarizeRow()->shortcutView();
         EXPECT_EQ(cap != nullptr, c.text.has_value());
-        if (cap) EXPECT_EQ(cap->shortcutText().toStdString(), *c.text);
+        if (cap) {
+            EXPECT_EQ(cap->shortcutText().toStdString(), *c.text);
+        }
         if (c.text && c.stored->carbonKeyCode == 1) test::snapshot(d.dot(), "dot-card-home-shortcut");
         d.model->setInvokedCardState(State::dot, MD::na);
         d.settle();

@@ -54,13 +54,25 @@ TEST(DotView, EachAlignmentPutsTheDotInItsCornerOfThePanel) {
         const QRect box = d.view().dotBox();
         EXPECT_EQ(box.size(), QSize(44, 54));
         // 8 from the top or bottom edge, 8 + 4 from the side edge.
-        if (c.top) EXPECT_EQ(box.top(), 8); else EXPECT_EQ(box.bottom(), 656 - 8 - 1);
-        if (c.right) EXPECT_EQ(box.right(), 828 - 12 - 1); else EXPECT_EQ(box.left(), 12);
+        if (c.top) {
+            EXPECT_EQ(box.top(), 8);
+        } else {
+            EXPECT_EQ(box.bottom(), 656 - 8 - 1);
+        }
+        if (c.right) {
+            EXPECT_EQ(box.right(), 828 - 12 - 1);
+        } else {
+            EXPECT_EQ(box.left(), 12);
+        }
         EXPECT_EQ(d.dot().isMirrored(), c.right);
         // The dot keeps 10 points from the box's edge on its corner's side.
         const QRect frame = d.dot().dotFrame().translated(d.dot().pos());
         EXPECT_EQ(frame.size(), QSize(44, 44));
-        if (c.top) EXPECT_EQ(frame.top(), box.top() + 10); else EXPECT_EQ(frame.bottom(), box.bottom() - 10);
+        if (c.top) {
+            EXPECT_EQ(frame.top(), box.top() + 10);
+        } else {
+            EXPECT_EQ(frame.bottom(), box.bottom() - 10);
+        }
         // Only the dot takes clicks; the rest of the panel lets them through.
         EXPECT_TRUE(d.view().inputRegion().contains(frame.center()));
         EXPECT_FALSE(d.view().inputRegion().contains(QPoint(414, 328)));

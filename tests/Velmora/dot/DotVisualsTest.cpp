@@ -141,7 +141,9 @@ TEST_F(DotVisualsTest, APillIsAsWideAsItsTextIconAndTheDotsRoom) {
         EXPECT_EQ(view.titleView()->palette().color(QPalette::WindowText), style::color("dark-body"));
         // Its text begins past the dot's room: 16 + 32, and the icon's 30 + 8.
         EXPECT_EQ(view.titleView()->geometry().left() - view.pillFrame().left(), 48 + (c.icon ? 38 : 0));
-        if (c.icon) EXPECT_EQ(view.iconView()->size(), QSize(30, 30));
+        if (c.icon) {
+            EXPECT_EQ(view.iconView()->size(), QSize(30, 30));
+        }
         test::snapshot(view, c.name);
     }
     // A recording on a platform without an application shows the platform's picture.

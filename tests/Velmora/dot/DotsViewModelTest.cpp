@@ -76,7 +76,9 @@ TEST(DotsViewModel, OpeningTheCardRecordsHowItWasOpenedWithTheWidget) {
         const auto before = d.opened().size();
         d.model->setInvokedCardState(step.state, step.trigger);
         // The change lands on the main queue, not at once.
-        if (step.recorded) EXPECT_NE(d.model->invokedCardState.value(), step.state);
+        if (step.recorded) {
+            EXPECT_NE(d.model->invokedCardState.value(), step.state);
+        }
         d.settle();
         EXPECT_EQ(d.model->invokedCardState.value(), step.state);
         const auto opened = d.opened();

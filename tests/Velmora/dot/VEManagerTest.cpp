@@ -247,8 +247,11 @@ TEST(VEManager, SeenLongDocumentsAskForASummaryPill) {
         zudevoz::Events::publisher().send(std::make_shared<zudevoz::Event>(zudevoz::Event::Name{c.event, dor->id}, zudevoz::Event::Sensor::attention, JSON()));
         // The events thread may be delivering its own event (the document's opening) and hand this one on after it.
         zudevoz::Events::waitUntilIdle();
-        if (c.pill) EXPECT_EQ(pills, std::vector<PillNotificationType>{*c.pill});
-        else EXPECT_TRUE(pills.empty());
+        if (c.pill) {
+            EXPECT_EQ(pills, std::vector<PillNotificationType>{*c.pill});
+        } else {
+            EXPECT_TRUE(pills.empty());
+        }
     }
     // Nothing for an application that has the dot turned off.
     turnOff::turnOff("com.example.notes", VETurnOff::turn_off_permanently);

@@ -109,7 +109,9 @@ TEST_F(AudioRecorderManagerTest, TheFirstMissingPermissionEndsTheAttemptWithItsE
         EXPECT_EQ(manager.error.value(), c.error);
         EXPECT_EQ(session != nullptr, !c.error);
         EXPECT_EQ(made.size(), c.error ? 0u : 1u);
-        if (c.key) EXPECT_TRUE(loggedContaining("<" + std::string(c.key) + "> audio: failed to start recording - "));
+        if (c.key) {
+            EXPECT_TRUE(loggedContaining("<" + std::string(c.key) + "> audio: failed to start recording - "));
+        }
         EXPECT_EQ(workspace->opened().size() > openedBefore, c.opensScreenRecordingPane);
     }
 }

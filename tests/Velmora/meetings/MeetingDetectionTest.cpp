@@ -162,7 +162,9 @@ TEST_F(MeetingDetectionTest, ZoomWindowsTellAMeetingByTitleVideoOrSharedContentB
         check(zoom, zoom->zoomAppQ());
         EXPECT_EQ(zoom->isInMeeting(), c.meeting);
         EXPECT_EQ(zoom->meetingWindowId(), c.saved);
-        if (c.line) EXPECT_TRUE(wasLogged(std::nullopt, c.line));
+        if (c.line) {
+            EXPECT_TRUE(wasLogged(std::nullopt, c.line));
+        }
         send(QJsonObject{{"event", "closeWindow"}, {"number", window["number"]}});
         check(zoom, zoom->zoomAppQ());
         EXPECT_FALSE(zoom->isInMeeting());

@@ -236,7 +236,9 @@ TEST_F(TranscriptViewTest, EachKnownSpeakerIsAChipByItsKindAndOnlyItsRowsHaveOne
         const auto g = TranscriptRowDelegate::geometry(row, 760);
         EXPECT_EQ(g.chip.size(), c.clickable) << c.row;
         // The chip lies inside its row, badge included.
-        if (c.type) EXPECT_LE(g.chip.bottom(), g.height) << c.row;
+        if (c.type) {
+            EXPECT_LE(g.chip.bottom(), g.height) << c.row;
+        }
         EXPECT_EQ(view->list()->chipAt(chipCentre(c.row)), c.type ? std::optional(c.row) : std::nullopt) << c.row;
     }
     test::snapshot(*view, "transcript-row-speaker-chips");

@@ -179,7 +179,9 @@ TEST_F(MeetingItemLoading, OutcomesOfTheMeetingAndCalendarRequests) {
         EXPECT_EQ(model->loadingState.value().is<Loading::Success>(), c.success);
         EXPECT_EQ(item->details.value().speakers.empty(), !c.success);
         EXPECT_FALSE(item->details.value().calendarEventTitle);
-        if (c.logKey) EXPECT_TRUE(drainMainQueue([&] { return loggedContaining(std::string("<") + c.logKey + ">"); }, std::chrono::seconds(5)));
+        if (c.logKey) {
+            EXPECT_TRUE(drainMainQueue([&] { return loggedContaining(std::string("<") + c.logKey + ">"); }, std::chrono::seconds(5)));
+        }
         EXPECT_EQ(backend().requests(QString::fromStdString("/v1/meeting/" + id)).size(), 1u);
         std::size_t calendar = 0;
         for (const auto& r : backend().requests())

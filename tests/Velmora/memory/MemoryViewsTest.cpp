@@ -634,7 +634,9 @@ TEST_F(MemoryViews, AHoveredTileShowsItsPictureBlurred) {
         const QRectF tile = grid->delegate().tileRect(grid->visualRect(view->model().index(0)));
         const QRect picture = (c.framed ? QRectF(tile.left() + 8, tile.top() + 8, tile.width() - 16, tile.height() - 8)
                                         : QRectF(tile.left(), tile.top(), tile.width(), tile.height() - 8)).toAlignedRect();
-        if (c.item.screenshotBlobId) ASSERT_TRUE(drainMainQueue([&] { return view->model().hasScreenshot(*c.item.screenshotBlobId); }));
+        if (c.item.screenshotBlobId) {
+            ASSERT_TRUE(drainMainQueue([&] { return view->model().hasScreenshot(*c.item.screenshotBlobId); }));
+        }
         drainMainQueue();
         const QImage sharp = cells(*grid, picture);
 

@@ -36,7 +36,9 @@ TEST(MemoryMonitor, RestartsQuietlyOnlyAboveTheLimitWhileTheUserIsIdle) {
         monitor.check();
         EXPECT_EQ(restarts, c.restarts ? 1 : 0);
         EXPECT_TRUE(loggedContaining(c.logged));
-        if (c.footprint && *c.footprint > MemoryMonitor::limit) EXPECT_EQ(askedWindow, 300.0);
+        if (c.footprint && *c.footprint > MemoryMonitor::limit) {
+            EXPECT_EQ(askedWindow, 300.0);
+        }
     }
 }
 

@@ -224,7 +224,9 @@ TEST_F(StatusBar, PauseOptionsByTitle) {
         SCOPED_TRACE(c.title);
         const auto option = StatusBarItem::pauseOption(c.title);
         EXPECT_EQ(option.has_value(), std::string(c.title) != "For ever");
-        if (option && c.seconds) EXPECT_NEAR(StatusBarItem::interval(*option), *c.seconds, 1.0);
+        if (option && c.seconds) {
+            EXPECT_NEAR(StatusBarItem::interval(*option), *c.seconds, 1.0);
+        }
     }
     // Until tomorrow: the same clock time on the next calendar day.
     const QDateTime now = QDateTime::currentDateTime();

@@ -120,7 +120,9 @@ TEST(CalendarBriefTest, EachElementIsDecodedOnItsOwn) {
         EXPECT_EQ(ids(details.attendees), c.attendees);
         EXPECT_EQ(ids(details.organizations), c.organizations);
         EXPECT_EQ(ids(details.documents), c.documents);
-        if (c.logKey) EXPECT_EQ(linesWith(c.logKey), c.logLines);
+        if (c.logKey) {
+            EXPECT_EQ(linesWith(c.logKey), c.logLines);
+        }
     }
 }
 

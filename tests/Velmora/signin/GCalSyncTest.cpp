@@ -190,7 +190,9 @@ TEST(GCalSyncTest, OutcomesOfTheConsentAndTheExchange) {
             EXPECT_TRUE(outcome.has_value());
         }
         EXPECT_EQ(flow.syncStarts(), c.syncStarts);
-        if (c.logKey) EXPECT_TRUE(test::loggedContaining("<" + std::string(c.logKey) + ">"));
+        if (c.logKey) {
+            EXPECT_TRUE(test::loggedContaining("<" + std::string(c.logKey) + ">"));
+        }
         EXPECT_FALSE(test::loggedContaining("ya29."));
         EXPECT_EQ(OAuth2Client::pendingCount(), 0u);
     }

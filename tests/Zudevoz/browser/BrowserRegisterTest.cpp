@@ -148,7 +148,9 @@ TEST_F(BrowserMatchTest, WindowTitlesNameABrowserAndWindowOnlyByTheirStart) {
         const std::string extension = "ext-" + std::to_string(n++);
         EXPECT_EQ(BrowserRegister::bid(extension, c.title), c.bid) << c.title;
         EXPECT_EQ(BrowserRegister::wid(extension, c.title, "w1"), c.wid) << c.title;
-        if (c.key) EXPECT_TRUE(velmora::test::loggedContaining("<" + *c.key + ">")) << c.title;
+        if (c.key) {
+            EXPECT_TRUE(velmora::test::loggedContaining("<" + *c.key + ">")) << c.title;
+        }
     }
     EXPECT_TRUE(velmora::test::wasLogged("tooManyAppsMatchedTitle",
                                          "could not determine bid - multiple browser applications [\"Brave Browser\", \"Google Chrome\"] "

@@ -342,7 +342,9 @@ TEST_F(MailSensorTest, DeepLinksComeFromTheMessageId) {
         velmora::Logger::shared().resetForTesting();
         const auto link = MailSensor::deepLink(file);
         EXPECT_EQ(link ? std::optional(linkText(*link)) : std::nullopt, c.link);
-        if (link) EXPECT_EQ(linkFromText(linkText(*link)), *link);
+        if (link) {
+            EXPECT_EQ(linkFromText(linkText(*link)), *link);
+        }
         if (c.logged) {
             EXPECT_TRUE(velmora::test::loggedContaining(c.logged));
         }

@@ -83,10 +83,16 @@ TEST(NotesSensorTest, NotesThatCannotBeReadFallBackOrFail) {
     for (const auto& c : cases) {
         velmora::Logger::shared().resetForTesting();
         const auto result = readNote(c.window());
-        if (c.result == 0) EXPECT_TRUE(std::holds_alternative<SensorResult::Failed>(result.value)) << c.name;
-        else EXPECT_TRUE(std::holds_alternative<SensorResult::Fallback>(result.value)) << c.name;
-        if (c.key) EXPECT_TRUE(velmora::test::wasLogged(*c.key, c.message)) << c.name;
-        else EXPECT_TRUE(velmora::Log::recentMessages().empty()) << c.name;
+        if (c.result == 0) {
+            EXPECT_TRUE(std::holds_alternative<SensorResult::Failed>(result.value)) << c.name;
+        } else {
+            EXPECT_TRUE(std::holds_alternative<SensorResult::Fallback>(result.value)) << c.name;
+        }
+        if (c.key) {
+            EXPECT_TRUE(velmora::test::wasLogged(*c.key, c.message)) << c.name;
+        } else {
+            EXPECT_TRUE(velmora::Log::recentMessages().empty()) << c.name;
+        }
     }
 }
 

@@ -100,7 +100,10 @@ TEST(NotionSensorTest, FailuresAndTheirKeys) {
         velmora::Logger::shared().resetForTesting();
         const auto result = readNotion(windowWith("notion.id", c.children, c.window));
         EXPECT_TRUE(std::holds_alternative<SensorResult::Failed>(result.value)) << c.name;
-        if (c.key) EXPECT_TRUE(velmora::test::wasLogged(*c.key, c.message)) << c.name;
-        else EXPECT_TRUE(velmora::Log::recentMessages().empty()) << c.name;
+        if (c.key) {
+            EXPECT_TRUE(velmora::test::wasLogged(*c.key, c.message)) << c.name;
+        } else {
+            EXPECT_TRUE(velmora::Log::recentMessages().empty()) << c.name;
+        }
     }
 }

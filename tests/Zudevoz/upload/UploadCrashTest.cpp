@@ -304,8 +304,11 @@ TEST(UploadCrashTest, AtEveryPointOfAnItemsLifeNothingIsLostOrSentTwice) {
         if (point.inFlight) uploads.delay(*point.inFlight, 600000);
         {
             Child first("first", point.name, backend.baseUrl(), root.path(), blobs.path());
-            if (point.inFlight) ASSERT_TRUE(uploads.waitFor(*point.inFlight, 1, std::chrono::seconds(60)));
-            else ASSERT_TRUE(first.waitForLine("READY")) << first.output.toStdString();
+            if (point.inFlight) {
+                ASSERT_TRUE(uploads.waitFor(*point.inFlight, 1, std::chrono::seconds(60)));
+            } else {
+                ASSERT_TRUE(first.waitForLine("READY")) << first.output.toStdString();
+            }
             first.killNow();
         }
         const auto atKill = inspect(folder);
@@ -333,8 +336,11 @@ TEST(UploadCrashTest, AtEveryPointOfAnItemsLifeNothingIsLostOrSentTwice) {
         for (const auto& piece : all) {
             const bool stored = atKill.stored.contains(piece);
             const int again = secondRun[piece];
-            if (stored) EXPECT_EQ(again, 0) << piece << " was sent again although its answer had been stored";
-            else EXPECT_EQ(again, 1) << piece << " was not acknowledged before the kill and must be sent once more";
+            if (stored) {
+                EXPECT_EQ(again, 0) << piece << " was sent again although its answer had been stored";
+            } else {
+                EXPECT_EQ(again, 1) << piece << " was not acknowledged before the kill and must be sent once more";
+            }
             const bool inFirst = std::find(firstRun.begin(), firstRun.end(), piece) != firstRun.end();
             if (inFirst && again) ++resent;
         }

@@ -185,7 +185,9 @@ TEST(UploadRunTest, FailuresAreRetriedOrGivenUpByTheirStatus) {
         EXPECT_EQ(u.uploads.count(c.route) - before, c.requests);
         const auto accepted = u.uploads.acceptedEventMarkers();
         EXPECT_EQ(std::count(accepted.begin(), accepted.end(), marker), c.accepted ? 1 : 0);
-        if (c.giveUpKey) EXPECT_TRUE(loggedContaining(std::string(c.giveUpKey)));
+        if (c.giveUpKey) {
+            EXPECT_TRUE(loggedContaining(std::string(c.giveUpKey)));
+        }
         EXPECT_TRUE(queueFiles().empty()) << "finished or given up, the file is gone";
     }
 }
@@ -441,8 +443,11 @@ TEST(UploadRunTest, ALargeRecordingIsWarnedAboutAndStillUploaded) {
         UploadQueue::shared().enqueue(rec, [&] { done = true; });
         ASSERT_TRUE(UploadQueueAccess::waitUntilIdle());
         EXPECT_TRUE(done);
-        if (c.warning) EXPECT_TRUE(wasLogged(c.warning, "audio recording has transcription size of 100.5MB"));
-        else EXPECT_FALSE(loggedContaining("largeTranscriptionFile"));
+        if (c.warning) {
+            EXPECT_TRUE(wasLogged(c.warning, "audio recording has transcription size of 100.5MB"));
+        } else {
+            EXPECT_FALSE(loggedContaining("largeTranscriptionFile"));
+        }
     }
 }
 

@@ -385,6 +385,8 @@ TEST_F(VmButtonTest, ControlsRingTheFocusTheKeyboardBrought) {
         before->setFocus(Qt::OtherFocusReason);
         EXPECT_FALSE(mark->isVisible());
         QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(control->width() / 2, control->height() / 2));
-        if (control->hasFocus()) EXPECT_FALSE(mark->isVisible()); // focus from a click shows no ring
+        if (control->hasFocus()) {
+            EXPECT_FALSE(mark->isVisible()); // focus from a click shows no ring
+        }
     }
 }

@@ -127,8 +127,11 @@ TEST_F(StyleTest, EveryImageAndColourNameUsedInTheCodeResolves) {
         }
     }
     for (const auto& [kind, name] : used) {
-        if (kind == "colour") EXPECT_TRUE(style::findColor(name)) << "colour " << name;
-        else EXPECT_TRUE(style::imageFile(name)) << "image " << name;
+        if (kind == "colour") {
+            EXPECT_TRUE(style::findColor(name)) << "colour " << name;
+        } else {
+            EXPECT_TRUE(style::imageFile(name)) << "image " << name;
+        }
     }
     for (auto platform : MeetingPlatform::allCases()) {
         const auto dir = fs::path(VELMORA_SOURCE_DIR) / "resources" / "images";
