@@ -30,6 +30,7 @@
 #include "Velmora/shell/WidgetModalAlert.h"
 #include "Velmora/signin/AuthServer.h"
 #include "Velmora/ui/helpers/Interaction.h"
+#include "Velmora/ui/helpers/Style.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 #include "VelmoraKit/core/Log.h"
 #include "VelmoraKit/core/Telemetry.h"
@@ -166,6 +167,9 @@ int launch(int argc, char** argv) {
     std::jthread serverMaker;
     const bool secretStore = installDesktopKeychain();
 
+    // The loading screen draws no text: the bundled faces, and with them Qt's
+    // font database, wait for its first paint.
+    style::deferFontRegistration();
     // Lives as long as the process: background work may reach it until the end.
     auto* delegate = new Velmora();
     if (!secretStore) {
@@ -179,6 +183,8 @@ int launch(int argc, char** argv) {
     // the order they always ran. A quiet start shows no window: they follow at once.
     std::unique_ptr<SimulatedDesktopSupport> desktop;
     const auto finishLaunching = [&app, &desktop, &serverMaker, delegate, willTerminate] {
+        // Before any view with text is made.
+        style::registerFonts();
         // Its analytics client and the first launch's device identifier (a write to
         // the defaults store) are not part of the first picture either.
         (void)Telemetry::shared();

@@ -51,7 +51,6 @@ Velmora::Velmora() {
     }
     DeepLinker::registerForEvents();
     System::clearStateOnStartup();
-    LogStream::startMonitoring();
     mainMaestro_ = std::make_unique<MainMaestro>();
     sharedDelegate.store(this);
 }
@@ -62,6 +61,8 @@ Velmora::~Velmora() {
 }
 
 void Velmora::applicationDidFinishLaunching() {
+    // Its audio devices and log child are no part of the first window.
+    LogStream::startMonitoring();
     globalQueue().async([maestro = mainMaestro_.get()] {
         maestro->start();
         Telemetry::recordV2(telemetry::Command::velmora_opened,

@@ -1,7 +1,7 @@
 #pragma once
 // The application's delegate: its initialiser runs the first launch steps in
 // a fixed order and creates the main coordinator; finishing the launch starts
-// the coordinator's start sequence off the main thread; reopening brings the
+// the log-stream monitor and the coordinator's start sequence off the main thread; reopening brings the
 // main window forward; terminating tidies up and stops capture.
 #include <memory>
 
@@ -20,8 +20,8 @@ public:
 
     MainMaestro& mainMaestro() { return *mainMaestro_; }
 
-    // The launch has finished: the start sequence runs on a background queue,
-    // then the launch is recorded.
+    // The launch has finished: the log-stream monitor starts, the start
+    // sequence runs on a background queue, then the launch is recorded.
     void applicationDidFinishLaunching();
     // The user opens the application again while it runs.
     bool applicationShouldHandleReopen(bool hasVisibleWindows);

@@ -182,7 +182,6 @@ class SplashScreen::Logo : public QWidget {
 public:
     explicit Logo(QWidget* parent) : QWidget(parent) {
         setFixedSize(kLogoSize, kLogoSize);
-        mark_ = style::image("velmora-logo-black", QSizeF(kMarkSize, kMarkSize), 2);
     }
     bool showsMark = true;
 
@@ -194,6 +193,11 @@ protected:
         p.setBrush(style::color("neutral-00"));
         p.drawEllipse(QRectF(rect()));
         if (!showsMark) return;
+        // Drawn from its SVG the first time it shows: the loading page has the bars instead.
+        if (!markRead_) {
+            markRead_ = true;
+            mark_ = style::image("velmora-logo-black", QSizeF(kMarkSize, kMarkSize), 2);
+        }
         // The mark as a template in "orchid".
         QImage tinted(mark_.size(), QImage::Format_ARGB32_Premultiplied);
         tinted.setDevicePixelRatio(mark_.devicePixelRatio());
@@ -208,6 +212,7 @@ protected:
 
 private:
     QImage mark_;
+    bool markRead_ = false;
 };
 
 // The sign-in flow while it zooms in: a picture of it, scaled about the

@@ -387,6 +387,9 @@ Network::Network() : impl_(new Impl) {
     impl_->anchor = new QObject;
     impl_->anchor->moveToThread(&impl_->thread);
     impl_->thread.start();
+    // Not waited for: the managers are only used on the network thread, by
+    // transfers queued behind this, so whoever first asks for the network
+    // (the launch, before the first window) goes on while they are made.
     QMetaObject::invokeMethod(
         impl_->anchor,
         [impl = impl_] {
@@ -396,7 +399,7 @@ Network::Network() : impl_(new Impl) {
                 m->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
             }
         },
-        Qt::BlockingQueuedConnection);
+        Qt::QueuedConnection);
 }
 
 Network::~Network() = default; // kept for the life of the process

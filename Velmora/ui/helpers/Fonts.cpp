@@ -28,9 +28,8 @@ QFont face(FontWeight weight, double size) {
 
 // The family asked by its spaced name at the regular weight.
 QFont appKitFont(double size) {
-    style::registerFonts();
-    QFont font(QStringLiteral("Matter SQ Trial"));
-    font.setWeight(QFont::Normal);
+    QFont font = style::font("MatterSQTrial-Regular", size);
+    font.setFamily(QStringLiteral("Matter SQ Trial"));
     font.setPixelSize(static_cast<int>(size));
     return font;
 }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <sstream>
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -223,10 +224,27 @@ QPixmap icon(std::string_view name, QSizeF size, std::optional<QColor> tint, qre
     return QPixmap::fromImage(std::move(out));
 }
 
-bool registerFonts() { return bundledFonts().loaded; }
+namespace {
+std::atomic<bool> fontsDeferred{false};
+} // namespace
+
+void deferFontRegistration() { fontsDeferred.store(true); }
+
+bool registerFonts() {
+    const bool late = fontsDeferred.exchange(false);
+    const bool loaded = bundledFonts().loaded;
+    // Labels measured with the stand-in faces in the meantime measure again.
+    if (late && loaded && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        for (auto* widget : QApplication::allWidgets()) {
+            QEvent changed(QEvent::FontChange);
+            QCoreApplication::sendEvent(widget, &changed);
+        }
+    }
+    return loaded;
+}
 
 QFont font(std::string_view face, double pixelSize) {
-    registerFonts();
+    if (!fontsDeferred.load()) registerFonts();
     QFont font(QString::fromUtf8(rawValue(FontFamily::matterSQ)));
     FontWeight weight = FontWeight::regular;
     if (auto dash = face.find('-'); dash != std::string_view::npos) {

@@ -73,6 +73,10 @@ QPixmap icon(std::string_view name, QSizeF size, std::optional<QColor> tint = st
 QFont font(std::string_view face, double pixelSize);
 // Registers the bundled faces once; false (logged) when none could be loaded.
 bool registerFonts();
+// Until registerFonts() is called, font() names the family without
+// registering the faces: registering starts Qt's whole font database, which a
+// first window without text does not need before it is painted.
+void deferFontRegistration();
 
 // ---- Missing assets ----
 // Receives "Unable to load color asset named <n>." and "Unable to load image

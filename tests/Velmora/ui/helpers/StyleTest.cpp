@@ -5,6 +5,7 @@
 #include <set>
 #include <sstream>
 
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QGlyphRun>
 #include <QRawFont>
@@ -263,6 +264,28 @@ TEST(FontsTest, ReadyMadeFontsUseTheBundledFacesAtPixelSizes) {
     EXPECT_EQ(NSFont::h5(), NSFont::body());
     EXPECT_EQ(QFontInfo(style::font("MatterSQTrial-SemiBold", 20)).styleName(), "Semi Bold");
     EXPECT_EQ(QFontInfo(style::font("MatterSQTrial-Heavy", 20)).weight(), QFont::ExtraBold);
+}
+
+// Fonts named while registration waits are the bundled faces once it has
+// happened, and a label measured in between measures again.
+TEST(FontsTest, DeferredFacesServeTheFontsNamedMeanwhile) {
+    test::useSourceResources();
+    style::deferFontRegistration();
+    const QFont named = style::font("MatterSQTrial-Bold", 40);
+    EXPECT_FALSE(QFontDatabase::families().contains("Inter")); // nothing registered yet
+    QLabel early(QStringLiteral("Velmora"));
+    early.setFont(named);
+    const QSize before = early.sizeHint();
+    ASSERT_TRUE(style::registerFonts());
+    const QFontInfo info(named);
+    EXPECT_EQ(info.family(), "Inter");
+    EXPECT_EQ(info.weight(), QFont::Bold);
+    QLabel fresh(QStringLiteral("Velmora"));
+    fresh.setFont(named);
+    EXPECT_NE(fresh.sizeHint(), before);
+    EXPECT_EQ(early.sizeHint(), fresh.sizeHint());
+    // Once registered, fonts register nothing more and stay the bundled faces.
+    EXPECT_EQ(QFontInfo(style::font("MatterSQTrial-Light", 12)).family(), "Inter");
 }
 
 TEST(FontsTest, MissingFacesFallBackToTheDefaultFamily) {
