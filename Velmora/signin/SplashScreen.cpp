@@ -343,7 +343,7 @@ void SplashScreen::after(ClockTimer& timer, double seconds, std::function<void()
 
 void SplashScreen::render() {
     const bool login = screen_.kind == Case::loginView;
-    page_->setVisible(!login);
+    if (login) page_->setVisible(false);
     if (login && !login_) {
         login_ = new LoginHandler(viewModel_, LoginTypeScreen::registerLogin, content_);
         static_cast<QGridLayout*>(content_->layout())->addWidget(login_, 0, 0);
@@ -384,6 +384,9 @@ void SplashScreen::render() {
     title_->setVisible(!infoIsHidden_ && hasTitle);
     button_->setVisible(!infoIsHidden_ && hasButton);
     buttonSpace_->setVisible(!infoIsHidden_ && screen_.kind == Case::welcome);
+    // Shown once its parts are: showing lays the page out, and a title or
+    // button about to be hidden would be measured for nothing.
+    page_->setVisible(true);
     applyOpacity();
 }
 
