@@ -20,13 +20,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::filesystem::path fixtures = std::filesystem::path(VELMORA_FIXTURES_DIR) / "desktop";
-
 QJsonObject json(const char* text) { return QJsonDocument::fromJson(text).object(); }
 
 class ScenarioTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(scenario.loadFile(fixtures / "desktop.json")); }
+    void SetUp() override { ASSERT_TRUE(scenario.loadFile(std::filesystem::path(VELMORA_FIXTURES_DIR) / "desktop" / "desktop.json")); }
     void TearDown() override { SimulatedDesktop::shared().reset(); }
 
     SimulatedScenario& scenario = SimulatedScenario::shared();
