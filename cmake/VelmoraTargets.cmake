@@ -74,6 +74,10 @@ function(velmora_unity_build target)
     endforeach()
   endforeach()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  # A batch includes its sources like headers, and GCC then warns of every
+  # test class whose fixture sits in an anonymous namespace, which is only a
+  # fault in a header that several files share.
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
 endfunction()
 
 # Headers nearly every source includes; a target of fewer sources than this

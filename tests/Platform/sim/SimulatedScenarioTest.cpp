@@ -14,6 +14,8 @@
 #include "support/MainQueue.h"
 #include "support/TempDir.h"
 
+namespace simulated_scenario_test {
+
 using namespace velmora::platform;
 using namespace velmora::platform::sim;
 using namespace std::chrono_literals;
@@ -221,3 +223,5 @@ TEST_F(ScenarioTest, TheStateListsWhatWasOpenedInTheDefaultBrowser) {
     const QJsonArray opened = SimulatedControlChannel::handle(json(R"({"query": "state"})"))["openedURLs"].toArray();
     EXPECT_EQ(opened, (QJsonArray{"http://127.0.0.1:8768/o/oauth2/v2/auth?state=s-1", "mailto:care@example.com"}));
 }
+
+}  // namespace simulated_scenario_test
