@@ -25,6 +25,62 @@ if(NOT VELMORA_DEBUG_INFO)
   endforeach()
 endif()
 
+# A cold build also compiles the test programs a folder at a time: one
+# compiler run parses the shared headers (and loads the precompiled ones)
+# for several sources instead of each of its own, which cut their compile
+# time by about two thirds. A folder is split into batches of at
+# most VELMORA_UNITY_BATCH_SIZE sources so that both cores stay busy and an
+# edit recompiles a handful of files; since batches follow folders, a new
+# source shifts only its own folder's batches, and a source's file-scope
+# helpers need only differ from those of its folder's other sources.
+set(VELMORA_UNITY ${_velmora_cold} CACHE BOOL "Compile the test programs a folder at a time")
+set(VELMORA_UNITY_BATCH_SIZE 8 CACHE STRING "Most sources compiled together in one batch")
+
+function(velmora_unity_build target)
+  if(NOT VELMORA_UNITY)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(base ${target} SOURCE_DIR)
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  set(dirs)
+  foreach(source IN LISTS sources)
+    get_source_file_property(skip ${source} SKIP_UNITY_BUILD_INCLUSION)
+    if(skip)
+      continue()
+    endif()
+    get_filename_component(dir ${source} ABSOLUTE BASE_DIR ${base})
+    get_filename_component(dir ${dir} DIRECTORY)
+    file(RELATIVE_PATH dir ${PROJECT_SOURCE_DIR} ${dir})
+    string(MAKE_C_IDENTIFIER "${dir}" key)
+    if(NOT key IN_LIST dirs)
+      list(APPEND dirs ${key})
+      set(in_${key})
+    endif()
+    list(APPEND in_${key} ${source})
+  endforeach()
+  foreach(key IN LISTS dirs)
+    list(LENGTH in_${key} count)
+    if(count LESS 2)
+      continue()
+    endif()
+    math(EXPR batches "(${count} + ${VELMORA_UNITY_BATCH_SIZE} - 1) / ${VELMORA_UNITY_BATCH_SIZE}")
+    set(index 0)
+    foreach(source IN LISTS in_${key})
+      # Even batches: the index-th source goes to batch index * batches / count.
+      math(EXPR batch "${index} * ${batches} / ${count}")
+      set_source_files_properties(${source} TARGET_DIRECTORY ${target}
+        PROPERTIES UNITY_GROUP "${key}_${batch}")
+      math(EXPR index "${index} + 1")
+    endforeach()
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  # A batch includes its sources like headers, and GCC then warns of every
+  # test class whose fixture sits in an anonymous namespace, which is only a
+  # fault in a header that several files share.
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+endfunction()
+
 # Headers nearly every source includes; a target of fewer sources than this
 # compiles its own copy for less than the header would cost.
 set(VELMORA_PCH_MIN_SOURCES 4)

@@ -13,6 +13,8 @@
 #include "Platform/sim/SimulatedScenario.h"
 #include "Platform/sim/SimulatedWorkspace.h"
 
+namespace simulated_key_responder_test {
+
 using namespace velmora::platform;
 using namespace velmora::platform::sim;
 
@@ -99,3 +101,5 @@ TEST_F(KeyResponder, DeleteAndCommandVEditTheFocusedText) {
         EXPECT_EQ(text("editor.text"), c.text);
     }
 }
+
+}  // namespace simulated_key_responder_test

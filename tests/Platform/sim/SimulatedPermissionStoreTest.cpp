@@ -7,6 +7,8 @@
 #include "Platform/sim/SimulatedScenario.h"
 #include "support/TempDir.h"
 
+namespace simulated_permission_store_test {
+
 using namespace velmora::platform;
 using namespace velmora::platform::sim;
 
@@ -58,3 +60,5 @@ TEST(SimulatedPermissionStore, AChildProcessReadsTheSharedFileAndSeesLaterChange
 }
 
 } // namespace
+
+}  // namespace simulated_permission_store_test

@@ -14,19 +14,19 @@
 #include "support/MainQueue.h"
 #include "support/TempDir.h"
 
+namespace simulated_scenario_test {
+
 using namespace velmora::platform;
 using namespace velmora::platform::sim;
 using namespace std::chrono_literals;
 
 namespace {
 
-const std::filesystem::path fixtures = std::filesystem::path(VELMORA_FIXTURES_DIR) / "desktop";
-
 QJsonObject json(const char* text) { return QJsonDocument::fromJson(text).object(); }
 
 class ScenarioTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(scenario.loadFile(fixtures / "desktop.json")); }
+    void SetUp() override { ASSERT_TRUE(scenario.loadFile(std::filesystem::path(VELMORA_FIXTURES_DIR) / "desktop" / "desktop.json")); }
     void TearDown() override { SimulatedDesktop::shared().reset(); }
 
     SimulatedScenario& scenario = SimulatedScenario::shared();
@@ -223,3 +223,5 @@ TEST_F(ScenarioTest, TheStateListsWhatWasOpenedInTheDefaultBrowser) {
     const QJsonArray opened = SimulatedControlChannel::handle(json(R"({"query": "state"})"))["openedURLs"].toArray();
     EXPECT_EQ(opened, (QJsonArray{"http://127.0.0.1:8768/o/oauth2/v2/auth?state=s-1", "mailto:care@example.com"}));
 }
+
+}  // namespace simulated_scenario_test

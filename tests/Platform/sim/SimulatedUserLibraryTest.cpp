@@ -7,6 +7,8 @@
 #include "Platform/sim/SimulatedScenario.h"
 #include "Platform/sim/SimulatedUserLibrary.h"
 
+namespace simulated_user_library_test {
+
 using namespace velmora::platform;
 using namespace velmora::platform::sim;
 
@@ -38,3 +40,5 @@ TEST(SimulatedUserLibrary, AScenarioPointsTheHomeAtAFixtureFolderAndSetsTheRelea
     SimulatedDesktop::shared().reset();
     EXPECT_EQ(UserLibrary::shared()->homeDirectory(), std::filesystem::path(QDir::homePath().toStdString()));
 }
+
+}  // namespace simulated_user_library_test

@@ -11,6 +11,8 @@
 #include "Velmora/ask/VelmoraResponseMessage.h"
 #include "support/MainQueue.h"
 
+namespace messages_model_test {
+
 using namespace velmora;
 using namespace velmora::app;
 using namespace velmora::test;
@@ -86,3 +88,5 @@ TEST(MessagesModel, AGrowingAnswerChangesItsOwnRowAndBumpsItsRevision) {
 }
 
 } // namespace
+
+}  // namespace messages_model_test

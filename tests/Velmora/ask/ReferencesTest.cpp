@@ -11,6 +11,8 @@
 #include "VelmoraKit/system/VelmoraKit.h"
 #include "support/Gallery.h"
 
+namespace references_test {
+
 using namespace velmora;
 using namespace velmora::app;
 using Type = ReferenceTextInput::TextType;
@@ -221,3 +223,5 @@ TEST(ReferenceChip, SizesFollowItsHeightAndItsWidthTheRowEstimate) {
 }
 
 } // namespace
+
+}  // namespace references_test

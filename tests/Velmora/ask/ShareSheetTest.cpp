@@ -20,6 +20,8 @@
 #include "VelmoraKit/core/StringHelpers.h"
 #include "support/RecordedEvents.h"
 
+namespace share_sheet_test {
+
 using namespace velmora;
 using namespace velmora::app;
 using namespace velmora::test;
@@ -302,3 +304,5 @@ TEST_F(ShareSheet, ThePlaceholderShowsFiveGreyRows) {
 }
 
 } // namespace
+
+}  // namespace share_sheet_test

@@ -27,6 +27,8 @@
 #include "support/MemoryBackend.h"
 #include "support/RecordedEvents.h"
 
+namespace sources_sheet_test {
+
 using namespace velmora;
 using namespace velmora::app;
 using namespace velmora::test;
@@ -337,3 +339,5 @@ TEST_F(SourcesSheet, TheCrossClosesWithoutSavingAndRecordsItsEvent) {
 }
 
 } // namespace
+
+}  // namespace sources_sheet_test

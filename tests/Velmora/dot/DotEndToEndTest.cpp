@@ -17,6 +17,8 @@
 #include "support/LocalStack.h"
 #include "support/ProgramSandbox.h"
 
+namespace dot_end_to_end_test {
+
 using velmora::test::ExtensionClient;
 using velmora::test::LocalStack;
 using velmora::test::ProgramSandbox;
@@ -137,3 +139,5 @@ TEST(DotEndToEnd, TheDotFollowsTheFrontmostWindowAndAnswersTheUser) {
     EXPECT_NE(sent.find("velmora_dot_card_opened"), std::string::npos);
     EXPECT_NE(sent.find("velmora_dot_summarized"), std::string::npos);
 }
+
+}  // namespace dot_end_to_end_test

@@ -15,6 +15,8 @@
 #include "support/RecordedEvents.h"
 #include "support/TutorialBackend.h"
 
+namespace dots_view_model_test {
+
 using namespace velmora;
 using namespace velmora::app;
 using Kind = InvokedCardWidget::Kind;
@@ -295,3 +297,5 @@ TEST(DotsViewModel, AManualRecordingStartsForTheDotsApplication) {
     EXPECT_EQ(recorder.recordingSession.value(), started);
     EXPECT_EQ(allowed.made.size(), 1u);
 }
+
+}  // namespace dots_view_model_test

@@ -9,6 +9,8 @@
 #include "support/LocalStack.h"
 #include "support/ProgramSandbox.h"
 
+namespace meeting_end_to_end_test {
+
 using velmora::test::LocalStack;
 using velmora::test::ProgramSandbox;
 
@@ -52,3 +54,5 @@ TEST(MeetingEndToEnd, ADeepLinkOpensTheMeetingPageWhichFetchesTheRecordAndItsFil
 }
 
 } // namespace
+
+}  // namespace meeting_end_to_end_test

@@ -21,7 +21,7 @@
 #include <QLineEdit>
 
 namespace velmora::app {
-namespace {
+namespace meeting_view_test {
 
 using namespace test_support;
 using velmora::test::drainMainQueue;
@@ -187,5 +187,5 @@ TEST_F(MeetingViewTest, OpeningAndClosingThePageLeavesNoTemporaryFile) {
     EXPECT_TRUE(MeetingEnvironment::tempFiles("m1-").empty());
 }
 
-} // namespace
+}  // namespace meeting_view_test
 } // namespace velmora::app

@@ -16,6 +16,8 @@
 #include "support/RecordedEvents.h"
 #include "support/TempDir.h"
 
+namespace memory_view_model_test {
+
 using namespace velmora;
 using namespace velmora::app;
 using namespace velmora::test;
@@ -369,3 +371,5 @@ TEST(MemoryCursor, TextsAreShortestRoundTripWithAWholeNumberPoint) {
     const std::pair<double, const char*> cases[] = {{5, "5.0"}, {0.5, "0.5"}, {0, "0.0"}, {-3, "-3.0"}, {1714641300000.0, "1714641300000.0"}, {0.1, "0.1"}};
     for (const auto& [value, text] : cases) EXPECT_EQ(MemoryViewModel::cursorText(value), text);
 }
+
+}  // namespace memory_view_model_test

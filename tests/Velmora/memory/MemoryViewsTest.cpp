@@ -40,6 +40,8 @@
 #include "support/ScrollGround.h"
 #include "support/RecordedEvents.h"
 
+namespace memory_views_test {
+
 using namespace velmora;
 using namespace velmora::app;
 using namespace velmora::test;
@@ -754,3 +756,5 @@ TEST_F(MemoryViews, WithAnimationsOffTheShimmerStandsStill) {
     EXPECT_EQ(grid->delegate().loadingRows(), std::set<int>{0});
     EXPECT_FALSE(grid->shimmering());
 }
+
+}  // namespace memory_views_test

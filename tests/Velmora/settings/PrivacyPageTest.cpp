@@ -14,6 +14,8 @@
 #include "support/CaptureEnvironment.h"
 #include "support/RecordedEvents.h"
 
+namespace privacy_page_test {
+
 using namespace velmora;
 using namespace velmora::app;
 using namespace velmora::test;
@@ -365,3 +367,5 @@ TEST_F(Privacy, QuestionsOpenOnAClickAndRecordTheirEvents) {
 }
 
 } // namespace
+
+}  // namespace privacy_page_test

@@ -22,6 +22,8 @@
 #include "support/RecordedEvents.h"
 #include "support/TempDir.h"
 
+namespace shortcuts_page_test {
+
 using namespace velmora;
 using namespace velmora::app;
 using namespace velmora::test;
@@ -385,3 +387,5 @@ TEST_F(ShortcutsPage, ThePageHooksEndWithThePage) {
 }
 
 } // namespace
+
+}  // namespace shortcuts_page_test

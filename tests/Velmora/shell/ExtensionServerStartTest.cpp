@@ -9,6 +9,8 @@
 #include "support/LocalStack.h"
 #include "support/ProgramSandbox.h"
 
+namespace extension_server_start_test {
+
 using velmora::test::ExtensionClient;
 using velmora::test::LocalStack;
 using velmora::test::ProgramSandbox;
@@ -43,3 +45,5 @@ TEST(ExtensionServerStart, AServerThatCannotListenEndsTheProgram) {
 }
 
 } // namespace
+
+}  // namespace extension_server_start_test

@@ -13,6 +13,8 @@
 #include "support/ProgramSandbox.h"
 #include "support/TempDir.h"
 
+namespace start_up_end_to_end_test {
+
 using velmora::test::LocalStack;
 using velmora::test::PrivateSecretStore;
 using velmora::test::ProgramSandbox;
@@ -148,3 +150,5 @@ TEST(StartUp, RestartedSignedInThenSignedInAgainThroughTheControlChannelKeepsRun
 }
 
 } // namespace
+
+}  // namespace start_up_end_to_end_test

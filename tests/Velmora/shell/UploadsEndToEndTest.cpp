@@ -8,6 +8,8 @@
 #include "support/LocalStack.h"
 #include "support/ProgramSandbox.h"
 
+namespace uploads_end_to_end_test {
+
 using velmora::test::LocalStack;
 using velmora::test::ProgramSandbox;
 using Route = velmora::test::UploadBackend::Route;
@@ -44,3 +46,5 @@ TEST(UploadsEndToEnd, WorkLeftByAnEarlierRunIsUploadedAfterSignIn) {
 }
 
 } // namespace
+
+}  // namespace uploads_end_to_end_test

@@ -12,6 +12,8 @@
 #include "support/MainQueue.h"
 #include "support/RecentLog.h"
 
+namespace credentials_view_model_test {
+
 using namespace velmora;
 using namespace velmora::app;
 using test::FakeBackend;
@@ -258,3 +260,5 @@ TEST(CredentialsViewModelTest, AddingAnAccountRunsTheAuthorization) {
     EXPECT_TRUE(a.workspace->opened().empty());
     EXPECT_EQ(a.states, std::vector<std::string>{"idle"});
 }
+
+}  // namespace credentials_view_model_test

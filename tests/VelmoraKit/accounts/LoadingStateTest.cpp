@@ -3,6 +3,8 @@
 
 #include "VelmoraKit/accounts/GenericLoadingState.h"
 
+namespace loading_state_test {
+
 using namespace velmora;
 
 using State = GenericLoadingState<void, std::string>;
@@ -31,3 +33,5 @@ TEST(LoadingState, ErrorMessagesOfTheSameTextAreDifferentMessages) {
     EXPECT_NE(a.id, b.id);
     EXPECT_FALSE(a.id.isNull());
 }
+
+}  // namespace loading_state_test

@@ -6,6 +6,8 @@
 #include "Platform/sim/SimulatedKeychain.h"
 #include "VelmoraKit/accounts/UserSessionDataStore.h"
 
+namespace user_session_data_store_test {
+
 using namespace velmora;
 using platform::sim::SimulatedKeychain;
 using namespace std::chrono_literals;
@@ -80,3 +82,5 @@ TEST_F(UserSessionDataStoreTest, KeychainFailuresAreUnknownAndAFailedReadWritesN
     keychain->setFailure(SimulatedKeychain::Operation::remove, locked);
     EXPECT_EQ(await(store.remove(sample("a"))).error(), AccountError(KeychainUserSessionDataStoreError::unknown));
 }
+
+}  // namespace user_session_data_store_test

@@ -11,6 +11,8 @@
 #include "support/CloudTestSupport.h"
 #include "support/TempDir.h"
 
+namespace cloud_stacks_test {
+
 using namespace velmora;
 using namespace velmora::test;
 using CloudError = Cloud::CloudError;
@@ -265,3 +267,5 @@ TEST(CloudCallsTest, RegisterUser) {
     ASSERT_FALSE(conflict);
     EXPECT_EQ(std::get<CloudError>(conflict.error()), CloudError::httpError(409));
 }
+
+}  // namespace cloud_stacks_test

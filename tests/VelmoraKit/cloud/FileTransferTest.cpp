@@ -11,6 +11,8 @@
 #include "VelmoraKit/system/System.h"
 #include "support/CloudTestSupport.h"
 
+namespace file_transfer_test {
+
 using namespace velmora;
 using namespace velmora::test;
 using CloudError = Cloud::CloudError;
@@ -320,3 +322,5 @@ TEST(DownloadFileTest, OnlyASuccessfulAnswerReplacesTheDestination) {
     // The plain fetch carries none of the backend's headers.
     EXPECT_FALSE(env.backend.requests("/video.mp4").at(0).hasHeader("Authorization"));
 }
+
+}  // namespace file_transfer_test

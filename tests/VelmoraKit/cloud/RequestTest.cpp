@@ -16,6 +16,8 @@
 #include "VelmoraKit/system/Config.h"
 #include "support/CloudTestSupport.h"
 
+namespace request_test {
+
 using namespace velmora;
 using namespace velmora::test;
 using Request = Cloud::Request;
@@ -360,3 +362,5 @@ TEST(RetryTest, PollsWithFractionalIntervalThenRunsTheActionOnce) {
     // A fractional interval is kept (with a floor), not rounded down to a busy loop.
     EXPECT_GE(elapsed, std::chrono::milliseconds(4 * 95));
 }
+
+}  // namespace request_test

@@ -12,6 +12,8 @@
 #include "VelmoraKit/system/System.h"
 #include "support/CloudTestSupport.h"
 
+namespace telemetry_service_test {
+
 using namespace velmora;
 using namespace velmora::test;
 using Command = Telemetry::Command;
@@ -245,3 +247,5 @@ TEST(TelemetryServiceTest, ShutdownReturnsWhenTheBackendHangs) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_TRUE(logged("<timeoutShutdown> timed out before flush finished"));
 }
+
+}  // namespace telemetry_service_test

@@ -11,6 +11,8 @@
 
 #include "support/MainQueue.h"
 
+namespace future_test {
+
 using namespace std::chrono_literals;
 using velmora::DispatchQueue;
 using velmora::Future;
@@ -178,3 +180,5 @@ TEST(FutureTest, AwaitServesTheMainQueueWhileWaiting) {
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->value(), 9);
 }
+
+}  // namespace future_test

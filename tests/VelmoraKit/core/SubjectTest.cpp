@@ -14,6 +14,8 @@
 
 #include "support/MainQueue.h"
 
+namespace subject_test {
+
 using namespace std::chrono_literals;
 using velmora::Cancellable;
 using velmora::CurrentValueSubject;
@@ -328,3 +330,5 @@ TEST(SubjectTest, SubscriptionsOutliveTheSubject) {
     EXPECT_EQ(queue.sync([&] { return seen; }), std::vector<int>{7}); // queued before the subject died
     c.cancel();
 }
+
+}  // namespace subject_test

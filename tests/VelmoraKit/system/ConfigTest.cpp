@@ -11,6 +11,8 @@
 #include "VelmoraKit/system/Config.h"
 #include "support/TempDir.h"
 
+namespace config_test {
+
 using velmora::Config;
 using velmora::Log;
 using velmora::Telemetry;
@@ -198,3 +200,5 @@ TEST(ShippedConfig, HoldsTheSettingsTheReadersExpect) {
     Bundle::setResourcesDirectory(std::nullopt);
     Config::resetForTesting();
 }
+
+}  // namespace config_test

@@ -22,13 +22,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const auto fixtures = std::filesystem::path(VELMORA_FIXTURES_DIR) / "desktop";
 constexpr std::int32_t mailPid = 4101;
 const std::string mail = "com.apple.mail";
 
 class AXObserverTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(scenario.loadFile(fixtures / "desktop.json")); }
+    void SetUp() override { ASSERT_TRUE(scenario.loadFile(std::filesystem::path(VELMORA_FIXTURES_DIR) / "desktop" / "desktop.json")); }
     void TearDown() override;
 
     // Subscriptions are made off the main thread while the main queue runs here.

@@ -22,11 +22,9 @@ using Scope = AccessibilityNavigator::Scope;
 
 namespace {
 
-const auto fixtures = std::filesystem::path(VELMORA_FIXTURES_DIR) / "desktop";
-
 class NavigatorTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(SimulatedScenario::shared().loadFile(fixtures / "browser.json")); }
+    void SetUp() override { ASSERT_TRUE(SimulatedScenario::shared().loadFile(std::filesystem::path(VELMORA_FIXTURES_DIR) / "desktop" / "browser.json")); }
     void TearDown() override { SimulatedDesktop::shared().reset(); }
 
     AXElement ref(const std::string& name) { return AXElement(*SimulatedScenario::shared().element(name)); }

@@ -101,13 +101,11 @@ TEST_F(BrowserRegisterTest, DefaultBrowserIsTheNameUsersSee) {
 
 namespace {
 
-const auto fixtures = std::filesystem::path(VELMORA_FIXTURES_DIR) / "desktop";
-
 class BrowserMatchTest : public BrowserRegisterTest {
 protected:
     void SetUp() override {
         BrowserRegisterTest::SetUp();
-        ASSERT_TRUE(scenario.loadFile(fixtures / "extension.json"));
+        ASSERT_TRUE(scenario.loadFile(std::filesystem::path(VELMORA_FIXTURES_DIR) / "desktop" / "extension.json"));
     }
     bool apply(const char* event) { return bool(scenario.apply(QJsonDocument::fromJson(event).object())); }
     velmora::platform::sim::SimulatedScenario& scenario = velmora::platform::sim::SimulatedScenario::shared();

@@ -14,8 +14,6 @@ using velmora::platform::sim::SimulatedScenario;
 using velmora::platform::sim::SimulatedWindowServer;
 
 namespace {
-const auto fixtures = std::filesystem::path(VELMORA_FIXTURES_DIR) / "desktop";
-
 std::shared_ptr<SimulatedWindowServer> server() {
     return std::dynamic_pointer_cast<SimulatedWindowServer>(velmora::platform::WindowServer::shared());
 }
@@ -31,7 +29,7 @@ void startCapture(CaptureEnvironment& env) {
 
 TEST(BootstrapScanTest, EveryOrdinaryWindowOnScreenInEverySpaceGetsARecord) {
     CaptureEnvironment env{std::nullopt, false, true};
-    ASSERT_TRUE(SimulatedScenario::shared().loadFile(fixtures / "spaces.json"));
+    ASSERT_TRUE(SimulatedScenario::shared().loadFile(std::filesystem::path(VELMORA_FIXTURES_DIR) / "desktop" / "spaces.json"));
     startCapture(env);
 
     // Mail's window, and Notes' window that lives in the other Space.

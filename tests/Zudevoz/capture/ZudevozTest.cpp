@@ -25,8 +25,6 @@ using velmora::test::drainMainQueue;
 
 namespace {
 
-const auto fixtures = std::filesystem::path(VELMORA_FIXTURES_DIR) / "desktop";
-
 struct PausedNotices {
     PausedNotices() {
         token = VelmoraNotifications::observe(VelmoraNotifications::pausedUpdated, [this](const velmora::Notification&) { ++count; });
@@ -65,7 +63,7 @@ protected:
             if (n.starts_with("capture-")) out.push_back(n);
         return out;
     }
-    void SetUp() override { ASSERT_TRUE(velmora::platform::sim::SimulatedScenario::shared().loadFile(fixtures / "desktop.json")); }
+    void SetUp() override { ASSERT_TRUE(velmora::platform::sim::SimulatedScenario::shared().loadFile(std::filesystem::path(VELMORA_FIXTURES_DIR) / "desktop" / "desktop.json")); }
     void TearDown() override { Zudevoz::shared().waitUntilIdle(); }
     void settle() { Zudevoz::shared().waitUntilIdle(); }
 

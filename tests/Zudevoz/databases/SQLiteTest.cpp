@@ -10,6 +10,8 @@
 
 #include "DatabaseTesting.h"
 
+namespace sqlite_test {
+
 using namespace zudevoz;
 using namespace zudevoz::db;
 using zudevoz::test::DatabaseTest;
@@ -325,3 +327,5 @@ TEST_F(DatabaseTest, AFIFOInPlaceOfTheDatabaseIsNeverOpened) {
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error().message, fifo.string() + " is not a regular file");
 }
+
+}  // namespace sqlite_test

@@ -6,6 +6,8 @@
 #include "support/RecentLog.h"
 #include "support/CaptureEnvironment.h"
 
+namespace category_blocklist_test {
+
 using namespace zudevoz;
 using zudevoz::test::CaptureEnvironment;
 
@@ -116,3 +118,5 @@ TEST(CategoryBlocklistTest, ShippedTableLoadsAndEveryEntryCanMatch) {
     EXPECT_TRUE(CategoryBlocklist::shared().hasTable());
     EXPECT_EQ(CategoryBlocklist::shared().blockedCategories("chase.com", "/login"), std::vector<std::string>{"banking"});
 }
+
+}  // namespace category_blocklist_test

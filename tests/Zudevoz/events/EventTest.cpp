@@ -3,6 +3,8 @@
 #include "Zudevoz/events/Event.h"
 #include "Zudevoz/events/Snapshot.h"
 
+namespace event_test {
+
 using namespace zudevoz;
 using velmora::JSON;
 using Kind = Event::Name::Kind;
@@ -122,3 +124,5 @@ TEST(EventTest, ReadableSentencesEscapeValues) {
         EXPECT_EQ(e.readableDescription(), c.expected);
     }
 }
+
+}  // namespace event_test

@@ -4,6 +4,8 @@
 
 #include "Zudevoz/events/Snapshot.h"
 
+namespace snapshot_test {
+
 using namespace zudevoz;
 using velmora::JSON;
 
@@ -108,3 +110,5 @@ TEST(SnapshotTest, StripsBulkyKeysAndKeepsIdsOnReset) {
     EXPECT_FALSE(s->iconBlobId.load());
     EXPECT_EQ(s->snapshotId.load(), "keep");
 }
+
+}  // namespace snapshot_test

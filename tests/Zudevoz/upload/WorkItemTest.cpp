@@ -14,6 +14,8 @@
 #include "support/TempDir.h"
 #include "support/UploadFixtures.h"
 
+namespace work_item_test {
+
 using namespace zudevoz;
 using namespace zudevoz::test;
 using velmora::JSON;
@@ -335,3 +337,5 @@ TEST(WorkItemTest, FolderNamesOfAccountIdsStayValidFileNames) {
     EXPECT_TRUE(EventWorkItem::make({event()}, 1, longId)->marshal());
     EXPECT_TRUE(BaseWorkItem::readBack(1, longId).item);
 }
+
+}  // namespace work_item_test
