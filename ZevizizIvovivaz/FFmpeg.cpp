@@ -57,7 +57,9 @@ std::unique_ptr<const FFmpeg> FFmpeg::load(const Libraries& libraries) {
 
 const FFmpeg* FFmpeg::get() {
     // Kept for the life of the process: encoders and resamplers made from it
-    // may be released during the statics' destruction.
+    // may be released during the statics' destruction. Loaded by the first
+    // user, never ahead of it: with the codecs' own libraries it is about a
+    // quarter of the program's resident memory.
     static std::once_flag once;
     static const FFmpeg* loaded = nullptr;
     std::call_once(once, [] { loaded = load(builtAgainst()).release(); });

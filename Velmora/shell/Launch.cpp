@@ -35,7 +35,6 @@
 #include "VelmoraKit/core/Log.h"
 #include "VelmoraKit/core/Telemetry.h"
 #include "VelmoraKit/system/VelmoraKit.h"
-#include "ZevizizIvovivaz/AudioFile.h"
 #include "Zudevoz/browser/TolvaneServer.h"
 
 namespace velmora::app {
@@ -44,6 +43,8 @@ namespace {
 
 // How long the launch waits for the first window's paint before it goes on without it.
 constexpr int unexposedWaitMs = 1000;
+
+constexpr int mallocArenas = 2;
 
 // Ctrl-C and a polite kill end the event loop, so the application ends the
 // way it does when the user quits.
@@ -89,6 +90,14 @@ bool installDesktopKeychain() {
 // system when freed. A threshold the user set in the environment stays.
 void keepLargeBuffersOutOfTheArenas() {
     if (!std::getenv("MALLOC_MMAP_THRESHOLD_")) ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+}
+
+// Capture, upload and the queues' workers come and go on tens of threads, and
+// glibc gives threads arenas of their own up to eight per core: each keeps the
+// free memory of its busiest moment resident for the rest of the run. The work
+// is light enough to share a few. A limit the user set in the environment stays.
+void shareFewArenas() {
+    if (!std::getenv("MALLOC_ARENA_MAX")) ::mallopt(M_ARENA_MAX, mallocArenas);
 }
 
 } // namespace
@@ -149,6 +158,7 @@ void prepareApplication(QApplication& app) {
 
 int launch(int argc, char** argv) {
     keepLargeBuffersOutOfTheArenas();
+    shareFewArenas();
     // Lets the application set the cursor while another application is in front.
     platform::SharedApplication::shared()->setConnectionProperty("SetsCursorInBackground", true);
     chooseStartUpEnvironment();
@@ -191,9 +201,6 @@ int launch(int argc, char** argv) {
         serverMaker = std::jthread([] {
             (void)zudevoz::TolvaneServer::shared();
             (void)AuthServer::shared();
-            // FFmpeg and its codecs are loaded here rather than by the first
-            // recording; a failure is logged and the recording reports it.
-            (void)audio::loadCodecs();
         });
         // The menu bar and its shortcuts are not part of the first picture.
         (void)delegate->mainMaestro().presenter().appMenu();

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include <malloc.h>
 #include <pthread.h>
 
 #include "Platform/Bundle.h"
@@ -289,6 +290,10 @@ private:
                 const auto expiry = DispatchQueue::idleExpiry();
                 if (std::chrono::steady_clock::now() - idleSince >= expiry) {
                     retireLocked();
+                    guard.unlock();
+                    // Work has stopped for a while: what its blocks freed goes back
+                    // to the system rather than staying resident in the arenas.
+                    ::malloc_trim(0);
                     return;
                 }
                 std::condition_variable wake;

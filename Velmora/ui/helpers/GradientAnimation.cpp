@@ -51,6 +51,9 @@ void GradientAnimationView::showEvent(QShowEvent* event) {
 void GradientAnimationView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     if (turn_) turn_->stop();
+    // The picture is as large as the view (megabytes); a hidden view keeps none.
+    still_ = QImage();
+    stillFor_ = QSizeF();
 }
 
 QImage GradientAnimationView::gradient(QSizeF size) const {
