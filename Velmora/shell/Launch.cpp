@@ -185,8 +185,8 @@ int launch(int argc, char** argv) {
         serverMaker = std::jthread([] {
             (void)zudevoz::TolvaneServer::shared();
             (void)AuthServer::shared();
-            // FFmpeg and its codecs are loaded here rather than by the first
-            // recording; a failure is logged and the recording reports it.
+            // FFmpeg, libsndfile and their codecs are loaded here rather than by
+            // the first recording; a failure is logged and the recording reports it.
             (void)audio::loadCodecs();
         });
         // The menu bar and its shortcuts are not part of the first picture.
