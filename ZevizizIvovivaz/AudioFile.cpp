@@ -1,14 +1,16 @@
 #include "ZevizizIvovivaz/AudioFile.h"
 
 #include <atomic>
+#include <mutex>
 #include <string_view>
-#include <sndfile.h>
 #include <system_error>
 #include <unistd.h>
 
 #include "ZevizizIvovivaz/FFmpeg.h"
 
 #include "Platform/AdtsDuration.h"
+#include "Platform/Sndfile.h"
+#include "VelmoraKit/core/Log.h"
 
 namespace velmora::audio {
 
@@ -21,7 +23,12 @@ namespace {
 constexpr const char* kSndfileDomain = "libsndfile";
 constexpr const char* kFFmpegDomain = "FFmpeg";
 
-Error sndfileError(SNDFILE* file) { return libraryError(kSndfileDomain, sf_error(file), sf_strerror(file)); }
+// Reached only once soundFiles() has answered.
+const platform::Sndfile& sf() { return *platform::Sndfile::get(); }
+
+Error sndfileError(SNDFILE* file) { return libraryError(kSndfileDomain, sf().sf_error(file), sf().sf_strerror(file)); }
+
+Error sndfileUnavailable() { return libraryError(kSndfileDomain, SF_ERR_SYSTEM, "libsndfile could not be loaded"); }
 
 // Reached only once FFmpeg::get() has answered.
 const FFmpeg& ff() { return *FFmpeg::get(); }
@@ -65,26 +72,27 @@ public:
         else if (settings.bitDepth == 24) sub = SF_FORMAT_PCM_24;
         else if (settings.bitDepth == 32) sub = SF_FORMAT_PCM_32;
         else return std::unexpected(libraryError(kSndfileDomain, SF_ERR_UNRECOGNISED_FORMAT, "unsupported bit depth"));
+        if (!soundFiles()) return std::unexpected(sndfileUnavailable());
         SF_INFO info{};
         info.samplerate = int(settings.sampleRate);
         info.channels = settings.channels;
         info.format = major | sub;
-        if (!sf_format_check(&info)) {
+        if (!sf().sf_format_check(&info)) {
             return std::unexpected(libraryError(kSndfileDomain, SF_ERR_UNRECOGNISED_FORMAT, "unsupported file format"));
         }
         auto writer = std::unique_ptr<SndfileWriter>(new SndfileWriter());
         writer->path_ = path;
         writer->atomic_ = atomic;
         writer->writing_ = atomic ? temporaryPath(path) : path;
-        writer->file_ = sf_open(writer->writing_.c_str(), SFM_WRITE, &info);
+        writer->file_ = sf().sf_open(writer->writing_.c_str(), SFM_WRITE, &info);
         if (!writer->file_) return std::unexpected(sndfileError(nullptr));
-        sf_command(writer->file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+        sf().sf_command(writer->file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
         writer->format_ = {settings.sampleRate, settings.channels};
         return writer;
     }
 
     ~SndfileWriter() override {
-        if (file_) sf_close(file_);
+        if (file_) sf().sf_close(file_);
         if (atomic_ && !finished_) {
             std::error_code ec;
             std::filesystem::remove(writing_, ec);
@@ -98,7 +106,7 @@ public:
         for (std::uint32_t i = 0; i < frames; ++i) {
             for (std::size_t c = 0; c < n; ++c) interleaved_[i * n + c] = channels[c][i];
         }
-        if (sf_writef_float(file_, interleaved_.data(), frames) != sf_count_t(frames)) {
+        if (sf().sf_writef_float(file_, interleaved_.data(), frames) != sf_count_t(frames)) {
             return std::unexpected(sndfileError(file_));
         }
         return {};
@@ -106,9 +114,9 @@ public:
 
     std::expected<void, Error> finish() override {
         if (!file_) return std::unexpected(libraryError(kSndfileDomain, -1, "the file is closed"));
-        const int status = sf_close(file_);
+        const int status = sf().sf_close(file_);
         file_ = nullptr;
-        if (status != 0) return std::unexpected(libraryError(kSndfileDomain, status, sf_error_number(status)));
+        if (status != 0) return std::unexpected(libraryError(kSndfileDomain, status, sf().sf_error_number(status)));
         finished_ = true;
         if (atomic_) return moveIntoPlace(writing_, path_);
         return {};
@@ -275,15 +283,16 @@ private:
 struct AudioFileReader::SndFile {
     SNDFILE* file = nullptr;
     ~SndFile() {
-        if (file) sf_close(file);
+        if (file) sf().sf_close(file);
     }
 };
 
 AudioFileReader::~AudioFileReader() = default;
 
 std::expected<std::unique_ptr<AudioFileReader>, Error> AudioFileReader::open(const std::filesystem::path& path) {
+    if (!soundFiles()) return std::unexpected(sndfileUnavailable());
     SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    SNDFILE* file = sf().sf_open(path.c_str(), SFM_READ, &info);
     if (!file) return std::unexpected(sndfileError(nullptr));
     auto reader = std::unique_ptr<AudioFileReader>(new AudioFileReader());
     reader->file_ = std::make_unique<SndFile>();
@@ -300,8 +309,8 @@ std::expected<std::uint32_t, Error> AudioFileReader::read(std::vector<std::vecto
         if (c.size() < frames) c.resize(frames);
     }
     interleaved_.resize(std::size_t(frames) * n);
-    const sf_count_t got = sf_readf_float(file_->file, interleaved_.data(), frames);
-    if (got < 0 || (got == 0 && sf_error(file_->file) != SF_ERR_NO_ERROR)) return std::unexpected(sndfileError(file_->file));
+    const sf_count_t got = sf().sf_readf_float(file_->file, interleaved_.data(), frames);
+    if (got < 0 || (got == 0 && sf().sf_error(file_->file) != SF_ERR_NO_ERROR)) return std::unexpected(sndfileError(file_->file));
     for (sf_count_t i = 0; i < got; ++i) {
         for (std::size_t c = 0; c < n; ++c) channels[c][std::size_t(i)] = interleaved_[std::size_t(i) * n + c];
     }
@@ -315,7 +324,21 @@ std::expected<std::unique_ptr<AudioFileWriter>, Error> AudioFileWriter::create(c
     return SndfileWriter::create(path, settings, atomic);
 }
 
-bool loadCodecs() { return FFmpeg::get() != nullptr; }
+bool loadCodecs() {
+    const bool sndfile = soundFiles() != nullptr;
+    return FFmpeg::get() != nullptr && sndfile;
+}
+
+const platform::Sndfile* soundFiles() {
+    const platform::Sndfile* table = platform::Sndfile::get();
+    if (!table) {
+        static std::once_flag logged;
+        std::call_once(logged, [] {
+            Log::error("sndfileUnavailable", [] { return "libsndfile is unavailable: " + platform::Sndfile::unavailableReason(); });
+        });
+    }
+    return table;
+}
 
 std::expected<double, Error> audioFileDuration(const std::filesystem::path& path) {
     if (!FFmpeg::get()) return std::unexpected(ffmpegUnavailable());

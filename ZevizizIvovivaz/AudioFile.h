@@ -9,6 +9,10 @@
 
 #include "ZevizizIvovivaz/Basics.h"
 
+namespace velmora::platform {
+struct Sndfile;
+}
+
 namespace velmora::audio {
 
 // How samples are handed to and from a file: 32-bit float, one array per channel.
@@ -66,9 +70,13 @@ protected:
 // The error of a library call, as a framework error of `domain`.
 Error libraryError(const char* domain, std::int64_t code, std::string description);
 
-// Loads the libraries that encode AAC and read a recording's length, if not
-// yet loaded (they are loaded on first use, and only once); false, logged,
-// when they cannot be.
+// Loads the libraries that encode AAC, read a recording's length and write
+// WAV and AIFF, if not yet loaded (they are loaded on first use, and only
+// once); false, logged, when one cannot be.
 bool loadCodecs();
+
+// libsndfile's functions, loaded on first use; null when they cannot be,
+// logged once under "sndfileUnavailable".
+const platform::Sndfile* soundFiles();
 
 } // namespace velmora::audio

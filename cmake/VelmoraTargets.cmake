@@ -146,7 +146,7 @@ function(velmora_target_defaults target)
     VELMORA_BUNDLE_ID="${VELMORA_BUNDLE_ID}")
   _velmora_precompile(${target})
   get_target_property(type ${target} TYPE)
-  if(type STREQUAL "SHARED_LIBRARY")
+  if(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
     # A framework must not lean on symbols it does not link (a stray
     # widget include would otherwise only fail at load time).
     target_link_options(${target} PRIVATE "LINKER:--no-undefined")
@@ -199,13 +199,20 @@ function(velmora_forbid_widgets)
 endfunction()
 
 # A shared library from the given folders; until a folder set has sources it
-# stands as an interface library so that dependents still link it.
+# stands as an interface library so that dependents still link it. EXCLUDE
+# leaves out the sources whose path matches a regular expression.
 function(velmora_add_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;PUBLIC;PRIVATE" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXCLUDE" "DIRS;PUBLIC;PRIVATE" ${ARGN})
   velmora_collect_sources(sources ${ARG_DIRS})
+  if(ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
   list(FILTER sources INCLUDE REGEX "\\.cpp$")
   if(sources)
     velmora_collect_sources(all ${ARG_DIRS})
+    if(ARG_EXCLUDE)
+      list(FILTER all EXCLUDE REGEX "${ARG_EXCLUDE}")
+    endif()
     add_library(${name} SHARED ${all})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})

@@ -11,9 +11,9 @@
 #include <map>
 #include <mutex>
 #include <numbers>
-#include <sndfile.h>
 #include <thread>
 
+#include "Platform/Sndfile.h"
 #include "Platform/sim/SimulatedDesktop.h"
 #include "Platform/sim/SimulatedControlChannel.h"
 #include "Platform/sim/SimulatedScenario.h"
@@ -1107,11 +1107,13 @@ std::expected<SimulatedSignal, std::string> signalFrom(const QJsonValue& json) {
     if (kind == "file") {
         SF_INFO info{};
         const auto path = text(o["path"]);
-        SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-        if (!file) return std::unexpected("cannot read " + path + ": " + sf_strerror(nullptr));
+        const Sndfile* sf = Sndfile::get();
+        if (!sf) return std::unexpected("cannot read " + path + ": " + Sndfile::unavailableReason());
+        SNDFILE* file = sf->sf_open(path.c_str(), SFM_READ, &info);
+        if (!file) return std::unexpected("cannot read " + path + ": " + sf->sf_strerror(nullptr));
         std::vector<float> frames(std::size_t(info.frames) * std::size_t(info.channels));
-        sf_readf_float(file, frames.data(), info.frames);
-        sf_close(file);
+        sf->sf_readf_float(file, frames.data(), info.frames);
+        sf->sf_close(file);
         std::vector<float> first(std::size_t(info.frames));
         for (sf_count_t i = 0; i < info.frames; ++i) first[std::size_t(i)] = frames[std::size_t(i * info.channels)];
         return SimulatedSignal::fromSamples(std::move(first), info.samplerate, o["loop"].toBool(true));

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include <QBoxLayout>
-#include <QMediaPlayer>
 #include <QPainter>
 
+#include "Platform/VideoPlayer.h"
 #include "Velmora/permissions/PermissionsVideoPlayerViewModel.h"
 #include "Velmora/ui/controls/VmVideoPlayer.h"
 #include "Velmora/ui/helpers/Painting.h"
@@ -83,7 +83,7 @@ PermissionsVideoPlayer::PermissionsVideoPlayer(std::shared_ptr<PermissionsVideoP
 PermissionsVideoPlayer::~PermissionsVideoPlayer() = default;
 
 void PermissionsVideoPlayer::updatePlayer(bool isDownloading) {
-    if (auto cached = fileURL(viewModel_->downloadedVideoURL()); cached && vmPlayer_) {
+    if (auto cached = fileURL(viewModel_->downloadedVideoURL()); cached && vmPlayer_ && vmPlayer_->player()) {
         vmPlayer_->player()->setSource(*cached);
         vmPlayer_->player()->play();
     }
@@ -92,7 +92,7 @@ void PermissionsVideoPlayer::updatePlayer(bool isDownloading) {
 }
 
 void PermissionsVideoPlayer::pause() {
-    if (vmPlayer_) vmPlayer_->player()->pause();
+    if (vmPlayer_ && vmPlayer_->player()) vmPlayer_->player()->pause();
 }
 
 void PermissionsVideoPlayer::resizeEvent(QResizeEvent* event) {

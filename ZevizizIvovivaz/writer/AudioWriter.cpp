@@ -7,13 +7,14 @@
 #include <fmt/format.h>
 #include <map>
 #include <memory>
-#include <sndfile.h>
 #include <sstream>
 #include <thread>
 #include <vector>
 
+#include "ZevizizIvovivaz/AudioFile.h"
 #include "ZevizizIvovivaz/FFmpeg.h"
 
+#include "Platform/Sndfile.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 #include "ZevizizIvovivaz/writer/SpscRing.h"
 
@@ -48,13 +49,15 @@ public:
     ~AiffSink() { dispose(); }
 
     bool create(const std::filesystem::path& path) {
+        sf_ = soundFiles();
+        if (!sf_) return false;
         SF_INFO info{};
         info.samplerate = int(kFileRate);
         info.channels = 1;
         info.format = SF_FORMAT_AIFF | SF_FORMAT_PCM_24; // AIFF samples are big-endian
-        file_ = sf_open(path.c_str(), SFM_WRITE, &info); // replaces a file already there
+        file_ = sf_->sf_open(path.c_str(), SFM_WRITE, &info); // replaces a file already there
         if (!file_) return false;
-        sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+        sf_->sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
         return true;
     }
 
@@ -77,7 +80,7 @@ public:
 
     bool write(const float* samples, std::size_t count) {
         if (!file_) return false;
-        if (!resampler_) return sf_writef_float(file_, samples, sf_count_t(count)) == sf_count_t(count);
+        if (!resampler_) return sf_->sf_writef_float(file_, samples, sf_count_t(count)) == sf_count_t(count);
         const int room = FFmpeg::get()->swr_get_out_samples(resampler_, int(count));
         if (room < 0) return false;
         converted_.resize(std::size_t(room));
@@ -85,7 +88,7 @@ public:
         const auto* in = reinterpret_cast<const std::uint8_t*>(samples);
         const int got = FFmpeg::get()->swr_convert(resampler_, &out, room, &in, int(count));
         if (got < 0) return false;
-        return sf_writef_float(file_, converted_.data(), got) == got;
+        return sf_->sf_writef_float(file_, converted_.data(), got) == got;
     }
 
     // Flushes the converter and completes the file.
@@ -98,16 +101,17 @@ public:
                 converted_.resize(std::size_t(room));
                 auto* out = reinterpret_cast<std::uint8_t*>(converted_.data());
                 const int got = FFmpeg::get()->swr_convert(resampler_, &out, room, nullptr, 0);
-                if (got > 0) ok = sf_writef_float(file_, converted_.data(), got) == got;
+                if (got > 0) ok = sf_->sf_writef_float(file_, converted_.data(), got) == got;
             }
             FFmpeg::get()->swr_free(&resampler_);
         }
-        ok = sf_close(file_) == 0 && ok;
+        ok = sf_->sf_close(file_) == 0 && ok;
         file_ = nullptr;
         return ok;
     }
 
 private:
+    const Sndfile* sf_ = nullptr;
     SNDFILE* file_ = nullptr;
     SwrContext* resampler_ = nullptr;
     double clientRate_ = kFileRate;

@@ -1,15 +1,14 @@
 #include "Velmora/ui/controls/VmVideoPlayer.h"
 
 #include <QBoxLayout>
-#include <QMediaPlayer>
 #include <QPainter>
 #include <QSlider>
-#include <QVideoFrame>
-#include <QVideoSink>
 
+#include "Platform/VideoPlayer.h"
 #include "Velmora/ui/controls/ImageView.h"
 #include "Velmora/ui/controls/VmButton.h"
 #include "Velmora/ui/helpers/Style.h"
+#include "VelmoraKit/core/Log.h"
 
 namespace velmora::app {
 namespace {
@@ -19,30 +18,16 @@ constexpr int kControlsPadding = 6;
 constexpr int kPlayIconSize = 16;
 constexpr double kControlsOpacity = 0.55;
 
-// Qt's FFmpeg backend decodes on every machine the application runs on; the
-// GStreamer one depends on plugins a system may lack. Chosen before the first
-// player is made, unless the user chose already.
-void chooseMediaBackend() {
-    static const bool chosen = [] {
-        if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
-        return true;
-    }();
-    (void)chosen;
-}
-
 } // namespace
 
 VmVideoPlayer::VmVideoPlayer(std::optional<QUrl> url, QWidget* parent) : QWidget(parent), url_(std::move(url)) {
-    chooseMediaBackend();
     setFixedSize(defaultSize);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    player_ = new QMediaPlayer(this);
-    sink_ = new QVideoSink(this);
-    player_->setVideoSink(sink_);
-    connect(sink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
-        frame_ = frame.toImage();
-        update();
-    });
+    if (auto made = platform::VideoPlayer::make()) {
+        player_ = std::move(*made);
+    } else {
+        Log::error("mediaUnavailable", [&] { return "no video player: " + made.error(); });
+    }
 
     // The inline controls: play or pause, and the position.
     controls_ = new QWidget(this);
@@ -62,39 +47,46 @@ VmVideoPlayer::VmVideoPlayer(std::optional<QUrl> url, QWidget* parent) : QWidget
     row->addWidget(play_);
     row->addWidget(position_, 1);
 
-    connect(player_, &QMediaPlayer::durationChanged, this, [this](qint64 duration) { position_->setRange(0, int(duration)); });
-    connect(player_, &QMediaPlayer::positionChanged, this, [this](qint64 position) {
-        if (!seeking_) position_->setValue(int(position));
-    });
-    connect(player_, &QMediaPlayer::playbackStateChanged, this, [this] { renderState(); });
+    if (player_) {
+        player_->observe({
+            .frame = [this](const QImage& frame) {
+                frame_ = frame;
+                update();
+            },
+            .duration = [this](std::int64_t duration) { position_->setRange(0, int(duration)); },
+            .position = [this](std::int64_t position) {
+                if (!seeking_) position_->setValue(int(position));
+            },
+            .state = [this](platform::VideoPlayer::State) { renderState(); },
+        });
+    }
     connect(position_, &QSlider::sliderPressed, this, [this] { seeking_ = true; });
     connect(position_, &QSlider::sliderReleased, this, [this] {
         seeking_ = false;
-        player_->setPosition(position_->value());
+        if (player_) player_->setPosition(position_->value());
     });
     connect(position_, &QSlider::actionTriggered, this, [this](int action) {
         // Clicks on the track and keyboard steps seek at once.
         if (action != QAbstractSlider::SliderMove) {
-            QMetaObject::invokeMethod(this, [this] { player_->setPosition(position_->sliderPosition()); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this] {
+                if (player_) player_->setPosition(position_->sliderPosition());
+            }, Qt::QueuedConnection);
         }
     });
     renderState();
-    if (url_) player_->setSource(*url_);
+    if (url_ && player_) player_->setSource(*url_);
 }
 
-VmVideoPlayer::~VmVideoPlayer() {
-    // The sink goes before the player stops feeding it.
-    player_->stop();
-    player_->setVideoSink(nullptr);
-}
+// The player goes before the widgets its observer reaches.
+VmVideoPlayer::~VmVideoPlayer() { player_.reset(); }
 
 void VmVideoPlayer::togglePlayback() {
-    if (player_->playbackState() == QMediaPlayer::PlayingState) player_->pause(); else player_->play();
+    if (!player_) return;
+    if (player_->state() == platform::VideoPlayer::State::playing) player_->pause(); else player_->play();
 }
 
 void VmVideoPlayer::renderState() {
-    const bool playing = player_->playbackState() == QMediaPlayer::PlayingState;
+    const bool playing = player_ && player_->state() == platform::VideoPlayer::State::playing;
     playIcon_->setImage(style::image(playing ? "audio-pause" : "audio-play", QSizeF(kPlayIconSize, kPlayIconSize), 2));
     play_->setAccessibleName(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
 }

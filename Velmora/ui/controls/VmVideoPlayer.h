@@ -1,15 +1,18 @@
 #pragma once
 // A short video in a fixed 274 by 160 area with playback controls drawn over
 // its bottom edge. Nothing plays until the user presses play.
+#include <memory>
 #include <optional>
 
 #include <QImage>
 #include <QUrl>
 #include <QWidget>
 
-class QMediaPlayer;
 class QSlider;
-class QVideoSink;
+
+namespace velmora::platform {
+class VideoPlayer;
+}
 
 namespace velmora::app {
 
@@ -23,8 +26,9 @@ public:
 
     static constexpr QSize defaultSize{274, 160};
 
-    // The player made with the view; it keeps it for the view's lifetime.
-    QMediaPlayer* player() const { return player_; }
+    // The player made with the view, kept for the view's lifetime; null when
+    // none can be made here (the view then shows no picture).
+    platform::VideoPlayer* player() const { return player_.get(); }
     const std::optional<QUrl>& url() const { return url_; }
     VmButton* playButton() const { return play_; }
     QSlider* positionSlider() const { return position_; }
@@ -40,8 +44,7 @@ private:
     void renderState();
 
     std::optional<QUrl> url_;
-    QMediaPlayer* player_ = nullptr;
-    QVideoSink* sink_ = nullptr;
+    std::unique_ptr<platform::VideoPlayer> player_;
     QWidget* controls_ = nullptr;
     VmButton* play_ = nullptr;
     ImageView* playIcon_ = nullptr;

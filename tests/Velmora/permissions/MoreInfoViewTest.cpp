@@ -1,7 +1,7 @@
 // The more-info pane of the walkthrough offscreen: its heading, its two
 // buttons and their events, hover colours, and a new video each showing.
-#include <QMediaPlayer>
 
+#include "Platform/VideoPlayer.h"
 #include "Velmora/permissions/MoreInfoView.h"
 #include "Velmora/permissions/PermissionViews.h"
 #include "Velmora/permissions/PermissionsVideoPlayer.h"
@@ -101,7 +101,7 @@ TEST_F(MoreInfo, HoveringTheRowsChangesTheirColoursAndEachShowingMakesANewPaused
     ASSERT_TRUE(first);
     first->vmPlayer()->player()->play();
     view->hide();
-    EXPECT_NE(first->vmPlayer()->player()->playbackState(), QMediaPlayer::PlayingState);
+    EXPECT_NE(first->vmPlayer()->player()->state(), platform::VideoPlayer::State::playing);
     view->show();
     EXPECT_NE(view->customVideoPlayer(), first.data());
     EXPECT_NE(view->customVideoPlayer(), nullptr);

@@ -3,8 +3,8 @@
 // while the download runs.
 #include <fstream>
 
-#include <QMediaPlayer>
 
+#include "Platform/VideoPlayer.h"
 #include "Velmora/permissions/PermissionsVideoPlayer.h"
 #include "Velmora/permissions/PermissionsVideoPlayerViewModel.h"
 #include "Velmora/ui/controls/VmVideoPlayer.h"
@@ -146,7 +146,7 @@ TEST_F(PermissionVideos, TheViewPlaysTheCachedFileOrStreamsWithASpinnerUntilTheD
     ASSERT_TRUE(eventually([&] { return !during.shouldShowLoading(); }));
     EXPECT_FALSE(during.loadingOverlay()->isVisible());
     EXPECT_TRUE(during.vmPlayer()->player()->source().isLocalFile());
-    EXPECT_EQ(during.vmPlayer()->player()->playbackState(), QMediaPlayer::PlayingState);
+    EXPECT_EQ(during.vmPlayer()->player()->state(), platform::VideoPlayer::State::playing);
 
     // Made with the file cached: the file, no request, nothing plays by itself.
     const auto requests = videoRequests();
@@ -154,8 +154,8 @@ TEST_F(PermissionVideos, TheViewPlaysTheCachedFileOrStreamsWithASpinnerUntilTheD
     ASSERT_TRUE(showAndWait(cached));
     EXPECT_TRUE(cached.vmPlayer()->url()->isLocalFile());
     EXPECT_FALSE(cached.loadingOverlay()->isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cached.vmPlayer()->player()->mediaStatus() == QMediaPlayer::LoadedMedia; }, 10000));
-    EXPECT_EQ(cached.vmPlayer()->player()->playbackState(), QMediaPlayer::StoppedState);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cached.vmPlayer()->player()->status() == platform::VideoPlayer::Status::loaded; }, 10000));
+    EXPECT_EQ(cached.vmPlayer()->player()->state(), platform::VideoPlayer::State::stopped);
     EXPECT_EQ(videoRequests(), requests);
     snapshot(cached, "permission-videos-cached");
 }
@@ -170,7 +170,7 @@ TEST_F(PermissionVideos, AFailedDownloadHidesTheSpinnerAndStaysOnTheStream) {
     EXPECT_TRUE(view.shouldShowLoading());
     ASSERT_TRUE(eventually([&] { return !view.shouldShowLoading(); }));
     EXPECT_EQ(view.vmPlayer()->player()->source().scheme(), "http");
-    EXPECT_NE(view.vmPlayer()->player()->playbackState(), QMediaPlayer::PlayingState);
+    EXPECT_NE(view.vmPlayer()->player()->state(), platform::VideoPlayer::State::playing);
 }
 
 } // namespace
