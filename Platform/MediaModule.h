@@ -36,7 +36,3 @@ public:
 };
 
 } // namespace velmora::platform
-
-extern "C" {
-using VelmoraMediaEntry = velmora::platform::MediaModule* (*)();
-}

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include <webrtc/modules/audio_processing/include/audio_processing.h>
+#include "VelmoraKit/core/Log.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -47,22 +47,14 @@ void toFloats(const std::int16_t* in, float* out, std::size_t n) {
 EchoCanceller::EchoCanceller(int rate)
     : rate_(rate), speechBand_(rate == kFileRate), frame_(std::size_t(rate / 100)),
       filterFrame_(speechBand_ ? frame_ / 3 : frame_), latency_(speechBand_ ? std::size_t(ThirdRateResampler::kRoundTripDelay) : 0) {
-    webrtc::Config config;
-    // The normal filter: the reference is aligned by the measured delay, so the
-    // extended filter's longer reach would only cost more and dip the near end.
-    config.Set<webrtc::ExtendedFilter>(new webrtc::ExtendedFilter(false));
-    config.Set<webrtc::DelayAgnostic>(new webrtc::DelayAgnostic(false));
-    config.Set<webrtc::ExperimentalAgc>(new webrtc::ExperimentalAgc(false));
-    apm_.reset(webrtc::AudioProcessing::Create(config));
-    if (!apm_) throw std::runtime_error("cannot create the echo canceller");
-    const webrtc::StreamConfig stream(speechBand_ ? kSpeechRate : rate, 1, false);
-    webrtc::ProcessingConfig processing = {{stream, stream, stream, stream}};
-    if (apm_->Initialize(processing) != webrtc::AudioProcessing::kNoError ||
-        apm_->high_pass_filter()->Enable(true) != webrtc::AudioProcessing::kNoError ||
-        apm_->echo_cancellation()->enable_drift_compensation(false) != webrtc::AudioProcessing::kNoError ||
-        apm_->echo_cancellation()->Enable(true) != webrtc::AudioProcessing::kNoError) {
-        throw std::runtime_error("cannot set up the echo canceller");
+    auto module = EchoFilterModule::shared();
+    if (!module) {
+        Log::error("echoCancellerUnavailable", [&] { return module.error(); });
+        throw std::runtime_error(module.error());
     }
+    auto filter = (*module)->make(speechBand_ ? kSpeechRate : rate, kReportedDelayMs);
+    if (!filter) throw std::runtime_error(filter.error());
+    filter_ = std::move(*filter);
     reference_.resize(frame_);
     microphone_.resize(frame_);
     if (speechBand_) {
@@ -74,14 +66,7 @@ EchoCanceller::EchoCanceller(int rate)
 
 EchoCanceller::~EchoCanceller() = default;
 
-bool EchoCanceller::cancel(float* reference, float* microphone) {
-    const webrtc::StreamConfig stream(speechBand_ ? kSpeechRate : rate_, 1, false);
-    float* r[1] = {reference};
-    float* m[1] = {microphone};
-    if (apm_->ProcessReverseStream(r, stream, stream, r) != webrtc::AudioProcessing::kNoError) return false;
-    apm_->set_stream_delay_ms(kReportedDelayMs);
-    return apm_->ProcessStream(m, stream, stream, m) == webrtc::AudioProcessing::kNoError;
-}
+bool EchoCanceller::cancel(float* reference, float* microphone) { return filter_->process(reference, microphone); }
 
 bool EchoCanceller::process(const std::int16_t* reference, const std::int16_t* microphone, std::int16_t* out) {
     toFloats(reference, reference_.data(), frame_);

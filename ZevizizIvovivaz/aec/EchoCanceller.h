@@ -17,11 +17,8 @@
 #include <memory>
 #include <vector>
 
+#include "ZevizizIvovivaz/aec/EchoFilter.h"
 #include "ZevizizIvovivaz/aec/ThirdRateResampler.h"
-
-namespace webrtc {
-class AudioProcessing;
-}
 
 namespace velmora::audio::aec {
 
@@ -29,7 +26,8 @@ class EchoCanceller {
 public:
     static constexpr int kReportedDelayMs = 30;
 
-    // Throws std::runtime_error when the canceller cannot be set up at `rate`.
+    // Throws std::runtime_error when the canceller cannot be set up at `rate`,
+    // or when its module cannot be loaded (logged as "echoCancellerUnavailable").
     explicit EchoCanceller(int rate);
     ~EchoCanceller();
     EchoCanceller(const EchoCanceller&) = delete;
@@ -55,7 +53,7 @@ private:
     std::size_t frame_;    // at the files' rate
     std::size_t filterFrame_; // at the canceller's rate
     std::size_t latency_;
-    std::unique_ptr<webrtc::AudioProcessing> apm_;
+    std::unique_ptr<EchoFilter> filter_;
     ThirdRateResampler referenceDown_, microphoneDown_, outputUp_;
     std::vector<float> reference_, microphone_, referenceLow_, microphoneLow_, up_;
 };

@@ -5,9 +5,14 @@
 #include <fstream>
 #include <sndfile.h>
 
+#include <thread>
+
 #include "ZevizizIvovivaz/aec/EchoCancellation.h"
+#include "ZevizizIvovivaz/aec/EchoCanceller.h"
+#include "ZevizizIvovivaz/aec/EchoFilter.h"
 #include "ZevizizIvovivaz/aec/WavFile.h"
 #include "audio/AudioTestSupport.h"
+#include "support/RecentLog.h"
 #include "support/TempDir.h"
 
 namespace velmora::audio::aec {
@@ -220,6 +225,47 @@ TEST_F(EchoCancellationTest, RejectsInputsItCannotProcessBeforeWritingAnything) 
         EXPECT_EQ(result, -1);
         EXPECT_EQ(err, c.err);
         EXPECT_FALSE(std::filesystem::exists(c.out));
+    }
+}
+
+// The filter comes from a module loaded with the first canceller: when it
+// cannot be loaded, or is not ours, cancelling fails as a canceller that
+// cannot be set up does, writes nothing, and the log says why.
+TEST_F(EchoCancellationTest, WithoutTheFilterModuleNothingIsWrittenAndTheLogSaysWhy) {
+    const auto rec = wav("rec.wav", ta::tone(440, 0.3, kRate, 0.5));
+    const auto ref = wav("ref.wav", ta::noise(0.2, kRate / 2));
+    const struct {
+        std::string module;
+        std::string why;
+    } cases[] = {
+        {(dir / "libZevizizIvovivazAec-missing.so").string(), "could not load the echo canceller module: "},
+        {"libm.so.6", "could not find the echo canceller module's entry in libm.so.6"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.module);
+        EchoFilterModule::setLocation(c.module);
+        const auto [result, err] = run(rec, ref, dir / "out.wav");
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(err.rfind(c.why, 0), 0u) << err;
+        EXPECT_TRUE(test::loggedContaining("<echoCancellerUnavailable> " + c.why));
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.wav"));
+        EXPECT_THROW(EchoCanceller{kRate}, std::runtime_error);
+    }
+    EchoFilterModule::setLocation(std::nullopt);
+    const auto [result, err] = run(rec, ref, dir / "out.wav");
+    EXPECT_EQ(result, 0) << err;
+    EXPECT_EQ(std::filesystem::file_size(dir / "out.wav"), 44u + 48000u);
+}
+
+TEST_F(EchoCancellationTest, CancellersMadeAtOnceShareOneFilterModule) {
+    std::vector<std::expected<EchoFilterModule*, std::string>> seen(8, std::unexpected(std::string("not asked")));
+    std::vector<std::jthread> threads;
+    for (auto& slot : seen) threads.emplace_back([&slot] { slot = EchoFilterModule::shared(); });
+    threads.clear();
+    ASSERT_TRUE(seen.front()) << seen.front().error();
+    for (const auto& module : seen) {
+        ASSERT_TRUE(module);
+        EXPECT_EQ(*module, *seen.front());
     }
 }
 
