@@ -159,6 +159,11 @@ function(velmora_target_defaults target)
     # A framework must not lean on symbols it does not link (a stray
     # widget include would otherwise only fail at load time).
     target_link_options(${target} PRIVATE "LINKER:--no-undefined")
+    # Calls inside a library bind to its own functions at link time rather
+    # than through the loader's symbol look-ups at start. Function addresses
+    # stay unique: the programs are position-independent, so they take a
+    # function's address from the library too.
+    target_link_options(${target} PRIVATE "LINKER:-Bsymbolic-functions")
   endif()
 endfunction()
 
