@@ -1,6 +1,7 @@
 #pragma once
 // The four vector animations of the resources, their player, and the
 // loading, rotating-dots and wave presets.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
