@@ -139,6 +139,15 @@ function(velmora_collect_sources out)
   set(${out} ${files} PARENT_SCOPE)
 endfunction()
 
+# The soname of a shared library file, for code that loads it at run time.
+function(velmora_soname out library)
+  execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${library} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
+  if(failed OR NOT dump MATCHES "SONAME +([^ \n]+)")
+    message(FATAL_ERROR "no soname in ${library}")
+  endif()
+  set(${out} ${CMAKE_MATCH_1} PARENT_SCOPE)
+endfunction()
+
 function(velmora_target_defaults target)
   target_compile_options(${target} PRIVATE ${VELMORA_WARNINGS})
   target_compile_definitions(${target} PRIVATE
@@ -150,6 +159,11 @@ function(velmora_target_defaults target)
     # A framework must not lean on symbols it does not link (a stray
     # widget include would otherwise only fail at load time).
     target_link_options(${target} PRIVATE "LINKER:--no-undefined")
+    # Calls inside a library bind to its own functions at link time rather
+    # than through the loader's symbol look-ups at start. Function addresses
+    # stay unique: the programs are position-independent, so they take a
+    # function's address from the library too.
+    target_link_options(${target} PRIVATE "LINKER:-Bsymbolic-functions")
   endif()
 endfunction()
 

@@ -3,12 +3,13 @@
 #include <QFile>
 #include <QXmlStreamReader>
 #include <mutex>
-#include <sodium.h>
 
 #include "Platform/Bundle.h"
+#include "Platform/Sodium.h"
 #include "Platform/UpdateInstaller.h"
 #include "VelmoraKit/cloud/UploadRequest.h"
 #include "VelmoraKit/core/DispatchQueue.h"
+#include "VelmoraKit/core/Log.h"
 #include "VelmoraKit/core/VersionComparator.h"
 #include "VelmoraKit/system/System.h"
 #include "VelmoraKit/system/VelmoraKit.h"
@@ -207,7 +208,20 @@ void Updater::setPinnedPublicKeyForTesting(std::optional<std::string> key) {
 }
 
 bool Updater::verify(const fs::path& file, const std::string& signature) {
-    static const bool ready = sodium_init() >= 0;
+    const platform::Sodium* sodium = platform::Sodium::get();
+    if (!sodium) {
+        static std::once_flag logged;
+        std::call_once(logged, [] {
+            Log::error("sodiumUnavailable", [] { return "libsodium is unavailable: " + platform::Sodium::unavailableReason(); });
+        });
+    }
+    return verify(file, signature, sodium);
+}
+
+bool Updater::verify(const fs::path& file, const std::string& signature, const platform::Sodium* sodium) {
+    // Without the library no signature is valid.
+    if (!sodium) return false;
+    static const bool ready = sodium->sodium_init() >= 0;
     if (!ready) return false;
     const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(signature), QByteArray::AbortOnBase64DecodingErrors);
     const std::string key = pinnedPublicKey();
@@ -215,7 +229,7 @@ bool Updater::verify(const fs::path& file, const std::string& signature) {
     QFile f(QString::fromStdString(file.string()));
     if (!f.open(QIODevice::ReadOnly)) return false;
     const QByteArray bytes = f.readAll();
-    return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(decoded.decoded.constData()),
+    return sodium->crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(decoded.decoded.constData()),
                                        reinterpret_cast<const unsigned char*>(bytes.constData()), std::size_t(bytes.size()),
                                        reinterpret_cast<const unsigned char*>(key.data())) == 0;
 }

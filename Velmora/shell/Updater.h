@@ -20,6 +20,10 @@
 #include "VelmoraKit/core/Cancellable.h"
 #include "VelmoraKit/core/VelmoraError.h"
 
+namespace velmora::platform {
+struct Sodium;
+}
+
 namespace velmora::app {
 
 struct AppcastItem {
@@ -84,6 +88,8 @@ public:
     static void setPinnedPublicKeyForTesting(std::optional<std::string> key);
     // True when `signature` (base64) is a valid signature of the file's bytes.
     static bool verify(const std::filesystem::path& file, const std::string& signature);
+    // The same check through the given libsodium; none fails every file.
+    static bool verify(const std::filesystem::path& file, const std::string& signature, const platform::Sodium* sodium);
     // Feeds and archives come over https; plain http only from this machine.
     static bool isAllowedSource(const QUrl& url);
     static std::optional<Appcast> parseAppcast(const QByteArray& xml);

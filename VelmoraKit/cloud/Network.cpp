@@ -129,10 +129,39 @@ private:
     std::map<std::pair<SessionKind, QString>, Slot> slots_;
 };
 
+// A manager per purpose, made for the first transfer that needs it rather
+// than with the network: making one scans Qt's plugin folders, work the
+// launch need not do before its first window. Network thread only.
+class Managers {
+public:
+    // Null once closed.
+    QNetworkAccessManager* get(SessionKind session) {
+        if (closed_) return nullptr;
+        QNetworkAccessManager*& m = managers_[static_cast<std::size_t>(session)];
+        if (!m) {
+            m = new QNetworkAccessManager;
+            m->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+        }
+        return m;
+    }
+    // At shutdown: the replies go with their managers, and none is made again.
+    void close() {
+        closed_ = true;
+        for (auto*& m : managers_) {
+            delete m;
+            m = nullptr;
+        }
+    }
+
+private:
+    std::array<QNetworkAccessManager*, 4> managers_{};
+    bool closed_ = false;
+};
+
 struct TransferState : TransferHandle, std::enable_shared_from_this<TransferState> {
     Transfer transfer;
     QObject* anchor = nullptr;
-    std::array<QNetworkAccessManager*, 4>* managers = nullptr; // emptied at shutdown
+    Managers* managers = nullptr;
     HostLimiter* limiter = nullptr;
     QString origin;          // scheme, host and port of the first request
     bool holdsSlot = false;  // network thread only
@@ -190,7 +219,7 @@ struct TransferState : TransferHandle, std::enable_shared_from_this<TransferStat
 
     void send() {
         if (cancelled) return;
-        QNetworkAccessManager* manager = (*managers)[static_cast<std::size_t>(transfer.session)];
+        QNetworkAccessManager* manager = managers->get(transfer.session);
         if (!manager) return;
         QNetworkRequest request = toQt(transfer.request);
         QNetworkReply* r = nullptr;
@@ -378,7 +407,7 @@ struct Network::Impl {
     std::vector<std::function<void()>> shutdownHooks;
     std::atomic<bool> stopped{false};
     QObject* anchor = nullptr;
-    std::array<QNetworkAccessManager*, 4> managers{};
+    Managers managers;
     HostLimiter limiter;
 };
 
@@ -387,19 +416,9 @@ Network::Network() : impl_(new Impl) {
     impl_->anchor = new QObject;
     impl_->anchor->moveToThread(&impl_->thread);
     impl_->thread.start();
-    // Not waited for: the managers are only used on the network thread, by
-    // transfers queued behind this, so whoever first asks for the network
-    // (the launch, before the first window) goes on while they are made.
-    QMetaObject::invokeMethod(
-        impl_->anchor,
-        [impl = impl_] {
-            onNetworkThread = true;
-            for (auto& m : impl->managers) {
-                m = new QNetworkAccessManager(impl->anchor);
-                m->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-            }
-        },
-        Qt::QueuedConnection);
+    // Every transfer is queued behind this, so it runs marked as on the
+    // network thread.
+    QMetaObject::invokeMethod(impl_->anchor, [] { onNetworkThread = true; }, Qt::QueuedConnection);
 }
 
 Network::~Network() = default; // kept for the life of the process
@@ -412,15 +431,7 @@ Network::Impl* liveImpl = nullptr;
 void stopNetworkThread() {
     Network::Impl* impl = liveImpl;
     if (!impl || impl->stopped) return;
-    QMetaObject::invokeMethod(
-        impl->anchor,
-        [impl] {
-            for (auto*& m : impl->managers) {
-                delete m;
-                m = nullptr;
-            }
-        },
-        Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(impl->anchor, [impl] { impl->managers.close(); }, Qt::BlockingQueuedConnection);
     impl->stopped = true;
     impl->thread.quit();
     impl->thread.wait();

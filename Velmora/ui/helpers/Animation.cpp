@@ -7,9 +7,11 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QTimer>
-#include <rlottie.h>
+#include <mutex>
 
 #include "Platform/Bundle.h"
+#include "Platform/Lottie.h"
+#include "VelmoraKit/core/Log.h"
 #include "Velmora/ui/helpers/Style.h"
 
 namespace velmora::app {
@@ -24,6 +26,37 @@ constexpr std::pair<AnimationFileName, std::string_view> fileNames[] = {
 constexpr int waveLeadingPadding = -4;
 
 } // namespace
+
+// ---- Animation ----
+
+std::shared_ptr<VectorAnimation> VectorAnimation::fromFile(const std::string& path) {
+    const platform::Lottie* lottie = platform::Lottie::get();
+    if (!lottie) {
+        static std::once_flag logged;
+        std::call_once(logged, [] {
+            Log::error("lottieUnavailable", [] { return "rlottie is unavailable: " + platform::Lottie::unavailableReason(); });
+        });
+        return nullptr;
+    }
+    Lottie_Animation_S* animation = lottie->lottie_animation_from_file(path.c_str());
+    if (!animation) return nullptr;
+    return std::shared_ptr<VectorAnimation>(new VectorAnimation(*lottie, animation));
+}
+
+VectorAnimation::~VectorAnimation() { lottie_.lottie_animation_destroy(animation_); }
+
+std::size_t VectorAnimation::totalFrame() const { return lottie_.lottie_animation_get_totalframe(animation_); }
+
+double VectorAnimation::frameRate() const { return lottie_.lottie_animation_get_framerate(animation_); }
+
+void VectorAnimation::size(std::size_t& width, std::size_t& height) const {
+    lottie_.lottie_animation_get_size(animation_, &width, &height);
+}
+
+void VectorAnimation::render(std::size_t frame, std::uint32_t* pixels, std::size_t width, std::size_t height,
+                             std::size_t bytesPerLine) {
+    lottie_.lottie_animation_render(animation_, frame, pixels, width, height, bytesPerLine);
+}
 
 std::string_view rawValue(AnimationFileName name) {
     for (const auto& [n, raw] : fileNames) {
@@ -49,20 +82,20 @@ AnimationPlayerView::AnimationPlayerView(QWidget* parent) : QWidget(parent), tim
 
 AnimationPlayerView::~AnimationPlayerView() = default;
 
-std::shared_ptr<rlottie::Animation> AnimationPlayerView::load(std::string_view name) {
+std::shared_ptr<VectorAnimation> AnimationPlayerView::load(std::string_view name) {
     // Main thread only, like every view.
-    static std::map<std::string, std::shared_ptr<rlottie::Animation>, std::less<>> cache;
+    static std::map<std::string, std::shared_ptr<VectorAnimation>, std::less<>> cache;
     if (auto it = cache.find(name); it != cache.end()) return it->second;
     auto dir = platform::Bundle::resourcesDirectory();
     if (!dir || name.empty() || name.find('/') != std::string_view::npos) return nullptr;
-    std::shared_ptr<rlottie::Animation> animation =
-        rlottie::Animation::loadFromFile((*dir / "animations" / (std::string(name) + ".json")).string());
+    std::shared_ptr<VectorAnimation> animation =
+        VectorAnimation::fromFile((*dir / "animations" / (std::string(name) + ".json")).string());
     if (!animation || animation->totalFrame() == 0) return nullptr;
     cache.emplace(std::string(name), animation);
     return animation;
 }
 
-void AnimationPlayerView::setAnimation(std::shared_ptr<rlottie::Animation> animation) {
+void AnimationPlayerView::setAnimation(std::shared_ptr<VectorAnimation> animation) {
     animation_ = std::move(animation);
     frame_ = 0;
     update();
@@ -115,7 +148,7 @@ void AnimationPlayerView::advance() {
     update();
 }
 
-QImage renderAnimationFrame(rlottie::Animation& animation, std::size_t frame, QSize box, AnimationContentMode mode) {
+QImage renderAnimationFrame(VectorAnimation& animation, std::size_t frame, QSize box, AnimationContentMode mode) {
     if (box.isEmpty()) return {};
     std::size_t aw = 0, ah = 0;
     animation.size(aw, ah);
@@ -127,9 +160,8 @@ QImage renderAnimationFrame(rlottie::Animation& animation, std::size_t frame, QS
     const QSize pixels = target.toSize().expandedTo(QSize(1, 1));
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    rlottie::Surface surface(reinterpret_cast<std::uint32_t*>(image.bits()), static_cast<std::size_t>(pixels.width()),
-                             static_cast<std::size_t>(pixels.height()), static_cast<std::size_t>(image.bytesPerLine()));
-    animation.renderSync(frame, surface, true);
+    animation.render(frame, reinterpret_cast<std::uint32_t*>(image.bits()), static_cast<std::size_t>(pixels.width()),
+                     static_cast<std::size_t>(pixels.height()), static_cast<std::size_t>(image.bytesPerLine()));
     if (pixels != box) {
         const QPoint offset((pixels.width() - box.width()) / 2, (pixels.height() - box.height()) / 2);
         image = image.copy(QRect(offset, box));

@@ -1,9 +1,11 @@
 #pragma once
 // The four vector animations of the resources, their player, and the
 // loading, rotating-dots and wave presets.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <QColor>
@@ -13,12 +15,35 @@
 #include <QWidget>
 
 class QTimer;
+struct Lottie_Animation_S;
 
-namespace rlottie {
-class Animation;
+namespace velmora::platform {
+struct Lottie;
 }
 
 namespace velmora::app {
+
+// A vector animation read by rlottie, which is loaded with the first one.
+class VectorAnimation {
+public:
+    // Null when the file cannot be read, or rlottie cannot be loaded
+    // (logged once under "lottieUnavailable").
+    static std::shared_ptr<VectorAnimation> fromFile(const std::string& path);
+    ~VectorAnimation();
+    VectorAnimation(const VectorAnimation&) = delete;
+    VectorAnimation& operator=(const VectorAnimation&) = delete;
+
+    std::size_t totalFrame() const;
+    double frameRate() const;
+    void size(std::size_t& width, std::size_t& height) const;
+    // Draws a frame into premultiplied ARGB pixels, fitted with its aspect kept.
+    void render(std::size_t frame, std::uint32_t* pixels, std::size_t width, std::size_t height, std::size_t bytesPerLine);
+
+private:
+    VectorAnimation(const platform::Lottie& lottie, Lottie_Animation_S* animation) : lottie_(lottie), animation_(animation) {}
+    const platform::Lottie& lottie_;
+    Lottie_Animation_S* animation_;
+};
 
 enum class AnimationFileName { ask_loading, shimmer, rotating_dots, wave };
 std::string_view rawValue(AnimationFileName name);
@@ -30,7 +55,7 @@ enum class AnimationContentMode { aspectFit, aspectFill };
 
 // One frame drawn into `box` pixels: covering it (cropped, centred) or
 // fitted into it, on a transparent ground.
-QImage renderAnimationFrame(rlottie::Animation& animation, std::size_t frame, QSize box, AnimationContentMode mode);
+QImage renderAnimationFrame(VectorAnimation& animation, std::size_t frame, QSize box, AnimationContentMode mode);
 
 // The vector-animation player: an empty view until given an animation.
 class AnimationPlayerView : public QWidget {
@@ -40,9 +65,9 @@ public:
 
     // From resources/animations/<name>.json through a shared cache; null when
     // the file is missing or unreadable.
-    static std::shared_ptr<rlottie::Animation> load(std::string_view name);
+    static std::shared_ptr<VectorAnimation> load(std::string_view name);
 
-    void setAnimation(std::shared_ptr<rlottie::Animation> animation);
+    void setAnimation(std::shared_ptr<VectorAnimation> animation);
     bool hasAnimation() const { return animation_ != nullptr; }
     void setContentMode(AnimationContentMode mode);
     void setSpeed(double speed);
@@ -70,7 +95,7 @@ protected:
 
 private:
     void advance();
-    std::shared_ptr<rlottie::Animation> animation_;
+    std::shared_ptr<VectorAnimation> animation_;
     AnimationContentMode contentMode_ = AnimationContentMode::aspectFit;
     AnimationLoopMode loopMode_ = AnimationLoopMode::playOnce;
     double speed_ = 1;

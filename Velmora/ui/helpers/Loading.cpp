@@ -6,7 +6,6 @@
 #include <QHash>
 #include <QPainter>
 #include <QStackedLayout>
-#include <rlottie.h>
 
 #include "Velmora/ui/helpers/Animation.h"
 #include "Velmora/ui/helpers/Painting.h"
@@ -58,7 +57,7 @@ void LoadingShape::resizeEvent(QResizeEvent*) {
 
 namespace {
 
-std::shared_ptr<rlottie::Animation> shimmerAnimation() {
+std::shared_ptr<VectorAnimation> shimmerAnimation() {
     return AnimationPlayerView::load(rawValue(AnimationFileName::shimmer));
 }
 

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <sodium.h>
 
+#include "Platform/Sodium.h"
 #include "Platform/sim/SimulatedUpdateInstaller.h"
 #include "Velmora/meetings/AudioRecorderManager.h"
 #include "Velmora/shell/Updater.h"
@@ -202,6 +203,19 @@ TEST_F(Updates, WithAutomaticUpdatesOffEveryFoundUpdateIsRefused) {
     check();
     EXPECT_TRUE(loggedContaining("<aborted:autoUpdateOff>"));
     EXPECT_TRUE(env.backend.requests("/releases/archive").empty());
+}
+
+TEST_F(Updates, WithoutLibsodiumNoSignatureIsValid) {
+    const auto file = env.appRoot / "archive";
+    {
+        QFile out(QString::fromStdString(file.string()));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(archive);
+    }
+    const std::string signature = signer.sign(archive).toStdString();
+    EXPECT_TRUE(Updater::verify(file, signature));
+    EXPECT_TRUE(Updater::verify(file, signature, platform::Sodium::get()));
+    EXPECT_FALSE(Updater::verify(file, signature, nullptr));
 }
 
 TEST(UpdateSources, FeedsAndArchivesComeOverHttpsOrFromThisMachine) {

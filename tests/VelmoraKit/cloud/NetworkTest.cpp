@@ -140,3 +140,32 @@ TEST(NetworkTest, WaitingTransfersStartInOrderAndOtherHostsAreNotHeldUp) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(busy.requests("/up").size(), 6u);
 }
+
+TEST(NetworkTest, EachKindsFirstTransferGetsThroughEvenWhenStartedOnTheNetworkThread) {
+    // Managers are made by the first transfer of their kind; here the
+    // download and upload are started from completions, on the network thread.
+    FakeBackend backend;
+    backend.on("GET", "/json", FakeBackend::Reply::text(200, "a"));
+    backend.on("GET", "/file", FakeBackend::Reply::text(200, "b"));
+    backend.on("POST", "/up", FakeBackend::Reply::text(201, "c"));
+    Finished finished;
+    const QString base = backend.baseUrl();
+    auto first = transferTo(base + "/json", SessionKind::json, finished);
+    first.onFinished = [&, done = finished.callback()](TransferResult r) {
+        EXPECT_TRUE(Network::isNetworkThread());
+        auto second = transferTo(base + "/file", SessionKind::download, finished);
+        second.onFinished = [&, done](TransferResult r) {
+            Network::shared().start(transferTo(base + "/up", SessionKind::upload, finished));
+            done(std::move(r));
+        };
+        Network::shared().start(std::move(second));
+        done(std::move(r));
+    };
+    Network::shared().start(std::move(first));
+    ASSERT_TRUE(finished.waitFor(3));
+    std::lock_guard guard(finished.lock);
+    ASSERT_EQ(finished.results.size(), 3u);
+    EXPECT_EQ(finished.results[0].data, "a");
+    EXPECT_EQ(finished.results[1].data, "b");
+    EXPECT_EQ(finished.results[2].status, 201);
+}

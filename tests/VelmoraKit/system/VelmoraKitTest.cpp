@@ -101,6 +101,14 @@ TEST(Base62, EncodesBytesAsOneBigEndianInteger) {
         {bytesOf("abc"), "QmIN"},
         {std::vector<std::uint8_t>(16, 0xFF), "7n42DGM5Tflk9n8mt7Fhc7"},  // the largest 128-bit value
         {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, "1tuWckR0Qgud2DqqiTysq"},
+        // Past 128 bits.
+        {std::vector<std::uint8_t>(17, 0xFF), "WAaf8lXCcWT8aQuHrZwq5R1"},
+        {{1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
+          17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32},
+         "Eoh211G4c8wtVWM00my5rsNSFlKgaWqQ4mb8gdEqno"},
+        {std::vector<std::uint8_t>(64, 0xAB),
+         "drDm27ISZBMpem6rzfzzi1rJIF5snS7PeF1qaT5AX7MPYjS79cL7wI9zzCELiQeFarzhFD6uUQpgGyl5uxarhT"},
+        {std::vector<std::uint8_t>(40, 0), "0"},
     };
     for (const auto& c : cases) EXPECT_EQ(Util::encodeBase62FromBytes(c.bytes), c.text);
 }
