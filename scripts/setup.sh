@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-httpserver-dev qt6-websockets-dev
   qt6-multimedia-dev qt6-svg-dev libqt6opengl6-dev
   qtkeychain-qt6-dev
-  libsimdjson-dev libyaml-cpp-dev libfmt-dev libsqlite3-dev libhttp-parser-dev
+  libsimdjson-dev libyaml-cpp-dev libfmt-dev libgmp-dev libsqlite3-dev libhttp-parser-dev
   libwebrtc-audio-processing-dev libspeexdsp-dev libsndfile1-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   librlottie-dev

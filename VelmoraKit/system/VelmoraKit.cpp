@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include <gmp.h>
 #include <sys/random.h>
 
 #include <QDir>
@@ -72,7 +73,7 @@ void VelmoraKit::restart(bool withLoggedOutFlag, bool quiet) {
 
 namespace {
 
-// Up to 128 bits in machine integers, in pieces of ten digits (62^10 fits 64 bits),
+// Up to 128 bits without GMP, in pieces of ten digits (62^10 fits 64 bits),
 // since identifiers are encoded by the thousand.
 std::string base62Of(unsigned __int128 value) {
     constexpr std::uint64_t kTenDigits = 839299365868340224ull; // 62^10
@@ -107,29 +108,15 @@ std::string VelmoraKit::Util::encodeBase62FromBytes(std::span<const std::uint8_t
         for (std::uint8_t b : bytes) value = (value << 8) | b;
         return base62Of(value);
     }
-    // Longer inputs (rare) by long division: the bytes are divided by 62^5
-    // until nothing is left, each remainder giving five digits.
-    constexpr std::uint32_t kFiveDigits = 916132832; // 62^5
-    std::vector<std::uint8_t> number(bytes.begin(), bytes.end());
-    std::size_t first = 0;
-    std::string reversed;
-    while (true) {
-        while (first < number.size() && number[first] == 0) ++first;
-        if (first == number.size()) break;
-        std::uint64_t rest = 0;
-        for (std::size_t i = first; i < number.size(); ++i) {
-            rest = (rest << 8) | number[i];
-            number[i] = static_cast<std::uint8_t>(rest / kFiveDigits);
-            rest %= kFiveDigits;
-        }
-        for (int i = 0; i < 5; ++i) {
-            reversed += VelmoraKit::Util::alphabet[rest % 62];
-            rest /= 62;
-        }
-    }
-    while (reversed.size() > 1 && reversed.back() == '0') reversed.pop_back();
-    if (reversed.empty()) reversed = "0";
-    return {reversed.rbegin(), reversed.rend()};
+    mpz_t value;
+    mpz_init(value);
+    if (!bytes.empty()) mpz_import(value, bytes.size(), 1, 1, 1, 0, bytes.data());
+    // GMP's digits for bases 37..62 are exactly our alphabet.
+    std::string text(mpz_sizeinbase(value, 62) + 2, '\0');
+    mpz_get_str(text.data(), 62, value);
+    mpz_clear(value);
+    text.resize(std::char_traits<char>::length(text.c_str()));
+    return text;
 }
 
 std::string VelmoraKit::Util::encodeBase62FromHex(std::string_view hex) {
