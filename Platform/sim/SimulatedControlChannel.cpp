@@ -9,6 +9,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -124,7 +125,8 @@ std::expected<std::unique_ptr<SimulatedControlChannel>, std::string> SimulatedCo
             QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
             QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] {
                 while (socket->canReadLine()) {
-                    const auto line = socket->readLine(maxLine);
+                    // Bounded by what has arrived: readLine(n) reserves n bytes up front.
+                    const auto line = socket->readLine(std::min(maxLine, socket->bytesAvailable() + 1));
                     QJsonParseError error{};
                     const auto doc = QJsonDocument::fromJson(line, &error);
                     const auto answer = error.error == QJsonParseError::NoError && doc.isObject()
