@@ -11,6 +11,7 @@
 
 namespace velmora::platform {
 
+namespace media_module {
 namespace {
 
 struct Modules {
@@ -53,28 +54,29 @@ std::expected<MediaModule*, std::string> loadFile(const std::string& file) {
 }
 
 } // namespace
+} // namespace media_module
 
 std::expected<MediaModule*, std::string> MediaModule::load(const std::string& file) {
-    auto& m = modules();
+    auto& m = media_module::modules();
     std::lock_guard guard(m.lock);
     auto found = m.loaded.find(file);
-    if (found == m.loaded.end()) found = m.loaded.emplace(file, loadFile(file)).first;
+    if (found == m.loaded.end()) found = m.loaded.emplace(file, media_module::loadFile(file)).first;
     return found->second;
 }
 
 std::expected<MediaModule*, std::string> MediaModule::shared() {
     std::optional<std::string> location;
     {
-        auto& m = modules();
+        auto& m = media_module::modules();
         std::lock_guard guard(m.lock);
         location = m.location;
     }
-    static const std::string byDefault = defaultLocation();
+    static const std::string byDefault = media_module::defaultLocation();
     return load(location ? *location : byDefault);
 }
 
 void MediaModule::setLocation(std::optional<std::string> file) {
-    auto& m = modules();
+    auto& m = media_module::modules();
     std::lock_guard guard(m.lock);
     m.location = std::move(file);
 }

@@ -16,6 +16,7 @@
 #include "VelmoraKit/core/Telemetry.h"
 
 namespace velmora::app {
+namespace thread_sources_views {
 namespace {
 
 using ask::localized;
@@ -24,6 +25,7 @@ constexpr QSizeF kButtonSize{160, 36};
 constexpr int kBarHeight = 56;
 
 } // namespace
+} // namespace thread_sources_views
 
 SourcesSelectionHeader::SourcesSelectionHeader(std::function<void()> onClose, QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
@@ -81,12 +83,12 @@ void SourceConfirmationButton::render() {
         button_->deleteLater();
     }
     if (selection) {
-        button_ = new VmPillButton(std::nullopt, selectedLabel(n), kButtonSize, [this] {
+        button_ = new VmPillButton(std::nullopt, selectedLabel(n), thread_sources_views::kButtonSize, [this] {
             if (showPopover_) showPopover_();
             Telemetry::recordV2(telemetry::Command::threads_view_selected_sources, {});
         }, VmPillButtonStyle::Custom{style::color("plum"), QColor(Qt::white), style::color("neutral-75"), style::color("plum")}, this);
     } else {
-        button_ = new VmPillButton(std::nullopt, selectLabel(n), kButtonSize, [this, n] {
+        button_ = new VmPillButton(std::nullopt, selectLabel(n), thread_sources_views::kButtonSize, [this, n] {
             if (n <= 0) return;
             Telemetry::record(telemetry::Command::threads_selected_sources_confirmed, {});
             viewModel_->uploadSources();
@@ -113,7 +115,7 @@ SourcesSelectionModal::SourcesSelectionModal(Binding<bool> displaySourceSelectio
                               [this](QString text) { viewModel_->query.send(text.toStdString()); }},
                              {[] { return true; }, [](bool) {}}, localized("Start typing to find specific sources"), std::nullopt, false, {}, this);
     queryBar_->setObjectName(QStringLiteral("sourcesQuery"));
-    queryBar_->setFixedHeight(kBarHeight);
+    queryBar_->setFixedHeight(thread_sources_views::kBarHeight);
     auto* barRow = new QHBoxLayout;
     barRow->setContentsMargins(33, 0, 33, 34 - style::defaultSpacing);
     barRow->addWidget(queryBar_);
