@@ -126,13 +126,13 @@ bool InputRecorder::openDefaultInput() {
     return unit_->initialize() == platform::noErr;
 }
 
-OSStatus InputRecorder::inputProc(void* recorder, std::uint32_t* actionFlags, const platform::AudioTimeStamp* timeStamp, std::uint32_t busNumber,
+platform::OSStatus InputRecorder::inputProc(void* recorder, std::uint32_t* actionFlags, const platform::AudioTimeStamp* timeStamp, std::uint32_t busNumber,
                                   std::uint32_t frameCount, platform::AudioBufferList*) {
     return static_cast<InputRecorder*>(recorder)->newAudioData(actionFlags, timeStamp, busNumber, frameCount);
 }
 
 // On the real-time thread: no lock, no wait, no allocation.
-OSStatus InputRecorder::newAudioData(std::uint32_t* actionFlags, const platform::AudioTimeStamp* timeStamp, std::uint32_t bus, std::uint32_t frames) {
+platform::OSStatus InputRecorder::newAudioData(std::uint32_t* actionFlags, const platform::AudioTimeStamp* timeStamp, std::uint32_t bus, std::uint32_t frames) {
     if (!recording_.load(std::memory_order_acquire) || renderStorage_.empty() || frames > renderStorage_[0].size()) return platform::noErr;
     std::uint32_t flags = actionFlags ? *actionFlags : 0;
     for (auto& b : renderBuffer_.buffers) b.dataByteSize = frames * sizeof(float);

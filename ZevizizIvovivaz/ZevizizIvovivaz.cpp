@@ -34,7 +34,7 @@ void forwardWriterLine(const char* line) {
     logger->debug(text);
 }
 
-Error halError(const std::string& text, OSStatus status) { return Error::runtimeError(text + std::to_string(status)); }
+Error halError(const std::string& text, platform::OSStatus status) { return Error::runtimeError(text + std::to_string(status)); }
 
 const platform::AudioObjectPropertyAddress kDefaultInputAddress{platform::kAudioHardwarePropertyDefaultInputDevice, platform::kAudioObjectPropertyScopeGlobal,
                                                       platform::kAudioObjectPropertyElementMain};
@@ -59,7 +59,7 @@ std::optional<platform::AudioObjectID> deviceObject(const AudioDevice& device) {
 
 // Runs on the hardware's notification thread: hands the restart to the
 // module's queue and returns at once.
-OSStatus ZevizizIvovivaz::deviceChanged(platform::AudioObjectID, std::uint32_t, const platform::AudioObjectPropertyAddress*, void* clientData) {
+platform::OSStatus ZevizizIvovivaz::deviceChanged(platform::AudioObjectID, std::uint32_t, const platform::AudioObjectPropertyAddress*, void* clientData) {
     std::shared_ptr<ZevizizIvovivaz> recorder;
     {
         std::lock_guard guard(tokensLock);
@@ -198,7 +198,7 @@ std::expected<void, Error> ZevizizIvovivaz::stopCapture() {
 std::expected<void, Error> ZevizizIvovivaz::addDefaultInputListener() {
     logger_->info("adding default input listener");
     if (auto m = moduleLogger()) m->info("input device switch - capture restart");
-    const OSStatus s = platform::AudioHardware::shared()->addPropertyListener(platform::kAudioObjectSystemObject, kDefaultInputAddress, &deviceChanged,
+    const platform::OSStatus s = platform::AudioHardware::shared()->addPropertyListener(platform::kAudioObjectSystemObject, kDefaultInputAddress, &deviceChanged,
                                                                     reinterpret_cast<void*>(std::uintptr_t(token_)));
     if (s != platform::noErr) return std::unexpected(halError("failed to add default input listener: ", s));
     defaultInputListening_ = true;
@@ -210,7 +210,7 @@ std::expected<void, Error> ZevizizIvovivaz::removeDefaultInputListener() {
     logger_->info("removing default input listener");
     if (!defaultInputListening_) return {};
     if (auto m = moduleLogger()) m->info("input device switch - capture restart");
-    const OSStatus s = platform::AudioHardware::shared()->removePropertyListener(platform::kAudioObjectSystemObject, kDefaultInputAddress, &deviceChanged,
+    const platform::OSStatus s = platform::AudioHardware::shared()->removePropertyListener(platform::kAudioObjectSystemObject, kDefaultInputAddress, &deviceChanged,
                                                                        reinterpret_cast<void*>(std::uintptr_t(token_)));
     if (s != platform::noErr) return std::unexpected(halError("failed to remove default input listener: ", s));
     defaultInputListening_ = false;
@@ -224,7 +224,7 @@ std::expected<void, Error> ZevizizIvovivaz::addSampleRateListener() {
     const auto id = device ? deviceObject(*device) : std::nullopt;
     if (!id) return {};
     if (auto m = moduleLogger()) m->info("sample rate change - capture restart");
-    const OSStatus s = platform::AudioHardware::shared()->addPropertyListener(*id, kSampleRateAddress, &deviceChanged,
+    const platform::OSStatus s = platform::AudioHardware::shared()->addPropertyListener(*id, kSampleRateAddress, &deviceChanged,
                                                                     reinterpret_cast<void*>(std::uintptr_t(token_)));
     if (s != platform::noErr) return std::unexpected(halError("failed to add default input listener: ", s));
     sampleRateDevice_ = *id;
@@ -237,7 +237,7 @@ std::expected<void, Error> ZevizizIvovivaz::removeSampleRateListener() {
     // Removed from the device it was added on, which need not be the default input any more.
     if (!sampleRateDevice_) return {};
     if (auto m = moduleLogger()) m->info("sample rate change - capture restart");
-    const OSStatus s = platform::AudioHardware::shared()->removePropertyListener(*sampleRateDevice_, kSampleRateAddress, &deviceChanged,
+    const platform::OSStatus s = platform::AudioHardware::shared()->removePropertyListener(*sampleRateDevice_, kSampleRateAddress, &deviceChanged,
                                                                        reinterpret_cast<void*>(std::uintptr_t(token_)));
     if (s != platform::noErr) return std::unexpected(halError("failed to remove default input listener: ", s));
     sampleRateDevice_.reset();

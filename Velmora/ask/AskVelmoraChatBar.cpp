@@ -106,14 +106,14 @@ AskVelmoraClearThreadButton::AskVelmoraClearThreadButton(AskVelmoraViewModel& as
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     row->addStretch();
-    button_ = new VmPillButton(style::image("trash"), localized("Clear Thread"), ask_velmora_chat_bar::kClearSize,
+    button_ = new VmPillButton(style::image("trash"), ask::localized("Clear Thread"), ask_velmora_chat_bar::kClearSize,
                                [&askVelmoraViewModel] {
                                    Telemetry::record(telemetry::Command::thread_cleared);
                                    askVelmoraViewModel.clearThread();
                                },
                                VmPillButtonStyle::Warning{}, this);
     button_->setObjectName(QStringLiteral("clearThread"));
-    button_->setAccessibleName(localized("Clear Thread"));
+    button_->setAccessibleName(ask::localized("Clear Thread"));
     row->addWidget(button_);
 }
 
@@ -130,7 +130,7 @@ AskVelmoraChatBarWarningView::AskVelmoraChatBarWarningView(QWidget* parent)
     icon->setTemplateTint(style::color("dark-headings"));
     icon->setFixedSize(24, 24);
     row->addWidget(icon);
-    auto* text = new Text(localized("This shared thread has no sources to ask questions about. Contact the owner to add sources."), this);
+    auto* text = new Text(ask::localized("This shared thread has no sources to ask questions about. Contact the owner to add sources."), this);
     text->setObjectName(QStringLiteral("warningText"));
     text->setFont(style::font("MatterSQTrial-Medium", 15));
     style::setTextColor(*text, "dark-headings");
@@ -201,7 +201,7 @@ AskVelmoraChatBar::AskVelmoraChatBar(AskVelmoraViewModel& askVelmoraViewModel, Q
     options.textColor = style::color("light-headings");
     options.textColorReference = style::color("light-headings");
     options.caretColor = style::color("plum-50");
-    options.placeholder = localized("Ask Velmora Anything");
+    options.placeholder = ask::localized("Ask Velmora Anything");
     options.startWithFocus = false;
     options.barHeight = ask_velmora_chat_bar::kFieldHeight;
     options.referenceViewModel = std::make_shared<ReferenceTextFieldViewModel>();

@@ -55,7 +55,7 @@ AskVelmoraCurrentThreadTopBar::AskVelmoraCurrentThreadTopBar(AskVelmoraThreadPtr
     o.font = style::font("MatterSQTrial-Regular", ask_velmora_current_thread_top_bar::kTitleSize);
     o.textSelectionColor = style::color("plum-50");
     o.caretColor = style::color("plum-50");
-    o.placeholder = localized("Untitled");
+    o.placeholder = ask::localized("Untitled");
     o.placeholderColor = style::color("dark-body");
     o.canEdit = isMe;
     o.isFocused = {[] { return false; }, [](bool) {}};
@@ -77,7 +77,7 @@ AskVelmoraCurrentThreadTopBar::AskVelmoraCurrentThreadTopBar(AskVelmoraThreadPtr
         ownerLine->addWidget(bar);
         owner_ = ask_velmora_current_thread_top_bar::ownerLineLabel(titleBlock);
         owner_->setObjectName(QStringLiteral("threadOwner"));
-        owner_->setText(localized("Owned by ") + QString::fromStdString(thread_->owner.name));
+        owner_->setText(ask::localized("Owned by ") + QString::fromStdString(thread_->owner.name));
         ownerLine->addWidget(owner_);
     }
     ownerLine->addStretch();
@@ -85,14 +85,14 @@ AskVelmoraCurrentThreadTopBar::AskVelmoraCurrentThreadTopBar(AskVelmoraThreadPtr
     row->addWidget(titleBlock, 1);
 
     if (isMe) {
-        share_ = new VmPillButton(style::image("people"), localized("Share Thread"), ask_velmora_current_thread_top_bar::kShareSize,
+        share_ = new VmPillButton(style::image("people"), ask::localized("Share Thread"), ask_velmora_current_thread_top_bar::kShareSize,
                                   [this] {
                                       Telemetry::record(telemetry::Command::threads_collaborator_clicked);
                                       if (displayShareModal_.set) displayShareModal_.set(true);
                                   },
                                   VmPillButtonStyle::Primary{}, this);
         share_->setObjectName(QStringLiteral("shareThread"));
-        share_->setAccessibleName(localized("Share Thread"));
+        share_->setAccessibleName(ask::localized("Share Thread"));
         row->addWidget(share_);
     }
 

@@ -419,7 +419,7 @@ void AskVelmoraCurrentThreadMessages::render() {
     const ask_velmora_current_thread_view::Loading state = model_.threadLoadingState.value();
     if (state.is<ask_velmora_current_thread_view::Loading::Error>()) {
         if (shown_ != Shown::failed) {
-            show(Shown::failed, new VmErrorView(style::image("warning-triangle"), localized("Something Went Wrong"), localized("Please Try Again"),
+            show(Shown::failed, new VmErrorView(style::image("warning-triangle"), ask::localized("Something Went Wrong"), ask::localized("Please Try Again"),
                                                 std::nullopt, {}, this));
         }
         return;

@@ -137,7 +137,7 @@ QWidget* AskVelmoraRootView::makeErrorSheet() {
     close->setAccessibleName(QStringLiteral("Close"));
     top->addWidget(close);
     column->addLayout(top);
-    auto* message = new VmErrorView(style::image("warning-triangle"), localized("Something Went Wrong"), localized("Please Try Again"), std::nullopt,
+    auto* message = new VmErrorView(style::image("warning-triangle"), ask::localized("Something Went Wrong"), ask::localized("Please Try Again"), std::nullopt,
                                     {}, sheet);
     message->setContentsMargins(ask_velmora_root_view::kErrorPadding, ask_velmora_root_view::kErrorPadding, ask_velmora_root_view::kErrorPadding, ask_velmora_root_view::kErrorPadding);
     column->addWidget(message);

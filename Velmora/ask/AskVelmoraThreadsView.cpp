@@ -64,7 +64,7 @@ constexpr int kSheetButtonWidth = 80;
 AskVelmoraThreadsButton::AskVelmoraThreadsButton(Binding<bool> threadsVisible, QWidget* parent)
     : QWidget(parent), threadsVisible_(std::move(threadsVisible)) {
     setObjectName(QStringLiteral("threadsButton"));
-    setAccessibleName(localized("Threads"));
+    setAccessibleName(ask::localized("Threads"));
     setFixedSize(pillSize.width() + trailingPadding, pillSize.height() + topPadding);
     setFocusPolicy(Qt::StrongFocus);
     style::markKeyboardFocus(*this, ask_velmora_threads_view::kPillRadius);
@@ -85,7 +85,7 @@ void AskVelmoraThreadsButton::paintEvent(QPaintEvent*) {
 
     const QColor foreground = threadsOnHover_ ? QColor(Qt::white) : style::color("dark-body");
     const QFont font = style::font("MatterSQTrial-Regular", 15);
-    const QString text = localized("Threads");
+    const QString text = ask::localized("Threads");
     const double textWidth = QFontMetricsF(font).horizontalAdvance(text);
     const double total = ask_velmora_threads_view::kIconSize + style::defaultSpacing + textWidth;
     const double left = pill.center().x() - total / 2;
@@ -147,7 +147,7 @@ AskVelmoraNewThreadButton::AskVelmoraNewThreadButton(AskVelmoraThreadManager& th
     icon->setTemplateTint(style::color("links"));
     icon->setFixedSize(ask_velmora_threads_view::kNewThreadIcon, ask_velmora_threads_view::kNewThreadIcon);
     row->addWidget(icon);
-    text_ = new QLabel(localized("New Thread"), this);
+    text_ = new QLabel(ask::localized("New Thread"), this);
     text_->setObjectName(QStringLiteral("newThreadText"));
     text_->setFont(style::font("MatterSQTrial-Regular", 15));
     text_->installEventFilter(this);
@@ -239,7 +239,7 @@ QVariant AskVelmoraThreadsModel::data(const QModelIndex& index, int role) const 
         return QString::fromStdString(p.title.value());
     case Qt::AccessibleTextRole: {
         const QString title = QString::fromStdString(p.title.value());
-        return title.isEmpty() ? localized("Untitled") : title;
+        return title.isEmpty() ? ask::localized("Untitled") : title;
     }
     case Qt::AccessibleDescriptionRole:
     case AgeRole:
@@ -377,7 +377,7 @@ void AskVelmoraThreadsModel::reindex() {
 AskVelmoraThreadsList::AskVelmoraThreadsList(VmThreadsPtr threads, AskVelmoraThreadManager& threadManager, QWidget* parent)
     : QListView(parent), threadManager_(threadManager), model_(new AskVelmoraThreadsModel(threadManager, this)), delegate_(new ThreadTile(this)) {
     setObjectName(QStringLiteral("threadsList"));
-    setAccessibleName(localized("Threads"));
+    setAccessibleName(ask::localized("Threads"));
     setModel(model_);
     setItemDelegate(delegate_);
     setFrameShape(QFrame::NoFrame);
@@ -664,9 +664,9 @@ ConfirmationView* AskVelmoraThreadsList::makeConfirmation() {
     if (!partial) return nullptr;
     const bool isMe = partial->owner.isMe;
     auto* view = new ConfirmationView(
-        std::nullopt, localized(isMe ? "Delete Thread?" : "Leave Thread?"),
-        ConfirmationView::TextStyle(ConfirmationView::Attributed{ThreadTile::deleteMessageHtml(isMe, partial->title.value())}), localized("Cancel"),
-        localized(isMe ? "Delete" : "Leave"), ask_velmora_threads_view::kSheetButtonWidth, ask_velmora_threads_view::kSheetButtonWidth, [this] { setDeleteModal(std::nullopt); },
+        std::nullopt, ask::localized(isMe ? "Delete Thread?" : "Leave Thread?"),
+        ConfirmationView::TextStyle(ConfirmationView::Attributed{ThreadTile::deleteMessageHtml(isMe, partial->title.value())}), ask::localized("Cancel"),
+        ask::localized(isMe ? "Delete" : "Leave"), ask_velmora_threads_view::kSheetButtonWidth, ask_velmora_threads_view::kSheetButtonWidth, [this] { setDeleteModal(std::nullopt); },
         [this, partial] {
             Telemetry::record(partial->owner.isMe ? telemetry::Command::thread_deleted : telemetry::Command::thread_left);
             threadManager_.deleteThread(partial->id);

@@ -87,7 +87,7 @@ ShareThreadHeaderRow::ShareThreadHeaderRow(const QString& title, const QColor& t
         if (flag.set) flag.set(false);
     }, std::nullopt, std::nullopt, this);
     close->setObjectName(QStringLiteral("close"));
-    close->setAccessibleName(localized("Close"));
+    close->setAccessibleName(ask::localized("Close"));
     row->addWidget(close, 0, Qt::AlignTop);
     setTitle(title);
 }
@@ -133,7 +133,7 @@ ShareThreadModal::ShareThreadModal(Binding<bool> displayShareModal, AskVelmoraTh
                                      }},
                                     this);
     inviting->addWidget(bar_);
-    auto* note = ask::plainLabel(localized("People with access can ask questions on your selected sources. Your own questions and answers are hidden to others."),
+    auto* note = ask::plainLabel(ask::localized("People with access can ask questions on your selected sources. Your own questions and answers are hidden to others."),
                                  "MatterSQTrial-Regular", 13, "dark-body", this);
     note->setObjectName(QStringLiteral("shareNote"));
     note->setWordWrap(true);

@@ -283,7 +283,7 @@ SelectedSourcesToggleView::SelectedSourcesToggleView(std::function<void()> toggl
     chevronIcon_ = ask::tintedIcon("chevron-down", 24, "dark-body", this);
     chevron_ = new VmButton(chevronIcon_, nullptr, std::move(toggle), std::nullopt, std::nullopt, this);
     chevron_->setObjectName(QStringLiteral("chevron"));
-    chevron_->setAccessibleName(localized("Selected sources"));
+    chevron_->setAccessibleName(ask::localized("Selected sources"));
     row->addWidget(chevron_);
 }
 
@@ -499,7 +499,7 @@ SourcesTableEmptyQueryView::SourcesTableEmptyQueryView(QWidget* parent) : QWidge
     column->addStretch();
     for (const char* key : {"Velmora automatically remember everything that’ve came across your screen.",
                             "Type in a keyword to find past files, websites, or meetings, and add them as sources."}) {
-        auto* text = ask::plainLabel(localized(key), "MatterSQTrial-Regular", 18, "dark-body", this);
+        auto* text = ask::plainLabel(ask::localized(key), "MatterSQTrial-Regular", 18, "dark-body", this);
         text->setAlignment(Qt::AlignCenter);
         text->setWordWrap(true);
         column->addWidget(text);

@@ -34,7 +34,7 @@ SourcesSelectionHeader::SourcesSelectionHeader(std::function<void()> onClose, QW
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 32, 0);
     row->setSpacing(style::defaultSpacing);
-    auto* title = ask::plainLabel(localized("Select Sources"), "MatterSQTrial-Regular", 24, "dark-headings", this);
+    auto* title = ask::plainLabel(ask::localized("Select Sources"), "MatterSQTrial-Regular", 24, "dark-headings", this);
     title->setObjectName(QStringLiteral("selectSourcesTitle"));
     row->addWidget(title);
     row->addStretch();
@@ -43,10 +43,10 @@ SourcesSelectionHeader::SourcesSelectionHeader(std::function<void()> onClose, QW
     icon->setPixmap(style::icon("close", QSizeF(24, 24), std::nullopt, devicePixelRatioF()));
     auto* close = new VmButton(icon, nullptr, std::move(onClose), std::nullopt, std::nullopt, this);
     close->setObjectName(QStringLiteral("close"));
-    close->setAccessibleName(localized("Close"));
+    close->setAccessibleName(ask::localized("Close"));
     row->addWidget(close);
     column->addLayout(row);
-    column->addWidget(ask::plainLabel(localized("Velmora will use the selected sources to answer questions in the thread."), "MatterSQTrial-Regular", 15,
+    column->addWidget(ask::plainLabel(ask::localized("Velmora will use the selected sources to answer questions in the thread."), "MatterSQTrial-Regular", 15,
                                       "dark-body", this));
 }
 
@@ -113,7 +113,7 @@ SourcesSelectionModal::SourcesSelectionModal(Binding<bool> displaySourceSelectio
 
     queryBar_ = new QueryBar({[this] { return QString::fromStdString(viewModel_->query.value()); },
                               [this](QString text) { viewModel_->query.send(text.toStdString()); }},
-                             {[] { return true; }, [](bool) {}}, localized("Start typing to find specific sources"), std::nullopt, false, {}, this);
+                             {[] { return true; }, [](bool) {}}, ask::localized("Start typing to find specific sources"), std::nullopt, false, {}, this);
     queryBar_->setObjectName(QStringLiteral("sourcesQuery"));
     queryBar_->setFixedHeight(thread_sources_views::kBarHeight);
     auto* barRow = new QHBoxLayout;

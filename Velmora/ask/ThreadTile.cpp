@@ -63,7 +63,7 @@ ThreadTitleEditor::ThreadTitleEditor(AskVelmoraThreadPartialPtr partial, QWidget
     o.font = thread_tile::titleFont();
     o.textSelectionColor = style::color("plum-50");
     o.caretColor = QColor(Qt::black);
-    o.placeholder = localized("Untitled");
+    o.placeholder = ask::localized("Untitled");
     o.placeholderColor = style::color("dark-body");
     o.canEdit = true;
     o.isFocused = {[this] { return !ended_; }, [](bool) {}};
@@ -181,7 +181,7 @@ void ThreadTile::paint(QPainter* painter, const QStyleOptionViewItem& option, co
         const double top = line.top() + std::floor((line.height() - metrics.height() + 1) / 2);
         painter->setFont(font);
         painter->setPen(style::color(title.isEmpty() ? "dark-body" : "dark-headings"));
-        const QString shown = title.isEmpty() ? localized("Untitled") : title;
+        const QString shown = title.isEmpty() ? ask::localized("Untitled") : title;
         painter->drawText(QRectF(line.left(), top, line.width(), metrics.height()), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                           metrics.elidedText(shown, Qt::ElideRight, static_cast<int>(line.width())));
         painter->setFont(thread_tile::ageFont());
@@ -231,7 +231,7 @@ void ThreadTile::updateEditorGeometry(QWidget* editor, const QStyleOptionViewIte
 bool ThreadTile::eventFilter(QObject*, QEvent*) { return false; }
 
 QString ThreadTile::deleteMessageHtml(bool isMe, const std::string& title) {
-    const QString lead = localized(isMe ? "This will delete the thread" : "You are leaving the thread");
+    const QString lead = ask::localized(isMe ? "This will delete the thread" : "You are leaving the thread");
     const QString rest = title.empty() ? QStringLiteral(".") : QStringLiteral(" ") + QString::fromStdString(title) + QStringLiteral(".");
     return lead.toHtmlEscaped() + QStringLiteral("<b>") + rest.toHtmlEscaped() + QStringLiteral("</b>");
 }

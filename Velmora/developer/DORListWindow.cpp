@@ -127,7 +127,7 @@ DORListView::ViewModel::ViewModel()
     : dors([](const dor_list_window::Row& row) { return QString::fromStdString(row.dor->id + " " + row.dor->title); }) {}
 
 void DORListView::ViewModel::refresh() {
-    zudevoz::DORManager::dorsList([weak = self_](std::vector<std::shared_ptr<DOR>> records) {
+    zudevoz::DORManager::dorsList([weak = self_](std::vector<std::shared_ptr<zudevoz::DOR>> records) {
         // Read here, once per list, on the manager's own queue: the main
         // thread never waits on that queue for it.
         const auto front = zudevoz::DORManager::frontmostDORSubject().value();
@@ -139,7 +139,7 @@ void DORListView::ViewModel::refresh() {
     });
 }
 
-void DORListView::ViewModel::receive(std::vector<std::shared_ptr<DOR>> records, std::optional<std::string> frontmostId) {
+void DORListView::ViewModel::receive(std::vector<std::shared_ptr<zudevoz::DOR>> records, std::optional<std::string> frontmostId) {
     std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a->id > b->id; });
     std::vector<dor_list_window::Row> rows;
     rows.reserve(records.size());
@@ -168,20 +168,20 @@ DORListView::DORListView(std::shared_ptr<ViewModel> viewModel, QWidget* parent)
     developer::placeListAndDetail(*this, list_, detail_, dor_list_window::detailTrailingPadding);
 
     // Sent on the main thread only: drawn at once.
-    viewModel_->selectedDOR.sink([this](const std::shared_ptr<DOR>& selected) {
+    viewModel_->selectedDOR.sink([this](const std::shared_ptr<zudevoz::DOR>& selected) {
         renderDetail(selected);
         list_->viewport()->update();
     }).store(subs_);
 }
 
-void DORListView::renderDetail(const std::shared_ptr<DOR>& selected) {
+void DORListView::renderDetail(const std::shared_ptr<zudevoz::DOR>& selected) {
     auto* content = new QWidget;
     content->setObjectName("dorDetailContent");
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(dor_list_window::detailSpacing);
     if (selected) {
-        const DOR& dor = *selected;
+        const zudevoz::DOR& dor = *selected;
         auto* header = new QHBoxLayout;
         header->setContentsMargins(0, 0, 0, 0);
         header->setSpacing(style::defaultSpacing);
@@ -229,7 +229,7 @@ void DORListView::renderDetail(const std::shared_ptr<DOR>& selected) {
                 fields->addWidget(rows);
             }
         }
-        if (dor.contentType == DOR::ContentType::thread) {
+        if (dor.contentType == zudevoz::DOR::ContentType::thread) {
             fields->addWidget(developer::textLabel(QStringLiteral("Messages:"), heading, Styles::gray(), "detailMessagesHeading", content));
             for (const JSON& message : dor.data["messages"].arrayValue()) {
                 auto* entry = new QWidget(content);

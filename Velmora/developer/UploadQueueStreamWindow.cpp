@@ -247,7 +247,7 @@ upload_queue_stream_window::DebugWorkItem upload_queue_stream_window::DebugWorkI
         const auto events = upload_queue_stream_window::copyOf(*batch);
         std::size_t semantic = 0, withSnapshot = 0;
         for (const auto& e : events) {
-            if (e.type != Event::Type::semantic) continue;
+            if (e.type != zudevoz::Event::Type::semantic) continue;
             ++semantic;
             if (e.snapshotId) ++withSnapshot;
         }

@@ -197,12 +197,12 @@ void InvokedCardView::placeWidget() {
 
 QWidget* InvokedCardView::makeView(const InvokedCardWidget& widget) {
     QPointer<InvokedCardView> self(this);
-    auto back = [self](MDValues source) {
+    auto back = [self](telemetry::MDValues source) {
         return [self, source] {
             if (self) self->back(source);
         };
     };
-    auto close = [self](MDValues source) {
+    auto close = [self](telemetry::MDValues source) {
         return [self, source] {
             if (self) self->close(source);
         };
@@ -210,63 +210,63 @@ QWidget* InvokedCardView::makeView(const InvokedCardWidget& widget) {
     auto expand = [self] {
         if (self) self->toggleExpanded();
     };
-    auto actions = [&](MDValues source, bool expandable) {
+    auto actions = [&](telemetry::MDValues source, bool expandable) {
         return CardWidgetActions{back(source), close(source), expandable ? std::function<void()>(expand) : nullptr,
                                  sizeBinding(std::string(widget.key()))};
     };
     auto& recorder = AudioRecorderManager::shared();
     if (invoked_card_view::showsHome(widget)) {
-        return new InvokedHomeView(model_, recorder, close(MDValues::velmora_dot_card), sizeBinding("home"));
+        return new InvokedHomeView(model_, recorder, close(telemetry::MDValues::velmora_dot_card), sizeBinding("home"));
     }
     switch (widget.kind()) {
     case invoked_card_view::Kind::transcribeOnGoing:
-        return new TranscriptionStartedWidget(actions(MDValues::transcribe, false), recorder);
+        return new TranscriptionStartedWidget(actions(telemetry::MDValues::transcribe, false), recorder);
     case invoked_card_view::Kind::summarizeContent:
-        return new SummarizeWidget(std::make_shared<SummarizerViewModel>(), actions(MDValues::summarize, true));
+        return new SummarizeWidget(std::make_shared<SummarizerViewModel>(), actions(telemetry::MDValues::summarize, true));
     case invoked_card_view::Kind::memory:
         return new MemoryWidget(std::make_shared<MemoryViewModel>(MemoryNavigationViewModel::Page::all, true),
-                                actions(MDValues::memory, false));
+                                actions(telemetry::MDValues::memory, false));
     case invoked_card_view::Kind::turnOff:
-        return new TurnOffInvokedWidget(model_, actions(MDValues::hide, false));
+        return new TurnOffInvokedWidget(model_, actions(telemetry::MDValues::hide, false));
     case invoked_card_view::Kind::meetingNotes:
-        return new MeetingNotesWidget(widget.recordingSession(), back(MDValues::unknown), close(MDValues::unknown),
+        return new MeetingNotesWidget(widget.recordingSession(), back(telemetry::MDValues::unknown), close(telemetry::MDValues::unknown),
                                       invoked_card_view::kInputBarHeight, sizeBinding(std::string(widget.key())));
     case invoked_card_view::Kind::highlighterOptions:
-        return new TextSelectionWidget(model_, actions(MDValues::highlighter, false));
+        return new TextSelectionWidget(model_, actions(telemetry::MDValues::highlighter, false));
     case invoked_card_view::Kind::highlighter: {
-        auto a = actions(MDValues::highlighter, true);
+        auto a = actions(telemetry::MDValues::highlighter, true);
         a.onBack = [self] {
             if (self) self->backToHighlighterOptions();
         };
         return new HighlighterView(widget.optionVM(), a);
     }
     case invoked_card_view::Kind::zidozerivAiGenerate:
-        return new ZidozerivAiGenerateWidget(model_, actions(MDValues::zidozeriv, true));
+        return new ZidozerivAiGenerateWidget(model_, actions(telemetry::MDValues::zidozeriv, true));
     case invoked_card_view::Kind::home:
         break;
     }
-    return new InvokedHomeView(model_, recorder, close(MDValues::velmora_dot_card), sizeBinding("home"));
+    return new InvokedHomeView(model_, recorder, close(telemetry::MDValues::velmora_dot_card), sizeBinding("home"));
 }
 
-void InvokedCardView::back(MDValues source) {
-    if (source != MDValues::unknown) {
-        Telemetry::recordV2(Command::velmora_dot_back_button_clicked, {{MDKeys::source, source}});
+void InvokedCardView::back(telemetry::MDValues source) {
+    if (source != telemetry::MDValues::unknown) {
+        Telemetry::recordV2(telemetry::Command::velmora_dot_back_button_clicked, {{telemetry::MDKeys::source, source}});
     }
     if (model_->invokedCardWidgetType.value() == InvokedCardWidget(invoked_card_view::Kind::home)) return;
     model_->setInvokedCardWidget(invoked_card_view::Kind::home);
 }
 
-void InvokedCardView::close(MDValues source) {
-    if (source != MDValues::unknown) {
-        Telemetry::recordV2(Command::velmora_dot_card_closed, {{MDKeys::source, source}});
+void InvokedCardView::close(telemetry::MDValues source) {
+    if (source != telemetry::MDValues::unknown) {
+        Telemetry::recordV2(telemetry::Command::velmora_dot_card_closed, {{telemetry::MDKeys::source, source}});
     }
-    model_->setInvokedCardState(InvokedCardState::dot, MDValues::na);
+    model_->setInvokedCardState(InvokedCardState::dot, telemetry::MDValues::na);
     if (model_->invokedCardWidgetType.value() == InvokedCardWidget(invoked_card_view::Kind::home)) return;
     model_->setInvokedCardWidget(invoked_card_view::Kind::home);
 }
 
 void InvokedCardView::backToHighlighterOptions() {
-    Telemetry::recordV2(Command::velmora_dot_back_button_clicked, {{MDKeys::source, MDValues::highlighter}});
+    Telemetry::recordV2(telemetry::Command::velmora_dot_back_button_clicked, {{telemetry::MDKeys::source, telemetry::MDValues::highlighter}});
     if (model_->invokedCardWidgetType.value() == InvokedCardWidget(invoked_card_view::Kind::highlighterOptions)) return;
     model_->setInvokedCardWidget(invoked_card_view::Kind::highlighterOptions);
 }

@@ -183,14 +183,14 @@ void InvokedPermanentActionButton::perform() {
         model.setInvokedCardWidget(InvokedCardWidget::Kind::transcribeOnGoing);
         break;
     case InvokedCardRoundedButtonType::recallItem:
-        Telemetry::recordV2(Command::velmora_dot_memory_clicked, {});
+        Telemetry::recordV2(telemetry::Command::velmora_dot_memory_clicked, {});
         model.setInvokedCardWidget(InvokedCardWidget::Kind::memory);
         break;
     case InvokedCardRoundedButtonType::openApp:
-        if (auto* app = Velmora::shared()) app->mainMaestro().presenter().mainWindow().show(true, MDValues::velmora_dot);
+        if (auto* app = Velmora::shared()) app->mainMaestro().presenter().mainWindow().show(true, telemetry::MDValues::velmora_dot);
         break;
     case InvokedCardRoundedButtonType::turnOff:
-        Telemetry::recordV2(Command::velmora_dot_hide_clicked, {});
+        Telemetry::recordV2(telemetry::Command::velmora_dot_hide_clicked, {});
         model.setInvokedCardWidget(InvokedCardWidget::Kind::turnOff);
         break;
     }
@@ -292,7 +292,7 @@ void InvokedHomeView::buildOptions() {
     };
 
     previous_ = invoked_home_view::chevron("chevron-left", "previous", [this] {
-        Telemetry::recordV2(Command::velmora_dot_back_button_clicked, {{MDKeys::source, MDValues::velmora_dot_card}});
+        Telemetry::recordV2(telemetry::Command::velmora_dot_back_button_clicked, {{telemetry::MDKeys::source, telemetry::MDValues::velmora_dot_card}});
         dotsViewModel_->previousOptionsPage();
     });
     previous_->onHoverChanged = [this, inner = previous_->onHoverChanged](bool hovered) {
@@ -321,7 +321,7 @@ void InvokedHomeView::buildOptions() {
     if ((page + 1) * DotsViewModel::optionsPerPage < int(allRoundedButtonTypes.size())) {
         next_ = invoked_home_view::chevron("chevron-right", "next", [this] {
             dotsViewModel_->nextOptionsPage();
-            Telemetry::record(Command::velmora_dot_card_next_page_clicked, {});
+            Telemetry::record(telemetry::Command::velmora_dot_card_next_page_clicked, {});
         });
         next_->onHoverChanged = [this, inner = next_->onHoverChanged](bool hovered) {
             nextButtonHovered_ = hovered;
@@ -334,7 +334,7 @@ void InvokedHomeView::buildOptions() {
 }
 
 void InvokedHomeView::summarize() {
-    Telemetry::recordV2(Command::velmora_dot_summarized, {{MDKeys::interaction, MDValues::click}});
+    Telemetry::recordV2(telemetry::Command::velmora_dot_summarized, {{telemetry::MDKeys::interaction, telemetry::MDValues::click}});
     dotsViewModel_->setInvokedCardWidget(InvokedCardWidget::Kind::summarizeContent);
 }
 

@@ -213,19 +213,19 @@ void TranscriptModel::setSearch(std::optional<QString> term, std::optional<int> 
 TranscriptRowDelegate::Geometry TranscriptRowDelegate::geometry(const TranscriptModel::Row& row, double width) {
     Geometry g;
     const double inner = std::max(0.0, width - 2 * MeetingTranscript::horizontalPadding);
-    const double pillSide = row.speaker ? chipSize : placeholderSize;
-    const double pillHeight = row.speaker ? chipSize + chipBadgeRoom : placeholderSize;
-    g.pill = QRectF(MeetingTranscript::horizontalPadding, rowPaddingV, pillSide, pillSide);
+    const double pillSide = row.speaker ? meeting_transcript::chipSize : meeting_transcript::placeholderSize;
+    const double pillHeight = row.speaker ? meeting_transcript::chipSize + meeting_transcript::chipBadgeRoom : meeting_transcript::placeholderSize;
+    g.pill = QRectF(MeetingTranscript::horizontalPadding, meeting_transcript::rowPaddingV, pillSide, pillSide);
     if (row.speaker) {
         g.chip = row.speaker->type == MeetingSpeaker::SpeakerType::confirmed ? ConfirmedSpeaker::hitArea(g.pill)
                                                                              : UnconfirmedSpeaker::hitArea(g.pill);
     }
-    const double columnX = MeetingTranscript::horizontalPadding + pillSide + pillToColumn;
-    const double columnWidth = std::max(0.0, inner - pillSide - pillToColumn);
-    g.label = QRectF(columnX, rowPaddingV, columnWidth, labelHeight);
-    const double body = textHeight(row.content, columnWidth);
-    g.text = QRectF(columnX, rowPaddingV + labelHeight + labelToText, columnWidth, body);
-    g.height = rowPaddingV + std::max(pillHeight, labelHeight + labelToText + body) + rowPaddingV;
+    const double columnX = MeetingTranscript::horizontalPadding + pillSide + meeting_transcript::pillToColumn;
+    const double columnWidth = std::max(0.0, inner - pillSide - meeting_transcript::pillToColumn);
+    g.label = QRectF(columnX, meeting_transcript::rowPaddingV, columnWidth, meeting_transcript::labelHeight);
+    const double body = meeting_transcript::textHeight(row.content, columnWidth);
+    g.text = QRectF(columnX, meeting_transcript::rowPaddingV + meeting_transcript::labelHeight + meeting_transcript::labelToText, columnWidth, body);
+    g.height = meeting_transcript::rowPaddingV + std::max(pillHeight, meeting_transcript::labelHeight + meeting_transcript::labelToText + body) + meeting_transcript::rowPaddingV;
     return g;
 }
 

@@ -124,7 +124,7 @@ void VETeamsNewApplication::monitorMeetingIndication() {
     Log::debug("initial check done");
     auto subscription = zudevoz::AXObserver::subscribe(
         bundleIdentifier, ve_teams_new_application::watchedNotifications(), axUIApplication, false,
-        [weak = weakSelf()](zudevoz::AXNotificationObserver&, const AXElement&, const std::string& notification) {
+        [weak = weakSelf()](zudevoz::AXNotificationObserver&, const zudevoz::AXElement&, const std::string& notification) {
             if (auto self = weak.lock()) self->accessibilityNotification(notification);
         });
     if (subscription) {
@@ -187,20 +187,20 @@ bool VETeamsNewApplication::isLeaveButtonActive() {
     Log::debug("checking if is in meeting based on visible windows");
     if (app_ && !app_->roleString()) app_.reset();
     if (!app_) {
-        app_ = AXElement::firstApplication(bundleIdentifier);
+        app_ = zudevoz::AXElement::firstApplication(bundleIdentifier);
         if (!app_) return false;
     }
     const auto listed = app_->read<platform::AXArray>("AXWindows");
     if (!listed) return false;
-    const auto leave = ve_teams_new_application::Selector::predicate([](const AXElement& e) {
+    const auto leave = ve_teams_new_application::Selector::predicate([](const zudevoz::AXElement& e) {
         const auto description = e.read<std::string>("AXDescription");
         return description && description->find(ve_teams_new_application::leaveText) != std::string::npos;
     });
     for (const auto& value : *listed) {
         const auto element = value.get<platform::AccessibilityElement>();
         if (!element) continue;
-        const auto found = AccessibilityNavigator(AXElement(*element))
-                               .find(leave, AccessibilityNavigator::Scope::descendants(), ve_teams_new_application::searchLimit, ve_teams_new_application::searchBreadth, ve_teams_new_application::searchTraversal)
+        const auto found = zudevoz::AccessibilityNavigator(zudevoz::AXElement(*element))
+                               .find(leave, zudevoz::AccessibilityNavigator::Scope::descendants(), ve_teams_new_application::searchLimit, ve_teams_new_application::searchBreadth, ve_teams_new_application::searchTraversal)
                                .toElement();
         if (!found) continue;
         meetingWindowId_.store(found->getWindowId());

@@ -746,9 +746,9 @@ void MemoryResultScreenshotBlurView::resetOnHoverExit(bool hovering) {
 }
 
 void MemoryResultScreenshotBlurView::blockApplication(std::optional<QString> appName) {
-    std::map<MDKeys, JSON> data{{MDKeys::value, JSON(telemetry::rawValue(MDValues::app))}};
-    if (appName) data[MDKeys::source] = JSON(appName->toStdString());
-    Telemetry::record(Command::all_memory_item_blocked, data);
+    std::map<telemetry::MDKeys, JSON> data{{telemetry::MDKeys::value, JSON(telemetry::rawValue(telemetry::MDValues::app))}};
+    if (appName) data[telemetry::MDKeys::source] = JSON(appName->toStdString());
+    Telemetry::record(telemetry::Command::all_memory_item_blocked, data);
     blockBtnActive_ = false;
     const QString identifier = QString::fromStdString(item_->bundleIdentifier);
     const QUrl url(identifier, QUrl::StrictMode);
@@ -767,7 +767,7 @@ void MemoryResultScreenshotBlurView::blockApplication(std::optional<QString> app
 }
 
 void MemoryResultScreenshotBlurView::blockItem() {
-    Telemetry::record(Command::all_memory_item_blocked, {{MDKeys::value, JSON(telemetry::rawValue(MDValues::item))}});
+    Telemetry::record(telemetry::Command::all_memory_item_blocked, {{telemetry::MDKeys::value, JSON(telemetry::rawValue(telemetry::MDValues::item))}});
     blockBtnActive_ = false;
     if (!item_->deepLink.isValid() || item_->deepLink.isEmpty()) {
         blockOperationSelected_ = false;
@@ -796,8 +796,8 @@ void MemoryResultScreenshotBlurView::schedule(const QUrl& url) {
 }
 
 void MemoryResultScreenshotBlurView::askAboutItem() {
-    Telemetry::recordV2(Command::ask_velmora_about_this_clicked,
-                        {{MDKeys::source, item_->kind == MemoryItem::Kind::transcription ? MDValues::meetings : MDValues::all_memory}});
+    Telemetry::recordV2(telemetry::Command::ask_velmora_about_this_clicked,
+                        {{telemetry::MDKeys::source, item_->kind == MemoryItem::Kind::transcription ? telemetry::MDValues::meetings : telemetry::MDValues::all_memory}});
     auto draft = std::make_shared<AskVelmoraThreadDraft>();
     draft->title = item_->title;
     draft->sources.push_back({item_->id, item_->title, item_->bundleIdentifier, item_->kind, item_->deepLink});

@@ -40,18 +40,18 @@ constexpr int kBookIconSize = 20;
 } // namespace
 } // namespace more_info_view
 
-MDValues MoreInfoView::goBackSource(Permission permission) {
+telemetry::MDValues MoreInfoView::goBackSource(Permission permission) {
     switch (permission) {
-    case Permission::accessibility: return MDValues::permission_accessibility;
-    case Permission::screenRecording: return MDValues::permission_screen_recording;
-    case Permission::fullDiskAccess: return MDValues::permission_full_disk_access;
-    case Permission::microphone: return MDValues::permission_microphone;
-    case Permission::plugin: return MDValues::permission_extension_plugin;
+    case Permission::accessibility: return telemetry::MDValues::permission_accessibility;
+    case Permission::screenRecording: return telemetry::MDValues::permission_screen_recording;
+    case Permission::fullDiskAccess: return telemetry::MDValues::permission_full_disk_access;
+    case Permission::microphone: return telemetry::MDValues::permission_microphone;
+    case Permission::plugin: return telemetry::MDValues::permission_extension_plugin;
     }
-    return MDValues::unknown;
+    return telemetry::MDValues::unknown;
 }
 
-MDValues MoreInfoView::bookCallSource(Permission permission) { return PermissionsViewModel::stepValue(permission); }
+telemetry::MDValues MoreInfoView::bookCallSource(Permission permission) { return PermissionsViewModel::stepValue(permission); }
 
 MoreInfoView::MoreInfoView(std::shared_ptr<PermissionsViewModel> viewModel, std::function<void(bool)> setShouldShow,
                            QWidget* parent)

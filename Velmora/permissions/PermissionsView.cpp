@@ -187,8 +187,8 @@ PermissionsView::PermissionsView(MainViewModel& mainViewModel, QWidget* parent, 
     const QImage arrow = style::image("arrow-tip-right", QSizeF(permissions_view::kArrowSize, permissions_view::kArrowSize), devicePixelRatioF());
     findMore_ = new HoverLinkRow(LocalizedStrings::permissionsFindOut(), arrow, HoverLinkRow::IconSide::trailing,
                                  style::defaultSpacing, [this] {
-                                     Telemetry::recordV2(Command::permission_find_out_more_clicked,
-                                                         {{MDKeys::source, PermissionsViewModel::stepValue(viewModel_->permission.value())}});
+                                     Telemetry::recordV2(telemetry::Command::permission_find_out_more_clicked,
+                                                         {{telemetry::MDKeys::source, PermissionsViewModel::stepValue(viewModel_->permission.value())}});
                                      setShouldPresentFindMore(!shouldPresentFindMore_);
                                  });
     findMore_->setObjectName("findMore");
@@ -204,8 +204,8 @@ PermissionsView::PermissionsView(MainViewModel& mainViewModel, QWidget* parent, 
     greyBarTaps_.setInterval(int(greyBarDebounce * 1000));
     connect(&greyBarTaps_, &QTimer::timeout, this, [this] {
         viewModel_->openPrivacyAndSecurity();
-        Telemetry::recordV2(Command::permission_velmora_enable_clicked,
-                            {{MDKeys::source, PermissionsViewModel::stepValue(viewModel_->permission.value())}});
+        Telemetry::recordV2(telemetry::Command::permission_velmora_enable_clicked,
+                            {{telemetry::MDKeys::source, PermissionsViewModel::stepValue(viewModel_->permission.value())}});
     });
 
     // The step and the flags change on the main thread; the watchdog's maps
@@ -304,8 +304,8 @@ void PermissionsView::greyBarTapped() { greyBarTaps_.start(); }
 void PermissionsView::openStore(bool safari) {
     const auto url = safari ? safariExtensionStoreURL() : chromeExtensionStoreURL();
     if (url) (void)platform::Workspace::shared()->openURLWithDefaultApplication(url->toString().toStdString());
-    Telemetry::recordV2(Command::permission_extension_plugin_selected,
-                        {{MDKeys::value, safari ? MDValues::safari : MDValues::chrome}, {MDKeys::source, MDValues::onboarding}});
+    Telemetry::recordV2(telemetry::Command::permission_extension_plugin_selected,
+                        {{telemetry::MDKeys::value, safari ? telemetry::MDValues::safari : telemetry::MDValues::chrome}, {telemetry::MDKeys::source, telemetry::MDValues::onboarding}});
 }
 
 } // namespace velmora::app

@@ -171,7 +171,7 @@ void SettingsAccountView::logOut() {
     // One sign-out at a time.
     if (signingOut_) return;
     signingOut_ = true;
-    Telemetry::recordV2(Command::account_log_out, {{MDKeys::source, MDValues::client}});
+    Telemetry::recordV2(telemetry::Command::account_log_out, {{telemetry::MDKeys::source, telemetry::MDValues::client}});
     QPointer<SettingsAccountView> self(this);
     // Local state is reset only once the sign-out went through.
     AuthRepository::shared().signOut().onComplete(DispatchQueue::main(), [self](const auto& result) {
@@ -180,7 +180,7 @@ void SettingsAccountView::logOut() {
             Alerts::tell(QObject::tr("Velmora could not log you out. Please try again."));
             return;
         }
-        SettingsManager::shared().settingsAppearanceSource.store(MDValues::unknown);
+        SettingsManager::shared().settingsAppearanceSource.store(telemetry::MDValues::unknown);
         AskVelmoraThreadManager::shared().reset();
     });
 }

@@ -471,7 +471,7 @@ SettingsBlocklistView::SettingsBlocklistView(std::shared_ptr<SettingsBlocklistVi
 
 void SettingsBlocklistView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!event->spontaneous()) Telemetry::record(Command::privacy_blocklist_opened);
+    if (!event->spontaneous()) Telemetry::record(telemetry::Command::privacy_blocklist_opened);
 }
 
 SettingsBlocklistView::LabelNumber* SettingsBlocklistView::tab(settings_blocklist_view::Page page) const { return page == settings_blocklist_view::Page::myBlocklist ? first_ : second_; }
@@ -499,7 +499,7 @@ void SettingsBlocklistView::render() {
 }
 
 QWidget* SettingsBlocklistView::makeMyBlocklist(bool redrawn) {
-    auto* page = new settings_blocklist_view::ShownRecorder(Command::blocklist_blocked_by_me_opened, redrawn, this);
+    auto* page = new settings_blocklist_view::ShownRecorder(telemetry::Command::blocklist_blocked_by_me_opened, redrawn, this);
     page->setObjectName("myBlocklist");
     auto* column = settings::column(page);
     if (viewModel_->blockedItemsCount() < 1) {
@@ -526,7 +526,7 @@ QWidget* SettingsBlocklistView::makeCategories(bool redrawn) {
     sentence->setWordWrap(true);
     sentence->setContentsMargins(settings_blocklist_view::kCategoryPadding, 0, settings_blocklist_view::kCategoryPadding, settings_blocklist_view::kCategoryPadding);
     column->addWidget(sentence);
-    auto* content = new settings_blocklist_view::ShownRecorder(Command::blocklist_blocked_categories_opened, redrawn, nullptr);
+    auto* content = new settings_blocklist_view::ShownRecorder(telemetry::Command::blocklist_blocked_categories_opened, redrawn, nullptr);
     auto* list = settings::column(content);
     list->setContentsMargins(settings_blocklist_view::kCategoryPadding, 0, settings_blocklist_view::kCategoryPadding, 0);
     for (const auto& category : viewModel_->blockedCategories.value()) {

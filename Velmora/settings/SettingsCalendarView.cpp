@@ -149,7 +149,7 @@ SettingsCalendarView::SettingsCalendarView(std::shared_ptr<CredentialsViewModel>
                                     tr("Try Again"), 80, 120, [this] { credentialsManager_->showDidNotGrantModal.send(false); },
                                     [this] {
                                         credentialsManager_->addCredential();
-                                        Telemetry::record(Command::settings_synced_add);
+                                        Telemetry::record(telemetry::Command::settings_synced_add);
                                         credentialsManager_->showDidNotGrantModal.send(false);
                                     },
                                     settings_calendar_view::kSheetWidth);
@@ -234,13 +234,13 @@ void SettingsCalendarView::renderCard() {
 }
 
 void SettingsCalendarView::add() {
-    Telemetry::record(Command::settings_calendar_added);
+    Telemetry::record(telemetry::Command::settings_calendar_added);
     settings::completeTutorialStep("B1");
     credentialsManager_->addCredential();
 }
 
 void SettingsCalendarView::requestDelete(const Credential& credential) {
-    Telemetry::record(Command::settings_calendar_trash_can_clicked);
+    Telemetry::record(telemetry::Command::settings_calendar_trash_can_clicked);
     credentialToDelete_ = credential;
     deleteSheet_->setPresented(true);
 }
@@ -258,7 +258,7 @@ void SettingsCalendarView::confirmDelete() {
     deleteSheet_->setPresented(false);
     credentialsManager_->deleteCredential(credential.id, [email = credential.email](bool succeeded) {
         if (succeeded) {
-            Telemetry::record(Command::settings_calendar_deleted);
+            Telemetry::record(telemetry::Command::settings_calendar_deleted);
             return;
         }
         Alerts::tell(QObject::tr("Velmora could not remove the calendar of %1. Please try again.").arg(QString::fromStdString(email)));

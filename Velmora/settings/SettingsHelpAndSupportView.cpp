@@ -136,28 +136,28 @@ SettingsHelpAndSupportView::SettingsHelpAndSupportView(QWidget* parent, std::fun
         {"community", settings_help_and_support_view::icon("slack-community-icon", false, settings_help_and_support_view::kIconWidth), "Join our Slack Community",
          "Stay in the know! Join our Slack community of Velmora users for the latest tips and tricks.",
          [] {
-             Telemetry::record(Command::support_join_community_clicked);
+             Telemetry::record(telemetry::Command::support_join_community_clicked);
              settings_help_and_support_view::open(supportURL(SupportLink::communityInvite));
              settings::completeTutorialStep("B2");
          }},
         {"helpPage", settings_help_and_support_view::icon("velmora-brand-icon", true, settings_help_and_support_view::kIconWidth), "Visit our Help & Support Page",
          "Find answers to common questions from our users, learn about our privacy policy, and more.",
          [] {
-             Telemetry::record(Command::support_help_page_visited);
+             Telemetry::record(telemetry::Command::support_help_page_visited);
              settings_help_and_support_view::open(supportURL(SupportLink::helpPage));
          }},
         {"email", settings_help_and_support_view::icon("mail", true, settings_help_and_support_view::kIconWidth), "Email Us Directly",
          "If you need personalized help or have specific feedback, email " + settings_help_and_support_view::supportAddressText() +
              ". We'll provide you with dedicated support to address your needs.",
          [] {
-             Telemetry::record(Command::support_email_care_clicked);
+             Telemetry::record(telemetry::Command::support_email_care_clicked);
              settings_help_and_support_view::open(supportURL(SupportLink::supportEmail));
          }},
         {"coaching", settings_help_and_support_view::icon("help-circle", true, settings_help_and_support_view::kIconWidth), "Book a Velmora Coaching Session",
          "Need help? Choose a time when you can video call and screen share for 30 minutes. We'll help you get Velmora set up so you can "
          "fly through your days.",
          [] {
-             Telemetry::record(Command::support_book_coaching_clicked);
+             Telemetry::record(telemetry::Command::support_book_coaching_clicked);
              settings_help_and_support_view::open(supportURL(SupportLink::coachingBooking));
          }},
     };
@@ -185,12 +185,12 @@ SettingsHelpAndSupportView::SettingsHelpAndSupportView(QWidget* parent, std::fun
     auto* stores = new QHBoxLayout;
     stores->setSpacing(style::defaultSpacing);
     chrome_ = new VmPillButton(std::nullopt, "Install Chrome Extension", settings_help_and_support_view::kStoreButton, [] {
-        Telemetry::recordV2(Command::permission_extension_plugin_selected, {{MDKeys::value, MDValues::chrome}});
+        Telemetry::recordV2(telemetry::Command::permission_extension_plugin_selected, {{telemetry::MDKeys::value, telemetry::MDValues::chrome}});
         settings_help_and_support_view::open(chromeExtensionStoreURL());
     }, VmPillButtonStyle::Secondary{}, extension);
     chrome_->setObjectName("chrome");
     safari_ = new VmPillButton(std::nullopt, "Install Safari Extension", settings_help_and_support_view::kStoreButton, [] {
-        Telemetry::recordV2(Command::permission_extension_plugin_selected, {{MDKeys::value, MDValues::safari}});
+        Telemetry::recordV2(telemetry::Command::permission_extension_plugin_selected, {{telemetry::MDKeys::value, telemetry::MDValues::safari}});
         settings_help_and_support_view::open(safariExtensionStoreURL());
     }, VmPillButtonStyle::Secondary{}, extension);
     safari_->setObjectName("safari");
@@ -214,12 +214,12 @@ SettingsHelpAndSupportView::SettingsHelpAndSupportView(QWidget* parent, std::fun
     releaseNotes_ = new VmPillButton(std::nullopt, "See Release Notes", settings_help_and_support_view::kFooterButton, [] {
         const auto url = supportURL(SupportLink::releaseNotes);
         if (!url) return;
-        Telemetry::record(Command::support_release_notes_checked);
+        Telemetry::record(telemetry::Command::support_release_notes_checked);
         settings_help_and_support_view::open(url);
     }, VmPillButtonStyle::Secondary{}, footer);
     releaseNotes_->setObjectName("releaseNotes");
     updates_ = new VmPillButton(std::nullopt, "Check For Updates", settings_help_and_support_view::kFooterButton, [checkForUpdates] {
-        Telemetry::record(Command::support_updates_checked);
+        Telemetry::record(telemetry::Command::support_updates_checked);
         Log::debug("SPUStandardUpdaterController checking for updates");
         checkForUpdates();
         Log::debug("SPUStandardUpdaterController checked for updates");

@@ -88,7 +88,7 @@ SettingsPreferencesView::TurnedOffAppCell::TurnedOffAppCell(PreferencesViewModel
         const std::string name = app_.name;
         auto remove = onRemove_;
         if (remove) remove();
-        Telemetry::record(Command::preference_hidden_application_deleted, {{MDKeys::app, JSON(name)}});
+        Telemetry::record(telemetry::Command::preference_hidden_application_deleted, {{telemetry::MDKeys::app, JSON(name)}});
     }, settings_preferences_view::kTrashSize, settings_preferences_view::kTrashSize, this);
     trash->setObjectName("trash");
     trash->setAccessibleName("Show the dot in " + QString::fromStdString(app_.name));
@@ -269,22 +269,22 @@ QWidget* SettingsPreferencesView::buildGeneral() {
 
     struct Row {
         QString label;
-        MDValues source;
+        telemetry::MDValues source;
         std::function<bool()> get;
         std::function<void(bool)> set;
         bool shown;
     };
     const bool autoUpdate = Gatekeeper::isEnabled(Gatekeeper::Feature::toggle_auto_update);
     const Row rows[] = {
-        {"Show Velmora App Icon in the macOS Dock", MDValues::show_in_dock, [&store] { return store.showVelmoraInDock(); },
+        {"Show Velmora App Icon in the macOS Dock", telemetry::MDValues::show_in_dock, [&store] { return store.showVelmoraInDock(); },
          [&store](bool v) { store.setShowVelmoraInDock(v); }, true},
-        {"Open 'Ask Velmora To' on ##", MDValues::zidozeriv, [&store] { return store.zidozerivEnabled(); },
+        {"Open 'Ask Velmora To' on ##", telemetry::MDValues::zidozeriv, [&store] { return store.zidozerivEnabled(); },
          [&store](bool v) { store.setZidozerivEnabled(v); }, true},
-        {"Enable Highlighter", MDValues::highlighter, [&store] { return store.highlighterEnabled(); },
+        {"Enable Highlighter", telemetry::MDValues::highlighter, [&store] { return store.highlighterEnabled(); },
          [&store](bool v) { store.setHighlighterEnabled(v); }, true},
-        {"Auto-Update to Latest Version", MDValues::auto_update, [&store] { return store.autoUpdateOn(); },
+        {"Auto-Update to Latest Version", telemetry::MDValues::auto_update, [&store] { return store.autoUpdateOn(); },
          [&store](bool v) { store.setAutoUpdateOn(v); }, autoUpdate},
-        {tr("Store Recordings Locally"), MDValues::store_locally, [&store] { return store.storeRecordingsLocally(); },
+        {tr("Store Recordings Locally"), telemetry::MDValues::store_locally, [&store] { return store.storeRecordingsLocally(); },
          [&store](bool v) { store.setStoreRecordingsLocally(v); }, true},
     };
     for (const auto& r : rows) {
@@ -301,12 +301,12 @@ QWidget* SettingsPreferencesView::buildGeneral() {
         labels->addWidget(settings::text(r.label, "MatterSQTrial-Regular", settings_preferences_view::kBodySize, "dark-headings", line, "label"));
         h->addLayout(labels);
         h->addStretch();
-        const bool storeLocally = r.source == MDValues::store_locally;
+        const bool storeLocally = r.source == telemetry::MDValues::store_locally;
         auto* toggle = new VmToggle({r.get, [this, get = r.get, set = r.set, source = r.source, storeLocally](bool v) {
                                          if (v == get()) return;
                                          set(v);
-                                         Telemetry::recordV2(Command::settings_preference_changed,
-                                                             {{MDKeys::source, source}, {MDKeys::value, v ? MDValues::on : MDValues::off}});
+                                         Telemetry::recordV2(telemetry::Command::settings_preference_changed,
+                                                             {{telemetry::MDKeys::source, source}, {telemetry::MDKeys::value, v ? telemetry::MDValues::on : telemetry::MDValues::off}});
                                          if (storeLocally) folderRow_->setVisible(v);
                                      }},
                                     settings_preferences_view::kToggleSize, line);

@@ -162,7 +162,7 @@ SettingsPrivacyMyDataView::SettingsPrivacyMyDataView(QWidget* parent) : QWidget(
 
 void SettingsPrivacyMyDataView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!event->spontaneous()) Telemetry::recordV2(Command::privacy_FAQ_opened, {});
+    if (!event->spontaneous()) Telemetry::recordV2(telemetry::Command::privacy_FAQ_opened, {});
 }
 
 SettingsPrivacyMyDataView::FAQView* SettingsPrivacyMyDataView::card(settings_privacy_view::FAQ faq) const { return cards_.at(std::size_t(faq)); }
@@ -213,7 +213,7 @@ void SettingsPrivacyMyDataView::FAQView::toggle() {
         }
         column_->addWidget(answer_);
         answer_->show();
-        Telemetry::recordV2(Command::privacy_FAQ_question_expanded, {{MDKeys::source, settings_privacy_view::expandedSource(faq_)}});
+        Telemetry::recordV2(telemetry::Command::privacy_FAQ_question_expanded, {{telemetry::MDKeys::source, settings_privacy_view::expandedSource(faq_)}});
     } else if (answer_) {
         column_->removeWidget(answer_);
         answer_->hide();
@@ -226,12 +226,12 @@ void SettingsPrivacyMyDataView::FAQView::toggle() {
 void SettingsPrivacyMyDataView::FAQView::linkClicked(const QUrl& url) {
     if (faq_ == settings_privacy_view::FAQ::isMyDataPrivate) {
         if (url == LinkBuilder::termsURL()) {
-            Telemetry::recordV2(Command::legal_notes_clicked, {{MDKeys::value, MDValues::terms_and_conditions}, {MDKeys::source, MDValues::settings}});
+            Telemetry::recordV2(telemetry::Command::legal_notes_clicked, {{telemetry::MDKeys::value, telemetry::MDValues::terms_and_conditions}, {telemetry::MDKeys::source, telemetry::MDValues::settings}});
         } else if (url == LinkBuilder::privacyURL()) {
-            Telemetry::recordV2(Command::legal_notes_clicked, {{MDKeys::value, MDValues::privacy_policy}, {MDKeys::source, MDValues::settings}});
+            Telemetry::recordV2(telemetry::Command::legal_notes_clicked, {{telemetry::MDKeys::value, telemetry::MDValues::privacy_policy}, {telemetry::MDKeys::source, telemetry::MDValues::settings}});
         }
     } else if (faq_ == settings_privacy_view::FAQ::isVelmoraSecure) {
-        Telemetry::recordV2(Command::legal_notes_clicked, {{MDKeys::value, MDValues::trust_center}, {MDKeys::source, MDValues::settings}});
+        Telemetry::recordV2(telemetry::Command::legal_notes_clicked, {{telemetry::MDKeys::value, telemetry::MDValues::trust_center}, {telemetry::MDKeys::source, telemetry::MDValues::settings}});
     }
 }
 

@@ -189,7 +189,7 @@ void SettingsShortcutsView::Row::build() {
     line->addWidget(edit, 0, Qt::AlignVCenter);
     KeyboardShortcuts::Recorder::CustomFont font{style::font("MatterSQTrial-Regular", settings_shortcuts_view::kBodySize), QColor(Qt::white)};
     recorder_ = new KeyboardShortcuts::Recorder(shortcutName(type), font, [page, type](std::optional<KeyboardShortcuts::Shortcut>) {
-        Telemetry::recordV2(Command::settings_shortcut_changed, {{MDKeys::source, settings_shortcuts_view::eventSource(type)}});
+        Telemetry::recordV2(telemetry::Command::settings_shortcut_changed, {{telemetry::MDKeys::source, settings_shortcuts_view::eventSource(type)}});
         page->onSelected(type);
     }, box);
     recorder_->setFixedWidth(settings_shortcuts_view::kRecorderMaxWidth);

@@ -173,7 +173,7 @@ SettingsHomeView::SettingsHomeView(std::shared_ptr<SettingsViewModel> settingsVi
     subscription_ = viewModel_->currentPage.sink([this](const settings_view::Page& page) {
         // Only a new page is reported; every publication builds the page afresh.
         if (shownPage_ && *shownPage_ != page && isVisible()) {
-            Telemetry::recordV2(settings_view::openedEvent(page), {{MDKeys::source, MDValues::client}});
+            Telemetry::recordV2(settings_view::openedEvent(page), {{telemetry::MDKeys::source, telemetry::MDValues::client}});
         }
         build(page);
     });
@@ -194,11 +194,11 @@ void SettingsHomeView::build(settings_view::Page page) {
 void SettingsHomeView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     auto& source = SettingsManager::shared().settingsAppearanceSource;
-    const MDValues read = source.load();
-    if (read != MDValues::unknown) {
-        Telemetry::recordV2(settings_view::openedEvent(viewModel_->currentPage.value()), {{MDKeys::source, read}});
+    const telemetry::MDValues read = source.load();
+    if (read != telemetry::MDValues::unknown) {
+        Telemetry::recordV2(settings_view::openedEvent(viewModel_->currentPage.value()), {{telemetry::MDKeys::source, read}});
     }
-    if (read == MDValues::unknown || read == MDValues::status_bar) source.store(MDValues::client);
+    if (read == telemetry::MDValues::unknown || read == telemetry::MDValues::status_bar) source.store(telemetry::MDValues::client);
 }
 
 SettingsView::SettingsView(std::shared_ptr<SettingsViewModel> settingsViewModel, QWidget* parent) : QWidget(parent) {

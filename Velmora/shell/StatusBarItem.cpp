@@ -261,16 +261,16 @@ void StatusBarItem::addApplicationItems(QMenu* menu) {
 
 void StatusBarItem::openMainWindow() {
     if (auto* app = Velmora::shared()) app->applicationShouldHandleReopen(false);
-    else mainPresenter_.mainWindow().show(true, MDValues::click_on_icon);
+    else mainPresenter_.mainWindow().show(true, telemetry::MDValues::click_on_icon);
 }
 
 void StatusBarItem::openAuthentication() {
     DispatchQueue::main().async([this, alive = std::weak_ptr<int>(alive_)] {
         if (!alive.lock()) return;
-        Telemetry::recordV2(Command::velmora_opened,
-                            {{MDKeys::modality, MDValues::status_bar},
-                             {MDKeys::onboarding_complete, status_bar_item::flag(SettingsManager::shared().completedOnboarding())},
-                             {MDKeys::login_status, status_bar_item::flag(!status_bar_item::signedOut(AuthRepository::shared().authState.value()))}});
+        Telemetry::recordV2(telemetry::Command::velmora_opened,
+                            {{telemetry::MDKeys::modality, telemetry::MDValues::status_bar},
+                             {telemetry::MDKeys::onboarding_complete, status_bar_item::flag(SettingsManager::shared().completedOnboarding())},
+                             {telemetry::MDKeys::login_status, status_bar_item::flag(!status_bar_item::signedOut(AuthRepository::shared().authState.value()))}});
         mainMaestro_.presenter().show(status_bar_item::State::signedOut());
     });
 }
@@ -287,7 +287,7 @@ void StatusBarItem::pause(const QString& text) {
         Log::error(std::nullopt, [&] { return "Unsupported option: " + text.toStdString(); });
         return;
     }
-    Telemetry::record(Command::paused, {{MDKeys::duration, JSON(duration(*option))}});
+    Telemetry::record(telemetry::Command::paused, {{telemetry::MDKeys::duration, JSON(duration(*option))}});
     zudevoz::Zudevoz::shared().pause(interval(*option));
 }
 
@@ -305,10 +305,10 @@ void StatusBarItem::deleteItems(const QString& text) {
                            {"Yes, Delete All Items " + text, QStringLiteral("Cancel")}};
     Alerts::ask(question, [this, text, option = *option, alive = std::weak_ptr<int>(alive_)](int answer) {
         if (answer != 0 || !alive.lock()) return;
-        const MDValues value = option == DeleteOption::last_hour ? MDValues::last_hour
-                               : option == DeleteOption::last_day ? MDValues::last_day
-                                                                   : MDValues::last_week;
-        Telemetry::recordV2(Command::delete_everything_clicked, {{MDKeys::value, value}});
+        const telemetry::MDValues value = option == DeleteOption::last_hour ? telemetry::MDValues::last_hour
+                               : option == DeleteOption::last_day ? telemetry::MDValues::last_day
+                                                                   : telemetry::MDValues::last_week;
+        Telemetry::recordV2(telemetry::Command::delete_everything_clicked, {{telemetry::MDKeys::value, value}});
         const std::string since = Persister::dateFormatter().string(start(option).toUTC());
         zudevoz::DORManager::resetCachedIds(std::nullopt);
         struct Results {
@@ -336,17 +336,17 @@ void StatusBarItem::deleteItems(const QString& text) {
 
 void StatusBarItem::openSettings() {
     const auto text = [](bool v) { return JSON(v ? "true" : "false"); };
-    Telemetry::record(Command::velmora_opened, {{MDKeys::onStart, JSON("false")},
-                                                {MDKeys::modality, JSON("status_bar")},
-                                                {MDKeys::source, JSON("settings_page_opened")},
-                                                {MDKeys::onboarding_complete, text(SettingsManager::shared().completedOnboarding())},
-                                                {MDKeys::login_status, text(!status_bar_item::signedOut(AuthRepository::shared().authState.value()))}});
+    Telemetry::record(telemetry::Command::velmora_opened, {{telemetry::MDKeys::onStart, JSON("false")},
+                                                {telemetry::MDKeys::modality, JSON("status_bar")},
+                                                {telemetry::MDKeys::source, JSON("settings_page_opened")},
+                                                {telemetry::MDKeys::onboarding_complete, text(SettingsManager::shared().completedOnboarding())},
+                                                {telemetry::MDKeys::login_status, text(!status_bar_item::signedOut(AuthRepository::shared().authState.value()))}});
     // Stored first: the page reads its source as it appears, which may be at once.
-    SettingsManager::shared().settingsAppearanceSource.store(MDValues::status_bar);
+    SettingsManager::shared().settingsAppearanceSource.store(telemetry::MDValues::status_bar);
     mainMaestro_.presenter().show(status_bar_item::State::landing(status_bar_item::HomeState::settings(SettingsViewModel::Page::preferences)));
 }
 
-void StatusBarItem::menuWillOpen() { Telemetry::record(Command::velmora_status_bar_icon_clicked, {}); }
+void StatusBarItem::menuWillOpen() { Telemetry::record(telemetry::Command::velmora_status_bar_icon_clicked, {}); }
 
 void StatusBarItem::menuDidClose() {
     // Rebuilt once the menu has gone, not while its actions still run.

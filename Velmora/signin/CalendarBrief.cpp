@@ -60,8 +60,8 @@ std::expected<calendar_brief::Details::Attendee, JSONError> calendar_brief::Deta
     a.id = r.field<std::string>("id");
     a.name = r.field<std::string>("name");
     a.snippet = r.optionalField<std::string>("snippet");
-    a.image = optionalUrlField(r, "image");
-    a.linkedin = optionalUrlField(r, "linkedin");
+    a.image = records::optionalUrlField(r, "image");
+    a.linkedin = records::optionalUrlField(r, "linkedin");
     return r.finish(std::move(a));
 }
 
@@ -74,7 +74,7 @@ JSON calendar_brief::Details::Attendee::toJSON() const {
 }
 
 bool calendar_brief::Details::Attendee::operator==(const Attendee& o) const {
-    return id == o.id && name == o.name && snippet == o.snippet && sameUrl(image, o.image) && sameUrl(linkedin, o.linkedin);
+    return id == o.id && name == o.name && snippet == o.snippet && records::sameUrl(image, o.image) && records::sameUrl(linkedin, o.linkedin);
 }
 
 std::expected<calendar_brief::Details::Organization, JSONError> calendar_brief::Details::Organization::fromJSON(const JSON& json) {
@@ -82,9 +82,9 @@ std::expected<calendar_brief::Details::Organization, JSONError> calendar_brief::
     Organization o;
     o.id = r.field<std::string>("id");
     o.name = r.field<std::string>("name");
-    o.domain = optionalUrlField(r, "domain");
-    o.image = optionalUrlField(r, "image");
-    o.linkedin = optionalUrlField(r, "linkedin");
+    o.domain = records::optionalUrlField(r, "domain");
+    o.image = records::optionalUrlField(r, "image");
+    o.linkedin = records::optionalUrlField(r, "linkedin");
     o.approximateRevenue = r.optionalField<std::string>("approximate_revenue");
     o.approximateHeadcount = r.optionalField<std::string>("approximate_headcount");
     o.foundedYear = r.optionalField<int>("founded_year");
@@ -103,8 +103,8 @@ JSON calendar_brief::Details::Organization::toJSON() const {
 }
 
 bool calendar_brief::Details::Organization::operator==(const Organization& o) const {
-    return id == o.id && name == o.name && sameUrl(domain, o.domain) && sameUrl(image, o.image) &&
-           sameUrl(linkedin, o.linkedin) && approximateRevenue == o.approximateRevenue &&
+    return id == o.id && name == o.name && records::sameUrl(domain, o.domain) && records::sameUrl(image, o.image) &&
+           records::sameUrl(linkedin, o.linkedin) && approximateRevenue == o.approximateRevenue &&
            approximateHeadcount == o.approximateHeadcount && foundedYear == o.foundedYear;
 }
 
@@ -115,8 +115,8 @@ std::expected<calendar_brief::Details::Document, JSONError> calendar_brief::Deta
     d.title = r.field<std::string>("title");
     d.application = r.field<std::string>("application");
     d.iconBlobId = r.field<std::string>("icon_blob_id");
-    d.deepLink = urlField(r, "deep_link");
-    d.favicon = optionalUrlField(r, "favicon");
+    d.deepLink = records::urlField(r, "deep_link");
+    d.favicon = records::optionalUrlField(r, "favicon");
     return r.finish(std::move(d));
 }
 
@@ -125,7 +125,7 @@ JSON calendar_brief::Details::Document::toJSON() const {
                                       {"title", JSON(title)},
                                       {"application", JSON(application)},
                                       {"icon_blob_id", JSON(iconBlobId)},
-                                      {"deep_link", urlJSON(deepLink)}});
+                                      {"deep_link", records::urlJSON(deepLink)}});
     calendar_brief::setUrl(json, "favicon", favicon);
     return json;
 }

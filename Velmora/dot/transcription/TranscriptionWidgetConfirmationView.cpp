@@ -42,7 +42,7 @@ const char* TranscriptionWidgetConfirmationView::colorName(SaveOrDelete type) {
 QString TranscriptionWidgetConfirmationView::decimalText(double value) {
     char buffer[64];
     const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-    std::string widgettext::text(buffer, end);
+    std::string text(buffer, end);
     if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
     return QString::fromStdString(text);
 }

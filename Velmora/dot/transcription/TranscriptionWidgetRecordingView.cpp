@@ -345,14 +345,14 @@ void TranscriptionWidgetRecordingView::stop() {
         self->audioRecorderManager_.stop();
         self->transcriptionStopped_ = true;
         self->render();
-        Telemetry::record(Command::velmora_dot_transcription_stopped,
-                          {{MDKeys::modality, JSON(self->modality_)}, {MDKeys::app, JSON(self->fullName_)}});
+        Telemetry::record(telemetry::Command::velmora_dot_transcription_stopped,
+                          {{telemetry::MDKeys::modality, JSON(self->modality_)}, {telemetry::MDKeys::app, JSON(self->fullName_)}});
     });
 }
 
 void TranscriptionWidgetRecordingView::recordDecision(const char* value) {
-    Telemetry::record(Command::velmora_dot_transcription_stopped_decision_made,
-                      {{MDKeys::app, JSON(fullName_)}, {MDKeys::modality, JSON(modality_)}, {MDKeys::value, JSON(value)}});
+    Telemetry::record(telemetry::Command::velmora_dot_transcription_stopped_decision_made,
+                      {{telemetry::MDKeys::app, JSON(fullName_)}, {telemetry::MDKeys::modality, JSON(modality_)}, {telemetry::MDKeys::value, JSON(value)}});
 }
 
 void TranscriptionWidgetRecordingView::saveRecording() {

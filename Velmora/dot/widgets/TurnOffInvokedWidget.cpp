@@ -281,14 +281,14 @@ void TurnOffInvokedWidget::hideEvent(QHideEvent* event) {
 }
 
 void TurnOffInvokedWidget::select(VETurnOff option) {
-    Telemetry::record(Command::velmora_dot_hide_duration_selected,
-                      {{MDKeys::app, JSON(applicationName_.toStdString())}, {MDKeys::duration, JSON(turn_off_invoked_widget::durationValue(option))}});
+    Telemetry::record(telemetry::Command::velmora_dot_hide_duration_selected,
+                      {{telemetry::MDKeys::app, JSON(applicationName_.toStdString())}, {telemetry::MDKeys::duration, JSON(turn_off_invoked_widget::durationValue(option))}});
     selected_ = option;
     showConfirmation(true);
 }
 
 void TurnOffInvokedWidget::cancel() {
-    Telemetry::record(Command::velmora_dot_hide_decision_cancelled, {{MDKeys::app, JSON(applicationName_.toStdString())}});
+    Telemetry::record(telemetry::Command::velmora_dot_hide_decision_cancelled, {{telemetry::MDKeys::app, JSON(applicationName_.toStdString())}});
     selected_.reset();
     showConfirmation(false);
 }
@@ -307,8 +307,8 @@ void TurnOffInvokedWidget::turnOff(VETurnOff option) {
     model.setInvokedCardState(InvokedCardState::dot, telemetry::MDValues::na);
     app::turnOff::turnOff(model.bundleIdentifier, option);
     LearnVelmoraManager::shared().markTutorialCompleted(LearnVelmoraTutorial::Name::hide_dot);
-    Telemetry::record(Command::velmora_dot_hid,
-                      {{MDKeys::duration, JSON(turn_off_invoked_widget::durationValue(option))}, {MDKeys::source, JSON(model.bundleIdentifier)}});
+    Telemetry::record(telemetry::Command::velmora_dot_hid,
+                      {{telemetry::MDKeys::duration, JSON(turn_off_invoked_widget::durationValue(option))}, {telemetry::MDKeys::source, JSON(model.bundleIdentifier)}});
 }
 
 } // namespace velmora::app
