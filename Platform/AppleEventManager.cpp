@@ -4,6 +4,7 @@
 #include "Platform/sim/SimulatedAppleEventManager.h"
 
 namespace velmora::platform {
+namespace apple_event_manager {
 namespace {
 
 FacilitySlot<AppleEventManager>& slot() {
@@ -18,9 +19,10 @@ std::string code(std::uint32_t c) {
 }
 
 } // namespace
+} // namespace apple_event_manager
 
 std::string AppleEvent::description() const {
-    std::string out = "<" + code(eventClass) + "/" + code(eventID);
+    std::string out = "<" + apple_event_manager::code(eventClass) + "/" + apple_event_manager::code(eventID);
     if (directObject) {
         out += " '----':";
         out += directObject->stringValue ? "\"" + *directObject->stringValue + "\"" : std::string("(no text)");
@@ -28,7 +30,7 @@ std::string AppleEvent::description() const {
     return out + ">";
 }
 
-std::shared_ptr<AppleEventManager> AppleEventManager::shared() { return slot().get(); }
-void AppleEventManager::install(std::shared_ptr<AppleEventManager> manager) { slot().install(std::move(manager)); }
+std::shared_ptr<AppleEventManager> AppleEventManager::shared() { return apple_event_manager::slot().get(); }
+void AppleEventManager::install(std::shared_ptr<AppleEventManager> manager) { apple_event_manager::slot().install(std::move(manager)); }
 
 } // namespace velmora::platform

@@ -4,6 +4,7 @@
 #include "Platform/sim/SimulatedAppleScriptRunner.h"
 
 namespace velmora::platform {
+namespace apple_script_runner {
 namespace {
 
 FacilitySlot<AppleScriptRunner>& slot() {
@@ -12,8 +13,9 @@ FacilitySlot<AppleScriptRunner>& slot() {
 }
 
 } // namespace
+} // namespace apple_script_runner
 
-std::shared_ptr<AppleScriptRunner> AppleScriptRunner::shared() { return slot().get(); }
-void AppleScriptRunner::install(std::shared_ptr<AppleScriptRunner> runner) { slot().install(std::move(runner)); }
+std::shared_ptr<AppleScriptRunner> AppleScriptRunner::shared() { return apple_script_runner::slot().get(); }
+void AppleScriptRunner::install(std::shared_ptr<AppleScriptRunner> runner) { apple_script_runner::slot().install(std::move(runner)); }
 
 } // namespace velmora::platform

@@ -4,6 +4,7 @@
 #include "Platform/sim/SimulatedApplicationMover.h"
 
 namespace velmora::platform {
+namespace application_mover {
 namespace {
 
 FacilitySlot<ApplicationMover>& slot() {
@@ -12,8 +13,9 @@ FacilitySlot<ApplicationMover>& slot() {
 }
 
 } // namespace
+} // namespace application_mover
 
-std::shared_ptr<ApplicationMover> ApplicationMover::shared() { return slot().get(); }
-void ApplicationMover::install(std::shared_ptr<ApplicationMover> mover) { slot().install(std::move(mover)); }
+std::shared_ptr<ApplicationMover> ApplicationMover::shared() { return application_mover::slot().get(); }
+void ApplicationMover::install(std::shared_ptr<ApplicationMover> mover) { application_mover::slot().install(std::move(mover)); }
 
 } // namespace velmora::platform

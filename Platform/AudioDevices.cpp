@@ -7,6 +7,7 @@
 #include "Platform/sim/SimulatedAudioDevices.h"
 
 namespace velmora::platform {
+namespace audio_devices {
 namespace {
 
 std::mutex factoryLock;
@@ -37,33 +38,34 @@ FacilitySlot<MicrophoneAuthorization>& authorizationSlot() {
 }
 
 } // namespace
+} // namespace audio_devices
 
 std::shared_ptr<AudioDevices> AudioDevices::create() {
     std::function<std::shared_ptr<AudioDevices>()> make;
     {
-        std::lock_guard guard(factoryLock);
-        make = factory();
+        std::lock_guard guard(audio_devices::factoryLock);
+        make = audio_devices::factory();
     }
     return make ? make() : sim::SimulatedAudioSystem::shared().create();
 }
 
 void AudioDevices::installFactory(std::function<std::shared_ptr<AudioDevices>()> f) {
-    std::lock_guard guard(factoryLock);
-    factory() = std::move(f);
+    std::lock_guard guard(audio_devices::factoryLock);
+    audio_devices::factory() = std::move(f);
 }
 
-std::shared_ptr<AudioHardware> AudioHardware::shared() { return hardwareSlot().get(); }
-void AudioHardware::install(std::shared_ptr<AudioHardware> hardware) { hardwareSlot().install(std::move(hardware)); }
+std::shared_ptr<AudioHardware> AudioHardware::shared() { return audio_devices::hardwareSlot().get(); }
+void AudioHardware::install(std::shared_ptr<AudioHardware> hardware) { audio_devices::hardwareSlot().install(std::move(hardware)); }
 
-std::shared_ptr<AudioUnits> AudioUnits::shared() { return unitsSlot().get(); }
-void AudioUnits::install(std::shared_ptr<AudioUnits> units) { unitsSlot().install(std::move(units)); }
+std::shared_ptr<AudioUnits> AudioUnits::shared() { return audio_devices::unitsSlot().get(); }
+void AudioUnits::install(std::shared_ptr<AudioUnits> units) { audio_devices::unitsSlot().install(std::move(units)); }
 
-std::shared_ptr<ScreenCapture> ScreenCapture::shared() { return captureSlot().get(); }
-void ScreenCapture::install(std::shared_ptr<ScreenCapture> capture) { captureSlot().install(std::move(capture)); }
+std::shared_ptr<ScreenCapture> ScreenCapture::shared() { return audio_devices::captureSlot().get(); }
+void ScreenCapture::install(std::shared_ptr<ScreenCapture> capture) { audio_devices::captureSlot().install(std::move(capture)); }
 
-std::shared_ptr<MicrophoneAuthorization> MicrophoneAuthorization::shared() { return authorizationSlot().get(); }
+std::shared_ptr<MicrophoneAuthorization> MicrophoneAuthorization::shared() { return audio_devices::authorizationSlot().get(); }
 void MicrophoneAuthorization::install(std::shared_ptr<MicrophoneAuthorization> authorization) {
-    authorizationSlot().install(std::move(authorization));
+    audio_devices::authorizationSlot().install(std::move(authorization));
 }
 
 std::string FrameworkError::printed() const {

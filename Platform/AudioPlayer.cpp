@@ -7,6 +7,7 @@
 
 namespace velmora::platform {
 
+namespace audio_player {
 namespace {
 
 // The machine's players, from the media module.
@@ -28,9 +29,10 @@ FacilitySlot<AudioPlayer::Factory>& slot() {
 }
 
 } // namespace
+} // namespace audio_player
 
 std::expected<std::unique_ptr<AudioPlayer>, std::string> AudioPlayer::open(const QUrl& file) { return factory()->open(file); }
-std::shared_ptr<AudioPlayer::Factory> AudioPlayer::factory() { return slot().get(); }
-void AudioPlayer::install(std::shared_ptr<Factory> factory) { slot().install(std::move(factory)); }
+std::shared_ptr<AudioPlayer::Factory> AudioPlayer::factory() { return audio_player::slot().get(); }
+void AudioPlayer::install(std::shared_ptr<Factory> factory) { audio_player::slot().install(std::move(factory)); }
 
 } // namespace velmora::platform

@@ -4,6 +4,7 @@
 #include "Platform/sim/SimulatedCrashReporting.h"
 
 namespace velmora::platform {
+namespace crash_reporting {
 namespace {
 
 FacilitySlot<CrashReporting>& slot() {
@@ -12,8 +13,9 @@ FacilitySlot<CrashReporting>& slot() {
 }
 
 } // namespace
+} // namespace crash_reporting
 
-std::shared_ptr<CrashReporting> CrashReporting::shared() { return slot().get(); }
-void CrashReporting::install(std::shared_ptr<CrashReporting> reporting) { slot().install(std::move(reporting)); }
+std::shared_ptr<CrashReporting> CrashReporting::shared() { return crash_reporting::slot().get(); }
+void CrashReporting::install(std::shared_ptr<CrashReporting> reporting) { crash_reporting::slot().install(std::move(reporting)); }
 
 } // namespace velmora::platform

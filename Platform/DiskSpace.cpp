@@ -6,6 +6,7 @@
 #include <sys/statvfs.h>
 
 namespace velmora::platform {
+namespace disk_space {
 namespace {
 
 class VolumeDiskSpace final : public DiskSpace {
@@ -32,17 +33,18 @@ std::shared_ptr<DiskSpace>& installed() {
 }
 
 } // namespace
+} // namespace disk_space
 
 std::shared_ptr<DiskSpace> DiskSpace::shared() {
-    std::lock_guard guard(installLock());
-    auto& current = installed();
-    if (!current) current = std::make_shared<VolumeDiskSpace>();
+    std::lock_guard guard(disk_space::installLock());
+    auto& current = disk_space::installed();
+    if (!current) current = std::make_shared<disk_space::VolumeDiskSpace>();
     return current;
 }
 
 void DiskSpace::install(std::shared_ptr<DiskSpace> space) {
-    std::lock_guard guard(installLock());
-    installed() = std::move(space);
+    std::lock_guard guard(disk_space::installLock());
+    disk_space::installed() = std::move(space);
 }
 
 } // namespace velmora::platform

@@ -4,6 +4,7 @@
 #include "Platform/linux/InotifyFileEvents.h"
 
 namespace velmora::platform {
+namespace file_events {
 namespace {
 
 FacilitySlot<FileEvents>& slot() {
@@ -12,8 +13,9 @@ FacilitySlot<FileEvents>& slot() {
 }
 
 } // namespace
+} // namespace file_events
 
-std::shared_ptr<FileEvents> FileEvents::shared() { return slot().get(); }
-void FileEvents::install(std::shared_ptr<FileEvents> events) { slot().install(std::move(events)); }
+std::shared_ptr<FileEvents> FileEvents::shared() { return file_events::slot().get(); }
+void FileEvents::install(std::shared_ptr<FileEvents> events) { file_events::slot().install(std::move(events)); }
 
 } // namespace velmora::platform

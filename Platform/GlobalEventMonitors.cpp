@@ -4,6 +4,7 @@
 #include "Platform/sim/SimulatedGlobalEventMonitors.h"
 
 namespace velmora::platform {
+namespace global_event_monitors {
 namespace {
 
 FacilitySlot<GlobalEventMonitors>& slot() {
@@ -12,8 +13,9 @@ FacilitySlot<GlobalEventMonitors>& slot() {
 }
 
 } // namespace
+} // namespace global_event_monitors
 
-std::shared_ptr<GlobalEventMonitors> GlobalEventMonitors::shared() { return slot().get(); }
-void GlobalEventMonitors::install(std::shared_ptr<GlobalEventMonitors> monitors) { slot().install(std::move(monitors)); }
+std::shared_ptr<GlobalEventMonitors> GlobalEventMonitors::shared() { return global_event_monitors::slot().get(); }
+void GlobalEventMonitors::install(std::shared_ptr<GlobalEventMonitors> monitors) { global_event_monitors::slot().install(std::move(monitors)); }
 
 } // namespace velmora::platform

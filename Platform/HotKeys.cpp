@@ -4,6 +4,7 @@
 #include "Platform/sim/SimulatedHotKeys.h"
 
 namespace velmora::platform {
+namespace hot_keys {
 namespace {
 
 FacilitySlot<HotKeys>& slot() {
@@ -12,8 +13,9 @@ FacilitySlot<HotKeys>& slot() {
 }
 
 } // namespace
+} // namespace hot_keys
 
-std::shared_ptr<HotKeys> HotKeys::shared() { return slot().get(); }
-void HotKeys::install(std::shared_ptr<HotKeys> hotKeys) { slot().install(std::move(hotKeys)); }
+std::shared_ptr<HotKeys> HotKeys::shared() { return hot_keys::slot().get(); }
+void HotKeys::install(std::shared_ptr<HotKeys> hotKeys) { hot_keys::slot().install(std::move(hotKeys)); }
 
 } // namespace velmora::platform

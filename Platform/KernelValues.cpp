@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 namespace velmora::platform {
+namespace kernel_values {
 namespace {
 
 using Bytes = std::vector<std::int8_t>;
@@ -159,17 +160,18 @@ std::shared_ptr<KernelValues>& installed() {
 }
 
 } // namespace
+} // namespace kernel_values
 
 std::shared_ptr<KernelValues> KernelValues::shared() {
-    std::lock_guard guard(installLock);
-    auto& current = installed();
-    if (!current) current = std::make_shared<LinuxKernelValues>();
+    std::lock_guard guard(kernel_values::installLock);
+    auto& current = kernel_values::installed();
+    if (!current) current = std::make_shared<kernel_values::LinuxKernelValues>();
     return current;
 }
 
 void KernelValues::install(std::shared_ptr<KernelValues> values) {
-    std::lock_guard guard(installLock);
-    installed() = std::move(values);
+    std::lock_guard guard(kernel_values::installLock);
+    kernel_values::installed() = std::move(values);
 }
 
 } // namespace velmora::platform

@@ -4,6 +4,7 @@
 #include "Platform/sim/SimulatedKeyEvents.h"
 
 namespace velmora::platform {
+namespace key_events {
 namespace {
 
 FacilitySlot<KeyEvents>& slot() {
@@ -12,8 +13,9 @@ FacilitySlot<KeyEvents>& slot() {
 }
 
 } // namespace
+} // namespace key_events
 
-std::shared_ptr<KeyEvents> KeyEvents::shared() { return slot().get(); }
-void KeyEvents::install(std::shared_ptr<KeyEvents> events) { slot().install(std::move(events)); }
+std::shared_ptr<KeyEvents> KeyEvents::shared() { return key_events::slot().get(); }
+void KeyEvents::install(std::shared_ptr<KeyEvents> events) { key_events::slot().install(std::move(events)); }
 
 } // namespace velmora::platform

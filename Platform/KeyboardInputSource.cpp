@@ -4,6 +4,7 @@
 #include "Platform/sim/SimulatedKeyboardInputSource.h"
 
 namespace velmora::platform {
+namespace keyboard_input_source {
 namespace {
 
 FacilitySlot<KeyboardInputSource>& slot() {
@@ -12,8 +13,9 @@ FacilitySlot<KeyboardInputSource>& slot() {
 }
 
 } // namespace
+} // namespace keyboard_input_source
 
-std::shared_ptr<KeyboardInputSource> KeyboardInputSource::shared() { return slot().get(); }
-void KeyboardInputSource::install(std::shared_ptr<KeyboardInputSource> source) { slot().install(std::move(source)); }
+std::shared_ptr<KeyboardInputSource> KeyboardInputSource::shared() { return keyboard_input_source::slot().get(); }
+void KeyboardInputSource::install(std::shared_ptr<KeyboardInputSource> source) { keyboard_input_source::slot().install(std::move(source)); }
 
 } // namespace velmora::platform

@@ -5,6 +5,7 @@
 #include "Platform/sim/SimulatedKeychain.h"
 
 namespace velmora::platform {
+namespace keychain_impl {
 namespace {
 std::mutex installLock;
 std::shared_ptr<Keychain>& installed() {
@@ -12,17 +13,18 @@ std::shared_ptr<Keychain>& installed() {
     return *keychain;
 }
 } // namespace
+} // namespace keychain_impl
 
 std::shared_ptr<Keychain> Keychain::shared() {
-    std::lock_guard guard(installLock);
-    auto& current = installed();
+    std::lock_guard guard(keychain_impl::installLock);
+    auto& current = keychain_impl::installed();
     if (!current) current = std::make_shared<sim::SimulatedKeychain>();
     return current;
 }
 
 void Keychain::install(std::shared_ptr<Keychain> keychain) {
-    std::lock_guard guard(installLock);
-    installed() = std::move(keychain);
+    std::lock_guard guard(keychain_impl::installLock);
+    keychain_impl::installed() = std::move(keychain);
 }
 
 } // namespace velmora::platform

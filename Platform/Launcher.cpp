@@ -6,6 +6,7 @@
 #include <QStringList>
 
 namespace velmora::platform {
+namespace launcher_impl {
 namespace {
 
 class ProcessLauncher final : public Launcher {
@@ -24,17 +25,18 @@ std::shared_ptr<Launcher>& installed() {
 }
 
 } // namespace
+} // namespace launcher_impl
 
 std::shared_ptr<Launcher> Launcher::shared() {
-    std::lock_guard guard(installLock);
-    auto& current = installed();
-    if (!current) current = std::make_shared<ProcessLauncher>();
+    std::lock_guard guard(launcher_impl::installLock);
+    auto& current = launcher_impl::installed();
+    if (!current) current = std::make_shared<launcher_impl::ProcessLauncher>();
     return current;
 }
 
 void Launcher::install(std::shared_ptr<Launcher> launcher) {
-    std::lock_guard guard(installLock);
-    installed() = std::move(launcher);
+    std::lock_guard guard(launcher_impl::installLock);
+    launcher_impl::installed() = std::move(launcher);
 }
 
 } // namespace velmora::platform

@@ -10,9 +10,10 @@
 #include <string_view>
 
 namespace velmora::platform {
+namespace fs = std::filesystem;
+namespace local_connections {
 namespace {
 
-namespace fs = std::filesystem;
 
 // "0100007F:A69A" is 127.0.0.1 port 42650 as /proc/net/tcp writes it.
 std::string loopbackAddress(std::uint16_t port) {
@@ -85,17 +86,18 @@ std::shared_ptr<LocalConnections>& installed() {
 }
 
 } // namespace
+} // namespace local_connections
 
 std::shared_ptr<LocalConnections> LocalConnections::shared() {
-    std::lock_guard guard(installLock());
-    auto& current = installed();
-    if (!current) current = std::make_shared<ProcConnections>();
+    std::lock_guard guard(local_connections::installLock());
+    auto& current = local_connections::installed();
+    if (!current) current = std::make_shared<local_connections::ProcConnections>();
     return current;
 }
 
 void LocalConnections::install(std::shared_ptr<LocalConnections> connections) {
-    std::lock_guard guard(installLock());
-    installed() = std::move(connections);
+    std::lock_guard guard(local_connections::installLock());
+    local_connections::installed() = std::move(connections);
 }
 
 } // namespace velmora::platform

@@ -4,6 +4,7 @@
 #include "Platform/sim/SimulatedLoginItems.h"
 
 namespace velmora::platform {
+namespace login_items {
 namespace {
 
 FacilitySlot<LoginItems>& slot() {
@@ -12,8 +13,9 @@ FacilitySlot<LoginItems>& slot() {
 }
 
 } // namespace
+} // namespace login_items
 
-std::shared_ptr<LoginItems> LoginItems::shared() { return slot().get(); }
-void LoginItems::install(std::shared_ptr<LoginItems> items) { slot().install(std::move(items)); }
+std::shared_ptr<LoginItems> LoginItems::shared() { return login_items::slot().get(); }
+void LoginItems::install(std::shared_ptr<LoginItems> items) { login_items::slot().install(std::move(items)); }
 
 } // namespace velmora::platform

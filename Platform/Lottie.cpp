@@ -5,6 +5,7 @@
 
 namespace velmora::platform {
 
+namespace lottie {
 namespace {
 
 std::string lastError() {
@@ -26,24 +27,25 @@ Loaded& loaded() {
 }
 
 } // namespace
+} // namespace lottie
 
 const char* Lottie::builtAgainst() { return VELMORA_LOTTIE_SONAME; }
 
 std::expected<std::unique_ptr<const Lottie>, std::string> Lottie::load(const char* library) {
     // A library that did load stays loaded: the loader counts its users.
     void* handle = ::dlopen(library, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) return std::unexpected(std::string("could not load ") + library + ": " + lastError());
+    if (!handle) return std::unexpected(std::string("could not load ") + library + ": " + lottie::lastError());
     auto api = std::make_unique<Lottie>();
 #define VELMORA_LOTTIE_RESOLVE(name)                                                                             \
     api->name = reinterpret_cast<decltype(api->name)>(::dlsym(handle, #name));                                   \
-    if (!api->name) return std::unexpected(std::string("could not find " #name " in ") + library + ": " + lastError());
+    if (!api->name) return std::unexpected(std::string("could not find " #name " in ") + library + ": " + lottie::lastError());
     VELMORA_LOTTIE_FUNCTIONS(VELMORA_LOTTIE_RESOLVE)
 #undef VELMORA_LOTTIE_RESOLVE
     return api;
 }
 
 const Lottie* Lottie::get() {
-    auto& l = loaded();
+    auto& l = lottie::loaded();
     std::call_once(l.once, [&l] {
         auto table = load(builtAgainst());
         if (table) l.table = table->release();
@@ -53,7 +55,7 @@ const Lottie* Lottie::get() {
 }
 
 std::string Lottie::unavailableReason() {
-    auto& l = loaded();
+    auto& l = lottie::loaded();
     // Written once inside the call_once that get() waits on.
     return get() ? std::string() : l.reason;
 }

@@ -7,6 +7,7 @@
 
 namespace velmora::platform {
 
+namespace media_module {
 namespace {
 
 Module<MediaModule>& media() {
@@ -17,9 +18,10 @@ Module<MediaModule>& media() {
 }
 
 } // namespace
+} // namespace media_module
 
-std::expected<MediaModule*, std::string> MediaModule::load(const std::string& file) { return media().load(file); }
-std::expected<MediaModule*, std::string> MediaModule::shared() { return media().shared(); }
-void MediaModule::setLocation(std::optional<std::string> file) { media().setLocation(std::move(file)); }
+std::expected<MediaModule*, std::string> MediaModule::load(const std::string& file) { return media_module::media().load(file); }
+std::expected<MediaModule*, std::string> MediaModule::shared() { return media_module::media().shared(); }
+void MediaModule::setLocation(std::optional<std::string> file) { media_module::media().setLocation(std::move(file)); }
 
 } // namespace velmora::platform

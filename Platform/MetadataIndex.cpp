@@ -4,6 +4,7 @@
 #include "Platform/sim/SimulatedMetadataIndex.h"
 
 namespace velmora::platform {
+namespace metadata_index {
 namespace {
 
 FacilitySlot<MetadataIndex>& slot() {
@@ -12,8 +13,9 @@ FacilitySlot<MetadataIndex>& slot() {
 }
 
 } // namespace
+} // namespace metadata_index
 
-std::shared_ptr<MetadataIndex> MetadataIndex::shared() { return slot().get(); }
-void MetadataIndex::install(std::shared_ptr<MetadataIndex> index) { slot().install(std::move(index)); }
+std::shared_ptr<MetadataIndex> MetadataIndex::shared() { return metadata_index::slot().get(); }
+void MetadataIndex::install(std::shared_ptr<MetadataIndex> index) { metadata_index::slot().install(std::move(index)); }
 
 } // namespace velmora::platform

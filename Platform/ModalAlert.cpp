@@ -4,6 +4,7 @@
 #include "Platform/sim/SimulatedModalAlert.h"
 
 namespace velmora::platform {
+namespace modal_alert {
 namespace {
 
 FacilitySlot<ModalAlert>& slot() {
@@ -12,8 +13,9 @@ FacilitySlot<ModalAlert>& slot() {
 }
 
 } // namespace
+} // namespace modal_alert
 
-std::shared_ptr<ModalAlert> ModalAlert::shared() { return slot().get(); }
-void ModalAlert::install(std::shared_ptr<ModalAlert> alert) { slot().install(std::move(alert)); }
+std::shared_ptr<ModalAlert> ModalAlert::shared() { return modal_alert::slot().get(); }
+void ModalAlert::install(std::shared_ptr<ModalAlert> alert) { modal_alert::slot().install(std::move(alert)); }
 
 } // namespace velmora::platform

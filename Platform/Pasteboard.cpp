@@ -4,6 +4,7 @@
 #include "Platform/sim/SimulatedPasteboard.h"
 
 namespace velmora::platform {
+namespace pasteboard_impl {
 namespace {
 
 FacilitySlot<Pasteboard>& slot() {
@@ -12,8 +13,9 @@ FacilitySlot<Pasteboard>& slot() {
 }
 
 } // namespace
+} // namespace pasteboard_impl
 
-std::shared_ptr<Pasteboard> Pasteboard::general() { return slot().get(); }
-void Pasteboard::install(std::shared_ptr<Pasteboard> pasteboard) { slot().install(std::move(pasteboard)); }
+std::shared_ptr<Pasteboard> Pasteboard::general() { return pasteboard_impl::slot().get(); }
+void Pasteboard::install(std::shared_ptr<Pasteboard> pasteboard) { pasteboard_impl::slot().install(std::move(pasteboard)); }
 
 } // namespace velmora::platform

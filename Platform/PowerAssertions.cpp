@@ -4,6 +4,7 @@
 #include "Platform/sim/SimulatedPowerAssertions.h"
 
 namespace velmora::platform {
+namespace power_assertions {
 namespace {
 
 FacilitySlot<PowerAssertions>& slot() {
@@ -12,8 +13,9 @@ FacilitySlot<PowerAssertions>& slot() {
 }
 
 } // namespace
+} // namespace power_assertions
 
-std::shared_ptr<PowerAssertions> PowerAssertions::shared() { return slot().get(); }
-void PowerAssertions::install(std::shared_ptr<PowerAssertions> assertions) { slot().install(std::move(assertions)); }
+std::shared_ptr<PowerAssertions> PowerAssertions::shared() { return power_assertions::slot().get(); }
+void PowerAssertions::install(std::shared_ptr<PowerAssertions> assertions) { power_assertions::slot().install(std::move(assertions)); }
 
 } // namespace velmora::platform

@@ -4,6 +4,7 @@
 #include "Platform/sim/SimulatedProtectedFiles.h"
 
 namespace velmora::platform {
+namespace protected_files {
 namespace {
 
 FacilitySlot<ProtectedFiles>& slot() {
@@ -12,8 +13,9 @@ FacilitySlot<ProtectedFiles>& slot() {
 }
 
 } // namespace
+} // namespace protected_files
 
-std::shared_ptr<ProtectedFiles> ProtectedFiles::shared() { return slot().get(); }
-void ProtectedFiles::install(std::shared_ptr<ProtectedFiles> files) { slot().install(std::move(files)); }
+std::shared_ptr<ProtectedFiles> ProtectedFiles::shared() { return protected_files::slot().get(); }
+void ProtectedFiles::install(std::shared_ptr<ProtectedFiles> files) { protected_files::slot().install(std::move(files)); }
 
 } // namespace velmora::platform

@@ -4,6 +4,7 @@
 #include "Platform/sim/SimulatedSharedApplication.h"
 
 namespace velmora::platform {
+namespace shared_application {
 namespace {
 
 FacilitySlot<SharedApplication>& slot() {
@@ -12,8 +13,9 @@ FacilitySlot<SharedApplication>& slot() {
 }
 
 } // namespace
+} // namespace shared_application
 
-std::shared_ptr<SharedApplication> SharedApplication::shared() { return slot().get(); }
-void SharedApplication::install(std::shared_ptr<SharedApplication> application) { slot().install(std::move(application)); }
+std::shared_ptr<SharedApplication> SharedApplication::shared() { return shared_application::slot().get(); }
+void SharedApplication::install(std::shared_ptr<SharedApplication> application) { shared_application::slot().install(std::move(application)); }
 
 } // namespace velmora::platform

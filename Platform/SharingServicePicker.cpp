@@ -4,6 +4,7 @@
 #include "Platform/sim/SimulatedSharingServicePicker.h"
 
 namespace velmora::platform {
+namespace sharing_service_picker {
 namespace {
 
 FacilitySlot<SharingServicePicker>& slot() {
@@ -12,8 +13,9 @@ FacilitySlot<SharingServicePicker>& slot() {
 }
 
 } // namespace
+} // namespace sharing_service_picker
 
-std::shared_ptr<SharingServicePicker> SharingServicePicker::shared() { return slot().get(); }
-void SharingServicePicker::install(std::shared_ptr<SharingServicePicker> picker) { slot().install(std::move(picker)); }
+std::shared_ptr<SharingServicePicker> SharingServicePicker::shared() { return sharing_service_picker::slot().get(); }
+void SharingServicePicker::install(std::shared_ptr<SharingServicePicker> picker) { sharing_service_picker::slot().install(std::move(picker)); }
 
 } // namespace velmora::platform

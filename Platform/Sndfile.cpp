@@ -5,6 +5,7 @@
 
 namespace velmora::platform {
 
+namespace sndfile {
 namespace {
 
 std::string lastError() {
@@ -26,24 +27,25 @@ Loaded& loaded() {
 }
 
 } // namespace
+} // namespace sndfile
 
 const char* Sndfile::builtAgainst() { return VELMORA_SNDFILE_SONAME; }
 
 std::expected<std::unique_ptr<const Sndfile>, std::string> Sndfile::load(const char* library) {
     // A library that did load stays loaded: the loader counts its users.
     void* handle = ::dlopen(library, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) return std::unexpected(std::string("could not load ") + library + ": " + lastError());
+    if (!handle) return std::unexpected(std::string("could not load ") + library + ": " + sndfile::lastError());
     auto api = std::make_unique<Sndfile>();
 #define VELMORA_SNDFILE_RESOLVE(name)                                                                            \
     api->name = reinterpret_cast<decltype(api->name)>(::dlsym(handle, #name));                                   \
-    if (!api->name) return std::unexpected(std::string("could not find " #name " in ") + library + ": " + lastError());
+    if (!api->name) return std::unexpected(std::string("could not find " #name " in ") + library + ": " + sndfile::lastError());
     VELMORA_SNDFILE_FUNCTIONS(VELMORA_SNDFILE_RESOLVE)
 #undef VELMORA_SNDFILE_RESOLVE
     return api;
 }
 
 const Sndfile* Sndfile::get() {
-    auto& l = loaded();
+    auto& l = sndfile::loaded();
     std::call_once(l.once, [&l] {
         auto table = load(builtAgainst());
         if (table) l.table = table->release();
@@ -53,7 +55,7 @@ const Sndfile* Sndfile::get() {
 }
 
 std::string Sndfile::unavailableReason() {
-    auto& l = loaded();
+    auto& l = sndfile::loaded();
     // Written once inside the call_once that get() waits on.
     return get() ? std::string() : l.reason;
 }

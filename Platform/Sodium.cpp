@@ -5,6 +5,7 @@
 
 namespace velmora::platform {
 
+namespace sodium {
 namespace {
 
 std::string lastError() {
@@ -26,24 +27,25 @@ Loaded& loaded() {
 }
 
 } // namespace
+} // namespace sodium
 
 const char* Sodium::builtAgainst() { return VELMORA_SODIUM_SONAME; }
 
 std::expected<std::unique_ptr<const Sodium>, std::string> Sodium::load(const char* library) {
     // A library that did load stays loaded: the loader counts its users.
     void* handle = ::dlopen(library, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) return std::unexpected(std::string("could not load ") + library + ": " + lastError());
+    if (!handle) return std::unexpected(std::string("could not load ") + library + ": " + sodium::lastError());
     auto api = std::make_unique<Sodium>();
 #define VELMORA_SODIUM_RESOLVE(name)                                                                             \
     api->name = reinterpret_cast<decltype(api->name)>(::dlsym(handle, #name));                                   \
-    if (!api->name) return std::unexpected(std::string("could not find " #name " in ") + library + ": " + lastError());
+    if (!api->name) return std::unexpected(std::string("could not find " #name " in ") + library + ": " + sodium::lastError());
     VELMORA_SODIUM_FUNCTIONS(VELMORA_SODIUM_RESOLVE)
 #undef VELMORA_SODIUM_RESOLVE
     return api;
 }
 
 const Sodium* Sodium::get() {
-    auto& l = loaded();
+    auto& l = sodium::loaded();
     std::call_once(l.once, [&l] {
         auto table = load(builtAgainst());
         if (table) l.table = table->release();
@@ -53,7 +55,7 @@ const Sodium* Sodium::get() {
 }
 
 std::string Sodium::unavailableReason() {
-    auto& l = loaded();
+    auto& l = sodium::loaded();
     // Written once inside the call_once that get() waits on.
     return get() ? std::string() : l.reason;
 }

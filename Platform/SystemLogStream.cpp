@@ -5,6 +5,7 @@
 #include "Platform/sim/SimulatedSystemLog.h"
 
 namespace velmora::platform {
+namespace system_log_stream {
 namespace {
 
 std::mutex factoryLock;
@@ -14,19 +15,20 @@ std::function<std::shared_ptr<SystemLogStream>()>& factory() {
 }
 
 } // namespace
+} // namespace system_log_stream
 
 std::shared_ptr<SystemLogStream> SystemLogStream::make() {
     std::function<std::shared_ptr<SystemLogStream>()> make;
     {
-        std::lock_guard guard(factoryLock);
-        make = factory();
+        std::lock_guard guard(system_log_stream::factoryLock);
+        make = system_log_stream::factory();
     }
     return make ? make() : sim::SimulatedSystemLog::shared().makeStream();
 }
 
 void SystemLogStream::installFactory(std::function<std::shared_ptr<SystemLogStream>()> f) {
-    std::lock_guard guard(factoryLock);
-    factory() = std::move(f);
+    std::lock_guard guard(system_log_stream::factoryLock);
+    system_log_stream::factory() = std::move(f);
 }
 
 } // namespace velmora::platform

@@ -4,6 +4,7 @@
 #include "Platform/sim/SimulatedSystemTimeZone.h"
 
 namespace velmora::platform {
+namespace system_time_zone {
 namespace {
 
 FacilitySlot<SystemTimeZone>& slot() {
@@ -12,8 +13,9 @@ FacilitySlot<SystemTimeZone>& slot() {
 }
 
 } // namespace
+} // namespace system_time_zone
 
-std::shared_ptr<SystemTimeZone> SystemTimeZone::shared() { return slot().get(); }
-void SystemTimeZone::install(std::shared_ptr<SystemTimeZone> zone) { slot().install(std::move(zone)); }
+std::shared_ptr<SystemTimeZone> SystemTimeZone::shared() { return system_time_zone::slot().get(); }
+void SystemTimeZone::install(std::shared_ptr<SystemTimeZone> zone) { system_time_zone::slot().install(std::move(zone)); }
 
 } // namespace velmora::platform

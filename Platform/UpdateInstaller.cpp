@@ -4,6 +4,7 @@
 #include "Platform/sim/SimulatedUpdateInstaller.h"
 
 namespace velmora::platform {
+namespace update_installer {
 namespace {
 
 FacilitySlot<UpdateInstaller>& slot() {
@@ -12,8 +13,9 @@ FacilitySlot<UpdateInstaller>& slot() {
 }
 
 } // namespace
+} // namespace update_installer
 
-std::shared_ptr<UpdateInstaller> UpdateInstaller::shared() { return slot().get(); }
-void UpdateInstaller::install(std::shared_ptr<UpdateInstaller> installer) { slot().install(std::move(installer)); }
+std::shared_ptr<UpdateInstaller> UpdateInstaller::shared() { return update_installer::slot().get(); }
+void UpdateInstaller::install(std::shared_ptr<UpdateInstaller> installer) { update_installer::slot().install(std::move(installer)); }
 
 } // namespace velmora::platform

@@ -4,6 +4,7 @@
 #include "Platform/sim/SimulatedUserLibrary.h"
 
 namespace velmora::platform {
+namespace user_library {
 namespace {
 
 FacilitySlot<UserLibrary>& slot() {
@@ -12,8 +13,9 @@ FacilitySlot<UserLibrary>& slot() {
 }
 
 } // namespace
+} // namespace user_library
 
-std::shared_ptr<UserLibrary> UserLibrary::shared() { return slot().get(); }
-void UserLibrary::install(std::shared_ptr<UserLibrary> library) { slot().install(std::move(library)); }
+std::shared_ptr<UserLibrary> UserLibrary::shared() { return user_library::slot().get(); }
+void UserLibrary::install(std::shared_ptr<UserLibrary> library) { user_library::slot().install(std::move(library)); }
 
 } // namespace velmora::platform

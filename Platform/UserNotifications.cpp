@@ -4,6 +4,7 @@
 #include "Platform/sim/SimulatedUserNotifications.h"
 
 namespace velmora::platform {
+namespace user_notifications {
 namespace {
 
 FacilitySlot<UserNotifications>& slot() {
@@ -12,6 +13,7 @@ FacilitySlot<UserNotifications>& slot() {
 }
 
 } // namespace
+} // namespace user_notifications
 
 std::string rawValue(NotificationAuthorizationStatus status) {
     switch (status) {
@@ -24,9 +26,9 @@ std::string rawValue(NotificationAuthorizationStatus status) {
     return "unknown";
 }
 
-std::shared_ptr<UserNotifications> UserNotifications::shared() { return slot().get(); }
+std::shared_ptr<UserNotifications> UserNotifications::shared() { return user_notifications::slot().get(); }
 void UserNotifications::install(std::shared_ptr<UserNotifications> notifications) {
-    slot().install(std::move(notifications));
+    user_notifications::slot().install(std::move(notifications));
 }
 
 } // namespace velmora::platform

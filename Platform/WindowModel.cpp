@@ -4,6 +4,7 @@
 #include "Platform/sim/SimulatedWindowModel.h"
 
 namespace velmora::platform {
+namespace window_model {
 namespace {
 
 FacilitySlot<WindowModel>& slot() {
@@ -12,9 +13,10 @@ FacilitySlot<WindowModel>& slot() {
 }
 
 } // namespace
+} // namespace window_model
 
-std::shared_ptr<WindowModel> WindowModel::shared() { return slot().get(); }
-void WindowModel::install(std::shared_ptr<WindowModel> model) { slot().install(std::move(model)); }
+std::shared_ptr<WindowModel> WindowModel::shared() { return window_model::slot().get(); }
+void WindowModel::install(std::shared_ptr<WindowModel> model) { window_model::slot().install(std::move(model)); }
 
 void WindowModel::initialize(std::function<void(std::shared_ptr<WindowModel>)> ready,
                              std::function<void(const std::string& reason)> failed) {

@@ -4,6 +4,7 @@
 #include "Platform/sim/SimulatedWindowServer.h"
 
 namespace velmora::platform {
+namespace window_server {
 namespace {
 
 FacilitySlot<WindowServer>& slot() {
@@ -12,8 +13,9 @@ FacilitySlot<WindowServer>& slot() {
 }
 
 } // namespace
+} // namespace window_server
 
-std::shared_ptr<WindowServer> WindowServer::shared() { return slot().get(); }
-void WindowServer::install(std::shared_ptr<WindowServer> server) { slot().install(std::move(server)); }
+std::shared_ptr<WindowServer> WindowServer::shared() { return window_server::slot().get(); }
+void WindowServer::install(std::shared_ptr<WindowServer> server) { window_server::slot().install(std::move(server)); }
 
 } // namespace velmora::platform

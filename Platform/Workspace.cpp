@@ -4,6 +4,7 @@
 #include "Platform/sim/SimulatedWorkspace.h"
 
 namespace velmora::platform {
+namespace workspace_impl {
 namespace {
 
 FacilitySlot<Workspace>& slot() {
@@ -12,6 +13,7 @@ FacilitySlot<Workspace>& slot() {
 }
 
 } // namespace
+} // namespace workspace_impl
 
 std::string rawValue(WorkspaceNotification notification) {
     switch (notification) {
@@ -42,7 +44,7 @@ std::optional<RunningApplication> Workspace::application(std::int32_t processIde
     return std::nullopt;
 }
 
-std::shared_ptr<Workspace> Workspace::shared() { return slot().get(); }
-void Workspace::install(std::shared_ptr<Workspace> workspace) { slot().install(std::move(workspace)); }
+std::shared_ptr<Workspace> Workspace::shared() { return workspace_impl::slot().get(); }
+void Workspace::install(std::shared_ptr<Workspace> workspace) { workspace_impl::slot().install(std::move(workspace)); }
 
 } // namespace velmora::platform

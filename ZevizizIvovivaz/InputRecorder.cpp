@@ -7,8 +7,6 @@
 
 namespace velmora::audio {
 
-using namespace platform;
-
 // From the device's rate to the file's, one channel.
 struct InputRecorder::Converter {
     SwrContext* resampler = nullptr;
@@ -81,7 +79,7 @@ bool InputRecorder::record() {
     draining_.store(true);
     drainer_ = std::thread([this] { drain(); });
     recording_.store(true, std::memory_order_release);
-    if (unit_->start() != noErr) {
+    if (unit_->start() != platform::noErr) {
         recording_.store(false);
         release();
         return false;
@@ -90,57 +88,57 @@ bool InputRecorder::record() {
 }
 
 bool InputRecorder::openDefaultInput() {
-    auto hal = AudioHardware::shared();
-    auto device = hal->propertyData(kAudioObjectSystemObject, {kAudioHardwarePropertyDefaultInputDevice});
-    if (!device || !std::holds_alternative<std::uint32_t>(*device) || std::get<std::uint32_t>(*device) == kAudioObjectUnknown) return false;
-    const AudioObjectID deviceID = std::get<std::uint32_t>(*device);
-    auto streams = hal->propertyData(deviceID, {kAudioDevicePropertyStreams, kAudioObjectPropertyScopeInput, 0});
-    const auto* ids = streams ? std::get_if<std::vector<AudioObjectID>>(&*streams) : nullptr;
+    auto hal = platform::AudioHardware::shared();
+    auto device = hal->propertyData(platform::kAudioObjectSystemObject, {platform::kAudioHardwarePropertyDefaultInputDevice});
+    if (!device || !std::holds_alternative<std::uint32_t>(*device) || std::get<std::uint32_t>(*device) == platform::kAudioObjectUnknown) return false;
+    const platform::AudioObjectID deviceID = std::get<std::uint32_t>(*device);
+    auto streams = hal->propertyData(deviceID, {platform::kAudioDevicePropertyStreams, platform::kAudioObjectPropertyScopeInput, 0});
+    const auto* ids = streams ? std::get_if<std::vector<platform::AudioObjectID>>(&*streams) : nullptr;
     if (!ids || ids->empty()) return false;
-    auto format = hal->propertyData(ids->front(), {kAudioStreamPropertyVirtualFormat});
-    if (!format || !std::holds_alternative<AudioStreamBasicDescription>(*format)) return false;
-    const auto streamFormat = std::get<AudioStreamBasicDescription>(*format);
+    auto format = hal->propertyData(ids->front(), {platform::kAudioStreamPropertyVirtualFormat});
+    if (!format || !std::holds_alternative<platform::AudioStreamBasicDescription>(*format)) return false;
+    const auto streamFormat = std::get<platform::AudioStreamBasicDescription>(*format);
     if (streamFormat.mSampleRate <= 0) return false;
     inputRate_ = streamFormat.mSampleRate;
 
-    auto units = AudioUnits::shared();
-    const AudioComponentDescription description{kAudioUnitType_Output, kAudioUnitSubType_HALOutput, kAudioUnitManufacturer_Apple, 0, 0};
+    auto units = platform::AudioUnits::shared();
+    const platform::AudioComponentDescription description{platform::kAudioUnitType_Output, platform::kAudioUnitSubType_HALOutput, platform::kAudioUnitManufacturer_Apple, 0, 0};
     if (!units->findComponent(description)) return false;
     auto instance = units->newInstance(description);
     if (!instance) return false;
     unit_ = std::move(*instance);
-    const std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, AudioUnitPropertyValue> properties[] = {
-        {kAudioOutputUnitProperty_EnableIO, kAudioUnitScope_Input, 1, std::uint32_t(1)},
-        {kAudioOutputUnitProperty_EnableIO, kAudioUnitScope_Output, 0, std::uint32_t(0)},
-        {kAudioOutputUnitProperty_CurrentDevice, kAudioUnitScope_Global, 0, std::uint32_t(deviceID)},
-        {kAudioOutputUnitProperty_SetInputCallback, kAudioUnitScope_Global, 0, AURenderCallbackStruct{&inputProc, this}},
+    const std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, platform::AudioUnitPropertyValue> properties[] = {
+        {platform::kAudioOutputUnitProperty_EnableIO, platform::kAudioUnitScope_Input, 1, std::uint32_t(1)},
+        {platform::kAudioOutputUnitProperty_EnableIO, platform::kAudioUnitScope_Output, 0, std::uint32_t(0)},
+        {platform::kAudioOutputUnitProperty_CurrentDevice, platform::kAudioUnitScope_Global, 0, std::uint32_t(deviceID)},
+        {platform::kAudioOutputUnitProperty_SetInputCallback, platform::kAudioUnitScope_Global, 0, platform::AURenderCallbackStruct{&inputProc, this}},
     };
     for (const auto& [property, scope, element, value] : properties) {
-        if (unit_->setProperty(property, scope, element, value) != noErr) return false;
+        if (unit_->setProperty(property, scope, element, value) != platform::noErr) return false;
     }
-    auto frames = unit_->property(kAudioDevicePropertyBufferFrameSize, kAudioUnitScope_Global, 0);
+    auto frames = unit_->property(platform::kAudioDevicePropertyBufferFrameSize, platform::kAudioUnitScope_Global, 0);
     if (!frames || !std::holds_alternative<std::uint32_t>(*frames)) return false;
     const auto frameCount = std::get<std::uint32_t>(*frames);
     const std::uint32_t channels = std::max<std::uint32_t>(1, streamFormat.mChannelsPerFrame);
     renderStorage_.assign(channels, std::vector<float>(frameCount));
     renderBuffer_.buffers.clear();
     for (auto& c : renderStorage_) renderBuffer_.buffers.push_back({1, frameCount * std::uint32_t(sizeof(float)), c.data()});
-    return unit_->initialize() == noErr;
+    return unit_->initialize() == platform::noErr;
 }
 
-OSStatus InputRecorder::inputProc(void* recorder, std::uint32_t* actionFlags, const AudioTimeStamp* timeStamp, std::uint32_t busNumber,
-                                  std::uint32_t frameCount, AudioBufferList*) {
+platform::OSStatus InputRecorder::inputProc(void* recorder, std::uint32_t* actionFlags, const platform::AudioTimeStamp* timeStamp, std::uint32_t busNumber,
+                                  std::uint32_t frameCount, platform::AudioBufferList*) {
     return static_cast<InputRecorder*>(recorder)->newAudioData(actionFlags, timeStamp, busNumber, frameCount);
 }
 
 // On the real-time thread: no lock, no wait, no allocation.
-OSStatus InputRecorder::newAudioData(std::uint32_t* actionFlags, const AudioTimeStamp* timeStamp, std::uint32_t bus, std::uint32_t frames) {
-    if (!recording_.load(std::memory_order_acquire) || renderStorage_.empty() || frames > renderStorage_[0].size()) return noErr;
+platform::OSStatus InputRecorder::newAudioData(std::uint32_t* actionFlags, const platform::AudioTimeStamp* timeStamp, std::uint32_t bus, std::uint32_t frames) {
+    if (!recording_.load(std::memory_order_acquire) || renderStorage_.empty() || frames > renderStorage_[0].size()) return platform::noErr;
     std::uint32_t flags = actionFlags ? *actionFlags : 0;
     for (auto& b : renderBuffer_.buffers) b.dataByteSize = frames * sizeof(float);
-    if (unit_->render(&flags, timeStamp ? *timeStamp : AudioTimeStamp{}, bus, frames, renderBuffer_) != noErr) return noErr;
+    if (unit_->render(&flags, timeStamp ? *timeStamp : platform::AudioTimeStamp{}, bus, frames, renderBuffer_) != platform::noErr) return platform::noErr;
     ring_.write(renderBuffer_.buffers[0].data, frames); // what does not fit is dropped, never waited for
-    return noErr;
+    return platform::noErr;
 }
 
 void InputRecorder::drain() {

@@ -10,8 +10,6 @@
 
 namespace velmora::audio {
 
-using namespace platform;
-
 namespace {
 
 DispatchQueue& recorderQueue() {
@@ -36,24 +34,24 @@ void forwardWriterLine(const char* line) {
     logger->debug(text);
 }
 
-Error halError(const std::string& text, OSStatus status) { return Error::runtimeError(text + std::to_string(status)); }
+Error halError(const std::string& text, platform::OSStatus status) { return Error::runtimeError(text + std::to_string(status)); }
 
-const AudioObjectPropertyAddress kDefaultInputAddress{kAudioHardwarePropertyDefaultInputDevice, kAudioObjectPropertyScopeGlobal,
-                                                      kAudioObjectPropertyElementMain};
-const AudioObjectPropertyAddress kSampleRateAddress{kAudioDevicePropertyNominalSampleRate, kAudioObjectPropertyScopeGlobal,
-                                                    kAudioObjectPropertyElementMain};
+const platform::AudioObjectPropertyAddress kDefaultInputAddress{platform::kAudioHardwarePropertyDefaultInputDevice, platform::kAudioObjectPropertyScopeGlobal,
+                                                      platform::kAudioObjectPropertyElementMain};
+const platform::AudioObjectPropertyAddress kSampleRateAddress{platform::kAudioDevicePropertyNominalSampleRate, platform::kAudioObjectPropertyScopeGlobal,
+                                                    platform::kAudioObjectPropertyElementMain};
 
 std::filesystem::path segmentFile(const std::filesystem::path& directory, const std::string& basename, const char* kind,
                                   std::size_t n, std::string_view extension) {
     return directory / (basename + kind + std::to_string(n) + "." + std::string(extension));
 }
 
-std::optional<AudioObjectID> deviceObject(const AudioDevice& device) {
-    auto id = AudioHardware::shared()->propertyData(kAudioObjectSystemObject, {kAudioHardwarePropertyTranslateUIDToDevice, 0, 0},
+std::optional<platform::AudioObjectID> deviceObject(const AudioDevice& device) {
+    auto id = platform::AudioHardware::shared()->propertyData(platform::kAudioObjectSystemObject, {platform::kAudioHardwarePropertyTranslateUIDToDevice, 0, 0},
                                                     device.uniqueID());
     if (!id) return std::nullopt;
     const auto* value = std::get_if<std::uint32_t>(&*id);
-    if (!value || *value == kAudioObjectUnknown) return std::nullopt;
+    if (!value || *value == platform::kAudioObjectUnknown) return std::nullopt;
     return *value;
 }
 
@@ -61,19 +59,19 @@ std::optional<AudioObjectID> deviceObject(const AudioDevice& device) {
 
 // Runs on the hardware's notification thread: hands the restart to the
 // module's queue and returns at once.
-OSStatus ZevizizIvovivaz::deviceChanged(AudioObjectID, std::uint32_t, const AudioObjectPropertyAddress*, void* clientData) {
+platform::OSStatus ZevizizIvovivaz::deviceChanged(platform::AudioObjectID, std::uint32_t, const platform::AudioObjectPropertyAddress*, void* clientData) {
     std::shared_ptr<ZevizizIvovivaz> recorder;
     {
         std::lock_guard guard(tokensLock);
         auto it = tokens().find(reinterpret_cast<std::uintptr_t>(clientData));
         if (it != tokens().end()) recorder = it->second.lock();
     }
-    if (!recorder) return noErr;
+    if (!recorder) return platform::noErr;
     std::weak_ptr<ZevizizIvovivaz> weak = recorder;
     recorderQueue().async([weak] {
         if (auto r = weak.lock()) r->restartCapture();
     });
-    return noErr;
+    return platform::noErr;
 }
 
 std::shared_ptr<ZevizizIvovivaz> ZevizizIvovivaz::create(const std::filesystem::path& destination,
@@ -98,8 +96,8 @@ std::shared_ptr<ZevizizIvovivaz> ZevizizIvovivaz::create(const std::filesystem::
         logger->error(description + " already exists. failing to create ZevizizIvovivaz");
         return nullptr;
     }
-    const auto status = MicrophoneAuthorization::shared()->status();
-    if (status != MicrophoneAuthorizationStatus::authorized) {
+    const auto status = platform::MicrophoneAuthorization::shared()->status();
+    if (status != platform::MicrophoneAuthorizationStatus::authorized) {
         logger->error("user has invalid microphone permission status: " + std::to_string(int(status)));
         return nullptr;
     }
@@ -200,9 +198,9 @@ std::expected<void, Error> ZevizizIvovivaz::stopCapture() {
 std::expected<void, Error> ZevizizIvovivaz::addDefaultInputListener() {
     logger_->info("adding default input listener");
     if (auto m = moduleLogger()) m->info("input device switch - capture restart");
-    const OSStatus s = AudioHardware::shared()->addPropertyListener(kAudioObjectSystemObject, kDefaultInputAddress, &deviceChanged,
+    const platform::OSStatus s = platform::AudioHardware::shared()->addPropertyListener(platform::kAudioObjectSystemObject, kDefaultInputAddress, &deviceChanged,
                                                                     reinterpret_cast<void*>(std::uintptr_t(token_)));
-    if (s != noErr) return std::unexpected(halError("failed to add default input listener: ", s));
+    if (s != platform::noErr) return std::unexpected(halError("failed to add default input listener: ", s));
     defaultInputListening_ = true;
     logger_->info("added default input listener");
     return {};
@@ -212,9 +210,9 @@ std::expected<void, Error> ZevizizIvovivaz::removeDefaultInputListener() {
     logger_->info("removing default input listener");
     if (!defaultInputListening_) return {};
     if (auto m = moduleLogger()) m->info("input device switch - capture restart");
-    const OSStatus s = AudioHardware::shared()->removePropertyListener(kAudioObjectSystemObject, kDefaultInputAddress, &deviceChanged,
+    const platform::OSStatus s = platform::AudioHardware::shared()->removePropertyListener(platform::kAudioObjectSystemObject, kDefaultInputAddress, &deviceChanged,
                                                                        reinterpret_cast<void*>(std::uintptr_t(token_)));
-    if (s != noErr) return std::unexpected(halError("failed to remove default input listener: ", s));
+    if (s != platform::noErr) return std::unexpected(halError("failed to remove default input listener: ", s));
     defaultInputListening_ = false;
     logger_->info("removed default input listener");
     return {};
@@ -226,9 +224,9 @@ std::expected<void, Error> ZevizizIvovivaz::addSampleRateListener() {
     const auto id = device ? deviceObject(*device) : std::nullopt;
     if (!id) return {};
     if (auto m = moduleLogger()) m->info("sample rate change - capture restart");
-    const OSStatus s = AudioHardware::shared()->addPropertyListener(*id, kSampleRateAddress, &deviceChanged,
+    const platform::OSStatus s = platform::AudioHardware::shared()->addPropertyListener(*id, kSampleRateAddress, &deviceChanged,
                                                                     reinterpret_cast<void*>(std::uintptr_t(token_)));
-    if (s != noErr) return std::unexpected(halError("failed to add default input listener: ", s));
+    if (s != platform::noErr) return std::unexpected(halError("failed to add default input listener: ", s));
     sampleRateDevice_ = *id;
     logger_->info("added default input listener");
     return {};
@@ -239,9 +237,9 @@ std::expected<void, Error> ZevizizIvovivaz::removeSampleRateListener() {
     // Removed from the device it was added on, which need not be the default input any more.
     if (!sampleRateDevice_) return {};
     if (auto m = moduleLogger()) m->info("sample rate change - capture restart");
-    const OSStatus s = AudioHardware::shared()->removePropertyListener(*sampleRateDevice_, kSampleRateAddress, &deviceChanged,
+    const platform::OSStatus s = platform::AudioHardware::shared()->removePropertyListener(*sampleRateDevice_, kSampleRateAddress, &deviceChanged,
                                                                        reinterpret_cast<void*>(std::uintptr_t(token_)));
-    if (s != noErr) return std::unexpected(halError("failed to remove default input listener: ", s));
+    if (s != platform::noErr) return std::unexpected(halError("failed to remove default input listener: ", s));
     sampleRateDevice_.reset();
     logger_->info("removed default input listener");
     return {};

@@ -25,15 +25,17 @@ if(NOT VELMORA_DEBUG_INFO)
   endforeach()
 endif()
 
-# A cold build also compiles the test programs a folder at a time: one
-# compiler run parses the shared headers (and loads the precompiled ones)
-# for several sources instead of each of its own, which cut their compile
-# time by about two thirds. A folder is split into batches of at
-# most VELMORA_UNITY_BATCH_SIZE sources so that both cores stay busy and an
-# edit recompiles a handful of files; since batches follow folders, a new
-# source shifts only its own folder's batches, and a source's file-scope
-# helpers need only differ from those of its folder's other sources.
-set(VELMORA_UNITY ${_velmora_cold} CACHE BOOL "Compile the test programs a folder at a time")
+# A cold build also compiles the libraries, the application and the test
+# programs a folder at a time: one compiler run parses the shared headers
+# (and loads the precompiled ones) for several sources instead of each of
+# its own, which cut the test programs' compile time by about two thirds.
+# A folder is split into batches of at most VELMORA_UNITY_BATCH_SIZE
+# sources so that both cores stay busy and an edit recompiles a handful of
+# files; since batches follow folders, a new source shifts only its own
+# folder's batches, and a source's file-scope names (anonymous namespaces,
+# statics, macros) need only differ from those of its folder's other
+# sources.
+set(VELMORA_UNITY ${_velmora_cold} CACHE BOOL "Compile the libraries and tests a folder at a time")
 set(VELMORA_UNITY_BATCH_SIZE 8 CACHE STRING "Most sources compiled together in one batch")
 
 function(velmora_unity_build target)
@@ -76,8 +78,9 @@ function(velmora_unity_build target)
   endforeach()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
   # A batch includes its sources like headers, and GCC then warns of every
-  # test class whose fixture sits in an anonymous namespace, which is only a
-  # fault in a header that several files share.
+  # class whose member's type sits in an anonymous namespace (each test
+  # fixture, for one), which is only a fault in a header that several files
+  # share.
   target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
 endfunction()
 
@@ -231,6 +234,7 @@ function(velmora_add_library name)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
     velmora_target_defaults(${name})
+    velmora_unity_build(${name})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})

@@ -104,7 +104,7 @@ void SimulatedSignal::addTo(float* out, std::uint32_t frames, double startSecond
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 struct Failure {
     std::string call;
@@ -194,7 +194,7 @@ struct SimulatedAudioSystem::Impl {
     // Clock.
     mutable std::mutex clockLock;
     double rate = 1;
-    Clock::time_point base = Clock::now();
+    SteadyClock::time_point base = SteadyClock::now();
     double baseSeconds = 0;
 
     // Screen capture.
@@ -331,12 +331,12 @@ struct SimulatedAudioSystem::Impl {
     // --- clock
     double now() const {
         std::lock_guard guard(clockLock);
-        return baseSeconds + std::chrono::duration<double>(Clock::now() - base).count() * rate;
+        return baseSeconds + std::chrono::duration<double>(SteadyClock::now() - base).count() * rate;
     }
     // Wall-clock time until the simulated clock reaches `seconds`.
     std::chrono::nanoseconds until(double seconds) const {
         std::lock_guard guard(clockLock);
-        const double current = baseSeconds + std::chrono::duration<double>(Clock::now() - base).count() * rate;
+        const double current = baseSeconds + std::chrono::duration<double>(SteadyClock::now() - base).count() * rate;
         if (current >= seconds) return std::chrono::nanoseconds(0);
         return std::chrono::nanoseconds(std::int64_t((seconds - current) / rate * 1e9));
     }
@@ -799,9 +799,9 @@ private:
             if (callback.inputProc) {
                 flags = 0;
                 AudioTimeStamp ts{position, 0};
-                const auto began = Clock::now();
+                const auto began = SteadyClock::now();
                 callback.inputProc(callback.inputProcRefCon, &flags, &ts, 1, frames, nullptr);
-                if (after && *after) (*after)(Clock::now() - began);
+                if (after && *after) (*after)(SteadyClock::now() - began);
             }
             position += frames;
         }
@@ -1523,7 +1523,7 @@ int SimulatedAudioSystem::runningUnits() const { return impl_->runningUnits.load
 
 void SimulatedAudioSystem::setClockRate(double rate) {
     std::lock_guard guard(impl_->clockLock);
-    const auto now = Clock::now();
+    const auto now = SteadyClock::now();
     impl_->baseSeconds += std::chrono::duration<double>(now - impl_->base).count() * impl_->rate;
     impl_->base = now;
     impl_->rate = rate > 0 ? rate : 1;

@@ -17,6 +17,7 @@
 #include "VelmoraKit/ui/ViewHelpers.h"
 
 namespace velmora::app {
+namespace ask_velmora_cards {
 namespace {
 
 constexpr int kTextTop = 20;
@@ -27,8 +28,9 @@ constexpr double kHoverDarkening = 0.1;
 constexpr const char* kPalette[] = {"oink", "peach", "arctic", "bone"};
 
 } // namespace
+} // namespace ask_velmora_cards
 
-QColor AskVelmoraCardView::paletteColor(std::size_t n) { return style::color(kPalette[n % 4]); }
+QColor AskVelmoraCardView::paletteColor(std::size_t n) { return style::color(ask_velmora_cards::kPalette[n % 4]); }
 
 AskVelmoraCardView::AskVelmoraCardView(SuggestedQuestion suggestedQuestion, QColor backgroundColor,
                                        std::function<void(const std::string&)> onTapGesture, QWidget* parent)
@@ -42,14 +44,14 @@ AskVelmoraCardView::AskVelmoraCardView(SuggestedQuestion suggestedQuestion, QCol
     setFocusPolicy(Qt::StrongFocus);
     style::markKeyboardFocus(*this, cornerRadius);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(kHorizontalPadding, kVerticalPadding + kTextTop, kHorizontalPadding, kVerticalPadding);
+    column->setContentsMargins(ask_velmora_cards::kHorizontalPadding, ask_velmora_cards::kVerticalPadding + ask_velmora_cards::kTextTop, ask_velmora_cards::kHorizontalPadding, ask_velmora_cards::kVerticalPadding);
     column->setSpacing(0);
     text_ = new Text(QString::fromStdString(suggestedQuestion_.text));
     text_->setObjectName(QStringLiteral("cardText"));
     text_->setWordWrap(true);
     text_->setFont(style::font("MatterSQTrial-Regular", 15));
     style::setTextColor(*text_, "dark-headings");
-    text_->setLineSpacing(kLineSpacing);
+    text_->setLineSpacing(ask_velmora_cards::kLineSpacing);
     text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     overflow_ = overflowContent(text_, true, this);
     // Presses and hovering belong to the card, also over its text.
@@ -60,7 +62,7 @@ AskVelmoraCardView::AskVelmoraCardView(SuggestedQuestion suggestedQuestion, QCol
 
 QColor AskVelmoraCardView::shownColor() const {
     if (!isHovered_) return backgroundColor_;
-    const auto darker = [](double c) { return std::clamp(c - kHoverDarkening, 0.0, 1.0); };
+    const auto darker = [](double c) { return std::clamp(c - ask_velmora_cards::kHoverDarkening, 0.0, 1.0); };
     return QColor::fromRgbF(darker(backgroundColor_.redF()), darker(backgroundColor_.greenF()), darker(backgroundColor_.blueF()),
                             backgroundColor_.alphaF());
 }
@@ -116,8 +118,8 @@ void AskVelmoraCardView::setSelected(bool selected) {
     // The text shrinks with the card.
     const int inset = selected ? static_cast<int>(cardSize.width() * (1 - pressedScale) / 2) : 0;
     const int insetY = selected ? static_cast<int>(cardSize.height() * (1 - pressedScale) / 2) : 0;
-    layout()->setContentsMargins(kHorizontalPadding + inset, kVerticalPadding + kTextTop + insetY, kHorizontalPadding + inset,
-                                 kVerticalPadding + insetY);
+    layout()->setContentsMargins(ask_velmora_cards::kHorizontalPadding + inset, ask_velmora_cards::kVerticalPadding + ask_velmora_cards::kTextTop + insetY, ask_velmora_cards::kHorizontalPadding + inset,
+                                 ask_velmora_cards::kVerticalPadding + insetY);
     update();
 }
 

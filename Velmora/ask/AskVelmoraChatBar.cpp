@@ -21,6 +21,7 @@
 #include "VelmoraKit/ui/ViewHelpers.h"
 
 namespace velmora::app {
+namespace ask_velmora_chat_bar {
 namespace {
 
 using ask::localized;
@@ -95,6 +96,7 @@ VmButton* glyphButton(Glyph::Kind kind, const QString& name, std::function<void(
 }
 
 } // namespace
+} // namespace ask_velmora_chat_bar
 
 // ---- Clear Thread ------------------------------------------------------------
 
@@ -104,31 +106,31 @@ AskVelmoraClearThreadButton::AskVelmoraClearThreadButton(AskVelmoraViewModel& as
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     row->addStretch();
-    button_ = new VmPillButton(style::image("trash"), localized("Clear Thread"), kClearSize,
+    button_ = new VmPillButton(style::image("trash"), ask::localized("Clear Thread"), ask_velmora_chat_bar::kClearSize,
                                [&askVelmoraViewModel] {
                                    Telemetry::record(telemetry::Command::thread_cleared);
                                    askVelmoraViewModel.clearThread();
                                },
                                VmPillButtonStyle::Warning{}, this);
     button_->setObjectName(QStringLiteral("clearThread"));
-    button_->setAccessibleName(localized("Clear Thread"));
+    button_->setAccessibleName(ask::localized("Clear Thread"));
     row->addWidget(button_);
 }
 
 // ---- Warning -----------------------------------------------------------------
 
 AskVelmoraChatBarWarningView::AskVelmoraChatBarWarningView(QWidget* parent)
-    : ask::RoundedPanel("alert", "alert", kCornerRadius, kBottomPadding, parent) {
+    : ask::RoundedPanel("alert", "alert", ask_velmora_chat_bar::kCornerRadius, ask_velmora_chat_bar::kBottomPadding, parent) {
     setObjectName(QStringLiteral("chatBarWarning"));
-    setFixedHeight(kBarHeight + kBottomPadding);
+    setFixedHeight(ask_velmora_chat_bar::kBarHeight + ask_velmora_chat_bar::kBottomPadding);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(kHorizontalPadding, 0, kHorizontalPadding, kBottomPadding);
-    row->setSpacing(kWarningSpacing);
+    row->setContentsMargins(ask_velmora_chat_bar::kHorizontalPadding, 0, ask_velmora_chat_bar::kHorizontalPadding, ask_velmora_chat_bar::kBottomPadding);
+    row->setSpacing(ask_velmora_chat_bar::kWarningSpacing);
     auto* icon = new ImageView(style::image("warning-triangle"), ImageView::ContentMode::fit, this);
     icon->setTemplateTint(style::color("dark-headings"));
     icon->setFixedSize(24, 24);
     row->addWidget(icon);
-    auto* text = new Text(localized("This shared thread has no sources to ask questions about. Contact the owner to add sources."), this);
+    auto* text = new Text(ask::localized("This shared thread has no sources to ask questions about. Contact the owner to add sources."), this);
     text->setObjectName(QStringLiteral("warningText"));
     text->setFont(style::font("MatterSQTrial-Medium", 15));
     style::setTextColor(*text, "dark-headings");
@@ -144,9 +146,9 @@ AskVelmoraSourcesButton::AskVelmoraSourcesButton(std::function<void()> action, Q
     setAccessibleName(QStringLiteral("Sources"));
     auto* row = new QHBoxLayout(content());
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(kClipSpacing);
+    row->setSpacing(ask_velmora_chat_bar::kClipSpacing);
     clip_ = new ImageView(style::image("Paperclip"), ImageView::ContentMode::fit, content());
-    clip_->setFixedSize(kClipSize, kClipSize);
+    clip_->setFixedSize(ask_velmora_chat_bar::kClipSize, ask_velmora_chat_bar::kClipSize);
     row->addWidget(clip_);
     count_ = new QLabel(content());
     count_->setObjectName(QStringLiteral("sourcesCount"));
@@ -177,48 +179,48 @@ AskVelmoraChatBar::AskVelmoraChatBar(AskVelmoraViewModel& askVelmoraViewModel, Q
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(kStackSpacing);
+    column->setSpacing(ask_velmora_chat_bar::kStackSpacing);
 
     clear_ = new AskVelmoraClearThreadButton(model_, this);
     column->addWidget(clear_);
     warning_ = new AskVelmoraChatBarWarningView(this);
     column->addWidget(warning_);
 
-    bar_ = new ask::RoundedPanel("woodsmoke", "woodsmoke", kCornerRadius, kBottomPadding, this);
+    bar_ = new ask::RoundedPanel("woodsmoke", "woodsmoke", ask_velmora_chat_bar::kCornerRadius, ask_velmora_chat_bar::kBottomPadding, this);
     bar_->setObjectName(QStringLiteral("bar"));
-    bar_->setFixedHeight(kBarHeight + kBottomPadding);
+    bar_->setFixedHeight(ask_velmora_chat_bar::kBarHeight + ask_velmora_chat_bar::kBottomPadding);
     auto* row = new QHBoxLayout(bar_);
-    row->setContentsMargins(kHorizontalPadding, 0, kHorizontalPadding, kBottomPadding);
-    row->setSpacing(kBarSpacing);
+    row->setContentsMargins(ask_velmora_chat_bar::kHorizontalPadding, 0, ask_velmora_chat_bar::kHorizontalPadding, ask_velmora_chat_bar::kBottomPadding);
+    row->setSpacing(ask_velmora_chat_bar::kBarSpacing);
     auto* mark = new ImageView(style::image("velmora-pink"), ImageView::ContentMode::fit, bar_);
     mark->setObjectName(QStringLiteral("productMark"));
-    mark->setFixedSize(kMarkSize, kMarkSize);
+    mark->setFixedSize(ask_velmora_chat_bar::kMarkSize, ask_velmora_chat_bar::kMarkSize);
     row->addWidget(mark);
 
     VmReferenceTextField::Options options;
     options.textColor = style::color("light-headings");
     options.textColorReference = style::color("light-headings");
     options.caretColor = style::color("plum-50");
-    options.placeholder = localized("Ask Velmora Anything");
+    options.placeholder = ask::localized("Ask Velmora Anything");
     options.startWithFocus = false;
-    options.barHeight = kFieldHeight;
+    options.barHeight = ask_velmora_chat_bar::kFieldHeight;
     options.referenceViewModel = std::make_shared<ReferenceTextFieldViewModel>();
     options.from = SearchReferenceViewModel::From::ask_velmora;
     options.onSubmit = [this](const VmTextFieldQuery& q) { return submit(q); };
     options.onInputChange = [this](const VmTextFieldQuery& q) { query_ = q; };
     field_ = new VmReferenceTextField(std::move(options), bar_);
     field_->setObjectName(QStringLiteral("queryField"));
-    field_->setFixedHeight(static_cast<int>(kFieldHeight));
+    field_->setFixedHeight(static_cast<int>(ask_velmora_chat_bar::kFieldHeight));
     row->addWidget(field_, 1);
 
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(kButtonSpacing);
+    buttons->setSpacing(ask_velmora_chat_bar::kButtonSpacing);
     sources_ = new AskVelmoraSourcesButton([this] { sourcesPressed(); }, bar_);
     buttons->addWidget(sources_);
-    send_ = glyphButton(Glyph::Kind::send, QStringLiteral("sendButton"), [this] { sendPressed(); }, bar_);
+    send_ = ask_velmora_chat_bar::glyphButton(ask_velmora_chat_bar::Glyph::Kind::send, QStringLiteral("sendButton"), [this] { sendPressed(); }, bar_);
     buttons->addWidget(send_);
-    stop_ = glyphButton(Glyph::Kind::stop, QStringLiteral("stopButton"), [this] { model_.stopStreaming(); }, bar_);
+    stop_ = ask_velmora_chat_bar::glyphButton(ask_velmora_chat_bar::Glyph::Kind::stop, QStringLiteral("stopButton"), [this] { model_.stopStreaming(); }, bar_);
     buttons->addWidget(stop_);
     row->addLayout(buttons);
     ViewHelpers::whenHovered(*bar_, [this](bool hovered) {
@@ -239,8 +241,8 @@ AskVelmoraChatBar::AskVelmoraChatBar(AskVelmoraViewModel& askVelmoraViewModel, Q
 
     refreshSourcesNumber();
     subs_.push_back(model_.thread.sink(DispatchQueue::main(), [this](const AskVelmoraThreadPtr& t) { threadChanged(t); }));
-    subs_.push_back(model_.queryLoadingState.sink(DispatchQueue::main(), [this](const Loading& state) {
-        if (state.is<Loading::Success>()) refreshSourcesNumber();
+    subs_.push_back(model_.queryLoadingState.sink(DispatchQueue::main(), [this](const ask_velmora_chat_bar::Loading& state) {
+        if (state.is<ask_velmora_chat_bar::Loading::Success>()) refreshSourcesNumber();
         render();
     }));
 }
@@ -276,8 +278,8 @@ void AskVelmoraChatBar::render() {
     sources_->setVisible(thread != nullptr);
     sources_->setCount(sourcesNumber_);
     const auto state = model_.queryLoadingState.value();
-    send_->setVisible(state.is<Loading::Idle>() || state.is<Loading::Error>());
-    stop_->setVisible(state.is<Loading::Loading>());
+    send_->setVisible(state.is<ask_velmora_chat_bar::Loading::Idle>() || state.is<ask_velmora_chat_bar::Loading::Error>());
+    stop_->setVisible(state.is<ask_velmora_chat_bar::Loading::Loading>());
 }
 
 bool AskVelmoraChatBar::submit(const VmTextFieldQuery& query) {

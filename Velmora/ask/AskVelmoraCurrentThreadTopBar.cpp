@@ -13,6 +13,7 @@
 #include "VelmoraKit/core/Telemetry.h"
 
 namespace velmora::app {
+namespace ask_velmora_current_thread_top_bar {
 namespace {
 
 using ask::localized;
@@ -27,6 +28,7 @@ constexpr QSizeF kShareSize{140, 32};
 QLabel* ownerLineLabel(QWidget* parent) { return ask::plainLabel({}, "MatterSQTrial-Regular", 13, "dark-body", parent); }
 
 } // namespace
+} // namespace ask_velmora_current_thread_top_bar
 
 AskVelmoraCurrentThreadTopBar::AskVelmoraCurrentThreadTopBar(AskVelmoraThreadPtr thread, AskVelmoraThreadPartialPtr partial, bool threadsVisible,
                                                              Binding<bool> /*displaySourceSelectionModal*/, Binding<bool> displayShareModal,
@@ -37,45 +39,45 @@ AskVelmoraCurrentThreadTopBar::AskVelmoraCurrentThreadTopBar(AskVelmoraThreadPtr
     const bool isMe = thread_ && thread_->owner.isMe;
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, threadsVisible ? topPaddingWithList : 0, 0, bottomPadding);
-    row->setSpacing(kItemSpacing);
+    row->setSpacing(ask_velmora_current_thread_top_bar::kItemSpacing);
 
     auto* titleBlock = new QWidget(this);
     titleBlock->setObjectName(QStringLiteral("partialTitle"));
     auto* lines = new QVBoxLayout(titleBlock);
     lines->setContentsMargins(0, 0, 0, 0);
-    lines->setSpacing(kLineSpacing);
+    lines->setSpacing(ask_velmora_current_thread_top_bar::kLineSpacing);
     VmTextFieldOptions o;
     o.text = {[p = partial_] { return p ? QString::fromStdString(p->title.value()) : QString(); },
               [p = partial_](QString t) {
                   if (p && p->title.value() != t.toStdString()) p->title.send(t.toStdString());
               }};
     o.foregroundColor = style::color("dark-headings");
-    o.font = style::font("MatterSQTrial-Regular", kTitleSize);
+    o.font = style::font("MatterSQTrial-Regular", ask_velmora_current_thread_top_bar::kTitleSize);
     o.textSelectionColor = style::color("plum-50");
     o.caretColor = style::color("plum-50");
-    o.placeholder = localized("Untitled");
+    o.placeholder = ask::localized("Untitled");
     o.placeholderColor = style::color("dark-body");
     o.canEdit = isMe;
     o.isFocused = {[] { return false; }, [](bool) {}};
     o.onSubmit = [] { Telemetry::record(telemetry::Command::thread_renamed); };
     title_ = new VmTextField(std::move(o), titleBlock);
     title_->setObjectName(QStringLiteral("threadTitle"));
-    title_->setFixedHeight(kTitleHeight);
+    title_->setFixedHeight(ask_velmora_current_thread_top_bar::kTitleHeight);
     lines->addWidget(title_);
 
     auto* ownerLine = new QHBoxLayout;
     ownerLine->setContentsMargins(0, 0, 0, 0);
     ownerLine->setSpacing(style::defaultSpacing);
-    age_ = ownerLineLabel(titleBlock);
+    age_ = ask_velmora_current_thread_top_bar::ownerLineLabel(titleBlock);
     age_->setObjectName(QStringLiteral("threadAge"));
     ownerLine->addWidget(age_);
     if (thread_ && !isMe) {
-        auto* bar = ownerLineLabel(titleBlock);
+        auto* bar = ask_velmora_current_thread_top_bar::ownerLineLabel(titleBlock);
         bar->setText(QStringLiteral("|"));
         ownerLine->addWidget(bar);
-        owner_ = ownerLineLabel(titleBlock);
+        owner_ = ask_velmora_current_thread_top_bar::ownerLineLabel(titleBlock);
         owner_->setObjectName(QStringLiteral("threadOwner"));
-        owner_->setText(localized("Owned by ") + QString::fromStdString(thread_->owner.name));
+        owner_->setText(ask::localized("Owned by ") + QString::fromStdString(thread_->owner.name));
         ownerLine->addWidget(owner_);
     }
     ownerLine->addStretch();
@@ -83,14 +85,14 @@ AskVelmoraCurrentThreadTopBar::AskVelmoraCurrentThreadTopBar(AskVelmoraThreadPtr
     row->addWidget(titleBlock, 1);
 
     if (isMe) {
-        share_ = new VmPillButton(style::image("people"), localized("Share Thread"), kShareSize,
+        share_ = new VmPillButton(style::image("people"), ask::localized("Share Thread"), ask_velmora_current_thread_top_bar::kShareSize,
                                   [this] {
                                       Telemetry::record(telemetry::Command::threads_collaborator_clicked);
                                       if (displayShareModal_.set) displayShareModal_.set(true);
                                   },
                                   VmPillButtonStyle::Primary{}, this);
         share_->setObjectName(QStringLiteral("shareThread"));
-        share_->setAccessibleName(localized("Share Thread"));
+        share_->setAccessibleName(ask::localized("Share Thread"));
         row->addWidget(share_);
     }
 

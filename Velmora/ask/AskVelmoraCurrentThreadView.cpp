@@ -34,6 +34,7 @@
 #include "VelmoraKit/core/DispatchQueue.h"
 
 namespace velmora::app {
+namespace ask_velmora_current_thread_view {
 namespace {
 
 using ask::localized;
@@ -47,6 +48,7 @@ constexpr int kArrowWidth = 16;
 
 
 } // namespace
+} // namespace ask_velmora_current_thread_view
 
 // ---- The message list ---------------------------------------------------------------
 
@@ -94,6 +96,7 @@ private:
     AskVelmoraCurrentThreadMessagesList& list_;
 };
 
+namespace ask_velmora_current_thread_view {
 namespace {
 
 // The window a preview opens in, its arrow at the top pointing at the citation.
@@ -128,6 +131,7 @@ const char* previewColor(const VelmoraResponseSource& source) {
 }
 
 } // namespace
+} // namespace ask_velmora_current_thread_view
 
 AskVelmoraCurrentThreadMessagesList::AskVelmoraCurrentThreadMessagesList(Binding<bool> displaySourceSelectionModal,
                                                                          Binding<bool> displayShareModal, AskVelmoraThreadPtr thread,
@@ -293,9 +297,9 @@ void AskVelmoraCurrentThreadMessagesList::setSelectedSource(std::optional<Velmor
     SourcePopoverImagePreview::SourceType type = s.isTranscript() ? SourcePopoverImagePreview::SourceType(SourcePopoverImagePreview::Meeting{s.id})
                                                                   : SourcePopoverImagePreview::Memory{*s.screenshotBlobId};
     const NSImage icon = NSImage::getIconFor(s.application).value_or(NSImage::defaultAppIcon());
-    auto* popover = new Popover(this);
+    auto* popover = new ask_velmora_current_thread_view::Popover(this);
     auto* layout = new QVBoxLayout(popover);
-    layout->setContentsMargins(0, kArrowHeight, 0, 0);
+    layout->setContentsMargins(0, ask_velmora_current_thread_view::kArrowHeight, 0, 0);
     layout->setSpacing(0);
     QPointer<AskVelmoraCurrentThreadMessagesList> self(this);
     QPointer<QWidget> mine(popover);
@@ -308,10 +312,10 @@ void AskVelmoraCurrentThreadMessagesList::setSelectedSource(std::optional<Velmor
             },
             Qt::QueuedConnection);
     };
-    auto* preview = new SourcePopoverImagePreview(std::move(type), QString::fromStdString(s.title), icon.bitmap(), style::color(previewColor(s)),
+    auto* preview = new SourcePopoverImagePreview(std::move(type), QString::fromStdString(s.title), icon.bitmap(), style::color(ask_velmora_current_thread_view::previewColor(s)),
                                                   s.deepLink, dismiss, popover);
     layout->addWidget(preview);
-    popover->setFixedSize(SourcePopoverImagePreview::cardWidth, SourcePopoverImagePreview::cardHeight + kArrowHeight);
+    popover->setFixedSize(SourcePopoverImagePreview::cardWidth, SourcePopoverImagePreview::cardHeight + ask_velmora_current_thread_view::kArrowHeight);
     const QModelIndex at = index(citationMessageId_);
     const QRect text = delegate_->textRect(at).translated(view_->visualRect(at).topLeft());
     const QPoint anchor = view_->viewport()->mapToGlobal(
@@ -370,7 +374,7 @@ AskVelmoraCurrentThreadMessages::AskVelmoraCurrentThreadMessages(AskVelmoraViewM
 
     subs_.push_back(error_.sink(DispatchQueue::main(), [this](const auto&) { render(); }));
     subs_.push_back(threadsVisible_.sink(DispatchQueue::main(), [this](bool) { render(); }));
-    subs_.push_back(model_.threadLoadingState.sink(DispatchQueue::main(), [this](const Loading&) { render(); }));
+    subs_.push_back(model_.threadLoadingState.sink(DispatchQueue::main(), [this](const ask_velmora_current_thread_view::Loading&) { render(); }));
     subs_.push_back(model_.thread.sink(DispatchQueue::main(), [this](const AskVelmoraThreadPtr& thread) {
         messagesSub_.cancel();
         if (thread) messagesSub_ = thread->messages.sink(DispatchQueue::main(), [this](const auto&) { render(); });
@@ -412,22 +416,22 @@ void AskVelmoraCurrentThreadMessages::render() {
         if (shown_ != Shown::error) show(Shown::error, new VmGenericErrorMessageView(*error, this));
         return;
     }
-    const Loading state = model_.threadLoadingState.value();
-    if (state.is<Loading::Error>()) {
+    const ask_velmora_current_thread_view::Loading state = model_.threadLoadingState.value();
+    if (state.is<ask_velmora_current_thread_view::Loading::Error>()) {
         if (shown_ != Shown::failed) {
-            show(Shown::failed, new VmErrorView(style::image("warning-triangle"), localized("Something Went Wrong"), localized("Please Try Again"),
+            show(Shown::failed, new VmErrorView(style::image("warning-triangle"), ask::localized("Something Went Wrong"), ask::localized("Please Try Again"),
                                                 std::nullopt, {}, this));
         }
         return;
     }
-    if (!state.is<Loading::Success>()) {
+    if (!state.is<ask_velmora_current_thread_view::Loading::Success>()) {
         if (shown_ != Shown::loading) {
             auto* box = new QWidget(this);
             box->setObjectName(QStringLiteral("threadLoading"));
             auto* center = new QVBoxLayout(box);
             center->addStretch();
-            auto* indicator = new LoadingIndicator(QSizeF(kLoadingSize, kLoadingSize), box);
-            indicator->setFixedSize(kLoadingSize, kLoadingSize);
+            auto* indicator = new LoadingIndicator(QSizeF(ask_velmora_current_thread_view::kLoadingSize, ask_velmora_current_thread_view::kLoadingSize), box);
+            indicator->setFixedSize(ask_velmora_current_thread_view::kLoadingSize, ask_velmora_current_thread_view::kLoadingSize);
             center->addWidget(indicator, 0, Qt::AlignCenter);
             center->addStretch();
             show(Shown::loading, box);
@@ -492,7 +496,7 @@ AskVelmoraCurrentThreadView::AskVelmoraCurrentThreadView(CurrentValueSubject<boo
     column->setSpacing(style::defaultSpacing);
     threadsButton_ = new AskVelmoraThreadsButton({[this] { return threadsVisible_.value(); }, [this](bool v) { threadsVisible_.send(v); }}, this);
     column->addWidget(threadsButton_, 0, Qt::AlignLeft);
-    column->addSpacing(kMessagesTop);
+    column->addSpacing(ask_velmora_current_thread_view::kMessagesTop);
     messages_ = new AskVelmoraCurrentThreadMessages(askVelmoraViewModel, threadsVisible, error, this);
     column->addWidget(messages_, 1);
 

@@ -18,6 +18,7 @@
 #include "VelmoraKit/core/Log.h"
 
 namespace velmora::app {
+namespace ask_velmora_empty_view {
 namespace {
 
 using State = AskVelmoraEmptyViewModel::State;
@@ -39,6 +40,7 @@ bool sameSet(const std::vector<AskVelmoraThread::Reference>& a, const std::vecto
 }
 
 } // namespace
+} // namespace ask_velmora_empty_view
 
 // ---- The view model ---------------------------------------------------------------
 
@@ -54,14 +56,14 @@ AskVelmoraEmptyViewModel::~AskVelmoraEmptyViewModel() {
 
 void AskVelmoraEmptyViewModel::getSuggestedQuestions(const std::string& threadId) {
     Log::debug([&] { return "getting suggested questions for thread id " + threadId; });
-    suggestedQuestions.send(State::loading());
+    suggestedQuestions.send(ask_velmora_empty_view::State::loading());
     const std::weak_ptr<AskVelmoraEmptyViewModel*> self = self_;
     // Replacing the handle cancels a request still waiting.
     suggestCancellable_ = Cloud::askVelmoraSuggested(threadId).callAsync([self](const Cloud::Result& r) {
         if (!r) {
             Log::error("failGetSuggestedQuestions", [] { return "failed to get suggested questions"; });
             DispatchQueue::main().async([self, error = r.error()] {
-                if (auto alive = self.lock()) (*alive)->suggestedQuestions.send(State::error(error));
+                if (auto alive = self.lock()) (*alive)->suggestedQuestions.send(ask_velmora_empty_view::State::error(error));
             });
             return;
         }
@@ -69,7 +71,7 @@ void AskVelmoraEmptyViewModel::getSuggestedQuestions(const std::string& threadId
         thread_local std::mt19937_64 random{std::random_device{}()};
         auto questions = SuggestedQuestion::choose(*r, random);
         DispatchQueue::main().async([self, questions = std::move(questions)]() mutable {
-            if (auto alive = self.lock()) (*alive)->suggestedQuestions.send(State::success(std::move(questions)));
+            if (auto alive = self.lock()) (*alive)->suggestedQuestions.send(ask_velmora_empty_view::State::success(std::move(questions)));
         });
     });
 }
@@ -79,16 +81,16 @@ void AskVelmoraEmptyViewModel::getSuggestedQuestions(const std::string& threadId
 AskVelmoraSuggestionCards::AskVelmoraSuggestionCards(Ask ask, QWidget* parent) : QWidget(parent), ask_(std::move(ask)) {
     setObjectName(QStringLiteral("suggestionCards"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, kBottomPadding);
+    column->setContentsMargins(0, 0, 0, ask_velmora_empty_view::kBottomPadding);
     column->setSpacing(0);
     auto* header = new QHBoxLayout;
-    header->setContentsMargins(0, kHeaderTop, 0, kHeaderBottom);
+    header->setContentsMargins(0, ask_velmora_empty_view::kHeaderTop, 0, ask_velmora_empty_view::kHeaderBottom);
     header->setSpacing(style::defaultSpacing);
     auto* icon = new ImageView(style::image("suggested"), ImageView::ContentMode::fit, this);
-    icon->setFixedSize(kIconSize, kIconSize);
-    header->addSpacing(kIconPadding);
+    icon->setFixedSize(ask_velmora_empty_view::kIconSize, ask_velmora_empty_view::kIconSize);
+    header->addSpacing(ask_velmora_empty_view::kIconPadding);
     header->addWidget(icon);
-    header->addSpacing(kIconPadding);
+    header->addSpacing(ask_velmora_empty_view::kIconPadding);
     auto* title = new QLabel(ask::localized("Suggested Questions"), this);
     title->setObjectName(QStringLiteral("suggestedTitle"));
     title->setFont(style::font("MatterSQTrial-Regular", 15));
@@ -101,14 +103,14 @@ AskVelmoraSuggestionCards::AskVelmoraSuggestionCards(Ask ask, QWidget* parent) :
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setFixedHeight(kRowHeight);
+    scroll_->setFixedHeight(ask_velmora_empty_view::kRowHeight);
     auto* content = new QWidget;
     cards_ = new QHBoxLayout(content);
     cards_->setContentsMargins(0, 0, 0, 0);
-    cards_->setSpacing(kCardSpacing);
+    cards_->setSpacing(ask_velmora_empty_view::kCardSpacing);
     setTransparentWidget(*scroll_, content);
     column->addWidget(scroll_);
-    setState(State::idle());
+    setState(ask_velmora_empty_view::State::idle());
 }
 
 std::vector<QWidget*> AskVelmoraSuggestionCards::cards() const {
@@ -119,7 +121,7 @@ std::vector<QWidget*> AskVelmoraSuggestionCards::cards() const {
     return out;
 }
 
-void AskVelmoraSuggestionCards::setState(const State& state) {
+void AskVelmoraSuggestionCards::setState(const ask_velmora_empty_view::State& state) {
     while (QLayoutItem* item = cards_->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -127,13 +129,13 @@ void AskVelmoraSuggestionCards::setState(const State& state) {
     QWidget* content = scroll_->widget();
     // The spacers centre the cards while they are narrower than the row.
     cards_->addStretch();
-    if (const auto* loaded = state.get<State::Success>()) {
+    if (const auto* loaded = state.get<ask_velmora_empty_view::State::Success>()) {
         std::size_t n = 0;
         for (const auto& q : loaded->value) cards_->addWidget(new AskVelmoraCardView(q, AskVelmoraCardView::paletteColor(n++), ask_, content));
-    } else if (state.is<State::Error>()) {
+    } else if (state.is<ask_velmora_empty_view::State::Error>()) {
         for (auto* card : DefaultAskVelmoraCardsView::make(ask_, content)) cards_->addWidget(card);
     } else {
-        for (int i = 0; i < kPlaceholders; ++i) cards_->addWidget(new AskVelmoraCardLoadingView(content));
+        for (int i = 0; i < ask_velmora_empty_view::kPlaceholders; ++i) cards_->addWidget(new AskVelmoraCardLoadingView(content));
     }
     cards_->addStretch();
 }
@@ -156,7 +158,7 @@ AskVelmoraEmptyView::AskVelmoraEmptyView(Binding<bool> displaySourceSelectionMod
     cards_ = new AskVelmoraSuggestionCards(std::move(ask), this);
     column->addWidget(cards_);
 
-    subs_.push_back(viewModel_.suggestedQuestions.sink(DispatchQueue::main(), [this](const State& s) { cards_->setState(s); }));
+    subs_.push_back(viewModel_.suggestedQuestions.sink(DispatchQueue::main(), [this](const ask_velmora_empty_view::State& s) { cards_->setState(s); }));
     subs_.push_back(thread_->references.sink(DispatchQueue::main(), [this](const auto&) { render(); }));
 }
 
@@ -170,7 +172,7 @@ void AskVelmoraEmptyView::sourceSelectionModalChanged(bool shown) {
     wasShowingSources_ = shown;
     if (!closed) return;
     const auto now = thread_->references.value();
-    if (sameSet(now, referenceSet_)) return;
+    if (ask_velmora_empty_view::sameSet(now, referenceSet_)) return;
     viewModel_.getSuggestedQuestions(thread_->id);
     referenceSet_ = now;
 }

@@ -7,6 +7,7 @@
 #include "VelmoraKit/core/DispatchQueue.h"
 
 namespace velmora::app {
+namespace ask_velmora_messages_model {
 namespace {
 
 bool shown(const AskVelmoraMessagePtr& m) {
@@ -14,6 +15,7 @@ bool shown(const AskVelmoraMessagePtr& m) {
 }
 
 } // namespace
+} // namespace ask_velmora_messages_model
 
 AskVelmoraMessagesModel::AskVelmoraMessagesModel(AskVelmoraThreadPtr thread, QObject* parent)
     : QAbstractListModel(parent), thread_(std::move(thread)) {
@@ -87,7 +89,7 @@ void AskVelmoraMessagesModel::update(const std::vector<AskVelmoraMessagePtr>& me
     std::vector<AskVelmoraMessagePtr> next;
     std::set<std::string> seen;
     for (const auto& m : messages) {
-        if (shown(m) && seen.insert(m->id).second) next.push_back(m);
+        if (ask_velmora_messages_model::shown(m) && seen.insert(m->id).second) next.push_back(m);
     }
     // The rows kept in front: the same messages in the same places.
     std::size_t same = 0;

@@ -15,6 +15,7 @@
 #include "VelmoraKit/core/DispatchQueue.h"
 
 namespace velmora::app {
+namespace ask_velmora_root_view {
 namespace {
 
 using ask::localized;
@@ -36,6 +37,7 @@ template <class T, class F> auto changesOnly(F f) {
 }
 
 } // namespace
+} // namespace ask_velmora_root_view
 
 AskVelmoraRootView::AskVelmoraRootView(AskVelmoraViewModel& askVelmoraViewModel, std::shared_ptr<AskVelmoraThreadDraft> threadDraft,
                                        QWidget* parent)
@@ -61,13 +63,13 @@ AskVelmoraRootView::AskVelmoraRootView(AskVelmoraThreadManager& threadManager, A
     errorSheet_ = new SheetPresenter(*this, [this] { return makeErrorSheet(); }, [this] { setDisplayErrorModal(false); });
 
     // Changes only, as they come after the page was made.
-    subs_.push_back(threadManager_.currentPartial.sink(DispatchQueue::main(), changesOnly<AskVelmoraThreadPartialPtr>([this](const AskVelmoraThreadPartialPtr& p) {
+    subs_.push_back(threadManager_.currentPartial.sink(DispatchQueue::main(), ask_velmora_root_view::changesOnly<AskVelmoraThreadPartialPtr>([this](const AskVelmoraThreadPartialPtr& p) {
         model_.select(p);
     })));
-    subs_.push_back(threadManager_.partialsLoading.sink(DispatchQueue::main(), changesOnly<Loading>([this](const Loading& state) {
-        if (const auto* failed = state.get<Loading::Error>()) error_.send(failed->error);
+    subs_.push_back(threadManager_.partialsLoading.sink(DispatchQueue::main(), ask_velmora_root_view::changesOnly<ask_velmora_root_view::Loading>([this](const ask_velmora_root_view::Loading& state) {
+        if (const auto* failed = state.get<ask_velmora_root_view::Loading::Error>()) error_.send(failed->error);
     })));
-    subs_.push_back(visible.sink(DispatchQueue::main(), changesOnly<bool>([this](bool) {
+    subs_.push_back(visible.sink(DispatchQueue::main(), ask_velmora_root_view::changesOnly<bool>([this](bool) {
         threadsView_->refreshVisibility();
         threadManager_.getThreads(std::nullopt, true);
     })));
@@ -120,24 +122,24 @@ void AskVelmoraRootView::setDisplayErrorModal(bool shown) {
 }
 
 QWidget* AskVelmoraRootView::makeErrorSheet() {
-    auto* sheet = new ask::RoundedPanel("neutral-25", "neutral-75", kSheetRadius);
+    auto* sheet = new ask::RoundedPanel("neutral-25", "neutral-75", ask_velmora_root_view::kSheetRadius);
     sheet->setObjectName(QStringLiteral("askErrorSheet"));
     auto* column = new QVBoxLayout(sheet);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(style::defaultSpacing);
     auto* top = new QHBoxLayout;
-    top->setContentsMargins(kClosePadding, kClosePadding, kClosePadding, 0);
+    top->setContentsMargins(ask_velmora_root_view::kClosePadding, ask_velmora_root_view::kClosePadding, ask_velmora_root_view::kClosePadding, 0);
     top->addStretch();
     auto* icon = new ImageView(style::image("close"), ImageView::ContentMode::fit);
-    icon->setFixedSize(kCloseSize, kCloseSize);
-    auto* close = new VmButton(icon, nullptr, [this] { setDisplayErrorModal(false); }, kCloseSize, kCloseSize, sheet);
+    icon->setFixedSize(ask_velmora_root_view::kCloseSize, ask_velmora_root_view::kCloseSize);
+    auto* close = new VmButton(icon, nullptr, [this] { setDisplayErrorModal(false); }, ask_velmora_root_view::kCloseSize, ask_velmora_root_view::kCloseSize, sheet);
     close->setObjectName(QStringLiteral("closeErrorSheet"));
     close->setAccessibleName(QStringLiteral("Close"));
     top->addWidget(close);
     column->addLayout(top);
-    auto* message = new VmErrorView(style::image("warning-triangle"), localized("Something Went Wrong"), localized("Please Try Again"), std::nullopt,
+    auto* message = new VmErrorView(style::image("warning-triangle"), ask::localized("Something Went Wrong"), ask::localized("Please Try Again"), std::nullopt,
                                     {}, sheet);
-    message->setContentsMargins(kErrorPadding, kErrorPadding, kErrorPadding, kErrorPadding);
+    message->setContentsMargins(ask_velmora_root_view::kErrorPadding, ask_velmora_root_view::kErrorPadding, ask_velmora_root_view::kErrorPadding, ask_velmora_root_view::kErrorPadding);
     column->addWidget(message);
     return sheet;
 }

@@ -12,6 +12,7 @@
 #include "VelmoraKit/core/Telemetry.h"
 
 namespace velmora::app {
+namespace ask_velmora_thread_manager {
 namespace {
 
 using Self = std::weak_ptr<AskVelmoraThreadManager*>;
@@ -30,6 +31,7 @@ void showAskPage() {
 }
 
 } // namespace
+} // namespace ask_velmora_thread_manager
 
 AskVelmoraThreadManager& AskVelmoraThreadManager::shared() {
     static auto* manager = new AskVelmoraThreadManager(); // answers may arrive while the process ends
@@ -66,7 +68,7 @@ void AskVelmoraThreadManager::sortPartials(std::vector<AskVelmoraThreadPartialPt
 
 void AskVelmoraThreadManager::getThreads(std::optional<std::string> selectingThreadId, bool inBackground) {
     const auto loading = partialsLoading.value();
-    const Self self = self_;
+    const ask_velmora_thread_manager::Self self = self_;
     if (loading.is<LoadingState::Loading>() || loading.is<LoadingState::BackgroundLoading>()) {
         // A thread asked for while the list loads (a link) is selected by that
         // load, whose answer may already wait on the main queue.
@@ -74,19 +76,19 @@ void AskVelmoraThreadManager::getThreads(std::optional<std::string> selectingThr
             if (DispatchQueue::isMainThread()) {
                 pendingSelection_ = selectingThreadId;
             } else {
-                onMain(self, [id = *selectingThreadId](AskVelmoraThreadManager& m) { m.pendingSelection_ = id; });
+                ask_velmora_thread_manager::onMain(self, [id = *selectingThreadId](AskVelmoraThreadManager& m) { m.pendingSelection_ = id; });
             }
         }
         return;
     }
-    onMain(self, [inBackground](AskVelmoraThreadManager& m) {
+    ask_velmora_thread_manager::onMain(self, [inBackground](AskVelmoraThreadManager& m) {
         m.partialsLoading.send(inBackground ? LoadingState::backgroundLoading() : LoadingState::loading());
     });
     Log::debug([&] { return std::string("getting partials in ") + (inBackground ? "background" : "foreground"); });
     getPartialsCancellable_ = Cloud::getThreads().callAsync([self, selectingThreadId, inBackground](const Cloud::Result& r) {
         if (!r) {
             Log::error("failedToGetThreads", [&] { return "failed to get threads: " + r.error().description(); });
-            onMain(self, [error = r.error()](AskVelmoraThreadManager& m) {
+            ask_velmora_thread_manager::onMain(self, [error = r.error()](AskVelmoraThreadManager& m) {
                 m.pendingSelection_.reset();
                 m.partialsLoading.send(LoadingState::error(error));
             });
@@ -95,14 +97,14 @@ void AskVelmoraThreadManager::getThreads(std::optional<std::string> selectingThr
         auto page = VmThreads::decode(*r);
         if (!page) {
             Log::error("failDecodeThreads", [&] { return "failed to decode threads " + page.error().description(); });
-            onMain(self, [inBackground](AskVelmoraThreadManager& m) {
+            ask_velmora_thread_manager::onMain(self, [inBackground](AskVelmoraThreadManager& m) {
                 m.pendingSelection_.reset();
                 m.partialsLoading.send(inBackground ? LoadingState::success() : LoadingState::error());
             });
             return;
         }
         Log::debug([&] { return "got " + std::to_string((*page)->partials.value().size()) + " partials"; });
-        onMain(self, [page = *page, selectingThreadId = selectingThreadId](AskVelmoraThreadManager& m) mutable {
+        ask_velmora_thread_manager::onMain(self, [page = *page, selectingThreadId = selectingThreadId](AskVelmoraThreadManager& m) mutable {
             if (m.pendingSelection_) selectingThreadId = std::exchange(m.pendingSelection_, std::nullopt);
             m.partialsLoading.send(LoadingState::success());
             auto list = page->partials.value();
@@ -125,7 +127,7 @@ void AskVelmoraThreadManager::getThreads(std::optional<std::string> selectingThr
                 next = withId(current->id);
             }
             m.currentPartial.send(next ? next : first);
-            if (selectingThreadId) showAskPage();
+            if (selectingThreadId) ask_velmora_thread_manager::showAskPage();
         });
     });
 }
@@ -135,10 +137,10 @@ void AskVelmoraThreadManager::createThread(const std::string& title, const std::
     std::vector<Cloud::Source> sources;
     sources.reserve(references.size());
     for (const auto& r : references) sources.push_back({r.id, std::string(MemoryItem::rawValue(r.type)), r.name});
-    const Self self = self_;
+    const ask_velmora_thread_manager::Self self = self_;
     // Whatever the outcome, the caller hears on the main queue.
     auto finish = [self, completion](bool created, AskVelmoraThreadPartialPtr partial) {
-        onMain(self, [completion, created, partial](AskVelmoraThreadManager& m) {
+        ask_velmora_thread_manager::onMain(self, [completion, created, partial](AskVelmoraThreadManager& m) {
             if (partial) m.insertPartial(partial);
             if (completion) completion(created);
         });
@@ -177,9 +179,9 @@ void AskVelmoraThreadManager::insertPartial(const AskVelmoraThreadPartialPtr& pa
 
 void AskVelmoraThreadManager::getThreadDetails(const std::string& id, std::function<void(DetailsResult)> completion) {
     Log::debug([&] { return "getting thread details for " + id; });
-    const Self self = self_;
+    const ask_velmora_thread_manager::Self self = self_;
     auto deliver = [self, completion](DetailsResult result) {
-        onMain(self, [completion, result = std::move(result)](AskVelmoraThreadManager&) {
+        ask_velmora_thread_manager::onMain(self, [completion, result = std::move(result)](AskVelmoraThreadManager&) {
             if (completion) completion(result);
         });
     };
@@ -214,14 +216,14 @@ void AskVelmoraThreadManager::deleteThread(const std::string& id) {
     if (!page) return;
     const auto before = page->partials.value();
     Log::debug([&] { return "deleting thread " + id; });
-    const Self self = self_;
+    const ask_velmora_thread_manager::Self self = self_;
     deleteThreadCancellables_.push_back(Cloud::deleteThread(id).callAsync([self, id, before](const Cloud::Result& r) {
         if (!r) {
             Log::error("failDeleteThread", [&] { return "failed to delete threads " + r.error().description(); });
             return;
         }
         Log::debug([&] { return "deleted thread " + id; });
-        onMain(self, [id, before](AskVelmoraThreadManager& m) {
+        ask_velmora_thread_manager::onMain(self, [id, before](AskVelmoraThreadManager& m) {
             auto found = std::find_if(before.begin(), before.end(), [&](const auto& p) { return p->id == id; });
             const std::ptrdiff_t k = found == before.end() ? 0 : found - before.begin();
             std::vector<AskVelmoraThreadPartialPtr> after;

@@ -27,6 +27,7 @@
 #include "VelmoraKit/ui/ViewHelpers.h"
 
 namespace velmora::app {
+namespace ask_velmora_threads_view {
 namespace {
 
 using ask::localized;
@@ -56,16 +57,17 @@ constexpr int kSheetButtonWidth = 80;
 
 
 } // namespace
+} // namespace ask_velmora_threads_view
 
 // ---- Threads button --------------------------------------------------------------
 
 AskVelmoraThreadsButton::AskVelmoraThreadsButton(Binding<bool> threadsVisible, QWidget* parent)
     : QWidget(parent), threadsVisible_(std::move(threadsVisible)) {
     setObjectName(QStringLiteral("threadsButton"));
-    setAccessibleName(localized("Threads"));
+    setAccessibleName(ask::localized("Threads"));
     setFixedSize(pillSize.width() + trailingPadding, pillSize.height() + topPadding);
     setFocusPolicy(Qt::StrongFocus);
-    style::markKeyboardFocus(*this, kPillRadius);
+    style::markKeyboardFocus(*this, ask_velmora_threads_view::kPillRadius);
     ViewHelpers::setCursorPointingHandOnHover(*this);
 }
 
@@ -79,24 +81,24 @@ void AskVelmoraThreadsButton::paintEvent(QPaintEvent*) {
     const QRectF pill = QRectF(pillRect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(QPen(style::color("neutral-75"), 1));
     painter.setBrush(style::color(threadsOnHover_ ? "dark-body" : "neutral-75"));
-    painter.drawPath(painting::roundedRect(pill, kPillRadius));
+    painter.drawPath(painting::roundedRect(pill, ask_velmora_threads_view::kPillRadius));
 
     const QColor foreground = threadsOnHover_ ? QColor(Qt::white) : style::color("dark-body");
     const QFont font = style::font("MatterSQTrial-Regular", 15);
-    const QString text = localized("Threads");
+    const QString text = ask::localized("Threads");
     const double textWidth = QFontMetricsF(font).horizontalAdvance(text);
-    const double total = kIconSize + style::defaultSpacing + textWidth;
+    const double total = ask_velmora_threads_view::kIconSize + style::defaultSpacing + textWidth;
     const double left = pill.center().x() - total / 2;
     painter.save();
-    painter.translate(left + kIconSize / 2.0, pill.center().y());
+    painter.translate(left + ask_velmora_threads_view::kIconSize / 2.0, pill.center().y());
     const bool shown = threadsVisible_.get && threadsVisible_.get();
     if (!shown) painter.rotate(180);
-    painter.drawPixmap(QPointF(-kIconSize / 2.0, -kIconSize / 2.0),
-                       style::icon("sidebar-right", QSizeF(kIconSize, kIconSize), foreground, devicePixelRatioF()));
+    painter.drawPixmap(QPointF(-ask_velmora_threads_view::kIconSize / 2.0, -ask_velmora_threads_view::kIconSize / 2.0),
+                       style::icon("sidebar-right", QSizeF(ask_velmora_threads_view::kIconSize, ask_velmora_threads_view::kIconSize), foreground, devicePixelRatioF()));
     painter.restore();
     painter.setFont(font);
     painter.setPen(foreground);
-    painter.drawText(QRectF(left + kIconSize + style::defaultSpacing, pill.top(), textWidth + 2, pill.height()), Qt::AlignVCenter | Qt::AlignLeft, text);
+    painter.drawText(QRectF(left + ask_velmora_threads_view::kIconSize + style::defaultSpacing, pill.top(), textWidth + 2, pill.height()), Qt::AlignVCenter | Qt::AlignLeft, text);
 }
 
 void AskVelmoraThreadsButton::enterEvent(QEnterEvent* event) {
@@ -137,15 +139,15 @@ void AskVelmoraThreadsButton::toggle() {
 AskVelmoraNewThreadButton::AskVelmoraNewThreadButton(AskVelmoraThreadManager& threadManager, QWidget* parent)
     : QWidget(parent), threadManager_(threadManager) {
     setObjectName(QStringLiteral("newThreadButton"));
-    setFixedHeight(kNewThreadHeight + kNewThreadTop);
+    setFixedHeight(ask_velmora_threads_view::kNewThreadHeight + ask_velmora_threads_view::kNewThreadTop);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(kNewThreadPadding, kNewThreadTop, kNewThreadPadding, 0);
-    row->setSpacing(kNewThreadSpacing);
+    row->setContentsMargins(ask_velmora_threads_view::kNewThreadPadding, ask_velmora_threads_view::kNewThreadTop, ask_velmora_threads_view::kNewThreadPadding, 0);
+    row->setSpacing(ask_velmora_threads_view::kNewThreadSpacing);
     auto* icon = new ImageView(style::image("plus-circle"), ImageView::ContentMode::fit, this);
     icon->setTemplateTint(style::color("links"));
-    icon->setFixedSize(kNewThreadIcon, kNewThreadIcon);
+    icon->setFixedSize(ask_velmora_threads_view::kNewThreadIcon, ask_velmora_threads_view::kNewThreadIcon);
     row->addWidget(icon);
-    text_ = new QLabel(localized("New Thread"), this);
+    text_ = new QLabel(ask::localized("New Thread"), this);
     text_->setObjectName(QStringLiteral("newThreadText"));
     text_->setFont(style::font("MatterSQTrial-Regular", 15));
     text_->installEventFilter(this);
@@ -237,7 +239,7 @@ QVariant AskVelmoraThreadsModel::data(const QModelIndex& index, int role) const 
         return QString::fromStdString(p.title.value());
     case Qt::AccessibleTextRole: {
         const QString title = QString::fromStdString(p.title.value());
-        return title.isEmpty() ? localized("Untitled") : title;
+        return title.isEmpty() ? ask::localized("Untitled") : title;
     }
     case Qt::AccessibleDescriptionRole:
     case AgeRole:
@@ -375,7 +377,7 @@ void AskVelmoraThreadsModel::reindex() {
 AskVelmoraThreadsList::AskVelmoraThreadsList(VmThreadsPtr threads, AskVelmoraThreadManager& threadManager, QWidget* parent)
     : QListView(parent), threadManager_(threadManager), model_(new AskVelmoraThreadsModel(threadManager, this)), delegate_(new ThreadTile(this)) {
     setObjectName(QStringLiteral("threadsList"));
-    setAccessibleName(localized("Threads"));
+    setAccessibleName(ask::localized("Threads"));
     setModel(model_);
     setItemDelegate(delegate_);
     setFrameShape(QFrame::NoFrame);
@@ -599,7 +601,7 @@ void AskVelmoraThreadsList::focusOutEvent(QFocusEvent* event) {
 void AskVelmoraThreadsList::updateGeometries() {
     QListView::updateGeometries();
     // Room below the last tile, as below a column's content.
-    const int content = model_->rowCount() * ThreadTile::tileHeight + kListBottom;
+    const int content = model_->rowCount() * ThreadTile::tileHeight + ask_velmora_threads_view::kListBottom;
     verticalScrollBar()->setRange(0, std::max(0, content - viewport()->height()));
     verticalScrollBar()->setPageStep(viewport()->height());
 }
@@ -662,15 +664,15 @@ ConfirmationView* AskVelmoraThreadsList::makeConfirmation() {
     if (!partial) return nullptr;
     const bool isMe = partial->owner.isMe;
     auto* view = new ConfirmationView(
-        std::nullopt, localized(isMe ? "Delete Thread?" : "Leave Thread?"),
-        ConfirmationView::TextStyle(ConfirmationView::Attributed{ThreadTile::deleteMessageHtml(isMe, partial->title.value())}), localized("Cancel"),
-        localized(isMe ? "Delete" : "Leave"), kSheetButtonWidth, kSheetButtonWidth, [this] { setDeleteModal(std::nullopt); },
+        std::nullopt, ask::localized(isMe ? "Delete Thread?" : "Leave Thread?"),
+        ConfirmationView::TextStyle(ConfirmationView::Attributed{ThreadTile::deleteMessageHtml(isMe, partial->title.value())}), ask::localized("Cancel"),
+        ask::localized(isMe ? "Delete" : "Leave"), ask_velmora_threads_view::kSheetButtonWidth, ask_velmora_threads_view::kSheetButtonWidth, [this] { setDeleteModal(std::nullopt); },
         [this, partial] {
             Telemetry::record(partial->owner.isMe ? telemetry::Command::thread_deleted : telemetry::Command::thread_left);
             threadManager_.deleteThread(partial->id);
             setDeleteModal(std::nullopt);
         },
-        kConfirmWidth);
+        ask_velmora_threads_view::kConfirmWidth);
     view->setObjectName(QStringLiteral("deleteConfirmation"));
     return view;
 }
@@ -678,11 +680,11 @@ ConfirmationView* AskVelmoraThreadsList::makeConfirmation() {
 AskVelmoraThreadsLoadingList::AskVelmoraThreadsLoadingList(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("threadsLoadingList"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(kPlaceholderPadding, kPlaceholderPadding, kPlaceholderPadding, kPlaceholderPadding);
+    column->setContentsMargins(ask_velmora_threads_view::kPlaceholderPadding, ask_velmora_threads_view::kPlaceholderPadding, ask_velmora_threads_view::kPlaceholderPadding, ask_velmora_threads_view::kPlaceholderPadding);
     column->setSpacing(style::defaultSpacing);
-    for (int i = 0; i < kPlaceholders; ++i) {
-        auto* shape = new LoadingShape(std::nullopt, kPlaceholderHeight, LoadingShape::roundedRectangle(kPlaceholderRadius), this);
-        shape->setFixedHeight(kPlaceholderHeight);
+    for (int i = 0; i < ask_velmora_threads_view::kPlaceholders; ++i) {
+        auto* shape = new LoadingShape(std::nullopt, ask_velmora_threads_view::kPlaceholderHeight, LoadingShape::roundedRectangle(ask_velmora_threads_view::kPlaceholderRadius), this);
+        shape->setFixedHeight(ask_velmora_threads_view::kPlaceholderHeight);
         column->addWidget(shape);
     }
     column->addStretch();
@@ -703,8 +705,8 @@ AskVelmoraThreadsView::AskVelmoraThreadsView(AskVelmoraThreadManager& threadMana
     column->addWidget(button_, 0, Qt::AlignRight);
     auto* wrapper = new QWidget(this);
     auto* padding = new QVBoxLayout(wrapper);
-    padding->setContentsMargins(kPanelLeading, kPanelTop, kPanelTrailing, kPanelBottom);
-    panel_ = new ask::RoundedPanel("neutral-85", "neutral-75", kPanelRadius, 0, wrapper);
+    padding->setContentsMargins(ask_velmora_threads_view::kPanelLeading, ask_velmora_threads_view::kPanelTop, ask_velmora_threads_view::kPanelTrailing, ask_velmora_threads_view::kPanelBottom);
+    panel_ = new ask::RoundedPanel("neutral-85", "neutral-75", ask_velmora_threads_view::kPanelRadius, 0, wrapper);
     panel_->setObjectName(QStringLiteral("threadsPanel"));
     panel_->setFixedWidth(listWidth);
     panelLayout_ = new QVBoxLayout(panel_);
@@ -715,12 +717,12 @@ AskVelmoraThreadsView::AskVelmoraThreadsView(AskVelmoraThreadManager& threadMana
     row->addLayout(column);
     auto* divider = new QWidget(this);
     divider->setObjectName(QStringLiteral("threadsDivider"));
-    divider->setFixedWidth(kDividerWidth);
+    divider->setFixedWidth(ask_velmora_threads_view::kDividerWidth);
     divider->setAutoFillBackground(true);
     style::setBackgroundColor(*divider, style::color("neutral-75"));
     row->addWidget(divider);
 
-    subs_.push_back(threadManager_.partialsLoading.sink(DispatchQueue::main(), [this](const Loading&) { render(); }));
+    subs_.push_back(threadManager_.partialsLoading.sink(DispatchQueue::main(), [this](const ask_velmora_threads_view::Loading&) { render(); }));
     subs_.push_back(threadManager_.partials.sink(DispatchQueue::main(), [this](const VmThreadsPtr&) { render(); }));
     refreshVisibility();
 }
@@ -733,10 +735,10 @@ void AskVelmoraThreadsView::refreshVisibility() {
 }
 
 void AskVelmoraThreadsView::render() {
-    const Loading state = threadManager_.partialsLoading.value();
+    const ask_velmora_threads_view::Loading state = threadManager_.partialsLoading.value();
     int kind = 2;
-    if (state.is<Loading::Loading>() || state.is<Loading::Idle>()) kind = 0;
-    if (state.is<Loading::Error>()) kind = 1;
+    if (state.is<ask_velmora_threads_view::Loading::Loading>() || state.is<ask_velmora_threads_view::Loading::Idle>()) kind = 0;
+    if (state.is<ask_velmora_threads_view::Loading::Error>()) kind = 1;
     const VmThreadsPtr page = threadManager_.partials.value();
     // An error is drawn anew for each failure; the list only when its page changes.
     if (kind == shown_ && kind == 0) return;
@@ -760,7 +762,7 @@ void AskVelmoraThreadsView::render() {
     if (kind == 0) {
         content_ = new AskVelmoraThreadsLoadingList(panel_);
     } else if (kind == 1) {
-        const auto* failed = state.get<Loading::Error>();
+        const auto* failed = state.get<ask_velmora_threads_view::Loading::Error>();
         content_ = new VmGenericErrorMessageView(failed ? failed->error : std::nullopt, panel_);
     } else {
         content_ = new QWidget(panel_);

@@ -29,6 +29,7 @@ struct AskVelmoraViewModel::Stream {
     bool ended = false;
 };
 
+namespace ask_velmora_view_model {
 namespace {
 
 using Self = std::weak_ptr<AskVelmoraViewModel*>;
@@ -40,6 +41,7 @@ template <class F> void onMain(const Self& self, F&& work) {
 }
 
 } // namespace
+} // namespace ask_velmora_view_model
 
 AskVelmoraViewModel& AskVelmoraViewModel::shared() {
     static auto* model = new AskVelmoraViewModel(AskVelmoraThreadManager::shared()); // lives for the whole process
@@ -71,7 +73,7 @@ void AskVelmoraViewModel::select(const AskVelmoraThreadPartialPtr& next) {
 void AskVelmoraViewModel::loadThreadDetails(const std::string& id) {
     Log::debug([&] { return "fetching thread details for " + id; });
     if (const auto open = thread.value(); !open || open->id != id) threadLoadingState.send(LoadingState::loading());
-    const Self self = self_;
+    const ask_velmora_view_model::Self self = self_;
     manager_.getThreadDetails(id, [self](AskVelmoraThreadManager::DetailsResult result) {
         auto alive = self.lock();
         if (!alive) return;
@@ -94,14 +96,14 @@ void AskVelmoraViewModel::clearThread() {
     endCurrentStream();
     queryLoadingState.send(LoadingState::idle());
     threadLoadingState.send(LoadingState::loading());
-    const Self self = self_;
+    const ask_velmora_view_model::Self self = self_;
     threadCancellable_ = Cloud::clearThread(open->id).callAsync([self](const Cloud::Result& r) {
         if (!r) {
             Log::error("failClearThread", [&] { return "failed to clear thread " + r.error().description(); });
-            onMain(self, [error = r.error()](AskVelmoraViewModel& m) { m.threadLoadingState.send(LoadingState::error(error)); });
+            ask_velmora_view_model::onMain(self, [error = r.error()](AskVelmoraViewModel& m) { m.threadLoadingState.send(LoadingState::error(error)); });
             return;
         }
-        onMain(self, [](AskVelmoraViewModel& m) {
+        ask_velmora_view_model::onMain(self, [](AskVelmoraViewModel& m) {
             if (auto current = m.thread.value()) current->messages.send({});
             m.threadLoadingState.send(LoadingState::success());
         });
@@ -145,10 +147,10 @@ bool AskVelmoraViewModel::ask(const VmTextFieldQuery& query, bool refresh, bool 
     }
     queryLoadingState.send(LoadingState::loading());
     stream_ = stream;
-    const Self self = self_;
+    const ask_velmora_view_model::Self self = self_;
     const std::weak_ptr<Stream> weakStream = stream;
     auto finish = [self, weakStream] {
-        onMain(self, [weakStream](AskVelmoraViewModel& m) {
+        ask_velmora_view_model::onMain(self, [weakStream](AskVelmoraViewModel& m) {
             if (auto s = weakStream.lock()) m.finishStream(s);
         });
     };

@@ -9,6 +9,7 @@
 #include "Velmora/ui/helpers/Style.h"
 
 namespace velmora::app {
+namespace reference_text_view {
 namespace {
 
 constexpr double kLeading = 8;
@@ -17,6 +18,7 @@ constexpr double kIconPadding = 4;
 constexpr double kSpacing = style::defaultSpacing;
 
 } // namespace
+} // namespace reference_text_view
 
 ReferenceTextView::ReferenceTextView(QImage image, QString text, double referenceHeight, QWidget* parent)
     : QWidget(parent), image_(std::move(image)), text_(std::move(text)), height_(referenceHeight) {
@@ -28,7 +30,7 @@ ReferenceTextView::ReferenceTextView(QImage image, QString text, double referenc
 QFont ReferenceTextView::chipFont() { return style::font("MatterSQTrial-Regular", 12); }
 
 double ReferenceTextView::chipWidth(const QString& text, double referenceHeight) {
-    return stringWidth(text, chipFont()) + referenceHeight / 2 + kLeading + kSpacing + kTrailing;
+    return stringWidth(text, chipFont()) + referenceHeight / 2 + reference_text_view::kLeading + reference_text_view::kSpacing + reference_text_view::kTrailing;
 }
 
 QSize ReferenceTextView::sizeHint() const {
@@ -37,12 +39,12 @@ QSize ReferenceTextView::sizeHint() const {
 
 QRectF ReferenceTextView::iconSquare() const {
     const double side = height_ / 2;
-    return QRectF(kLeading, (height() - side) / 2, side, side);
+    return QRectF(reference_text_view::kLeading, (height() - side) / 2, side, side);
 }
 
 QRectF ReferenceTextView::textRect() const {
-    const double left = kLeading + height_ / 2 + kSpacing;
-    return QRectF(left, 0, std::max(0.0, width() - left - kTrailing), height());
+    const double left = reference_text_view::kLeading + height_ / 2 + reference_text_view::kSpacing;
+    return QRectF(left, 0, std::max(0.0, width() - left - reference_text_view::kTrailing), height());
 }
 
 void ReferenceTextView::paintEvent(QPaintEvent*) {
@@ -58,7 +60,7 @@ void ReferenceTextView::paintEvent(QPaintEvent*) {
     painter.setBrush(Qt::white);
     painter.drawRoundedRect(square, height_ / 4, height_ / 4);
     if (!image_.isNull()) {
-        const QRectF inner = square.adjusted(kIconPadding, kIconPadding, -kIconPadding, -kIconPadding);
+        const QRectF inner = square.adjusted(reference_text_view::kIconPadding, reference_text_view::kIconPadding, -reference_text_view::kIconPadding, -reference_text_view::kIconPadding);
         QSizeF fitted = QSizeF(image_.size()).scaled(inner.size(), Qt::KeepAspectRatio);
         painter.drawImage(QRectF(inner.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted), image_);
     }

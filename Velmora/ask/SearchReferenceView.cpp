@@ -21,6 +21,7 @@
 #include "Zudevoz/events/Blocklist.h"
 
 namespace velmora::app {
+namespace search_reference_view {
 namespace {
 
 constexpr int kRowHeight = 46;
@@ -71,6 +72,7 @@ bool shown(const MemoryItem& item) {
 }
 
 } // namespace
+} // namespace search_reference_view
 
 SearchReferenceView::SearchReferenceView(SearchReferenceViewModel::From from, std::function<void(std::shared_ptr<MemoryItem>)> selectItem,
                                          std::function<void()> closeView, QWidget* parent)
@@ -85,7 +87,7 @@ SearchReferenceView::SearchReferenceView(SearchReferenceViewModel::From from, st
     }, this));
 
     areas_ = new QStackedWidget(this);
-    placeholder_ = placeholderList(areas_);
+    placeholder_ = search_reference_view::placeholderList(areas_);
     areas_->addWidget(placeholder_);
 
     auto* scroll = new QScrollArea(areas_);
@@ -112,9 +114,9 @@ SearchReferenceView::SearchReferenceView(SearchReferenceViewModel::From from, st
     auto* spinner = new RotatingLoadingView(QSizeF(50, 50), empty_);
     emptyColumn->addWidget(spinner, 0, Qt::AlignHCenter);
     emptyColumn->addSpacing(24);
-    emptyColumn->addWidget(text(LocalizedStrings::notFoundAnyResult(), "MatterSQTrial-Regular", 15, "dark-body", empty_), 0, Qt::AlignHCenter);
+    emptyColumn->addWidget(search_reference_view::text(LocalizedStrings::notFoundAnyResult(), "MatterSQTrial-Regular", 15, "dark-body", empty_), 0, Qt::AlignHCenter);
     emptyColumn->addSpacing(4);
-    emptyQuery_ = text({}, "MatterSQTrial-Regular", 15, "dark-headings", empty_);
+    emptyQuery_ = search_reference_view::text({}, "MatterSQTrial-Regular", 15, "dark-headings", empty_);
     emptyQuery_->setObjectName(QStringLiteral("emptyQuery"));
     emptyColumn->addWidget(emptyQuery_, 0, Qt::AlignHCenter);
     emptyColumn->addStretch();
@@ -124,8 +126,8 @@ SearchReferenceView::SearchReferenceView(SearchReferenceViewModel::From from, st
     auto* footer = new QHBoxLayout();
     footer->setContentsMargins(0, 0, 0, 0);
     footer->setSpacing(0);
-    footer->addWidget(text(LocalizedStrings::escapeKey(), "MatterSQTrial-Regular", 15, "dark-headings", this));
-    footer->addWidget(text(LocalizedStrings::toDismiss(), "MatterSQTrial-Regular", 13, "cloud-burst", this));
+    footer->addWidget(search_reference_view::text(LocalizedStrings::escapeKey(), "MatterSQTrial-Regular", 15, "dark-headings", this));
+    footer->addWidget(search_reference_view::text(LocalizedStrings::toDismiss(), "MatterSQTrial-Regular", 13, "cloud-burst", this));
     footer->addStretch();
     column->addLayout(footer);
 
@@ -155,7 +157,7 @@ void SearchReferenceView::render() {
     for (auto* cell : cells()) delete cell;
     int row = 0;
     for (const auto& item : model_->results.value()) {
-        if (!shown(*item)) continue;
+        if (!search_reference_view::shown(*item)) continue;
         resultRows_->insertWidget(row++, new ReferenceResultCellView(*model_, item, results_));
     }
     areas_->setCurrentWidget(row > 0 ? resultsArea_ : empty_);
@@ -185,12 +187,12 @@ void SearchReferenceView::paintEvent(QPaintEvent*) {
 ReferenceResultCellView::ReferenceResultCellView(SearchReferenceViewModel& model, std::shared_ptr<MemoryItem> item, QWidget* parent)
     : QWidget(parent), model_(model), item_(std::move(item)) {
     setObjectName(QStringLiteral("referenceResult"));
-    setFixedHeight(kRowHeight + 8);
+    setFixedHeight(search_reference_view::kRowHeight + 8);
     setCursor(Qt::PointingHandCursor);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(4, 8, 0, 8);
     row->setSpacing(style::defaultSpacing);
-    row->addWidget(new WhiteBubbleImage(item_->appIcon().bitmap(), kBubble, kBubbleIcon, this), 0, Qt::AlignVCenter);
+    row->addWidget(new WhiteBubbleImage(item_->appIcon().bitmap(), search_reference_view::kBubble, search_reference_view::kBubbleIcon, this), 0, Qt::AlignVCenter);
 
     auto* texts = new QVBoxLayout();
     texts->setContentsMargins(0, 0, 0, 0);

@@ -9,12 +9,14 @@
 #include "VelmoraKit/core/Telemetry.h"
 
 namespace velmora::app {
+namespace search_reference_view_model {
 namespace {
 
 constexpr double kQueryDebounceSeconds = 0.3;
 constexpr std::int64_t kResultLimit = 50;
 
 } // namespace
+} // namespace search_reference_view_model
 
 std::string_view SearchReferenceViewModel::rawValue(From from) { return from == From::ws ? "ws" : "ask_velmora"; }
 
@@ -26,7 +28,7 @@ std::optional<SearchReferenceViewModel::From> SearchReferenceViewModel::fromRaw(
 
 SearchReferenceViewModel::SearchReferenceViewModel(std::function<void(std::shared_ptr<MemoryItem>)> select, From origin)
     : selectItem(std::move(select)), from(origin),
-      debouncer_(kQueryDebounceSeconds,
+      debouncer_(search_reference_view_model::kQueryDebounceSeconds,
                  [this](const std::string& text) {
                      // A text searched last time is not searched again.
                      if (lastSearched_ == text) return;
@@ -64,7 +66,7 @@ SearchReferenceViewModel::Items SearchReferenceViewModel::decodeHits(const JSON&
 void SearchReferenceViewModel::fetchResults() {
     loadingState.send(LoadingState::loading());
     std::weak_ptr<SearchReferenceViewModel*> weak = self_;
-    fetchResultsCancellable_ = Cloud::memory(query.value(), std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, kResultLimit)
+    fetchResultsCancellable_ = Cloud::memory(query.value(), std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, search_reference_view_model::kResultLimit)
                                    .callAsync([weak](const Cloud::Result& r) {
                                        if (!r) {
                                            Log::error("failLoadMemory_All", [&] { return "failed to load memory type All: " + r.error().description(); });

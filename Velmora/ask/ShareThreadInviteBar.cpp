@@ -21,6 +21,7 @@
 #include "VelmoraKit/ui/ViewHelpers.h"
 
 namespace velmora::app {
+namespace share_thread_invite_bar {
 namespace {
 
 constexpr int kBarHeight = 48;
@@ -90,6 +91,7 @@ private:
 };
 
 } // namespace
+} // namespace share_thread_invite_bar
 
 // One address as a pill: red when it is no address, outlined when marked.
 class ShareThreadInviteBar::EmailPill : public QWidget {
@@ -97,9 +99,9 @@ public:
     EmailPill(const QString& email, int index, bool isSelected, bool isValid, ShareThreadInviteBar& bar)
         : QWidget(bar.row_), email_(email), index_(index), isSelected_(isSelected), isValid_(isValid), bar_(bar) {
         setObjectName(QStringLiteral("emailPill"));
-        setFixedHeight(kPillHeight);
+        setFixedHeight(share_thread_invite_bar::kPillHeight);
         auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(kPillPadding, 0, kPillPadding, 0);
+        row->setContentsMargins(share_thread_invite_bar::kPillPadding, 0, share_thread_invite_bar::kPillPadding, 0);
         row->setSpacing(8);
         auto* text = ask::plainLabel(email, "MatterSQTrial-Regular", 15, "dark-headings", this);
         text->setObjectName(QStringLiteral("pillText"));
@@ -121,7 +123,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kPillRadius, kPillRadius);
+        path.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), share_thread_invite_bar::kPillRadius, share_thread_invite_bar::kPillRadius);
         QColor fill = isValid_ ? style::color("neutral-75") : style::color("error");
         if (!isValid_) fill.setAlphaF(0.5);
         p.fillPath(path, fill);
@@ -159,9 +161,9 @@ ShareThreadInviteBar::ShareThreadInviteBar(std::shared_ptr<ShareThreadViewModel>
     outer->setContentsMargins(0, 8, 0, 0);
     outer->setSpacing(style::defaultSpacing);
 
-    auto* field = new FieldBackground(this);
+    auto* field = new share_thread_invite_bar::FieldBackground(this);
     field->setObjectName(QStringLiteral("searchBar"));
-    field->setFixedHeight(kBarHeight);
+    field->setFixedHeight(share_thread_invite_bar::kBarHeight);
     auto* fieldRow = new QHBoxLayout(field);
     fieldRow->setContentsMargins(16, 0, 0, 0);
     fieldRow->setSpacing(style::defaultSpacing);
@@ -197,19 +199,19 @@ ShareThreadInviteBar::ShareThreadInviteBar(std::shared_ptr<ShareThreadViewModel>
     options.onDelete = DeleteAction{[this] { handleDeleteKey(); }, CursorPosition::start};
     textField_ = new VmTextField(std::move(options), row_);
     textField_->setObjectName(QStringLiteral("emailField"));
-    textField_->setFixedWidth(kFieldWidth);
+    textField_->setFixedWidth(share_thread_invite_bar::kFieldWidth);
     pills_->addWidget(textField_);
     pills_->addStretch(1);
     scroll_->setWidget(row_);
     fieldRow->addWidget(scroll_, 1);
     outer->addWidget(field, 1);
 
-    auto* label = new InviteLabel(this);
+    auto* label = new share_thread_invite_bar::InviteLabel(this);
     inviteButton_ = new VmButton(label, nullptr, [this] {
         if (!isInviteEnabled()) return;
         Telemetry::record(telemetry::Command::threads_collaborator_invited, {});
         invite();
-    }, std::nullopt, kInviteHeight, this);
+    }, std::nullopt, share_thread_invite_bar::kInviteHeight, this);
     inviteButton_->setObjectName(QStringLiteral("inviteButton"));
     inviteButton_->setFixedWidth(label->sizeHint().width());
     outer->addWidget(inviteButton_);
@@ -228,8 +230,8 @@ QWidget* ShareThreadInviteBar::pill(int index) const {
 
 bool ShareThreadInviteBar::isInviteEnabled() const {
     if (inputText_.isEmpty() && emails_.empty()) return false;
-    if (!inputText_.isEmpty() && !valid(inputText_)) return false;
-    return std::all_of(emails_.begin(), emails_.end(), valid);
+    if (!inputText_.isEmpty() && !share_thread_invite_bar::valid(inputText_)) return false;
+    return std::all_of(emails_.begin(), emails_.end(), share_thread_invite_bar::valid);
 }
 
 QString ShareThreadInviteBar::confirmation(std::size_t count) {
@@ -243,7 +245,7 @@ void ShareThreadInviteBar::commitInput() {
     clearField();
     renderPills();
     std::weak_ptr<bool> alive = alive_;
-    ClockTimer::after(kScrollDelaySeconds, DispatchQueue::main(), [this, alive] {
+    ClockTimer::after(share_thread_invite_bar::kScrollDelaySeconds, DispatchQueue::main(), [this, alive] {
         if (alive.lock()) scrollToEnd();
     });
 }
@@ -266,7 +268,7 @@ void ShareThreadInviteBar::handleInputChange(const QString& text) {
         return;
     }
     if (hadMark) renderPills();
-    else static_cast<InviteLabel*>(inviteButton_->content())->setEnabledLook(isInviteEnabled());
+    else static_cast<share_thread_invite_bar::InviteLabel*>(inviteButton_->content())->setEnabledLook(isInviteEnabled());
     scrollToEnd();
 }
 
@@ -305,10 +307,10 @@ void ShareThreadInviteBar::invite() {
     auto hideLabel = inviteConfirmationLabel_;
     auto collapse = expandHeight_;
     std::weak_ptr<bool> alive = alive_;
-    ClockTimer::after(kConfirmationSeconds, DispatchQueue::main(), [hideLabel, collapse, alive] {
+    ClockTimer::after(share_thread_invite_bar::kConfirmationSeconds, DispatchQueue::main(), [hideLabel, collapse, alive] {
         if (!alive.lock()) return;
         if (hideLabel.set) hideLabel.set(std::nullopt);
-        ClockTimer::after(kHideSeconds, DispatchQueue::main(), [collapse, alive] {
+        ClockTimer::after(share_thread_invite_bar::kHideSeconds, DispatchQueue::main(), [collapse, alive] {
             if (alive.lock() && collapse.set) collapse.set(false);
         });
     });
@@ -328,7 +330,7 @@ void ShareThreadInviteBar::renderPills() {
         delete item;
     }
     for (int i = 0; i < static_cast<int>(emails_.size()); ++i) {
-        auto* pill = new EmailPill(emails_[i], i, markedEmailIndex_ == i, valid(emails_[i]), *this);
+        auto* pill = new EmailPill(emails_[i], i, markedEmailIndex_ == i, share_thread_invite_bar::valid(emails_[i]), *this);
         pills_->insertWidget(i, pill);
         pill->show();
     }
@@ -344,7 +346,7 @@ void ShareThreadInviteBar::renderPills() {
             textField_->refresh();
         }
     }, Qt::QueuedConnection);
-    static_cast<InviteLabel*>(inviteButton_->content())->setEnabledLook(isInviteEnabled());
+    static_cast<share_thread_invite_bar::InviteLabel*>(inviteButton_->content())->setEnabledLook(isInviteEnabled());
 }
 
 void ShareThreadInviteBar::scrollToEnd() {
@@ -382,16 +384,16 @@ void InviteRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const QRect row(option.rect.topLeft(), QSize(option.rect.width(), rowHeight));
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    int x = row.left() + kRowInset;
+    int x = row.left() + share_thread_invite_bar::kRowInset;
     if (!email.isEmpty()) {
-        const QRectF square(x, row.center().y() - kInitialSize / 2.0 + 0.5, kInitialSize, kInitialSize);
+        const QRectF square(x, row.center().y() - share_thread_invite_bar::kInitialSize / 2.0 + 0.5, share_thread_invite_bar::kInitialSize, share_thread_invite_bar::kInitialSize);
         QPainterPath path;
         path.addRoundedRect(square, 4, 4);
         painter->fillPath(path, style::color("neutral-75"));
         painter->setFont(style::font("MatterSQTrial-Medium", 15));
         painter->setPen(textColor_);
         painter->drawText(square, Qt::AlignCenter, email.left(1).toUpper());
-        x += kInitialSize + kRowInset;
+        x += share_thread_invite_bar::kInitialSize + share_thread_invite_bar::kRowInset;
     }
     const QRect remove = removeRect(row);
     painter->setFont(style::font("MatterSQTrial-Regular", 15));

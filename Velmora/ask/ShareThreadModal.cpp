@@ -19,6 +19,7 @@
 #include "VelmoraKit/core/DispatchQueue.h"
 
 namespace velmora::app {
+namespace share_thread_modal {
 namespace {
 
 using ask::localized;
@@ -66,6 +67,7 @@ private:
 };
 
 } // namespace
+} // namespace share_thread_modal
 
 ShareThreadHeaderRow::ShareThreadHeaderRow(const QString& title, const QColor& textColor, Binding<bool> displayShareModal, QWidget* parent)
     : QWidget(parent) {
@@ -85,7 +87,7 @@ ShareThreadHeaderRow::ShareThreadHeaderRow(const QString& title, const QColor& t
         if (flag.set) flag.set(false);
     }, std::nullopt, std::nullopt, this);
     close->setObjectName(QStringLiteral("close"));
-    close->setAccessibleName(localized("Close"));
+    close->setAccessibleName(ask::localized("Close"));
     row->addWidget(close, 0, Qt::AlignTop);
     setTitle(title);
 }
@@ -100,19 +102,19 @@ ShareThreadLoadingView::ShareThreadLoadingView(QWidget* parent) : QWidget(parent
     setObjectName(QStringLiteral("shareLoading"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 0, 0, 0);
-    column->setSpacing(kSpacing);
-    for (int i = 0; i < kPlaceholderRows; ++i) {
-        column->addWidget(new LoadingShape(std::nullopt, kPlaceholderHeight, LoadingShape::roundedRectangle(8), this));
+    column->setSpacing(share_thread_modal::kSpacing);
+    for (int i = 0; i < share_thread_modal::kPlaceholderRows; ++i) {
+        column->addWidget(new LoadingShape(std::nullopt, share_thread_modal::kPlaceholderHeight, LoadingShape::roundedRectangle(8), this));
     }
 }
 
 ShareThreadModal::ShareThreadModal(Binding<bool> displayShareModal, AskVelmoraThreadPtr thread, AskVelmoraThreadPartialPtr partial, QWidget* parent)
-    : ask::RoundedPanel("neutral-25", "neutral-25", kRadius, 0, parent), viewModel_(ShareThreadViewModel::make(thread)), thread_(std::move(thread)) {
+    : ask::RoundedPanel("neutral-25", "neutral-25", share_thread_modal::kRadius, 0, parent), viewModel_(ShareThreadViewModel::make(thread)), thread_(std::move(thread)) {
     setObjectName(QStringLiteral("shareThreadModal"));
     setFixedWidth(sheetWidth);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    column->setSpacing(kSpacing);
+    column->setContentsMargins(share_thread_modal::kPadding, share_thread_modal::kPadding, share_thread_modal::kPadding, share_thread_modal::kPadding);
+    column->setSpacing(share_thread_modal::kSpacing);
 
     header_ = new ShareThreadHeaderRow(partial ? QString::fromStdString(partial->title.value()) : QString(), style::color("dark-headings"),
                                        displayShareModal, this);
@@ -120,7 +122,7 @@ ShareThreadModal::ShareThreadModal(Binding<bool> displayShareModal, AskVelmoraTh
 
     auto* inviting = new QVBoxLayout;
     inviting->setContentsMargins(0, 0, 0, 0);
-    inviting->setSpacing(kBarSpacing);
+    inviting->setSpacing(share_thread_modal::kBarSpacing);
     bar_ = new ShareThreadInviteBar(viewModel_, {[this] { return expandHeight_; }, [this](bool v) {
                                                      expandHeight_ = v;
                                                      render();
@@ -131,7 +133,7 @@ ShareThreadModal::ShareThreadModal(Binding<bool> displayShareModal, AskVelmoraTh
                                      }},
                                     this);
     inviting->addWidget(bar_);
-    auto* note = ask::plainLabel(localized("People with access can ask questions on your selected sources. Your own questions and answers are hidden to others."),
+    auto* note = ask::plainLabel(ask::localized("People with access can ask questions on your selected sources. Your own questions and answers are hidden to others."),
                                  "MatterSQTrial-Regular", 13, "dark-body", this);
     note->setObjectName(QStringLiteral("shareNote"));
     note->setWordWrap(true);
@@ -149,7 +151,7 @@ ShareThreadModal::ShareThreadModal(Binding<bool> displayShareModal, AskVelmoraTh
     auto* listColumn = new QVBoxLayout(listPage_);
     listColumn->setContentsMargins(0, 0, 0, 0);
     listColumn->setSpacing(style::defaultSpacing);
-    confirmation_ = new ConfirmationLabel(listPage_);
+    confirmation_ = new share_thread_modal::ConfirmationLabel(listPage_);
     listColumn->addWidget(confirmation_, 0, Qt::AlignHCenter);
     list_ = new ShareThreadInviteList(style::color("dark-headings"), [model = viewModel_](const std::string& email) { model->removeInvite(email); },
                                       listPage_);
@@ -160,7 +162,7 @@ ShareThreadModal::ShareThreadModal(Binding<bool> displayShareModal, AskVelmoraTh
     area_->addWidget(new QWidget(area_)); // nothing
     column->addWidget(area_);
 
-    subs_.push_back(viewModel_->invites.sink(DispatchQueue::main(), [this](const State&) { render(); }));
+    subs_.push_back(viewModel_->invites.sink(DispatchQueue::main(), [this](const share_thread_modal::State&) { render(); }));
     if (partial) {
         subs_.push_back(partial->title.sink(DispatchQueue::main(), [this](const std::string& title) { header_->setTitle(QString::fromStdString(title)); }));
     }
@@ -179,16 +181,16 @@ QString ShareThreadModal::shownArea() const {
 }
 
 void ShareThreadModal::render() {
-    const State state = viewModel_->invites.value();
-    if (const auto* listed = state.get<State::Success>()) {
+    const share_thread_modal::State state = viewModel_->invites.value();
+    if (const auto* listed = state.get<share_thread_modal::State::Success>()) {
         list_->setInvites(listed->value);
         confirmation_->setVisible(expandHeight_);
-        static_cast<ConfirmationLabel*>(confirmation_)->setText(inviteConfirmationLabel_);
+        static_cast<share_thread_modal::ConfirmationLabel*>(confirmation_)->setText(inviteConfirmationLabel_);
         listPage_->layout()->activate();
         area_->setCurrentIndex(0);
-    } else if (state.is<State::Loading>()) {
+    } else if (state.is<share_thread_modal::State::Loading>()) {
         area_->setCurrentIndex(1);
-    } else if (const auto* failed = state.get<State::Error>()) {
+    } else if (const auto* failed = state.get<share_thread_modal::State::Error>()) {
         auto* old = area_->widget(2);
         auto* panel = new VmGenericErrorMessageView(failed->error, area_);
         panel->setObjectName(QStringLiteral("shareError"));

@@ -26,6 +26,7 @@
 #include "VelmoraKit/ui/ViewHelpers.h"
 
 namespace velmora::app {
+namespace source_popover_image_preview {
 namespace {
 
 constexpr int kUpperHeight = 130;
@@ -46,6 +47,7 @@ QPainterPath topRounded(const QRectF& r, double radius) {
 }
 
 } // namespace
+} // namespace source_popover_image_preview
 
 SourcePopoverImagePreview::SourcePopoverImagePreview(SourceType sourceType, QString sourceTitle, QImage icon, QColor color, QUrl deepLink,
                                                      std::function<void()> onDismiss, QWidget* parent)
@@ -60,7 +62,7 @@ SourcePopoverImagePreview::SourcePopoverImagePreview(SourceType sourceType, QStr
     if (const auto* memory = std::get_if<Memory>(&sourceType_)) {
         screenshot_ = std::make_shared<VelmoraAsyncImageViewModel>(memory->screenshotBlobId, false);
         placeholder_ = new LoadingShape(std::nullopt, std::nullopt, LoadingShape::roundedRectangle(4), this);
-        placeholder_->setGeometry(kPicture);
+        placeholder_->setGeometry(source_popover_image_preview::kPicture);
         pictureSubscription_ = screenshot_->nsImage.sink(DispatchQueue::main(), [this](const std::optional<QImage>& image) {
             if (!image) return;
             picture_ = *image;
@@ -88,7 +90,7 @@ SourcePopoverImagePreview::SourcePopoverImagePreview(SourceType sourceType, QStr
     close_ = close;
 
     auto* row = new QWidget(this);
-    row->setGeometry(0, kUpperHeight, cardWidth, kRowHeight);
+    row->setGeometry(0, source_popover_image_preview::kUpperHeight, cardWidth, source_popover_image_preview::kRowHeight);
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(8, 0, 8, 0);
     line->setSpacing(14);
@@ -121,22 +123,22 @@ void SourcePopoverImagePreview::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::white);
-    painter.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
+    painter.drawRoundedRect(QRectF(rect()), source_popover_image_preview::kRadius, source_popover_image_preview::kRadius);
     painter.setBrush(color_);
-    painter.drawPath(topRounded(QRectF(0, 0, cardWidth, kUpperHeight), kRadius));
+    painter.drawPath(source_popover_image_preview::topRounded(QRectF(0, 0, cardWidth, source_popover_image_preview::kUpperHeight), source_popover_image_preview::kRadius));
     painter.setBrush(style::color("neutral-00"));
     QPainterPath bottom;
-    bottom.addRoundedRect(QRectF(0, kUpperHeight, cardWidth, kRowHeight), kRadius, kRadius);
-    bottom.addRect(QRectF(0, kUpperHeight, cardWidth, kRadius));
+    bottom.addRoundedRect(QRectF(0, source_popover_image_preview::kUpperHeight, cardWidth, source_popover_image_preview::kRowHeight), source_popover_image_preview::kRadius, source_popover_image_preview::kRadius);
+    bottom.addRect(QRectF(0, source_popover_image_preview::kUpperHeight, cardWidth, source_popover_image_preview::kRadius));
     painter.drawPath(bottom.simplified());
 
     if (picture_.isNull()) return;
     // The picture fills its frame (aspect kept), cut to the card's top corners;
     // the meeting picture stands 48 below the frame's top.
-    QRectF frame(kPicture);
+    QRectF frame(source_popover_image_preview::kPicture);
     if (std::holds_alternative<Meeting>(sourceType_)) frame.setTop(frame.top() + 48);
     painter.save();
-    painter.setClipPath(topRounded(QRectF(kPicture), kRadius));
+    painter.setClipPath(source_popover_image_preview::topRounded(QRectF(source_popover_image_preview::kPicture), source_popover_image_preview::kRadius));
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QSizeF filled = QSizeF(picture_.size()).scaled(frame.size(), Qt::KeepAspectRatioByExpanding);
     const QRectF target(frame.center() - QPointF(filled.width() / 2, filled.height() / 2), filled);

@@ -24,6 +24,7 @@
 #include "VelmoraKit/ui/ViewHelpers.h"
 
 namespace velmora::app {
+namespace sources_popover_list {
 namespace {
 
 constexpr int kSideInset = 12;
@@ -38,6 +39,7 @@ void openMeeting(const std::string& id) {
 }
 
 } // namespace
+} // namespace sources_popover_list
 
 class SourcesPopoverList::SourceCell : public QWidget {
 public:
@@ -46,9 +48,9 @@ public:
         setObjectName(QStringLiteral("sourceCell"));
         setFixedHeight(cellHeight);
         auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(kSideInset, 0, kSideInset, 0);
+        row->setContentsMargins(sources_popover_list::kSideInset, 0, sources_popover_list::kSideInset, 0);
         row->setSpacing(style::defaultSpacing);
-        row->addWidget(new AppIcon(source_->bundleIdentifier, source_->iconBlobId, kIconSize, false, this));
+        row->addWidget(new AppIcon(source_->bundleIdentifier, source_->iconBlobId, sources_popover_list::kIconSize, false, this));
         title_ = new ElidedText(QString::fromStdString(withoutTags(source_->title, {"<b>", "<u>"})), this);
         title_->setObjectName(QStringLiteral("sourceTitle"));
         title_->setTextFormat(Qt::PlainText);
@@ -56,7 +58,7 @@ public:
         style::setTextColor(*title_, "dark-body");
         title_->setContentsMargins(4, 0, 0, 0);
         row->addWidget(title_, 1);
-        trash_ = new VmButton(ask::tintedIcon("trash", kIconSize, "plum", this), nullptr, [this] { remove(); }, kIconSize, kIconSize, this);
+        trash_ = new VmButton(ask::tintedIcon("trash", sources_popover_list::kIconSize, "plum", this), nullptr, [this] { remove(); }, sources_popover_list::kIconSize, sources_popover_list::kIconSize, this);
         trash_->setObjectName(QStringLiteral("trash"));
         trash_->setAccessibleName(ask::localized("Remove"));
         trash_->setVisible(false);
@@ -79,9 +81,9 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QColor fill = style::color("plum-25");
-        fill.setAlphaF(fill.alphaF() * kHoverOpacity);
+        fill.setAlphaF(fill.alphaF() * sources_popover_list::kHoverOpacity);
         QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), kRowRadius, kRowRadius);
+        path.addRoundedRect(QRectF(rect()), sources_popover_list::kRowRadius, sources_popover_list::kRowRadius);
         painter.fillPath(path, fill);
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
@@ -94,7 +96,7 @@ private:
         const auto& thread = list_.model_->thread;
         if (!thread || !thread->owner.isMe) return;
         if (source_->kind == MemoryItem::Kind::transcription) {
-            openMeeting(source_->id);
+            sources_popover_list::openMeeting(source_->id);
             return;
         }
         openSourceLink(source_->deepLink);
@@ -151,7 +153,7 @@ void SourcesPopoverList::build(std::function<void()> onAddSourcesTap) {
     setAutoFillBackground(true);
     style::setBackgroundColor(*this, style::color("neutral-50"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(kSideInset, verticalParentPadding, kSideInset, verticalParentPadding);
+    column->setContentsMargins(sources_popover_list::kSideInset, verticalParentPadding, sources_popover_list::kSideInset, verticalParentPadding);
     column->setSpacing(spaceBetweenCellsAndButton);
 
     scroll_ = new QScrollArea(this);
@@ -179,9 +181,9 @@ void SourcesPopoverList::build(std::function<void()> onAddSourcesTap) {
     if (shouldShowAddSources_) {
         auto* content = new QWidget;
         auto* row = new QHBoxLayout(content);
-        row->setContentsMargins(kSideInset, 0, kSideInset, 0);
+        row->setContentsMargins(sources_popover_list::kSideInset, 0, sources_popover_list::kSideInset, 0);
         row->setSpacing(0);
-        row->addWidget(ask::tintedIcon("plus-icon", kIconSize, "plum", content));
+        row->addWidget(ask::tintedIcon("plus-icon", sources_popover_list::kIconSize, "plum", content));
         auto* text = ask::plainLabel(ask::localized("Add sources to this thread"), "MatterSQTrial-Regular", 15, "plum", content);
         text->setContentsMargins(4, 0, 0, 0);
         row->addWidget(text);
@@ -248,7 +250,7 @@ void SourcesPopoverList::renderRows() {
 
 void SourcesPopoverList::updateHeight() {
     const int n = static_cast<int>(model_->selectedSources.size());
-    setFixedSize(n == 0 ? kEmptyWidth : kListWidth, heightFor(n, shouldShowAddSources_) + (error_->isVisible() ? error_->sizeHint().height() + spaceBetweenCellsAndButton : 0));
+    setFixedSize(n == 0 ? sources_popover_list::kEmptyWidth : sources_popover_list::kListWidth, heightFor(n, shouldShowAddSources_) + (error_->isVisible() ? error_->sizeHint().height() + spaceBetweenCellsAndButton : 0));
 }
 
 void SourcesPopoverList::countChanged(int value) {

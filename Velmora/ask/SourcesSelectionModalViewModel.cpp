@@ -12,6 +12,7 @@
 #include "Zudevoz/events/Blocklist.h"
 
 namespace velmora::app {
+namespace sources_selection_modal_view_model {
 namespace {
 
 constexpr double kQueryDebounceSeconds = 0.3;
@@ -40,6 +41,7 @@ Cloud::Source wireRecord(const std::string& id, MemoryItem::Kind kind, const std
 }
 
 } // namespace
+} // namespace sources_selection_modal_view_model
 
 std::string withoutTags(std::string text, std::initializer_list<std::string_view> tags) {
     for (std::string_view tag : tags) {
@@ -50,49 +52,49 @@ std::string withoutTags(std::string text, std::initializer_list<std::string_view
 
 // ---- the kinds ----
 
-std::string_view SourceCategoryViewModel::rawValue(Kind kind) {
+std::string_view SourceCategoryViewModel::rawValue(sources_selection_modal_view_model::Kind kind) {
     switch (kind) {
-    case Kind::webPages: return "Web Pages";
-    case Kind::files: return "Files";
-    case Kind::meetings: return "Meetings";
-    case Kind::emails: return "Emails";
+    case sources_selection_modal_view_model::Kind::webPages: return "Web Pages";
+    case sources_selection_modal_view_model::Kind::files: return "Files";
+    case sources_selection_modal_view_model::Kind::meetings: return "Meetings";
+    case sources_selection_modal_view_model::Kind::emails: return "Emails";
     }
     return {};
 }
 
-std::optional<Kind> SourceCategoryViewModel::fromRaw(std::string_view title) {
-    for (Kind kind : allKinds) {
+std::optional<sources_selection_modal_view_model::Kind> SourceCategoryViewModel::fromRaw(std::string_view title) {
+    for (sources_selection_modal_view_model::Kind kind : allKinds) {
         if (rawValue(kind) == title) return kind;
     }
     return std::nullopt;
 }
 
-std::string_view SourceCategoryViewModel::memoryType(Kind kind) {
+std::string_view SourceCategoryViewModel::memoryType(sources_selection_modal_view_model::Kind kind) {
     switch (kind) {
-    case Kind::webPages: return "web";
-    case Kind::files: return "file";
-    case Kind::meetings: return "transcript";
-    case Kind::emails: return "thread";
+    case sources_selection_modal_view_model::Kind::webPages: return "web";
+    case sources_selection_modal_view_model::Kind::files: return "file";
+    case sources_selection_modal_view_model::Kind::meetings: return "transcript";
+    case sources_selection_modal_view_model::Kind::emails: return "thread";
     }
     return {};
 }
 
-bool SourceCategoryViewModel::takes(Kind kind, MemoryItem::Kind itemKind) {
+bool SourceCategoryViewModel::takes(sources_selection_modal_view_model::Kind kind, MemoryItem::Kind itemKind) {
     using K = MemoryItem::Kind;
     switch (kind) {
-    case Kind::webPages: return itemKind == K::web || itemKind == K::web_history;
-    case Kind::files: return itemKind == K::file;
-    case Kind::meetings: return itemKind == K::transcription;
-    case Kind::emails: return itemKind == K::abstract;
+    case sources_selection_modal_view_model::Kind::webPages: return itemKind == K::web || itemKind == K::web_history;
+    case sources_selection_modal_view_model::Kind::files: return itemKind == K::file;
+    case sources_selection_modal_view_model::Kind::meetings: return itemKind == K::transcription;
+    case sources_selection_modal_view_model::Kind::emails: return itemKind == K::abstract;
     }
     return false;
 }
 
 // ---- the search of one category ----
 
-SourceCategoryViewModel::SourceCategoryViewModel(Kind kind)
+SourceCategoryViewModel::SourceCategoryViewModel(sources_selection_modal_view_model::Kind kind)
     : contentType(kind),
-      debouncer_(kQueryDebounceSeconds, [this](const std::string& text) { passQuery(text); }),
+      debouncer_(sources_selection_modal_view_model::kQueryDebounceSeconds, [this](const std::string& text) { passQuery(text); }),
       self_(std::make_shared<SourceCategoryViewModel*>(this)) {
     queryCancellable_ = query.sink([this](const std::string& text) {
         // The empty text held at the start is not a search.
@@ -144,14 +146,14 @@ void SourceCategoryViewModel::fetch(bool reset) {
     }
     cancelFetch();
     const std::uint64_t generation = generation_;
-    const Kind kind = contentType;
+    const sources_selection_modal_view_model::Kind kind = contentType;
     std::weak_ptr<SourceCategoryViewModel*> weak = self_;
     ++requestsSent_;
     fetchResultsCancellable_ =
         Cloud::memory(query.value(), std::string(memoryType(kind)), std::nullopt, std::nullopt, std::nullopt, std::move(cursorTexts), pageSize)
             .callAsync([weak, generation, kind, reset](const Cloud::Result& r) {
                 if (!r) {
-                    Log::error(failKey(kind), [&] {
+                    Log::error(sources_selection_modal_view_model::failKey(kind), [&] {
                         return "failed to load memory type " + std::string(memoryType(kind)) + ": " + r.error().description();
                     });
                     DispatchQueue::main().async([weak, generation, error = r.error()] {
@@ -180,7 +182,7 @@ void SourceCategoryViewModel::fetch(bool reset) {
             });
 }
 
-SourceCategoryViewModel::Page SourceCategoryViewModel::readPage(const JSON& answer, Kind kind) {
+SourceCategoryViewModel::Page SourceCategoryViewModel::readPage(const JSON& answer, sources_selection_modal_view_model::Kind kind) {
     Page page;
     const JSON hits = answer["hits"]["items"];
     std::size_t index = 0;
@@ -227,7 +229,7 @@ SourceCategoryViewModel::Page SourceCategoryViewModel::readPage(const JSON& answ
 
 // ---- one category ----
 
-SourcesCategory::SourcesCategory(Kind k, SourceItems s, SourceItems selected)
+SourcesCategory::SourcesCategory(sources_selection_modal_view_model::Kind k, SourceItems s, SourceItems selected)
     : sources(std::move(s)), selectedSources(std::move(selected)), kind(k), viewModel(std::make_unique<SourceCategoryViewModel>(k)) {
     cancellable_ = viewModel->resultsLoadingState.sink(DispatchQueue::main(), [this](const SourcesLoadingState& state) {
         if (state.is<SourcesLoadingState::Success>()) sources.send(withoutSelected(viewModel->results.value()));
@@ -236,7 +238,7 @@ SourcesCategory::SourcesCategory(Kind k, SourceItems s, SourceItems selected)
 
 void SourcesCategory::select(const std::string& id) {
     auto list = sources.value();
-    auto at = findId(list, id);
+    auto at = sources_selection_modal_view_model::findId(list, id);
     if (at == list.end()) return;
     auto chosen = selectedSources.value();
     chosen.push_back(*at);
@@ -247,7 +249,7 @@ void SourcesCategory::select(const std::string& id) {
 
 void SourcesCategory::deselect(const std::string& id) {
     auto chosen = selectedSources.value();
-    auto at = findId(chosen, id);
+    auto at = sources_selection_modal_view_model::findId(chosen, id);
     if (at == chosen.end()) return;
     if (!viewModel->query.value().empty()) {
         auto list = sources.value();
@@ -260,7 +262,7 @@ void SourcesCategory::deselect(const std::string& id) {
 
 bool SourcesCategory::isSelected(const std::string& id) const {
     const auto chosen = selectedSources.value();
-    return std::any_of(chosen.begin(), chosen.end(), [&](const auto& item) { return sameId(item, id); });
+    return std::any_of(chosen.begin(), chosen.end(), [&](const auto& item) { return sources_selection_modal_view_model::sameId(item, id); });
 }
 
 SourceItems SourcesCategory::withoutSelected(const SourceItems& items) const {
@@ -285,7 +287,7 @@ std::shared_ptr<SourcesSelectionModalViewModel> SourcesSelectionModalViewModel::
 SourcesSelectionModalViewModel::SourcesSelectionModalViewModel(AskVelmoraViewModel& askVelmoraViewModel, AskVelmoraThreadPtr t)
     : thread(std::move(t)),
       askVelmoraViewModel_(askVelmoraViewModel),
-      debouncer_(kQueryDebounceSeconds, [this](const std::string& text) { queryPassed(text); }) {
+      debouncer_(sources_selection_modal_view_model::kQueryDebounceSeconds, [this](const std::string& text) { queryPassed(text); }) {
     setupCategories();
     loadInitialSources();
     queryCancellable_ = query.sink([this](const std::string& text) {
@@ -321,7 +323,7 @@ AskVelmoraThread::Reference SourcesSelectionModalViewModel::reference(const Memo
 
 void SourcesSelectionModalViewModel::setupCategories() {
     categories.clear();
-    for (Kind kind : SourceCategoryViewModel::allKinds) categories.push_back(std::make_unique<SourcesCategory>(kind));
+    for (sources_selection_modal_view_model::Kind kind : SourceCategoryViewModel::allKinds) categories.push_back(std::make_unique<SourcesCategory>(kind));
 }
 
 void SourcesSelectionModalViewModel::observeSelectedSources() {
@@ -329,7 +331,7 @@ void SourcesSelectionModalViewModel::observeSelectedSources() {
     for (const auto& category : categories) {
         cancellablesSelectedEvents_.push_back(category->selectedSources.sink([weak](const SourceItems&) {
             // The count is taken from the lists as they are then.
-            ClockTimer::after(kRecountSeconds, DispatchQueue::main(), [weak] {
+            ClockTimer::after(sources_selection_modal_view_model::kRecountSeconds, DispatchQueue::main(), [weak] {
                 if (auto self = weak.lock()) self->updateSelectedSourcesNumber();
             });
         }));
@@ -418,14 +420,14 @@ void SourcesSelectionModalViewModel::search(const std::string& text) {
 
 void SourcesSelectionModalViewModel::removeSource(const std::string& id) {
     Place place;
-    if (auto at = findId(selectedSources, id); at != selectedSources.end()) {
+    if (auto at = sources_selection_modal_view_model::findId(selectedSources, id); at != selectedSources.end()) {
         place.item = *at;
         place.inSelected = static_cast<std::size_t>(at - selectedSources.begin());
         selectedSources.erase(at);
     }
     for (const auto& category : categories) {
         auto chosen = category->selectedSources.value();
-        auto at = findId(chosen, id);
+        auto at = sources_selection_modal_view_model::findId(chosen, id);
         if (at == chosen.end()) continue;
         if (!place.item) place.item = *at;
         place.inCategories.emplace_back(category.get(), static_cast<std::size_t>(at - chosen.begin()));
@@ -451,12 +453,12 @@ void SourcesSelectionModalViewModel::uploadSources() {
     std::vector<Cloud::Source> records;
     for (const auto& source : selectedSources) {
         references.push_back(reference(*source));
-        records.push_back(wireRecord(references.back().id, references.back().type, references.back().name));
+        records.push_back(sources_selection_modal_view_model::wireRecord(references.back().id, references.back().type, references.back().name));
     }
     // The thread's sources that were deselected here leave the thread too.
     SourceItems dropped;
     for (const auto& initial : initialItems_) {
-        if (findId(selectedSources, initial->id) == selectedSources.end() && threadHolds(initial->id)) dropped.push_back(initial);
+        if (sources_selection_modal_view_model::findId(selectedSources, initial->id) == selectedSources.end() && threadHolds(initial->id)) dropped.push_back(initial);
     }
 
     const std::uint64_t generation = ++uploadGeneration_;
@@ -481,7 +483,7 @@ void SourcesSelectionModalViewModel::uploadSources() {
         });
     });
     for (const auto& source : dropped) {
-        Cloud::deleteReferences(id, {wireRecord(source->id, source->kind, source->title)})
+        Cloud::deleteReferences(id, {sources_selection_modal_view_model::wireRecord(source->id, source->kind, source->title)})
             .callAsyncUncancellable([self, sourceId = source->id, finish](const Cloud::Result& r) {
                 DispatchQueue::main().async([self, sourceId, finish, ok = r.has_value(), error = r ? std::optional<cloud::CloudError>() : r.error()] {
                     if (ok) self->dropFromThread(sourceId);
@@ -496,7 +498,7 @@ void SourcesSelectionModalViewModel::deleteSource(const std::shared_ptr<MemoryIt
     auto self = shared_from_this();
     const std::string id = source->id;
     // Each removal runs to its end: a second one does not cancel the first.
-    Cloud::deleteReferences(thread ? thread->id : std::string(), {wireRecord(source->id, source->kind, source->title)})
+    Cloud::deleteReferences(thread ? thread->id : std::string(), {sources_selection_modal_view_model::wireRecord(source->id, source->kind, source->title)})
         .callAsyncUncancellable([self, id](const Cloud::Result& r) {
             DispatchQueue::main().async([self, id, ok = r.has_value(), error = r ? std::optional<cloud::CloudError>() : r.error()] {
                 if (ok) {
@@ -547,12 +549,12 @@ void SourcesSelectionModalViewModel::putBack(const std::string& id) {
     if (found == removed_.end()) return;
     Place place = std::move(found->second);
     removed_.erase(found);
-    if (place.inSelected && findId(selectedSources, id) == selectedSources.end()) {
+    if (place.inSelected && sources_selection_modal_view_model::findId(selectedSources, id) == selectedSources.end()) {
         selectedSources.insert(selectedSources.begin() + static_cast<std::ptrdiff_t>(std::min(*place.inSelected, selectedSources.size())), place.item);
     }
     for (auto& [category, index] : place.inCategories) {
         auto chosen = category->selectedSources.value();
-        if (findId(chosen, id) != chosen.end()) continue;
+        if (sources_selection_modal_view_model::findId(chosen, id) != chosen.end()) continue;
         chosen.insert(chosen.begin() + static_cast<std::ptrdiff_t>(std::min(index, chosen.size())), place.item);
         category->selectedSources.send(std::move(chosen));
     }

@@ -27,6 +27,7 @@
 #include "VelmoraKit/ui/ImageHelpers.h"
 
 namespace velmora::app {
+namespace sources_table {
 namespace {
 
 using ask::localized;
@@ -162,6 +163,7 @@ QScrollArea* sidewaysStrip(QWidget* parent, const QString& name, QHBoxLayout*& r
 }
 
 } // namespace
+} // namespace sources_table
 
 // ---- the column's rows ----
 
@@ -200,10 +202,10 @@ QVariant SourcesColumnModel::data(const QModelIndex& index, int role) const {
 
 QRect SourcesCellDelegate::cellRect(const QRect& row, const SourcesColumnModel::Row& r, bool expanded) {
     if (r.inSelectedGroup) {
-        const int top = r.first ? kGroupInset : 0;
-        return QRect(row.left() + kGroupInset, row.top() + top, selectedCellWidth, cellHeight);
+        const int top = r.first ? sources_table::kGroupInset : 0;
+        return QRect(row.left() + sources_table::kGroupInset, row.top() + top, selectedCellWidth, cellHeight);
     }
-    const int top = (r.first && expanded) ? kGroupInset : 0;
+    const int top = (r.first && expanded) ? sources_table::kGroupInset : 0;
     return QRect(row.left(), row.top() + top, sourcesColumnWidth, cellHeight);
 }
 
@@ -211,8 +213,8 @@ QSize SourcesCellDelegate::sizeHint(const QStyleOptionViewItem&, const QModelInd
     const auto* model = static_cast<const SourcesColumnModel*>(index.model());
     const auto* r = model->row(index.row());
     if (!r) return {};
-    if (r->inSelectedGroup) return QSize(sourcesColumnWidth, cellHeight + kGroupInset + (r->first ? kGroupInset : 0));
-    return QSize(sourcesColumnWidth, cellHeight + kResultBottom + ((r->first && expanded_) ? kGroupInset : 0));
+    if (r->inSelectedGroup) return QSize(sourcesColumnWidth, cellHeight + sources_table::kGroupInset + (r->first ? sources_table::kGroupInset : 0));
+    return QSize(sourcesColumnWidth, cellHeight + sources_table::kResultBottom + ((r->first && expanded_) ? sources_table::kGroupInset : 0));
 }
 
 void SourcesCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -227,30 +229,30 @@ void SourcesCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     if (r->inSelectedGroup) {
         // The group reads as one card with rounded ends.
         const QRectF band(option.rect.left(), option.rect.top(), sourcesColumnWidth, option.rect.height());
-        p.fillPath(roundedCorners(band, r->first ? kGroupRadius : 0, r->first ? kGroupRadius : 0, r->last ? kGroupRadius : 0,
-                                  r->last ? kGroupRadius : 0),
+        p.fillPath(sources_table::roundedCorners(band, r->first ? sources_table::kGroupRadius : 0, r->first ? sources_table::kGroupRadius : 0, r->last ? sources_table::kGroupRadius : 0,
+                                  r->last ? sources_table::kGroupRadius : 0),
                    style::color("bone"));
     }
     const QRect cell = cellRect(option.rect, *r, expanded_);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(cell).adjusted(0.5, 0.5, -0.5, -0.5), kCellRadius, kCellRadius);
+    shape.addRoundedRect(QRectF(cell).adjusted(0.5, 0.5, -0.5, -0.5), sources_table::kCellRadius, sources_table::kCellRadius);
     QColor fill = style::color(hovered ? "plum" : "neutral-25");
-    if (hovered) fill.setAlphaF(kHoverOpacity);
+    if (hovered) fill.setAlphaF(sources_table::kHoverOpacity);
     p.fillPath(shape, fill);
     p.setPen(QPen(style::color("light"), 1));
     p.drawPath(shape);
 
     const QColor content = style::color(hovered ? "plum" : "dark-headings");
     const MemoryItem& item = *r->item;
-    const QRect icon(cell.left() + kCellInset, cell.center().y() - kIconSize / 2 + 1, kIconSize, kIconSize);
+    const QRect icon(cell.left() + sources_table::kCellInset, cell.center().y() - sources_table::kIconSize / 2 + 1, sources_table::kIconSize, sources_table::kIconSize);
     auto cached = icons_.find(item.bundleIdentifier);
     if (cached == icons_.end()) cached = icons_.emplace(item.bundleIdentifier, AppIcon::localIcon(item.bundleIdentifier)).first;
     const QImage& image = cached->second;
     if (!image.isNull()) p.drawImage(QRectF(icon), image);
-    const QRect button(cell.right() - kCellInset - kButtonSize + 1, cell.center().y() - kButtonSize / 2 + 1, kButtonSize, kButtonSize);
-    p.drawPixmap(button, style::icon(r->isSelected ? "trash" : "plus-circle", QSizeF(kButtonSize, kButtonSize), content, p.device()->devicePixelRatioF()));
+    const QRect button(cell.right() - sources_table::kCellInset - sources_table::kButtonSize + 1, cell.center().y() - sources_table::kButtonSize / 2 + 1, sources_table::kButtonSize, sources_table::kButtonSize);
+    p.drawPixmap(button, style::icon(r->isSelected ? "trash" : "plus-circle", QSizeF(sources_table::kButtonSize, sources_table::kButtonSize), content, p.device()->devicePixelRatioF()));
 
-    const int textLeft = icon.right() + 1 + kIconSpacing;
+    const int textLeft = icon.right() + 1 + sources_table::kIconSpacing;
     const int textWidth = button.left() - textLeft - style::defaultSpacing;
     const QFont titleFont = style::font("MatterSQTrial-Medium", 15);
     const QFont ageFont = style::font("MatterSQTrial-Regular", 13);
@@ -258,7 +260,7 @@ void SourcesCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const int ageHeight = QFontMetrics(ageFont).height();
     const int top = cell.center().y() - (titleHeight + style::defaultSpacing + ageHeight) / 2 + 1;
     p.setPen(content);
-    drawRuns(p, RichTextView::formattedText(QString::fromStdString(item.title)), titleFont, QRect(textLeft, top, textWidth, titleHeight));
+    sources_table::drawRuns(p, RichTextView::formattedText(QString::fromStdString(item.title)), titleFont, QRect(textLeft, top, textWidth, titleHeight));
     p.setFont(ageFont);
     const QString age = QString::fromStdString(item.createdAt.isValid() ? timestampString(item.createdAt).value_or(std::string()) : std::string());
     p.drawText(QRect(textLeft, top + titleHeight + style::defaultSpacing, textWidth, ageHeight), Qt::AlignVCenter | Qt::AlignLeft,
@@ -270,7 +272,7 @@ void SourcesCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 
 SelectedSourcesToggleView::SelectedSourcesToggleView(std::function<void()> toggle, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("selectedToggle"));
-    setFixedSize(sourcesColumnWidth, kToggleHeight + 24);
+    setFixedSize(sourcesColumnWidth, sources_table::kToggleHeight + 24);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 0, 16, 0);
     row->setSpacing(style::defaultSpacing);
@@ -281,7 +283,7 @@ SelectedSourcesToggleView::SelectedSourcesToggleView(std::function<void()> toggl
     chevronIcon_ = ask::tintedIcon("chevron-down", 24, "dark-body", this);
     chevron_ = new VmButton(chevronIcon_, nullptr, std::move(toggle), std::nullopt, std::nullopt, this);
     chevron_->setObjectName(QStringLiteral("chevron"));
-    chevron_->setAccessibleName(localized("Selected sources"));
+    chevron_->setAccessibleName(ask::localized("Selected sources"));
     row->addWidget(chevron_);
 }
 
@@ -300,7 +302,7 @@ void SelectedSourcesToggleView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
-    path.addRoundedRect(QRectF(0, 0, width(), height() - kGroupInset), kGroupRadius, kGroupRadius);
+    path.addRoundedRect(QRectF(0, 0, width(), height() - sources_table::kGroupInset), sources_table::kGroupRadius, sources_table::kGroupRadius);
     p.fillPath(path, style::color("bone"));
 }
 
@@ -318,7 +320,7 @@ SourcesTableColumnView::SourcesTableColumnView(SourcesCategory& category, QWidge
                             {{telemetry::MDKeys::value, expanded_ ? telemetry::MDValues::expand : telemetry::MDValues::collapse}});
     }, this);
     column->addWidget(toggle_);
-    list_ = new ColumnList(*this, this);
+    list_ = new sources_table::ColumnList(*this, this);
     list_->setModel(&model_);
     list_->setItemDelegate(&delegate_);
     column->addWidget(list_, 1);
@@ -374,7 +376,7 @@ void SourcesTableColumnView::hoverRow(std::optional<int> row) {
     // Opens when the pointer is still on that row 0.2 s later; nothing cancels the step.
     const int entered = *row;
     std::weak_ptr<bool> alive = alive_;
-    ClockTimer::after(kPreviewDelay, DispatchQueue::main(), [this, alive, entered] {
+    ClockTimer::after(sources_table::kPreviewDelay, DispatchQueue::main(), [this, alive, entered] {
         if (!alive.lock()) return;
         if (hoveredRow_ == entered && popoverRow_ != entered) showPreview(entered);
     });
@@ -391,7 +393,7 @@ void SourcesTableColumnView::tapRow(int row) {
     const bool inGroup = r->inSelectedGroup;
     const auto item = r->item;
     std::weak_ptr<bool> alive = alive_;
-    ClockTimer::after(kTapDelay, DispatchQueue::main(), [this, alive, asked, inGroup, item] {
+    ClockTimer::after(sources_table::kTapDelay, DispatchQueue::main(), [this, alive, asked, inGroup, item] {
         if (!alive.lock()) return;
         if (inGroup) {
             if (asked) return;
@@ -417,8 +419,8 @@ void SourcesTableColumnView::rowsShown(int first, int last) {
     // again from its first page and the list would repeat itself.
     const auto results = category_.sources.value();
     const int groupRows = model_.rowCount() - static_cast<int>(results.size());
-    const int trigger = groupRows + static_cast<int>(results.size()) - kNextPageDistance;
-    if (static_cast<int>(results.size()) >= kNextPageDistance && now.count(trigger) && !shownRows_.count(trigger) &&
+    const int trigger = groupRows + static_cast<int>(results.size()) - sources_table::kNextPageDistance;
+    if (static_cast<int>(results.size()) >= sources_table::kNextPageDistance && now.count(trigger) && !shownRows_.count(trigger) &&
         category_.viewModel->cursor()) {
         category_.viewModel->fetch(false);
     }
@@ -467,10 +469,10 @@ void SourcesTableColumnView::closePreview() {
 SourcesTableLoadingView::SourcesTableLoadingView(int numberOfRows, int numberOfColumns, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("sourcesSkeleton"));
     auto* page = new QVBoxLayout(this);
-    page->setContentsMargins(kTableInset, 0, kTableInset, 0);
+    page->setContentsMargins(sources_table::kTableInset, 0, sources_table::kTableInset, 0);
     // Four columns are wider than the sheet: they scroll sideways, as the table's do.
     QHBoxLayout* row = nullptr;
-    auto* scroll = sidewaysStrip(this, QStringLiteral("skeletonScroll"), row);
+    auto* scroll = sources_table::sidewaysStrip(this, QStringLiteral("skeletonScroll"), row);
     page->addWidget(scroll);
     for (int c = 0; c < numberOfColumns; ++c) {
         auto* column = new QWidget(scroll->widget());
@@ -478,10 +480,10 @@ SourcesTableLoadingView::SourcesTableLoadingView(int numberOfRows, int numberOfC
         column->setFixedWidth(sourcesColumnWidth);
         auto* stack = new QVBoxLayout(column);
         stack->setContentsMargins(0, 0, 5, 0);
-        stack->setSpacing(kGroupInset);
+        stack->setSpacing(sources_table::kGroupInset);
         for (int r = 0; r < numberOfRows; ++r) {
             // As wide as the column allows, no wider.
-            stack->addWidget(new LoadingShape(sourcesColumnWidth - 5, kSkeletonHeight, LoadingShape::roundedRectangle(kCellRadius), column));
+            stack->addWidget(new LoadingShape(sourcesColumnWidth - 5, sources_table::kSkeletonHeight, LoadingShape::roundedRectangle(sources_table::kCellRadius), column));
         }
         stack->addStretch();
         row->addWidget(column, 0, Qt::AlignTop);
@@ -497,7 +499,7 @@ SourcesTableEmptyQueryView::SourcesTableEmptyQueryView(QWidget* parent) : QWidge
     column->addStretch();
     for (const char* key : {"Velmora automatically remember everything that’ve came across your screen.",
                             "Type in a keyword to find past files, websites, or meetings, and add them as sources."}) {
-        auto* text = ask::plainLabel(localized(key), "MatterSQTrial-Regular", 18, "dark-body", this);
+        auto* text = ask::plainLabel(ask::localized(key), "MatterSQTrial-Regular", 18, "dark-body", this);
         text->setAlignment(Qt::AlignCenter);
         text->setWordWrap(true);
         column->addWidget(text);
@@ -517,8 +519,8 @@ SourcesTableView::SourcesTableView(std::shared_ptr<SourcesSelectionModalViewMode
 
     tablePage_ = new QWidget(stack_);
     auto* page = new QVBoxLayout(tablePage_);
-    page->setContentsMargins(kTableInset, 0, kTableInset, 15);
-    scroll_ = sidewaysStrip(tablePage_, QStringLiteral("columnsScroll"), columnsRow_);
+    page->setContentsMargins(sources_table::kTableInset, 0, sources_table::kTableInset, 15);
+    scroll_ = sources_table::sidewaysStrip(tablePage_, QStringLiteral("columnsScroll"), columnsRow_);
     auto* strip = scroll_->widget();
     page->addWidget(scroll_);
     stack_->addWidget(tablePage_);

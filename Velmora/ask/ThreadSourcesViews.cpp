@@ -16,6 +16,7 @@
 #include "VelmoraKit/core/Telemetry.h"
 
 namespace velmora::app {
+namespace thread_sources_views {
 namespace {
 
 using ask::localized;
@@ -24,6 +25,7 @@ constexpr QSizeF kButtonSize{160, 36};
 constexpr int kBarHeight = 56;
 
 } // namespace
+} // namespace thread_sources_views
 
 SourcesSelectionHeader::SourcesSelectionHeader(std::function<void()> onClose, QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
@@ -32,7 +34,7 @@ SourcesSelectionHeader::SourcesSelectionHeader(std::function<void()> onClose, QW
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 32, 0);
     row->setSpacing(style::defaultSpacing);
-    auto* title = ask::plainLabel(localized("Select Sources"), "MatterSQTrial-Regular", 24, "dark-headings", this);
+    auto* title = ask::plainLabel(ask::localized("Select Sources"), "MatterSQTrial-Regular", 24, "dark-headings", this);
     title->setObjectName(QStringLiteral("selectSourcesTitle"));
     row->addWidget(title);
     row->addStretch();
@@ -41,10 +43,10 @@ SourcesSelectionHeader::SourcesSelectionHeader(std::function<void()> onClose, QW
     icon->setPixmap(style::icon("close", QSizeF(24, 24), std::nullopt, devicePixelRatioF()));
     auto* close = new VmButton(icon, nullptr, std::move(onClose), std::nullopt, std::nullopt, this);
     close->setObjectName(QStringLiteral("close"));
-    close->setAccessibleName(localized("Close"));
+    close->setAccessibleName(ask::localized("Close"));
     row->addWidget(close);
     column->addLayout(row);
-    column->addWidget(ask::plainLabel(localized("Velmora will use the selected sources to answer questions in the thread."), "MatterSQTrial-Regular", 15,
+    column->addWidget(ask::plainLabel(ask::localized("Velmora will use the selected sources to answer questions in the thread."), "MatterSQTrial-Regular", 15,
                                       "dark-body", this));
 }
 
@@ -81,12 +83,12 @@ void SourceConfirmationButton::render() {
         button_->deleteLater();
     }
     if (selection) {
-        button_ = new VmPillButton(std::nullopt, selectedLabel(n), kButtonSize, [this] {
+        button_ = new VmPillButton(std::nullopt, selectedLabel(n), thread_sources_views::kButtonSize, [this] {
             if (showPopover_) showPopover_();
             Telemetry::recordV2(telemetry::Command::threads_view_selected_sources, {});
         }, VmPillButtonStyle::Custom{style::color("plum"), QColor(Qt::white), style::color("neutral-75"), style::color("plum")}, this);
     } else {
-        button_ = new VmPillButton(std::nullopt, selectLabel(n), kButtonSize, [this, n] {
+        button_ = new VmPillButton(std::nullopt, selectLabel(n), thread_sources_views::kButtonSize, [this, n] {
             if (n <= 0) return;
             Telemetry::record(telemetry::Command::threads_selected_sources_confirmed, {});
             viewModel_->uploadSources();
@@ -111,9 +113,9 @@ SourcesSelectionModal::SourcesSelectionModal(Binding<bool> displaySourceSelectio
 
     queryBar_ = new QueryBar({[this] { return QString::fromStdString(viewModel_->query.value()); },
                               [this](QString text) { viewModel_->query.send(text.toStdString()); }},
-                             {[] { return true; }, [](bool) {}}, localized("Start typing to find specific sources"), std::nullopt, false, {}, this);
+                             {[] { return true; }, [](bool) {}}, ask::localized("Start typing to find specific sources"), std::nullopt, false, {}, this);
     queryBar_->setObjectName(QStringLiteral("sourcesQuery"));
-    queryBar_->setFixedHeight(kBarHeight);
+    queryBar_->setFixedHeight(thread_sources_views::kBarHeight);
     auto* barRow = new QHBoxLayout;
     barRow->setContentsMargins(33, 0, 33, 34 - style::defaultSpacing);
     barRow->addWidget(queryBar_);

@@ -16,6 +16,7 @@
 #include "VelmoraKit/core/Telemetry.h"
 
 namespace velmora::app {
+namespace thread_tile {
 namespace {
 
 using ask::localized;
@@ -43,6 +44,7 @@ void drawIcon(QPainter& p, const QRectF& box, const char* image, const char* tin
 }
 
 } // namespace
+} // namespace thread_tile
 
 // ---- The editor ------------------------------------------------------------------
 
@@ -58,24 +60,24 @@ ThreadTitleEditor::ThreadTitleEditor(AskVelmoraThreadPartialPtr partial, QWidget
                   if (partial_->title.value() != t.toStdString()) partial_->title.send(t.toStdString());
               }};
     o.foregroundColor = style::color("dark-headings");
-    o.font = titleFont();
+    o.font = thread_tile::titleFont();
     o.textSelectionColor = style::color("plum-50");
     o.caretColor = QColor(Qt::black);
-    o.placeholder = localized("Untitled");
+    o.placeholder = ask::localized("Untitled");
     o.placeholderColor = style::color("dark-body");
     o.canEdit = true;
     o.isFocused = {[this] { return !ended_; }, [](bool) {}};
     o.onSubmit = [this] { end(); };
     title_ = new VmTextField(std::move(o), this);
     title_->setObjectName(QStringLiteral("tileTitle"));
-    title_->setFixedSize(ThreadTile::titleWidth(true, true), kTitleHeight);
+    title_->setFixedSize(ThreadTile::titleWidth(true, true), thread_tile::kTitleHeight);
     title_->field()->installEventFilter(this);
     row->addWidget(title_, 0, Qt::AlignVCenter);
     row->addStretch();
 
     auto* check = new ImageView(style::image("checkmark"), ImageView::ContentMode::fit);
     check->setTemplateTint(style::color("dark-headings"));
-    check->setFixedSize(kCheckSize, kCheckSize);
+    check->setFixedSize(thread_tile::kCheckSize, thread_tile::kCheckSize);
     confirm_ = new VmButton(check, nullptr, [this] {
         Telemetry::record(telemetry::Command::thread_renamed);
         end();
@@ -129,24 +131,24 @@ int ThreadTile::titleWidth(bool hovered, bool editing) {
 
 ThreadTile::Geometry ThreadTile::geometry(const QRect& row, bool hovered, bool editing, bool owned, bool pinned) {
     Geometry g;
-    g.card = QRectF(row).adjusted(kInset, 0, -kInset, 0);
-    const QRect content = row.adjusted(kInset + kPadding, kPadding, -(kInset + kPadding), -kPadding);
+    g.card = QRectF(row).adjusted(thread_tile::kInset, 0, -thread_tile::kInset, 0);
+    const QRect content = row.adjusted(thread_tile::kInset + thread_tile::kPadding, thread_tile::kPadding, -(thread_tile::kInset + thread_tile::kPadding), -thread_tile::kPadding);
     g.editor = QRectF(content);
     // The column is a point taller than the tile has room for: the title keeps
     // the top and the age line the bottom.
-    const int ageHeight = QFontMetrics(ageFont()).height();
+    const int ageHeight = QFontMetrics(thread_tile::ageFont()).height();
     const int width = titleWidth(hovered, editing);
-    g.title = QRectF(content.left(), content.top(), width, kTitleHeight);
-    g.age = QRectF(content.left() + kAgeLeading, content.top() + content.height() - ageHeight, width - kAgeLeading, ageHeight);
+    g.title = QRectF(content.left(), content.top(), width, thread_tile::kTitleHeight);
+    g.age = QRectF(content.left() + thread_tile::kAgeLeading, content.top() + content.height() - ageHeight, width - thread_tile::kAgeLeading, ageHeight);
     if (hovered && !editing) {
         // From the trailing edge: the trash button, then rename or the room it would take.
-        const int y = content.top() + (content.height() - kEditIcon) / 2;
+        const int y = content.top() + (content.height() - thread_tile::kEditIcon) / 2;
         int right = content.left() + content.width();
         if (!pinned) {
-            g.trash = QRectF(right - kEditIcon, y, kEditIcon, kEditIcon);
-            right -= kEditIcon + kEditSpacing;
+            g.trash = QRectF(right - thread_tile::kEditIcon, y, thread_tile::kEditIcon, thread_tile::kEditIcon);
+            right -= thread_tile::kEditIcon + thread_tile::kEditSpacing;
         }
-        if (owned) g.rename = QRectF(right - kEditIcon, y, kEditIcon, kEditIcon);
+        if (owned) g.rename = QRectF(right - thread_tile::kEditIcon, y, thread_tile::kEditIcon, thread_tile::kEditIcon);
     }
     return g;
 }
@@ -158,48 +160,48 @@ QSize ThreadTile::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) cons
 
 void ThreadTile::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const auto* list = dynamic_cast<const AskVelmoraThreadsList*>(option.widget);
-    const std::string id = index.data(Model::IdRole).toString().toStdString();
+    const std::string id = index.data(thread_tile::Model::IdRole).toString().toStdString();
     const bool hovered = list && list->hoveredId() == id;
     const bool editing = list && list->isEditing(id);
-    const Geometry g = geometry(option.rect, hovered, editing, index.data(Model::OwnedRole).toBool(), index.data(Model::PinnedRole).toBool());
+    const Geometry g = geometry(option.rect, hovered, editing, index.data(thread_tile::Model::OwnedRole).toBool(), index.data(thread_tile::Model::PinnedRole).toBool());
 
     painter->save();
     painter->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    if (index.data(Model::CurrentRole).toBool()) {
+    if (index.data(thread_tile::Model::CurrentRole).toBool()) {
         painter->setPen(Qt::NoPen);
         painter->setBrush(Qt::white);
-        painter->drawPath(painting::roundedRect(g.card.adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius));
+        painter->drawPath(painting::roundedRect(g.card.adjusted(0.5, 0.5, -0.5, -0.5), thread_tile::kCornerRadius));
     }
     if (!editing) {
         const QString title = index.data(Qt::DisplayRole).toString();
-        const QFont font = titleFont();
+        const QFont font = thread_tile::titleFont();
         const QFontMetrics metrics(font);
         // Where the title field puts its text: inside its margins, centred on whole pixels.
-        const QRectF line = g.title.adjusted(kFieldMarginX, kFieldMarginY, -kFieldMarginX, -kFieldMarginY);
+        const QRectF line = g.title.adjusted(thread_tile::kFieldMarginX, thread_tile::kFieldMarginY, -thread_tile::kFieldMarginX, -thread_tile::kFieldMarginY);
         const double top = line.top() + std::floor((line.height() - metrics.height() + 1) / 2);
         painter->setFont(font);
         painter->setPen(style::color(title.isEmpty() ? "dark-body" : "dark-headings"));
-        const QString shown = title.isEmpty() ? localized("Untitled") : title;
+        const QString shown = title.isEmpty() ? ask::localized("Untitled") : title;
         painter->drawText(QRectF(line.left(), top, line.width(), metrics.height()), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                           metrics.elidedText(shown, Qt::ElideRight, static_cast<int>(line.width())));
-        painter->setFont(ageFont());
+        painter->setFont(thread_tile::ageFont());
         painter->setPen(style::color("dark-body"));
-        painter->drawText(g.age, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, index.data(Model::AgeRole).toString());
+        painter->drawText(g.age, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, index.data(thread_tile::Model::AgeRole).toString());
     }
-    drawIcon(*painter, g.rename, "edit", "dark-headings");
-    drawIcon(*painter, g.trash, "trash", "links");
+    thread_tile::drawIcon(*painter, g.rename, "edit", "dark-headings");
+    thread_tile::drawIcon(*painter, g.trash, "trash", "links");
     // The row the keys move: ringed while the keyboard holds the list's focus.
     if ((option.state & QStyle::State_HasFocus) && list && list->showsFocusMark()) {
-        const double inset = kFocusRingWidth / 2;
-        painter->setPen(QPen(style::color("links"), kFocusRingWidth));
+        const double inset = thread_tile::kFocusRingWidth / 2;
+        painter->setPen(QPen(style::color("links"), thread_tile::kFocusRingWidth));
         painter->setBrush(Qt::NoBrush);
-        painter->drawRoundedRect(g.card.adjusted(inset, inset, -inset, -inset), kCornerRadius - inset, kCornerRadius - inset);
+        painter->drawRoundedRect(g.card.adjusted(inset, inset, -inset, -inset), thread_tile::kCornerRadius - inset, thread_tile::kCornerRadius - inset);
     }
     painter->restore();
 }
 
 QWidget* ThreadTile::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const {
-    const auto* model = dynamic_cast<const Model*>(index.model());
+    const auto* model = dynamic_cast<const thread_tile::Model*>(index.model());
     const auto partial = model ? model->partial(index.row()) : nullptr;
     if (!partial) return nullptr;
     auto* editor = new ThreadTitleEditor(partial, parent);
@@ -213,7 +215,7 @@ QWidget* ThreadTile::createEditor(QWidget* parent, const QStyleOptionViewItem&, 
 
 void ThreadTile::setEditorData(QWidget* editor, const QModelIndex& index) const {
     auto* e = dynamic_cast<ThreadTitleEditor*>(editor);
-    const auto* model = dynamic_cast<const Model*>(index.model());
+    const auto* model = dynamic_cast<const thread_tile::Model*>(index.model());
     if (!e || !model) return;
     if (auto partial = model->partial(index.row())) e->setPartial(std::move(partial));
 }
@@ -229,7 +231,7 @@ void ThreadTile::updateEditorGeometry(QWidget* editor, const QStyleOptionViewIte
 bool ThreadTile::eventFilter(QObject*, QEvent*) { return false; }
 
 QString ThreadTile::deleteMessageHtml(bool isMe, const std::string& title) {
-    const QString lead = localized(isMe ? "This will delete the thread" : "You are leaving the thread");
+    const QString lead = ask::localized(isMe ? "This will delete the thread" : "You are leaving the thread");
     const QString rest = title.empty() ? QStringLiteral(".") : QStringLiteral(" ") + QString::fromStdString(title) + QStringLiteral(".");
     return lead.toHtmlEscaped() + QStringLiteral("<b>") + rest.toHtmlEscaped() + QStringLiteral("</b>");
 }

@@ -11,6 +11,7 @@
 #include "VelmoraKit/system/KeyEvents.h"
 
 namespace velmora::app {
+namespace user_message_with_reference_view {
 namespace {
 
 QFont labelFont() { return style::font("MatterSQTrial-Medium", 15); }
@@ -18,6 +19,7 @@ QFont wordFont() { return style::font("MatterSQTrial-Regular", 15); }
 int px(double points) { return static_cast<int>(std::lround(points)); }
 
 } // namespace
+} // namespace user_message_with_reference_view
 
 UserMessageWithReferenceView::Layout UserMessageWithReferenceView::layOut(const VmTextFieldQuery& message, int width, QSize copyButton,
                                                                           std::optional<double> messageHeight) {
@@ -25,23 +27,23 @@ UserMessageWithReferenceView::Layout UserMessageWithReferenceView::layOut(const 
     const int spacing = style::defaultSpacing;
     const int left = horizontalPadding;
     const int right = width - horizontalPadding;
-    const QFontMetrics label(labelFont());
+    const QFontMetrics label(user_message_with_reference_view::labelFont());
     const int labelWidth = label.horizontalAdvance(ask::localized("Q. "));
     const int textLeft = left + labelWidth + spacing;
     // Until the height is known the button ends the question's row.
-    const int inlineRight = right - px(leadingPadding) - copyButton.width() - spacing;
+    const int inlineRight = right - user_message_with_reference_view::px(leadingPadding) - copyButton.width() - spacing;
     if (!messageHeight) {
         double total = 0;
         for (const auto& row : VmReferenceTextField::rows(message.originalInput, std::max(1, inlineRight - textLeft), chipHeight)) total += row.height;
         messageHeight = total;
     }
     layout.messageHeight = *messageHeight;
-    const int rowHeight = px(layout.messageHeight);
+    const int rowHeight = user_message_with_reference_view::px(layout.messageHeight);
     const int textRight = layout.copyButtonBelow() ? right : inlineRight;
     layout.rows = VmReferenceTextField::rows(message.originalInput, std::max(1, textRight - textLeft), chipHeight);
     layout.label = QRect(left, topPadding + (rowHeight - label.height()) / 2, labelWidth, label.height());
     layout.text = QRect(textLeft, topPadding, std::max(1, textRight - textLeft), rowHeight);
-    const int copyLeft = right - px(leadingPadding) - copyButton.width();
+    const int copyLeft = right - user_message_with_reference_view::px(leadingPadding) - copyButton.width();
     if (layout.copyButtonBelow()) {
         layout.copyButton = QRect(QPoint(copyLeft, topPadding + rowHeight + spacing), copyButton);
         layout.height = layout.copyButton.bottom() + 1 + bottomPadding;
@@ -54,7 +56,7 @@ UserMessageWithReferenceView::Layout UserMessageWithReferenceView::layOut(const 
 
 std::vector<std::pair<VmReferenceTextField::RowItem, QRectF>> UserMessageWithReferenceView::items(const Layout& layout) {
     std::vector<std::pair<VmReferenceTextField::RowItem, QRectF>> out;
-    const QFontMetricsF words(wordFont());
+    const QFontMetricsF words(user_message_with_reference_view::wordFont());
     double total = 0;
     for (const auto& row : layout.rows) total += row.height;
     double y = layout.text.top() + std::max(0.0, (layout.text.height() - total) / 2);
@@ -75,9 +77,9 @@ std::vector<std::pair<VmReferenceTextField::RowItem, QRectF>> UserMessageWithRef
 
 void UserMessageWithReferenceView::paint(QPainter& painter, const Layout& layout, const DrawChip& drawChip) {
     painter.setPen(style::color("dark-headings"));
-    painter.setFont(labelFont());
+    painter.setFont(user_message_with_reference_view::labelFont());
     painter.drawText(layout.label, Qt::AlignLeft | Qt::AlignVCenter, ask::localized("Q. "));
-    painter.setFont(wordFont());
+    painter.setFont(user_message_with_reference_view::wordFont());
     for (const auto& [item, rect] : items(layout)) {
         if (item.kind == VmReferenceTextField::RowItem::Kind::chip) {
             if (drawChip) drawChip(painter, item, rect);

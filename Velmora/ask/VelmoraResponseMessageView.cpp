@@ -9,6 +9,7 @@
 #include "Velmora/ui/helpers/Style.h"
 
 namespace velmora::app {
+namespace velmora_response_message_view {
 namespace {
 
 constexpr int kLabelInset = 24;
@@ -22,6 +23,7 @@ QFont labelFont() { return style::font("MatterSQTrial-Medium", 15); }
 QFont ageFont() { return style::font("MatterSQTrial-Regular", 13); }
 
 } // namespace
+} // namespace velmora_response_message_view
 
 VelmoraResponseMessageView::Layout VelmoraResponseMessageView::layOut(int width, VelmoraResponseMessage::RequestState state, double textHeight,
                                                                       QSize buttons, const QString& age) {
@@ -32,17 +34,17 @@ VelmoraResponseMessageView::Layout VelmoraResponseMessageView::layOut(int width,
         layout.height = loadingSize;
         return layout;
     }
-    const QFontMetrics label(labelFont());
-    layout.label = QRect(kLabelInset, kLabelInset, label.horizontalAdvance(LocalizedStrings::answerPrefix()), label.height());
+    const QFontMetrics label(velmora_response_message_view::labelFont());
+    layout.label = QRect(velmora_response_message_view::kLabelInset, velmora_response_message_view::kLabelInset, label.horizontalAdvance(LocalizedStrings::answerPrefix()), label.height());
     const int pad = static_cast<int>(horizontalPadding);
-    layout.text = QRect(pad, layout.label.bottom() + 1 + kTextTop, width - 2 * pad, static_cast<int>(std::ceil(textHeight)));
-    int bottom = layout.text.bottom() + 1 + kTextBottom;
+    layout.text = QRect(pad, layout.label.bottom() + 1 + velmora_response_message_view::kTextTop, width - 2 * pad, static_cast<int>(std::ceil(textHeight)));
+    int bottom = layout.text.bottom() + 1 + velmora_response_message_view::kTextBottom;
     if (layout.showsActions()) {
-        const QFontMetrics ageMetrics(ageFont());
+        const QFontMetrics ageMetrics(velmora_response_message_view::ageFont());
         const int rowHeight = std::max(ageMetrics.height(), buttons.height());
-        layout.age = QRect(kAgeInset, bottom + (rowHeight - ageMetrics.height()) / 2, ageMetrics.horizontalAdvance(age), ageMetrics.height());
-        layout.buttons = QRect(QPoint(width - kActionsTrailing - buttons.width(), bottom + (rowHeight - buttons.height()) / 2), buttons);
-        bottom += rowHeight + kActionsBottom;
+        layout.age = QRect(velmora_response_message_view::kAgeInset, bottom + (rowHeight - ageMetrics.height()) / 2, ageMetrics.horizontalAdvance(age), ageMetrics.height());
+        layout.buttons = QRect(QPoint(width - velmora_response_message_view::kActionsTrailing - buttons.width(), bottom + (rowHeight - buttons.height()) / 2), buttons);
+        bottom += rowHeight + velmora_response_message_view::kActionsBottom;
     }
     layout.bubble = QRect(0, 0, width, bottom);
     layout.height = bottom;
@@ -58,7 +60,7 @@ void VelmoraResponseMessageView::paint(QPainter& painter, const Layout& layout, 
     painter.setBrush(style::color("neutral-25"));
     painter.drawRoundedRect(QRectF(layout.bubble).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
     painter.setPen(style::color("dark-headings"));
-    painter.setFont(labelFont());
+    painter.setFont(velmora_response_message_view::labelFont());
     painter.drawText(layout.label, Qt::AlignLeft | Qt::AlignVCenter, LocalizedStrings::answerPrefix());
     painter.save();
     painter.translate(layout.text.topLeft());
@@ -67,7 +69,7 @@ void VelmoraResponseMessageView::paint(QPainter& painter, const Layout& layout, 
     painter.restore();
     if (layout.showsActions()) {
         painter.setPen(style::color("dark-body"));
-        painter.setFont(ageFont());
+        painter.setFont(velmora_response_message_view::ageFont());
         painter.drawText(layout.age, Qt::AlignLeft | Qt::AlignVCenter, age);
     }
     painter.restore();

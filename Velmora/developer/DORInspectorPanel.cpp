@@ -14,6 +14,7 @@
 
 namespace velmora::app {
 
+namespace dor_inspector_panel {
 namespace {
 
 using InspectedDOR = DORInspectorView::ViewModel::InspectedDOR;
@@ -29,17 +30,18 @@ QFont face(const char* name, double size) { return style::font(name, size); }
 
 
 } // namespace
+} // namespace dor_inspector_panel
 
-std::vector<QString> InspectedDOR::chunks(const JSON& value) {
+std::vector<QString> dor_inspector_panel::InspectedDOR::chunks(const JSON& value) {
     if (value == JSON::nullJSON()) return {};
     const auto raw = value.rawString(WritingOptions{.prettyPrinted = true, .withoutEscapingSlashes = true});
     if (!raw || raw->empty()) return {};
-    return split(QString::fromStdString(*raw), chunkLength);
+    return split(QString::fromStdString(*raw), dor_inspector_panel::chunkLength);
 }
 
-std::optional<InspectedDOR> InspectedDOR::from(const std::shared_ptr<zudevoz::DOR>& dor) {
+std::optional<dor_inspector_panel::InspectedDOR> dor_inspector_panel::InspectedDOR::from(const std::shared_ptr<zudevoz::DOR>& dor) {
     if (!dor) return std::nullopt;
-    InspectedDOR out;
+    dor_inspector_panel::InspectedDOR out;
     out.id = dor->id;
     out.createdOn = dor->createdOn;
     out.lastUpdated = dor->lastUpdated;
@@ -64,8 +66,8 @@ std::shared_ptr<DORInspectorView::ViewModel> DORInspectorView::ViewModel::make(Q
 }
 
 void DORInspectorView::ViewModel::refresh() {
-    auto inspected = InspectedDOR::from(zudevoz::DORManager::frontmostDORSubject().value());
-    inspectedDOR.send(inspected ? std::make_shared<const InspectedDOR>(std::move(*inspected)) : nullptr);
+    auto inspected = dor_inspector_panel::InspectedDOR::from(zudevoz::DORManager::frontmostDORSubject().value());
+    inspectedDOR.send(inspected ? std::make_shared<const dor_inspector_panel::InspectedDOR>(std::move(*inspected)) : nullptr);
 }
 
 void DORInspectorView::ViewModel::observeFrontmostDOR() {
@@ -77,8 +79,8 @@ void DORInspectorView::ViewModel::observeFrontmostDOR() {
             DispatchQueue::main().async([weak, dor] {
                 auto self = weak.lock();
                 if (!self || !self->panel_ || !self->panel_->isVisible()) return;
-                auto inspected = InspectedDOR::from(dor);
-                self->inspectedDOR.send(inspected ? std::make_shared<const InspectedDOR>(std::move(*inspected)) : nullptr);
+                auto inspected = dor_inspector_panel::InspectedDOR::from(dor);
+                self->inspectedDOR.send(inspected ? std::make_shared<const dor_inspector_panel::InspectedDOR>(std::move(*inspected)) : nullptr);
             });
         });
 }
@@ -96,17 +98,17 @@ DORInspectorView::LongTextView::LongTextView(const QString& title, std::vector<Q
     auto* header = new QHBoxLayout;
     header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(style::defaultSpacing);
-    header->addWidget(developer::textLabel(title, face("MatterSQTrial-Bold", 16), Qt::black, "longTextTitle", this), 0, Qt::AlignVCenter);
+    header->addWidget(developer::textLabel(title, dor_inspector_panel::face("MatterSQTrial-Bold", 16), Qt::black, "longTextTitle", this), 0, Qt::AlignVCenter);
     header->addStretch(1);
     auto* icon = new QLabel;
-    icon->setPixmap(style::icon("copy", QSizeF(copyIconSize, copyIconSize), std::nullopt, devicePixelRatioF()));
+    icon->setPixmap(style::icon("copy", QSizeF(dor_inspector_panel::copyIconSize, dor_inspector_panel::copyIconSize), std::nullopt, devicePixelRatioF()));
     auto* copyButton = new VmButton(icon, nullptr, [this] { copy(); }, std::nullopt, std::nullopt, this);
     copyButton->setObjectName("copy");
     copyButton->setAccessibleName("Copy " + title);
     header->addWidget(copyButton, 0, Qt::AlignVCenter);
     column->addLayout(header);
 
-    rows_ = new developer::TextRows(std::move(text), face("MatterSQTrial-Regular", 14), Qt::black, this);
+    rows_ = new developer::TextRows(std::move(text), dor_inspector_panel::face("MatterSQTrial-Regular", 14), Qt::black, this);
     rows_->setObjectName("rows");
     rows_->setFrameShape(QFrame::Box);
     rows_->setLineWidth(1);
@@ -143,23 +145,23 @@ void DORInspectorView::render(const ViewModel::Inspected& inspected) {
     content_ = new QWidget(this);
     content_->setObjectName("inspectorContent");
     auto* stack = new QVBoxLayout(content_);
-    stack->setContentsMargins(stackPadding, stackPadding, stackPadding, stackPadding);
-    stack->setSpacing(stackSpacing);
+    stack->setContentsMargins(dor_inspector_panel::stackPadding, dor_inspector_panel::stackPadding, dor_inspector_panel::stackPadding, dor_inspector_panel::stackPadding);
+    stack->setSpacing(dor_inspector_panel::stackSpacing);
     layout()->addWidget(content_);
     if (!inspected) {
-        stack->addWidget(developer::textLabel(QStringLiteral("Could not extract frontmost DOR"), face("MatterSQTrial-Bold", 18), Qt::black,
+        stack->addWidget(developer::textLabel(QStringLiteral("Could not extract frontmost DOR"), dor_inspector_panel::face("MatterSQTrial-Bold", 18), Qt::black,
                                "noDOR", content_));
         stack->addStretch(1);
         return;
     }
-    const InspectedDOR& dor = *inspected;
+    const dor_inspector_panel::InspectedDOR& dor = *inspected;
     auto* app = new QHBoxLayout;
     app->setContentsMargins(0, 0, 0, 0);
     app->setSpacing(style::defaultSpacing);
-    auto* icon = new AppIcon(dor.application, std::nullopt, iconSize, false, content_);
+    auto* icon = new AppIcon(dor.application, std::nullopt, dor_inspector_panel::iconSize, false, content_);
     icon->setObjectName("appIcon");
     app->addWidget(icon, 0, Qt::AlignVCenter);
-    app->addWidget(developer::textLabel(QString::fromStdString(dor.application), face("MatterSQTrial-Regular", 16), Qt::black, "application",
+    app->addWidget(developer::textLabel(QString::fromStdString(dor.application), dor_inspector_panel::face("MatterSQTrial-Regular", 16), Qt::black, "application",
                          content_),
                    0, Qt::AlignVCenter);
     app->addStretch(1);
@@ -167,15 +169,15 @@ void DORInspectorView::render(const ViewModel::Inspected& inspected) {
 
     auto* fields = new QVBoxLayout;
     fields->setContentsMargins(0, 0, 0, 0);
-    fields->setSpacing(fieldSpacing);
-    const QFont small = face("MatterSQTrial-Light", 12);
+    fields->setSpacing(dor_inspector_panel::fieldSpacing);
+    const QFont small = dor_inspector_panel::face("MatterSQTrial-Light", 12);
     fields->addWidget(developer::textLabel("DOR ID: " + QString::fromStdString(dor.id), small, Styles::gray(), "dorId", content_));
     fields->addWidget(developer::textLabel("Created At: " + dateText(dor.createdOn), small, Styles::gray(), "createdAt", content_));
     fields->addWidget(developer::textLabel("Last Updated At: " + dateText(dor.lastUpdated), small, Styles::gray(), "lastUpdatedAt", content_));
     stack->addLayout(fields);
 
-    const QFont body = face("MatterSQTrial-Regular", 16);
-    stack->addWidget(developer::textLabel(QString::fromStdString(dor.title), face("MatterSQTrial-Bold", 18), Qt::black, "title", content_));
+    const QFont body = dor_inspector_panel::face("MatterSQTrial-Regular", 16);
+    stack->addWidget(developer::textLabel(QString::fromStdString(dor.title), dor_inspector_panel::face("MatterSQTrial-Bold", 18), Qt::black, "title", content_));
     stack->addWidget(developer::textLabel("Deep Link: " + dor.deepLink.toString(QUrl::FullyEncoded), body, Qt::black, "deepLink", content_));
     if (dor.contentType)
         stack->addWidget(developer::textLabel("Content Type: " + developer::qtext(zudevoz::rawValue(*dor.contentType)), body, Qt::black, "contentType", content_));

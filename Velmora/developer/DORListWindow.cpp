@@ -17,6 +17,7 @@
 
 namespace velmora::app {
 
+namespace dor_list_window {
 namespace {
 
 using Row = DORListView::Row;
@@ -110,6 +111,7 @@ private:
 };
 
 } // namespace
+} // namespace dor_list_window
 
 std::shared_ptr<DORListView::ViewModel> DORListView::ViewModel::make() {
     std::shared_ptr<ViewModel> model(new ViewModel());
@@ -122,10 +124,10 @@ std::shared_ptr<DORListView::ViewModel> DORListView::ViewModel::make() {
 }
 
 DORListView::ViewModel::ViewModel()
-    : dors([](const Row& row) { return QString::fromStdString(row.dor->id + " " + row.dor->title); }) {}
+    : dors([](const dor_list_window::Row& row) { return QString::fromStdString(row.dor->id + " " + row.dor->title); }) {}
 
 void DORListView::ViewModel::refresh() {
-    zudevoz::DORManager::dorsList([weak = self_](std::vector<std::shared_ptr<DOR>> records) {
+    zudevoz::DORManager::dorsList([weak = self_](std::vector<std::shared_ptr<zudevoz::DOR>> records) {
         // Read here, once per list, on the manager's own queue: the main
         // thread never waits on that queue for it.
         const auto front = zudevoz::DORManager::frontmostDORSubject().value();
@@ -137,9 +139,9 @@ void DORListView::ViewModel::refresh() {
     });
 }
 
-void DORListView::ViewModel::receive(std::vector<std::shared_ptr<DOR>> records, std::optional<std::string> frontmostId) {
+void DORListView::ViewModel::receive(std::vector<std::shared_ptr<zudevoz::DOR>> records, std::optional<std::string> frontmostId) {
     std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a->id > b->id; });
-    std::vector<Row> rows;
+    std::vector<dor_list_window::Row> rows;
     rows.reserve(records.size());
     for (auto& record : records) {
         const bool frontmost = frontmostId && record->id == *frontmostId;
@@ -158,54 +160,54 @@ DORListView::DORListView(std::shared_ptr<ViewModel> viewModel, QWidget* parent)
     list_ = new developer::RowList;
     list_->setObjectName("dorList");
     list_->setUniformItemSizes(true);
-    list_->setItemDelegate(new DORRowDelegate(*list_, *this));
+    list_->setItemDelegate(new dor_list_window::DORRowDelegate(*list_, *this));
     list_->setModel(&viewModel_->dors);
     list_->onRowPicked = [this](int row) { viewModel_->select(row); };
 
     detail_ = developer::detailArea("dorDetail");
-    developer::placeListAndDetail(*this, list_, detail_, detailTrailingPadding);
+    developer::placeListAndDetail(*this, list_, detail_, dor_list_window::detailTrailingPadding);
 
     // Sent on the main thread only: drawn at once.
-    viewModel_->selectedDOR.sink([this](const std::shared_ptr<DOR>& selected) {
+    viewModel_->selectedDOR.sink([this](const std::shared_ptr<zudevoz::DOR>& selected) {
         renderDetail(selected);
         list_->viewport()->update();
     }).store(subs_);
 }
 
-void DORListView::renderDetail(const std::shared_ptr<DOR>& selected) {
+void DORListView::renderDetail(const std::shared_ptr<zudevoz::DOR>& selected) {
     auto* content = new QWidget;
     content->setObjectName("dorDetailContent");
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(detailSpacing);
+    column->setSpacing(dor_list_window::detailSpacing);
     if (selected) {
-        const DOR& dor = *selected;
+        const zudevoz::DOR& dor = *selected;
         auto* header = new QHBoxLayout;
         header->setContentsMargins(0, 0, 0, 0);
         header->setSpacing(style::defaultSpacing);
-        if (auto icon = developer::installedIcon(dor.application, iconSize, devicePixelRatioF())) {
+        if (auto icon = developer::installedIcon(dor.application, dor_list_window::iconSize, devicePixelRatioF())) {
             auto* image = new QLabel(content);
             image->setObjectName("detailIcon");
-            image->setFixedSize(iconSize, iconSize);
+            image->setFixedSize(dor_list_window::iconSize, dor_list_window::iconSize);
             image->setAlignment(Qt::AlignCenter);
             image->setPixmap(*icon);
             header->addWidget(image, 0, Qt::AlignVCenter);
         } else {
-            auto* app = developer::textLabel(QString::fromStdString(dor.application), regular(12), Qt::black, "detailApplication", content);
-            app->setMinimumWidth(minimumTextWidth);
+            auto* app = developer::textLabel(QString::fromStdString(dor.application), dor_list_window::regular(12), Qt::black, "detailApplication", content);
+            app->setMinimumWidth(dor_list_window::minimumTextWidth);
             app->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             header->addWidget(app, 0, Qt::AlignVCenter);
         }
-        auto* title = developer::textLabel(QString::fromStdString(dor.title), regular(24), Qt::black, "detailTitle", content);
-        title->setContentsMargins(0, headerTopPadding, 0, 0);
+        auto* title = developer::textLabel(QString::fromStdString(dor.title), dor_list_window::regular(24), Qt::black, "detailTitle", content);
+        title->setContentsMargins(0, dor_list_window::headerTopPadding, 0, 0);
         header->addWidget(title, 1);
         column->addLayout(header);
 
         auto* fields = new QVBoxLayout;
         fields->setContentsMargins(0, 0, 0, 0);
-        fields->setSpacing(fieldSpacing);
+        fields->setSpacing(dor_list_window::fieldSpacing);
         auto line = [&](const QString& s, const char* objectName) {
-            fields->addWidget(developer::textLabel(s, light(16), Qt::black, objectName, content));
+            fields->addWidget(developer::textLabel(s, dor_list_window::light(16), Qt::black, objectName, content));
         };
         line("Type: " + developer::qtext(zudevoz::rawValue(dor.type)), "detailType");
         line("Deep Link: " + QString::fromStdString(zudevoz::linkText(dor.deepLink())), "detailDeepLink");
@@ -213,21 +215,21 @@ void DORListView::renderDetail(const std::shared_ptr<DOR>& selected) {
              "detailContentType");
         line("Item Type: " + (dor.itemType ? developer::qtext(zudevoz::rawValue(*dor.itemType)) : QString()), "detailItemType");
         line("Sensor: " + developer::qtext(zudevoz::rawValue(dor.sensor)), "detailSensor");
-        QFont heading = light(14);
+        QFont heading = dor_list_window::light(14);
         heading.setBold(true);
         if (const auto extracted = dor.data["extracted"].string()) {
             fields->addWidget(developer::textLabel(QStringLiteral("Extracted:"), heading, Styles::gray(), "detailExtractedHeading", content));
             const QString whole = QString::fromStdString(*extracted);
-            if (whole.size() <= longTextLength) {
-                fields->addWidget(developer::textLabel(whole, light(14), Styles::gray(), "detailExtracted", content));
+            if (whole.size() <= dor_list_window::longTextLength) {
+                fields->addWidget(developer::textLabel(whole, dor_list_window::light(14), Styles::gray(), "detailExtracted", content));
             } else {
-                auto* rows = new developer::TextRows(split(whole, 1000), light(14), Styles::gray(), content);
+                auto* rows = new developer::TextRows(split(whole, 1000), dor_list_window::light(14), Styles::gray(), content);
                 rows->setObjectName("detailExtracted");
-                rows->setFixedHeight(longTextHeight);
+                rows->setFixedHeight(dor_list_window::longTextHeight);
                 fields->addWidget(rows);
             }
         }
-        if (dor.contentType == DOR::ContentType::thread) {
+        if (dor.contentType == zudevoz::DOR::ContentType::thread) {
             fields->addWidget(developer::textLabel(QStringLiteral("Messages:"), heading, Styles::gray(), "detailMessagesHeading", content));
             for (const JSON& message : dor.data["messages"].arrayValue()) {
                 auto* entry = new QWidget(content);
@@ -235,7 +237,7 @@ void DORListView::renderDetail(const std::shared_ptr<DOR>& selected) {
                 auto* stack = new QVBoxLayout(entry);
                 stack->setContentsMargins(0, 0, 0, 0);
                 stack->setSpacing(0);
-                stack->addWidget(developer::textLabel(messageLine(message), light(14), Styles::gray(), "messageText", entry));
+                stack->addWidget(developer::textLabel(dor_list_window::messageLine(message), dor_list_window::light(14), Styles::gray(), "messageText", entry));
                 auto* rule = new QWidget(entry);
                 rule->setFixedHeight(1);
                 style::setBackgroundColor(*rule, Qt::black);

@@ -20,6 +20,7 @@
 
 namespace velmora::app {
 
+namespace event_stream_window {
 namespace {
 
 using DebugEvent = EventStreamView::DebugEvent;
@@ -184,6 +185,7 @@ private:
 };
 
 } // namespace
+} // namespace event_stream_window
 
 std::vector<std::string> EventStreamView::iconApplications(const JSON& metadata) {
     if (auto app = metadata["app"].string()) return {*app};
@@ -203,7 +205,7 @@ QString EventStreamView::valueText(const JSON& value) {
     return QString::fromStdString(value.rawString().value_or(""));
 }
 
-DebugEvent DebugEvent::from(const zudevoz::Event& event) {
+event_stream_window::DebugEvent event_stream_window::DebugEvent::from(const zudevoz::Event& event) {
     return {event.id,     event.name,   event.dorId,   event.timestamp,
             event.type,   event.sensor, event.description(), event.metadata.load()};
 }
@@ -222,10 +224,10 @@ std::shared_ptr<EventStreamView::ViewModel> EventStreamView::ViewModel::make() {
 }
 
 EventStreamView::ViewModel::ViewModel()
-    : eventStream([](const DebugEvent& e) { return QString::fromStdString(e.description); }) {}
+    : eventStream([](const event_stream_window::DebugEvent& e) { return QString::fromStdString(e.description); }) {}
 
 void EventStreamView::ViewModel::receive(const zudevoz::Event& event) {
-    eventStream.appendBounded(DebugEvent::from(event), maxBufferDepth);
+    eventStream.appendBounded(event_stream_window::DebugEvent::from(event), maxBufferDepth);
 }
 
 void EventStreamView::ViewModel::clearHistory() {
@@ -250,7 +252,7 @@ EventStreamView::EventStreamView(std::shared_ptr<ViewModel> viewModel, QWidget* 
     header->setSpacing(style::defaultSpacing);
     mode_ = new QCheckBox(QStringLiteral("Plain English Mode"), listColumn);
     mode_->setObjectName("plainEnglishMode");
-    mode_->setFont(regular(16));
+    mode_->setFont(event_stream_window::regular(16));
     style::setTextColor(*mode_, Qt::black);
     mode_->setCursor(Qt::PointingHandCursor);
     connect(mode_, &QCheckBox::toggled, this, [this](bool on) {
@@ -268,7 +270,7 @@ EventStreamView::EventStreamView(std::shared_ptr<ViewModel> viewModel, QWidget* 
 
     list_ = new developer::RowList(listColumn);
     list_->setObjectName("eventList");
-    auto* delegate = new EventRowDelegate(*list_, *this);
+    auto* delegate = new event_stream_window::EventRowDelegate(*list_, *this);
     list_->setItemDelegate(delegate);
     list_->setModel(&viewModel_->eventStream);
     list_->onRowPicked = [this](int row) { viewModel_->select(row); };
@@ -283,29 +285,29 @@ EventStreamView::EventStreamView(std::shared_ptr<ViewModel> viewModel, QWidget* 
         list_->relayout();
         list_->viewport()->update();
     }).store(subs_);
-    viewModel_->selectedEvent.sink([this, delegate](const std::optional<DebugEvent>& selected) {
+    viewModel_->selectedEvent.sink([this, delegate](const std::optional<event_stream_window::DebugEvent>& selected) {
         delegate->setSelected(selected ? std::optional(selected->id) : std::nullopt);
         renderDetail(selected);
         list_->viewport()->update();
     }).store(subs_);
 }
 
-void EventStreamView::renderDetail(const std::optional<DebugEvent>& selected) {
+void EventStreamView::renderDetail(const std::optional<event_stream_window::DebugEvent>& selected) {
     auto* content = new QWidget;
     content->setObjectName("eventDetailContent");
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(detailSpacing);
+    column->setSpacing(event_stream_window::detailSpacing);
     if (selected) {
-        auto* name = developer::textLabel(developer::qtext(selected->name.rawValue()), regular(24), Qt::black, "detailName", content);
-        name->setContentsMargins(0, detailTopPadding, 0, 0);
+        auto* name = developer::textLabel(developer::qtext(selected->name.rawValue()), event_stream_window::regular(24), Qt::black, "detailName", content);
+        name->setContentsMargins(0, event_stream_window::detailTopPadding, 0, 0);
         column->addWidget(name);
 
         auto* fields = new QVBoxLayout;
         fields->setContentsMargins(0, 0, 0, 0);
-        fields->setSpacing(fieldSpacing);
+        fields->setSpacing(event_stream_window::fieldSpacing);
         auto line = [&](const QString& s, const char* objectName) {
-            fields->addWidget(developer::textLabel(s, light(16), Qt::black, objectName, content));
+            fields->addWidget(developer::textLabel(s, event_stream_window::light(16), Qt::black, objectName, content));
         };
         line("Timestamp: " + dateFormatter_.string(selected->timestamp), "detailTimestamp");
         line("Type: " + developer::qtext(zudevoz::rawValue(selected->type)), "detailType");
@@ -313,15 +315,15 @@ void EventStreamView::renderDetail(const std::optional<DebugEvent>& selected) {
         line("DOR ID: " + (selected->dorId ? QString::fromStdString(*selected->dorId) : QStringLiteral("N/A")), "detailDorId");
         const JSON& metadata = selected->json;
         if (metadata.type() == JSON::Type::dictionary && !metadata.isEmpty()) {
-            fields->addWidget(developer::textLabel(QStringLiteral("Metadata:"), light(14), Styles::gray(), "detailMetadata", content));
+            fields->addWidget(developer::textLabel(QStringLiteral("Metadata:"), event_stream_window::light(14), Styles::gray(), "detailMetadata", content));
             for (const auto& [key, value] : metadata) {
                 auto* row = new QHBoxLayout;
                 row->setContentsMargins(0, 0, 0, 0);
                 row->setSpacing(style::defaultSpacing);
-                auto* k = developer::textLabel(QString::fromStdString(key), light(14), Styles::gray(), "metadataKey", content);
-                k->setMinimumWidth(minimumTextWidth);
-                auto* v = developer::textLabel(EventStreamView::valueText(value), light(14), Styles::gray(), "metadataValue", content);
-                v->setMinimumWidth(minimumTextWidth);
+                auto* k = developer::textLabel(QString::fromStdString(key), event_stream_window::light(14), Styles::gray(), "metadataKey", content);
+                k->setMinimumWidth(event_stream_window::minimumTextWidth);
+                auto* v = developer::textLabel(EventStreamView::valueText(value), event_stream_window::light(14), Styles::gray(), "metadataValue", content);
+                v->setMinimumWidth(event_stream_window::minimumTextWidth);
                 row->addWidget(k, 0, Qt::AlignTop);
                 row->addWidget(v, 1, Qt::AlignTop);
                 fields->addLayout(row);

@@ -20,6 +20,7 @@
 
 namespace velmora::app {
 
+namespace upload_queue_stream_window {
 namespace {
 
 using DebugWorkItem = UploadQueueView::DebugWorkItem;
@@ -230,9 +231,10 @@ private:
 };
 
 } // namespace
+} // namespace upload_queue_stream_window
 
-DebugWorkItem DebugWorkItem::from(const std::shared_ptr<zudevoz::BaseWorkItem>& item) {
-    DebugWorkItem entry;
+upload_queue_stream_window::DebugWorkItem upload_queue_stream_window::DebugWorkItem::from(const std::shared_ptr<zudevoz::BaseWorkItem>& item) {
+    upload_queue_stream_window::DebugWorkItem entry;
     entry.id = item->id;
     entry.state = std::string(zudevoz::BaseWorkItem::description(item->state()));
     if (auto moment = std::dynamic_pointer_cast<zudevoz::MomentWorkItem>(item)) {
@@ -240,18 +242,18 @@ DebugWorkItem DebugWorkItem::from(const std::shared_ptr<zudevoz::BaseWorkItem>& 
         moment->locked([&] { snapshots = moment->item ? moment->item->snapshots.size() : 0; });
         entry.type = "Moment Work Item";
         entry.shortDescription = std::to_string(snapshots) + " Snapshots";
-        entry.focusedView = [moment] { return momentView(copyOf(*moment)); };
+        entry.focusedView = [moment] { return upload_queue_stream_window::momentView(upload_queue_stream_window::copyOf(*moment)); };
     } else if (auto batch = std::dynamic_pointer_cast<zudevoz::EventWorkItem>(item)) {
-        const auto events = copyOf(*batch);
+        const auto events = upload_queue_stream_window::copyOf(*batch);
         std::size_t semantic = 0, withSnapshot = 0;
         for (const auto& e : events) {
-            if (e.type != Event::Type::semantic) continue;
+            if (e.type != zudevoz::Event::Type::semantic) continue;
             ++semantic;
             if (e.snapshotId) ++withSnapshot;
         }
         entry.type = "Event Work Item";
         entry.shortDescription = std::to_string(events.size()) + " Events";
-        entry.focusedView = [batch, withSnapshot, semantic] { return eventBatchView(copyOf(*batch), withSnapshot, semantic); };
+        entry.focusedView = [batch, withSnapshot, semantic] { return upload_queue_stream_window::eventBatchView(upload_queue_stream_window::copyOf(*batch), withSnapshot, semantic); };
     } else if (auto audio = std::dynamic_pointer_cast<zudevoz::AudioRecordingWorkItem>(item)) {
         std::string name = "audio_record_no_item_name";
         std::int64_t duration = 0;
@@ -289,7 +291,7 @@ std::shared_ptr<UploadQueueView::ViewModel> UploadQueueView::ViewModel::make() {
 }
 
 UploadQueueView::ViewModel::ViewModel()
-    : uploadQueue([](const DebugWorkItem& e) { return QString::fromStdString(e.type + " (" + e.shortDescription + ") " + e.state); }) {}
+    : uploadQueue([](const upload_queue_stream_window::DebugWorkItem& e) { return QString::fromStdString(e.type + " (" + e.shortDescription + ") " + e.state); }) {}
 
 void UploadQueueView::ViewModel::refreshStatus() {
     auto& queue = zudevoz::UploadQueue::shared();
@@ -298,8 +300,8 @@ void UploadQueueView::ViewModel::refreshStatus() {
 }
 
 void UploadQueueView::ViewModel::receive(const std::shared_ptr<zudevoz::BaseWorkItem>& item) {
-    DebugWorkItem entry = DebugWorkItem::from(item);
-    if (auto at = uploadQueue.findFirst([&](const DebugWorkItem& e) { return e.id == entry.id; })) {
+    upload_queue_stream_window::DebugWorkItem entry = upload_queue_stream_window::DebugWorkItem::from(item);
+    if (auto at = uploadQueue.findFirst([&](const upload_queue_stream_window::DebugWorkItem& e) { return e.id == entry.id; })) {
         uploadQueue.replace(*at, std::move(entry));
         return;
     }
@@ -325,9 +327,9 @@ UploadQueueView::UploadQueueView(std::shared_ptr<ViewModel> viewModel, QWidget* 
         auto* l = new QLabel(listColumn);
         l->setObjectName(objectName);
         l->setTextFormat(Qt::PlainText);
-        l->setFont(regular(16));
+        l->setFont(upload_queue_stream_window::regular(16));
         style::setTextColor(*l, Qt::black);
-        l->setMinimumWidth(minimumTextWidth);
+        l->setMinimumWidth(upload_queue_stream_window::minimumTextWidth);
         column->addWidget(l);
         return l;
     };
@@ -335,7 +337,7 @@ UploadQueueView::UploadQueueView(std::shared_ptr<ViewModel> viewModel, QWidget* 
     count_ = status("uploadQueueCount");
     list_ = new developer::RowList(listColumn);
     list_->setObjectName("workItemList");
-    list_->setItemDelegate(new WorkItemDelegate(*list_, *this));
+    list_->setItemDelegate(new upload_queue_stream_window::WorkItemDelegate(*list_, *this));
     list_->setModel(&viewModel_->uploadQueue);
     list_->onRowPicked = [this](int row) { viewModel_->select(row); };
     column->addWidget(list_, 1);
@@ -345,7 +347,7 @@ UploadQueueView::UploadQueueView(std::shared_ptr<ViewModel> viewModel, QWidget* 
 
     viewModel_->uploadQueueState.sink([this](const auto&) { renderStatus(); }).store(subs_);
     viewModel_->uploadQueueCount.sink([this](const auto&) { renderStatus(); }).store(subs_);
-    viewModel_->selectedWorkItem.sink([this](const std::optional<DebugWorkItem>& selected) {
+    viewModel_->selectedWorkItem.sink([this](const std::optional<upload_queue_stream_window::DebugWorkItem>& selected) {
         renderDetail(selected);
         list_->viewport()->update();
     }).store(subs_);
@@ -356,24 +358,24 @@ void UploadQueueView::renderStatus() {
     count_->setText("# of items in queue: " + QString::number(viewModel_->uploadQueueCount.value().value_or(0)));
 }
 
-void UploadQueueView::renderDetail(const std::optional<DebugWorkItem>& selected) {
+void UploadQueueView::renderDetail(const std::optional<upload_queue_stream_window::DebugWorkItem>& selected) {
     QVBoxLayout* layout = nullptr;
-    QWidget* content = column(detailSpacing, layout);
+    QWidget* content = upload_queue_stream_window::column(upload_queue_stream_window::detailSpacing, layout);
     content->setObjectName("workItemDetailContent");
     if (selected) {
         auto* type = new QLabel(QString::fromStdString(selected->type), content);
         type->setObjectName("detailType");
-        type->setFont(regular(24));
+        type->setFont(upload_queue_stream_window::regular(24));
         style::setTextColor(*type, Qt::black);
-        type->setContentsMargins(0, detailTopPadding, 0, 0);
+        type->setContentsMargins(0, upload_queue_stream_window::detailTopPadding, 0, 0);
         layout->addWidget(type);
-        auto* id = label("ID: " + QString::fromStdString(selected->id), content);
+        auto* id = upload_queue_stream_window::label("ID: " + QString::fromStdString(selected->id), content);
         id->setObjectName("detailId");
         layout->addWidget(id);
-        auto* summary = label(QString::fromStdString(selected->shortDescription), content);
+        auto* summary = upload_queue_stream_window::label(QString::fromStdString(selected->shortDescription), content);
         summary->setObjectName("detailSummary");
         layout->addWidget(summary);
-        auto* state = label("State: " + QString::fromStdString(selected->state), content);
+        auto* state = upload_queue_stream_window::label("State: " + QString::fromStdString(selected->state), content);
         state->setObjectName("detailState");
         layout->addWidget(state);
         if (selected->focusedView) layout->addWidget(selected->focusedView());

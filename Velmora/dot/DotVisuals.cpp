@@ -13,6 +13,7 @@
 #include "Velmora/ui/helpers/Style.h"
 
 namespace velmora::app {
+namespace dot_visuals {
 namespace {
 
 constexpr double kRingWidth = 4;
@@ -129,13 +130,14 @@ const QImage& shadowImage(double side, qreal ratio) {
 }
 
 } // namespace
+} // namespace dot_visuals
 
 QImage dotShadows(const QPainterPath& shape, QSizeF canvas, qreal devicePixelRatio) {
     QImage image((canvas * devicePixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     image.setDevicePixelRatio(devicePixelRatio);
     QPainter painter(&image);
-    for (const Shadow& s : kDotShadows) {
+    for (const dot_visuals::Shadow& s : dot_visuals::kDotShadows) {
         painter.drawImage(QPointF(0, 0), painting::shadow(shape.translated(0, s.offsetY), canvas, s.radius,
                                                           QColor::fromRgbF(0, 0, 0, s.opacity), devicePixelRatio));
     }
@@ -146,12 +148,12 @@ QImage dotShadows(const QPainterPath& shape, QSizeF canvas, qreal devicePixelRat
 
 InvokedDotView::InvokedDotView(bool withGlow, QWidget* parent) : QWidget(parent), withGlow_(withGlow) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setFixedSize(int(kGlowRenderSide), int(kGlowRenderSide));
+    setFixedSize(int(dot_visuals::kGlowRenderSide), int(dot_visuals::kGlowRenderSide));
 }
 
 void InvokedDotView::paintDisc(QPainter& painter, QPointF centre, bool withGlow, qreal devicePixelRatio) {
-    const QImage& image = discImage(withGlow, devicePixelRatio);
-    painter.drawImage(centre - QPointF(kGlowRenderSide / 2, kGlowRenderSide / 2), image);
+    const QImage& image = dot_visuals::discImage(withGlow, devicePixelRatio);
+    painter.drawImage(centre - QPointF(dot_visuals::kGlowRenderSide / 2, dot_visuals::kGlowRenderSide / 2), image);
 }
 
 void InvokedDotView::paintEvent(QPaintEvent*) {
@@ -162,28 +164,28 @@ void InvokedDotView::paintEvent(QPaintEvent*) {
 // ---- InvokedDotGlowView ----
 
 QImage InvokedDotGlowView::render(qreal devicePixelRatio) {
-    QImage image((QSizeF(kGlowRenderSide, kGlowRenderSide) * devicePixelRatio).toSize(),
+    QImage image((QSizeF(dot_visuals::kGlowRenderSide, dot_visuals::kGlowRenderSide) * devicePixelRatio).toSize(),
                  QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) return {};
     image.fill(Qt::transparent);
     image.setDevicePixelRatio(devicePixelRatio);
     QPainter painter(&image);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    const QPointF centre(kGlowRenderSide / 2, kGlowRenderSide / 2);
+    const QPointF centre(dot_visuals::kGlowRenderSide / 2, dot_visuals::kGlowRenderSide / 2);
     InvokedDotView::paintDisc(painter, centre, true, devicePixelRatio);
-    paintRing(painter, centre);
+    dot_visuals::paintRing(painter, centre);
     return image;
 }
 
 InvokedDotGlowView::InvokedDotGlowView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setFixedSize(int(kGlowShownSide), int(kGlowShownSide));
+    setFixedSize(int(dot_visuals::kGlowShownSide), int(dot_visuals::kGlowShownSide));
     const qreal ratio = parent ? parent->devicePixelRatioF() : devicePixelRatioF();
     image_ = render(ratio);
     if (image_.isNull()) return;
     auto* picture = new QWidget;
     picture->setAttribute(Qt::WA_TranslucentBackground);
-    picture->setFixedSize(int(kGlowShownSide), int(kGlowShownSide));
+    picture->setFixedSize(int(dot_visuals::kGlowShownSide), int(dot_visuals::kGlowShownSide));
     // The image view shows the rendering centred at its own size.
     class ImageBox : public QWidget {
     public:
@@ -198,12 +200,13 @@ InvokedDotGlowView::InvokedDotGlowView(QWidget* parent) : QWidget(parent) {
     };
     auto* box = new ImageBox(image_, picture);
     box->setGeometry(picture->rect());
-    rotating_ = new RotatingNSView(picture, kGlowShownSide, kGlowShownSide, kGlowTurnSeconds, this);
+    rotating_ = new RotatingNSView(picture, dot_visuals::kGlowShownSide, dot_visuals::kGlowShownSide, dot_visuals::kGlowTurnSeconds, this);
     rotating_->setObjectName("glow");
 }
 
 // ---- DotMainView ----
 
+namespace dot_visuals {
 namespace {
 
 // The ring and the brand icon, above the disc or the turning glow.
@@ -236,12 +239,13 @@ private:
 };
 
 } // namespace
+} // namespace dot_visuals
 
 DotMainView::DotMainView(bool animate, QWidget* parent) : QWidget(parent) {
     setObjectName("dotMain");
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedSize(style::dotSize + 2 * outset, style::dotSize + 2 * outset);
-    face_ = new DotFace(this);
+    face_ = new dot_visuals::DotFace(this);
     face_->setGeometry(rect());
     setAnimate(animate);
 }
@@ -275,7 +279,7 @@ void DotMainView::paintEvent(QPaintEvent*) {
     const qreal ratio = devicePixelRatioF();
     const QPointF centre = QRectF(dotFrame()).center();
     if (shadowed_) {
-        const QImage& shadow = shadowImage(width(), ratio);
+        const QImage& shadow = dot_visuals::shadowImage(width(), ratio);
         painter.drawImage(QPointF(0, 0), shadow);
     }
     // The turning glow is a child drawn over this; the still disc is painted here.

@@ -22,6 +22,7 @@
 #include "VelmoraKit/core/Telemetry.h"
 
 namespace velmora::app {
+namespace invoked_card_view {
 namespace {
 
 using Kind = InvokedCardWidget::Kind;
@@ -67,6 +68,7 @@ private:
 };
 
 } // namespace
+} // namespace invoked_card_view
 
 InvokedCardView::InvokedCardView(std::shared_ptr<DotsViewModel> dotsViewModel, QWidget* parent)
     : QWidget(parent), model_(std::move(dotsViewModel)) {
@@ -74,7 +76,7 @@ InvokedCardView::InvokedCardView(std::shared_ptr<DotsViewModel> dotsViewModel, Q
     setAttribute(Qt::WA_TranslucentBackground);
     column_ = new QWidget;
     column_->setObjectName("column");
-    frame_ = new GradientAnimationView(column_, border, kCornerRadius, style::color("neutral-50"), false, false, this);
+    frame_ = new GradientAnimationView(column_, border, invoked_card_view::kCornerRadius, style::color("neutral-50"), false, false, this);
     resize_ = new QVariantAnimation(this);
     Activity::configure(*resize_);
     connect(resize_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
@@ -112,7 +114,7 @@ InvokedCardView::~InvokedCardView() {
 }
 
 std::string InvokedCardView::shownKey(const InvokedCardWidget& widget) {
-    return std::string(showsHome(widget) ? InvokedCardWidget(Kind::home).key() : widget.key());
+    return std::string(invoked_card_view::showsHome(widget) ? InvokedCardWidget(invoked_card_view::Kind::home).key() : widget.key());
 }
 
 QSize InvokedCardView::targetSize() const {
@@ -177,7 +179,7 @@ void InvokedCardView::rebuild() {
     shownWidget_ = widget;
     widgetView_ = makeView(widget);
     widgetView_->setParent(column_);
-    new LayoutWatcher(*widgetView_, [this] { placeWidget(); });
+    new invoked_card_view::LayoutWatcher(*widgetView_, [this] { placeWidget(); });
     placeWidget();
     widgetView_->show();
 }
@@ -187,7 +189,7 @@ void InvokedCardView::placeWidget() {
     // The page takes the full card width; the home page reaches a little further.
     const int overhang = dynamic_cast<InvokedHomeView*>(widgetView_) ? InvokedHomeView::overhang : 0;
     const int width = int(std::lround(model_->cardWidth())) - 2 * padding + 2 * overhang;
-    const int height = naturalHeight(*widgetView_, width);
+    const int height = invoked_card_view::naturalHeight(*widgetView_, width);
     // Aligned to the column's bottom: while the card grows, its top shows last.
     const int y = column_->height() - padding - height;
     widgetView_->setGeometry(padding - overhang, y, width, height);
@@ -195,12 +197,12 @@ void InvokedCardView::placeWidget() {
 
 QWidget* InvokedCardView::makeView(const InvokedCardWidget& widget) {
     QPointer<InvokedCardView> self(this);
-    auto back = [self](MDValues source) {
+    auto back = [self](telemetry::MDValues source) {
         return [self, source] {
             if (self) self->back(source);
         };
     };
-    auto close = [self](MDValues source) {
+    auto close = [self](telemetry::MDValues source) {
         return [self, source] {
             if (self) self->close(source);
         };
@@ -208,65 +210,65 @@ QWidget* InvokedCardView::makeView(const InvokedCardWidget& widget) {
     auto expand = [self] {
         if (self) self->toggleExpanded();
     };
-    auto actions = [&](MDValues source, bool expandable) {
+    auto actions = [&](telemetry::MDValues source, bool expandable) {
         return CardWidgetActions{back(source), close(source), expandable ? std::function<void()>(expand) : nullptr,
                                  sizeBinding(std::string(widget.key()))};
     };
     auto& recorder = AudioRecorderManager::shared();
-    if (showsHome(widget)) {
-        return new InvokedHomeView(model_, recorder, close(MDValues::velmora_dot_card), sizeBinding("home"));
+    if (invoked_card_view::showsHome(widget)) {
+        return new InvokedHomeView(model_, recorder, close(telemetry::MDValues::velmora_dot_card), sizeBinding("home"));
     }
     switch (widget.kind()) {
-    case Kind::transcribeOnGoing:
-        return new TranscriptionStartedWidget(actions(MDValues::transcribe, false), recorder);
-    case Kind::summarizeContent:
-        return new SummarizeWidget(std::make_shared<SummarizerViewModel>(), actions(MDValues::summarize, true));
-    case Kind::memory:
+    case invoked_card_view::Kind::transcribeOnGoing:
+        return new TranscriptionStartedWidget(actions(telemetry::MDValues::transcribe, false), recorder);
+    case invoked_card_view::Kind::summarizeContent:
+        return new SummarizeWidget(std::make_shared<SummarizerViewModel>(), actions(telemetry::MDValues::summarize, true));
+    case invoked_card_view::Kind::memory:
         return new MemoryWidget(std::make_shared<MemoryViewModel>(MemoryNavigationViewModel::Page::all, true),
-                                actions(MDValues::memory, false));
-    case Kind::turnOff:
-        return new TurnOffInvokedWidget(model_, actions(MDValues::hide, false));
-    case Kind::meetingNotes:
-        return new MeetingNotesWidget(widget.recordingSession(), back(MDValues::unknown), close(MDValues::unknown),
-                                      kInputBarHeight, sizeBinding(std::string(widget.key())));
-    case Kind::highlighterOptions:
-        return new TextSelectionWidget(model_, actions(MDValues::highlighter, false));
-    case Kind::highlighter: {
-        auto a = actions(MDValues::highlighter, true);
+                                actions(telemetry::MDValues::memory, false));
+    case invoked_card_view::Kind::turnOff:
+        return new TurnOffInvokedWidget(model_, actions(telemetry::MDValues::hide, false));
+    case invoked_card_view::Kind::meetingNotes:
+        return new MeetingNotesWidget(widget.recordingSession(), back(telemetry::MDValues::unknown), close(telemetry::MDValues::unknown),
+                                      invoked_card_view::kInputBarHeight, sizeBinding(std::string(widget.key())));
+    case invoked_card_view::Kind::highlighterOptions:
+        return new TextSelectionWidget(model_, actions(telemetry::MDValues::highlighter, false));
+    case invoked_card_view::Kind::highlighter: {
+        auto a = actions(telemetry::MDValues::highlighter, true);
         a.onBack = [self] {
             if (self) self->backToHighlighterOptions();
         };
         return new HighlighterView(widget.optionVM(), a);
     }
-    case Kind::zidozerivAiGenerate:
-        return new ZidozerivAiGenerateWidget(model_, actions(MDValues::zidozeriv, true));
-    case Kind::home:
+    case invoked_card_view::Kind::zidozerivAiGenerate:
+        return new ZidozerivAiGenerateWidget(model_, actions(telemetry::MDValues::zidozeriv, true));
+    case invoked_card_view::Kind::home:
         break;
     }
-    return new InvokedHomeView(model_, recorder, close(MDValues::velmora_dot_card), sizeBinding("home"));
+    return new InvokedHomeView(model_, recorder, close(telemetry::MDValues::velmora_dot_card), sizeBinding("home"));
 }
 
-void InvokedCardView::back(MDValues source) {
-    if (source != MDValues::unknown) {
-        Telemetry::recordV2(Command::velmora_dot_back_button_clicked, {{MDKeys::source, source}});
+void InvokedCardView::back(telemetry::MDValues source) {
+    if (source != telemetry::MDValues::unknown) {
+        Telemetry::recordV2(telemetry::Command::velmora_dot_back_button_clicked, {{telemetry::MDKeys::source, source}});
     }
-    if (model_->invokedCardWidgetType.value() == InvokedCardWidget(Kind::home)) return;
-    model_->setInvokedCardWidget(Kind::home);
+    if (model_->invokedCardWidgetType.value() == InvokedCardWidget(invoked_card_view::Kind::home)) return;
+    model_->setInvokedCardWidget(invoked_card_view::Kind::home);
 }
 
-void InvokedCardView::close(MDValues source) {
-    if (source != MDValues::unknown) {
-        Telemetry::recordV2(Command::velmora_dot_card_closed, {{MDKeys::source, source}});
+void InvokedCardView::close(telemetry::MDValues source) {
+    if (source != telemetry::MDValues::unknown) {
+        Telemetry::recordV2(telemetry::Command::velmora_dot_card_closed, {{telemetry::MDKeys::source, source}});
     }
-    model_->setInvokedCardState(InvokedCardState::dot, MDValues::na);
-    if (model_->invokedCardWidgetType.value() == InvokedCardWidget(Kind::home)) return;
-    model_->setInvokedCardWidget(Kind::home);
+    model_->setInvokedCardState(InvokedCardState::dot, telemetry::MDValues::na);
+    if (model_->invokedCardWidgetType.value() == InvokedCardWidget(invoked_card_view::Kind::home)) return;
+    model_->setInvokedCardWidget(invoked_card_view::Kind::home);
 }
 
 void InvokedCardView::backToHighlighterOptions() {
-    Telemetry::recordV2(Command::velmora_dot_back_button_clicked, {{MDKeys::source, MDValues::highlighter}});
-    if (model_->invokedCardWidgetType.value() == InvokedCardWidget(Kind::highlighterOptions)) return;
-    model_->setInvokedCardWidget(Kind::highlighterOptions);
+    Telemetry::recordV2(telemetry::Command::velmora_dot_back_button_clicked, {{telemetry::MDKeys::source, telemetry::MDValues::highlighter}});
+    if (model_->invokedCardWidgetType.value() == InvokedCardWidget(invoked_card_view::Kind::highlighterOptions)) return;
+    model_->setInvokedCardWidget(invoked_card_view::Kind::highlighterOptions);
 }
 
 void InvokedCardView::toggleExpanded() {

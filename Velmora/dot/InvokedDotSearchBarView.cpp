@@ -15,6 +15,7 @@
 #include "Velmora/ui/helpers/Style.h"
 
 namespace velmora::app {
+namespace invoked_dot_search_bar_view {
 namespace {
 
 constexpr double kCornerRadius = 16;
@@ -56,6 +57,7 @@ private:
 };
 
 } // namespace
+} // namespace invoked_dot_search_bar_view
 
 InvokedDotSearchBarView::InvokedDotSearchBarView(QString placeholder, Binding<QString> query, bool showSendArrow,
                                                  std::function<void()> onSend, QWidget* parent)
@@ -66,14 +68,14 @@ InvokedDotSearchBarView::InvokedDotSearchBarView(QString placeholder, Binding<QS
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(kHorizontalPadding, 0, kHorizontalPadding, 0);
-    row->setSpacing(kSpacing);
+    row->setContentsMargins(invoked_dot_search_bar_view::kHorizontalPadding, 0, invoked_dot_search_bar_view::kHorizontalPadding, 0);
+    row->setSpacing(invoked_dot_search_bar_view::kSpacing);
 
     auto* iconBox = new QWidget;
-    iconBox->setFixedSize(kLeadingIconBox, kLeadingIconBox);
+    iconBox->setFixedSize(invoked_dot_search_bar_view::kLeadingIconBox, invoked_dot_search_bar_view::kLeadingIconBox);
     auto* icon = new ImageView(style::image("velmora", {}, 2), ImageView::ContentMode::fit, iconBox);
     icon->setObjectName("velmora");
-    icon->setGeometry(kLeadingIconPadding, 0, kLeadingIconBox - kLeadingIconPadding, kLeadingIconBox);
+    icon->setGeometry(invoked_dot_search_bar_view::kLeadingIconPadding, 0, invoked_dot_search_bar_view::kLeadingIconBox - invoked_dot_search_bar_view::kLeadingIconPadding, invoked_dot_search_bar_view::kLeadingIconBox);
     row->addWidget(iconBox, 0, Qt::AlignVCenter);
 
     field_ = new VmTextField(fieldOptions());
@@ -84,9 +86,9 @@ InvokedDotSearchBarView::InvokedDotSearchBarView(QString placeholder, Binding<QS
 
     if (showSendArrow) {
         auto* content = new QWidget;
-        content->setFixedSize(kSendIconSide + kSendTrailingPadding, kSendIconSide);
+        content->setFixedSize(invoked_dot_search_bar_view::kSendIconSide + invoked_dot_search_bar_view::kSendTrailingPadding, invoked_dot_search_bar_view::kSendIconSide);
         sendIcon_ = new ImageView(style::image("send", {}, 2), ImageView::ContentMode::fit, content);
-        sendIcon_->setGeometry(0, 0, kSendIconSide, kSendIconSide);
+        sendIcon_->setGeometry(0, 0, invoked_dot_search_bar_view::kSendIconSide, invoked_dot_search_bar_view::kSendIconSide);
         sendButton_ = new VmButton(content, nullptr, [this] { send(); });
         sendButton_->setObjectName("send");
         sendButton_->setAccessibleName("Send");
@@ -105,7 +107,7 @@ InvokedDotSearchBarView::InvokedDotSearchBarView(QString placeholder, Binding<QS
     escape_->setObjectName("clearOnEscape");
     escape_->setGeometry(0, 0, 0, 0);
 
-    new SearchBarBackdrop(*this);
+    new invoked_dot_search_bar_view::SearchBarBackdrop(*this);
     restyle();
 }
 

@@ -23,6 +23,7 @@
 #include "VelmoraKit/core/Telemetry.h"
 
 namespace velmora::app {
+namespace invoked_home_view {
 namespace {
 
 using telemetry::Command;
@@ -91,6 +92,7 @@ VmButton* chevron(const char* image, const char* name, std::function<void()> act
 }
 
 } // namespace
+} // namespace invoked_home_view
 
 // ---- InvokedPermanentActionButton ----
 
@@ -104,19 +106,19 @@ InvokedPermanentActionButton::InvokedPermanentActionButton(std::shared_ptr<DotsV
 
     // The circle, its icon and the recording mark share one centred box; the
     // mark's padded box is the widest, so the content is as wide as it.
-    const int box = kMarkSide + kMarkPadding;
+    const int box = invoked_home_view::kMarkSide + invoked_home_view::kMarkPadding;
     const int inset = (box - circleSide) / 2;
     auto* content = new QWidget;
     content->setFixedSize(box, box);
-    circle_ = new Circle(circleSide, style::color("bone"), content);
+    circle_ = new invoked_home_view::Circle(circleSide, style::color("bone"), content);
     circle_->move(inset, inset);
-    auto* icon = templateIcon(imageName(type_), kIconSide, "woodsmoke");
+    auto* icon = invoked_home_view::templateIcon(imageName(type_), invoked_home_view::kIconSide, "woodsmoke");
     icon->setParent(content);
-    icon->move((box - kIconSide) / 2, (box - kIconSide) / 2);
+    icon->move((box - invoked_home_view::kIconSide) / 2, (box - invoked_home_view::kIconSide) / 2);
     if (type_ == InvokedCardRoundedButtonType::transcribeAudio) {
-        mark_ = new Circle(kMarkSide, style::color("crimson"), content);
+        mark_ = new invoked_home_view::Circle(invoked_home_view::kMarkSide, style::color("crimson"), content);
         mark_->setObjectName("recordingMark");
-        mark_->move(kMarkPadding, 0);
+        mark_->move(invoked_home_view::kMarkPadding, 0);
         mark_->hide();
     }
     button_ = new VmButton(content, nullptr, [this] { perform(); });
@@ -132,7 +134,7 @@ InvokedPermanentActionButton::InvokedPermanentActionButton(std::shared_ptr<DotsV
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(kActionSpacing);
+    column->setSpacing(invoked_home_view::kActionSpacing);
     column->addWidget(button_, 0, Qt::AlignHCenter);
     column->addWidget(label_, 0, Qt::AlignHCenter);
 
@@ -155,10 +157,10 @@ bool InvokedPermanentActionButton::isRecording() const {
 
 void InvokedPermanentActionButton::render() {
     const bool recording = type_ == InvokedCardRoundedButtonType::transcribeAudio && isRecording();
-    label_->setText(recording ? QString(kTranscribing)
+    label_->setText(recording ? QString(invoked_home_view::kTranscribing)
                               : QString::fromUtf8(rawValue(type_).data(), int(rawValue(type_).size())));
     if (mark_) mark_->setVisible(recording);
-    static_cast<Circle*>(circle_)->setColor(style::color(hovered_ ? "neutral-75" : "bone"));
+    static_cast<invoked_home_view::Circle*>(circle_)->setColor(style::color(hovered_ ? "neutral-75" : "bone"));
 }
 
 void InvokedPermanentActionButton::enterEvent(QEnterEvent* event) {
@@ -181,14 +183,14 @@ void InvokedPermanentActionButton::perform() {
         model.setInvokedCardWidget(InvokedCardWidget::Kind::transcribeOnGoing);
         break;
     case InvokedCardRoundedButtonType::recallItem:
-        Telemetry::recordV2(Command::velmora_dot_memory_clicked, {});
+        Telemetry::recordV2(telemetry::Command::velmora_dot_memory_clicked, {});
         model.setInvokedCardWidget(InvokedCardWidget::Kind::memory);
         break;
     case InvokedCardRoundedButtonType::openApp:
-        if (auto* app = Velmora::shared()) app->mainMaestro().presenter().mainWindow().show(true, MDValues::velmora_dot);
+        if (auto* app = Velmora::shared()) app->mainMaestro().presenter().mainWindow().show(true, telemetry::MDValues::velmora_dot);
         break;
     case InvokedCardRoundedButtonType::turnOff:
-        Telemetry::recordV2(Command::velmora_dot_hide_clicked, {});
+        Telemetry::recordV2(telemetry::Command::velmora_dot_hide_clicked, {});
         model.setInvokedCardWidget(InvokedCardWidget::Kind::turnOff);
         break;
     }
@@ -211,9 +213,9 @@ InvokedHomeView::InvokedHomeView(std::shared_ptr<DotsViewModel> dotsViewModel, A
     column_->setSpacing(style::defaultSpacing);
     outer->addLayout(column_);
 
-    close_ = new VmButton(templateIcon("X", kCloseSide, "woodsmoke"), nullptr, [this] {
+    close_ = new VmButton(invoked_home_view::templateIcon("X", invoked_home_view::kCloseSide, "woodsmoke"), nullptr, [this] {
         if (onClose_) onClose_();
-    }, kCloseSide, kCloseSide);
+    }, invoked_home_view::kCloseSide, invoked_home_view::kCloseSide);
     close_->setObjectName("close");
     close_->setAccessibleName("Close");
     column_->addWidget(close_, 0, Qt::AlignRight);
@@ -221,13 +223,13 @@ InvokedHomeView::InvokedHomeView(std::shared_ptr<DotsViewModel> dotsViewModel, A
     recordingBox_ = new QWidget;
     recordingBox_->setObjectName("recordingBox");
     auto* recordingLayout = new QVBoxLayout(recordingBox_);
-    recordingLayout->setContentsMargins(0, kRecordingTopPadding, 0, kRecordingBottomPadding);
+    recordingLayout->setContentsMargins(0, invoked_home_view::kRecordingTopPadding, 0, invoked_home_view::kRecordingBottomPadding);
     recordingLayout->setSpacing(0);
     recordingBox_->hide();
     column_->addWidget(recordingBox_);
 
     const auto shortcut = storedShortcutText("openVelmoraTLDR");
-    summarize_ = new WhiteRowOption(kSummarizeTitle, kSummarizeSubtitle,
+    summarize_ = new WhiteRowOption(invoked_home_view::kSummarizeTitle, invoked_home_view::kSummarizeSubtitle,
                                     shortcut ? std::optional<QString>(QString::fromStdString(*shortcut)) : std::nullopt,
                                     [this] { summarize(); });
     summarize_->setObjectName("summarize");
@@ -235,7 +237,7 @@ InvokedHomeView::InvokedHomeView(std::shared_ptr<DotsViewModel> dotsViewModel, A
 
     optionsRow_ = new QWidget;
     optionsRow_->setObjectName("options");
-    optionsRow_->setContentsMargins(0, kOptionsTopPadding, 0, 0);
+    optionsRow_->setContentsMargins(0, invoked_home_view::kOptionsTopPadding, 0, 0);
     new QHBoxLayout(optionsRow_);
     outer->addWidget(optionsRow_);
     buildOptions();
@@ -283,14 +285,14 @@ void InvokedHomeView::buildOptions() {
     auto padded = [](QWidget* view) {
         auto* box = new QWidget;
         auto* layout = new QVBoxLayout(box);
-        layout->setContentsMargins(0, 0, 0, kChevronBottomPadding);
+        layout->setContentsMargins(0, 0, 0, invoked_home_view::kChevronBottomPadding);
         layout->setSpacing(0);
         layout->addWidget(view);
         return box;
     };
 
-    previous_ = chevron("chevron-left", "previous", [this] {
-        Telemetry::recordV2(Command::velmora_dot_back_button_clicked, {{MDKeys::source, MDValues::velmora_dot_card}});
+    previous_ = invoked_home_view::chevron("chevron-left", "previous", [this] {
+        Telemetry::recordV2(telemetry::Command::velmora_dot_back_button_clicked, {{telemetry::MDKeys::source, telemetry::MDValues::velmora_dot_card}});
         dotsViewModel_->previousOptionsPage();
     });
     previous_->onHoverChanged = [this, inner = previous_->onHoverChanged](bool hovered) {
@@ -310,16 +312,16 @@ void InvokedHomeView::buildOptions() {
     const auto types = dotsViewModel_->currentRoundedButtons();
     for (std::size_t i = 0; i < types.size(); ++i) {
         auto* button = new InvokedPermanentActionButton(dotsViewModel_, types[i]);
-        button->setFixedWidth(kActionWidth);
+        button->setFixedWidth(invoked_home_view::kActionWidth);
         buttons_.push_back(button);
         row->addWidget(button, 0, Qt::AlignVCenter);
         if (i != 2) row->addStretch();
     }
 
     if ((page + 1) * DotsViewModel::optionsPerPage < int(allRoundedButtonTypes.size())) {
-        next_ = chevron("chevron-right", "next", [this] {
+        next_ = invoked_home_view::chevron("chevron-right", "next", [this] {
             dotsViewModel_->nextOptionsPage();
-            Telemetry::record(Command::velmora_dot_card_next_page_clicked, {});
+            Telemetry::record(telemetry::Command::velmora_dot_card_next_page_clicked, {});
         });
         next_->onHoverChanged = [this, inner = next_->onHoverChanged](bool hovered) {
             nextButtonHovered_ = hovered;
@@ -332,7 +334,7 @@ void InvokedHomeView::buildOptions() {
 }
 
 void InvokedHomeView::summarize() {
-    Telemetry::recordV2(Command::velmora_dot_summarized, {{MDKeys::interaction, MDValues::click}});
+    Telemetry::recordV2(telemetry::Command::velmora_dot_summarized, {{telemetry::MDKeys::interaction, telemetry::MDValues::click}});
     dotsViewModel_->setInvokedCardWidget(InvokedCardWidget::Kind::summarizeContent);
 }
 

@@ -16,6 +16,7 @@
 #include "VelmoraKit/ui/ImageHelpers.h"
 
 namespace velmora::app {
+namespace pill_notification_view {
 namespace {
 
 constexpr double kIconAllowance = 24;
@@ -28,6 +29,7 @@ constexpr double kDotRoom = 32;
 constexpr double kPillExtra = 16;
 
 } // namespace
+} // namespace pill_notification_view
 
 std::optional<QImage> PillNotificationView::iconFor(const PillNotificationType& pill) {
     std::optional<std::string> bundle = pill.bundleIdentifier();
@@ -55,13 +57,13 @@ PillNotificationView::PillNotificationView(PillNotificationType pillNotification
     setAccessibleName(title);
 
     const auto icon = iconFor(pill_);
-    const double iconAllowance = icon ? kIconAllowance : 0;
+    const double iconAllowance = icon ? pill_notification_view::kIconAllowance : 0;
     const double titleWidth = stringWidth(title, NSFont::body());
     const auto stored = pill_.shortcutText();
     const auto shortcutText = stored ? std::optional<QString>(QString::fromStdString(*stored)) : std::nullopt;
     const double capWidth = shortcutText ? VEKeyboardShortcutTextView::widthFor(*shortcutText) : 0;
-    const double gap = shortcutText ? kShortcutGap : 0;
-    width_ = gap + capWidth + 2 * iconAllowance + titleWidth + style::dotSize + kPillExtra;
+    const double gap = shortcutText ? pill_notification_view::kShortcutGap : 0;
+    width_ = gap + capWidth + 2 * iconAllowance + titleWidth + style::dotSize + pill_notification_view::kPillExtra;
 
     if (icon) {
         icon_ = new ImageView(*icon, ImageView::ContentMode::fit, this);
@@ -90,12 +92,12 @@ void PillNotificationView::place() {
         if (mirrored) r.moveLeft(frame.width() - r.right());
         view->setGeometry(r.translated(frame.topLeft()).toAlignedRect());
     };
-    double x = kRowPadding + kDotRoom;
+    double x = pill_notification_view::kRowPadding + pill_notification_view::kDotRoom;
     if (icon_) {
-        put(icon_, x, kIconSide, kIconSide);
-        x += kIconSide + kRowSpacing;
+        put(icon_, x, pill_notification_view::kIconSide, pill_notification_view::kIconSide);
+        x += pill_notification_view::kIconSide + pill_notification_view::kRowSpacing;
     }
-    const double trailing = shortcut_ ? kRowSpacing + kShortcutGap + shortcut_->width() : 0;
+    const double trailing = shortcut_ ? pill_notification_view::kRowSpacing + pill_notification_view::kShortcutGap + shortcut_->width() : 0;
     const QString full = QString::fromStdString(pill_.title());
     const double wanted = title_->fontMetrics().horizontalAdvance(full) + 1;
     // The capsule leaves the text its room; only a text wider than the capsule is cut.
@@ -103,7 +105,7 @@ void PillNotificationView::place() {
     const double titleWidth = std::min(wanted, room);
     title_->setText(titleWidth < wanted ? title_->fontMetrics().elidedText(full, Qt::ElideRight, int(titleWidth)) : full);
     put(title_, x, titleWidth, title_->sizeHint().height());
-    if (shortcut_) put(shortcut_, x + titleWidth + kRowSpacing + kShortcutGap, shortcut_->width(), shortcut_->height());
+    if (shortcut_) put(shortcut_, x + titleWidth + pill_notification_view::kRowSpacing + pill_notification_view::kShortcutGap, shortcut_->width(), shortcut_->height());
 }
 
 void PillNotificationView::changeEvent(QEvent* event) {

@@ -21,6 +21,7 @@
 
 namespace velmora::app {
 
+namespace audio_player {
 namespace {
 
 constexpr int contentHeight = 40;
@@ -72,12 +73,13 @@ QLabel* text(const QString& value, QWidget* parent) {
 QString clock(double seconds) { return QString::fromStdString(prettyDescription(std::isfinite(seconds) ? seconds : 0)); }
 
 } // namespace
+} // namespace audio_player
 
 AudioPlayerLoadingView::AudioPlayerLoadingView(QWidget* parent) : QWidget(parent) {
     setObjectName("audioPlayerLoadingView");
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(groupSpacing);
+    row->setSpacing(audio_player::groupSpacing);
     row->addWidget(new LoadingShape(25.0, 25.0, LoadingShape::circle(), this));
     row->addWidget(new LoadingShape(std::nullopt, 25.0, LoadingShape::roundedRectangle(4), this), 1);
     row->addWidget(new LoadingShape(64.0, 25.0, LoadingShape::roundedRectangle(4), this));
@@ -89,25 +91,25 @@ AudioPlayer::AudioPlayer(std::shared_ptr<AudioPlayerViewModel> audioVM, std::str
     setObjectName("audioPlayer");
     setFixedHeight(barHeight);
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(paddingH, paddingV, paddingH, paddingV);
+    outer->setContentsMargins(audio_player::paddingH, audio_player::paddingV, audio_player::paddingH, audio_player::paddingV);
     outer->setSpacing(0);
 
     auto* content = new QWidget(this);
     content->setObjectName("audioPlayerContent");
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(groupSpacing);
+    row->setSpacing(audio_player::groupSpacing);
 
     glyph_ = new ImageView(QImage(), ImageView::ContentMode::fit);
-    auto* face = new PlayFace(glyph_);
+    auto* face = new audio_player::PlayFace(glyph_);
     play_ = new VmButton(face, nullptr, [this] { audioVM_->togglePlayback(); }, std::nullopt, std::nullopt, content);
     play_->setObjectName("playButton");
     row->addWidget(play_);
 
     auto* times = new QHBoxLayout;
     times->setContentsMargins(0, 0, 0, 0);
-    times->setSpacing(timeSpacing);
-    elapsed_ = text({}, content);
+    times->setSpacing(audio_player::timeSpacing);
+    elapsed_ = audio_player::text({}, content);
     elapsed_->setObjectName("elapsedTime");
     // Digits of one width, so the slider does not shift as the time runs.
     elapsed_->setMinimumWidth(QFontMetrics(elapsed_->font()).horizontalAdvance(QStringLiteral("00:00:00")));
@@ -118,7 +120,7 @@ AudioPlayer::AudioPlayer(std::shared_ptr<AudioPlayerViewModel> audioVM, std::str
                            [this](bool scrubbing) { audioVM_->seek(audioVM_->displayTime.value(), scrubbing); }, content);
     slider_->setObjectName("slider");
     times->addWidget(slider_, 1);
-    total_ = text({}, content);
+    total_ = audio_player::text({}, content);
     total_->setObjectName("totalTime");
     times->addWidget(total_);
     row->addLayout(times, 1);
@@ -128,30 +130,30 @@ AudioPlayer::AudioPlayer(std::shared_ptr<AudioPlayerViewModel> audioVM, std::str
     actions->setSpacing(0);
     auto* speedFace = new QWidget;
     auto* speedRow = new QHBoxLayout(speedFace);
-    speedRow->setContentsMargins(buttonPadding, 0, buttonPadding, 0);
-    speedRow->setSpacing(labelSpacing);
-    speedIcon_ = new ImageView(style::image("speed-fast", {actionIcon, actionIcon}, devicePixelRatioF()), ImageView::ContentMode::fit, speedFace);
-    speedIcon_->setFixedSize(actionIcon, actionIcon);
+    speedRow->setContentsMargins(audio_player::buttonPadding, 0, audio_player::buttonPadding, 0);
+    speedRow->setSpacing(audio_player::labelSpacing);
+    speedIcon_ = new ImageView(style::image("speed-fast", {audio_player::actionIcon, audio_player::actionIcon}, devicePixelRatioF()), ImageView::ContentMode::fit, speedFace);
+    speedIcon_->setFixedSize(audio_player::actionIcon, audio_player::actionIcon);
     speedRow->addWidget(speedIcon_);
-    speedLabel_ = text({}, speedFace);
+    speedLabel_ = audio_player::text({}, speedFace);
     speedLabel_->setObjectName("speedLabel");
-    speedLabel_->setFixedWidth(speedLabelWidth);
+    speedLabel_->setFixedWidth(audio_player::speedLabelWidth);
     speedLabel_->setAlignment(Qt::AlignCenter);
     speedRow->addWidget(speedLabel_);
     speed_ = new VmButton(speedFace, nullptr, [this] { audioVM_->cyclePlaybackSpeed(); }, std::nullopt, std::nullopt, content);
     speed_->setObjectName("speedButton");
     speed_->onHoverChanged = [this](bool h) { renderSpeedHover(h); };
     actions->addWidget(speed_);
-    actions->addSpacing(buttonPadding);
+    actions->addSpacing(audio_player::buttonPadding);
     auto* downloadFace = new QWidget;
     auto* downloadRow = new QHBoxLayout(downloadFace);
     downloadRow->setContentsMargins(0, 0, 0, 0);
-    downloadRow->setSpacing(labelSpacing);
-    downloadIcon_ = new ImageView(style::image("file-download", {actionIcon, actionIcon}, devicePixelRatioF()), ImageView::ContentMode::fit,
+    downloadRow->setSpacing(audio_player::labelSpacing);
+    downloadIcon_ = new ImageView(style::image("file-download", {audio_player::actionIcon, audio_player::actionIcon}, devicePixelRatioF()), ImageView::ContentMode::fit,
                                   downloadFace);
-    downloadIcon_->setFixedSize(actionIcon, actionIcon);
+    downloadIcon_->setFixedSize(audio_player::actionIcon, audio_player::actionIcon);
     downloadRow->addWidget(downloadIcon_);
-    downloadLabel_ = text(localized("Download Audio"), downloadFace);
+    downloadLabel_ = audio_player::text(localized("Download Audio"), downloadFace);
     downloadLabel_->setObjectName("downloadLabel");
     downloadRow->addWidget(downloadLabel_);
     download_ = new VmButton(downloadFace, nullptr, [this] { downloadAudio(); }, std::nullopt, std::nullopt, content);
@@ -165,7 +167,7 @@ AudioPlayer::AudioPlayer(std::shared_ptr<AudioPlayerViewModel> audioVM, std::str
     auto* failed = new QLabel(localized("Something went wrong :("), this);
     failed->setObjectName("audioPlayerError");
     states_ = new LoadingStateManager(content, new AudioPlayerLoadingView, new QWidget, failed, this);
-    states_->setFixedHeight(contentHeight);
+    states_->setFixedHeight(audio_player::contentHeight);
     outer->addWidget(states_);
 
     new HandleKeyPress(Qt::Key_Space, Qt::NoModifier, [this] { audioVM_->togglePlayback(); }, this);
@@ -182,19 +184,19 @@ void AudioPlayer::render() {
     states_->setState(audioVM_->loadingState.value());
     showsPause_ = audioVM_->isPlaying();
     const qreal ratio = devicePixelRatioF();
-    auto* face = static_cast<PlayFace*>(play_->content());
+    auto* face = static_cast<audio_player::PlayFace*>(play_->content());
     if (showsPause_) {
-        glyph_->setImage(style::image("audio-pause", {pauseGlyph, pauseGlyph}, ratio));
+        glyph_->setImage(style::image("audio-pause", {audio_player::pauseGlyph, audio_player::pauseGlyph}, ratio));
         glyph_->setTemplateTint(std::nullopt);
-        face->place(pauseGlyph);
+        face->place(audio_player::pauseGlyph);
     } else {
-        glyph_->setImage(style::image("audio-play", {playGlyph, playGlyph}, ratio));
+        glyph_->setImage(style::image("audio-play", {audio_player::playGlyph, audio_player::playGlyph}, ratio));
         glyph_->setTemplateTint(style::color("light-body"));
-        face->place(playGlyph);
+        face->place(audio_player::playGlyph);
     }
     play_->setAccessibleName(showsPause_ ? QStringLiteral("Pause") : QStringLiteral("Play"));
-    elapsed_->setText(clock(audioVM_->displayTime.value()));
-    total_->setText(clock(audioVM_->duration.value()));
+    elapsed_->setText(audio_player::clock(audioVM_->displayTime.value()));
+    total_->setText(audio_player::clock(audioVM_->duration.value()));
     slider_->setRange(0, audioVM_->duration.value());
     speedLabel_->setText(QString::fromStdString(audioVM_->playbackSpeed.value().label()));
     speed_->setAccessibleName(QStringLiteral("Playback speed ") + speedLabel_->text());

@@ -13,6 +13,7 @@
 
 namespace velmora::app {
 
+namespace audio_player_view_model {
 namespace {
 
 constexpr FileId logFile{"Velmora/AudioPlayerViewModel"};
@@ -23,8 +24,9 @@ constexpr const char* fileExtension = "aac";
 constexpr std::array<float, 6> rates{0.8f, 1.0f, 1.2f, 1.5f, 2.0f, 3.0f};
 
 } // namespace
+} // namespace audio_player_view_model
 
-float AudioPlayerViewModel::PlaybackSpeed::rawValue() const { return rates[static_cast<std::size_t>(value_)]; }
+float AudioPlayerViewModel::PlaybackSpeed::rawValue() const { return audio_player_view_model::rates[static_cast<std::size_t>(value_)]; }
 
 void AudioPlayerViewModel::PlaybackSpeed::next() { value_ = value_ == three ? zero_point_eight : static_cast<Case>(value_ + 1); }
 
@@ -42,7 +44,7 @@ std::shared_ptr<AudioPlayerViewModel> AudioPlayerViewModel::make() {
 }
 
 AudioPlayerViewModel::AudioPlayerViewModel()
-    : speedTelemetry_(speedTelemetryDelay, [](const PlaybackSpeed& speed) {
+    : speedTelemetry_(audio_player_view_model::speedTelemetryDelay, [](const PlaybackSpeed& speed) {
           Telemetry::record(telemetry::Command::meeting_detail_audio_speed_changed, {{telemetry::MDKeys::value, JSON(speed.rawValue())}});
       }) {}
 
@@ -63,18 +65,18 @@ void AudioPlayerViewModel::fetchAudio(const std::string& id) {
 
 void AudioPlayerViewModel::fail(const std::string& message) {
     loadingState.send(LoadingState::error());
-    Log::error("failCreateAudioPlayer", [&] { return "failed to create audio player " + message; }, logFile);
+    Log::error("failCreateAudioPlayer", [&] { return "failed to create audio player " + message; }, audio_player_view_model::logFile);
 }
 
 void AudioPlayerViewModel::audioDownloaded(const cloud::DownloadRequest::Result& result, const std::string& id) {
     if (!result) {
-        Log::error("failFetchAudioFile", [&] { return "failed to fetch audio file " + id + " " + result.error().description(); }, logFile);
+        Log::error("failFetchAudioFile", [&] { return "failed to fetch audio file " + id + " " + result.error().description(); }, audio_player_view_model::logFile);
         loadingState.send(LoadingState::error());
         return;
     }
     // The download is a file of this model's own; only the extension is added.
     const QString downloaded = result->toLocalFile();
-    const QString moved = downloaded + "." + fileExtension;
+    const QString moved = downloaded + "." + audio_player_view_model::fileExtension;
     QFile::remove(moved);
     if (!QFile::rename(downloaded, moved)) {
         QFile::remove(downloaded);
@@ -101,7 +103,7 @@ void AudioPlayerViewModel::audioDownloaded(const cloud::DownloadRequest::Result&
         if (d.status == Status::failed) {
             Log::error("failGetDurationFromAVAsset", [&] {
                 return "failed to get duration for " + movedUrl.toString().toStdString() + ": " + d.error.value_or("no_description");
-            }, logFile);
+            }, audio_player_view_model::logFile);
             return;
         }
         if (d.status != Status::loaded) return;

@@ -20,6 +20,7 @@
 
 namespace velmora::app {
 
+namespace confirmed_speakers_stack {
 namespace {
 
 constexpr int avatarRadius = 8;
@@ -53,6 +54,7 @@ protected:
 };
 
 } // namespace
+} // namespace confirmed_speakers_stack
 
 ConfirmedSpeaker::ConfirmedSpeaker(MeetingSpeaker speaker, std::shared_ptr<MeetingViewModel> viewModel,
                                    bool shouldShowTooltipName, QWidget* parent)
@@ -61,11 +63,11 @@ ConfirmedSpeaker::ConfirmedSpeaker(MeetingSpeaker speaker, std::shared_ptr<Meeti
     setCursor(Qt::PointingHandCursor);
     setFixedSize(avatarSize, avatarSize + badgeSize / 2);
     // Clicks on the avatar reach the chip; its name bubble needs the hover.
-    auto* avatar = new SpeakerAvatar(speaker_, style::font("MatterSQTrial-Regular", 15), shouldShowTooltipName, avatarSize, avatarRadius, this);
+    auto* avatar = new SpeakerAvatar(speaker_, style::font("MatterSQTrial-Regular", 15), shouldShowTooltipName, avatarSize, confirmed_speakers_stack::avatarRadius, this);
     avatar->move(0, 0);
     setAccessibleName(SpeakerAvatar::labelOf(speaker_));
     // The badge straddles the avatar's lower edge at its centre.
-    badge_ = new WhiteBubbleImage(style::image("edit", {badgeIcon, badgeIcon}), badgeSize, badgeIcon, this);
+    badge_ = new WhiteBubbleImage(style::image("edit", {confirmed_speakers_stack::badgeIcon, confirmed_speakers_stack::badgeIcon}), badgeSize, confirmed_speakers_stack::badgeIcon, this);
     badge_->setObjectName("editBadge");
     badge_->setFixedSize(badgeSize, badgeSize);
     badge_->move((avatarSize - badgeSize) / 2, avatarSize - badgeSize / 2);
@@ -107,19 +109,19 @@ void ConfirmedSpeaker::paint(QPainter& painter, const QRectF& avatar, const Meet
                              bool hovered) {
     painter.save();
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    AvatarPlaceholder::paint(painter, avatar, SpeakerAvatar::labelOf(speaker), placeholderFont, avatarRadius);
+    AvatarPlaceholder::paint(painter, avatar, SpeakerAvatar::labelOf(speaker), placeholderFont, confirmed_speakers_stack::avatarRadius);
     if (hovered) {
         // The white bubble with its soft shadow, centred on the avatar's lower edge.
         const QPointF centre(avatar.center().x(), avatar.bottom());
         const QRectF bubble(centre - QPointF(badgeSize / 2.0, badgeSize / 2.0), QSizeF(badgeSize, badgeSize));
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor::fromRgbF(0, 0, 0, badgeShadowOpacity));
-        painter.drawEllipse(bubble.translated(0, badgeShadowOffset));
+        painter.setBrush(QColor::fromRgbF(0, 0, 0, confirmed_speakers_stack::badgeShadowOpacity));
+        painter.drawEllipse(bubble.translated(0, confirmed_speakers_stack::badgeShadowOffset));
         painter.setBrush(Qt::white);
         painter.drawEllipse(bubble);
-        const QRectF icon(centre - QPointF(badgeIcon / 2.0, badgeIcon / 2.0), QSizeF(badgeIcon, badgeIcon));
+        const QRectF icon(centre - QPointF(confirmed_speakers_stack::badgeIcon / 2.0, confirmed_speakers_stack::badgeIcon / 2.0), QSizeF(confirmed_speakers_stack::badgeIcon, confirmed_speakers_stack::badgeIcon));
         const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-        painter.drawImage(icon, style::image("edit", {badgeIcon, badgeIcon}, ratio));
+        painter.drawImage(icon, style::image("edit", {confirmed_speakers_stack::badgeIcon, confirmed_speakers_stack::badgeIcon}, ratio));
     }
     painter.restore();
 }
@@ -166,9 +168,9 @@ ShowMoreSpeakers::ShowMoreSpeakers(int count, std::function<void()> showAll, QWi
     : QWidget(parent), text_(QStringLiteral("+%1").arg(count)) {
     setObjectName("showMoreSpeakers");
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, tilePaddingBelow);
+    layout->setContentsMargins(0, 0, 0, confirmed_speakers_stack::tilePaddingBelow);
     layout->setSpacing(0);
-    auto* tile = new PlusTile(text_, nullptr);
+    auto* tile = new confirmed_speakers_stack::PlusTile(text_, nullptr);
     auto* button = new VmButton(tile, nullptr, std::move(showAll), std::nullopt, std::nullopt, this);
     button->setObjectName("showMoreButton");
     button->setAccessibleName(QStringLiteral("Show %1 more speakers").arg(count));
@@ -180,7 +182,7 @@ ConfirmedSpeakersStack::ConfirmedSpeakersStack(std::shared_ptr<MeetingViewModel>
     setObjectName("confirmedSpeakersStack");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(stackSpacing);
+    column->setSpacing(confirmed_speakers_stack::stackSpacing);
     auto* heading = new QLabel(localized("Confirmed Speakers"), this);
     heading->setObjectName("confirmedSpeakersHeading");
     heading->setFont(style::font("MatterSQTrial-Regular", 18));
@@ -188,8 +190,8 @@ ConfirmedSpeakersStack::ConfirmedSpeakersStack(std::shared_ptr<MeetingViewModel>
     column->addWidget(heading);
     grid_ = new QGridLayout;
     grid_->setContentsMargins(0, 0, 0, 0);
-    grid_->setHorizontalSpacing(columnSpacing);
-    grid_->setVerticalSpacing(rowSpacing);
+    grid_->setHorizontalSpacing(confirmed_speakers_stack::columnSpacing);
+    grid_->setVerticalSpacing(confirmed_speakers_stack::rowSpacing);
     for (int c = 0; c < columns; ++c) {
         grid_->setColumnStretch(c, 1);
         grid_->setColumnMinimumWidth(c, 10);

@@ -15,6 +15,7 @@
 
 namespace velmora::app {
 
+namespace meeting_ask_velmora_button {
 namespace {
 
 constexpr double cornerRadius = 8;
@@ -30,6 +31,7 @@ const QFont& labelFont() {
 }
 
 } // namespace
+} // namespace meeting_ask_velmora_button
 
 MeetingAskVelmoraButton::MeetingAskVelmoraButton(QString description, double height, double space, std::function<void()> onTap,
                                                  QWidget* parent)
@@ -47,7 +49,7 @@ MeetingAskVelmoraButton::MeetingAskVelmoraButton(QString description, double hei
         tileWidth_ = height_ + (expandedWidth() - height_) * std::max(0.0, progress_);
         fitSize();
     });
-    style::markKeyboardFocus(*this, cornerRadius);
+    style::markKeyboardFocus(*this, meeting_ask_velmora_button::cornerRadius);
     fitSize();
 }
 
@@ -57,7 +59,7 @@ void MeetingAskVelmoraButton::fitSize() {
     update();
 }
 
-double MeetingAskVelmoraButton::labelWidth() const { return std::ceil(QFontMetricsF(labelFont()).horizontalAdvance(description_)); }
+double MeetingAskVelmoraButton::labelWidth() const { return std::ceil(QFontMetricsF(meeting_ask_velmora_button::labelFont()).horizontalAdvance(description_)); }
 
 double MeetingAskVelmoraButton::expandedWidth() const { return 2 * space_ + height_ + labelWidth(); }
 
@@ -71,7 +73,7 @@ void MeetingAskVelmoraButton::setHovered(bool hovered) {
     spring_->stop();
     spring_->setStartValue(progress_);
     spring_->setEndValue(hovered ? 1.0 : 0.0);
-    spring_->setDuration(style::duration(springMs));
+    spring_->setDuration(style::duration(meeting_ask_velmora_button::springMs));
     if (spring_->duration() == 0) {
         progress_ = hovered ? 1.0 : 0.0;
         tileWidth_ = hovered ? expandedWidth() : height_;
@@ -115,24 +117,24 @@ void MeetingAskVelmoraButton::paintEvent(QPaintEvent*) {
     p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     const QRectF tile(width() - trailingPadding - tileWidth_, 0, tileWidth_, height_);
     QPainterPath shape;
-    shape.addRoundedRect(tile, cornerRadius, cornerRadius);
+    shape.addRoundedRect(tile, meeting_ask_velmora_button::cornerRadius, meeting_ask_velmora_button::cornerRadius);
     const QImage shadow =
-        painting::shadow(shape, size(), shadowRadius, QColor::fromRgbF(0, 0, 0, shadowOpacity), devicePixelRatioF());
-    p.drawImage(shadowOffset, shadow);
+        painting::shadow(shape, size(), meeting_ask_velmora_button::shadowRadius, QColor::fromRgbF(0, 0, 0, meeting_ask_velmora_button::shadowOpacity), devicePixelRatioF());
+    p.drawImage(meeting_ask_velmora_button::shadowOffset, shadow);
     p.fillPath(shape, style::color("surfaces"));
     p.setClipPath(shape);
     const double t = std::clamp(progress_, 0.0, 1.0);
     const double s = space_ * t;
     const double w = labelWidth() * t;
     // The row (mark, gap, label, gap) is centred in the tile.
-    const double rowWidth = markSize + s + w + s;
+    const double rowWidth = meeting_ask_velmora_button::markSize + s + w + s;
     double x = tile.left() + (tile.width() - rowWidth) / 2;
-    const QPixmap mark = style::icon("velmora", {markSize, markSize}, style::color("dark-headings"), devicePixelRatioF());
-    p.drawPixmap(QRectF(x, tile.center().y() - markSize / 2, markSize, markSize), mark, QRectF(mark.rect()));
-    x += markSize + s;
+    const QPixmap mark = style::icon("velmora", {meeting_ask_velmora_button::markSize, meeting_ask_velmora_button::markSize}, style::color("dark-headings"), devicePixelRatioF());
+    p.drawPixmap(QRectF(x, tile.center().y() - meeting_ask_velmora_button::markSize / 2, meeting_ask_velmora_button::markSize, meeting_ask_velmora_button::markSize), mark, QRectF(mark.rect()));
+    x += meeting_ask_velmora_button::markSize + s;
     if (w > 0) {
         p.setOpacity(t);
-        p.setFont(labelFont());
+        p.setFont(meeting_ask_velmora_button::labelFont());
         p.setPen(style::color("dark-headings"));
         p.setClipRect(QRectF(x, tile.top(), w, tile.height()), Qt::IntersectClip);
         const double full = labelWidth();

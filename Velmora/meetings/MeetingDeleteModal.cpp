@@ -19,6 +19,7 @@
 
 namespace velmora::app {
 
+namespace meeting_delete_modal {
 namespace {
 
 constexpr FileId logFile{"Velmora/MeetingDeleteModal"};
@@ -42,6 +43,7 @@ QLabel* text(const QString& value, int size, const char* colour, QWidget* parent
 }
 
 } // namespace
+} // namespace meeting_delete_modal
 
 std::shared_ptr<MeetingDeleteModal::ViewModel> MeetingDeleteModal::ViewModel::make(std::string meetingId, std::function<void()> onDelete,
                                                                                   ShowMemory showMemory) {
@@ -55,7 +57,7 @@ void MeetingDeleteModal::ViewModel::deleteMeeting() {
         if (!result) {
             const cloud::CloudError error = result.error();
             Log::error("failDeleteMeeting",
-                       [&] { return "failed to delete meeting " + self->meetingId_ + ": " + error.description(); }, logFile);
+                       [&] { return "failed to delete meeting " + self->meetingId_ + ": " + error.description(); }, meeting_delete_modal::logFile);
             DispatchQueue::main().async([self, error] { self->deletion.send(Deletion::error(error)); });
             return;
         }
@@ -76,8 +78,8 @@ MeetingDeleteModal::MeetingDeleteModal(const QString& title, std::shared_ptr<Vie
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedWidth(sheetWidth);
     column_ = new QVBoxLayout(this);
-    column_->setContentsMargins(paddingH, 0, paddingH, 0);
-    column_->setSpacing(stackSpacing);
+    column_->setContentsMargins(meeting_delete_modal::paddingH, 0, meeting_delete_modal::paddingH, 0);
+    column_->setSpacing(meeting_delete_modal::stackSpacing);
     render(viewModel_->deletion.value());
     subscriptions_.push_back(viewModel_->deletion.sink(DispatchQueue::main(), [this](const auto& d) { render(d); }));
 }
@@ -105,44 +107,44 @@ void MeetingDeleteModal::render(const ViewModel::Deletion& deletion) {
         delete item;
     }
     if (deletion.is<D::Idle>()) {
-        column_->addSpacing(iconAbove);
+        column_->addSpacing(meeting_delete_modal::iconAbove);
         auto* icon = new ImageView(style::image("warning-triangle", {}, devicePixelRatioF()), ImageView::ContentMode::fit, this);
         icon->setTemplateTint(style::color("dark-headings"));
         icon->setFixedSize(style::image("warning-triangle").size());
         column_->addWidget(icon, 0, Qt::AlignLeft);
-        auto* q = text(question(), 18, "dark-headings", this);
+        auto* q = meeting_delete_modal::text(question(), 18, "dark-headings", this);
         q->setObjectName("deleteQuestion");
         column_->addWidget(q);
-        auto* warning = text(localized("This cannot be undone."), 15, "dark-body", this);
+        auto* warning = meeting_delete_modal::text(localized("This cannot be undone."), 15, "dark-body", this);
         warning->setObjectName("deleteWarning");
         column_->addWidget(warning);
-        column_->addSpacing(buttonsAbove - stackSpacing);
+        column_->addSpacing(meeting_delete_modal::buttonsAbove - meeting_delete_modal::stackSpacing);
         auto* buttons = new QHBoxLayout;
         buttons->setContentsMargins(0, 0, 0, 0);
-        buttons->setSpacing(buttonSpacing);
+        buttons->setSpacing(meeting_delete_modal::buttonSpacing);
         buttons->addStretch();
-        auto* cancel = new VmPillButton(std::nullopt, localized("Cancel"), buttonSize, [this] {
+        auto* cancel = new VmPillButton(std::nullopt, localized("Cancel"), meeting_delete_modal::buttonSize, [this] {
             if (dismiss_) dismiss_();
         }, VmPillButtonStyle::Primary{}, this);
         cancel->setObjectName("cancelDelete");
-        auto* confirm = new VmPillButton(std::nullopt, localized("Delete"), buttonSize, [this] { viewModel_->deleteMeeting(); },
+        auto* confirm = new VmPillButton(std::nullopt, localized("Delete"), meeting_delete_modal::buttonSize, [this] { viewModel_->deleteMeeting(); },
                                          VmPillButtonStyle::Secondary{}, this);
         confirm->setObjectName("confirmDelete");
         buttons->addWidget(cancel);
         buttons->addWidget(confirm);
         column_->addLayout(buttons);
-        column_->addSpacing(buttonsBelow);
+        column_->addSpacing(meeting_delete_modal::buttonsBelow);
     } else if (deletion.is<D::Loading>() || deletion.is<D::BackgroundLoading>()) {
-        auto* loading = new LoadingIndicator(QSizeF(loadingSize, loadingSize), this);
+        auto* loading = new LoadingIndicator(QSizeF(meeting_delete_modal::loadingSize, meeting_delete_modal::loadingSize), this);
         loading->setObjectName("deleteLoading");
-        loading->setFixedSize(loadingSize, loadingSize);
+        loading->setFixedSize(meeting_delete_modal::loadingSize, meeting_delete_modal::loadingSize);
         column_->addWidget(loading, 0, Qt::AlignCenter);
     } else if (deletion.is<D::Error>()) {
-        auto* failed = text(localized("Something went wrong. Please try again later."), 18, "dark-headings", this);
+        auto* failed = meeting_delete_modal::text(localized("Something went wrong. Please try again later."), 18, "dark-headings", this);
         failed->setObjectName("deleteError");
-        column_->addSpacing(iconAbove);
+        column_->addSpacing(meeting_delete_modal::iconAbove);
         column_->addWidget(failed);
-        column_->addSpacing(iconAbove);
+        column_->addSpacing(meeting_delete_modal::iconAbove);
     }
     adjustSize();
 }
@@ -161,7 +163,7 @@ void MeetingDeleteModal::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath sheet;
-    sheet.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+    sheet.addRoundedRect(QRectF(rect()), meeting_delete_modal::cornerRadius, meeting_delete_modal::cornerRadius);
     p.fillPath(sheet, style::color("neutral-25"));
 }
 

@@ -19,6 +19,7 @@
 
 namespace velmora::app {
 
+namespace meeting_hero {
 namespace {
 
 constexpr FileId logFile{"Velmora/MeetingHero"};
@@ -43,6 +44,7 @@ QString plural(long long n, const char* unit) {
 }
 
 } // namespace
+} // namespace meeting_hero
 
 // ---- view model ----
 
@@ -72,7 +74,7 @@ void MeetingHero::ViewModel::send(const std::string& t) {
                             .callAsync([weak, id, t](Cloud::Request::Result result) {
                                 if (!result) {
                                     Log::error("failPatchMeetingTitle",
-                                               [&] { return "failed to rename meeting " + id + ": " + result.error().description(); }, logFile);
+                                               [&] { return "failed to rename meeting " + id + ": " + result.error().description(); }, meeting_hero::logFile);
                                     return;
                                 }
                                 DispatchQueue::main().async([weak, t] {
@@ -95,9 +97,9 @@ QString MeetingHero::dateText(const MeetingV2& meeting) {
 
 QString MeetingHero::durationText(long long s) {
     const long long h = s / 3600, m = (s / 60) % 60, r = s % 60;
-    const QString hours = s >= 3600 ? plural(h, "hour") : QString();
-    const QString minutes = m >= 1 ? plural(m, "minute") : QString();
-    const QString seconds = r >= 1 ? plural(r, "second") : QString();
+    const QString hours = s >= 3600 ? meeting_hero::plural(h, "hour") : QString();
+    const QString minutes = m >= 1 ? meeting_hero::plural(m, "minute") : QString();
+    const QString seconds = r >= 1 ? meeting_hero::plural(r, "second") : QString();
     if (h != 0) return minutes.isEmpty() ? hours : hours + QStringLiteral(" and ") + minutes;
     if (m != 0) return minutes + (seconds.isEmpty() ? QString() : QStringLiteral(" and ")) + seconds;
     return seconds;
@@ -113,9 +115,9 @@ MeetingHero::MeetingHero(const MeetingV2& meeting, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    badge_ = new WhiteBubbleImage(platformIcon(meeting_.platform), badgeCircle, badgeIcon, this);
+    badge_ = new WhiteBubbleImage(meeting_hero::platformIcon(meeting_.platform), meeting_hero::badgeCircle, meeting_hero::badgeIcon, this);
     badge_->setObjectName("platformBadge");
-    badge_->setFixedSize(badgeCircle, badgeCircle);
+    badge_->setFixedSize(meeting_hero::badgeCircle, meeting_hero::badgeCircle);
     badge_->setAccessibleName(platformLabel(meeting_));
     const QString label = platformLabel(meeting_);
     tooltip_ = new TooltipModifier(*badge_, TooltipSide::top, style::color("dark-headings"), std::nullopt, std::nullopt, 0,
@@ -129,11 +131,11 @@ MeetingHero::MeetingHero(const MeetingV2& meeting, QWidget* parent)
                                    },
                                    {}, false);
     column->addWidget(badge_);
-    column->addSpacing(badgeBelow);
+    column->addSpacing(meeting_hero::badgeBelow);
 
     titleRow_ = new QWidget(this);
     titleRow_->setObjectName("titleRow");
-    titleRow_->setFixedHeight(titleRowHeight);
+    titleRow_->setFixedHeight(meeting_hero::titleRowHeight);
     titleRow_->setCursor(Qt::PointingHandCursor);
     auto* row = new QHBoxLayout(titleRow_);
     row->setContentsMargins(0, 0, 0, 0);
@@ -141,18 +143,18 @@ MeetingHero::MeetingHero(const MeetingV2& meeting, QWidget* parent)
     VmTextFieldOptions options;
     options.text = {[this] { return title_; }, [this](QString t) { titleChanged(t); }};
     options.foregroundColor = style::color("dark-headings");
-    options.font = titleFont();
+    options.font = meeting_hero::titleFont();
     options.textSelectionColor = style::color("plum-50");
     options.caretColor = style::color("plum-50");
     options.isFocused = {[] { return false; }, [](bool) {}};
     titleField_ = new VmTextField(std::move(options), titleRow_);
     titleField_->setObjectName("titleField");
     titleField_->setAccessibleName(QStringLiteral("Meeting title"));
-    titleField_->setContentsMargins(0, 0, 0, titleBelow);
+    titleField_->setContentsMargins(0, 0, 0, meeting_hero::titleBelow);
     row->addWidget(titleField_, 0, Qt::AlignTop);
-    auto* edit = new ImageView(style::image("edit", {editIcon, editIcon}, devicePixelRatioF()), ImageView::ContentMode::fit, titleRow_);
+    auto* edit = new ImageView(style::image("edit", {meeting_hero::editIcon, meeting_hero::editIcon}, devicePixelRatioF()), ImageView::ContentMode::fit, titleRow_);
     edit->setTemplateTint(style::color("cloud-burst"));
-    edit->setFixedSize(editIcon, editIcon);
+    edit->setFixedSize(meeting_hero::editIcon, meeting_hero::editIcon);
     row->addWidget(edit, 0, Qt::AlignVCenter);
     row->addStretch();
     column->addWidget(titleRow_);
@@ -198,10 +200,10 @@ void MeetingHero::fitTitle() {
         titleField_->setFixedWidth(titleWidth_);
         return;
     }
-    int w = static_cast<int>(std::ceil(QFontMetricsF(titleFont()).horizontalAdvance(title_)));
+    int w = static_cast<int>(std::ceil(QFontMetricsF(meeting_hero::titleFont()).horizontalAdvance(title_)));
     const int room = titleRow_->width();
     if (room > 0 && w >= room) w = room;
-    titleWidth_ = w + titleSlack;
+    titleWidth_ = w + meeting_hero::titleSlack;
     titleField_->setFixedWidth(titleWidth_);
 }
 

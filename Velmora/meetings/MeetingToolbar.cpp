@@ -16,6 +16,7 @@
 
 namespace velmora::app {
 
+namespace meeting_toolbar {
 namespace {
 
 constexpr int paddingH = 56;
@@ -25,14 +26,15 @@ constexpr int backIconSize = 24;
 constexpr int shareIconSize = 18;
 
 } // namespace
+} // namespace meeting_toolbar
 
 MeetingShareButton::MeetingShareButton(QString text, QWidget* parent) : QWidget(parent), text_(std::move(text)) {
     setObjectName("shareButton");
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    icon_ = new ImageView(style::image("share-v1", {shareIconSize, shareIconSize}, devicePixelRatioF()), ImageView::ContentMode::fit);
-    icon_->setFixedSize(shareIconSize, shareIconSize);
+    icon_ = new ImageView(style::image("share-v1", {meeting_toolbar::shareIconSize, meeting_toolbar::shareIconSize}, devicePixelRatioF()), ImageView::ContentMode::fit);
+    icon_->setFixedSize(meeting_toolbar::shareIconSize, meeting_toolbar::shareIconSize);
     button_ = new VmButton(icon_, nullptr, [this] {
         shareEnabled_ = true;
         picker_->update();
@@ -76,16 +78,16 @@ MeetingToolbar::MeetingToolbar(std::shared_ptr<MeetingViewModel> viewModel, std:
     setObjectName("meetingToolbar");
     setFixedHeight(barHeight);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(paddingH, 0, paddingH, 0);
+    row->setContentsMargins(meeting_toolbar::paddingH, 0, meeting_toolbar::paddingH, 0);
     row->setSpacing(style::defaultSpacing);
 
     auto* backFace = new QWidget;
     auto* backRow = new QHBoxLayout(backFace);
     backRow->setContentsMargins(0, 0, 0, 0);
-    backRow->setSpacing(backSpacing);
-    backIcon_ = new ImageView(style::image("chevron-left", {backIconSize, backIconSize}, devicePixelRatioF()), ImageView::ContentMode::fit,
+    backRow->setSpacing(meeting_toolbar::backSpacing);
+    backIcon_ = new ImageView(style::image("chevron-left", {meeting_toolbar::backIconSize, meeting_toolbar::backIconSize}, devicePixelRatioF()), ImageView::ContentMode::fit,
                               backFace);
-    backIcon_->setFixedSize(backIconSize, backIconSize);
+    backIcon_->setFixedSize(meeting_toolbar::backIconSize, meeting_toolbar::backIconSize);
     backRow->addWidget(backIcon_);
     backLabel_ = new QLabel(localized("Back To Memory"), backFace);
     backLabel_->setObjectName("backLabel");
@@ -102,7 +104,7 @@ MeetingToolbar::MeetingToolbar(std::shared_ptr<MeetingViewModel> viewModel, std:
 
     right_ = new QHBoxLayout;
     right_->setContentsMargins(0, 0, 0, 0);
-    right_->setSpacing(rightSpacing);
+    right_->setSpacing(meeting_toolbar::rightSpacing);
     search_ = new VmTooltipButton({VmTooltipOption::search, [showSearchBar] {
                                        if (showSearchBar) showSearchBar();
                                        Telemetry::record(telemetry::Command::meeting_detail_transcript_searched, {});

@@ -25,6 +25,7 @@
 
 namespace velmora::app {
 
+namespace meeting_transcript {
 namespace {
 
 // Row layout, in points.
@@ -69,6 +70,7 @@ QString shownName(const TranscriptModel::Row& row) {
 }
 
 } // namespace
+} // namespace meeting_transcript
 
 // ---- model ----
 
@@ -78,7 +80,7 @@ QVariant TranscriptModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     const Row& r = row(index.row());
     if (role == Qt::DisplayRole) return r.content;
-    if (role == Qt::AccessibleTextRole) return shownName(r) + QStringLiteral(": ") + r.content;
+    if (role == Qt::AccessibleTextRole) return meeting_transcript::shownName(r) + QStringLiteral(": ") + r.content;
     return {};
 }
 
@@ -211,19 +213,19 @@ void TranscriptModel::setSearch(std::optional<QString> term, std::optional<int> 
 TranscriptRowDelegate::Geometry TranscriptRowDelegate::geometry(const TranscriptModel::Row& row, double width) {
     Geometry g;
     const double inner = std::max(0.0, width - 2 * MeetingTranscript::horizontalPadding);
-    const double pillSide = row.speaker ? chipSize : placeholderSize;
-    const double pillHeight = row.speaker ? chipSize + chipBadgeRoom : placeholderSize;
-    g.pill = QRectF(MeetingTranscript::horizontalPadding, rowPaddingV, pillSide, pillSide);
+    const double pillSide = row.speaker ? meeting_transcript::chipSize : meeting_transcript::placeholderSize;
+    const double pillHeight = row.speaker ? meeting_transcript::chipSize + meeting_transcript::chipBadgeRoom : meeting_transcript::placeholderSize;
+    g.pill = QRectF(MeetingTranscript::horizontalPadding, meeting_transcript::rowPaddingV, pillSide, pillSide);
     if (row.speaker) {
         g.chip = row.speaker->type == MeetingSpeaker::SpeakerType::confirmed ? ConfirmedSpeaker::hitArea(g.pill)
                                                                              : UnconfirmedSpeaker::hitArea(g.pill);
     }
-    const double columnX = MeetingTranscript::horizontalPadding + pillSide + pillToColumn;
-    const double columnWidth = std::max(0.0, inner - pillSide - pillToColumn);
-    g.label = QRectF(columnX, rowPaddingV, columnWidth, labelHeight);
-    const double body = textHeight(row.content, columnWidth);
-    g.text = QRectF(columnX, rowPaddingV + labelHeight + labelToText, columnWidth, body);
-    g.height = rowPaddingV + std::max(pillHeight, labelHeight + labelToText + body) + rowPaddingV;
+    const double columnX = MeetingTranscript::horizontalPadding + pillSide + meeting_transcript::pillToColumn;
+    const double columnWidth = std::max(0.0, inner - pillSide - meeting_transcript::pillToColumn);
+    g.label = QRectF(columnX, meeting_transcript::rowPaddingV, columnWidth, meeting_transcript::labelHeight);
+    const double body = meeting_transcript::textHeight(row.content, columnWidth);
+    g.text = QRectF(columnX, meeting_transcript::rowPaddingV + meeting_transcript::labelHeight + meeting_transcript::labelToText, columnWidth, body);
+    g.height = meeting_transcript::rowPaddingV + std::max(pillHeight, meeting_transcript::labelHeight + meeting_transcript::labelToText + body) + meeting_transcript::rowPaddingV;
     return g;
 }
 
@@ -237,7 +239,7 @@ QSize TranscriptRowDelegate::sizeHint(const QStyleOptionViewItem& option, const 
         heights_.assign(static_cast<std::size_t>(model->rowCount()), -1);
     }
     int& height = heights_[static_cast<std::size_t>(index.row())];
-    if (height < 0) height = static_cast<int>(std::ceil(geometry(model->row(index.row()), width).height + rowSpacing));
+    if (height < 0) height = static_cast<int>(std::ceil(geometry(model->row(index.row()), width).height + meeting_transcript::rowSpacing));
     return {width, height};
 }
 
@@ -249,22 +251,22 @@ void TranscriptRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     const bool hovered = model->hovered() == i;
     const bool playing = model->isPlaying(i);
     const bool search = model->inSearchMode();
-    const QRectF rect = QRectF(option.rect).adjusted(0, 0, 0, -rowSpacing);
+    const QRectF rect = QRectF(option.rect).adjusted(0, 0, 0, -meeting_transcript::rowSpacing);
 
     painter->save();
     painter->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     if (hovered && model->tapped() == i) {
         // The pulse of a click, about the row's centre.
         painter->translate(rect.center());
-        painter->scale(tappedScale, tappedScale);
+        painter->scale(meeting_transcript::tappedScale, meeting_transcript::tappedScale);
         painter->translate(-rect.center());
     }
     QPainterPath clip;
-    clip.addRoundedRect(rect, rowCornerRadius, rowCornerRadius);
+    clip.addRoundedRect(rect, meeting_transcript::rowCornerRadius, meeting_transcript::rowCornerRadius);
     painter->setClipPath(clip);
     if (hovered && loaded) {
         QColor fill = style::color("pale-red");
-        fill.setAlphaF(hoverOpacity);
+        fill.setAlphaF(meeting_transcript::hoverOpacity);
         painter->fillPath(clip, fill);
     }
     painter->translate(rect.topLeft());
@@ -274,49 +276,49 @@ void TranscriptRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     if (row.speaker) {
         const bool chipHovered = model->chipHovered() == i;
         if (row.speaker->type == MeetingSpeaker::SpeakerType::confirmed) {
-            ConfirmedSpeaker::paint(*painter, g.pill, *row.speaker, bodyFont(), chipHovered);
+            ConfirmedSpeaker::paint(*painter, g.pill, *row.speaker, meeting_transcript::bodyFont(), chipHovered);
         } else {
-            UnconfirmedSpeaker::paint(*painter, g.pill, *row.speaker, bodyFont(), chipHovered);
+            UnconfirmedSpeaker::paint(*painter, g.pill, *row.speaker, meeting_transcript::bodyFont(), chipHovered);
         }
     } else {
         QPainterPath square;
-        square.addRoundedRect(g.pill, placeholderRadius, placeholderRadius);
+        square.addRoundedRect(g.pill, meeting_transcript::placeholderRadius, meeting_transcript::placeholderRadius);
         painter->fillPath(square, style::color("frost"));
-        painter->setFont(bodyFont());
+        painter->setFont(meeting_transcript::bodyFont());
         painter->setPen(style::color("dark-headings"));
         painter->drawText(g.pill, Qt::AlignCenter, row.initials);
     }
 
     // Label: name, time, playback mark.
-    const QFontMetricsF nameMetrics(nameFont()), bodyMetrics(bodyFont());
+    const QFontMetricsF nameMetrics(meeting_transcript::nameFont()), bodyMetrics(meeting_transcript::bodyFont());
     double x = g.label.left();
-    const QString name = nameMetrics.elidedText(shownName(row), Qt::ElideRight, g.label.width() * 0.6);
-    painter->setFont(nameFont());
+    const QString name = nameMetrics.elidedText(meeting_transcript::shownName(row), Qt::ElideRight, g.label.width() * 0.6);
+    painter->setFont(meeting_transcript::nameFont());
     painter->setPen(style::color("dark-headings"));
     const double nameWidth = nameMetrics.horizontalAdvance(name);
     painter->drawText(QRectF(x, g.label.top(), nameWidth + 1, g.label.height()), Qt::AlignVCenter | Qt::AlignLeft, name);
-    x += nameWidth + labelSpacing;
+    x += nameWidth + meeting_transcript::labelSpacing;
     if (row.start) {
         const QString time = QString::fromStdString(prettyDescription(*row.start));
-        painter->setFont(bodyFont());
+        painter->setFont(meeting_transcript::bodyFont());
         painter->setPen(style::color(loaded && hovered ? "dark-headings" : "dark-body"));
         const double timeWidth = bodyMetrics.horizontalAdvance(time);
         painter->drawText(QRectF(x, g.label.top(), timeWidth + 1, g.label.height()), Qt::AlignVCenter | Qt::AlignLeft, time);
-        x += timeWidth + labelSpacing;
+        x += timeWidth + meeting_transcript::labelSpacing;
     }
     if (playing && loaded) {
-        const QRectF dot(x, g.label.center().y() - playingDotSize / 2, playingDotSize, playingDotSize);
+        const QRectF dot(x, g.label.center().y() - meeting_transcript::playingDotSize / 2, meeting_transcript::playingDotSize, meeting_transcript::playingDotSize);
         painter->setPen(Qt::NoPen);
         painter->setBrush(style::color("links"));
         painter->drawEllipse(dot);
     } else if (hovered && loaded) {
         const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-        const QPixmap icon = style::icon("speaker-volume-high", {hoverIconSize, hoverIconSize}, style::color("links"), ratio);
-        painter->drawPixmap(QRectF(x, g.label.center().y() - hoverIconSize / 2, hoverIconSize, hoverIconSize), icon, QRectF(icon.rect()));
+        const QPixmap icon = style::icon("speaker-volume-high", {meeting_transcript::hoverIconSize, meeting_transcript::hoverIconSize}, style::color("links"), ratio);
+        painter->drawPixmap(QRectF(x, g.label.center().y() - meeting_transcript::hoverIconSize / 2, meeting_transcript::hoverIconSize, meeting_transcript::hoverIconSize), icon, QRectF(icon.rect()));
     }
 
     // Text: plain, or with the search term marked.
-    QTextLayout layout(row.content, bodyFont(), painter->device());
+    QTextLayout layout(row.content, meeting_transcript::bodyFont(), painter->device());
     QTextOption wrap;
     wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(wrap);
@@ -342,7 +344,7 @@ void TranscriptRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     layout.endLayout();
     if (active) {
         QPainterPath back;
-        back.addRoundedRect(QRectF(g.text.topLeft(), QSizeF(g.text.width(), y)), searchMarkRadius, searchMarkRadius);
+        back.addRoundedRect(QRectF(g.text.topLeft(), QSizeF(g.text.width(), y)), meeting_transcript::searchMarkRadius, meeting_transcript::searchMarkRadius);
         painter->fillPath(back, style::color("neutral-75"));
     }
     painter->setPen(style::color(!search && loaded && (playing || hovered) ? "dark-headings" : "dark-body"));

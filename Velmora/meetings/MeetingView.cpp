@@ -33,6 +33,7 @@
 
 namespace velmora::app {
 
+namespace meeting_view {
 namespace {
 
 constexpr int loadingSize = 120;
@@ -65,9 +66,10 @@ private:
 };
 
 } // namespace
+} // namespace meeting_view
 
 MeetingView::MeetingView(const std::string& meetingId, std::function<void()> onDelete, QWidget* parent)
-    : MeetingView(meetingId, std::move(onDelete), showInMainWindow, LearnVelmoraManager::shared(), parent) {}
+    : MeetingView(meetingId, std::move(onDelete), meeting_view::showInMainWindow, LearnVelmoraManager::shared(), parent) {}
 
 MeetingView::MeetingView(const std::string& meetingId, std::function<void()> onDelete, ShowState show, LearnVelmoraManager& learn,
                          QWidget* parent)
@@ -84,8 +86,8 @@ MeetingView::MeetingView(const std::string& meetingId, std::function<void()> onD
     loading_->setObjectName("meetingLoading");
     auto* centre = new QVBoxLayout(loading_);
     centre->setContentsMargins(0, 0, 0, 0);
-    auto* indicator = new LoadingIndicator(QSizeF(loadingSize, loadingSize), loading_);
-    indicator->setFixedSize(loadingSize, loadingSize);
+    auto* indicator = new LoadingIndicator(QSizeF(meeting_view::loadingSize, meeting_view::loadingSize), loading_);
+    indicator->setFixedSize(meeting_view::loadingSize, meeting_view::loadingSize);
     centre->addWidget(indicator, 0, Qt::AlignCenter);
     states_->addWidget(loading_);
     render(meetingViewModel_->meeting.value());
@@ -171,11 +173,11 @@ QWidget* MeetingView::buildLoaded(const MeetingV2& meeting) {
     sectionColumn->setSpacing(0);
 
     // Header section.
-    auto* header = new EdgeLined(Qt::BottomEdge, sections);
+    auto* header = new meeting_view::EdgeLined(Qt::BottomEdge, sections);
     header->setObjectName("meetingHeaderSection");
     auto* headerColumn = new QVBoxLayout(header);
-    headerColumn->setContentsMargins(VIEW_PADDING, heroTop, VIEW_PADDING, headerBottom);
-    headerColumn->setSpacing(headerSpacing);
+    headerColumn->setContentsMargins(VIEW_PADDING, meeting_view::heroTop, VIEW_PADDING, meeting_view::headerBottom);
+    headerColumn->setSpacing(meeting_view::headerSpacing);
     hero_ = new MeetingHero(meeting, header);
     headerColumn->addWidget(hero_);
     auto* summaryRow = new QHBoxLayout;
@@ -196,10 +198,10 @@ QWidget* MeetingView::buildLoaded(const MeetingV2& meeting) {
     auto* transcriptRow = new QHBoxLayout(transcriptSection);
     transcriptRow->setContentsMargins(VIEW_PADDING - MeetingTranscript::horizontalPadding, VIEW_PADDING, VIEW_PADDING,
                                       meeting.audioId ? BOTTOM_PADDING : 0);
-    transcriptRow->setSpacing(transcriptSpacing);
+    transcriptRow->setSpacing(meeting_view::transcriptSpacing);
     if (meeting.sourceId) {
         transcript_ = new MeetingTranscript(meetingViewModel_, audioPlayerViewModel_, meeting.startedAt, transcriptSection);
-        transcript_->setContentsMargins(0, 0, 0, transcriptBottom);
+        transcript_->setContentsMargins(0, 0, 0, meeting_view::transcriptBottom);
         transcriptRow->addWidget(transcript_, 1);
     } else {
         transcriptRow->addStretch();
@@ -211,7 +213,7 @@ QWidget* MeetingView::buildLoaded(const MeetingV2& meeting) {
     sections->setAutoFillBackground(false);
     middleLayers->addWidget(scroll_, 0, 0);
 
-    askButton_ = new MeetingAskVelmoraButton(localized("Ask Velmora about this meeting"), askHeight, askSpace,
+    askButton_ = new MeetingAskVelmoraButton(localized("Ask Velmora about this meeting"), meeting_view::askHeight, meeting_view::askSpace,
                                              [this, meeting] { askAboutMeeting(meeting); }, middle);
     auto* askColumn = new QVBoxLayout;
     askColumn->setContentsMargins(0, 0, 0, meeting.audioId ? BOTTOM_PADDING : 0);
@@ -223,7 +225,7 @@ QWidget* MeetingView::buildLoaded(const MeetingV2& meeting) {
 
     // Player layer.
     if (meeting.audioId) {
-        auto* bar = new EdgeLined(Qt::TopEdge, page);
+        auto* bar = new meeting_view::EdgeLined(Qt::TopEdge, page);
         bar->setObjectName("audioPlayerLayer");
         auto* barColumn = new QVBoxLayout(bar);
         barColumn->setContentsMargins(0, 1, 0, 0);

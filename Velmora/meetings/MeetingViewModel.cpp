@@ -17,6 +17,7 @@
 
 namespace velmora::app {
 
+namespace meeting_view_model {
 namespace {
 
 constexpr FileId logFile{"Velmora/MeetingViewModel"};
@@ -52,6 +53,7 @@ std::expected<QByteArray, std::string> takeFile(const QUrl& url) {
 std::string urlText(const QUrl& url) { return url.toString().toStdString(); }
 
 } // namespace
+} // namespace meeting_view_model
 
 std::string MeetingLoadError::description() const {
     if (const auto* c = std::get_if<cloud::CloudError>(&value)) return c->description();
@@ -99,7 +101,7 @@ std::shared_ptr<MeetingViewModel> MeetingViewModel::make(std::string meetingId, 
 }
 
 MeetingViewModel::MeetingViewModel(std::string meetingId, LearnVelmoraManager& learn)
-    : meetingId_(std::move(meetingId)), learn_(learn), searchTelemetry_(searchTelemetryDelay, [](const std::string&) {
+    : meetingId_(std::move(meetingId)), learn_(learn), searchTelemetry_(meeting_view_model::searchTelemetryDelay, [](const std::string&) {
           Telemetry::record(telemetry::Command::meeting_detail_transcript_searched);
       }) {}
 
@@ -110,7 +112,7 @@ void MeetingViewModel::fetchMeeting(const std::string& id) {
     auto self = shared_from_this();
     cancellables_.push_back(Cloud::getMeeting(id).callAsync([self, id](Cloud::Request::Result result) {
         if (!result) {
-            Log::error("failFetchMeeting", [&] { return "failed to fetch meeting with id " + id; }, logFile);
+            Log::error("failFetchMeeting", [&] { return "failed to fetch meeting with id " + id; }, meeting_view_model::logFile);
             DispatchQueue::main().async([self, error = result.error()] { self->meeting.send(MeetingState::error(MeetingLoadError{error})); });
             return;
         }
@@ -120,7 +122,7 @@ void MeetingViewModel::fetchMeeting(const std::string& id) {
                                                                                   {"transcript"},
                                                                                   "No value associated with key transcript"});
         if (!decoded) {
-            Log::error("failDecodeMeetingV2", [&] { return "failed to decode meetingV2: " + decoded.error().text(); }, logFile);
+            Log::error("failDecodeMeetingV2", [&] { return "failed to decode meetingV2: " + decoded.error().text(); }, meeting_view_model::logFile);
             DispatchQueue::main().async(
                 [self] { self->meeting.send(MeetingState::error(MeetingLoadError{VelmoraError::invalidData()})); });
             return;
@@ -145,11 +147,11 @@ void MeetingViewModel::loadTranscript(const std::string& blobId) {
     Cloud::downloadBLOB(blobId).intoUniqueFile().callAsync([self = shared_from_this(), blobId](cloud::DownloadRequest::Result result) {
         if (!result) {
             Log::error("failLoadMeetingTranscription",
-                       [&] { return "failed to load meeting transcription " + blobId + ": " + result.error().description(); }, logFile);
+                       [&] { return "failed to load meeting transcription " + blobId + ": " + result.error().description(); }, meeting_view_model::logFile);
             DispatchQueue::main().async([self, error = result.error()] { self->source.send(SourceState::error(MeetingLoadError{error})); });
             return;
         }
-        auto bytes = takeFile(*result);
+        auto bytes = meeting_view_model::takeFile(*result);
         std::expected<Transcription, std::string> decoded = std::unexpected(bytes ? std::string() : bytes.error());
         if (bytes) {
             auto t = Transcription::fromData(std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())));
@@ -158,7 +160,7 @@ void MeetingViewModel::loadTranscript(const std::string& blobId) {
         }
         if (!decoded) {
             Log::error("failParseMeetingTranscription",
-                       [&] { return "failed to parse meeting transcription " + blobId + ": " + decoded.error(); }, logFile);
+                       [&] { return "failed to parse meeting transcription " + blobId + ": " + decoded.error(); }, meeting_view_model::logFile);
             DispatchQueue::main().async(
                 [self, error = decoded.error()] { self->source.send(SourceState::error(MeetingLoadError{error})); });
             return;
@@ -182,11 +184,11 @@ void MeetingViewModel::loadSummary(const std::string& blobId) {
     Cloud::downloadBLOB(blobId).intoUniqueFile().callAsync([self = shared_from_this(), blobId](cloud::DownloadRequest::Result result) {
         if (!result) {
             Log::error("failLoadMeetingSummary",
-                       [&] { return "failed to load meeting summary " + blobId + ": " + result.error().description(); }, logFile);
+                       [&] { return "failed to load meeting summary " + blobId + ": " + result.error().description(); }, meeting_view_model::logFile);
             DispatchQueue::main().async([self, error = result.error()] { self->summary.send(SummaryState::error(MeetingLoadError{error})); });
             return;
         }
-        auto bytes = takeFile(*result);
+        auto bytes = meeting_view_model::takeFile(*result);
         std::expected<TranscriptionSummary, std::string> decoded = std::unexpected(bytes ? std::string() : bytes.error());
         if (bytes) {
             const JSON json = JSON::parse(*bytes);
@@ -196,7 +198,7 @@ void MeetingViewModel::loadSummary(const std::string& blobId) {
         }
         if (!decoded) {
             Log::error("failParseMeetingSummary",
-                       [&] { return "failed to parse meeting summary " + blobId + ": " + decoded.error(); }, logFile);
+                       [&] { return "failed to parse meeting summary " + blobId + ": " + decoded.error(); }, meeting_view_model::logFile);
             DispatchQueue::main().async(
                 [self, error = decoded.error()] { self->summary.send(SummaryState::error(MeetingLoadError{error})); });
             return;
@@ -214,22 +216,22 @@ void MeetingViewModel::loadNotes(const std::string& blobId) {
     Cloud::downloadBLOB(blobId).intoUniqueFile().callAsync([self = shared_from_this(), blobId](cloud::DownloadRequest::Result result) {
         if (!result) {
             Log::error("failFetchMeetingNotes", [&] { return "failed to fetch notes for " + blobId + " " + result.error().description(); },
-                       logFile);
+                       meeting_view_model::logFile);
             DispatchQueue::main().async([self] { self->notesLoadingState.send(NotesState::error()); });
             return;
         }
-        auto bytes = takeFile(*result);
+        auto bytes = meeting_view_model::takeFile(*result);
         // Unreadable notes end in the error state, never in an endless spinner.
         if (!bytes) {
             Log::error("failFetchMeetingNotesFromURL",
-                       [&] { return "failed fetching meeting notes from " + urlText(*result) + ": " + bytes.error(); }, logFile);
+                       [&] { return "failed fetching meeting notes from " + meeting_view_model::urlText(*result) + ": " + bytes.error(); }, meeting_view_model::logFile);
             DispatchQueue::main().async([self, error = bytes.error()] { self->notesLoadingState.send(NotesState::error(MeetingLoadError{error})); });
             return;
         }
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString text = utf8.decode(*bytes);
         if (utf8.hasError()) {
-            Log::error("failFetchMeetingNotesText", [&] { return "failed retrieve meeting text notes from " + urlText(*result); }, logFile);
+            Log::error("failFetchMeetingNotesText", [&] { return "failed retrieve meeting text notes from " + meeting_view_model::urlText(*result); }, meeting_view_model::logFile);
             DispatchQueue::main().async(
                 [self] { self->notesLoadingState.send(NotesState::error(MeetingLoadError{std::string("the notes are not UTF-8 text")})); });
             return;
@@ -298,7 +300,7 @@ std::string MeetingViewModel::replaceSpeakerLabels(std::string_view text) const 
 std::string MeetingViewModel::sourceTextOf(const Transcription& transcription, const std::vector<MeetingSpeaker>& list) {
     std::string out = "Transcript: \n\n";
     for (const auto& m : transcription.messages) {
-        const std::string label = withSpaces(m.from.name);
+        const std::string label = meeting_view_model::withSpaces(m.from.name);
         const auto found = speaker(label, list);
         const std::string& name = found && found->userProvidedLabel     ? *found->userProvidedLabel
                                   : found && found->systemProvidedLabel ? *found->systemProvidedLabel
@@ -327,7 +329,7 @@ std::string MeetingViewModel::summaryTextOf(const TranscriptionSummary& s, const
 void MeetingViewModel::updateSourceText(const Transcription& transcription) {
     const auto generation = ++sourceTextGeneration_;
     auto copy = std::make_shared<const Transcription>(transcription);
-    textQueue().async([self = shared_from_this(), copy, list = speakers.value(), generation] {
+    meeting_view_model::textQueue().async([self = shared_from_this(), copy, list = speakers.value(), generation] {
         std::string text = sourceTextOf(*copy, list);
         DispatchQueue::main().async([self, text = std::move(text), generation]() mutable {
             // A build started later publishes instead, whichever ends first.
@@ -338,7 +340,7 @@ void MeetingViewModel::updateSourceText(const Transcription& transcription) {
 
 void MeetingViewModel::updateSummaryText(const TranscriptionSummary& s) {
     const auto generation = ++summaryTextGeneration_;
-    textQueue().async([self = shared_from_this(), copy = s, list = speakers.value(), generation] {
+    meeting_view_model::textQueue().async([self = shared_from_this(), copy = s, list = speakers.value(), generation] {
         std::string text = summaryTextOf(copy, list);
         DispatchQueue::main().async([self, text = std::move(text), generation]() mutable {
             if (generation == self->summaryTextGeneration_) self->summaryText.send(std::move(text));
@@ -352,7 +354,7 @@ bool MeetingViewModel::assignSpeakerName(const MeetingSpeaker& given, const std:
     if (it == list.end()) return false;
     if (it->letter() == MeetingSpeaker::noLetter) {
         // Names are stored by letter: this one would overwrite another's.
-        Log::warn("speakerWithoutLetter", [&] { return "a speaker labelled '" + it->label + "' cannot be named"; }, logFile);
+        Log::warn("speakerWithoutLetter", [&] { return "a speaker labelled '" + it->label + "' cannot be named"; }, meeting_view_model::logFile);
         return false;
     }
     const MeetingSpeaker before = *it;
@@ -388,11 +390,11 @@ void MeetingViewModel::patchUserSpeakers(const std::string& label, const std::st
                                 .callAsync([self = shared_from_this(), label, name, onFailure](Cloud::Request::Result result) {
                                     if (!result) {
                                         Log::error("patchTranscriptError",
-                                                   [&] { return "failed to patch transcript " + result.error().description(); }, logFile);
+                                                   [&] { return "failed to patch transcript " + result.error().description(); }, meeting_view_model::logFile);
                                         if (onFailure) DispatchQueue::main().async(onFailure);
                                         return;
                                     }
-                                    Log::info([&] { return "Patch transcript success '" + label + "' => '" + name + "'"; }, logFile);
+                                    Log::info([&] { return "Patch transcript success '" + label + "' => '" + name + "'"; }, meeting_view_model::logFile);
                                     DispatchQueue::main().async([self] {
                                         const auto s = self->source.value();
                                         if (const auto* t = s.get<SourceState::Success>()) self->updateSourceText(t->value->transcription);

@@ -33,6 +33,7 @@ namespace velmora::app {
 
 namespace fs = std::filesystem;
 
+namespace recording_session {
 namespace {
 
 constexpr std::string_view googleCalendarHost = "calendar.google.com";
@@ -73,6 +74,7 @@ std::string doubleText(double value) {
 }
 
 } // namespace
+} // namespace recording_session
 
 RecordingSession::RecordingSession(MeetingPlatform platform, StartType startType, OverLimit onRecordingOverLimit, std::string id,
                                    fs::path destination)
@@ -111,7 +113,7 @@ std::shared_ptr<RecordingSession> RecordingSession::create(MeetingPlatform platf
         return nullptr;
     }
     fs::path destination = *folder / (id + "." + std::string(recordingFileExtension));
-    Log::debug([&] { return "audio: final destination will be " + urlText(destination); });
+    Log::debug([&] { return "audio: final destination will be " + recording_session::urlText(destination); });
     std::shared_ptr<RecordingSession> session(
         new RecordingSession(platform, startType, std::move(onRecordingOverLimit), id, std::move(destination)));
     session->queue_ = std::move(queue);
@@ -135,7 +137,7 @@ std::shared_ptr<RecordingSession> RecordingSession::create(MeetingPlatform platf
             }
             auto self = weak.lock();
             if (!self) return;
-            self->renameDebounce_ = ClockTimer::scheduled(renameQuietSeconds, false, DispatchQueue::main(), [modality, app] {
+            self->renameDebounce_ = ClockTimer::scheduled(recording_session::renameQuietSeconds, false, DispatchQueue::main(), [modality, app] {
                 Telemetry::record(telemetry::Command::velmora_dot_transcription_name_entered,
                                   {{telemetry::MDKeys::modality, JSON(modality)}, {telemetry::MDKeys::app, JSON(app)}});
             });
@@ -201,7 +203,7 @@ RecordingSession::Values RecordingSession::copyValues() {
 // ---- start and stop ----------------------------------------------------------
 
 std::expected<void, audio::Error> RecordingSession::start() {
-    assertNotMain("start()");
+    recording_session::assertNotMain("start()");
     queue_->asyncBarrier([self = shared_from_this()] {
         self->setStateOnMain(State::starting);
         if (auto started = self->recorder_->start(); !started) {
@@ -221,7 +223,7 @@ std::expected<void, audio::Error> RecordingSession::start() {
 }
 
 std::expected<void, audio::Error> RecordingSession::stop() {
-    assertNotMain("stop()");
+    recording_session::assertNotMain("stop()");
     queue_->asyncBarrier([self = shared_from_this()] {
         if (self->state.value() != State::started) return;
         // The clock is made and stopped on the main queue, in that order.
@@ -249,7 +251,7 @@ std::expected<void, audio::Error> RecordingSession::stop() {
 // ---- the clock -----------------------------------------------------------------
 
 void RecordingSession::startRecordingTimer() {
-    recordingTimer_ = ClockTimer::scheduled(clockInterval, true, DispatchQueue::main(), [weak = weak_from_this()] {
+    recordingTimer_ = ClockTimer::scheduled(recording_session::clockInterval, true, DispatchQueue::main(), [weak = weak_from_this()] {
         if (auto s = weak.lock()) s->tick();
     });
 }
@@ -329,7 +331,7 @@ std::optional<std::string> RecordingSession::calendarInviteTitle() {
     using zudevoz::Event;
     auto switches = zudevoz::Events::eventsLike(Event::Name{Event::Name::Kind::itemSwitch, std::nullopt});
     if (switches.empty()) return std::nullopt;
-    const auto first = switches.size() > itemSwitchesLookedAt ? switches.end() - itemSwitchesLookedAt : switches.begin();
+    const auto first = switches.size() > recording_session::itemSwitchesLookedAt ? switches.end() - recording_session::itemSwitchesLookedAt : switches.begin();
     for (auto it = switches.end(); it != first;) {
         const auto& itemSwitch = *--it;
         const auto fromDor = itemSwitch->metadata.load()["fromDor"].string();
@@ -339,15 +341,15 @@ std::optional<std::string> RecordingSession::calendarInviteTitle() {
         if (!dor) continue;
         const auto link = dor->deepLink().toString().toStdString();
         Log::debug([&] { return "user switch from item: " + dor->title + ":[" + dor->application + "] - " + link; });
-        if (link.find(googleCalendarHost) == std::string::npos && dor->application != appleCalendar) continue;
+        if (link.find(recording_session::googleCalendarHost) == std::string::npos && dor->application != recording_session::appleCalendar) continue;
         Log::debug("found matched calendar DOR");
-        for (int k = 1; k <= priorEventsLookedAt; ++k) {
+        for (int k = 1; k <= recording_session::priorEventsLookedAt; ++k) {
             auto prior = zudevoz::Events::event(itemSwitch->id, -k);
             if (!prior) continue;
             const auto metadata = prior->metadata.load();
             Log::debug([&] {
                 const auto pretty = metadata.rawString(WritingOptions{.prettyPrinted = true});
-                return "prior event is [" + std::to_string(prior->id) + "]: " + describe(prior->name) + " " +
+                return "prior event is [" + std::to_string(prior->id) + "]: " + recording_session::describe(prior->name) + " " +
                        pretty.value_or("unknown");
             });
             if (prior->name.kind == Event::Name::Kind::calendarInviteClose) return metadata["title"].stringValue();
@@ -360,13 +362,13 @@ std::optional<std::string> RecordingSession::calendarInviteTitle() {
 // ---- finishing -------------------------------------------------------------------
 
 std::expected<void, audio::Error> RecordingSession::discard() {
-    assertNotMain("discard()");
+    recording_session::assertNotMain("discard()");
     queue_->asyncBarrier([self = shared_from_this()] { self->discardWork(); });
     return {};
 }
 
 std::expected<void, audio::Error> RecordingSession::enqueue() {
-    assertNotMain("enqueue()");
+    recording_session::assertNotMain("enqueue()");
     stop();
     queue_->asyncBarrier([self = shared_from_this()] { self->enqueueWork(); });
     return {};
@@ -386,8 +388,8 @@ void RecordingSession::enqueueWork() {
     const auto end = endedAt_.load();
     if (!start || !end) {
         Log::error("startOrEndTimeNotSet", [&] {
-            return "recording '" + logTag() + "': the start time " + optionalDate(start) + " or the end time " +
-                   optionalDate(end) + " is nil";
+            return "recording '" + logTag() + "': the start time " + recording_session::optionalDate(start) + " or the end time " +
+                   recording_session::optionalDate(end) + " is nil";
         });
         // Whatever the recorder left behind is of no use.
         discard();
@@ -401,7 +403,7 @@ void RecordingSession::enqueueWork() {
     const Values values = copyValues();
     if (values.recordingDuration <= minimumRecordingDuration) {
         Log::debug([&] {
-            return "audio: recording session '" + logTag() + "' discarding short audio recording (" + doubleText(values.recordingDuration);
+            return "audio: recording session '" + logTag() + "' discarding short audio recording (" + recording_session::doubleText(values.recordingDuration);
         });
         discard();
         return;
@@ -413,11 +415,11 @@ void RecordingSession::enqueueWork() {
     if (!text.empty()) {
         // Beside the audio, in the blobs folder.
         const auto location = destination.parent_path() / (id + ".txt");
-        Log::debug([&] { return "writing personal meeting notes to " + urlText(location); });
+        Log::debug([&] { return "writing personal meeting notes to " + recording_session::urlText(location); });
         if (auto written = Persister::write(text, location)) notesFile = QUrl::fromLocalFile(QString::fromStdString(written->string()));
     }
 
-    const auto zone = currentZone();
+    const auto zone = recording_session::currentZone();
     const auto duration = static_cast<std::int64_t>(std::round(double(start->msecsTo(*end)) / 1000.0));
     auto recording = std::make_shared<zudevoz::AudioRecording>(
         QUrl::fromLocalFile(QString::fromStdString(destination.string())), std::vector<JSON>{}, iso8601(*start, zone),
@@ -437,7 +439,7 @@ void RecordingSession::enqueueWork() {
 std::string RecordingSession::localCopyName(const std::string& name, MeetingPlatform platform, const QDateTime& startTime) {
     std::string base = name;
     if (base.empty()) {
-        const auto date = QLocale().toString(startTime.toTimeZone(currentZone()), QString::fromLatin1(recordingNameDateFormat.data(),
+        const auto date = QLocale().toString(startTime.toTimeZone(recording_session::currentZone()), QString::fromLatin1(recordingNameDateFormat.data(),
                                                                                                         qsizetype(recordingNameDateFormat.size())));
         base = std::string(platform.fullName()) + " Recording on " + date.toStdString();
     }
@@ -471,10 +473,10 @@ void RecordingSession::storeRecordingLocally(const Values& values) {
         return "audio: destination has " + std::to_string(sizeError ? 0 : size) + " bytes";
     });
     const auto folder = SettingsManager::shared().recordingsDirectory();
-    Log::debug([&] { return "audio: audio copying file at " + urlText(destination) + " to local directory: " + urlText(folder); });
+    Log::debug([&] { return "audio: audio copying file at " + recording_session::urlText(destination) + " to local directory: " + recording_session::urlText(folder); });
     if (!FileManager::createDirectoryIfNeeded(folder)) {
         Log::error("failedCreateDirectory", [&] {
-            return "failed to create directory '" + urlText(folder) + "' for recording '" + logTag() + "'";
+            return "failed to create directory '" + recording_session::urlText(folder) + "' for recording '" + logTag() + "'";
         });
         return;
     }

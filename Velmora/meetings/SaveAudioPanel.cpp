@@ -12,6 +12,7 @@
 
 namespace velmora::app {
 
+namespace save_audio_panel {
 namespace {
 
 // Copies can be long: they run here, one at a time.
@@ -27,6 +28,7 @@ std::string described(const std::filesystem::path& path) {
 }
 
 } // namespace
+} // namespace save_audio_panel
 
 std::shared_ptr<SaveAudioPanel> SaveAudioPanel::make(std::filesystem::path url, std::string title) {
     return std::shared_ptr<SaveAudioPanel>(new SaveAudioPanel(std::move(url), std::move(title)));
@@ -35,7 +37,7 @@ std::shared_ptr<SaveAudioPanel> SaveAudioPanel::make(std::filesystem::path url, 
 void SaveAudioPanel::show() {
     const auto extension = QString::fromLatin1(RecordingSession::recordingFileExtension.data(),
                                                qsizetype(RecordingSession::recordingFileExtension.size()));
-    SaveFileQuestion question{"Save " + text(title) + " Audio Recording", text(title), {extension}, true, true, {}};
+    SaveFileQuestion question{"Save " + save_audio_panel::text(title) + " Audio Recording", save_audio_panel::text(title), {extension}, true, true, {}};
     FileChooser::chooseSaveLocation(question, [self = shared_from_this()](std::optional<std::filesystem::path> chosen) {
         if (!chosen) {
             self->finish();
@@ -47,7 +49,7 @@ void SaveAudioPanel::show() {
 }
 
 void SaveAudioPanel::save(const std::filesystem::path& chosen) {
-    copyQueue().async([self = shared_from_this(), chosen] {
+    save_audio_panel::copyQueue().async([self = shared_from_this(), chosen] {
         // A temporary file beside the target, renamed over it: the old file stays until the copy is whole.
         auto copied = AtomicFile::copy(self->url, chosen);
         DispatchQueue::main().async([self, chosen, error = copied ? std::string() : copied.error().message()] {
@@ -62,9 +64,9 @@ void SaveAudioPanel::save(const std::filesystem::path& chosen) {
 
 void SaveAudioPanel::failed(const std::filesystem::path& chosen, const std::string& error) {
     Log::error("failSaveAudioRecording", [&] {
-        return "failed to save audio recording " + described(url) + " to " + described(chosen) + ": " + error;
+        return "failed to save audio recording " + save_audio_panel::described(url) + " to " + save_audio_panel::described(chosen) + ": " + error;
     });
-    Alerts::ask({QStringLiteral("Error"), "Failed to save audio for " + text(title), {QStringLiteral("OK")}, true},
+    Alerts::ask({QStringLiteral("Error"), "Failed to save audio for " + save_audio_panel::text(title), {QStringLiteral("OK")}, true},
                 [self = shared_from_this()](int) { self->finish(); });
 }
 

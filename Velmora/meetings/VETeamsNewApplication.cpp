@@ -12,6 +12,7 @@
 
 namespace velmora::app {
 
+namespace ve_teams_new_application {
 namespace {
 
 using zudevoz::AXElement;
@@ -43,6 +44,7 @@ std::string optionalNumber(const std::optional<std::uint32_t>& number) {
 }
 
 } // namespace
+} // namespace ve_teams_new_application
 
 VelmoraNotifications::UserInfo VETeamsNewApplication::meetingUserInfo() {
     return {{"metadata",
@@ -121,8 +123,8 @@ void VETeamsNewApplication::monitorMeetingIndication() {
     checkMeeting();
     Log::debug("initial check done");
     auto subscription = zudevoz::AXObserver::subscribe(
-        bundleIdentifier, watchedNotifications(), axUIApplication, false,
-        [weak = weakSelf()](zudevoz::AXNotificationObserver&, const AXElement&, const std::string& notification) {
+        bundleIdentifier, ve_teams_new_application::watchedNotifications(), axUIApplication, false,
+        [weak = weakSelf()](zudevoz::AXNotificationObserver&, const zudevoz::AXElement&, const std::string& notification) {
             if (auto self = weak.lock()) self->accessibilityNotification(notification);
         });
     if (subscription) {
@@ -148,7 +150,7 @@ void VETeamsNewApplication::monitorMeetingIndication() {
 
 // Main thread: a burst of notifications leads to one check, half a second after its last.
 void VETeamsNewApplication::accessibilityNotification(const std::string& notification) {
-    Log::debug([&] { return "notification " + shortName(notification) + " fired"; });
+    Log::debug([&] { return "notification " + ve_teams_new_application::shortName(notification) + " fired"; });
     debounceTimer_ = ClockTimer::scheduled(checkMeetingAXObserverDelay, false, DispatchQueue::main(), [weak = weakSelf()] {
         Log::info("check meeting enqueue");
         if (auto self = weak.lock()) self->checkMeeting();
@@ -168,16 +170,16 @@ void VETeamsNewApplication::checkMeeting() {
         }
         const auto saved = self->meetingWindowId_.load();
         if (!saved) {
-            Log::info("meetingId=" + optionalNumber(saved) + " exists=" + boolText(self->isInMeeting_));
+            Log::info("meetingId=" + ve_teams_new_application::optionalNumber(saved) + " exists=" + ve_teams_new_application::boolText(self->isInMeeting_));
             self->setIsInMeeting(false);
             return;
         }
-        Log::info("meetingId=" + std::to_string(*saved) + " exists=" + boolText(self->isInMeeting_));
+        Log::info("meetingId=" + std::to_string(*saved) + " exists=" + ve_teams_new_application::boolText(self->isInMeeting_));
         const bool exists = expensiveExists(*saved);
-        Log::info("doesMeetingIdExist=" + boolText(exists));
+        Log::info("doesMeetingIdExist=" + ve_teams_new_application::boolText(exists));
         self->setIsInMeeting(exists);
         if (!exists) self->meetingWindowId_.store(std::nullopt);
-        Log::info("meetingId=" + optionalNumber(self->meetingWindowId_.load()) + " exists=" + boolText(self->isInMeeting_));
+        Log::info("meetingId=" + ve_teams_new_application::optionalNumber(self->meetingWindowId_.load()) + " exists=" + ve_teams_new_application::boolText(self->isInMeeting_));
     });
 }
 
@@ -185,20 +187,20 @@ bool VETeamsNewApplication::isLeaveButtonActive() {
     Log::debug("checking if is in meeting based on visible windows");
     if (app_ && !app_->roleString()) app_.reset();
     if (!app_) {
-        app_ = AXElement::firstApplication(bundleIdentifier);
+        app_ = zudevoz::AXElement::firstApplication(bundleIdentifier);
         if (!app_) return false;
     }
     const auto listed = app_->read<platform::AXArray>("AXWindows");
     if (!listed) return false;
-    const auto leave = Selector::predicate([](const AXElement& e) {
+    const auto leave = ve_teams_new_application::Selector::predicate([](const zudevoz::AXElement& e) {
         const auto description = e.read<std::string>("AXDescription");
-        return description && description->find(leaveText) != std::string::npos;
+        return description && description->find(ve_teams_new_application::leaveText) != std::string::npos;
     });
     for (const auto& value : *listed) {
         const auto element = value.get<platform::AccessibilityElement>();
         if (!element) continue;
-        const auto found = AccessibilityNavigator(AXElement(*element))
-                               .find(leave, AccessibilityNavigator::Scope::descendants(), searchLimit, searchBreadth, searchTraversal)
+        const auto found = zudevoz::AccessibilityNavigator(zudevoz::AXElement(*element))
+                               .find(leave, zudevoz::AccessibilityNavigator::Scope::descendants(), ve_teams_new_application::searchLimit, ve_teams_new_application::searchBreadth, ve_teams_new_application::searchTraversal)
                                .toElement();
         if (!found) continue;
         meetingWindowId_.store(found->getWindowId());

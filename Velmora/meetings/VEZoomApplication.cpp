@@ -13,6 +13,7 @@
 
 namespace velmora::app {
 
+namespace ve_zoom_application {
 namespace {
 
 using zudevoz::AXElement;
@@ -55,6 +56,7 @@ std::string shortName(const std::string& notification) {
 std::string boolText(bool value) { return value ? "true" : "false"; }
 
 } // namespace
+} // namespace ve_zoom_application
 
 // ---- the panel -------------------------------------------------------------
 
@@ -90,7 +92,7 @@ bool VEZoomApplication::init() {
     zoomOpQ_ = std::make_unique<DispatchQueue>(DispatchQueue::FullLabel{own + "VEZoomApplication_Microphone"});
     if (!VEApplication::init()) return false;
     started_ = true;
-    bump(Counter::zoom_inits);
+    ve_zoom_application::bump(telemetry::Counter::zoom_inits);
     Log::debug("init");
     zoomAppQ_->asyncBarrier([weak = weakSelf()] {
         if (auto self = weak.lock()) self->checkMeeting();
@@ -105,7 +107,7 @@ bool VEZoomApplication::init() {
 
 VEZoomApplication::~VEZoomApplication() {
     if (!started_) return;
-    bump(Counter::zoom_deinits);
+    ve_zoom_application::bump(telemetry::Counter::zoom_deinits);
     Log::warn("zoomClassDeinit|" + details(true, true, false), "deinit us.zoom.xos");
     if (meetingIndicationWindowActivitySubscriptionId_) {
         zoomAppUnsubscribeQ_->async([bundle = bundleIdentifier, id = *meetingIndicationWindowActivitySubscriptionId_] {
@@ -140,29 +142,29 @@ std::shared_ptr<VEWindow> VEZoomApplication::makeWindow(std::uint32_t windowId, 
 }
 
 void VEZoomApplication::monitorMicrophone() {
-    auto onMicrophone = [weak = weakSelf()](const char* line, Counter counter) {
+    auto onMicrophone = [weak = weakSelf()](const char* line, telemetry::Counter counter) {
         return [weak, line, counter](const Notification&) {
             Log::debug(line);
-            bump(counter);
+            ve_zoom_application::bump(counter);
             if (auto self = weak.lock()) self->checkMeeting();
         };
     };
     if (micOn_) VelmoraNotifications::remove(micOn_);
     micOn_ = VelmoraNotifications::observe(VelmoraNotifications::microphoneOn, nullptr, zoomOpQ_.get(),
-                                           onMicrophone("micOn notification fired", Counter::zoom_mic_on));
+                                           onMicrophone("micOn notification fired", telemetry::Counter::zoom_mic_on));
     if (micOff_) VelmoraNotifications::remove(micOff_);
     micOff_ = VelmoraNotifications::observe(VelmoraNotifications::microphoneOff, nullptr, zoomOpQ_.get(),
-                                            onMicrophone("micOff notification fired", Counter::zoom_mic_off));
+                                            onMicrophone("micOff notification fired", telemetry::Counter::zoom_mic_off));
 }
 
 void VEZoomApplication::monitorMeetingIndication() {
     auto subscription = zudevoz::AXObserver::subscribe(
-        bundleIdentifier, watchedNotifications(), axUIApplication, false,
-        [weak = weakSelf()](zudevoz::AXNotificationObserver&, const AXElement&, const std::string& notification) {
+        bundleIdentifier, ve_zoom_application::watchedNotifications(), axUIApplication, false,
+        [weak = weakSelf()](zudevoz::AXNotificationObserver&, const zudevoz::AXElement&, const std::string& notification) {
             auto self = weak.lock();
             if (!self) return;
-            bump(Counter::zoom_ax_events);
-            Log::debug([&] { return "notification " + shortName(notification) + " fired"; });
+            ve_zoom_application::bump(telemetry::Counter::zoom_ax_events);
+            Log::debug([&] { return "notification " + ve_zoom_application::shortName(notification) + " fired"; });
             self->checkMeeting();
         });
     if (subscription) {
@@ -225,7 +227,7 @@ bool VEZoomApplication::isInMeetingBasedOnVisibleWindows() {
         app_.reset();
     }
     if (!app_) {
-        app_ = AXElement::firstApplication(bundleIdentifier);
+        app_ = zudevoz::AXElement::firstApplication(bundleIdentifier);
         if (!app_) {
             Log::debug("did not find zoom application");
             return false;
@@ -239,7 +241,7 @@ bool VEZoomApplication::isInMeetingBasedOnVisibleWindows() {
     for (const auto& value : *listed) {
         const auto element = value.get<platform::AccessibilityElement>();
         if (!element) continue;
-        const AXElement window(*element);
+        const zudevoz::AXElement window(*element);
         if (hasMeetingIndicator(window) && !hasWaitingRoomIndicator(window)) {
             Log::debug([&] { return "window " + window.description() + " indicates a meeting is ON"; });
             return true;
@@ -250,38 +252,38 @@ bool VEZoomApplication::isInMeetingBasedOnVisibleWindows() {
     return false;
 }
 
-bool VEZoomApplication::hasMeetingIndicator(const AXElement& window) {
+bool VEZoomApplication::hasMeetingIndicator(const zudevoz::AXElement& window) {
     Log::debug([&] { return "checking for window meeting indicator " + window.description(); });
     const auto title = window.title();
     if (!title) {
-        Log::debug([&] { return "did not get title for window with role " + roleText(window); });
+        Log::debug([&] { return "did not get title for window with role " + ve_zoom_application::roleText(window); });
         return false;
     }
     const auto number = windowId(window.platformElement());
     if (!number) {
-        Log::debug([&] { return "did not get window id for window with role " + roleText(window); });
+        Log::debug([&] { return "did not get window id for window with role " + ve_zoom_application::roleText(window); });
         return false;
     }
-    if (startsWith(*title, meetingTitle) || startsWith(*title, webinarTitle)) meetingWindowId_.store(*number);
-    for (const char* prefix : meetingPrefixes) {
-        if (!startsWith(*title, prefix)) continue;
+    if (ve_zoom_application::startsWith(*title, ve_zoom_application::meetingTitle) || ve_zoom_application::startsWith(*title, ve_zoom_application::webinarTitle)) meetingWindowId_.store(*number);
+    for (const char* prefix : ve_zoom_application::meetingPrefixes) {
+        if (!ve_zoom_application::startsWith(*title, prefix)) continue;
         Log::debug([&] { return "title '" + *title + "' has a meeting prefix"; });
         return true;
     }
-    const auto found = AccessibilityNavigator(window).find(
-        Selector::or_({Selector::attribute(zudevoz::AXAttribute::roleDescription, "video render"),
-                       Selector::predicate([](const AXElement& e) { return e.read<std::string>("AXLabelValue") == "share content"; })}),
-        AccessibilityNavigator::Scope::descendants(), 1, searchBreadth, searchTraversal);
+    const auto found = zudevoz::AccessibilityNavigator(window).find(
+        ve_zoom_application::Selector::or_({ve_zoom_application::Selector::attribute(zudevoz::AXAttribute::roleDescription, "video render"),
+                       ve_zoom_application::Selector::predicate([](const zudevoz::AXElement& e) { return e.read<std::string>("AXLabelValue") == "share content"; })}),
+        zudevoz::AccessibilityNavigator::Scope::descendants(), 1, ve_zoom_application::searchBreadth, ve_zoom_application::searchTraversal);
     if (found.isEmpty() || hasWaitingRoomIndicator(window)) return false;
     Log::debug([&] { return "window has " + std::to_string(found.toArray().size()) + " video feeds - meeting indicator "; });
     return true;
 }
 
-bool VEZoomApplication::hasWaitingRoomIndicator(const AXElement& window) {
+bool VEZoomApplication::hasWaitingRoomIndicator(const zudevoz::AXElement& window) {
     Log::debug([&] { return "checking for window waiting room indicator " + window.description(); });
-    const auto found = AccessibilityNavigator(window).find(
-        Selector::and_({Selector::role(zudevoz::AXRole::button), Selector::attribute(zudevoz::AXAttribute::description, "Test Speaker and Mic")}),
-        AccessibilityNavigator::Scope::descendants(), 1, searchBreadth, searchTraversal);
+    const auto found = zudevoz::AccessibilityNavigator(window).find(
+        ve_zoom_application::Selector::and_({ve_zoom_application::Selector::role(zudevoz::AXRole::button), ve_zoom_application::Selector::attribute(zudevoz::AXAttribute::description, "Test Speaker and Mic")}),
+        zudevoz::AccessibilityNavigator::Scope::descendants(), 1, ve_zoom_application::searchBreadth, ve_zoom_application::searchTraversal);
     if (found.isEmpty()) return false;
     Log::debug([&] { return "waiting room indicators count " + std::to_string(found.toArray().size()); });
     return true;
@@ -296,17 +298,17 @@ void VEZoomApplication::setIsInMeeting(bool value) {
 void VEZoomApplication::meetingChanged(bool previous) {
     const bool current = isInMeeting_.load();
     if (previous == current) {
-        Log::debug([&] { return "isInMeeting value set, but did not change (" + boolText(current) + ")"; });
+        Log::debug([&] { return "isInMeeting value set, but did not change (" + ve_zoom_application::boolText(current) + ")"; });
         return;
     }
     if (current) {
         zoomEnterMeetingCounter_.store(zoomEnterMeetingCounter_.load() + 1);
-        bump(Counter::zoom_meeting_on);
+        ve_zoom_application::bump(telemetry::Counter::zoom_meeting_on);
         Log::warn("zoomMeetingOn|" + details(true, true, true), "meeting is ON");
         VelmoraNotifications::post(VelmoraNotifications::enterMeeting, nullptr, meetingUserInfo());
     } else {
         zoomLeaveMeetingCounter_.store(zoomLeaveMeetingCounter_.load() + 1);
-        bump(Counter::zoom_meeting_off);
+        ve_zoom_application::bump(telemetry::Counter::zoom_meeting_off);
         Log::warn("zoomMeetingOff|" + details(true, true, true), "meeting is OFF");
         VelmoraNotifications::post(VelmoraNotifications::leaveMeeting, nullptr, meetingUserInfo());
     }

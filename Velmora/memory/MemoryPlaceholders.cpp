@@ -14,6 +14,7 @@
 
 namespace velmora::app {
 
+namespace memory_placeholders {
 namespace {
 
 constexpr int kCardWidth = 280;
@@ -58,6 +59,7 @@ QWidget* gridCard(QWidget* parent) {
 }
 
 } // namespace
+} // namespace memory_placeholders
 
 // ---- grid ----
 
@@ -89,24 +91,24 @@ void MemoryGridLoadingView::scrollContentsBy(int dx, int dy) {
 }
 
 void MemoryGridLoadingView::place() {
-    const int width = std::max(kCardWidth, viewport()->width() - kTrailingPadding);
-    columns_ = std::max(1, width / kCardWidth);
+    const int width = std::max(memory_placeholders::kCardWidth, viewport()->width() - memory_placeholders::kTrailingPadding);
+    columns_ = std::max(1, width / memory_placeholders::kCardWidth);
     const double column = double(width) / columns_;
     const int rows = (cardCount + columns_ - 1) / columns_;
-    const int pitch = kGridCardHeight + kGridRowSpacing;
-    canvas_->resize(viewport()->width(), kGridTopPadding + rows * pitch - kGridRowSpacing);
+    const int pitch = memory_placeholders::kGridCardHeight + memory_placeholders::kGridRowSpacing;
+    canvas_->resize(viewport()->width(), memory_placeholders::kGridTopPadding + rows * pitch - memory_placeholders::kGridRowSpacing);
     const int top = verticalScrollBar()->value();
     const int bottom = top + viewport()->height();
     for (int i = 0; i < cardCount; ++i) {
-        const int y = kGridTopPadding + (i / columns_) * pitch;
-        const bool inView = y < bottom && y + kGridCardHeight > top;
+        const int y = memory_placeholders::kGridTopPadding + (i / columns_) * pitch;
+        const bool inView = y < bottom && y + memory_placeholders::kGridCardHeight > top;
         if (!cards_[i] && !inView) continue;
         if (!cards_[i]) {
-            cards_[i] = gridCard(canvas_);
-            cardBackground(*cards_[i]);
+            cards_[i] = memory_placeholders::gridCard(canvas_);
+            memory_placeholders::cardBackground(*cards_[i]);
             cards_[i]->show();
         }
-        const int x = static_cast<int>(std::lround((i % columns_) * column + (column - kCardWidth) / 2));
+        const int x = static_cast<int>(std::lround((i % columns_) * column + (column - memory_placeholders::kCardWidth) / 2));
         cards_[i]->move(x, y);
     }
 }
@@ -117,14 +119,14 @@ MemoryListLoadingView::MemoryListLoadingView(QWidget* parent) : QWidget(parent) 
     setObjectName("memoryListLoading");
     setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, kTrailingPadding, 0);
-    column->setSpacing(kListSpacing);
+    column->setContentsMargins(0, 0, memory_placeholders::kTrailingPadding, 0);
+    column->setSpacing(memory_placeholders::kListSpacing);
     for (int i = 0; i < rowCount; ++i) {
         auto* row = new QWidget;
         row->setObjectName(QStringLiteral("placeholderRow%1").arg(i));
-        row->setFixedHeight(kRowHeight);
+        row->setFixedHeight(memory_placeholders::kRowHeight);
         auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(kRowPadding, kRowPadding, kRowPadding, kRowPadding);
+        line->setContentsMargins(memory_placeholders::kRowPadding, memory_placeholders::kRowPadding, memory_placeholders::kRowPadding, memory_placeholders::kRowPadding);
         line->setSpacing(40);
         auto* meta = new QVBoxLayout;
         meta->setContentsMargins(0, 0, 0, 0);
@@ -132,21 +134,21 @@ MemoryListLoadingView::MemoryListLoadingView(QWidget* parent) : QWidget(parent) 
         auto* header = new QHBoxLayout;
         header->setContentsMargins(0, 0, 0, 0);
         header->setSpacing(16);
-        header->addWidget(block(32, 32, LoadingShape::circle()));
+        header->addWidget(memory_placeholders::block(32, 32, LoadingShape::circle()));
         auto* titles = new QVBoxLayout;
         titles->setContentsMargins(0, 0, 0, 0);
         titles->setSpacing(8);
-        titles->addWidget(block(184, 16, rounded(4)));
-        titles->addWidget(block(120, 16, rounded(4)));
+        titles->addWidget(memory_placeholders::block(184, 16, memory_placeholders::rounded(4)));
+        titles->addWidget(memory_placeholders::block(120, 16, memory_placeholders::rounded(4)));
         header->addLayout(titles);
         header->addStretch();
         meta->addLayout(header);
-        meta->addWidget(block(std::nullopt, 30, rounded(4)));
+        meta->addWidget(memory_placeholders::block(std::nullopt, 30, memory_placeholders::rounded(4)));
         meta->addStretch();
         line->addLayout(meta, 1);
-        line->addWidget(block(280, 184, rounded(6)));
+        line->addWidget(memory_placeholders::block(280, 184, memory_placeholders::rounded(6)));
         column->addWidget(row);
-        cardBackground(*row);
+        memory_placeholders::cardBackground(*row);
     }
     column->addStretch();
 }

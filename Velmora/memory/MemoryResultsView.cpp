@@ -35,6 +35,7 @@
 
 namespace velmora::app {
 
+namespace memory_results_view {
 namespace {
 
 using telemetry::Command;
@@ -101,11 +102,12 @@ QString age(const MemoryItem& item) { return QString::fromStdString(timestampStr
 QImage iconOf(const MemoryItem& item) { return item.icon().bitmap(); }
 
 } // namespace
+} // namespace memory_results_view
 
 namespace memorypaint {
 
 void drawBubble(QPainter& p, QPointF topLeft, const QImage& icon) {
-    const QRectF circle(topLeft, QSizeF(kBubble, kBubble));
+    const QRectF circle(topLeft, QSizeF(memory_results_view::kBubble, memory_results_view::kBubble));
     p.save();
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 38));
@@ -113,9 +115,9 @@ void drawBubble(QPainter& p, QPointF topLeft, const QImage& icon) {
     p.setBrush(Qt::white);
     p.drawEllipse(circle);
     if (!icon.isNull()) {
-        const double inset = (kBubble - kBubbleIcon) / 2.0;
-        QSizeF fitted = icon.size().scaled(QSize(kBubbleIcon, kBubbleIcon), Qt::KeepAspectRatio).toSizeF();
-        const QRectF box(circle.left() + inset + (kBubbleIcon - fitted.width()) / 2, circle.top() + inset + (kBubbleIcon - fitted.height()) / 2,
+        const double inset = (memory_results_view::kBubble - memory_results_view::kBubbleIcon) / 2.0;
+        QSizeF fitted = icon.size().scaled(QSize(memory_results_view::kBubbleIcon, memory_results_view::kBubbleIcon), Qt::KeepAspectRatio).toSizeF();
+        const QRectF box(circle.left() + inset + (memory_results_view::kBubbleIcon - fitted.width()) / 2, circle.top() + inset + (memory_results_view::kBubbleIcon - fitted.height()) / 2,
                          fitted.width(), fitted.height());
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(box, icon);
@@ -196,7 +198,7 @@ int MemoryResultsModel::rowCount(const QModelIndex& parent) const { return paren
 QVariant MemoryResultsModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     const auto& item = items_[static_cast<std::size_t>(index.row())];
-    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return plainTitle(item->title);
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return memory_results_view::plainTitle(item->title);
     return {};
 }
 
@@ -298,8 +300,8 @@ QRectF MemoryResultDelegate::cardRect(const QRect& r) const {
 
 QRectF MemoryResultDelegate::tileRect(const QRect& r) const {
     const QRectF card = cardRect(r);
-    if (gridView_) return QRectF(card.topLeft(), kTileSize);
-    return QRectF(card.right() - kRowPadding - kTileSize.width(), card.top() + kRowPadding, kTileSize.width(), kTileSize.height());
+    if (gridView_) return QRectF(card.topLeft(), memory_results_view::kTileSize);
+    return QRectF(card.right() - memory_results_view::kRowPadding - memory_results_view::kTileSize.width(), card.top() + memory_results_view::kRowPadding, memory_results_view::kTileSize.width(), memory_results_view::kTileSize.height());
 }
 
 void MemoryResultDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -310,7 +312,7 @@ void MemoryResultDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF card = cardRect(option.rect);
-    const QPainterPath frame = painting::roundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius);
+    const QPainterPath frame = painting::roundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), memory_results_view::kCardRadius);
     p.fillPath(frame, style::color("neutral-25"));
     p.strokePath(frame, QPen(style::color("neutral-75"), 1));
 
@@ -319,33 +321,33 @@ void MemoryResultDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     if (meeting) paintMeetingTile(p, tile, *meeting, index.row());
     else paintTile(p, tile, *item, index.row(), hoveredRow == index.row());
 
-    const QFont title = textFont(15);
-    const QFont small = textFont(13);
+    const QFont title = memory_results_view::textFont(15);
+    const QFont small = memory_results_view::textFont(13);
     const QColor headings = style::color("dark-headings");
     const QColor body = style::color("dark-body");
     const StyledText styled = RichTextView::formattedText(QString::fromStdString(item->title));
-    const QImage icon = iconOf(*item);
-    const QString time = meeting ? QString::fromStdString(formatToLocalTimeString(item->createdAt)) : age(*item);
+    const QImage icon = memory_results_view::iconOf(*item);
+    const QString time = meeting ? QString::fromStdString(formatToLocalTimeString(item->createdAt)) : memory_results_view::age(*item);
     const auto duration = meeting ? meeting->durationText() : std::nullopt;
 
     if (gridView_) {
-        const double rowTop = card.bottom() - kTextPadding - kBubble;
+        const double rowTop = card.bottom() - memory_results_view::kTextPadding - memory_results_view::kBubble;
         const double titleHeight = QFontMetricsF(title).height();
-        drawStyledText(&p, QRectF(card.left() + kTextPadding, rowTop - 8 - titleHeight, card.width() - 2 * kTextPadding, titleHeight),
+        drawStyledText(&p, QRectF(card.left() + memory_results_view::kTextPadding, rowTop - 8 - titleHeight, card.width() - 2 * memory_results_view::kTextPadding, titleHeight),
                        styled, title, headings, 1);
-        drawBubble(p, QPointF(card.left() + kTextPadding, rowTop), icon);
-        const double textLeft = card.left() + kTextPadding + kBubble + 8;
-        const QRectF line(textLeft, rowTop, card.right() - kTextPadding - textLeft, kBubble);
+        drawBubble(p, QPointF(card.left() + memory_results_view::kTextPadding, rowTop), icon);
+        const double textLeft = card.left() + memory_results_view::kTextPadding + memory_results_view::kBubble + 8;
+        const QRectF line(textLeft, rowTop, card.right() - memory_results_view::kTextPadding - textLeft, memory_results_view::kBubble);
         double durationWidth = 0;
         if (duration) {
             durationWidth = QFontMetricsF(small).horizontalAdvance(QString::fromStdString(*duration));
-            drawPlain(p, line, QString::fromStdString(*duration), small, body, Qt::AlignRight | Qt::AlignVCenter);
+            memory_results_view::drawPlain(p, line, QString::fromStdString(*duration), small, body, Qt::AlignRight | Qt::AlignVCenter);
         }
-        drawPlain(p, line.adjusted(0, 0, -durationWidth - (duration ? 8 : 0), 0), time, small, body, Qt::AlignLeft | Qt::AlignVCenter);
+        memory_results_view::drawPlain(p, line.adjusted(0, 0, -durationWidth - (duration ? 8 : 0), 0), time, small, body, Qt::AlignLeft | Qt::AlignVCenter);
     } else {
-        const QRectF content = card.adjusted(kRowPadding, kRowPadding, -kRowPadding, -kRowPadding);
+        const QRectF content = card.adjusted(memory_results_view::kRowPadding, memory_results_view::kRowPadding, -memory_results_view::kRowPadding, -memory_results_view::kRowPadding);
         const double metaWidth = std::max(0.0, tile.left() - 40 - content.left());
-        const double textLeft = content.left() + kBubble + 16;
+        const double textLeft = content.left() + memory_results_view::kBubble + 16;
         const double textWidth = std::max(0.0, content.left() + metaWidth - textLeft);
         const QRectF titleArea(textLeft, 0, textWidth, 0);
         const double titleHeight = drawStyledText(nullptr, titleArea, styled, title, headings, 2);
@@ -354,15 +356,15 @@ void MemoryResultDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
         if (!time.isEmpty()) lines.push_back(time);
         if (duration) lines.push_back(QString::fromStdString(*duration));
         const double linesHeight = lines.size() * (lineHeight + 5);
-        const double headerHeight = std::max<double>(kBubble, titleHeight + linesHeight);
+        const double headerHeight = std::max<double>(memory_results_view::kBubble, titleHeight + linesHeight);
         const double top = content.top();
-        drawBubble(p, QPointF(content.left(), top + (headerHeight - kBubble) / 2), icon);
+        drawBubble(p, QPointF(content.left(), top + (headerHeight - memory_results_view::kBubble) / 2), icon);
         double y = top + (headerHeight - titleHeight - linesHeight) / 2;
         drawStyledText(&p, QRectF(textLeft, y, textWidth, titleHeight), styled, title, headings, 2);
         y += titleHeight;
         for (const auto& text : lines) {
             y += 5;
-            drawPlain(p, QRectF(textLeft, y, textWidth, lineHeight), text, small, body, Qt::AlignLeft | Qt::AlignVCenter);
+            memory_results_view::drawPlain(p, QRectF(textLeft, y, textWidth, lineHeight), text, small, body, Qt::AlignLeft | Qt::AlignVCenter);
             y += lineHeight;
         }
         const QRectF contentArea(content.left(), top + headerHeight + 24, metaWidth, content.bottom() - (top + headerHeight + 24));
@@ -437,7 +439,7 @@ void MemoryResultDelegate::keepBlurred(const QString& key, QImage image) {
 }
 
 void MemoryResultDelegate::paintTile(QPainter& p, const QRectF& tile, MemoryItem& item, int row, bool hovered) const {
-    const double radius = gridView_ ? kGridTileRadius : kListTileRadius;
+    const double radius = gridView_ ? memory_results_view::kGridTileRadius : memory_results_view::kListTileRadius;
     const double bottom = gridView_ ? 0 : radius;
     const double pictureHeight = tile.height() - (gridView_ ? 8 : 16);
     const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1;
@@ -447,23 +449,23 @@ void MemoryResultDelegate::paintTile(QPainter& p, const QRectF& tile, MemoryItem
         const QSize pixels = (picture.size() * ratio).toSize();
         const QString key = QStringLiteral("%1/%2x%3@%4").arg(name).arg(pixels.width()).arg(pixels.height()).arg(ratio);
         const QRectF local(QPointF(), picture.size());
-        const QImage* image = blurredPicture(key, pixels, ratio, tileShape(local, radius, bottom), [&](QPainter& q) { draw(q, local); });
+        const QImage* image = blurredPicture(key, pixels, ratio, memory_results_view::tileShape(local, radius, bottom), [&](QPainter& q) { draw(q, local); });
         if (!image) return false;
         const double margin = painting::blurMargin(hoverBlurRadius, ratio) / ratio;
         p.drawImage(picture.topLeft() - QPointF(margin, margin), *image);
         return true;
     };
     if (item.screenshotBlobId) {
-        p.fillPath(tileShape(tile, radius, bottom), item.color());
+        p.fillPath(memory_results_view::tileShape(tile, radius, bottom), item.color());
         const QRectF picture(tile.left() + 8, tile.top() + 8, tile.width() - 16, pictureHeight);
         const QSize pixels = (picture.size() * ratio).toSize();
         if (auto image = model_.screenshot(*item.screenshotBlobId, pixels)) {
             if (hovered && drawBlurred(QString::fromStdString("blob:" + *item.screenshotBlobId), picture,
-                                       [&](QPainter& q, const QRectF& r) { drawFilled(q, r, *image); }))
+                                       [&](QPainter& q, const QRectF& r) { memory_results_view::drawFilled(q, r, *image); }))
                 return;
             p.save();
-            p.setClipPath(tileShape(picture, radius, bottom));
-            drawFilled(p, picture, *image);
+            p.setClipPath(memory_results_view::tileShape(picture, radius, bottom));
+            memory_results_view::drawFilled(p, picture, *image);
             p.restore();
         } else {
             paintLoading(p, picture, painting::roundedRect(picture, 4), row);
@@ -475,23 +477,23 @@ void MemoryResultDelegate::paintTile(QPainter& p, const QRectF& tile, MemoryItem
                                                                              : nullptr;
     if (!placeholder) return;
     const QRectF picture(tile.left(), tile.top(), tile.width(), pictureHeight);
-    const QImage& art = asset(placeholder, picture.size().toSize(), ratio);
-    if (hovered && drawBlurred(QStringLiteral("asset:%1").arg(placeholder), picture, [&](QPainter& q, const QRectF& r) { drawFilled(q, r, art); }))
+    const QImage& art = memory_results_view::asset(placeholder, picture.size().toSize(), ratio);
+    if (hovered && drawBlurred(QStringLiteral("asset:%1").arg(placeholder), picture, [&](QPainter& q, const QRectF& r) { memory_results_view::drawFilled(q, r, art); }))
         return;
     p.save();
-    p.setClipPath(tileShape(picture, radius, bottom));
-    drawFilled(p, picture, art);
+    p.setClipPath(memory_results_view::tileShape(picture, radius, bottom));
+    memory_results_view::drawFilled(p, picture, art);
     p.restore();
 }
 
 void MemoryResultDelegate::paintMeetingTile(QPainter& p, const QRectF& tile, MemoryMeetingItem& item, int row) const {
-    const double radius = gridView_ ? kGridTileRadius : kListTileRadius;
+    const double radius = gridView_ ? memory_results_view::kGridTileRadius : memory_results_view::kListTileRadius;
     const double bottom = gridView_ ? 0 : radius;
     const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1;
-    p.fillPath(tileShape(tile, radius, bottom), style::color("frost"));
+    p.fillPath(memory_results_view::tileShape(tile, radius, bottom), style::color("frost"));
     const double innerHeight = tile.height() - (gridView_ ? 8 : 16);
     const QRectF inner(tile.left() + 8, tile.top() + 8, tile.width() - 16, innerHeight);
-    const QPainterPath shape = tileShape(inner, radius, bottom);
+    const QPainterPath shape = memory_results_view::tileShape(inner, radius, bottom);
     auto model = model_.meetingModel(row);
     if (model && model->loadingState.value().is<MemoryMeetingItemViewModel::LoadingState::Loading>()) {
         paintLoading(p, inner, shape, row);
@@ -499,7 +501,7 @@ void MemoryResultDelegate::paintMeetingTile(QPainter& p, const QRectF& tile, Mem
     }
     p.save();
     p.setClipPath(shape);
-    drawFilled(p, inner, asset("meeting-os-background", inner.size().toSize(), ratio));
+    memory_results_view::drawFilled(p, inner, memory_results_view::asset("meeting-os-background", inner.size().toSize(), ratio));
     p.restore();
 
     const auto speakers = item.details.value().speakers;
@@ -509,22 +511,22 @@ void MemoryResultDelegate::paintMeetingTile(QPainter& p, const QRectF& tile, Mem
     const int cells = std::min(4, n);
     const int rows = (cells + columns - 1) / columns;
     const double spacing = style::defaultSpacing;
-    const QSizeF grid(columns * kSpeakerTile + (columns - 1) * spacing, rows * kSpeakerTile + (rows - 1) * spacing);
+    const QSizeF grid(columns * memory_results_view::kSpeakerTile + (columns - 1) * spacing, rows * memory_results_view::kSpeakerTile + (rows - 1) * spacing);
     const QPointF origin(inner.center().x() - grid.width() / 2, inner.center().y() - grid.height() / 2);
     for (int i = 0; i < cells; ++i) {
-        const QRectF cell(origin.x() + (i % columns) * (kSpeakerTile + spacing), origin.y() + (i / columns) * (kSpeakerTile + spacing),
-                          kSpeakerTile, kSpeakerTile);
+        const QRectF cell(origin.x() + (i % columns) * (memory_results_view::kSpeakerTile + spacing), origin.y() + (i / columns) * (memory_results_view::kSpeakerTile + spacing),
+                          memory_results_view::kSpeakerTile, memory_results_view::kSpeakerTile);
         p.save();
         if (i == 3 && n > 4) {
             p.setOpacity(0.8);
             p.fillPath(painting::roundedRect(cell, 8), style::color("plum-75"));
-            drawPlain(p, cell, QStringLiteral("+%1").arg(n - 3), style::font("MatterSQTrial-Medium", 15), style::color("plum-25"),
+            memory_results_view::drawPlain(p, cell, QStringLiteral("+%1").arg(n - 3), style::font("MatterSQTrial-Medium", 15), style::color("plum-25"),
                       Qt::AlignCenter);
         } else if (const auto& s = speakers[std::size_t(i)]; s.userProvidedLabel || s.systemProvidedLabel) {
             const QString name = QString::fromStdString(s.userProvidedLabel.value_or(s.systemProvidedLabel.value_or("")));
             p.setOpacity(0.8);
             p.fillPath(painting::roundedRect(cell, 8), style::color(AvatarPlaceholder::colorName(name)));
-            drawPlain(p, cell, AvatarPlaceholder::initials(name), textFont(15), Qt::white, Qt::AlignCenter);
+            memory_results_view::drawPlain(p, cell, AvatarPlaceholder::initials(name), memory_results_view::textFont(15), Qt::white, Qt::AlignCenter);
             if (s.type == MeetingSpeaker::SpeakerType::unconfirmed) {
                 const QRectF badge(cell.center().x() - 8, cell.bottom() - 8 + 4, 16, 16);
                 p.setPen(Qt::NoPen);
@@ -534,7 +536,7 @@ void MemoryResultDelegate::paintMeetingTile(QPainter& p, const QRectF& tile, Mem
                              style::icon("suggested", QSizeF(8, 8), style::color("woodsmoke"), ratio));
             }
         } else {
-            p.drawImage(cell, asset("unknown_speaker", cell.size().toSize(), ratio));
+            p.drawImage(cell, memory_results_view::asset("unknown_speaker", cell.size().toSize(), ratio));
         }
         p.restore();
     }
@@ -542,6 +544,7 @@ void MemoryResultDelegate::paintMeetingTile(QPainter& p, const QRectF& tile, Mem
 
 // ---- hover overlay ----
 
+namespace memory_results_view {
 namespace {
 
 // A text on a pill of "woodsmoke" at 85 %.
@@ -608,6 +611,7 @@ private:
 };
 
 } // namespace
+} // namespace memory_results_view
 
 MemoryResultScreenshotBlurView::MemoryResultScreenshotBlurView(std::shared_ptr<MemoryItem> item, bool gridView, QSizeF size, double radius,
                                                                std::shared_ptr<MemoryViewModel> memoryViewModel, QWidget* parent)
@@ -618,7 +622,7 @@ MemoryResultScreenshotBlurView::MemoryResultScreenshotBlurView(std::shared_ptr<M
     notice_->setObjectName("undoText");
     notice_->setTextFormat(Qt::PlainText);
     notice_->setWordWrap(true);
-    notice_->setFont(textFont(15));
+    notice_->setFont(memory_results_view::textFont(15));
     style::setTextColor(*notice_, "light-body");
     notice_->setGeometry(16, 16, std::max(0, width() - 32), QFontMetrics(notice_->font()).lineSpacing() * 2 + 4);
     notice_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -639,7 +643,7 @@ MemoryResultScreenshotBlurView::MemoryResultScreenshotBlurView(std::shared_ptr<M
     std::optional<QString> appName;
     if (auto name = velmora::getAppName(item_->bundleIdentifier)) appName = QString::fromStdString(*name);
     auto makeChoice = [&](const QString& text, const char* name, std::function<void()> action) {
-        auto* button = new VmButton(new FloatingTextPill(text), nullptr, [this, action = std::move(action)] {
+        auto* button = new VmButton(new memory_results_view::FloatingTextPill(text), nullptr, [this, action = std::move(action)] {
             blockOperationSelected_ = true;
             blockBtnActive_ = false;
             action();
@@ -660,8 +664,8 @@ MemoryResultScreenshotBlurView::MemoryResultScreenshotBlurView(std::shared_ptr<M
     auto* askRow = new QHBoxLayout(askContent);
     askRow->setContentsMargins(0, 0, 0, 0);
     askRow->setSpacing(style::defaultSpacing);
-    askRow->addWidget(new IconTile("velmora", QSizeF(18, 18), style::color("dark-headings"), style::color("light-body"), 8, QSize(32, 32)));
-    askRow->addWidget(smallLabel(QStringLiteral("Ask Velmora")));
+    askRow->addWidget(new memory_results_view::IconTile("velmora", QSizeF(18, 18), style::color("dark-headings"), style::color("light-body"), 8, QSize(32, 32)));
+    askRow->addWidget(memory_results_view::smallLabel(QStringLiteral("Ask Velmora")));
     askButton_ = new VmButton(askContent, nullptr, [this] { askAboutItem(); });
     askButton_->setObjectName("askVelmora");
     askButton_->setAccessibleName(QStringLiteral("Ask Velmora"));
@@ -672,9 +676,9 @@ MemoryResultScreenshotBlurView::MemoryResultScreenshotBlurView(std::shared_ptr<M
     blockRow->setContentsMargins(0, 0, 0, 0);
     blockRow->setSpacing(style::defaultSpacing);
     blockIcon_ = new QLabel;
-    blockIcon_->setFixedSize(kBubble, kBubble);
+    blockIcon_->setFixedSize(memory_results_view::kBubble, memory_results_view::kBubble);
     blockRow->addWidget(blockIcon_);
-    blockText_ = smallLabel(QStringLiteral("Block"));
+    blockText_ = memory_results_view::smallLabel(QStringLiteral("Block"));
     blockText_->setObjectName("blockText");
     blockRow->addWidget(blockText_);
     blockButton_ = new VmButton(blockContent, nullptr, [this] { toggleBlockOrUndo(); });
@@ -695,13 +699,13 @@ void MemoryResultScreenshotBlurView::render() {
     notice_->setText(undoText_.value_or(QString()));
     blockText_->setText(blockOperationSelected_ ? QStringLiteral("Undo") : QStringLiteral("Block"));
     // The icon on its white bubble, redrawn for the label it goes with.
-    QImage bubble(QSize(kBubble, kBubble) * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+    QImage bubble(QSize(memory_results_view::kBubble, memory_results_view::kBubble) * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
     bubble.setDevicePixelRatio(devicePixelRatioF());
     bubble.fill(Qt::transparent);
     {
         QPainter p(&bubble);
         p.setRenderHint(QPainter::Antialiasing);
-        drawBubble(p, QPointF(0, 0), style::image(blockOperationSelected_ ? "undo" : "block-v2", QSizeF(kBubbleIcon, kBubbleIcon), devicePixelRatioF()));
+        drawBubble(p, QPointF(0, 0), style::image(blockOperationSelected_ ? "undo" : "block-v2", QSizeF(memory_results_view::kBubbleIcon, memory_results_view::kBubbleIcon), devicePixelRatioF()));
     }
     blockIcon_->setPixmap(QPixmap::fromImage(bubble));
     controls_->layout()->activate();
@@ -713,7 +717,7 @@ void MemoryResultScreenshotBlurView::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     QColor dim = style::color("woodsmoke");
     dim.setAlphaF(0.5f);
-    p.fillPath(tileShape(QRectF(rect()), radius_, gridView_ ? 0 : radius_), dim);
+    p.fillPath(memory_results_view::tileShape(QRectF(rect()), radius_, gridView_ ? 0 : radius_), dim);
 }
 
 bool MemoryResultScreenshotBlurView::eventFilter(QObject* watched, QEvent* event) {
@@ -742,9 +746,9 @@ void MemoryResultScreenshotBlurView::resetOnHoverExit(bool hovering) {
 }
 
 void MemoryResultScreenshotBlurView::blockApplication(std::optional<QString> appName) {
-    std::map<MDKeys, JSON> data{{MDKeys::value, JSON(telemetry::rawValue(MDValues::app))}};
-    if (appName) data[MDKeys::source] = JSON(appName->toStdString());
-    Telemetry::record(Command::all_memory_item_blocked, data);
+    std::map<telemetry::MDKeys, JSON> data{{telemetry::MDKeys::value, JSON(telemetry::rawValue(telemetry::MDValues::app))}};
+    if (appName) data[telemetry::MDKeys::source] = JSON(appName->toStdString());
+    Telemetry::record(telemetry::Command::all_memory_item_blocked, data);
     blockBtnActive_ = false;
     const QString identifier = QString::fromStdString(item_->bundleIdentifier);
     const QUrl url(identifier, QUrl::StrictMode);
@@ -763,7 +767,7 @@ void MemoryResultScreenshotBlurView::blockApplication(std::optional<QString> app
 }
 
 void MemoryResultScreenshotBlurView::blockItem() {
-    Telemetry::record(Command::all_memory_item_blocked, {{MDKeys::value, JSON(telemetry::rawValue(MDValues::item))}});
+    Telemetry::record(telemetry::Command::all_memory_item_blocked, {{telemetry::MDKeys::value, JSON(telemetry::rawValue(telemetry::MDValues::item))}});
     blockBtnActive_ = false;
     if (!item_->deepLink.isValid() || item_->deepLink.isEmpty()) {
         blockOperationSelected_ = false;
@@ -771,7 +775,7 @@ void MemoryResultScreenshotBlurView::blockItem() {
         render();
         return;
     }
-    undoText_ = QString(QChar(0x2018)) + plainTitle(item_->title) + QChar(0x2019) + QStringLiteral(" has been added to your Block List in Settings");
+    undoText_ = QString(QChar(0x2018)) + memory_results_view::plainTitle(item_->title) + QChar(0x2019) + QStringLiteral(" has been added to your Block List in Settings");
     schedule(item_->deepLink);
     render();
 }
@@ -792,8 +796,8 @@ void MemoryResultScreenshotBlurView::schedule(const QUrl& url) {
 }
 
 void MemoryResultScreenshotBlurView::askAboutItem() {
-    Telemetry::recordV2(Command::ask_velmora_about_this_clicked,
-                        {{MDKeys::source, item_->kind == MemoryItem::Kind::transcription ? MDValues::meetings : MDValues::all_memory}});
+    Telemetry::recordV2(telemetry::Command::ask_velmora_about_this_clicked,
+                        {{telemetry::MDKeys::source, item_->kind == MemoryItem::Kind::transcription ? telemetry::MDValues::meetings : telemetry::MDValues::all_memory}});
     auto draft = std::make_shared<AskVelmoraThreadDraft>();
     draft->title = item_->title;
     draft->sources.push_back({item_->id, item_->title, item_->bundleIdentifier, item_->kind, item_->deepLink});
@@ -808,7 +812,7 @@ MemoryResultsCollection::MemoryResultsCollection(MemoryResultsModel& model, bool
     : QListView(parent), model_(model), gridView_(gridView), delegate_(new MemoryResultDelegate(model, gridView, this)) {
     setObjectName(gridView ? "memoryResultsGrid" : "memoryResultsList");
     prepareResultList(*this, model, delegate_);
-    setViewportMargins(0, 0, kTrailingInset, 0);
+    setViewportMargins(0, 0, memory_results_view::kTrailingInset, 0);
     if (gridView) {
         setViewMode(QListView::IconMode);
         setFlow(QListView::LeftToRight);
@@ -967,7 +971,7 @@ void MemoryResultsCollection::hoverRow(std::optional<int> row) {
     auto item = model_.item(*row);
     if (!item) return;
     const QRectF tile = delegate_->tileRect(visualRect(model_.index(*row)));
-    overlay_ = new MemoryResultScreenshotBlurView(item, gridView_, tile.size(), gridView_ ? kGridTileRadius : kListTileRadius,
+    overlay_ = new MemoryResultScreenshotBlurView(item, gridView_, tile.size(), gridView_ ? memory_results_view::kGridTileRadius : memory_results_view::kListTileRadius,
                                                   model_.sharedViewModel(), viewport());
     overlay_->move(tile.topLeft().toPoint());
     overlay_->show();

@@ -26,6 +26,7 @@
 
 namespace velmora::app {
 
+namespace learn_velmora_grid_view {
 namespace {
 
 using Completion = LearnVelmoraManager::TutorialCompletionState;
@@ -111,27 +112,28 @@ void renderPill(QLabel& pill, const LearnVelmoraCategory& category) {
 }
 
 } // namespace
+} // namespace learn_velmora_grid_view
 
 // ---- A tutorial card ----
 
 class LearnVelmoraColumnView::Card : public Surface {
 public:
     Card(LearnVelmoraColumnView& column, std::shared_ptr<LearnVelmoraTutorial> tutorial)
-        : Surface(style::color("neutral-50"), kCardCornerRadius), column_(column), tutorial_(std::move(tutorial)) {
+        : Surface(style::color("neutral-50"), learn_velmora_grid_view::kCardCornerRadius), column_(column), tutorial_(std::move(tutorial)) {
         setObjectName(QString::fromStdString("card-" + tutorial_->id));
         auto* stack = new QVBoxLayout(this);
-        stack->setContentsMargins(kCardPadding, kCardPadding, kCardPadding, kCardPadding);
+        stack->setContentsMargins(learn_velmora_grid_view::kCardPadding, learn_velmora_grid_view::kCardPadding, learn_velmora_grid_view::kCardPadding, learn_velmora_grid_view::kCardPadding);
         stack->setSpacing(0);
 
         // The header: title and status, then the badge or the chevron.
         auto* face = new QWidget;
-        face->setFixedHeight(kCardHeaderHeight);
+        face->setFixedHeight(learn_velmora_grid_view::kCardHeaderHeight);
         auto* row = new QHBoxLayout(face);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(style::defaultSpacing);
         auto* texts = new QVBoxLayout;
         texts->setContentsMargins(0, 0, 0, 0);
-        texts->setSpacing(kTitleSpacing);
+        texts->setSpacing(learn_velmora_grid_view::kTitleSpacing);
         auto* title = permissionText(QString::fromStdString(tutorial_->title), 15, "woodsmoke", 12, "MatterSQTrial-Medium");
         title->setObjectName("title");
         status_ = permissionText({}, 12, "woodsmoke");
@@ -140,10 +142,10 @@ public:
         texts->addWidget(status_);
         row->addLayout(texts);
         row->addStretch();
-        badge_ = new CompletedBadge;
+        badge_ = new learn_velmora_grid_view::CompletedBadge;
         chevron_ = new ImageView({}, ImageView::ContentMode::fit);
         chevron_->setObjectName("chevron");
-        chevron_->setFixedSize(kChevronSize, kChevronSize);
+        chevron_->setFixedSize(learn_velmora_grid_view::kChevronSize, learn_velmora_grid_view::kChevronSize);
         chevron_->setTemplateTint(style::color("woodsmoke"));
         row->addWidget(badge_);
         row->addWidget(chevron_);
@@ -154,7 +156,7 @@ public:
         stack->addWidget(header_);
 
         // The open section: a divider, then the details, a spinner or the error.
-        section_ = new OpenSection;
+        section_ = new learn_velmora_grid_view::OpenSection;
         section_->setObjectName("openSection");
         section_->onShown = [this] {
             Telemetry::record(telemetry::Command::learn_velmora_task_expanded, {{telemetry::MDKeys::source, JSON(tutorial_->title)}});
@@ -162,11 +164,11 @@ public:
         auto* sectionLayout = new QVBoxLayout(section_);
         sectionLayout->setContentsMargins(0, 0, 0, 0);
         sectionLayout->setSpacing(0);
-        sectionLayout->addSpacing(kDividerPadding);
+        sectionLayout->addSpacing(learn_velmora_grid_view::kDividerPadding);
         auto* divider = new Surface(style::color("neutral-75"), 0);
         divider->setFixedHeight(1);
         sectionLayout->addWidget(divider);
-        sectionLayout->addSpacing(kDividerPadding);
+        sectionLayout->addSpacing(learn_velmora_grid_view::kDividerPadding);
         auto* pages = new QWidget;
         pagesLayout_ = new QStackedLayout(pages);
         sectionLayout->addWidget(pages);
@@ -175,10 +177,10 @@ public:
         details_->setObjectName("details");
         auto* detailsLayout = new QVBoxLayout(details_);
         detailsLayout->setContentsMargins(0, 0, 0, 0);
-        detailsLayout->setSpacing(kDetailsSpacing);
+        detailsLayout->setSpacing(learn_velmora_grid_view::kDetailsSpacing);
         auto* textColumn = new QVBoxLayout;
         textColumn->setContentsMargins(0, 0, 0, 0);
-        textColumn->setSpacing(kDetailsTextSpacing);
+        textColumn->setSpacing(learn_velmora_grid_view::kDetailsTextSpacing);
         auto* detailsText = permissionText(QString::fromStdString(tutorial_->details), 15, "woodsmoke");
         detailsText->setObjectName("detailsText");
         detailsText->setWordWrap(true);
@@ -187,19 +189,19 @@ public:
             auto* link = new QHBoxLayout;
             link->setContentsMargins(0, 0, 0, 0);
             link->setSpacing(0);
-            link->addWidget(permissionText(localized("To learn more, watch this "), 15, "woodsmoke"));
-            auto* video = new VmButton(permissionText(localized("video"), 15, "links"), nullptr,
+            link->addWidget(permissionText(learn_velmora_grid_view::localized("To learn more, watch this "), 15, "woodsmoke"));
+            auto* video = new VmButton(permissionText(learn_velmora_grid_view::localized("video"), 15, "links"), nullptr,
                                        [t = tutorial_] { openVideo(*t); });
             video->setObjectName("videoLink");
-            video->setAccessibleName(localized("video"));
+            video->setAccessibleName(learn_velmora_grid_view::localized("video"));
             link->addWidget(video);
-            link->addWidget(permissionText(localized("."), 15, "woodsmoke"));
+            link->addWidget(permissionText(learn_velmora_grid_view::localized("."), 15, "woodsmoke"));
             link->addStretch();
             textColumn->addLayout(link);
         }
         detailsLayout->addLayout(textColumn);
 
-        buttonFace_ = new Surface(Qt::transparent, kButtonCornerRadius);
+        buttonFace_ = new Surface(Qt::transparent, learn_velmora_grid_view::kButtonCornerRadius);
         buttonFace_->setStroke(style::color("neutral-100"));
         auto* buttonRow = new QHBoxLayout(buttonFace_);
         buttonRow->setContentsMargins(0, 0, 0, 0);
@@ -207,7 +209,7 @@ public:
         buttonRow->addWidget(permissionText(tutorial_->buttonTitle, 15, "dark-headings"));
         buttonRow->addStretch();
         buttonFace_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        markButton_ = new VmButton(buttonFace_, nullptr, [this] { column_.markCompleted(tutorial_); }, kButtonWidth, kButtonHeight);
+        markButton_ = new VmButton(buttonFace_, nullptr, [this] { column_.markCompleted(tutorial_); }, learn_velmora_grid_view::kButtonWidth, learn_velmora_grid_view::kButtonHeight);
         markButton_->setObjectName("markCompleted");
         markButton_->setAccessibleName(tutorial_->buttonTitle);
         markButton_->onHoverChanged = [this](bool hovered) {
@@ -217,7 +219,7 @@ public:
         detailsLayout->addWidget(markButton_, 0, Qt::AlignHCenter);
         pagesLayout_->addWidget(details_);
 
-        loading_ = new LoadingIndicator(QSizeF(kLoadingSize, kLoadingSize));
+        loading_ = new LoadingIndicator(QSizeF(learn_velmora_grid_view::kLoadingSize, learn_velmora_grid_view::kLoadingSize));
         loading_->setObjectName("loading");
         auto* loadingPage = new QWidget;
         auto* loadingLayout = new QVBoxLayout(loadingPage);
@@ -230,21 +232,21 @@ public:
 
     const std::shared_ptr<LearnVelmoraTutorial>& tutorial() const { return tutorial_; }
 
-    void render(bool open, const std::optional<Completion>& state) {
+    void render(bool open, const std::optional<learn_velmora_grid_view::Completion>& state) {
         const bool done = tutorial_->completed;
         status_->setText(done ? LocalizedStrings::completed() : LocalizedStrings::incomplete());
         style::setTextColor(*status_, done ? "woodsmoke" : "cloud-burst");
         badge_->setVisible(done);
         chevron_->setVisible(!done);
-        chevron_->setImage(style::image(open ? "chevron-up" : "chevron-down", QSizeF(kChevronSize, kChevronSize), devicePixelRatioF()));
+        chevron_->setImage(style::image(open ? "chevron-up" : "chevron-down", QSizeF(learn_velmora_grid_view::kChevronSize, learn_velmora_grid_view::kChevronSize), devicePixelRatioF()));
         markButton_->setVisible(!done);
         renderButton();
 
         const bool mine = state && state->tutorialId == tutorial_->id;
-        if (mine && state->state.is<CompletionLoading::Loading>()) {
+        if (mine && state->state.is<learn_velmora_grid_view::CompletionLoading::Loading>()) {
             pagesLayout_->setCurrentIndex(1);
-        } else if (mine && state->state.is<CompletionLoading::Error>()) {
-            showError(state->state.get<CompletionLoading::Error>()->error);
+        } else if (mine && state->state.is<learn_velmora_grid_view::CompletionLoading::Error>()) {
+            showError(state->state.get<learn_velmora_grid_view::CompletionLoading::Error>()->error);
         } else {
             pagesLayout_->setCurrentWidget(details_);
         }
@@ -278,7 +280,7 @@ private:
     Text* status_ = nullptr;
     QWidget* badge_ = nullptr;
     ImageView* chevron_ = nullptr;
-    OpenSection* section_ = nullptr;
+    learn_velmora_grid_view::OpenSection* section_ = nullptr;
     QStackedLayout* pagesLayout_ = nullptr;
     QWidget* details_ = nullptr;
     QWidget* loading_ = nullptr;
@@ -313,9 +315,9 @@ LearnVelmoraColumnView::LearnVelmoraColumnView(LearnVelmoraManager& manager, std
     content->setAutoFillBackground(false);  // setWidget turns it on: the column shows between the cards
     render();
     manager_.completionState
-        .sink(DispatchQueue::main(), [this, first = true](const std::optional<Completion>& state) mutable {
+        .sink(DispatchQueue::main(), [this, first = true](const std::optional<learn_velmora_grid_view::Completion>& state) mutable {
             // A confirmed completion closes its card.
-            if (!std::exchange(first, false) && state && state->state.is<CompletionLoading::Success>() &&
+            if (!std::exchange(first, false) && state && state->state.is<learn_velmora_grid_view::CompletionLoading::Success>() &&
                 state->tutorialId == expandViewId_) {
                 std::weak_ptr<bool> alive = alive_;
                 Activity::animateOnMain([this, alive] {
@@ -405,43 +407,43 @@ LearnVelmoraGridView::LearnVelmoraGridView(LearnVelmoraManager& manager, LearnVe
     viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
     auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(kGridSidePadding, 0, kGridSidePadding, 0);
+    row->setContentsMargins(learn_velmora_grid_view::kGridSidePadding, 0, learn_velmora_grid_view::kGridSidePadding, 0);
     row->setSpacing(style::defaultSpacing);
     row->addStretch();
     for (const auto& category : categories_) {
-        auto* column = new Surface(style::color("neutral-75"), kColumnCornerRadius);
+        auto* column = new Surface(style::color("neutral-75"), learn_velmora_grid_view::kColumnCornerRadius);
         column->setStroke(style::color("neutral-25"));
         column->setObjectName(QString::fromStdString("column-" + category->id));
         column->setFixedWidth(columnWidth);
         auto* stack = new QVBoxLayout(column);
-        stack->setContentsMargins(kColumnPadding, kColumnPadding, kColumnPadding, kColumnPadding);
+        stack->setContentsMargins(learn_velmora_grid_view::kColumnPadding, learn_velmora_grid_view::kColumnPadding, learn_velmora_grid_view::kColumnPadding, learn_velmora_grid_view::kColumnPadding);
         stack->setSpacing(0);
 
         auto* header = new QHBoxLayout;
         header->setContentsMargins(0, 0, 0, 0);
         header->setSpacing(style::defaultSpacing);
-        auto* placeholder = new LoadingShape(kIconCircle, kIconCircle, LoadingShape::circle());
-        placeholder->setFixedSize(kIconCircle, kIconCircle);
+        auto* placeholder = new LoadingShape(learn_velmora_grid_view::kIconCircle, learn_velmora_grid_view::kIconCircle, LoadingShape::circle());
+        placeholder->setFixedSize(learn_velmora_grid_view::kIconCircle, learn_velmora_grid_view::kIconCircle);
         auto* icon = new RemoteImage(category->icon, placeholder, [](const QImage& image) -> QWidget* {
-            return new WhiteBubbleImage(image, kIconCircle, kIconSize);
+            return new WhiteBubbleImage(image, learn_velmora_grid_view::kIconCircle, learn_velmora_grid_view::kIconSize);
         });
         icon->setObjectName("categoryIcon");
-        icon->setFixedSize(kIconCircle, kIconCircle);
+        icon->setFixedSize(learn_velmora_grid_view::kIconCircle, learn_velmora_grid_view::kIconCircle);
         header->addWidget(icon);
         auto* name = permissionText(headerName(category->name), 18, "woodsmoke");
         name->setObjectName("categoryName");
         header->addWidget(name);
         header->addStretch();
-        auto* pillFace = new Surface(style::color("surfaces"), kPillHeight / 2.0);
-        pillFace->setFixedHeight(kPillHeight);
+        auto* pillFace = new Surface(style::color("surfaces"), learn_velmora_grid_view::kPillHeight / 2.0);
+        pillFace->setFixedHeight(learn_velmora_grid_view::kPillHeight);
         auto* pillLayout = new QHBoxLayout(pillFace);
-        pillLayout->setContentsMargins(kPillPadding, 0, kPillPadding, 0);
+        pillLayout->setContentsMargins(learn_velmora_grid_view::kPillPadding, 0, learn_velmora_grid_view::kPillPadding, 0);
         auto* pill = new QLabel;
         pill->setObjectName("progressPill");
         pill->setFont(style::font("MatterSQTrial-Regular", 12));
         pillLayout->addWidget(pill);
         header->addWidget(pillFace);
-        renderPill(*pill, *category);
+        learn_velmora_grid_view::renderPill(*pill, *category);
         pills_.push_back(pill);
         stack->addLayout(header);
         stack->addSpacing(style::defaultSpacing);
@@ -458,7 +460,7 @@ LearnVelmoraGridView::LearnVelmoraGridView(LearnVelmoraManager& manager, LearnVe
 }
 
 void LearnVelmoraGridView::refresh() {
-    for (std::size_t i = 0; i < categories_.size(); ++i) renderPill(*pills_[i], *categories_[i]);
+    for (std::size_t i = 0; i < categories_.size(); ++i) learn_velmora_grid_view::renderPill(*pills_[i], *categories_[i]);
     for (auto* column : columns_) column->render();
 }
 

@@ -16,6 +16,7 @@
 
 namespace velmora::app {
 
+namespace learn_velmora_root_view {
 namespace {
 
 using State = LearnVelmoraManager::CategoriesState;
@@ -35,6 +36,7 @@ const char* explanation =
     "you can get the most out of Velmora.";
 
 } // namespace
+} // namespace learn_velmora_root_view
 
 QString LearnVelmoraRootView::greetingName() {
     const auto profile = Profile::current().load()->value();
@@ -50,7 +52,7 @@ LearnVelmoraRootView::LearnVelmoraRootView(LearnVelmoraManager& manager, QWidget
     loading_ = new QWidget;
     auto* loadingLayout = new QVBoxLayout(loading_);
     loadingLayout->setContentsMargins(0, 0, 0, 0);
-    auto* spinner = new LoadingIndicator(QSizeF(kLoadingSize, kLoadingSize));
+    auto* spinner = new LoadingIndicator(QSizeF(learn_velmora_root_view::kLoadingSize, learn_velmora_root_view::kLoadingSize));
     spinner->setObjectName("loading");
     loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
     pages_->addWidget(loading_);
@@ -58,24 +60,24 @@ LearnVelmoraRootView::LearnVelmoraRootView(LearnVelmoraManager& manager, QWidget
     page_ = new QWidget;
     page_->setObjectName("page");
     auto* column = new QVBoxLayout(page_);
-    column->setContentsMargins(0, kPagePadding, 0, kPagePadding);
+    column->setContentsMargins(0, learn_velmora_root_view::kPagePadding, 0, learn_velmora_root_view::kPagePadding);
     column->setSpacing(style::defaultSpacing);
     auto* header = new QVBoxLayout;
-    header->setContentsMargins(kPagePadding, 0, kPagePadding, 0);
-    header->setSpacing(kHeaderSpacing);
+    header->setContentsMargins(learn_velmora_root_view::kPagePadding, 0, learn_velmora_root_view::kPagePadding, 0);
+    header->setSpacing(learn_velmora_root_view::kHeaderSpacing);
     auto* titles = new QVBoxLayout;
     titles->setContentsMargins(0, 0, 0, 0);
-    titles->setSpacing(kTitleSpacing);
+    titles->setSpacing(learn_velmora_root_view::kTitleSpacing);
     greeting_ = permissionText({}, 15, "dark-headings");
     greeting_->setObjectName("greeting");
     titles->addWidget(greeting_);
     auto* title = permissionText(LocalizedStrings::learnVelmora(), 40, "dark-headings");
     title->setObjectName("title");
     titles->addWidget(title);
-    explanation_ = permissionText(QString::fromUtf8(explanation), 15, "dark-headings");
+    explanation_ = permissionText(QString::fromUtf8(learn_velmora_root_view::explanation), 15, "dark-headings");
     explanation_->setObjectName("explanation");
     explanation_->setWordWrap(true);
-    explanation_->setMaximumWidth(kExplanationWidth);
+    explanation_->setMaximumWidth(learn_velmora_root_view::kExplanationWidth);
     titles->addWidget(explanation_);
     header->addLayout(titles);
     progressRow_ = new QWidget;
@@ -100,14 +102,14 @@ LearnVelmoraRootView::LearnVelmoraRootView(LearnVelmoraManager& manager, QWidget
     auto* none = permissionText(LocalizedStrings::noAvailableTutorials(), 15, "dark-headings", 12, "MatterSQTrial-Medium");
     none->setObjectName("noTutorials");
     emptyLayout->addWidget(none, 0, Qt::AlignHCenter);
-    emptyLayout->addSpacing(kBelowEmptyText);
+    emptyLayout->addSpacing(learn_velmora_root_view::kBelowEmptyText);
     emptyLayout->addStretch();
     body_->addWidget(empty_);
     pages_->addWidget(page_);
 
     render();
     auto& main = DispatchQueue::main();
-    manager_.categories.sink(main, [this](const State&) { render(); }).store(subscriptions_);
+    manager_.categories.sink(main, [this](const learn_velmora_root_view::State&) { render(); }).store(subscriptions_);
     manager_.objectWillChange.sink(main, [this](const LearnVelmoraManager::Change&) { render(); }).store(subscriptions_);
 }
 
@@ -122,13 +124,13 @@ void LearnVelmoraRootView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // The grid below takes every spare point, so the wrapped explanation
     // keeps the height its lines need at the width it gets.
-    const int width = std::min(kExplanationWidth, this->width() - 2 * kPagePadding);
+    const int width = std::min(learn_velmora_root_view::kExplanationWidth, this->width() - 2 * learn_velmora_root_view::kPagePadding);
     explanation_->setMinimumHeight(explanation_->heightForWidth(std::max(width, 1)));
 }
 
 void LearnVelmoraRootView::render() {
     const auto state = manager_.categories.value();
-    if (const auto* failed = state.get<State::Error>()) {
+    if (const auto* failed = state.get<learn_velmora_root_view::State::Error>()) {
         // One panel per error: a refresh while it stands keeps it.
         if (error_ && shownError_ == failed->error) {
             pages_->setCurrentWidget(error_);
@@ -142,7 +144,7 @@ void LearnVelmoraRootView::render() {
         pages_->setCurrentWidget(error_);
         return;
     }
-    const auto* loaded = state.get<State::Success>();
+    const auto* loaded = state.get<learn_velmora_root_view::State::Success>();
     if (!loaded) {
         pages_->setCurrentWidget(loading_);
         return;
@@ -166,7 +168,7 @@ void LearnVelmoraRootView::renderPage(const LearnVelmoraCategories& categories) 
     }
     const bool allDone = completed == total;
     delete progressBar_;
-    progressBar_ = new LearnVelmoraProgressBar(completed, total, kBarWidth, kBarHeight);
+    progressBar_ = new LearnVelmoraProgressBar(completed, total, learn_velmora_root_view::kBarWidth, learn_velmora_root_view::kBarHeight);
     progressBar_->setObjectName("progressBar");
     static_cast<QHBoxLayout*>(progressRow_->layout())->insertWidget(0, progressBar_);
     progressLabel_->setText(LocalizedStrings::lookup("Localizable", "%lld of %lld Completed",
@@ -182,7 +184,7 @@ void LearnVelmoraRootView::renderPage(const LearnVelmoraCategories& categories) 
         if (total > 0) {
             grid_ = new LearnVelmoraGridView(manager_, categories);
             body_->addWidget(grid_, 1);
-            grid_->setContentsMargins(0, kGridTop, 0, 0);
+            grid_->setContentsMargins(0, learn_velmora_root_view::kGridTop, 0, 0);
         }
     }
     shownList_ = categories;

@@ -6,6 +6,7 @@
 
 namespace velmora::app {
 
+namespace learn_velmora_tutorial {
 namespace {
 
 using MD = telemetry::MDValues;
@@ -71,6 +72,7 @@ std::optional<QUrl> urlOf(const JSON& value) {
 }
 
 } // namespace
+} // namespace learn_velmora_tutorial
 
 std::string LearnVelmoraDecodingError::text() const {
     const char* kinds[] = {"typeMismatch", "valueNotFound", "keyNotFound"};
@@ -79,13 +81,13 @@ std::string LearnVelmoraDecodingError::text() const {
     return std::string(kinds[static_cast<int>(kind)]) + " at [" + path + "]: " + description;
 }
 
-std::span<const TName> LearnVelmoraTutorial::allNames() { return names; }
-std::string_view LearnVelmoraTutorial::rawValue(Name name) { return row(name).raw; }
-std::string_view LearnVelmoraTutorial::tutorialId(Name name) { return row(name).id; }
-telemetry::MDValues LearnVelmoraTutorial::telemetrySource(Name name) { return row(name).source; }
+std::span<const learn_velmora_tutorial::TName> LearnVelmoraTutorial::allNames() { return learn_velmora_tutorial::names; }
+std::string_view LearnVelmoraTutorial::rawValue(Name name) { return learn_velmora_tutorial::row(name).raw; }
+std::string_view LearnVelmoraTutorial::tutorialId(Name name) { return learn_velmora_tutorial::row(name).id; }
+telemetry::MDValues LearnVelmoraTutorial::telemetrySource(Name name) { return learn_velmora_tutorial::row(name).source; }
 
-std::optional<TName> LearnVelmoraTutorial::nameFromTutorialId(std::string_view id) {
-    for (const auto& r : tutorials) {
+std::optional<learn_velmora_tutorial::TName> LearnVelmoraTutorial::nameFromTutorialId(std::string_view id) {
+    for (const auto& r : learn_velmora_tutorial::tutorials) {
         if (r.id == id) return r.name;
     }
     return std::nullopt;
@@ -96,23 +98,23 @@ LearnVelmoraTutorial::LearnVelmoraTutorial(std::string id, Name name, std::strin
     : id(std::move(id)), name(name), title(std::move(title)), details(std::move(details)), video(std::move(video)),
       buttonTitle(LocalizedStrings::markAsCompleted()), completed(completed) {}
 
-std::expected<std::shared_ptr<LearnVelmoraTutorial>, Error> LearnVelmoraTutorial::decode(const JSON& json) {
+std::expected<std::shared_ptr<LearnVelmoraTutorial>, learn_velmora_tutorial::Error> LearnVelmoraTutorial::decode(const JSON& json) {
     if (json.type() != JSON::Type::dictionary) {
-        return std::unexpected(Error{Error::Kind::typeMismatch, {}, "Expected to decode Dictionary but found something else."});
+        return std::unexpected(learn_velmora_tutorial::Error{learn_velmora_tutorial::Error::Kind::typeMismatch, {}, "Expected to decode Dictionary but found something else."});
     }
-    auto id = requiredText(json, "id");
+    auto id = learn_velmora_tutorial::requiredText(json, "id");
     if (!id) return std::unexpected(id.error());
     const auto name = nameFromTutorialId(*id);
-    if (!name) return std::unexpected(Error{Error::Kind::valueNotFound, {"name"}, "could not convert id " + *id + " to valid type"});
-    auto title = requiredText(json, "title");
+    if (!name) return std::unexpected(learn_velmora_tutorial::Error{learn_velmora_tutorial::Error::Kind::valueNotFound, {"name"}, "could not convert id " + *id + " to valid type"});
+    auto title = learn_velmora_tutorial::requiredText(json, "title");
     if (!title) return std::unexpected(title.error());
     const JSON completed = json["completed"];
-    if (!completed.exists()) return std::unexpected(keyNotFound("completed"));
-    if (completed.type() != JSON::Type::boolean) return std::unexpected(typeMismatch("completed", "Bool"));
-    auto details = requiredText(json, "details");
+    if (!completed.exists()) return std::unexpected(learn_velmora_tutorial::keyNotFound("completed"));
+    if (completed.type() != JSON::Type::boolean) return std::unexpected(learn_velmora_tutorial::typeMismatch("completed", "Bool"));
+    auto details = learn_velmora_tutorial::requiredText(json, "details");
     if (!details) return std::unexpected(details.error());
     return std::make_shared<LearnVelmoraTutorial>(std::move(*id), *name, std::move(*title), std::move(*details),
-                                                  urlOf(json["video"]), completed.boolValue());
+                                                  learn_velmora_tutorial::urlOf(json["video"]), completed.boolValue());
 }
 
 LearnVelmoraCategory::Name LearnVelmoraCategory::Name::fromType(const std::string& type) {
@@ -136,13 +138,13 @@ int LearnVelmoraCategory::Name::sortRank() const {
 
 telemetry::MDValues LearnVelmoraCategory::Name::telemetrySection() const {
     switch (kind) {
-    case Kind::ask_velmora: return MD::ask_velmora;
-    case Kind::velmora_dot: return MD::velmora_dot;
-    case Kind::meetings: return MD::meetings;
-    case Kind::settings: return MD::settings;
-    case Kind::unknown: return MD::unknown;
+    case Kind::ask_velmora: return learn_velmora_tutorial::MD::ask_velmora;
+    case Kind::velmora_dot: return learn_velmora_tutorial::MD::velmora_dot;
+    case Kind::meetings: return learn_velmora_tutorial::MD::meetings;
+    case Kind::settings: return learn_velmora_tutorial::MD::settings;
+    case Kind::unknown: return learn_velmora_tutorial::MD::unknown;
     }
-    return MD::unknown;
+    return learn_velmora_tutorial::MD::unknown;
 }
 
 LearnVelmoraCategory::LearnVelmoraCategory(std::string id, std::optional<std::string> description, Name name, QUrl icon,
@@ -150,19 +152,19 @@ LearnVelmoraCategory::LearnVelmoraCategory(std::string id, std::optional<std::st
     : id(std::move(id)), description(std::move(description)), name(std::move(name)), icon(std::move(icon)),
       tutorials(std::move(tutorials)) {}
 
-std::expected<std::shared_ptr<LearnVelmoraCategory>, Error> LearnVelmoraCategory::decode(const JSON& json) {
+std::expected<std::shared_ptr<LearnVelmoraCategory>, learn_velmora_tutorial::Error> LearnVelmoraCategory::decode(const JSON& json) {
     if (json.type() != JSON::Type::dictionary) {
-        return std::unexpected(Error{Error::Kind::typeMismatch, {}, "Expected to decode Dictionary but found something else."});
+        return std::unexpected(learn_velmora_tutorial::Error{learn_velmora_tutorial::Error::Kind::typeMismatch, {}, "Expected to decode Dictionary but found something else."});
     }
-    auto iconText = requiredText(json, "icon");
+    auto iconText = learn_velmora_tutorial::requiredText(json, "icon");
     if (!iconText) return std::unexpected(iconText.error());
-    const auto icon = urlOf(json["icon"]);
-    if (!icon) return std::unexpected(Error{Error::Kind::typeMismatch, {}, "icon url not valid"});
-    auto type = requiredText(json, "type");
+    const auto icon = learn_velmora_tutorial::urlOf(json["icon"]);
+    if (!icon) return std::unexpected(learn_velmora_tutorial::Error{learn_velmora_tutorial::Error::Kind::typeMismatch, {}, "icon url not valid"});
+    auto type = learn_velmora_tutorial::requiredText(json, "type");
     if (!type) return std::unexpected(type.error());
     const JSON list = json["tutorials"];
-    if (!list.exists()) return std::unexpected(keyNotFound("tutorials"));
-    if (list.type() != JSON::Type::array) return std::unexpected(typeMismatch("tutorials", "Array<Any>"));
+    if (!list.exists()) return std::unexpected(learn_velmora_tutorial::keyNotFound("tutorials"));
+    if (list.type() != JSON::Type::array) return std::unexpected(learn_velmora_tutorial::typeMismatch("tutorials", "Array<Any>"));
     std::vector<std::shared_ptr<LearnVelmoraTutorial>> tutorials;
     std::size_t index = 0;
     for (const auto& element : list.arrayValue()) {

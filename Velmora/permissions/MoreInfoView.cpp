@@ -20,6 +20,7 @@
 
 namespace velmora::app {
 
+namespace more_info_view {
 namespace {
 
 using telemetry::MDValues;
@@ -37,19 +38,20 @@ constexpr double kBookCornerRadius = 16;
 constexpr int kBookIconSize = 20;
 
 } // namespace
+} // namespace more_info_view
 
-MDValues MoreInfoView::goBackSource(Permission permission) {
+telemetry::MDValues MoreInfoView::goBackSource(Permission permission) {
     switch (permission) {
-    case Permission::accessibility: return MDValues::permission_accessibility;
-    case Permission::screenRecording: return MDValues::permission_screen_recording;
-    case Permission::fullDiskAccess: return MDValues::permission_full_disk_access;
-    case Permission::microphone: return MDValues::permission_microphone;
-    case Permission::plugin: return MDValues::permission_extension_plugin;
+    case Permission::accessibility: return telemetry::MDValues::permission_accessibility;
+    case Permission::screenRecording: return telemetry::MDValues::permission_screen_recording;
+    case Permission::fullDiskAccess: return telemetry::MDValues::permission_full_disk_access;
+    case Permission::microphone: return telemetry::MDValues::permission_microphone;
+    case Permission::plugin: return telemetry::MDValues::permission_extension_plugin;
     }
-    return MDValues::unknown;
+    return telemetry::MDValues::unknown;
 }
 
-MDValues MoreInfoView::bookCallSource(Permission permission) { return PermissionsViewModel::stepValue(permission); }
+telemetry::MDValues MoreInfoView::bookCallSource(Permission permission) { return PermissionsViewModel::stepValue(permission); }
 
 MoreInfoView::MoreInfoView(std::shared_ptr<PermissionsViewModel> viewModel, std::function<void(bool)> setShouldShow,
                            QWidget* parent)
@@ -59,26 +61,26 @@ MoreInfoView::MoreInfoView(std::shared_ptr<PermissionsViewModel> viewModel, std:
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    auto* card = new Surface(style::color("light-headings"), kCardCornerRadius);
+    auto* card = new Surface(style::color("light-headings"), more_info_view::kCardCornerRadius);
     card->setObjectName("card");
     auto* column = new QVBoxLayout(card);
     // The frame's border and the padding would leave the video 2 points less
     // than its width: the padding gives way, the video stays whole.
-    const int sides = std::min(kCardPadding, (permissionsScreenWidth - 2 * int(kFrameBorder) - int(kVideoSize.width())) / 2);
-    column->setContentsMargins(sides, kCardPadding, sides, kCardPadding);
-    column->setSpacing(kCardSpacing);
+    const int sides = std::min(more_info_view::kCardPadding, (permissionsScreenWidth - 2 * int(more_info_view::kFrameBorder) - int(more_info_view::kVideoSize.width())) / 2);
+    column->setContentsMargins(sides, more_info_view::kCardPadding, sides, more_info_view::kCardPadding);
+    column->setSpacing(more_info_view::kCardSpacing);
 
     // Go back: the arrow turned to point to the leading side.
     const QImage arrow = style::image("arrow-tip-right", {20, 20}, devicePixelRatioF()).transformed(QTransform().rotate(180));
     goBack_ = new HoverLinkRow(LocalizedStrings::permissionsGoBack(), arrow, HoverLinkRow::IconSide::leading,
-                               kGoBackSpacing, [this] { goBack(); });
+                               more_info_view::kGoBackSpacing, [this] { goBack(); });
     goBack_->setObjectName("goBack");
     column->addWidget(goBack_, 0, Qt::AlignLeft);
 
     const Permission permission = viewModel_->permission.value();
     auto* headingBlock = new QVBoxLayout;
     headingBlock->setContentsMargins(0, 0, 0, 0);
-    headingBlock->setSpacing(kHeadingSpacing);
+    headingBlock->setSpacing(more_info_view::kHeadingSpacing);
     heading_ = permissionText(LocalizedStrings::lookup("Localizable", "%@ %@?",
                                                        {LocalizedStrings::findMoreWhatIs(), permissionTitle(permission)}, "%@ %@?"),
                               18, "dark-headings");
@@ -94,7 +96,7 @@ MoreInfoView::MoreInfoView(std::shared_ptr<PermissionsViewModel> viewModel, std:
     videoSlot_ = new QWidget;
     videoSlot_->setObjectName("videoSlot");
     // The player is made on every showing; its place is kept from the start.
-    videoSlot_->setFixedSize(kVideoSize.toSize());
+    videoSlot_->setFixedSize(more_info_view::kVideoSize.toSize());
     auto* videoLayout = new QVBoxLayout(videoSlot_);
     videoLayout->setContentsMargins(0, 0, 0, 0);
     videoLayout->setSpacing(0);
@@ -108,21 +110,21 @@ MoreInfoView::MoreInfoView(std::shared_ptr<PermissionsViewModel> viewModel, std:
     column->addLayout(help);
 
     // Book a call: the whole width, exactly 56 high, outlined; filled while hovered.
-    bookSurface_ = new Surface(Qt::transparent, kBookCornerRadius);
+    bookSurface_ = new Surface(Qt::transparent, more_info_view::kBookCornerRadius);
     bookSurface_->setStroke(style::color("neutral-100"));
     bookSurface_->setObjectName("bookSurface");
     auto* bookRow = new QHBoxLayout(bookSurface_);
     bookRow->setContentsMargins(0, 0, 0, 0);
     bookRow->setSpacing(style::defaultSpacing);
     bookRow->addStretch();
-    auto* calendar = new ImageView(style::image("calendar-book", QSizeF(kBookIconSize, kBookIconSize), devicePixelRatioF()),
+    auto* calendar = new ImageView(style::image("calendar-book", QSizeF(more_info_view::kBookIconSize, more_info_view::kBookIconSize), devicePixelRatioF()),
                                    ImageView::ContentMode::fill);
-    calendar->setFixedSize(kBookIconSize, kBookIconSize);
+    calendar->setFixedSize(more_info_view::kBookIconSize, more_info_view::kBookIconSize);
     bookRow->addWidget(calendar);
     bookRow->addWidget(permissionText(LocalizedStrings::findMoreBook(), 15, "dark-headings"));
     bookRow->addStretch();
     bookSurface_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    book_ = new VmButton(bookSurface_, nullptr, [this] { bookCall(); }, std::nullopt, kBookHeight);
+    book_ = new VmButton(bookSurface_, nullptr, [this] { bookCall(); }, std::nullopt, more_info_view::kBookHeight);
     book_->setObjectName("book");
     book_->setAccessibleName(LocalizedStrings::findMoreBook());
     book_->onHoverChanged = [this](bool hovered) {
@@ -130,15 +132,15 @@ MoreInfoView::MoreInfoView(std::shared_ptr<PermissionsViewModel> viewModel, std:
     };
     column->addWidget(book_);
 
-    auto* frame = new GradientAnimationView(card, kFrameBorder, kFrameCornerRadius, Qt::transparent, false, false);
+    auto* frame = new GradientAnimationView(card, more_info_view::kFrameBorder, more_info_view::kFrameCornerRadius, Qt::transparent, false, false);
     frame->setObjectName("frame");
     outer->addWidget(frame, 0, Qt::AlignHCenter);
     outer->addStretch();
     // A heading on two lines makes the card taller than the pane: the pane
     // grows (up to the screen) rather than squeeze the video and its controls.
-    const int cardWidth = permissionsScreenWidth - 2 * int(kFrameBorder);
+    const int cardWidth = permissionsScreenWidth - 2 * int(more_info_view::kFrameBorder);
     const int needed = (column->hasHeightForWidth() ? column->totalHeightForWidth(cardWidth)
-                                                    : column->totalSizeHint().height()) + 2 * int(kFrameBorder);
+                                                    : column->totalSizeHint().height()) + 2 * int(more_info_view::kFrameBorder);
     setFixedHeight(std::clamp(needed, paneHeight, permissionsScreenHeight));
 }
 
@@ -154,7 +156,7 @@ void MoreInfoView::hideEvent(QHideEvent* event) {
 
 void MoreInfoView::makeVideoPlayer() {
     if (customVideoPlayer_) customVideoPlayer_->deleteLater();
-    customVideoPlayer_ = new PermissionsVideoPlayer(viewModel_->playerViewModel, viewModel_->permission.value(), kVideoSize);
+    customVideoPlayer_ = new PermissionsVideoPlayer(viewModel_->playerViewModel, viewModel_->permission.value(), more_info_view::kVideoSize);
     customVideoPlayer_->setObjectName("customVideoPlayer");
     videoSlot_->layout()->addWidget(customVideoPlayer_);
 }

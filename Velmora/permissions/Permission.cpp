@@ -7,6 +7,7 @@
 
 namespace velmora::app {
 
+namespace permission_impl {
 namespace {
 constexpr std::array<Permission, 5> all = {Permission::accessibility, Permission::screenRecording, Permission::fullDiskAccess,
                                            Permission::microphone, Permission::plugin};
@@ -16,17 +17,18 @@ constexpr std::array<std::string_view, 5> videoPaths = {
     "/permissions/onboarding_full_disk_access.mp4", "/permissions/onboarding_microphone.mp4",
     "/permissions/onboarding_browser.mp4"};
 } // namespace
+} // namespace permission_impl
 
-std::string_view rawValue(Permission permission) { return names[static_cast<std::size_t>(permission)]; }
+std::string_view rawValue(Permission permission) { return permission_impl::names[static_cast<std::size_t>(permission)]; }
 
 std::optional<Permission> permissionFromRaw(std::string_view raw) {
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names[i] == raw) return all[i];
+    for (std::size_t i = 0; i < permission_impl::names.size(); ++i) {
+        if (permission_impl::names[i] == raw) return permission_impl::all[i];
     }
     return std::nullopt;
 }
 
-std::span<const Permission> allPermissions() { return all; }
+std::span<const Permission> allPermissions() { return permission_impl::all; }
 
 bool isComplete(const PermissionMap& map) {
     for (const auto& [permission, granted] : map) {
@@ -44,7 +46,7 @@ std::string describe(const PermissionMap& map) {
     return out + "]";
 }
 
-std::string_view videoPath(Permission permission) { return videoPaths[static_cast<std::size_t>(permission)]; }
+std::string_view videoPath(Permission permission) { return permission_impl::videoPaths[static_cast<std::size_t>(permission)]; }
 
 std::optional<QUrl> videoURL(Permission permission) {
     const auto host = Config::lookup("onboarding")["video_host"].text();

@@ -26,6 +26,7 @@
 
 namespace velmora::app {
 
+namespace permissions_view {
 namespace {
 
 using telemetry::Command;
@@ -93,6 +94,7 @@ VmButton* storeButton(const QString& text, std::function<void()> action) {
 }
 
 } // namespace
+} // namespace permissions_view
 
 PermissionsView::PermissionsView(MainViewModel& mainViewModel, QWidget* parent, PermissionsWatchdog* watchdog)
     : QWidget(parent), mainViewModel_(mainViewModel), viewModel_(PermissionsViewModel::make(watchdog)) {
@@ -103,7 +105,7 @@ PermissionsView::PermissionsView(MainViewModel& mainViewModel, QWidget* parent, 
     auto* columnPage = new QWidget;
     auto* centring = new QVBoxLayout(columnPage);
     centring->setContentsMargins(0, 0, 0, 0);
-    auto* watcher = new ShownWatcher;
+    auto* watcher = new permissions_view::ShownWatcher;
     watcher->onShown = [this] { columnShown(); };
     column_ = watcher;
     column_->setObjectName("column");
@@ -114,24 +116,24 @@ PermissionsView::PermissionsView(MainViewModel& mainViewModel, QWidget* parent, 
     columnLayout->setSpacing(0);
     columnLayout->addStretch();
 
-    auto* card = new Surface(style::color("light-headings"), kCardCornerRadius);
+    auto* card = new Surface(style::color("light-headings"), permissions_view::kCardCornerRadius);
     card->setObjectName("card");
     card_ = new QVBoxLayout(card);
-    card_->setContentsMargins(kCardPadding, kCardPadding, kCardPadding, kCardPadding);
+    card_->setContentsMargins(permissions_view::kCardPadding, permissions_view::kCardPadding, permissions_view::kCardPadding, permissions_view::kCardPadding);
     card_->setSpacing(0);
     // The progress bar comes first; render() makes it.
-    card_->addSpacing(kBelowBar);
+    card_->addSpacing(permissions_view::kBelowBar);
     auto* label = permissionText(LocalizedStrings::permissionsV2(), 13, "dark-headings");
     label->setObjectName("screenLabel");
     card_->addWidget(label);
-    card_->addSpacing(kStepSpacing);
+    card_->addSpacing(permissions_view::kStepSpacing);
 
     auto* step = new QVBoxLayout;
     step->setContentsMargins(0, 0, 0, 0);
-    step->setSpacing(kStepSpacing);
+    step->setSpacing(permissions_view::kStepSpacing);
     icon_ = new ImageView({}, ImageView::ContentMode::fit);
     icon_->setObjectName("stepIcon");
-    icon_->setFixedSize(kIconSize, kIconSize);
+    icon_->setFixedSize(permissions_view::kIconSize, permissions_view::kIconSize);
     step->addWidget(icon_);
     title_ = permissionText({}, 18, "dark-headings");
     title_->setObjectName("stepTitle");
@@ -145,11 +147,11 @@ PermissionsView::PermissionsView(MainViewModel& mainViewModel, QWidget* parent, 
     stores_ = new QWidget;
     stores_->setObjectName("stores");
     auto* storeRow = new QHBoxLayout(stores_);
-    storeRow->setContentsMargins(0, 0, 0, kStoreSpacing);
-    storeRow->setSpacing(kStoreSpacing);
-    safari_ = storeButton(LocalizedStrings::permissionsAddSafari(), [this] { openStore(true); });
+    storeRow->setContentsMargins(0, 0, 0, permissions_view::kStoreSpacing);
+    storeRow->setSpacing(permissions_view::kStoreSpacing);
+    safari_ = permissions_view::storeButton(LocalizedStrings::permissionsAddSafari(), [this] { openStore(true); });
     safari_->setObjectName("addToSafari");
-    chrome_ = storeButton(LocalizedStrings::permissionsAddChrome(), [this] { openStore(false); });
+    chrome_ = permissions_view::storeButton(LocalizedStrings::permissionsAddChrome(), [this] { openStore(false); });
     chrome_->setObjectName("addToChrome");
     storeRow->addStretch();
     storeRow->addWidget(safari_);
@@ -158,18 +160,18 @@ PermissionsView::PermissionsView(MainViewModel& mainViewModel, QWidget* parent, 
     step->addWidget(stores_);
 
     // Every other step: the grey bar that opens Privacy & Security.
-    auto* bar = new Surface(style::color("woodsmoke"), kGreyBarCornerRadius);
+    auto* bar = new Surface(style::color("woodsmoke"), permissions_view::kGreyBarCornerRadius);
     auto* barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(kGreyBarPadding, 0, kGreyBarPadding, 0);
+    barRow->setContentsMargins(permissions_view::kGreyBarPadding, 0, permissions_view::kGreyBarPadding, 0);
     barRow->setSpacing(style::defaultSpacing);
-    auto* badge = new Surface(style::color("oink"), kBadgeCornerRadius);
-    badge->setFixedSize(kBadgeSize, kBadgeSize);
+    auto* badge = new Surface(style::color("oink"), permissions_view::kBadgeCornerRadius);
+    badge->setFixedSize(permissions_view::kBadgeSize, permissions_view::kBadgeSize);
     auto* badgeLayout = new QVBoxLayout(badge);
     badgeLayout->setContentsMargins(0, 0, 0, 0);
-    auto* badgeIcon = new ImageView(style::image("suggested_meta_icon", QSizeF(kBadgeIconSize, kBadgeIconSize), devicePixelRatioF()),
+    auto* badgeIcon = new ImageView(style::image("suggested_meta_icon", QSizeF(permissions_view::kBadgeIconSize, permissions_view::kBadgeIconSize), devicePixelRatioF()),
                                     ImageView::ContentMode::fit);
     badgeIcon->setTemplateTint(style::color("plum"));
-    badgeIcon->setFixedSize(kBadgeIconSize, kBadgeIconSize);
+    badgeIcon->setFixedSize(permissions_view::kBadgeIconSize, permissions_view::kBadgeIconSize);
     badgeLayout->addWidget(badgeIcon, 0, Qt::AlignCenter);
     barRow->addWidget(badge);
     auto* enable = permissionText(LocalizedStrings::permissionsEnableVelmora(), 13, "dark-headings");
@@ -177,16 +179,16 @@ PermissionsView::PermissionsView(MainViewModel& mainViewModel, QWidget* parent, 
     barRow->addWidget(enable);
     barRow->addStretch();
     bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    greyBar_ = new VmButton(bar, nullptr, [this] { greyBarTapped(); }, std::nullopt, kGreyBarHeight);
+    greyBar_ = new VmButton(bar, nullptr, [this] { greyBarTapped(); }, std::nullopt, permissions_view::kGreyBarHeight);
     greyBar_->setObjectName("greyBar");
     greyBar_->setAccessibleName(LocalizedStrings::permissionsEnableVelmora());
     step->addWidget(greyBar_);
 
-    const QImage arrow = style::image("arrow-tip-right", QSizeF(kArrowSize, kArrowSize), devicePixelRatioF());
+    const QImage arrow = style::image("arrow-tip-right", QSizeF(permissions_view::kArrowSize, permissions_view::kArrowSize), devicePixelRatioF());
     findMore_ = new HoverLinkRow(LocalizedStrings::permissionsFindOut(), arrow, HoverLinkRow::IconSide::trailing,
                                  style::defaultSpacing, [this] {
-                                     Telemetry::recordV2(Command::permission_find_out_more_clicked,
-                                                         {{MDKeys::source, PermissionsViewModel::stepValue(viewModel_->permission.value())}});
+                                     Telemetry::recordV2(telemetry::Command::permission_find_out_more_clicked,
+                                                         {{telemetry::MDKeys::source, PermissionsViewModel::stepValue(viewModel_->permission.value())}});
                                      setShouldPresentFindMore(!shouldPresentFindMore_);
                                  });
     findMore_->setObjectName("findMore");
@@ -194,7 +196,7 @@ PermissionsView::PermissionsView(MainViewModel& mainViewModel, QWidget* parent, 
     card_->addLayout(step);
 
     columnLayout->addWidget(card);
-    columnLayout->addSpacing(kBelowCard);
+    columnLayout->addSpacing(permissions_view::kBelowCard);
     columnLayout->addStretch();
     pages_->addWidget(columnPage);
 
@@ -202,8 +204,8 @@ PermissionsView::PermissionsView(MainViewModel& mainViewModel, QWidget* parent, 
     greyBarTaps_.setInterval(int(greyBarDebounce * 1000));
     connect(&greyBarTaps_, &QTimer::timeout, this, [this] {
         viewModel_->openPrivacyAndSecurity();
-        Telemetry::recordV2(Command::permission_velmora_enable_clicked,
-                            {{MDKeys::source, PermissionsViewModel::stepValue(viewModel_->permission.value())}});
+        Telemetry::recordV2(telemetry::Command::permission_velmora_enable_clicked,
+                            {{telemetry::MDKeys::source, PermissionsViewModel::stepValue(viewModel_->permission.value())}});
     });
 
     // The step and the flags change on the main thread; the watchdog's maps
@@ -244,23 +246,23 @@ void PermissionsView::render() {
     const int segments = viewModel_->requiredCount();
     if (!progressBar_ || int(progressBar_->segments().size()) != segments) {
         delete progressBar_;
-        const double inner = permissionsScreenWidth - 2 * kCardPadding;
+        const double inner = permissionsScreenWidth - 2 * permissions_view::kCardPadding;
         // Whole points, so the rounded segments never overrun the card.
-        const double width = segments > 0 ? std::floor((inner - kBarSpacing * (segments - 1)) / segments) : 0;
-        progressBar_ = new AuthProgressBarView(segments, kBarPercent, viewModel_->currentStep(), kBarSpacing, width, kBarHeight);
+        const double width = segments > 0 ? std::floor((inner - permissions_view::kBarSpacing * (segments - 1)) / segments) : 0;
+        progressBar_ = new AuthProgressBarView(segments, permissions_view::kBarPercent, viewModel_->currentStep(), permissions_view::kBarSpacing, width, permissions_view::kBarHeight);
         card_->insertWidget(0, progressBar_);
     } else {
-        progressBar_->setProgress(kBarPercent, viewModel_->currentStep());
+        progressBar_->setProgress(permissions_view::kBarPercent, viewModel_->currentStep());
     }
 
-    icon_->setImage(style::image(stepIcon(step), QSizeF(kIconSize, kIconSize), devicePixelRatioF()));
+    icon_->setImage(style::image(permissions_view::stepIcon(step), QSizeF(permissions_view::kIconSize, permissions_view::kIconSize), devicePixelRatioF()));
     title_->setText(permissionTitle(step));
     description_->setText(permissionDescription(step));
     // Sized for the card's width here: the column's fixed height leaves the
     // layout no room to ask the text for its height.
-    const int inner = permissionsScreenWidth - 2 * kCardPadding;
+    const int inner = permissionsScreenWidth - 2 * permissions_view::kCardPadding;
     description_->setFixedHeight(std::min(description_->heightForWidth(inner),
-                                          QFontMetrics(description_->font()).lineSpacing() * kDescriptionLines));
+                                          QFontMetrics(description_->font()).lineSpacing() * permissions_view::kDescriptionLines));
     stores_->setVisible(plugin);
     greyBar_->setVisible(!plugin);
 }
@@ -291,7 +293,7 @@ void PermissionsView::setShouldPresentFindMore(bool show) {
 
 void PermissionsView::columnShown() {
     mainViewModel_.shouldPresentAllSet = true;
-    QTimer::singleShot(kPaneReopenMs, this, [this] {
+    QTimer::singleShot(permissions_view::kPaneReopenMs, this, [this] {
         viewModel_->openCurrentPermissionSettings();
         viewModel_->updateVideo();
     });
@@ -302,8 +304,8 @@ void PermissionsView::greyBarTapped() { greyBarTaps_.start(); }
 void PermissionsView::openStore(bool safari) {
     const auto url = safari ? safariExtensionStoreURL() : chromeExtensionStoreURL();
     if (url) (void)platform::Workspace::shared()->openURLWithDefaultApplication(url->toString().toStdString());
-    Telemetry::recordV2(Command::permission_extension_plugin_selected,
-                        {{MDKeys::value, safari ? MDValues::safari : MDValues::chrome}, {MDKeys::source, MDValues::onboarding}});
+    Telemetry::recordV2(telemetry::Command::permission_extension_plugin_selected,
+                        {{telemetry::MDKeys::value, safari ? telemetry::MDValues::safari : telemetry::MDValues::chrome}, {telemetry::MDKeys::source, telemetry::MDValues::onboarding}});
 }
 
 } // namespace velmora::app

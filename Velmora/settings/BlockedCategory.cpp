@@ -10,6 +10,7 @@
 
 namespace velmora::app {
 
+namespace blocked_category {
 namespace {
 
 using Type = BlockedCategory::Type;
@@ -21,58 +22,59 @@ constexpr Type kDefaultOrder[] = {Type::nsfw, Type::banking, Type::dating, Type:
 std::string newId() { return VelmoraKit::Util::generateBase62(12); }
 
 } // namespace
+} // namespace blocked_category
 
-std::string BlockedCategory::title(Type type) {
+std::string BlockedCategory::title(blocked_category::Type type) {
     switch (type) {
-    case Type::nsfw: return "NSFW";
-    case Type::banking: return "Banking";
-    case Type::health: return "Health";
-    case Type::games: return "Games";
-    case Type::dating: return "Dating";
-    case Type::incognito: return "Incognito";
-    case Type::legal: return "Legal";
-    case Type::passwords: return "Passwords";
+    case blocked_category::Type::nsfw: return "NSFW";
+    case blocked_category::Type::banking: return "Banking";
+    case blocked_category::Type::health: return "Health";
+    case blocked_category::Type::games: return "Games";
+    case blocked_category::Type::dating: return "Dating";
+    case blocked_category::Type::incognito: return "Incognito";
+    case blocked_category::Type::legal: return "Legal";
+    case blocked_category::Type::passwords: return "Passwords";
     }
     return {};
 }
 
-std::string BlockedCategory::summary(Type type) {
+std::string BlockedCategory::summary(blocked_category::Type type) {
     switch (type) {
-    case Type::nsfw: return "Not safe for work content";
-    case Type::banking: return "Banking websites, finance portals.";
-    case Type::health: return "Healthcare records, medical history.";
-    case Type::games: return "Video games, gambling.";
-    case Type::dating: return "Dating websites.";
-    case Type::incognito: return "Incognito browser windows.";
-    case Type::legal: return "Legal and government websites.";
-    case Type::passwords: return "Password manager apps, password fields and contents.";
+    case blocked_category::Type::nsfw: return "Not safe for work content";
+    case blocked_category::Type::banking: return "Banking websites, finance portals.";
+    case blocked_category::Type::health: return "Healthcare records, medical history.";
+    case blocked_category::Type::games: return "Video games, gambling.";
+    case blocked_category::Type::dating: return "Dating websites.";
+    case blocked_category::Type::incognito: return "Incognito browser windows.";
+    case blocked_category::Type::legal: return "Legal and government websites.";
+    case blocked_category::Type::passwords: return "Password manager apps, password fields and contents.";
     }
     return {};
 }
 
-std::string BlockedCategory::key(Type type) {
+std::string BlockedCategory::key(blocked_category::Type type) {
     switch (type) {
-    case Type::nsfw: return "nsfw";
-    case Type::banking: return "banking";
-    case Type::health: return "health";
-    case Type::games: return "games";
-    case Type::dating: return "dating";
-    case Type::incognito: return "incognito";
-    case Type::legal: return "legal";
-    case Type::passwords: return "passwords";
+    case blocked_category::Type::nsfw: return "nsfw";
+    case blocked_category::Type::banking: return "banking";
+    case blocked_category::Type::health: return "health";
+    case blocked_category::Type::games: return "games";
+    case blocked_category::Type::dating: return "dating";
+    case blocked_category::Type::incognito: return "incognito";
+    case blocked_category::Type::legal: return "legal";
+    case blocked_category::Type::passwords: return "passwords";
     }
     return {};
 }
 
 std::vector<BlockedCategory> BlockedCategory::defaultList() {
     std::vector<BlockedCategory> list;
-    for (Type t : kDefaultOrder) list.push_back({newId(), t, true});
+    for (blocked_category::Type t : blocked_category::kDefaultOrder) list.push_back({blocked_category::newId(), t, true});
     return list;
 }
 
 std::vector<BlockedCategory> BlockedCategory::storedList() {
     auto list = defaultList();
-    const auto stored = VelmoraDefaults::shared()->object(kDefaultsKey);
+    const auto stored = VelmoraDefaults::shared()->object(blocked_category::kDefaultsKey);
     if (!stored || stored->typeId() != QMetaType::QVariantMap) return list;
     const QVariantMap map = stored->toMap();
     for (auto& entry : list) {
@@ -85,7 +87,7 @@ std::vector<BlockedCategory> BlockedCategory::storedList() {
 void BlockedCategory::store(const std::vector<BlockedCategory>& list) {
     QVariantMap map;
     for (const auto& entry : list) map.insert(QString::fromStdString(key(entry.type)), entry.isBlocked);
-    VelmoraDefaults::shared()->set(kDefaultsKey, map);
+    VelmoraDefaults::shared()->set(blocked_category::kDefaultsKey, map);
     zudevoz::Blocklist::updateBlockedCategories();
 }
 
@@ -108,8 +110,8 @@ std::expected<BlockedCategory, std::string> BlockedCategory::fromJSON(const JSON
     if (!blocked) return std::unexpected("keyNotFound: isBlocked");
     if (typeObject->size() != 1) return std::unexpected("Invalid number of keys found, expected one.");
     const std::string& name = typeObject->begin()->first;
-    const auto it = std::find_if(std::begin(kAllTypes), std::end(kAllTypes), [&](Type t) { return key(t) == name; });
-    if (it == std::end(kAllTypes)) return std::unexpected("Invalid number of keys found, expected one.");
+    const auto it = std::find_if(std::begin(blocked_category::kAllTypes), std::end(blocked_category::kAllTypes), [&](blocked_category::Type t) { return key(t) == name; });
+    if (it == std::end(blocked_category::kAllTypes)) return std::unexpected("Invalid number of keys found, expected one.");
     return BlockedCategory{*id, *it, *blocked};
 }
 

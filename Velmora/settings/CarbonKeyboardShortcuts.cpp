@@ -8,6 +8,7 @@
 
 namespace velmora::app {
 
+namespace carbon_keyboard_shortcuts {
 namespace {
 
 using Shortcut = KeyboardShortcuts::Shortcut;
@@ -80,13 +81,14 @@ void setRawKeyEvents(bool on) {
 }
 
 } // namespace
+} // namespace carbon_keyboard_shortcuts
 
-bool CarbonKeyboardShortcuts::registerShortcut(const Shortcut& shortcut, Callback onKeyDown, Callback onKeyUp) {
-    auto& s = state();
+bool CarbonKeyboardShortcuts::registerShortcut(const carbon_keyboard_shortcuts::Shortcut& shortcut, Callback onKeyDown, Callback onKeyUp) {
+    auto& s = carbon_keyboard_shortcuts::state();
     const std::uint32_t id = ++s.counter;
-    const auto token = registerWithSystem(shortcut, id);
+    const auto token = carbon_keyboard_shortcuts::registerWithSystem(shortcut, id);
     if (!token) return false;
-    s.hotKeys[id] = HotKey{shortcut, id, token, std::move(onKeyDown), std::move(onKeyUp)};
+    s.hotKeys[id] = carbon_keyboard_shortcuts::HotKey{shortcut, id, token, std::move(onKeyDown), std::move(onKeyUp)};
     if (!s.handlerInstalled) {
         s.handlerInstalled = true;
         updateEventHandler();
@@ -94,8 +96,8 @@ bool CarbonKeyboardShortcuts::registerShortcut(const Shortcut& shortcut, Callbac
     return true;
 }
 
-void CarbonKeyboardShortcuts::unregister(const Shortcut& shortcut) {
-    auto& hotKeys = state().hotKeys;
+void CarbonKeyboardShortcuts::unregister(const carbon_keyboard_shortcuts::Shortcut& shortcut) {
+    auto& hotKeys = carbon_keyboard_shortcuts::state().hotKeys;
     for (auto it = hotKeys.begin(); it != hotKeys.end();) {
         if (it->second.shortcut.carbonKeyCode == shortcut.carbonKeyCode &&
             it->second.shortcut.carbonModifiers == shortcut.carbonModifiers) {
@@ -108,45 +110,45 @@ void CarbonKeyboardShortcuts::unregister(const Shortcut& shortcut) {
 }
 
 void CarbonKeyboardShortcuts::updateEventHandler() {
-    auto& s = state();
+    auto& s = carbon_keyboard_shortcuts::state();
     if (!s.handlerInstalled) return;
     const bool active = KeyboardShortcuts::hotKeysActive();
     const bool tracking = KeyboardShortcuts::menuTracking();
     if (active && tracking) {
-        suspendAll();
+        carbon_keyboard_shortcuts::suspendAll();
         s.hotKeyEvents = false;
-        setRawKeyEvents(true);
+        carbon_keyboard_shortcuts::setRawKeyEvents(true);
     } else if (active) {
-        restoreAll();
-        setRawKeyEvents(false);
+        carbon_keyboard_shortcuts::restoreAll();
+        carbon_keyboard_shortcuts::setRawKeyEvents(false);
         s.hotKeyEvents = true;
     } else {
-        suspendAll();
+        carbon_keyboard_shortcuts::suspendAll();
         s.hotKeyEvents = false;
-        setRawKeyEvents(false);
+        carbon_keyboard_shortcuts::setRawKeyEvents(false);
     }
 }
 
 int CarbonKeyboardShortcuts::handleHotKeyEvent(std::uint32_t hotKeySignature, std::uint32_t id, bool pressed) {
-    auto& s = state();
+    auto& s = carbon_keyboard_shortcuts::state();
     if (!s.hotKeyEvents || hotKeySignature != signature) return eventNotHandledErr;
     auto it = s.hotKeys.find(id);
     if (it == s.hotKeys.end()) return eventNotHandledErr;
     // Copies: the callback may change the table.
-    const Shortcut shortcut = it->second.shortcut;
+    const carbon_keyboard_shortcuts::Shortcut shortcut = it->second.shortcut;
     const Callback callback = pressed ? it->second.onKeyDown : it->second.onKeyUp;
     if (callback) callback(shortcut);
     return noErr;
 }
 
 int CarbonKeyboardShortcuts::handleRawKeyEvent(std::uint16_t keyCode, std::uint32_t modifiers, bool pressed) {
-    auto& s = state();
+    auto& s = carbon_keyboard_shortcuts::state();
     if (!s.rawKeyEvents) return eventNotHandledErr;
     // Caps lock and the other bits take no part.
     const auto carbon = ModifierFlags::fromCarbon(modifiers).carbonModifiers();
     for (const auto& [id, hotKey] : s.hotKeys) {
         if (hotKey.shortcut.carbonKeyCode != keyCode || hotKey.shortcut.carbonModifiers != carbon) continue;
-        const Shortcut shortcut = hotKey.shortcut;
+        const carbon_keyboard_shortcuts::Shortcut shortcut = hotKey.shortcut;
         const Callback callback = pressed ? hotKey.onKeyDown : hotKey.onKeyUp;
         if (callback) callback(shortcut);
         return noErr;
@@ -156,14 +158,14 @@ int CarbonKeyboardShortcuts::handleRawKeyEvent(std::uint16_t keyCode, std::uint3
 
 std::vector<std::uint32_t> CarbonKeyboardShortcuts::recordIds() {
     std::vector<std::uint32_t> ids;
-    for (const auto& [id, hotKey] : state().hotKeys) ids.push_back(id);
+    for (const auto& [id, hotKey] : carbon_keyboard_shortcuts::state().hotKeys) ids.push_back(id);
     return ids;
 }
 
 void CarbonKeyboardShortcuts::resetForTesting() {
-    suspendAll();
-    setRawKeyEvents(false);
-    auto& s = state();
+    carbon_keyboard_shortcuts::suspendAll();
+    carbon_keyboard_shortcuts::setRawKeyEvents(false);
+    auto& s = carbon_keyboard_shortcuts::state();
     s.hotKeys.clear();
     s.counter = 0;
     s.handlerInstalled = false;

@@ -21,6 +21,7 @@
 
 namespace velmora::app {
 
+namespace settings_account_view {
 namespace {
 
 using telemetry::Command;
@@ -58,17 +59,18 @@ std::vector<std::string> words(const std::string& name) {
 }
 
 } // namespace
+} // namespace settings_account_view
 
 std::optional<std::string> SettingsAccountView::firstName(const std::optional<std::string>& name) {
     if (!name) return std::nullopt;
-    const auto w = words(*name);
+    const auto w = settings_account_view::words(*name);
     if (w.empty()) return std::nullopt;
     return w.front();
 }
 
 std::optional<std::string> SettingsAccountView::lastName(const std::optional<std::string>& name) {
     if (!name) return std::nullopt;
-    const auto w = words(*name);
+    const auto w = settings_account_view::words(*name);
     std::string rest;
     for (std::size_t i = 1; i < w.size(); ++i) rest += (i > 1 ? " " : "") + w[i];
     return rest;
@@ -81,16 +83,16 @@ SettingsAccountView::SettingsAccountView(QWidget* parent) : QWidget(parent) {
 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(0, 0, 0, 0);
-    header->addWidget(settings::text(tr("Account"), "MatterSQTrial-Regular", kTitleSize, "dark-headings", content, "title"));
+    header->addWidget(settings::text(tr("Account"), "MatterSQTrial-Regular", settings_account_view::kTitleSize, "dark-headings", content, "title"));
     header->addStretch();
     auto* body = new QWidget;
     auto* row = new QHBoxLayout(body);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(kButtonSpacing);
+    row->setSpacing(settings_account_view::kButtonSpacing);
     logOutIcon_ = new QLabel(body);
-    logOutIcon_->setFixedSize(kIconTile, kIconTile);
+    logOutIcon_->setFixedSize(settings_account_view::kIconTile, settings_account_view::kIconTile);
     row->addWidget(logOutIcon_);
-    logOutLabel_ = settings::text(tr("Log Out"), "MatterSQTrial-Regular", kSmallSize, "dark-headings", body, "logOutLabel");
+    logOutLabel_ = settings::text(tr("Log Out"), "MatterSQTrial-Regular", settings_account_view::kSmallSize, "dark-headings", body, "logOutLabel");
     row->addWidget(logOutLabel_);
     logOut_ = new VmButton(body, nullptr, [this] { logOut(); }, std::nullopt, std::nullopt, content);
     logOut_->setObjectName("logOut");
@@ -102,15 +104,15 @@ SettingsAccountView::SettingsAccountView(QWidget* parent) : QWidget(parent) {
     style::markKeyboardFocus(*logOut_);
     header->addWidget(logOut_, 0, Qt::AlignVCenter);
     column->addLayout(header);
-    column->addSpacing(kHeaderGap);
-    column->addWidget(settings::text(tr("See your personal details"), "MatterSQTrial-Regular", kBodySize, "dark-body", content, "subtitle"));
-    column->addSpacing(kSubtitleGap);
+    column->addSpacing(settings_account_view::kHeaderGap);
+    column->addWidget(settings::text(tr("See your personal details"), "MatterSQTrial-Regular", settings_account_view::kBodySize, "dark-body", content, "subtitle"));
+    column->addSpacing(settings_account_view::kSubtitleGap);
 
-    auto* card = new settings::Card(kCardRadius, kCardPadding, "neutral-25", "neutral-75", content);
+    auto* card = new settings::Card(settings_account_view::kCardRadius, settings_account_view::kCardPadding, "neutral-25", "neutral-75", content);
     card->setObjectName("detailsCard");
-    card->column()->setSpacing(kCardSpacing);
-    card->column()->addWidget(settings::text(tr("My Details"), "MatterSQTrial-Medium", kBodySize, "dark-headings", card, "cardTitle"));
-    card->column()->addSpacing(kCardTitleGap - kCardSpacing);
+    card->column()->setSpacing(settings_account_view::kCardSpacing);
+    card->column()->addWidget(settings::text(tr("My Details"), "MatterSQTrial-Medium", settings_account_view::kBodySize, "dark-headings", card, "cardTitle"));
+    card->column()->addSpacing(settings_account_view::kCardTitleGap - settings_account_view::kCardSpacing);
     if (const auto profile = Profile::current().load()->value()) {
         const std::pair<const char*, std::optional<std::string>> details[] = {
             {"First Name", firstName(profile->name)}, {"Last Name", lastName(profile->name)}, {"Email", profile->email}};
@@ -121,10 +123,10 @@ SettingsAccountView::SettingsAccountView(QWidget* parent) : QWidget(parent) {
             auto* h = new QHBoxLayout(line);
             h->setContentsMargins(0, 0, 0, 0);
             h->setSpacing(0);
-            auto* l = settings::text(label, "MatterSQTrial-Regular", kSmallSize, "dark-body", line, "label");
-            l->setFixedWidth(kRowLabelWidth);
+            auto* l = settings::text(label, "MatterSQTrial-Regular", settings_account_view::kSmallSize, "dark-body", line, "label");
+            l->setFixedWidth(settings_account_view::kRowLabelWidth);
             h->addWidget(l);
-            h->addWidget(settings::text(QString::fromStdString(*value), "MatterSQTrial-Regular", kSmallSize, "dark-headings", line, "value"), 1);
+            h->addWidget(settings::text(QString::fromStdString(*value), "MatterSQTrial-Regular", settings_account_view::kSmallSize, "dark-headings", line, "value"), 1);
             card->column()->addWidget(line);
         }
     }
@@ -151,16 +153,16 @@ void SettingsAccountView::paintButton() {
     const QColor foreground = style::color(hovered_ ? "links" : "dark-headings");
     style::setTextColor(*logOutLabel_, foreground);
     const qreal ratio = devicePixelRatioF();
-    QPixmap tile(QSize(kIconTile, kIconTile) * ratio);
+    QPixmap tile(QSize(settings_account_view::kIconTile, settings_account_view::kIconTile) * ratio);
     tile.setDevicePixelRatio(ratio);
     tile.fill(Qt::transparent);
     QPainter p(&tile);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
-    path.addRoundedRect(QRectF(0, 0, kIconTile, kIconTile), kIconRadius, kIconRadius);
+    path.addRoundedRect(QRectF(0, 0, settings_account_view::kIconTile, settings_account_view::kIconTile), settings_account_view::kIconRadius, settings_account_view::kIconRadius);
     p.fillPath(path, style::color("bone"));
-    const double inset = (kIconTile - kIconSize) / 2.0;
-    p.drawPixmap(QRectF(inset, inset, kIconSize, kIconSize), style::icon("logout", QSizeF(kIconSize, kIconSize), foreground, ratio), {});
+    const double inset = (settings_account_view::kIconTile - settings_account_view::kIconSize) / 2.0;
+    p.drawPixmap(QRectF(inset, inset, settings_account_view::kIconSize, settings_account_view::kIconSize), style::icon("logout", QSizeF(settings_account_view::kIconSize, settings_account_view::kIconSize), foreground, ratio), {});
     p.end();
     logOutIcon_->setPixmap(tile);
 }
@@ -169,7 +171,7 @@ void SettingsAccountView::logOut() {
     // One sign-out at a time.
     if (signingOut_) return;
     signingOut_ = true;
-    Telemetry::recordV2(Command::account_log_out, {{MDKeys::source, MDValues::client}});
+    Telemetry::recordV2(telemetry::Command::account_log_out, {{telemetry::MDKeys::source, telemetry::MDValues::client}});
     QPointer<SettingsAccountView> self(this);
     // Local state is reset only once the sign-out went through.
     AuthRepository::shared().signOut().onComplete(DispatchQueue::main(), [self](const auto& result) {
@@ -178,7 +180,7 @@ void SettingsAccountView::logOut() {
             Alerts::tell(QObject::tr("Velmora could not log you out. Please try again."));
             return;
         }
-        SettingsManager::shared().settingsAppearanceSource.store(MDValues::unknown);
+        SettingsManager::shared().settingsAppearanceSource.store(telemetry::MDValues::unknown);
         AskVelmoraThreadManager::shared().reset();
     });
 }

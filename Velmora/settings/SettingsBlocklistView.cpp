@@ -21,6 +21,7 @@
 
 namespace velmora::app {
 
+namespace settings_blocklist_view {
 namespace {
 
 using Page = SettingsBlocklistViewModel::Page;
@@ -81,6 +82,7 @@ private:
 };
 
 } // namespace
+} // namespace settings_blocklist_view
 
 // ---- Tab
 
@@ -91,14 +93,14 @@ SettingsBlocklistView::LabelNumber::LabelNumber(const QString& text, QWidget* pa
     style::markKeyboardFocus(*this);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(kLabelToBadge);
-    text_ = settings::text(text, "MatterSQTrial-Regular", kBodySize, "dark-body", this, "text");
-    text_->setContentsMargins(0, 0, 0, kLabelBottom);
+    row->setSpacing(settings_blocklist_view::kLabelToBadge);
+    text_ = settings::text(text, "MatterSQTrial-Regular", settings_blocklist_view::kBodySize, "dark-body", this, "text");
+    text_->setContentsMargins(0, 0, 0, settings_blocklist_view::kLabelBottom);
     row->addWidget(text_, 0, Qt::AlignTop);
-    badge_ = new settings::Card(kBadgeSize / 2.0, 0, "bone", "", this);
+    badge_ = new settings::Card(settings_blocklist_view::kBadgeSize / 2.0, 0, "bone", "", this);
     badge_->setObjectName("badge");
-    badge_->setFixedSize(kBadgeSize, kBadgeSize);
-    number_ = settings::text({}, "MatterSQTrial-Regular", kBadgeTextSize, "dark-body", badge_, "number");
+    badge_->setFixedSize(settings_blocklist_view::kBadgeSize, settings_blocklist_view::kBadgeSize);
+    number_ = settings::text({}, "MatterSQTrial-Regular", settings_blocklist_view::kBadgeTextSize, "dark-body", badge_, "number");
     number_->setAlignment(Qt::AlignCenter);
     static_cast<settings::Card*>(badge_)->column()->addWidget(number_);
     row->addWidget(badge_, 0, Qt::AlignTop);
@@ -130,7 +132,7 @@ class SettingsBlocklistView::ItemList::Model : public QAbstractListModel {
 public:
     struct Row {
         Kind kind;
-        Section section = Section::apps;
+        settings_blocklist_view::Section section = settings_blocklist_view::Section::apps;
         SettingsBlocklistViewModel::BlockedURL entry{}; // items only
         bool sameAs(const Row& other) const {
             return kind == other.kind && section == other.section && entry.id == other.entry.id;
@@ -141,7 +143,7 @@ public:
 
     static std::vector<Row> rowsOf(const SettingsBlocklistViewModel& viewModel) {
         std::vector<Row> rows{{Kind::topPadding}};
-        for (Section section : SettingsBlocklistViewModel::allSections) {
+        for (settings_blocklist_view::Section section : SettingsBlocklistViewModel::allSections) {
             auto entries = viewModel.blockedItems(section);
             if (entries.empty()) continue;
             rows.push_back({Kind::header, section});
@@ -205,15 +207,15 @@ class SettingsBlocklistView::ItemList::Delegate : public QStyledItemDelegate {
 public:
     explicit Delegate(ItemList& list) : QStyledItemDelegate(&list), list_(list) {}
 
-    static QFont font() { return style::font("MatterSQTrial-Regular", kBodySize); }
+    static QFont font() { return style::font("MatterSQTrial-Regular", settings_blocklist_view::kBodySize); }
 
     // Rows are as wide as the list; only their heights differ.
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
         switch (Kind(index.data(kindRole).toInt())) {
-        case Kind::topPadding: return {0, kListTop};
+        case Kind::topPadding: return {0, settings_blocklist_view::kListTop};
         case Kind::header: return {0, headerHeight_};
-        case Kind::item: return {0, kCellHeight};
-        case Kind::gap: return {0, kSectionGap};
+        case Kind::item: return {0, settings_blocklist_view::kCellHeight};
+        case Kind::gap: return {0, settings_blocklist_view::kSectionGap};
         }
         return {};
     }
@@ -224,7 +226,7 @@ public:
             painter->save();
             painter->setFont(font_);
             painter->setPen(style::color("dark-headings"));
-            const QRect text = option.rect.adjusted(kHeaderLeading, 0, 0, 0);
+            const QRect text = option.rect.adjusted(settings_blocklist_view::kHeaderLeading, 0, 0, 0);
             painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
                               QFontMetrics(font_).elidedText(index.data().toString(), Qt::ElideRight, text.width()));
             painter->restore();
@@ -234,32 +236,32 @@ public:
         const auto& row = static_cast<const Model*>(index.model())->row(index.row());
         painter->save();
         painter->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-        const QRectF cell = QRectF(option.rect).adjusted(kCellOutset, 0, -kCellOutset, 0);
+        const QRectF cell = QRectF(option.rect).adjusted(settings_blocklist_view::kCellOutset, 0, -settings_blocklist_view::kCellOutset, 0);
         const bool trash = list_.showsTrash(index.row());
         if (list_.hoveredRow() == index.row()) {
             QColor fill = style::color("plum-25");
-            fill.setAlphaF(fill.alphaF() * kHoverOpacity);
+            fill.setAlphaF(fill.alphaF() * settings_blocklist_view::kHoverOpacity);
             QPainterPath path;
-            path.addRoundedRect(cell, kCellRadius, kCellRadius);
+            path.addRoundedRect(cell, settings_blocklist_view::kCellRadius, settings_blocklist_view::kCellRadius);
             painter->fillPath(path, fill);
         }
         if ((option.state & QStyle::State_HasFocus) && list_.hasFocus()) {
             // The keyboard's place in the list.
-            painter->setPen(QPen(style::color("links"), kFocusRingWidth));
+            painter->setPen(QPen(style::color("links"), settings_blocklist_view::kFocusRingWidth));
             painter->setBrush(Qt::NoBrush);
-            const double inset = kFocusRingWidth / 2;
-            painter->drawRoundedRect(cell.adjusted(inset, inset, -inset, -inset), kCellRadius, kCellRadius);
+            const double inset = settings_blocklist_view::kFocusRingWidth / 2;
+            painter->drawRoundedRect(cell.adjusted(inset, inset, -inset, -inset), settings_blocklist_view::kCellRadius, settings_blocklist_view::kCellRadius);
         }
-        const QRectF bubble(cell.left() + kCellSide, cell.center().y() - kBubble / 2.0, kBubble, kBubble);
-        WhiteBubbleImage::paint(*painter, bubble, row.entry.icon.bitmap(), kBubble, kBubbleIcon);
+        const QRectF bubble(cell.left() + settings_blocklist_view::kCellSide, cell.center().y() - settings_blocklist_view::kBubble / 2.0, settings_blocklist_view::kBubble, settings_blocklist_view::kBubble);
+        WhiteBubbleImage::paint(*painter, bubble, row.entry.icon.bitmap(), settings_blocklist_view::kBubble, settings_blocklist_view::kBubbleIcon);
         // The name keeps clear of the trash, shown or not, so it never reflows under the pointer.
-        const double left = bubble.right() + kCellSpacing;
-        const double right = cell.right() - kCellSide - kTrashSize - kCellSpacing;
+        const double left = bubble.right() + settings_blocklist_view::kCellSpacing;
+        const double right = cell.right() - settings_blocklist_view::kCellSide - settings_blocklist_view::kTrashSize - settings_blocklist_view::kCellSpacing;
         drawName(*painter, QString::fromStdString(row.entry.name), QRectF(left, cell.top(), std::max(1.0, right - left), cell.height()));
         if (trash) {
             const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
             if (trashIcon_.isNull() || trashRatio_ != ratio) {
-                trashIcon_ = style::icon("trash", QSizeF(kTrashSize, kTrashSize), style::color("plum"), ratio);
+                trashIcon_ = style::icon("trash", QSizeF(settings_blocklist_view::kTrashSize, settings_blocklist_view::kTrashSize), style::color("plum"), ratio);
                 trashRatio_ = ratio;
             }
             painter->drawPixmap(QRectF(list_.trashRect(index.row())), trashIcon_, QRectF(trashIcon_.rect()));
@@ -279,11 +281,11 @@ private:
         layout.setTextOption(options);
         std::vector<QString> lines;
         layout.beginLayout();
-        for (int i = 0; i < kNameLines; ++i) {
+        for (int i = 0; i < settings_blocklist_view::kNameLines; ++i) {
             QTextLine line = layout.createLine();
             if (!line.isValid()) break;
             line.setLineWidth(box.width());
-            const bool last = i == kNameLines - 1;
+            const bool last = i == settings_blocklist_view::kNameLines - 1;
             const QString rest = name.mid(line.textStart());
             lines.push_back(last ? metrics.elidedText(rest, Qt::ElideRight, box.width())
                                  : name.mid(line.textStart(), line.textLength()).trimmed());
@@ -345,7 +347,7 @@ bool SettingsBlocklistView::ItemList::showsTrash(int row) const {
 QRect SettingsBlocklistView::ItemList::trashRect(int row) const {
     if (row < 0 || row >= model_->rowCount() || model_->row(row).kind != Kind::item) return {};
     const QRect rect = visualRect(model_->index(row));
-    return {rect.right() - kCellOutset - kCellSide - kTrashSize + 1, rect.top() + (rect.height() - kTrashSize) / 2, kTrashSize, kTrashSize};
+    return {rect.right() - settings_blocklist_view::kCellOutset - settings_blocklist_view::kCellSide - settings_blocklist_view::kTrashSize + 1, rect.top() + (rect.height() - settings_blocklist_view::kTrashSize) / 2, settings_blocklist_view::kTrashSize, settings_blocklist_view::kTrashSize};
 }
 
 int SettingsBlocklistView::ItemList::rowOf(const QString& name) const {
@@ -423,7 +425,7 @@ void SettingsBlocklistView::ItemList::remove(int row) {
     auto viewModel = viewModel_.lock();
     if (!viewModel || row < 0 || row >= model_->rowCount() || model_->row(row).kind != Kind::item) return;
     // The removal redraws the list, this row included: keep what it needs.
-    const Section section = model_->row(row).section;
+    const settings_blocklist_view::Section section = model_->row(row).section;
     const QUrl url = model_->row(row).entry.url;
     viewModel->removeBlockedItem(section, url);
 }
@@ -434,52 +436,52 @@ SettingsBlocklistView::SettingsBlocklistView(std::shared_ptr<SettingsBlocklistVi
     : QWidget(parent), viewModel_(std::move(viewModel)) {
     setObjectName("blocklistPage");
     auto* column = settings::column(this);
-    auto* sentence = settings::text(LocalizedStrings::settingsBlocklistRecordContent(), "MatterSQTrial-Regular", kBodySize, "dark-body",
+    auto* sentence = settings::text(LocalizedStrings::settingsBlocklistRecordContent(), "MatterSQTrial-Regular", settings_blocklist_view::kBodySize, "dark-body",
                                     this, "sentence");
     sentence->setWordWrap(true);
     column->addWidget(sentence);
-    column->addSpacing(kSentenceGap);
-    auto* card = new settings::Card(kCardRadius, 0, "neutral-25", "neutral-75", this);
+    column->addSpacing(settings_blocklist_view::kSentenceGap);
+    auto* card = new settings::Card(settings_blocklist_view::kCardRadius, 0, "neutral-25", "neutral-75", this);
     card->setObjectName("blocklistCard");
     cardColumn_ = card->column();
     column->addWidget(card, 1);
 
     auto* tabs = new QWidget(card);
     auto* tabRow = new QHBoxLayout(tabs);
-    tabRow->setContentsMargins(kTabRowPadding);
-    tabRow->setSpacing(kTabSpacing);
+    tabRow->setContentsMargins(settings_blocklist_view::kTabRowPadding);
+    tabRow->setSpacing(settings_blocklist_view::kTabSpacing);
     first_ = new LabelNumber(LocalizedStrings::settingsBlocklistBlockMe(), tabs);
     first_->setObjectName("blockedByMe");
     second_ = new LabelNumber(LocalizedStrings::settingsBlocklistCategories(), tabs);
     second_->setObjectName("blockedCategories");
     first_->onTap = [this] {
-        if (viewModel_->currentPage.value() == Page::velmoraCategories) viewModel_->currentPage.send(Page::myBlocklist);
+        if (viewModel_->currentPage.value() == settings_blocklist_view::Page::velmoraCategories) viewModel_->currentPage.send(settings_blocklist_view::Page::myBlocklist);
     };
     second_->onTap = [this] {
-        if (viewModel_->currentPage.value() == Page::myBlocklist) viewModel_->currentPage.send(Page::velmoraCategories);
+        if (viewModel_->currentPage.value() == settings_blocklist_view::Page::myBlocklist) viewModel_->currentPage.send(settings_blocklist_view::Page::velmoraCategories);
     };
     tabRow->addWidget(first_, 0, Qt::AlignVCenter);
     tabRow->addWidget(second_, 0, Qt::AlignVCenter);
     tabRow->addStretch();
     cardColumn_->addWidget(tabs);
 
-    subscriptions_.push_back(viewModel_->currentPage.sink([this](const Page&) { render(); }));
+    subscriptions_.push_back(viewModel_->currentPage.sink([this](const settings_blocklist_view::Page&) { render(); }));
     subscriptions_.push_back(viewModel_->changed.sink([this](const int&) { render(); }));
 }
 
 void SettingsBlocklistView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!event->spontaneous()) Telemetry::record(Command::privacy_blocklist_opened);
+    if (!event->spontaneous()) Telemetry::record(telemetry::Command::privacy_blocklist_opened);
 }
 
-SettingsBlocklistView::LabelNumber* SettingsBlocklistView::tab(Page page) const { return page == Page::myBlocklist ? first_ : second_; }
+SettingsBlocklistView::LabelNumber* SettingsBlocklistView::tab(settings_blocklist_view::Page page) const { return page == settings_blocklist_view::Page::myBlocklist ? first_ : second_; }
 
 void SettingsBlocklistView::render() {
-    const Page current = viewModel_->currentPage.value();
-    first_->set(viewModel_->blockedItemsCount(), current == Page::myBlocklist);
-    second_->set(viewModel_->blockedCategoriesCount(), current == Page::velmoraCategories);
+    const settings_blocklist_view::Page current = viewModel_->currentPage.value();
+    first_->set(viewModel_->blockedItemsCount(), current == settings_blocklist_view::Page::myBlocklist);
+    second_->set(viewModel_->blockedCategoriesCount(), current == settings_blocklist_view::Page::velmoraCategories);
     // The list shown again, still with items: its rows follow in place.
-    if (itemList_ && shownPage_ == current && current == Page::myBlocklist && viewModel_->blockedItemsCount() > 0) {
+    if (itemList_ && shownPage_ == current && current == settings_blocklist_view::Page::myBlocklist && viewModel_->blockedItemsCount() > 0) {
         itemList_->reload();
         return;
     }
@@ -490,19 +492,19 @@ void SettingsBlocklistView::render() {
         page_->deleteLater();
     }
     const bool redrawn = shownPage_ == current;
-    page_ = current == Page::myBlocklist ? makeMyBlocklist(redrawn) : makeCategories(redrawn);
+    page_ = current == settings_blocklist_view::Page::myBlocklist ? makeMyBlocklist(redrawn) : makeCategories(redrawn);
     cardColumn_->addWidget(page_, 1);
     page_->show();
     shownPage_ = current;
 }
 
 QWidget* SettingsBlocklistView::makeMyBlocklist(bool redrawn) {
-    auto* page = new ShownRecorder(Command::blocklist_blocked_by_me_opened, redrawn, this);
+    auto* page = new settings_blocklist_view::ShownRecorder(telemetry::Command::blocklist_blocked_by_me_opened, redrawn, this);
     page->setObjectName("myBlocklist");
     auto* column = settings::column(page);
     if (viewModel_->blockedItemsCount() < 1) {
         column->addStretch();
-        auto* empty = settings::text(LocalizedStrings::settingsBlocklistNoItems(), "MatterSQTrial-Regular", kBodySize, "dark-body", page,
+        auto* empty = settings::text(LocalizedStrings::settingsBlocklistNoItems(), "MatterSQTrial-Regular", settings_blocklist_view::kBodySize, "dark-body", page,
                                      "empty");
         empty->setAlignment(Qt::AlignCenter);
         empty->setContentsMargins(0, 0, 0, 4);
@@ -520,26 +522,26 @@ QWidget* SettingsBlocklistView::makeCategories(bool redrawn) {
     page->setObjectName("blockedCategoriesPage");
     auto* column = settings::column(page);
     auto* sentence = settings::text(tr("Velmora automatically detects and blocks content in these categories."), "MatterSQTrial-Regular",
-                                    kBodySize, "dark-body", page, "sentence");
+                                    settings_blocklist_view::kBodySize, "dark-body", page, "sentence");
     sentence->setWordWrap(true);
-    sentence->setContentsMargins(kCategoryPadding, 0, kCategoryPadding, kCategoryPadding);
+    sentence->setContentsMargins(settings_blocklist_view::kCategoryPadding, 0, settings_blocklist_view::kCategoryPadding, settings_blocklist_view::kCategoryPadding);
     column->addWidget(sentence);
-    auto* content = new ShownRecorder(Command::blocklist_blocked_categories_opened, redrawn, nullptr);
+    auto* content = new settings_blocklist_view::ShownRecorder(telemetry::Command::blocklist_blocked_categories_opened, redrawn, nullptr);
     auto* list = settings::column(content);
-    list->setContentsMargins(kCategoryPadding, 0, kCategoryPadding, 0);
+    list->setContentsMargins(settings_blocklist_view::kCategoryPadding, 0, settings_blocklist_view::kCategoryPadding, 0);
     for (const auto& category : viewModel_->blockedCategories.value()) {
         auto* cell = new QWidget(content);
         cell->setObjectName(QString::fromStdString(BlockedCategory::key(category.type)));
-        auto* lines = settings::column(cell, kCategoryLines);
-        lines->addWidget(settings::text(QString::fromStdString(BlockedCategory::title(category.type)), "MatterSQTrial-Regular", kBodySize,
+        auto* lines = settings::column(cell, settings_blocklist_view::kCategoryLines);
+        lines->addWidget(settings::text(QString::fromStdString(BlockedCategory::title(category.type)), "MatterSQTrial-Regular", settings_blocklist_view::kBodySize,
                                         "dark-headings", cell, "title"));
         lines->addWidget(settings::text(QString::fromStdString(BlockedCategory::summary(category.type)), "MatterSQTrial-Regular",
-                                        kBodySize, "dark-body", cell, "summary"));
+                                        settings_blocklist_view::kBodySize, "dark-body", cell, "summary"));
         list->addWidget(cell);
-        list->addSpacing(kCategoryGap);
+        list->addSpacing(settings_blocklist_view::kCategoryGap);
     }
     list->addStretch();
-    column->addWidget(listScroll(content, page), 1);
+    column->addWidget(settings_blocklist_view::listScroll(content, page), 1);
     return page;
 }
 

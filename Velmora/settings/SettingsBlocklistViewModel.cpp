@@ -9,6 +9,7 @@
 
 namespace velmora::app {
 
+namespace settings_blocklist_view_model {
 namespace {
 
 using Section = SettingsBlocklistViewModel::Section;
@@ -29,30 +30,31 @@ NSImage addressIcon(const QUrl& url) {
 }
 
 } // namespace
+} // namespace settings_blocklist_view_model
 
-std::string_view SettingsBlocklistViewModel::rawValue(Section section) {
+std::string_view SettingsBlocklistViewModel::rawValue(settings_blocklist_view_model::Section section) {
     switch (section) {
-    case Section::apps: return "apps";
-    case Section::websites: return "websites";
-    case Section::files: return "files";
-    case Section::other: return "other";
+    case settings_blocklist_view_model::Section::apps: return "apps";
+    case settings_blocklist_view_model::Section::websites: return "websites";
+    case settings_blocklist_view_model::Section::files: return "files";
+    case settings_blocklist_view_model::Section::other: return "other";
     }
     return {};
 }
 
-std::optional<Section> SettingsBlocklistViewModel::section(std::string_view raw) {
-    for (Section s : allSections) {
+std::optional<settings_blocklist_view_model::Section> SettingsBlocklistViewModel::section(std::string_view raw) {
+    for (settings_blocklist_view_model::Section s : allSections) {
         if (rawValue(s) == raw) return s;
     }
     return std::nullopt;
 }
 
-QString SettingsBlocklistViewModel::header(Section section) {
+QString SettingsBlocklistViewModel::header(settings_blocklist_view_model::Section section) {
     switch (section) {
-    case Section::apps: return "Apps";
-    case Section::websites: return "Websites";
-    case Section::files: return "Files";
-    case Section::other: return "Other";
+    case settings_blocklist_view_model::Section::apps: return "Apps";
+    case settings_blocklist_view_model::Section::websites: return "Websites";
+    case settings_blocklist_view_model::Section::files: return "Files";
+    case settings_blocklist_view_model::Section::other: return "Other";
     }
     return {};
 }
@@ -71,11 +73,11 @@ void SettingsBlocklistViewModel::sortIntoSections(const std::vector<QUrl>& urls)
         if (auto bundle = Bundle::init(text)) {
             if (auto name = bundle->name()) {
                 auto icon = NSImage::getIconFor(text);
-                apps.push_back({newId(), url, icon ? *icon : NSImage::defaultAppIcon(), *name});
+                apps.push_back({settings_blocklist_view_model::newId(), url, icon ? *icon : NSImage::defaultAppIcon(), *name});
                 continue;
             }
         }
-        BlockedURL entry{newId(), url, addressIcon(url), text};
+        BlockedURL entry{settings_blocklist_view_model::newId(), url, settings_blocklist_view_model::addressIcon(url), text};
         if (url.isLocalFile()) {
             files.push_back(std::move(entry));
         } else {
@@ -108,28 +110,28 @@ int SettingsBlocklistViewModel::blockedCategoriesCount() const { return BlockedC
 void SettingsBlocklistViewModel::setCategory(const std::string& id, bool isBlocked) {
     auto list = blockedCategories.value();
     if (auto it = std::find_if(list.begin(), list.end(), [&](const BlockedCategory& c) { return c.id == id; }); it != list.end()) {
-        *it = BlockedCategory{newId(), it->type, isBlocked};
+        *it = BlockedCategory{settings_blocklist_view_model::newId(), it->type, isBlocked};
         blockedCategories.send(list);
         changed.send(0);
     }
     saveBlockedCategories();
 }
 
-CurrentValueSubject<std::vector<SettingsBlocklistViewModel::BlockedURL>>& SettingsBlocklistViewModel::list(Section section) {
+CurrentValueSubject<std::vector<SettingsBlocklistViewModel::BlockedURL>>& SettingsBlocklistViewModel::list(settings_blocklist_view_model::Section section) {
     switch (section) {
-    case Section::apps: return blockedApplications;
-    case Section::websites: return blockedWebPages;
-    case Section::files: return blockedFiles;
-    case Section::other: return blockedMisc;
+    case settings_blocklist_view_model::Section::apps: return blockedApplications;
+    case settings_blocklist_view_model::Section::websites: return blockedWebPages;
+    case settings_blocklist_view_model::Section::files: return blockedFiles;
+    case settings_blocklist_view_model::Section::other: return blockedMisc;
     }
     return blockedMisc;
 }
 
-std::vector<SettingsBlocklistViewModel::BlockedURL> SettingsBlocklistViewModel::blockedItems(Section section) const {
+std::vector<SettingsBlocklistViewModel::BlockedURL> SettingsBlocklistViewModel::blockedItems(settings_blocklist_view_model::Section section) const {
     return const_cast<SettingsBlocklistViewModel*>(this)->list(section).value();
 }
 
-void SettingsBlocklistViewModel::removeBlockedItem(Section section, const QUrl& url) {
+void SettingsBlocklistViewModel::removeBlockedItem(settings_blocklist_view_model::Section section, const QUrl& url) {
     auto& subject = list(section);
     auto entries = subject.value();
     std::erase_if(entries, [&](const BlockedURL& e) { return e.url == url; });

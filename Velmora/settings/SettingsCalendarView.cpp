@@ -22,6 +22,7 @@
 
 namespace velmora::app {
 
+namespace settings_calendar_view {
 namespace {
 
 using telemetry::Command;
@@ -45,6 +46,7 @@ constexpr int kCalendarsLeading = 72;
 constexpr double kSheetWidth = 640;
 
 } // namespace
+} // namespace settings_calendar_view
 
 SettingsCalendarView::CalendarRow::CalendarRow(const Credential& credential, const CredentialsViewModel::Calendars& calendars,
                                                SettingsCalendarView& page, QWidget* parent)
@@ -53,20 +55,20 @@ SettingsCalendarView::CalendarRow::CalendarRow(const Credential& credential, con
     auto* column = settings::column(this);
     header_ = new settings::HoverCell(this);
     header_->setObjectName("header");
-    header_->setFixedHeight(kRowHeaderHeight);
-    header_->row()->setContentsMargins(kRowHeaderPadding + kAccountLeading, kRowHeaderPadding, kRowHeaderPadding, kRowHeaderPadding);
-    header_->row()->setSpacing(kAccountSpacing);
+    header_->setFixedHeight(settings_calendar_view::kRowHeaderHeight);
+    header_->row()->setContentsMargins(settings_calendar_view::kRowHeaderPadding + settings_calendar_view::kAccountLeading, settings_calendar_view::kRowHeaderPadding, settings_calendar_view::kRowHeaderPadding, settings_calendar_view::kRowHeaderPadding);
+    header_->row()->setSpacing(settings_calendar_view::kAccountSpacing);
     header_->addIconAndName(style::image("google"), QString::fromStdString(credential.email));
-    status_ = settings::text(tr("Connected"), "MatterSQTrial-Regular", kBodySize, "peacock", header_, "status");
-    status_->setContentsMargins(0, 0, kStatusTrailing, 0);
+    status_ = settings::text(tr("Connected"), "MatterSQTrial-Regular", settings_calendar_view::kBodySize, "peacock", header_, "status");
+    status_->setContentsMargins(0, 0, settings_calendar_view::kStatusTrailing, 0);
     header_->row()->addWidget(status_, 0, Qt::AlignVCenter);
     auto* icon = new ImageView(style::image("trash"), ImageView::ContentMode::fit);
     icon->setTemplateTint(style::color("plum"));
-    icon->setFixedSize(kTrashSize, kTrashSize);
+    icon->setFixedSize(settings_calendar_view::kTrashSize, settings_calendar_view::kTrashSize);
     QPointer<SettingsCalendarView> pagePointer(&page);
     auto* trash = new VmButton(icon, nullptr, [pagePointer, credential] {
         if (pagePointer) pagePointer->requestDelete(credential);
-    }, kTrashSize, kTrashSize, header_);
+    }, settings_calendar_view::kTrashSize, settings_calendar_view::kTrashSize, header_);
     trash->setObjectName("trash");
     trash->setAccessibleName("Remove " + QString::fromStdString(credential.email));
     style::markKeyboardFocus(*trash);
@@ -79,7 +81,7 @@ SettingsCalendarView::CalendarRow::CalendarRow(const Credential& credential, con
     };
     column->addWidget(header_);
     auto* list = new QVBoxLayout;
-    list->setContentsMargins(kCalendarsLeading, 0, 0, 0);
+    list->setContentsMargins(settings_calendar_view::kCalendarsLeading, 0, 0, 0);
     list->setSpacing(0);
     for (const auto& calendar : calendars) {
         auto* toggle = new SyncedCalendarToggle(calendar, this);
@@ -99,23 +101,23 @@ SettingsCalendarView::SettingsCalendarView(std::shared_ptr<CredentialsViewModel>
     states_ = new QStackedWidget(content);
     states_->addWidget(new QWidget); // idle
     states_->addWidget(new CalendarLoadingView);
-    error_ = settings::text({}, "MatterSQTrial-Medium", kBodySize, "dark-body", nullptr, "error");
-    error_->setContentsMargins(0, kErrorTop, 0, 0);
+    error_ = settings::text({}, "MatterSQTrial-Medium", settings_calendar_view::kBodySize, "dark-body", nullptr, "error");
+    error_->setContentsMargins(0, settings_calendar_view::kErrorTop, 0, 0);
     error_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     states_->addWidget(error_);
 
-    auto* card = new settings::Card(kCardRadius, kCardPadding, "neutral-25", "neutral-75");
+    auto* card = new settings::Card(settings_calendar_view::kCardRadius, settings_calendar_view::kCardPadding, "neutral-25", "neutral-75");
     card->setObjectName("calendarCard");
-    card->column()->setSpacing(kCardSpacing);
+    card->column()->setSpacing(settings_calendar_view::kCardSpacing);
     auto* header = new QWidget(card);
     auto* headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(kHeaderPadding);
-    headerRow->addWidget(settings::text(tr("My Calendars"), "MatterSQTrial-Medium", kBodySize, "dark-headings", header, "cardTitle"));
+    headerRow->setContentsMargins(settings_calendar_view::kHeaderPadding);
+    headerRow->addWidget(settings::text(tr("My Calendars"), "MatterSQTrial-Medium", settings_calendar_view::kBodySize, "dark-headings", header, "cardTitle"));
     headerRow->addStretch();
     auto* plus = new ImageView(style::image("plus-circle"), ImageView::ContentMode::fit);
     plus->setTemplateTint(style::color("dark-headings"));
-    plus->setFixedSize(kAddSize, kAddSize);
-    add_ = new VmButton(plus, nullptr, [this] { add(); }, kAddSize, kAddSize, header);
+    plus->setFixedSize(settings_calendar_view::kAddSize, settings_calendar_view::kAddSize);
+    add_ = new VmButton(plus, nullptr, [this] { add(); }, settings_calendar_view::kAddSize, settings_calendar_view::kAddSize, header);
     add_->setObjectName("addCalendar");
     add_->setAccessibleName(tr("Add a calendar"));
     add_->onHoverChanged = [plus](bool hovered) { plus->setTemplateTint(style::color(hovered ? "links" : "dark-headings")); };
@@ -124,13 +126,13 @@ SettingsCalendarView::SettingsCalendarView(std::shared_ptr<CredentialsViewModel>
     card->column()->addWidget(header);
     rowsColumn_ = new QVBoxLayout;
     rowsColumn_->setContentsMargins(0, 0, 0, 0);
-    rowsColumn_->setSpacing(kCardSpacing);
+    rowsColumn_->setSpacing(settings_calendar_view::kCardSpacing);
     card->column()->addLayout(rowsColumn_);
     card_ = card;
     auto* cardHolder = new QWidget;
     auto* holder = settings::column(cardHolder);
     holder->addWidget(card_);
-    holder->addSpacing(kCardSpacing);
+    holder->addSpacing(settings_calendar_view::kCardSpacing);
     holder->addStretch();
     states_->addWidget(cardHolder);
     column->addWidget(states_);
@@ -139,7 +141,7 @@ SettingsCalendarView::SettingsCalendarView(std::shared_ptr<CredentialsViewModel>
     deleteSheet_ = new SheetPresenter(*this, [this] {
         return new ConfirmationView(style::image("warning-triangle"), tr("Deleting your calendar results in less accurate meeting details."),
                                     ConfirmationView::Plain{tr("Are you sure you want to lose meeting details?")}, tr("Cancel"),
-                                    tr("Delete Calendar"), 80, 145, [this] { cancelDelete(); }, [this] { confirmDelete(); }, kSheetWidth);
+                                    tr("Delete Calendar"), 80, 145, [this] { cancelDelete(); }, [this] { confirmDelete(); }, settings_calendar_view::kSheetWidth);
     }, [this] { cancelDelete(); });
     notGrantedSheet_ = new SheetPresenter(*this, [this] {
         return new ConfirmationView(style::image("warning-triangle"),
@@ -147,10 +149,10 @@ SettingsCalendarView::SettingsCalendarView(std::shared_ptr<CredentialsViewModel>
                                     tr("Try Again"), 80, 120, [this] { credentialsManager_->showDidNotGrantModal.send(false); },
                                     [this] {
                                         credentialsManager_->addCredential();
-                                        Telemetry::record(Command::settings_synced_add);
+                                        Telemetry::record(telemetry::Command::settings_synced_add);
                                         credentialsManager_->showDidNotGrantModal.send(false);
                                     },
-                                    kSheetWidth);
+                                    settings_calendar_view::kSheetWidth);
     }, [this] { credentialsManager_->showDidNotGrantModal.send(false); });
 
     auto rerender = [this](const auto&) { render(); };
@@ -180,10 +182,10 @@ QString SettingsCalendarView::shownState() const {
 }
 
 void SettingsCalendarView::render() {
-    const State state = credentialsManager_->state.value();
-    if (state.is<State::Loading>()) {
+    const settings_calendar_view::State state = credentialsManager_->state.value();
+    if (state.is<settings_calendar_view::State::Loading>()) {
         states_->setCurrentIndex(1);
-    } else if (const auto* failed = state.get<State::Error>()) {
+    } else if (const auto* failed = state.get<settings_calendar_view::State::Error>()) {
         QString text;
         if (failed->error) {
             if (const auto* gcal = std::get_if<GCalSyncError>(&*failed->error)) {
@@ -192,7 +194,7 @@ void SettingsCalendarView::render() {
         }
         error_->setText(text);
         states_->setCurrentIndex(2);
-    } else if (state.is<State::Success>() || state.is<State::BackgroundLoading>()) {
+    } else if (state.is<settings_calendar_view::State::Success>() || state.is<settings_calendar_view::State::BackgroundLoading>()) {
         renderCard();
         states_->setCurrentIndex(3);
     } else {
@@ -214,8 +216,8 @@ void SettingsCalendarView::renderCard() {
     }
     const auto credentials = credentialsManager_->credentials.value();
     if (credentials.empty()) {
-        none_ = settings::text(LocalizedStrings::syncedNone(), "MatterSQTrial-Medium", kBodySize, "dark-body", card_, "none");
-        none_->setContentsMargins(kNonePadding, 0, kNonePadding, kNonePadding);
+        none_ = settings::text(LocalizedStrings::syncedNone(), "MatterSQTrial-Medium", settings_calendar_view::kBodySize, "dark-body", card_, "none");
+        none_->setContentsMargins(settings_calendar_view::kNonePadding, 0, settings_calendar_view::kNonePadding, settings_calendar_view::kNonePadding);
         rowsColumn_->addWidget(none_);
         none_->show();
         return;
@@ -232,13 +234,13 @@ void SettingsCalendarView::renderCard() {
 }
 
 void SettingsCalendarView::add() {
-    Telemetry::record(Command::settings_calendar_added);
+    Telemetry::record(telemetry::Command::settings_calendar_added);
     settings::completeTutorialStep("B1");
     credentialsManager_->addCredential();
 }
 
 void SettingsCalendarView::requestDelete(const Credential& credential) {
-    Telemetry::record(Command::settings_calendar_trash_can_clicked);
+    Telemetry::record(telemetry::Command::settings_calendar_trash_can_clicked);
     credentialToDelete_ = credential;
     deleteSheet_->setPresented(true);
 }
@@ -256,7 +258,7 @@ void SettingsCalendarView::confirmDelete() {
     deleteSheet_->setPresented(false);
     credentialsManager_->deleteCredential(credential.id, [email = credential.email](bool succeeded) {
         if (succeeded) {
-            Telemetry::record(Command::settings_calendar_deleted);
+            Telemetry::record(telemetry::Command::settings_calendar_deleted);
             return;
         }
         Alerts::tell(QObject::tr("Velmora could not remove the calendar of %1. Please try again.").arg(QString::fromStdString(email)));

@@ -20,6 +20,7 @@
 
 namespace velmora::app {
 
+namespace settings_help_and_support_view {
 namespace {
 
 using telemetry::Command;
@@ -56,33 +57,34 @@ QString supportAddressText() {
 }
 
 } // namespace
+} // namespace settings_help_and_support_view
 
 SettingsHelpAndSupportView::HelpAndSupportCardView::HelpAndSupportCardView(QWidget* iconView, const QString& title,
                                                                            const QString& description, std::function<void()> action,
                                                                            QWidget* parent)
-    : Card(kCardRadius, kCardPadding, "neutral-25", "neutral-75", parent), action_(std::move(action)) {
+    : Card(settings_help_and_support_view::kCardRadius, settings_help_and_support_view::kCardPadding, "neutral-25", "neutral-75", parent), action_(std::move(action)) {
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setAccessibleName(title);
-    style::markKeyboardFocus(*this, kCardRadius);
-    column()->setSpacing(kCardSpacing);
+    style::markKeyboardFocus(*this, settings_help_and_support_view::kCardRadius);
+    column()->setSpacing(settings_help_and_support_view::kCardSpacing);
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(kIconToTitle);
+    row->setSpacing(settings_help_and_support_view::kIconToTitle);
     if (iconView) {
         iconView->setParent(this);
         auto* holder = new QWidget(this);
-        holder->setFixedWidth(kIconWidth);
+        holder->setFixedWidth(settings_help_and_support_view::kIconWidth);
         auto* h = new QHBoxLayout(holder);
         h->setContentsMargins(0, 0, 0, 0);
         h->addWidget(iconView, 0, Qt::AlignCenter);
         row->addWidget(holder);
     }
-    title_ = settings::text(title, "MatterSQTrial-Regular", kBodySize, "dark-headings", this, "title");
+    title_ = settings::text(title, "MatterSQTrial-Regular", settings_help_and_support_view::kBodySize, "dark-headings", this, "title");
     row->addWidget(title_, 1);
     column()->addLayout(row);
-    auto* text = settings::text(description, "MatterSQTrial-Regular", kBodySize, "dark-body", this, "description");
+    auto* text = settings::text(description, "MatterSQTrial-Regular", settings_help_and_support_view::kBodySize, "dark-body", this, "description");
     text->setWordWrap(true);
     column()->addWidget(text);
 }
@@ -131,32 +133,32 @@ SettingsHelpAndSupportView::SettingsHelpAndSupportView(QWidget* parent, std::fun
         std::function<void()> action;
     };
     const CardInfo infos[] = {
-        {"community", icon("slack-community-icon", false, kIconWidth), "Join our Slack Community",
+        {"community", settings_help_and_support_view::icon("slack-community-icon", false, settings_help_and_support_view::kIconWidth), "Join our Slack Community",
          "Stay in the know! Join our Slack community of Velmora users for the latest tips and tricks.",
          [] {
-             Telemetry::record(Command::support_join_community_clicked);
-             open(supportURL(SupportLink::communityInvite));
+             Telemetry::record(telemetry::Command::support_join_community_clicked);
+             settings_help_and_support_view::open(supportURL(SupportLink::communityInvite));
              settings::completeTutorialStep("B2");
          }},
-        {"helpPage", icon("velmora-brand-icon", true, kIconWidth), "Visit our Help & Support Page",
+        {"helpPage", settings_help_and_support_view::icon("velmora-brand-icon", true, settings_help_and_support_view::kIconWidth), "Visit our Help & Support Page",
          "Find answers to common questions from our users, learn about our privacy policy, and more.",
          [] {
-             Telemetry::record(Command::support_help_page_visited);
-             open(supportURL(SupportLink::helpPage));
+             Telemetry::record(telemetry::Command::support_help_page_visited);
+             settings_help_and_support_view::open(supportURL(SupportLink::helpPage));
          }},
-        {"email", icon("mail", true, kIconWidth), "Email Us Directly",
-         "If you need personalized help or have specific feedback, email " + supportAddressText() +
+        {"email", settings_help_and_support_view::icon("mail", true, settings_help_and_support_view::kIconWidth), "Email Us Directly",
+         "If you need personalized help or have specific feedback, email " + settings_help_and_support_view::supportAddressText() +
              ". We'll provide you with dedicated support to address your needs.",
          [] {
-             Telemetry::record(Command::support_email_care_clicked);
-             open(supportURL(SupportLink::supportEmail));
+             Telemetry::record(telemetry::Command::support_email_care_clicked);
+             settings_help_and_support_view::open(supportURL(SupportLink::supportEmail));
          }},
-        {"coaching", icon("help-circle", true, kIconWidth), "Book a Velmora Coaching Session",
+        {"coaching", settings_help_and_support_view::icon("help-circle", true, settings_help_and_support_view::kIconWidth), "Book a Velmora Coaching Session",
          "Need help? Choose a time when you can video call and screen share for 30 minutes. We'll help you get Velmora set up so you can "
          "fly through your days.",
          [] {
-             Telemetry::record(Command::support_book_coaching_clicked);
-             open(supportURL(SupportLink::coachingBooking));
+             Telemetry::record(telemetry::Command::support_book_coaching_clicked);
+             settings_help_and_support_view::open(supportURL(SupportLink::coachingBooking));
          }},
     };
     for (const auto& info : infos) {
@@ -164,32 +166,32 @@ SettingsHelpAndSupportView::SettingsHelpAndSupportView(QWidget* parent, std::fun
         card->setObjectName(info.name);
         cards_.push_back(card);
         column->addWidget(card);
-        column->addSpacing(kCardGap);
+        column->addSpacing(settings_help_and_support_view::kCardGap);
     }
 
-    auto* extension = new settings::Card(kCardRadius, kCardPadding, "neutral-25", "neutral-75", content);
+    auto* extension = new settings::Card(settings_help_and_support_view::kCardRadius, settings_help_and_support_view::kCardPadding, "neutral-25", "neutral-75", content);
     extension->setObjectName("extension");
-    extension->column()->setSpacing(kCardSpacing);
+    extension->column()->setSpacing(settings_help_and_support_view::kCardSpacing);
     auto* head = new QHBoxLayout;
-    head->setSpacing(kIconToTitle);
-    head->addWidget(icon("globe", false, kGlobeSize));
-    head->addWidget(settings::text("Install Velmora Browser Extension", "MatterSQTrial-Regular", kBodySize, "dark-headings", extension, "title"), 1);
+    head->setSpacing(settings_help_and_support_view::kIconToTitle);
+    head->addWidget(settings_help_and_support_view::icon("globe", false, settings_help_and_support_view::kGlobeSize));
+    head->addWidget(settings::text("Install Velmora Browser Extension", "MatterSQTrial-Regular", settings_help_and_support_view::kBodySize, "dark-headings", extension, "title"), 1);
     extension->column()->addLayout(head);
     auto* about = settings::text("Install the Velmora Browser Extension to help Velmora remember the web pages that you visit and to auto "
                                  "transcribe Google Meet meetings.",
-                                 "MatterSQTrial-Regular", kBodySize, "dark-body", extension, "description");
+                                 "MatterSQTrial-Regular", settings_help_and_support_view::kBodySize, "dark-body", extension, "description");
     about->setWordWrap(true);
     extension->column()->addWidget(about);
     auto* stores = new QHBoxLayout;
     stores->setSpacing(style::defaultSpacing);
-    chrome_ = new VmPillButton(std::nullopt, "Install Chrome Extension", kStoreButton, [] {
-        Telemetry::recordV2(Command::permission_extension_plugin_selected, {{MDKeys::value, MDValues::chrome}});
-        open(chromeExtensionStoreURL());
+    chrome_ = new VmPillButton(std::nullopt, "Install Chrome Extension", settings_help_and_support_view::kStoreButton, [] {
+        Telemetry::recordV2(telemetry::Command::permission_extension_plugin_selected, {{telemetry::MDKeys::value, telemetry::MDValues::chrome}});
+        settings_help_and_support_view::open(chromeExtensionStoreURL());
     }, VmPillButtonStyle::Secondary{}, extension);
     chrome_->setObjectName("chrome");
-    safari_ = new VmPillButton(std::nullopt, "Install Safari Extension", kStoreButton, [] {
-        Telemetry::recordV2(Command::permission_extension_plugin_selected, {{MDKeys::value, MDValues::safari}});
-        open(safariExtensionStoreURL());
+    safari_ = new VmPillButton(std::nullopt, "Install Safari Extension", settings_help_and_support_view::kStoreButton, [] {
+        Telemetry::recordV2(telemetry::Command::permission_extension_plugin_selected, {{telemetry::MDKeys::value, telemetry::MDValues::safari}});
+        settings_help_and_support_view::open(safariExtensionStoreURL());
     }, VmPillButtonStyle::Secondary{}, extension);
     safari_->setObjectName("safari");
     stores->addWidget(chrome_);
@@ -201,23 +203,23 @@ SettingsHelpAndSupportView::SettingsHelpAndSupportView(QWidget* parent, std::fun
 
     auto* footer = new QWidget(this);
     footer->setObjectName("footer");
-    footer->setFixedHeight(kFooterHeight);
+    footer->setFixedHeight(settings_help_and_support_view::kFooterHeight);
     auto* row = new QHBoxLayout(footer);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(style::defaultSpacing);
     version_ = settings::text(QString::fromStdString("Version " + System::bundleShortVersionString() + " (" + System::bundleBuild() + ")"),
-                              "MatterSQTrial-Regular", kBodySize, "dark-body", footer, "version");
+                              "MatterSQTrial-Regular", settings_help_and_support_view::kBodySize, "dark-body", footer, "version");
     row->addWidget(version_);
     row->addStretch();
-    releaseNotes_ = new VmPillButton(std::nullopt, "See Release Notes", kFooterButton, [] {
+    releaseNotes_ = new VmPillButton(std::nullopt, "See Release Notes", settings_help_and_support_view::kFooterButton, [] {
         const auto url = supportURL(SupportLink::releaseNotes);
         if (!url) return;
-        Telemetry::record(Command::support_release_notes_checked);
-        open(url);
+        Telemetry::record(telemetry::Command::support_release_notes_checked);
+        settings_help_and_support_view::open(url);
     }, VmPillButtonStyle::Secondary{}, footer);
     releaseNotes_->setObjectName("releaseNotes");
-    updates_ = new VmPillButton(std::nullopt, "Check For Updates", kFooterButton, [checkForUpdates] {
-        Telemetry::record(Command::support_updates_checked);
+    updates_ = new VmPillButton(std::nullopt, "Check For Updates", settings_help_and_support_view::kFooterButton, [checkForUpdates] {
+        Telemetry::record(telemetry::Command::support_updates_checked);
         Log::debug("SPUStandardUpdaterController checking for updates");
         checkForUpdates();
         Log::debug("SPUStandardUpdaterController checked for updates");

@@ -106,14 +106,16 @@ void UnderlinedTab::setColors(const QColor& text, const QColor& underline) {
     update();
 }
 
+namespace settings_parts {
 namespace {
 // The underline lies this far below the tab's centre.
 constexpr int kUnderlineDrop = 17;
 } // namespace
+} // namespace settings_parts
 
 QSize UnderlinedTab::sizeHint() const {
     const QFontMetrics m(font());
-    const int height = std::max(m.height() + padding_.top() + padding_.bottom(), 2 * (kUnderlineDrop + 1));
+    const int height = std::max(m.height() + padding_.top() + padding_.bottom(), 2 * (settings_parts::kUnderlineDrop + 1));
     return {m.horizontalAdvance(title_) + padding_.left() + padding_.right(), height};
 }
 
@@ -124,7 +126,7 @@ void UnderlinedTab::paintEvent(QPaintEvent*) {
     const int textWidth = m.horizontalAdvance(title_);
     p.setPen(text_);
     p.drawText(QRectF(content.left(), content.top(), textWidth, content.height()), Qt::AlignLeft | Qt::AlignVCenter, title_);
-    p.fillRect(QRectF(content.left(), height() / 2.0 + kUnderlineDrop, textWidth, 1), underline_);
+    p.fillRect(QRectF(content.left(), height() / 2.0 + settings_parts::kUnderlineDrop, textWidth, 1), underline_);
 }
 
 void UnderlinedTab::setHovered(bool hovered) {
@@ -148,6 +150,7 @@ void UnderlinedTab::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
+namespace settings_parts {
 namespace {
 constexpr int kCellHeight = 56;
 constexpr int kCellSide = 16;
@@ -157,18 +160,19 @@ constexpr int kBubble = 40;
 constexpr int kBubbleIcon = 20;
 constexpr int kNameSize = 15;
 } // namespace
+} // namespace settings_parts
 
 HoverCell::HoverCell(QWidget* parent) : QWidget(parent) {
-    setFixedHeight(kCellHeight);
+    setFixedHeight(settings_parts::kCellHeight);
     setAttribute(Qt::WA_Hover);
     row_ = new QHBoxLayout(this);
-    row_->setContentsMargins(kCellSide, 0, kCellSide, 0);
-    row_->setSpacing(kCellSpacing);
+    row_->setContentsMargins(settings_parts::kCellSide, 0, settings_parts::kCellSide, 0);
+    row_->setSpacing(settings_parts::kCellSpacing);
 }
 
 QLabel* HoverCell::addIconAndName(const QImage& icon, const QString& name) {
-    row_->addWidget(new WhiteBubbleImage(icon, kBubble, kBubbleIcon, this), 0, Qt::AlignVCenter);
-    auto* label = text(name, "MatterSQTrial-Regular", kNameSize, "dark-headings", this, "name");
+    row_->addWidget(new WhiteBubbleImage(icon, settings_parts::kBubble, settings_parts::kBubbleIcon, this), 0, Qt::AlignVCenter);
+    auto* label = text(name, "MatterSQTrial-Regular", settings_parts::kNameSize, "dark-headings", this, "name");
     label->setWordWrap(true);
     label->setMaximumHeight(QFontMetrics(label->font()).lineSpacing() * 2);
     row_->addWidget(label, 1, Qt::AlignVCenter);
@@ -193,7 +197,7 @@ void HoverCell::paintEvent(QPaintEvent*) {
     QColor fill = style::color("plum-25");
     fill.setAlphaF(fill.alphaF() * 0.25);
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), kCellRadius, kCellRadius);
+    path.addRoundedRect(QRectF(rect()), settings_parts::kCellRadius, settings_parts::kCellRadius);
     p.fillPath(path, fill);
 }
 

@@ -28,6 +28,7 @@
 
 namespace velmora::app {
 
+namespace settings_preferences_view {
 namespace {
 
 using telemetry::Command;
@@ -57,6 +58,7 @@ constexpr int kHiddenTrailing = 8;
 const Section kSections[] = {Section::general, Section::vmEverywhere, Section::autoTranscription};
 
 } // namespace
+} // namespace settings_preferences_view
 
 // ---- Cells
 
@@ -66,8 +68,8 @@ SettingsPreferencesView::TurnedOffAppCell::TurnedOffAppCell(PreferencesViewModel
     setObjectName(QString::fromStdString(app_.bundleIdentifier));
     auto* row = this->row();
     name_ = addIconAndName(app_.icon.bitmap(), QString::fromStdString(app_.name));
-    hidden_ = settings::text({}, "MatterSQTrial-Regular", kBodySize, "dark-headings", this, "hiddenLabel");
-    hidden_->setContentsMargins(0, 0, kHiddenTrailing, 0);
+    hidden_ = settings::text({}, "MatterSQTrial-Regular", settings_preferences_view::kBodySize, "dark-headings", this, "hiddenLabel");
+    hidden_->setContentsMargins(0, 0, settings_preferences_view::kHiddenTrailing, 0);
     // As wide as its widest text, so the countdown's second-by-second change
     // repaints the label alone instead of laying out the whole list again.
     const QFontMetrics metrics(hidden_->font());
@@ -77,17 +79,17 @@ SettingsPreferencesView::TurnedOffAppCell::TurnedOffAppCell(PreferencesViewModel
                                                           QString(2, QChar(digit))));
     }
     hidden_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    hidden_->setFixedSize(width + kHiddenTrailing, metrics.height());
+    hidden_->setFixedSize(width + settings_preferences_view::kHiddenTrailing, metrics.height());
     row->addWidget(hidden_, 0, Qt::AlignVCenter);
     auto* icon = new ImageView(style::image("trash"), ImageView::ContentMode::fit);
     icon->setTemplateTint(style::color("plum"));
-    icon->setFixedSize(kTrashSize, kTrashSize);
+    icon->setFixedSize(settings_preferences_view::kTrashSize, settings_preferences_view::kTrashSize);
     auto* trash = new VmButton(icon, nullptr, [this] {
         const std::string name = app_.name;
         auto remove = onRemove_;
         if (remove) remove();
-        Telemetry::record(Command::preference_hidden_application_deleted, {{MDKeys::app, JSON(name)}});
-    }, kTrashSize, kTrashSize, this);
+        Telemetry::record(telemetry::Command::preference_hidden_application_deleted, {{telemetry::MDKeys::app, JSON(name)}});
+    }, settings_preferences_view::kTrashSize, settings_preferences_view::kTrashSize, this);
     trash->setObjectName("trash");
     trash->setAccessibleName("Show the dot in " + QString::fromStdString(app_.name));
     style::markKeyboardFocus(*trash);
@@ -130,7 +132,7 @@ void SettingsPreferencesView::TurnedOffAppCell::tick() {
     }
     const QString text = "Hidden - " + timeLeft_;
     // Days of hours would not fit: the label grows for them.
-    if (const int needed = hidden_->fontMetrics().horizontalAdvance(text) + kHiddenTrailing; needed > hidden_->width()) {
+    if (const int needed = hidden_->fontMetrics().horizontalAdvance(text) + settings_preferences_view::kHiddenTrailing; needed > hidden_->width()) {
         hidden_->setFixedWidth(needed);
     }
     hidden_->setText(text);
@@ -147,7 +149,7 @@ SettingsPreferencesView::AutoTranscriptAppCell::AutoTranscriptAppCell(const QStr
                                 toggleOn_ = on;
                                 if (onToggle) onToggle(on);
                             }},
-                           kToggleSize, this);
+                           settings_preferences_view::kToggleSize, this);
     toggle_->setObjectName("toggle");
     toggle_->setAccessibleName(appName);
     row->addWidget(toggle_, 0, Qt::AlignVCenter);
@@ -155,15 +157,15 @@ SettingsPreferencesView::AutoTranscriptAppCell::AutoTranscriptAppCell(const QStr
 
 // ---- The page
 
-SettingsPreferencesView::SettingsPreferencesView(std::shared_ptr<PreferencesViewModel> model, Section selectedSection, QWidget* parent)
+SettingsPreferencesView::SettingsPreferencesView(std::shared_ptr<PreferencesViewModel> model, settings_preferences_view::Section selectedSection, QWidget* parent)
     : QWidget(parent), model_(std::move(model)), selected_(selectedSection) {
     setObjectName("preferencesPage");
     auto* column = settings::scrollingPage(*this, tr("Preferences"), tr("Set your preferences for how Velmora runs here"));
     auto* content = column->parentWidget();
 
-    auto* card = new settings::Card(kCardRadius, kCardPadding, "neutral-25", "neutral-75", content);
+    auto* card = new settings::Card(settings_preferences_view::kCardRadius, settings_preferences_view::kCardPadding, "neutral-25", "neutral-75", content);
     card->setObjectName("preferencesCard");
-    card->column()->setSpacing(kCardSpacing);
+    card->column()->setSpacing(settings_preferences_view::kCardSpacing);
     column->addWidget(card);
     column->addStretch();
 
@@ -173,8 +175,8 @@ SettingsPreferencesView::SettingsPreferencesView(std::shared_ptr<PreferencesView
     tabs->setSpacing(style::defaultSpacing);
     card->column()->addWidget(tabRow_);
 
-    description_ = settings::text({}, "MatterSQTrial-Regular", kBodySize, "dark-body", card, "description");
-    description_->setContentsMargins(kDescriptionSide, 0, kDescriptionSide, 0);
+    description_ = settings::text({}, "MatterSQTrial-Regular", settings_preferences_view::kBodySize, "dark-body", card, "description");
+    description_->setContentsMargins(settings_preferences_view::kDescriptionSide, 0, settings_preferences_view::kDescriptionSide, 0);
     description_->setWordWrap(true);
     card->column()->addWidget(description_);
 
@@ -184,8 +186,8 @@ SettingsPreferencesView::SettingsPreferencesView(std::shared_ptr<PreferencesView
 
     hiddenList_ = new QWidget;
     hiddenList_->setObjectName("hiddenApps");
-    hiddenColumn_ = settings::column(hiddenList_, kListSpacing);
-    hiddenColumn_->setContentsMargins(0, 0, 0, kSectionPadding);
+    hiddenColumn_ = settings::column(hiddenList_, settings_preferences_view::kListSpacing);
+    hiddenColumn_->setContentsMargins(0, 0, 0, settings_preferences_view::kSectionPadding);
     sections_->addWidget(hiddenList_);
 
     autoList_ = new QWidget;
@@ -210,21 +212,21 @@ void SettingsPreferencesView::buildTabs() {
     }
     tabs_.clear();
     while (row->count()) delete row->takeAt(0);
-    for (Section section : kSections) {
-        if (section == Section::autoTranscription && model_->autoTranscribeApps.value().empty()) continue;
-        auto* tab = new settings::UnderlinedTab(PreferencesViewModel::title(section), style::font("MatterSQTrial-Regular", kBodySize),
-                                                QMargins(kTabSide, kTabTop, kTabSide, 0), tabRow_);
+    for (settings_preferences_view::Section section : settings_preferences_view::kSections) {
+        if (section == settings_preferences_view::Section::autoTranscription && model_->autoTranscribeApps.value().empty()) continue;
+        auto* tab = new settings::UnderlinedTab(PreferencesViewModel::title(section), style::font("MatterSQTrial-Regular", settings_preferences_view::kBodySize),
+                                                QMargins(settings_preferences_view::kTabSide, settings_preferences_view::kTabTop, settings_preferences_view::kTabSide, 0), tabRow_);
         tab->setObjectName(PreferencesViewModel::title(section));
         tab->onClick = [this, section] { select(section); };
         tabs_[section] = tab;
         row->addWidget(tab, 0, Qt::AlignVCenter);
     }
     row->addStretch();
-    if (!tabs_.count(selected_)) selected_ = Section::general;
+    if (!tabs_.count(selected_)) selected_ = settings_preferences_view::Section::general;
     renderTabs();
 }
 
-void SettingsPreferencesView::select(Section section) {
+void SettingsPreferencesView::select(settings_preferences_view::Section section) {
     selected_ = section;
     renderTabs();
 }
@@ -235,12 +237,12 @@ void SettingsPreferencesView::renderTabs() {
         tab->setColors(style::color(selected ? "dark-headings" : "dark-body"), selected ? style::color("dark-headings") : Qt::transparent);
     }
     switch (selected_) {
-    case Section::general: description_->hide(); break;
-    case Section::vmEverywhere:
+    case settings_preferences_view::Section::general: description_->hide(); break;
+    case settings_preferences_view::Section::vmEverywhere:
         description_->setText("Velmora dot will not appear in these applications.");
         description_->show();
         break;
-    case Section::autoTranscription:
+    case settings_preferences_view::Section::autoTranscription:
         description_->setText("Velmora will only automatically transcribe the selected applications.");
         description_->show();
         break;
@@ -248,7 +250,7 @@ void SettingsPreferencesView::renderTabs() {
     sections_->setCurrentIndex(int(selected_));
 }
 
-settings::UnderlinedTab* SettingsPreferencesView::tab(Section section) const {
+settings::UnderlinedTab* SettingsPreferencesView::tab(settings_preferences_view::Section section) const {
     auto it = tabs_.find(section);
     return it == tabs_.end() ? nullptr : it->second;
 }
@@ -261,28 +263,28 @@ VmToggle* SettingsPreferencesView::generalToggle(const std::string& source) cons
 QWidget* SettingsPreferencesView::buildGeneral() {
     auto* general = new QWidget;
     general->setObjectName("general");
-    auto* column = settings::column(general, kGeneralSpacing);
-    column->setContentsMargins(kSectionPadding, 0, kSectionPadding, kSectionPadding);
+    auto* column = settings::column(general, settings_preferences_view::kGeneralSpacing);
+    column->setContentsMargins(settings_preferences_view::kSectionPadding, 0, settings_preferences_view::kSectionPadding, settings_preferences_view::kSectionPadding);
     auto& store = model_->settings;
 
     struct Row {
         QString label;
-        MDValues source;
+        telemetry::MDValues source;
         std::function<bool()> get;
         std::function<void(bool)> set;
         bool shown;
     };
     const bool autoUpdate = Gatekeeper::isEnabled(Gatekeeper::Feature::toggle_auto_update);
     const Row rows[] = {
-        {"Show Velmora App Icon in the macOS Dock", MDValues::show_in_dock, [&store] { return store.showVelmoraInDock(); },
+        {"Show Velmora App Icon in the macOS Dock", telemetry::MDValues::show_in_dock, [&store] { return store.showVelmoraInDock(); },
          [&store](bool v) { store.setShowVelmoraInDock(v); }, true},
-        {"Open 'Ask Velmora To' on ##", MDValues::zidozeriv, [&store] { return store.zidozerivEnabled(); },
+        {"Open 'Ask Velmora To' on ##", telemetry::MDValues::zidozeriv, [&store] { return store.zidozerivEnabled(); },
          [&store](bool v) { store.setZidozerivEnabled(v); }, true},
-        {"Enable Highlighter", MDValues::highlighter, [&store] { return store.highlighterEnabled(); },
+        {"Enable Highlighter", telemetry::MDValues::highlighter, [&store] { return store.highlighterEnabled(); },
          [&store](bool v) { store.setHighlighterEnabled(v); }, true},
-        {"Auto-Update to Latest Version", MDValues::auto_update, [&store] { return store.autoUpdateOn(); },
+        {"Auto-Update to Latest Version", telemetry::MDValues::auto_update, [&store] { return store.autoUpdateOn(); },
          [&store](bool v) { store.setAutoUpdateOn(v); }, autoUpdate},
-        {tr("Store Recordings Locally"), MDValues::store_locally, [&store] { return store.storeRecordingsLocally(); },
+        {tr("Store Recordings Locally"), telemetry::MDValues::store_locally, [&store] { return store.storeRecordingsLocally(); },
          [&store](bool v) { store.setStoreRecordingsLocally(v); }, true},
     };
     for (const auto& r : rows) {
@@ -295,19 +297,19 @@ QWidget* SettingsPreferencesView::buildGeneral() {
         h->setSpacing(style::defaultSpacing);
         auto* labels = new QVBoxLayout;
         labels->setContentsMargins(0, 0, 0, 0);
-        labels->setSpacing(kFolderGap);
-        labels->addWidget(settings::text(r.label, "MatterSQTrial-Regular", kBodySize, "dark-headings", line, "label"));
+        labels->setSpacing(settings_preferences_view::kFolderGap);
+        labels->addWidget(settings::text(r.label, "MatterSQTrial-Regular", settings_preferences_view::kBodySize, "dark-headings", line, "label"));
         h->addLayout(labels);
         h->addStretch();
-        const bool storeLocally = r.source == MDValues::store_locally;
+        const bool storeLocally = r.source == telemetry::MDValues::store_locally;
         auto* toggle = new VmToggle({r.get, [this, get = r.get, set = r.set, source = r.source, storeLocally](bool v) {
                                          if (v == get()) return;
                                          set(v);
-                                         Telemetry::recordV2(Command::settings_preference_changed,
-                                                             {{MDKeys::source, source}, {MDKeys::value, v ? MDValues::on : MDValues::off}});
+                                         Telemetry::recordV2(telemetry::Command::settings_preference_changed,
+                                                             {{telemetry::MDKeys::source, source}, {telemetry::MDKeys::value, v ? telemetry::MDValues::on : telemetry::MDValues::off}});
                                          if (storeLocally) folderRow_->setVisible(v);
                                      }},
-                                    kToggleSize, line);
+                                    settings_preferences_view::kToggleSize, line);
         toggle->setObjectName("toggle");
         toggle->setAccessibleName(r.label);
         generalToggles_[source] = toggle;
@@ -316,13 +318,13 @@ QWidget* SettingsPreferencesView::buildGeneral() {
             folderRow_ = new QWidget(line);
             auto* f = new QHBoxLayout(folderRow_);
             f->setContentsMargins(0, 0, 0, 0);
-            f->setSpacing(kFolderIconGap);
+            f->setSpacing(settings_preferences_view::kFolderIconGap);
             auto* folder = new ImageView(style::image("folder"), ImageView::ContentMode::fit, folderRow_);
-            folder->setFixedSize(kFolderIconSize, kFolderIconSize);
+            folder->setFixedSize(settings_preferences_view::kFolderIconSize, settings_preferences_view::kFolderIconSize);
             folder->setTemplateTint(style::color("links"));
             f->addWidget(folder, 0, Qt::AlignVCenter);
             const QString path = QString::fromStdString(store.recordingsDirectory().string());
-            folderPath_ = settings::text(path, "MatterSQTrial-Regular", kPathSize, "dark-body", nullptr, "folderPath");
+            folderPath_ = settings::text(path, "MatterSQTrial-Regular", settings_preferences_view::kPathSize, "dark-body", nullptr, "folderPath");
             auto* open = new VmButton(folderPath_, nullptr, [&store] {
                 const QString url = QUrl::fromLocalFile(QString::fromStdString(store.recordingsDirectory().string())).toString();
                 platform::Workspace::shared()->openURLWithDefaultApplication(url.toStdString());
@@ -348,10 +350,10 @@ void SettingsPreferencesView::renderTurnedOff(const std::vector<PreferencesViewM
         delete item;
     }
     if (apps.empty()) {
-        auto* empty = settings::text(tr("You do not have any hidden apps."), "MatterSQTrial-Regular", kBodySize, "dark-body", hiddenList_,
+        auto* empty = settings::text(tr("You do not have any hidden apps."), "MatterSQTrial-Regular", settings_preferences_view::kBodySize, "dark-body", hiddenList_,
                                      "emptyHiddenApps");
         empty->setAlignment(Qt::AlignCenter);
-        empty->setContentsMargins(0, kEmptyPadding, 0, kEmptyPadding + 4);
+        empty->setContentsMargins(0, settings_preferences_view::kEmptyPadding, 0, settings_preferences_view::kEmptyPadding + 4);
         hiddenColumn_->addWidget(empty);
         empty->show();
         hiddenColumn_->addStretch();
@@ -373,7 +375,7 @@ void SettingsPreferencesView::buildAutoTranscribe(const std::map<std::string, bo
     for (auto* cell : autoCells_) cell->deleteLater();
     autoCells_.clear();
     delete autoList_->layout();
-    auto* column = settings::column(autoList_, kListSpacing);
+    auto* column = settings::column(autoList_, settings_preferences_view::kListSpacing);
     std::weak_ptr<PreferencesViewModel> weak = model_;
     for (const auto& [bundleIdentifier, on] : apps) {
         // Only installed applications with a name and an icon get a row.

@@ -20,6 +20,7 @@
 
 namespace velmora::app {
 
+namespace settings_privacy_view {
 namespace {
 
 using Page = SettingsPrivacyNavigationViewModel::Page;
@@ -53,6 +54,7 @@ MDValues expandedSource(FAQ faq) {
 }
 
 } // namespace
+} // namespace settings_privacy_view
 
 // ---- Navigation and page
 
@@ -62,38 +64,38 @@ SettingsPrivacyView::SettingsPrivacyView(std::shared_ptr<SettingsPrivacyNavigati
     auto* outer = settings::column(this);
     auto* content = new QWidget;
     outer->addWidget(settings::scrollPage(content, this));
-    column_ = settings::column(content, kColumnSpacing);
+    column_ = settings::column(content, settings_privacy_view::kColumnSpacing);
 
     auto* tabs = new QWidget(content);
     auto* row = new QHBoxLayout(tabs);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(kTabSpacing);
-    for (Page page : {Page::blockList, Page::myData}) {
-        auto* tab = new settings::UnderlinedTab(tabTitle(page), style::font("MatterSQTrial-Regular", kTabSize), {}, tabs);
-        tab->setObjectName(page == Page::blockList ? "blockListTab" : "faqTab");
+    row->setSpacing(settings_privacy_view::kTabSpacing);
+    for (settings_privacy_view::Page page : {settings_privacy_view::Page::blockList, settings_privacy_view::Page::myData}) {
+        auto* tab = new settings::UnderlinedTab(settings_privacy_view::tabTitle(page), style::font("MatterSQTrial-Regular", settings_privacy_view::kTabSize), {}, tabs);
+        tab->setObjectName(page == settings_privacy_view::Page::blockList ? "blockListTab" : "faqTab");
         tab->onClick = [this, page] { viewModel_->currentPage.send(page); };
         tab->onHoverChanged = [this](bool) { paintTabs(); };
-        (page == Page::blockList ? blockList_ : faq_) = tab;
+        (page == settings_privacy_view::Page::blockList ? blockList_ : faq_) = tab;
         row->addWidget(tab, 0, Qt::AlignVCenter);
     }
     row->addStretch();
     column_->addWidget(tabs);
     column_->addStretch();
-    subscription_ = viewModel_->currentPage.sink([this](const Page& page) { render(page); });
+    subscription_ = viewModel_->currentPage.sink([this](const settings_privacy_view::Page& page) { render(page); });
 }
 
-settings::UnderlinedTab* SettingsPrivacyView::tab(Page page) const { return page == Page::blockList ? blockList_ : faq_; }
+settings::UnderlinedTab* SettingsPrivacyView::tab(settings_privacy_view::Page page) const { return page == settings_privacy_view::Page::blockList ? blockList_ : faq_; }
 
 void SettingsPrivacyView::paintTabs() {
-    const Page current = viewModel_->currentPage.value();
-    for (Page page : {Page::blockList, Page::myData}) {
+    const settings_privacy_view::Page current = viewModel_->currentPage.value();
+    for (settings_privacy_view::Page page : {settings_privacy_view::Page::blockList, settings_privacy_view::Page::myData}) {
         auto* t = tab(page);
         const QColor text = style::color(t->hovered() ? "links" : page == current ? "dark-headings" : "dark-body");
         t->setColors(text, page == current ? text : QColor(Qt::transparent));
     }
 }
 
-void SettingsPrivacyView::render(Page page) {
+void SettingsPrivacyView::render(settings_privacy_view::Page page) {
     paintTabs();
     if (subPage_) {
         column_->removeWidget(subPage_);
@@ -101,7 +103,7 @@ void SettingsPrivacyView::render(Page page) {
         subPage_->deleteLater();
     }
     // Every publication starts the sub-page afresh: the block list is read again.
-    if (page == Page::blockList) {
+    if (page == settings_privacy_view::Page::blockList) {
         subPage_ = new SettingsBlocklistView(std::make_shared<SettingsBlocklistViewModel>(), column_->parentWidget());
     } else {
         subPage_ = new SettingsPrivacyMyDataView(column_->parentWidget());
@@ -112,27 +114,27 @@ void SettingsPrivacyView::render(Page page) {
 
 // ---- FAQ
 
-QString SettingsPrivacyMyDataView::question(FAQ faq) {
+QString SettingsPrivacyMyDataView::question(settings_privacy_view::FAQ faq) {
     switch (faq) {
-    case FAQ::isMyDataPrivate: return "Is my data private?";
-    case FAQ::isVelmoraSecure: return "Is Velmora secure?";
-    case FAQ::whatDoesVelmoraCapture: return "What does Velmora capture?";
+    case settings_privacy_view::FAQ::isMyDataPrivate: return "Is my data private?";
+    case settings_privacy_view::FAQ::isVelmoraSecure: return "Is Velmora secure?";
+    case settings_privacy_view::FAQ::whatDoesVelmoraCapture: return "What does Velmora capture?";
     }
     return {};
 }
 
-QString SettingsPrivacyMyDataView::answer(FAQ faq) {
+QString SettingsPrivacyMyDataView::answer(settings_privacy_view::FAQ faq) {
     switch (faq) {
-    case FAQ::isMyDataPrivate:
+    case settings_privacy_view::FAQ::isMyDataPrivate:
         return QString::fromUtf8("Absolutely. We go out of our way to ensure your data stays private. You\u2019ll find everything you need "
                                  "to know in our jargon-free [") +
                LocalizedStrings::privacyPolicy().toLower() + "](" + LinkBuilder::privacyURL().toString() + ") and [" +
                LocalizedStrings::termsAndConditions() + "](" + LinkBuilder::termsURL().toString() + ").";
-    case FAQ::isVelmoraSecure:
+    case settings_privacy_view::FAQ::isVelmoraSecure:
         return QString("You bet. Velmora is built using the latest security standards including encryption in transit and at rest and "
                        "security testing all regularly monitored by third party accreditors. You can find out more in our [") +
                LocalizedStrings::trustCenter() + "](" + LinkBuilder::trustURL().toString() + ").";
-    case FAQ::whatDoesVelmoraCapture:
+    case settings_privacy_view::FAQ::whatDoesVelmoraCapture:
         return QObject::tr("Velmora knows about whatever you've seen, said, or heard. However, Velmora ignores all activity on incognito "
                            "browser windows, password input fields, banking information, and NSFW content by default.");
     }
@@ -143,13 +145,13 @@ SettingsPrivacyMyDataView::SettingsPrivacyMyDataView(QWidget* parent) : QWidget(
     setObjectName("faqPage");
     auto* column = settings::column(this);
     auto* sentence = settings::text(tr("We\u2019re committed to protecting your data and only use it to power Velmora features."),
-                                    "MatterSQTrial-Regular", kBodySize, "dark-body", this, "sentence");
+                                    "MatterSQTrial-Regular", settings_privacy_view::kBodySize, "dark-body", this, "sentence");
     sentence->setWordWrap(true);
     column->addWidget(sentence);
-    column->addSpacing(kSentenceGap);
+    column->addSpacing(settings_privacy_view::kSentenceGap);
     auto* list = new QWidget(this);
     auto* cards = settings::column(list, style::defaultSpacing);
-    for (FAQ faq : kAllFAQ) {
+    for (settings_privacy_view::FAQ faq : settings_privacy_view::kAllFAQ) {
         auto* card = new FAQView(faq, list);
         cards_.push_back(card);
         cards->addWidget(card);
@@ -160,29 +162,29 @@ SettingsPrivacyMyDataView::SettingsPrivacyMyDataView(QWidget* parent) : QWidget(
 
 void SettingsPrivacyMyDataView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!event->spontaneous()) Telemetry::recordV2(Command::privacy_FAQ_opened, {});
+    if (!event->spontaneous()) Telemetry::recordV2(telemetry::Command::privacy_FAQ_opened, {});
 }
 
-SettingsPrivacyMyDataView::FAQView* SettingsPrivacyMyDataView::card(FAQ faq) const { return cards_.at(std::size_t(faq)); }
+SettingsPrivacyMyDataView::FAQView* SettingsPrivacyMyDataView::card(settings_privacy_view::FAQ faq) const { return cards_.at(std::size_t(faq)); }
 
-SettingsPrivacyMyDataView::FAQView::FAQView(FAQ faq, QWidget* parent) : QWidget(parent), faq_(faq) {
+SettingsPrivacyMyDataView::FAQView::FAQView(settings_privacy_view::FAQ faq, QWidget* parent) : QWidget(parent), faq_(faq) {
     setObjectName(QString("faq%1").arg(int(faq)));
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);
     setAccessibleName(question(faq));
-    style::markKeyboardFocus(*this, kCardRadius);
+    style::markKeyboardFocus(*this, settings_privacy_view::kCardRadius);
     column_ = settings::column(this, style::defaultSpacing);
-    column_->setContentsMargins(kCardPadding);
+    column_->setContentsMargins(settings_privacy_view::kCardPadding);
     header_ = new QWidget(this);
     header_->setObjectName("header");
     header_->setCursor(Qt::PointingHandCursor);
     auto* row = new QHBoxLayout(header_);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(style::defaultSpacing);
-    row->addWidget(settings::text(question(faq), "MatterSQTrial-Medium", kBodySize, "dark-headings", header_, "question"), 1);
+    row->addWidget(settings::text(question(faq), "MatterSQTrial-Medium", settings_privacy_view::kBodySize, "dark-headings", header_, "question"), 1);
     chevron_ = new QLabel(header_);
     chevron_->setObjectName("chevron");
-    chevron_->setFixedSize(kChevronSize, kChevronSize);
+    chevron_->setFixedSize(settings_privacy_view::kChevronSize, settings_privacy_view::kChevronSize);
     row->addWidget(chevron_, 0, Qt::AlignVCenter);
     column_->addWidget(header_);
     renderChevron();
@@ -192,26 +194,26 @@ QString SettingsPrivacyMyDataView::FAQView::chevronName() const { return expande
 QColor SettingsPrivacyMyDataView::FAQView::chevronColor() const { return style::color(hover_ ? "links" : "woodsmoke"); }
 
 void SettingsPrivacyMyDataView::FAQView::renderChevron() {
-    chevron_->setPixmap(style::icon(chevronName().toStdString(), QSizeF(kChevronSize, kChevronSize), chevronColor(), devicePixelRatioF()));
+    chevron_->setPixmap(style::icon(chevronName().toStdString(), QSizeF(settings_privacy_view::kChevronSize, settings_privacy_view::kChevronSize), chevronColor(), devicePixelRatioF()));
 }
 
 void SettingsPrivacyMyDataView::FAQView::toggle() {
     expanded_ = !expanded_;
     if (expanded_) {
-        const int width = std::max(200, this->width() - kCardPadding.left() - kCardPadding.right());
-        if (faq_ == FAQ::whatDoesVelmoraCapture) {
-            auto* text = settings::text(answer(faq_), "MatterSQTrial-Regular", kBodySize, "dark-body", this, "answer");
+        const int width = std::max(200, this->width() - settings_privacy_view::kCardPadding.left() - settings_privacy_view::kCardPadding.right());
+        if (faq_ == settings_privacy_view::FAQ::whatDoesVelmoraCapture) {
+            auto* text = settings::text(answer(faq_), "MatterSQTrial-Regular", settings_privacy_view::kBodySize, "dark-body", this, "answer");
             text->setWordWrap(true);
             answer_ = text;
         } else {
-            answer_ = new VmTextView(answer(faq_), width, style::font("MatterSQTrial-Regular", kBodySize), style::color("dark-body"),
-                                     kAnswerLineSpacing, [this](const QUrl& url) { linkClicked(url); }, this);
+            answer_ = new VmTextView(answer(faq_), width, style::font("MatterSQTrial-Regular", settings_privacy_view::kBodySize), style::color("dark-body"),
+                                     settings_privacy_view::kAnswerLineSpacing, [this](const QUrl& url) { linkClicked(url); }, this);
             answer_->setObjectName("answer");
-            answer_->setContentsMargins(0, 0, 0, kAnswerBottom);
+            answer_->setContentsMargins(0, 0, 0, settings_privacy_view::kAnswerBottom);
         }
         column_->addWidget(answer_);
         answer_->show();
-        Telemetry::recordV2(Command::privacy_FAQ_question_expanded, {{MDKeys::source, expandedSource(faq_)}});
+        Telemetry::recordV2(telemetry::Command::privacy_FAQ_question_expanded, {{telemetry::MDKeys::source, settings_privacy_view::expandedSource(faq_)}});
     } else if (answer_) {
         column_->removeWidget(answer_);
         answer_->hide();
@@ -222,14 +224,14 @@ void SettingsPrivacyMyDataView::FAQView::toggle() {
 }
 
 void SettingsPrivacyMyDataView::FAQView::linkClicked(const QUrl& url) {
-    if (faq_ == FAQ::isMyDataPrivate) {
+    if (faq_ == settings_privacy_view::FAQ::isMyDataPrivate) {
         if (url == LinkBuilder::termsURL()) {
-            Telemetry::recordV2(Command::legal_notes_clicked, {{MDKeys::value, MDValues::terms_and_conditions}, {MDKeys::source, MDValues::settings}});
+            Telemetry::recordV2(telemetry::Command::legal_notes_clicked, {{telemetry::MDKeys::value, telemetry::MDValues::terms_and_conditions}, {telemetry::MDKeys::source, telemetry::MDValues::settings}});
         } else if (url == LinkBuilder::privacyURL()) {
-            Telemetry::recordV2(Command::legal_notes_clicked, {{MDKeys::value, MDValues::privacy_policy}, {MDKeys::source, MDValues::settings}});
+            Telemetry::recordV2(telemetry::Command::legal_notes_clicked, {{telemetry::MDKeys::value, telemetry::MDValues::privacy_policy}, {telemetry::MDKeys::source, telemetry::MDValues::settings}});
         }
-    } else if (faq_ == FAQ::isVelmoraSecure) {
-        Telemetry::recordV2(Command::legal_notes_clicked, {{MDKeys::value, MDValues::trust_center}, {MDKeys::source, MDValues::settings}});
+    } else if (faq_ == settings_privacy_view::FAQ::isVelmoraSecure) {
+        Telemetry::recordV2(telemetry::Command::legal_notes_clicked, {{telemetry::MDKeys::value, telemetry::MDValues::trust_center}, {telemetry::MDKeys::source, telemetry::MDValues::settings}});
     }
 }
 
@@ -259,7 +261,7 @@ void SettingsPrivacyMyDataView::FAQView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius, kCardRadius);
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), settings_privacy_view::kCardRadius, settings_privacy_view::kCardRadius);
     p.fillPath(path, style::color("neutral-25"));
     p.setPen(QPen(style::color("neutral-75"), 1));
     p.drawPath(path);

@@ -17,6 +17,7 @@
 
 namespace velmora::app {
 
+namespace settings_shortcuts_view {
 namespace {
 
 using telemetry::Command;
@@ -87,14 +88,15 @@ QWidget* inAppLine(const QString& label, const QString& shortcut, QWidget* paren
 }
 
 } // namespace
+} // namespace settings_shortcuts_view
 
 SettingsShortcutsView::Row::Row(KeyboardShortcutType type, SettingsShortcutsView& page, QWidget* parent)
     : QWidget(parent), type_(type), page_(page) {
-    setObjectName(objectNameOf(type));
+    setObjectName(settings_shortcuts_view::objectNameOf(type));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    label_ = settings::text(rowLabel(type), "MatterSQTrial-Regular", kBodySize, "dark-body", this, "label");
+    label_ = settings::text(settings_shortcuts_view::rowLabel(type), "MatterSQTrial-Regular", settings_shortcuts_view::kBodySize, "dark-body", this, "label");
     row->addWidget(label_, 0, Qt::AlignVCenter);
     row->addStretch();
     build();
@@ -136,34 +138,34 @@ void SettingsShortcutsView::Row::build() {
     SettingsShortcutsView* page = &page_;
 
     if (!selected_) {
-        auto* chip = new settings::Card(kChipRadius, QMargins(0, 0, kChipPadding, 0), "cloud-burst", "", this);
+        auto* chip = new settings::Card(settings_shortcuts_view::kChipRadius, QMargins(0, 0, settings_shortcuts_view::kChipPadding, 0), "cloud-burst", "", this);
         chip->setObjectName("chip");
         auto* line = new QHBoxLayout;
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(0);
         chip->column()->addLayout(line);
         const QString text = chipText();
-        chipLabel_ = settings::text(text, "MatterSQTrial-Regular", kBodySize, "", nullptr, "chipLabel");
+        chipLabel_ = settings::text(text, "MatterSQTrial-Regular", settings_shortcuts_view::kBodySize, "", nullptr, "chipLabel");
         style::setTextColor(*chipLabel_, QColor(Qt::white));
-        chipLabel_->setContentsMargins(kChipPadding, kChipPadding, 0, kChipPadding);
+        chipLabel_->setContentsMargins(settings_shortcuts_view::kChipPadding, settings_shortcuts_view::kChipPadding, 0, settings_shortcuts_view::kChipPadding);
         auto* open = new VmButton(chipLabel_, nullptr, [page, type] { page->onSelected(type); }, std::nullopt, std::nullopt, chip);
         open->setObjectName("chipButton");
-        open->setAccessibleName(QString(rowLabel(type)) + ": " + text);
-        style::markKeyboardFocus(*open, kChipRadius);
+        open->setAccessibleName(QString(settings_shortcuts_view::rowLabel(type)) + ": " + text);
+        style::markKeyboardFocus(*open, settings_shortcuts_view::kChipRadius);
         line->addWidget(open, 0, Qt::AlignVCenter);
         if (text != "N/A") {
             auto* icon = new ImageView(style::image("block-v2"), ImageView::ContentMode::fit);
-            icon->setFixedSize(kCloseSize, kCloseSize);
+            icon->setFixedSize(settings_shortcuts_view::kCloseSize, settings_shortcuts_view::kCloseSize);
             icon->setTemplateTint(style::color("light-body"));
             QPointer<Row> self(this);
-            close_ = new VmButton(icon, nullptr, [self] { if (self) self->clearShortcut(); }, kCloseSize, kCloseSize, chip);
+            close_ = new VmButton(icon, nullptr, [self] { if (self) self->clearShortcut(); }, settings_shortcuts_view::kCloseSize, settings_shortcuts_view::kCloseSize, chip);
             close_->setObjectName("closeButton");
-            close_->setAccessibleName("Clear " + QString(rowLabel(type)));
+            close_->setAccessibleName("Clear " + QString(settings_shortcuts_view::rowLabel(type)));
             close_->onHoverChanged = [icon](bool hovered) {
                 icon->setTemplateTint(hovered ? QColor(Qt::white) : style::color("light-body"));
             };
             style::markKeyboardFocus(*close_);
-            line->addSpacing(kCloseLeading);
+            line->addSpacing(settings_shortcuts_view::kCloseLeading);
             line->addWidget(close_, 0, Qt::AlignVCenter);
         }
         chip_ = chip;
@@ -172,7 +174,7 @@ void SettingsShortcutsView::Row::build() {
         return;
     }
 
-    auto* box = new settings::Card(kChipRadius, kBoxPadding, "plum", "", this);
+    auto* box = new settings::Card(settings_shortcuts_view::kChipRadius, settings_shortcuts_view::kBoxPadding, "plum", "", this);
     box->setObjectName("recorderBox");
     box->setCursor(Qt::PointingHandCursor);
     box->onBackgroundClick = [page, type] { page->onSelected(type); };
@@ -181,17 +183,17 @@ void SettingsShortcutsView::Row::build() {
     line->setSpacing(0);
     box->column()->addLayout(line);
     auto* edit = new ImageView(style::image("edit_white"), ImageView::ContentMode::fit, box);
-    edit->setFixedSize(kEditSize, kEditSize);
+    edit->setFixedSize(settings_shortcuts_view::kEditSize, settings_shortcuts_view::kEditSize);
     edit->setAttribute(Qt::WA_TransparentForMouseEvents);
-    line->addSpacing(kEditLeading);
+    line->addSpacing(settings_shortcuts_view::kEditLeading);
     line->addWidget(edit, 0, Qt::AlignVCenter);
-    KeyboardShortcuts::Recorder::CustomFont font{style::font("MatterSQTrial-Regular", kBodySize), QColor(Qt::white)};
+    KeyboardShortcuts::Recorder::CustomFont font{style::font("MatterSQTrial-Regular", settings_shortcuts_view::kBodySize), QColor(Qt::white)};
     recorder_ = new KeyboardShortcuts::Recorder(shortcutName(type), font, [page, type](std::optional<KeyboardShortcuts::Shortcut>) {
-        Telemetry::recordV2(Command::settings_shortcut_changed, {{MDKeys::source, eventSource(type)}});
+        Telemetry::recordV2(telemetry::Command::settings_shortcut_changed, {{telemetry::MDKeys::source, settings_shortcuts_view::eventSource(type)}});
         page->onSelected(type);
     }, box);
-    recorder_->setFixedWidth(kRecorderMaxWidth);
-    recorder_->setFixedHeight(kRecorderHeight);
+    recorder_->setFixedWidth(settings_shortcuts_view::kRecorderMaxWidth);
+    recorder_->setFixedHeight(settings_shortcuts_view::kRecorderHeight);
     recorder_->setCursor(Qt::PointingHandCursor);
     line->addWidget(recorder_, 0, Qt::AlignVCenter);
     box_ = box;
@@ -210,13 +212,13 @@ SettingsShortcutsView::SettingsShortcutsView(QWidget* parent) : QWidget(parent) 
                                            content);
 
     auto card = [&](const QString& heading, const QString& name) {
-        auto* c = new settings::Card(kCardRadius, kCardPadding, "neutral-25", "neutral-75", content);
+        auto* c = new settings::Card(settings_shortcuts_view::kCardRadius, settings_shortcuts_view::kCardPadding, "neutral-25", "neutral-75", content);
         c->setObjectName(name);
         c->onBackgroundClick = [this] { clearSelection(); };
-        c->column()->addWidget(settings::text(heading, "MatterSQTrial-Medium", kBodySize, "dark-headings", c, "heading"));
-        c->column()->addSpacing(kHeadingGap);
+        c->column()->addWidget(settings::text(heading, "MatterSQTrial-Medium", settings_shortcuts_view::kBodySize, "dark-headings", c, "heading"));
+        c->column()->addSpacing(settings_shortcuts_view::kHeadingGap);
         column->addWidget(c);
-        column->addSpacing(kCardGap);
+        column->addSpacing(settings_shortcuts_view::kCardGap);
         return c;
     };
 
@@ -228,25 +230,25 @@ SettingsShortcutsView::SettingsShortcutsView(QWidget* parent) : QWidget(parent) 
         auto* r = new Row(type, *this, outside);
         rows_.push_back(r);
         outside->column()->addWidget(r);
-        outside->column()->addSpacing(kRowGap);
+        outside->column()->addSpacing(settings_shortcuts_view::kRowGap);
     }
 
     auto* inside = card(tr("Inside the Velmora Desktop App"), "insideCard");
     const char* inApp[][2] = {{"Switch to Ask Velmora", "\u2318 1"}, {"Switch to Memory", "\u2318 2"},
                               {"Switch to Learn Velmora", "\u2318 3"}, {"Switch to Settings", "\u2318 4"}};
     for (const auto& [label, keys] : inApp) {
-        inside->column()->addWidget(inAppLine(QString::fromUtf8(label), QString::fromUtf8(keys), inside));
-        inside->column()->addSpacing(kRowGap);
+        inside->column()->addWidget(settings_shortcuts_view::inAppLine(QString::fromUtf8(label), QString::fromUtf8(keys), inside));
+        inside->column()->addSpacing(settings_shortcuts_view::kRowGap);
     }
     column->addStretch();
 }
 
 SettingsShortcutsView::~SettingsShortcutsView() {
     // The hooks end with the page that installed them.
-    if (hookOwner == this) {
+    if (settings_shortcuts_view::hookOwner == this) {
         KeyboardShortcuts::onRecordingEnded = nullptr;
         KeyboardShortcuts::onRecordingCancelled = nullptr;
-        hookOwner = nullptr;
+        settings_shortcuts_view::hookOwner = nullptr;
     }
 }
 
@@ -256,7 +258,7 @@ void SettingsShortcutsView::showEvent(QShowEvent* event) {
 }
 
 void SettingsShortcutsView::installHooks() {
-    hookOwner = this;
+    settings_shortcuts_view::hookOwner = this;
     QPointer<SettingsShortcutsView> self(this);
     KeyboardShortcuts::onRecordingEnded = [self](bool windowResigned) {
         if (self && windowResigned) self->clearSelection();

@@ -16,6 +16,7 @@
 
 namespace velmora::app {
 
+namespace settings_view {
 namespace {
 
 using Page = SettingsViewModel::Page;
@@ -49,27 +50,28 @@ Command openedEvent(Page page) {
 }
 
 } // namespace
+} // namespace settings_view
 
-QString sidebarLabel(Page page) {
+QString sidebarLabel(settings_view::Page page) {
     switch (page) {
-    case Page::preferences: return "Preferences";
-    case Page::privacy: return "Privacy";
-    case Page::calendars: return "Calendars";
-    case Page::shortcuts: return "Shortcuts";
-    case Page::account: return "Account";
-    case Page::help_and_support: return "Help & Support";
+    case settings_view::Page::preferences: return "Preferences";
+    case settings_view::Page::privacy: return "Privacy";
+    case settings_view::Page::calendars: return "Calendars";
+    case settings_view::Page::shortcuts: return "Shortcuts";
+    case settings_view::Page::account: return "Account";
+    case settings_view::Page::help_and_support: return "Help & Support";
     }
     return {};
 }
 
-std::string_view sidebarIcon(Page page) {
+std::string_view sidebarIcon(settings_view::Page page) {
     switch (page) {
-    case Page::preferences: return "settings-sliders";
-    case Page::privacy: return "key";
-    case Page::calendars: return "calendar";
-    case Page::shortcuts: return "keyboard";
-    case Page::account: return "account";
-    case Page::help_and_support: return "help";
+    case settings_view::Page::preferences: return "settings-sliders";
+    case settings_view::Page::privacy: return "key";
+    case settings_view::Page::calendars: return "calendar";
+    case settings_view::Page::shortcuts: return "keyboard";
+    case settings_view::Page::account: return "account";
+    case settings_view::Page::help_and_support: return "help";
     }
     return {};
 }
@@ -78,7 +80,7 @@ std::string_view sidebarIcon(Page page) {
 class SettingsSidebar::NavigationButton::Tile : public QWidget {
 public:
     Tile(NavigationButton& owner, std::string_view icon) : QWidget(&owner), owner_(owner), icon_(icon) {
-        setFixedSize(kTileSize, kTileSize);
+        setFixedSize(settings_view::kTileSize, settings_view::kTileSize);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
@@ -88,11 +90,11 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), kTileRadius, kTileRadius);
+        path.addRoundedRect(QRectF(rect()), settings_view::kTileRadius, settings_view::kTileRadius);
         p.fillPath(path, owner_.tileColor());
-        const QPixmap pixmap = style::icon(icon_, QSizeF(kIconSize, kIconSize), owner_.tint(), devicePixelRatioF());
-        const QPointF at((width() - kIconSize) / 2.0, (height() - kIconSize) / 2.0);
-        p.drawPixmap(QRectF(at, QSizeF(kIconSize, kIconSize)), pixmap, QRectF(pixmap.rect()));
+        const QPixmap pixmap = style::icon(icon_, QSizeF(settings_view::kIconSize, settings_view::kIconSize), owner_.tint(), devicePixelRatioF());
+        const QPointF at((width() - settings_view::kIconSize) / 2.0, (height() - settings_view::kIconSize) / 2.0);
+        p.drawPixmap(QRectF(at, QSizeF(settings_view::kIconSize, settings_view::kIconSize)), pixmap, QRectF(pixmap.rect()));
     }
 
 private:
@@ -100,7 +102,7 @@ private:
     std::string icon_;
 };
 
-SettingsSidebar::NavigationButton::NavigationButton(std::shared_ptr<SettingsViewModel> settingsViewModel, Page page,
+SettingsSidebar::NavigationButton::NavigationButton(std::shared_ptr<SettingsViewModel> settingsViewModel, settings_view::Page page,
                                                     QWidget* parent)
     : VmButton(new QWidget, nullptr, {}, std::nullopt, std::nullopt, parent), viewModel_(std::move(settingsViewModel)),
       page_(page) {
@@ -109,11 +111,11 @@ SettingsSidebar::NavigationButton::NavigationButton(std::shared_ptr<SettingsView
     QWidget* body = content();
     auto* row = new QHBoxLayout(body);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(kTileToLabel);
+    row->setSpacing(settings_view::kTileToLabel);
     tile_ = new Tile(*this, sidebarIcon(page));
     tile_->setParent(body);
     row->addWidget(tile_, 0, Qt::AlignVCenter);
-    label_ = settings::text(sidebarLabel(page), "MatterSQTrial-Regular", kLabelSize, "dark-headings", body, "label");
+    label_ = settings::text(sidebarLabel(page), "MatterSQTrial-Regular", settings_view::kLabelSize, "dark-headings", body, "label");
     row->addWidget(label_, 0, Qt::AlignVCenter);
     setAction([this] { viewModel_->currentPage.send(page_); });
     onHoverChanged = [this](bool) { refresh(); };
@@ -133,23 +135,23 @@ void SettingsSidebar::NavigationButton::refresh() {
 SettingsSidebar::SettingsSidebar(std::shared_ptr<SettingsViewModel> settingsViewModel, QWidget* parent)
     : QWidget(parent), viewModel_(std::move(settingsViewModel)) {
     setObjectName("settingsSidebar");
-    setFixedWidth(kSidebarLeading + kSidebarWidth + 1);
+    setFixedWidth(settings_view::kSidebarLeading + settings_view::kSidebarWidth + 1);
     auto* column = new QVBoxLayout(this);
     // The trailing border takes the last point.
-    column->setContentsMargins(kSidebarLeading, kSidebarTop, 1, 0);
-    column->setSpacing(kEntrySpacing);
-    for (Page page : allSettingsPages) {
+    column->setContentsMargins(settings_view::kSidebarLeading, settings_view::kSidebarTop, 1, 0);
+    column->setSpacing(settings_view::kEntrySpacing);
+    for (settings_view::Page page : allSettingsPages) {
         auto* b = new NavigationButton(viewModel_, page, this);
         buttons_.push_back(b);
         column->addWidget(b, 0, Qt::AlignLeft);
     }
     column->addStretch();
-    subscription_ = viewModel_->currentPage.sink([this](const Page&) {
+    subscription_ = viewModel_->currentPage.sink([this](const settings_view::Page&) {
         for (auto* b : buttons_) b->refresh();
     });
 }
 
-SettingsSidebar::NavigationButton* SettingsSidebar::button(Page page) const {
+SettingsSidebar::NavigationButton* SettingsSidebar::button(settings_view::Page page) const {
     for (auto* b : buttons_) {
         if (b->objectName() == QString::fromUtf8(rawValue(page).data(), qsizetype(rawValue(page).size()))) return b;
     }
@@ -165,19 +167,19 @@ SettingsHomeView::SettingsHomeView(std::shared_ptr<SettingsViewModel> settingsVi
     : QWidget(parent), viewModel_(std::move(settingsViewModel)) {
     setObjectName("settingsHome");
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(kPageSide, kPageTop, kPageSide, kPageBottom);
+    column->setContentsMargins(settings_view::kPageSide, settings_view::kPageTop, settings_view::kPageSide, settings_view::kPageBottom);
     column->setSpacing(0);
     // Delivered at once with the current page, then on every assignment (main thread).
-    subscription_ = viewModel_->currentPage.sink([this](const Page& page) {
+    subscription_ = viewModel_->currentPage.sink([this](const settings_view::Page& page) {
         // Only a new page is reported; every publication builds the page afresh.
         if (shownPage_ && *shownPage_ != page && isVisible()) {
-            Telemetry::recordV2(openedEvent(page), {{MDKeys::source, MDValues::client}});
+            Telemetry::recordV2(settings_view::openedEvent(page), {{telemetry::MDKeys::source, telemetry::MDValues::client}});
         }
         build(page);
     });
 }
 
-void SettingsHomeView::build(Page page) {
+void SettingsHomeView::build(settings_view::Page page) {
     if (page_) {
         layout()->removeWidget(page_);
         page_->hide();
@@ -192,11 +194,11 @@ void SettingsHomeView::build(Page page) {
 void SettingsHomeView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     auto& source = SettingsManager::shared().settingsAppearanceSource;
-    const MDValues read = source.load();
-    if (read != MDValues::unknown) {
-        Telemetry::recordV2(openedEvent(viewModel_->currentPage.value()), {{MDKeys::source, read}});
+    const telemetry::MDValues read = source.load();
+    if (read != telemetry::MDValues::unknown) {
+        Telemetry::recordV2(settings_view::openedEvent(viewModel_->currentPage.value()), {{telemetry::MDKeys::source, read}});
     }
-    if (read == MDValues::unknown || read == MDValues::status_bar) source.store(MDValues::client);
+    if (read == telemetry::MDValues::unknown || read == telemetry::MDValues::status_bar) source.store(telemetry::MDValues::client);
 }
 
 SettingsView::SettingsView(std::shared_ptr<SettingsViewModel> settingsViewModel, QWidget* parent) : QWidget(parent) {

@@ -9,20 +9,22 @@
 
 namespace velmora::app {
 
+namespace alerts {
 namespace {
 std::mutex lock;
 std::deque<int> preparedAnswers;
 std::vector<AlertQuestion> questions;
 } // namespace
+} // namespace alerts
 
 void Alerts::ask(const AlertQuestion& question, std::function<void(int)> answered) {
     std::optional<int> prepared;
     {
-        std::lock_guard guard(lock);
-        questions.push_back(question);
-        if (!preparedAnswers.empty()) {
-            prepared = preparedAnswers.front();
-            preparedAnswers.pop_front();
+        std::lock_guard guard(alerts::lock);
+        alerts::questions.push_back(question);
+        if (!alerts::preparedAnswers.empty()) {
+            prepared = alerts::preparedAnswers.front();
+            alerts::preparedAnswers.pop_front();
         }
     }
     if (prepared) {
@@ -54,18 +56,18 @@ void Alerts::ask(const AlertQuestion& question, std::function<void(int)> answere
 void Alerts::tell(const QString& message) { ask({message, {}, {QStringLiteral("OK")}}, {}); }
 
 void Alerts::answerNextWith(std::vector<int> buttons) {
-    std::lock_guard guard(lock);
-    preparedAnswers.assign(buttons.begin(), buttons.end());
+    std::lock_guard guard(alerts::lock);
+    alerts::preparedAnswers.assign(buttons.begin(), buttons.end());
 }
 
 std::vector<AlertQuestion> Alerts::asked() {
-    std::lock_guard guard(lock);
-    return questions;
+    std::lock_guard guard(alerts::lock);
+    return alerts::questions;
 }
 
 void Alerts::clearAsked() {
-    std::lock_guard guard(lock);
-    questions.clear();
+    std::lock_guard guard(alerts::lock);
+    alerts::questions.clear();
 }
 
 } // namespace velmora::app

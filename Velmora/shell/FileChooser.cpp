@@ -10,6 +10,7 @@
 
 namespace velmora::app {
 
+namespace file_chooser {
 namespace {
 std::mutex lock;
 std::deque<std::optional<std::filesystem::path>> preparedAnswers;
@@ -78,11 +79,12 @@ std::shared_ptr<bool> answerNothingOnClose(QFileDialog* dialog, const std::funct
     return answered;
 }
 } // namespace
+} // namespace file_chooser
 
 void FileChooser::chooseSaveLocation(const SaveFileQuestion& question,
                                      std::function<void(std::optional<std::filesystem::path>)> chosen) {
-    if (answerAsPrepared(questions, preparedAnswers, question, chosen)) return;
-    auto* dialog = fileDialog(question.title, question.directory, question.allowedExtensions);
+    if (file_chooser::answerAsPrepared(file_chooser::questions, file_chooser::preparedAnswers, question, chosen)) return;
+    auto* dialog = file_chooser::fileDialog(question.title, question.directory, question.allowedExtensions);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setOption(QFileDialog::ShowDirsOnly, false);
@@ -91,23 +93,23 @@ void FileChooser::chooseSaveLocation(const SaveFileQuestion& question,
     if (!question.allowedExtensions.isEmpty() && !question.extensionHidden)
         dialog->setDefaultSuffix(question.allowedExtensions.front());
     dialog->selectFile(question.suggestedName);
-    auto answered = answerNothingOnClose(dialog, chosen);
+    auto answered = file_chooser::answerNothingOnClose(dialog, chosen);
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
                      [answered, chosen, extensions = question.allowedExtensions](const QString& file) {
                          *answered = true;
-                         if (chosen) chosen(withExtension(file, extensions));
+                         if (chosen) chosen(file_chooser::withExtension(file, extensions));
                      });
     dialog->open();
 }
 
 void FileChooser::chooseFileToOpen(const OpenFileQuestion& question,
                                    std::function<void(std::optional<OpenFileResult>)> chosen) {
-    if (answerAsPrepared(openQuestions, preparedOpenAnswers, question, chosen)) return;
-    auto* dialog = fileDialog(question.title, question.directory, question.allowedExtensions);
+    if (file_chooser::answerAsPrepared(file_chooser::openQuestions, file_chooser::preparedOpenAnswers, question, chosen)) return;
+    auto* dialog = file_chooser::fileDialog(question.title, question.directory, question.allowedExtensions);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setOption(QFileDialog::ReadOnly);
-    auto answered = answerNothingOnClose(dialog, chosen);
+    auto answered = file_chooser::answerNothingOnClose(dialog, chosen);
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [answered, chosen](const QString& file) {
         *answered = true;
         if (!chosen) return;
@@ -122,29 +124,29 @@ void FileChooser::chooseFileToOpen(const OpenFileQuestion& question,
 }
 
 void FileChooser::answerNextOpenWith(std::vector<std::optional<OpenFileResult>> answers) {
-    std::lock_guard guard(lock);
-    preparedOpenAnswers.assign(answers.begin(), answers.end());
+    std::lock_guard guard(file_chooser::lock);
+    file_chooser::preparedOpenAnswers.assign(answers.begin(), answers.end());
 }
 
 std::vector<OpenFileQuestion> FileChooser::openAsked() {
-    std::lock_guard guard(lock);
-    return openQuestions;
+    std::lock_guard guard(file_chooser::lock);
+    return file_chooser::openQuestions;
 }
 
 void FileChooser::answerNextWith(std::vector<std::optional<std::filesystem::path>> answers) {
-    std::lock_guard guard(lock);
-    preparedAnswers.assign(answers.begin(), answers.end());
+    std::lock_guard guard(file_chooser::lock);
+    file_chooser::preparedAnswers.assign(answers.begin(), answers.end());
 }
 
 std::vector<SaveFileQuestion> FileChooser::asked() {
-    std::lock_guard guard(lock);
-    return questions;
+    std::lock_guard guard(file_chooser::lock);
+    return file_chooser::questions;
 }
 
 void FileChooser::clearAsked() {
-    std::lock_guard guard(lock);
-    questions.clear();
-    openQuestions.clear();
+    std::lock_guard guard(file_chooser::lock);
+    file_chooser::questions.clear();
+    file_chooser::openQuestions.clear();
 }
 
 } // namespace velmora::app

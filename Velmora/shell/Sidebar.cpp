@@ -20,6 +20,7 @@
 
 namespace velmora::app {
 
+namespace sidebar_impl {
 namespace {
 
 using State = MainViewModel::State;
@@ -57,6 +58,7 @@ void paintSquare(QPainter& p, const QRectF& square, bool selected, const QString
 }
 
 } // namespace
+} // namespace sidebar_impl
 
 // The slid-out name and shortcut: a rounded panel behind the square, drawn on
 // the window so that it lies over the page.
@@ -75,23 +77,23 @@ protected:
         const bool selected = button_.isSelected();
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
-        p.fillPath(path, background(selected));
+        p.fillPath(path, sidebar_impl::background(selected));
         // The square stays on top of its panel.
-        paintSquare(p, QRectF(0, 0, navButtonSize - buttonOverlapDistance, navButtonSize), selected, button_.iconName(),
+        sidebar_impl::paintSquare(p, QRectF(0, 0, navButtonSize - buttonOverlapDistance, navButtonSize), selected, button_.iconName(),
                     devicePixelRatioF());
         const double opacity = std::clamp(openFraction, 0.0, 1.0);
         if (opacity <= 0) return;
         p.setOpacity(opacity);
-        const QFont title = style::font("MatterSQTrial-Regular", titleSize);
-        const QFont hint = style::font("MatterSQTrial-Regular", hintSize);
+        const QFont title = style::font("MatterSQTrial-Regular", sidebar_impl::titleSize);
+        const QFont hint = style::font("MatterSQTrial-Regular", sidebar_impl::hintSize);
         double x = navButtonSize - buttonOverlapDistance + 2 * cornerRadius;
         p.setFont(title);
-        p.setPen(foreground(selected));
+        p.setPen(sidebar_impl::foreground(selected));
         p.drawText(QRectF(x, 0, stringWidth(button_.pageTitle(), title), height()), Qt::AlignVCenter | Qt::AlignLeft,
                    button_.pageTitle());
-        x += stringWidth(button_.pageTitle(), title) + titleHintSpacing;
-        QColor hintColor = foreground(selected);
-        hintColor.setAlphaF(hintOpacity);
+        x += stringWidth(button_.pageTitle(), title) + sidebar_impl::titleHintSpacing;
+        QColor hintColor = sidebar_impl::foreground(selected);
+        hintColor.setAlphaF(sidebar_impl::hintOpacity);
         p.setFont(hint);
         p.setPen(hintColor);
         p.drawText(QRectF(x, 0, stringWidth(button_.shortcutHint(), hint), height()), Qt::AlignVCenter | Qt::AlignLeft,
@@ -106,27 +108,27 @@ Sidebar::Sidebar(std::shared_ptr<MainViewModel> mainViewModel, QWidget* parent) 
     setObjectName("sidebar");
     setFixedWidth(columnWidth + 1);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, columnTopPadding, 1, columnBottomPadding);
-    column->setSpacing(columnSpacing);
-    auto add = [&](const char* name, State page) {
+    column->setContentsMargins(0, sidebar_impl::columnTopPadding, 1, sidebar_impl::columnBottomPadding);
+    column->setSpacing(sidebar_impl::columnSpacing);
+    auto add = [&](const char* name, sidebar_impl::State page) {
         auto* b = new NavigationButton(mainViewModel_, std::move(page), this);
         b->setObjectName(name);
         buttons_.push_back(b);
         column->addWidget(b, 0, Qt::AlignHCenter);
     };
-    add("askButton", State::landing(HomeState::ask_velmora()));
-    add("memoryButton", State::landing(HomeState::memory()));
+    add("askButton", sidebar_impl::State::landing(sidebar_impl::HomeState::ask_velmora()));
+    add("memoryButton", sidebar_impl::State::landing(sidebar_impl::HomeState::memory()));
     auto* capsule = new QWidget(this);
     capsule->setObjectName("capsule");
-    capsule->setFixedSize(capsuleWidth, capsuleHeight);
+    capsule->setFixedSize(sidebar_impl::capsuleWidth, sidebar_impl::capsuleHeight);
     capsule->setAutoFillBackground(true);
     style::setBackgroundColor(*capsule, style::color("neutral-100"));
     column->addWidget(capsule, 0, Qt::AlignHCenter);
-    add("learnButton", State::landing(HomeState::learnVelmora()));
+    add("learnButton", sidebar_impl::State::landing(sidebar_impl::HomeState::learnVelmora()));
     column->addStretch();
-    add("settingsButton", State::landing(HomeState::settings(SettingsViewModel::Page::preferences)));
+    add("settingsButton", sidebar_impl::State::landing(sidebar_impl::HomeState::settings(SettingsViewModel::Page::preferences)));
     // Selection follows every page change, wherever it came from.
-    subscription_ = mainViewModel_->state.sink(DispatchQueue::main(), [this](const State&) {
+    subscription_ = mainViewModel_->state.sink(DispatchQueue::main(), [this](const sidebar_impl::State&) {
         for (auto* b : buttons_) b->refresh();
     });
 }
@@ -146,7 +148,7 @@ void Sidebar::paintEvent(QPaintEvent*) {
     p.fillRect(QRect(width() - 1, 0, 1, height()), style::color("neutral-75"));
 }
 
-Sidebar::NavigationButton::NavigationButton(std::shared_ptr<MainViewModel> mainViewModel, State page, QWidget* parent)
+Sidebar::NavigationButton::NavigationButton(std::shared_ptr<MainViewModel> mainViewModel, sidebar_impl::State page, QWidget* parent)
     : QAbstractButton(parent), mainViewModel_(std::move(mainViewModel)), page_(std::move(page)) {
     connect(this, &QAbstractButton::clicked, this, [this] { openPage(); });
     setFixedSize(int(navButtonSize - buttonOverlapDistance), int(navButtonSize));
@@ -156,7 +158,7 @@ Sidebar::NavigationButton::NavigationButton(std::shared_ptr<MainViewModel> mainV
     setCursor(Qt::ArrowCursor);
     QWidget* host = parent && parent->parentWidget() ? parent->parentWidget() : parent;
     panel_ = new Panel(*this, host);
-    panel_->resize(closedPanelWidth, int(navButtonSize));
+    panel_->resize(sidebar_impl::closedPanelWidth, int(navButtonSize));
     panel_->hide();
     slide_ = new QVariantAnimation(this);
     Activity::configure(*slide_);
@@ -173,46 +175,46 @@ Sidebar::NavigationButton::~NavigationButton() {
 }
 
 bool Sidebar::NavigationButton::isSelected() const {
-    const State current = mainViewModel_->state.value();
-    const auto* shown = homeOf(current);
-    const auto* mine = homeOf(page_);
-    if (shown && mine && shown->is<HomeState::Meeting>() && mine->is<HomeState::Memory>()) return true;
-    if (shown && mine && shown->is<HomeState::Settings>() && mine->is<HomeState::Settings>()) return true;
+    const sidebar_impl::State current = mainViewModel_->state.value();
+    const auto* shown = sidebar_impl::homeOf(current);
+    const auto* mine = sidebar_impl::homeOf(page_);
+    if (shown && mine && shown->is<sidebar_impl::HomeState::Meeting>() && mine->is<sidebar_impl::HomeState::Memory>()) return true;
+    if (shown && mine && shown->is<sidebar_impl::HomeState::Settings>() && mine->is<sidebar_impl::HomeState::Settings>()) return true;
     return current == page_;
 }
 
 QString Sidebar::NavigationButton::pageTitle() const {
-    const auto* home = homeOf(page_);
-    if (home && home->is<HomeState::AskVelmora>()) return QStringLiteral("Ask Velmora");
-    if (home && home->is<HomeState::Memory>()) return QStringLiteral("Memory");
-    if (home && home->is<HomeState::LearnVelmora>()) return QStringLiteral("Learn Velmora");
-    if (home && home->is<HomeState::Settings>()) return QStringLiteral("Settings");
+    const auto* home = sidebar_impl::homeOf(page_);
+    if (home && home->is<sidebar_impl::HomeState::AskVelmora>()) return QStringLiteral("Ask Velmora");
+    if (home && home->is<sidebar_impl::HomeState::Memory>()) return QStringLiteral("Memory");
+    if (home && home->is<sidebar_impl::HomeState::LearnVelmora>()) return QStringLiteral("Learn Velmora");
+    if (home && home->is<sidebar_impl::HomeState::Settings>()) return QStringLiteral("Settings");
     return QStringLiteral("Placeholder");
 }
 
 QString Sidebar::NavigationButton::shortcutHint() const {
-    const auto* home = homeOf(page_);
+    const auto* home = sidebar_impl::homeOf(page_);
     // The keys the landing view listens to, written as this desktop writes them ("Ctrl+1").
     int key = 0;
-    if (home && home->is<HomeState::AskVelmora>()) key = Qt::Key_1;
-    if (home && home->is<HomeState::Memory>()) key = Qt::Key_2;
-    if (home && home->is<HomeState::LearnVelmora>()) key = Qt::Key_3;
-    if (home && home->is<HomeState::Settings>()) key = Qt::Key_4;
+    if (home && home->is<sidebar_impl::HomeState::AskVelmora>()) key = Qt::Key_1;
+    if (home && home->is<sidebar_impl::HomeState::Memory>()) key = Qt::Key_2;
+    if (home && home->is<sidebar_impl::HomeState::LearnVelmora>()) key = Qt::Key_3;
+    if (home && home->is<sidebar_impl::HomeState::Settings>()) key = Qt::Key_4;
     if (!key) return {};
     return QKeySequence(Qt::CTRL | key).toString(QKeySequence::NativeText);
 }
 
 QString Sidebar::NavigationButton::iconName() const {
-    const auto* home = homeOf(page_);
-    if (home && home->is<HomeState::Memory>()) return QStringLiteral("circle-dotted");
-    if (home && home->is<HomeState::LearnVelmora>()) return QStringLiteral("discover-icon");
-    if (home && home->is<HomeState::Settings>()) return QStringLiteral("settings");
+    const auto* home = sidebar_impl::homeOf(page_);
+    if (home && home->is<sidebar_impl::HomeState::Memory>()) return QStringLiteral("circle-dotted");
+    if (home && home->is<sidebar_impl::HomeState::LearnVelmora>()) return QStringLiteral("discover-icon");
+    if (home && home->is<sidebar_impl::HomeState::Settings>()) return QStringLiteral("settings");
     return QStringLiteral("velmora-brand-icon");
 }
 
 double Sidebar::NavigationButton::openWidth() const {
-    return stringWidth(pageTitle(), style::font("MatterSQTrial-Regular", titleSize)) + titleHintSpacing +
-           stringWidth(shortcutHint(), style::font("MatterSQTrial-Regular", hintSize)) + 3 * cornerRadius;
+    return stringWidth(pageTitle(), style::font("MatterSQTrial-Regular", sidebar_impl::titleSize)) + sidebar_impl::titleHintSpacing +
+           stringWidth(shortcutHint(), style::font("MatterSQTrial-Regular", sidebar_impl::hintSize)) + 3 * cornerRadius;
 }
 
 void Sidebar::NavigationButton::openPage() {
@@ -226,7 +228,7 @@ void Sidebar::NavigationButton::setHovered(bool hovered) {
     Activity::run(*slide_, panel_->openFraction, hovered ? 1.0 : 0.0);
     // The pointing hand comes and goes a moment after the pointer, as the event asked.
     QPointer<NavigationButton> self(this);
-    QTimer::singleShot(cursorDelayMs, this, [self, hovered] {
+    QTimer::singleShot(sidebar_impl::cursorDelayMs, this, [self, hovered] {
         if (!self) return;
         if (hovered) {
             QGuiApplication::setOverrideCursor(Qt::PointingHandCursor);
@@ -247,7 +249,7 @@ void Sidebar::NavigationButton::refresh() {
 void Sidebar::NavigationButton::placePanel() {
     if (!panel_->parentWidget()) return;
     const double fraction = panel_->openFraction;
-    const int panelWidth = int(std::lround(closedPanelWidth + (navButtonSize - buttonOverlapDistance + openWidth()) * std::clamp(fraction, 0.0, 1.05)));
+    const int panelWidth = int(std::lround(sidebar_impl::closedPanelWidth + (navButtonSize - buttonOverlapDistance + openWidth()) * std::clamp(fraction, 0.0, 1.05)));
     const QPoint origin = mapTo(panel_->parentWidget(), QPoint(0, 0));
     panel_->setGeometry(origin.x(), origin.y(), panelWidth, int(navButtonSize));
     panel_->setVisible(fraction > 0);
@@ -257,7 +259,7 @@ void Sidebar::NavigationButton::placePanel() {
 
 void Sidebar::NavigationButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    paintSquare(p, QRectF(rect()), isSelected(), iconName(), devicePixelRatioF());
+    sidebar_impl::paintSquare(p, QRectF(rect()), isSelected(), iconName(), devicePixelRatioF());
 }
 
 void Sidebar::NavigationButton::enterEvent(QEnterEvent*) { setHovered(true); }

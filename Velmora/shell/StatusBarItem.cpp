@@ -40,6 +40,7 @@
 
 namespace velmora::app {
 
+namespace status_bar_item {
 namespace {
 
 using State = MainViewModel::State;
@@ -75,6 +76,7 @@ QMenu* addSubmenu(QMenu* menu, const QString& title) {
 bool signedOut(const AuthState& s) { return !s.isSignedIn(); }
 
 } // namespace
+} // namespace status_bar_item
 
 QString StatusBarItem::title(PauseOption option) {
     switch (option) {
@@ -97,7 +99,7 @@ std::string StatusBarItem::duration(PauseOption option) {
 }
 
 std::optional<StatusBarItem::PauseOption> StatusBarItem::pauseOption(const QString& text) {
-    for (auto option : pauseOptions) {
+    for (auto option : status_bar_item::pauseOptions) {
         if (title(option) == text) return option;
     }
     return std::nullopt;
@@ -134,7 +136,7 @@ QDateTime StatusBarItem::start(DeleteOption option, const QDateTime& now) {
 
 StatusBarItem::StatusBarItem(MainMaestro& mainMaestro, MainPresenter& mainPresenter)
     : mainMaestro_(mainMaestro), mainPresenter_(mainPresenter) {
-    velmora_ = QIcon(style::icon("velmora", {iconSide, iconSide}));
+    velmora_ = QIcon(style::icon("velmora", {status_bar_item::iconSide, status_bar_item::iconSide}));
     // A template: the tray draws it in the bar's own colour where it can.
     velmora_.setIsMask(true);
     statusItem_ = std::make_unique<QSystemTrayIcon>();
@@ -149,7 +151,7 @@ StatusBarItem::StatusBarItem(MainMaestro& mainMaestro, MainPresenter& mainPresen
     connect(menu_.get(), &QMenu::aboutToShow, this, [this] { menuWillOpen(); });
     connect(menu_.get(), &QMenu::aboutToHide, this, [this] { menuDidClose(); });
 
-    if (signedOut(AuthRepository::shared().authState.value())) openAuthentication();
+    if (status_bar_item::signedOut(AuthRepository::shared().authState.value())) openAuthentication();
 
     std::weak_ptr<int> alive = alive_;
     publishers_.push_back(AuthRepository::shared().authState.sink(DispatchQueue::main(), [this, alive](const AuthState& s) {
@@ -183,28 +185,28 @@ void StatusBarItem::buildMenu(const AuthState& authState, const PermissionMap& p
     QMenu* menu = menu_.get();
     menu->clear();
     for (auto* child : menu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) child->deleteLater();
-    if (signedOut(authState)) {
-        addItem(menu, QStringLiteral("Log In"), this, [this] { openAuthentication(); });
+    if (status_bar_item::signedOut(authState)) {
+        status_bar_item::addItem(menu, QStringLiteral("Log In"), this, [this] { openAuthentication(); });
         addApplicationItems(menu);
-        addItem(menu, QStringLiteral("Quit Velmora"), this, [this] { quit(); });
+        status_bar_item::addItem(menu, QStringLiteral("Quit Velmora"), this, [this] { quit(); });
         updateStatusImage();
         return;
     }
     updateStatusImage();
-    addItem(menu, QStringLiteral("Open Velmora"), this, [this] { openMainWindow(); });
+    status_bar_item::addItem(menu, QStringLiteral("Open Velmora"), this, [this] { openMainWindow(); });
     menu->addSeparator();
     if (isComplete(permissions)) {
         addRecordingItem(menu);
-        addItem(menu, QStringLiteral("Upload Audio File"), this, [this] { testAudioTranscription(); });
+        status_bar_item::addItem(menu, QStringLiteral("Upload Audio File"), this, [this] { testAudioTranscription(); });
         menu->addSeparator();
         addPauseItems(menu);
         addDeleteItems(menu);
         menu->addSeparator();
-        addItem(menu, QStringLiteral("Settings"), this, [this] { openSettings(); });
+        status_bar_item::addItem(menu, QStringLiteral("Settings"), this, [this] { openSettings(); });
         menu->addSeparator();
     }
     addApplicationItems(menu);
-    addItem(menu, QStringLiteral("Quit Velmora"), this, [this] { quit(); });
+    status_bar_item::addItem(menu, QStringLiteral("Quit Velmora"), this, [this] { quit(); });
     if (Gatekeeper::isEnabled(Gatekeeper::Feature::internal_settings)) {
         menu->addSeparator();
         addInternalSettings(menu);
@@ -214,7 +216,7 @@ void StatusBarItem::buildMenu(const AuthState& authState, const PermissionMap& p
 void StatusBarItem::updateStatusImage() {
     const auto session = AudioRecorderManager::shared().recordingSession.value();
     showsRecording_ = session && session->state.value() == RecordingSession::State::started;
-    statusItem_->setIcon(showsRecording_ ? QIcon(style::icon("velmora_recording", {iconSide, iconSide})) : velmora_);
+    statusItem_->setIcon(showsRecording_ ? QIcon(style::icon("velmora_recording", {status_bar_item::iconSide, status_bar_item::iconSide})) : velmora_);
 }
 
 void StatusBarItem::addRecordingItem(QMenu* menu) {
@@ -222,54 +224,54 @@ void StatusBarItem::addRecordingItem(QMenu* menu) {
     if (!session || session->state.value() != RecordingSession::State::started) return;
     const MeetingPlatform platform = session->platform;
     const auto name = platform.fullName();
-    auto* item = addItem(menu, "Transcribing " + QString::fromUtf8(name.data(), qsizetype(name.size())), this, {});
+    auto* item = status_bar_item::addItem(menu, "Transcribing " + QString::fromUtf8(name.data(), qsizetype(name.size())), this, {});
     item->setEnabled(false);
-    if (const auto icon = platform.icon()) item->setIcon(QIcon(QIcon(QString::fromStdString(icon->string())).pixmap(int(iconSide), int(iconSide))));
+    if (const auto icon = platform.icon()) item->setIcon(QIcon(QIcon(QString::fromStdString(icon->string())).pixmap(int(status_bar_item::iconSide), int(status_bar_item::iconSide))));
     menu->addSeparator();
 }
 
 void StatusBarItem::addPauseItems(QMenu* menu) {
     if (zudevoz::Zudevoz::shared().paused()) {
-        addItem(menu, QStringLiteral("Resume Velmora"), this, [this] { resume(); });
+        status_bar_item::addItem(menu, QStringLiteral("Resume Velmora"), this, [this] { resume(); });
         return;
     }
-    QMenu* sub = addSubmenu(menu, QStringLiteral("Pause Velmora"));
-    for (auto option : pauseOptions) {
+    QMenu* sub = status_bar_item::addSubmenu(menu, QStringLiteral("Pause Velmora"));
+    for (auto option : status_bar_item::pauseOptions) {
         if (option == PauseOption::for_15_mins) continue;
         const QString t = title(option);
-        addItem(sub, t, this, [this, t] { pause(t); });
+        status_bar_item::addItem(sub, t, this, [this, t] { pause(t); });
     }
 }
 
 void StatusBarItem::addDeleteItems(QMenu* menu) {
-    QMenu* sub = addSubmenu(menu, QStringLiteral("Delete Everything"));
-    for (auto option : deleteOptions) {
+    QMenu* sub = status_bar_item::addSubmenu(menu, QStringLiteral("Delete Everything"));
+    for (auto option : status_bar_item::deleteOptions) {
         const QString t = title(option);
-        addItem(sub, t, this, [this, t] { deleteItems(t); });
+        status_bar_item::addItem(sub, t, this, [this, t] { deleteItems(t); });
     }
 }
 
 // The application menu's About and Reset All Settings, which no menu bar
 // shows on this desktop.
 void StatusBarItem::addApplicationItems(QMenu* menu) {
-    QMenu* sub = addSubmenu(menu, QStringLiteral("Velmora"));
+    QMenu* sub = status_bar_item::addSubmenu(menu, QStringLiteral("Velmora"));
     sub->addAction(mainPresenter_.appMenu().aboutAction());
     sub->addAction(mainPresenter_.appMenu().resetAction());
 }
 
 void StatusBarItem::openMainWindow() {
     if (auto* app = Velmora::shared()) app->applicationShouldHandleReopen(false);
-    else mainPresenter_.mainWindow().show(true, MDValues::click_on_icon);
+    else mainPresenter_.mainWindow().show(true, telemetry::MDValues::click_on_icon);
 }
 
 void StatusBarItem::openAuthentication() {
     DispatchQueue::main().async([this, alive = std::weak_ptr<int>(alive_)] {
         if (!alive.lock()) return;
-        Telemetry::recordV2(Command::velmora_opened,
-                            {{MDKeys::modality, MDValues::status_bar},
-                             {MDKeys::onboarding_complete, flag(SettingsManager::shared().completedOnboarding())},
-                             {MDKeys::login_status, flag(!signedOut(AuthRepository::shared().authState.value()))}});
-        mainMaestro_.presenter().show(State::signedOut());
+        Telemetry::recordV2(telemetry::Command::velmora_opened,
+                            {{telemetry::MDKeys::modality, telemetry::MDValues::status_bar},
+                             {telemetry::MDKeys::onboarding_complete, status_bar_item::flag(SettingsManager::shared().completedOnboarding())},
+                             {telemetry::MDKeys::login_status, status_bar_item::flag(!status_bar_item::signedOut(AuthRepository::shared().authState.value()))}});
+        mainMaestro_.presenter().show(status_bar_item::State::signedOut());
     });
 }
 
@@ -285,13 +287,13 @@ void StatusBarItem::pause(const QString& text) {
         Log::error(std::nullopt, [&] { return "Unsupported option: " + text.toStdString(); });
         return;
     }
-    Telemetry::record(Command::paused, {{MDKeys::duration, JSON(duration(*option))}});
+    Telemetry::record(telemetry::Command::paused, {{telemetry::MDKeys::duration, JSON(duration(*option))}});
     zudevoz::Zudevoz::shared().pause(interval(*option));
 }
 
 void StatusBarItem::deleteItems(const QString& text) {
     std::optional<DeleteOption> option;
-    for (auto o : deleteOptions) {
+    for (auto o : status_bar_item::deleteOptions) {
         if (title(o) == text) option = o;
     }
     if (!option) {
@@ -303,10 +305,10 @@ void StatusBarItem::deleteItems(const QString& text) {
                            {"Yes, Delete All Items " + text, QStringLiteral("Cancel")}};
     Alerts::ask(question, [this, text, option = *option, alive = std::weak_ptr<int>(alive_)](int answer) {
         if (answer != 0 || !alive.lock()) return;
-        const MDValues value = option == DeleteOption::last_hour ? MDValues::last_hour
-                               : option == DeleteOption::last_day ? MDValues::last_day
-                                                                   : MDValues::last_week;
-        Telemetry::recordV2(Command::delete_everything_clicked, {{MDKeys::value, value}});
+        const telemetry::MDValues value = option == DeleteOption::last_hour ? telemetry::MDValues::last_hour
+                               : option == DeleteOption::last_day ? telemetry::MDValues::last_day
+                                                                   : telemetry::MDValues::last_week;
+        Telemetry::recordV2(telemetry::Command::delete_everything_clicked, {{telemetry::MDKeys::value, value}});
         const std::string since = Persister::dateFormatter().string(start(option).toUTC());
         zudevoz::DORManager::resetCachedIds(std::nullopt);
         struct Results {
@@ -334,17 +336,17 @@ void StatusBarItem::deleteItems(const QString& text) {
 
 void StatusBarItem::openSettings() {
     const auto text = [](bool v) { return JSON(v ? "true" : "false"); };
-    Telemetry::record(Command::velmora_opened, {{MDKeys::onStart, JSON("false")},
-                                                {MDKeys::modality, JSON("status_bar")},
-                                                {MDKeys::source, JSON("settings_page_opened")},
-                                                {MDKeys::onboarding_complete, text(SettingsManager::shared().completedOnboarding())},
-                                                {MDKeys::login_status, text(!signedOut(AuthRepository::shared().authState.value()))}});
+    Telemetry::record(telemetry::Command::velmora_opened, {{telemetry::MDKeys::onStart, JSON("false")},
+                                                {telemetry::MDKeys::modality, JSON("status_bar")},
+                                                {telemetry::MDKeys::source, JSON("settings_page_opened")},
+                                                {telemetry::MDKeys::onboarding_complete, text(SettingsManager::shared().completedOnboarding())},
+                                                {telemetry::MDKeys::login_status, text(!status_bar_item::signedOut(AuthRepository::shared().authState.value()))}});
     // Stored first: the page reads its source as it appears, which may be at once.
-    SettingsManager::shared().settingsAppearanceSource.store(MDValues::status_bar);
-    mainMaestro_.presenter().show(State::landing(HomeState::settings(SettingsViewModel::Page::preferences)));
+    SettingsManager::shared().settingsAppearanceSource.store(telemetry::MDValues::status_bar);
+    mainMaestro_.presenter().show(status_bar_item::State::landing(status_bar_item::HomeState::settings(SettingsViewModel::Page::preferences)));
 }
 
-void StatusBarItem::menuWillOpen() { Telemetry::record(Command::velmora_status_bar_icon_clicked, {}); }
+void StatusBarItem::menuWillOpen() { Telemetry::record(telemetry::Command::velmora_status_bar_icon_clicked, {}); }
 
 void StatusBarItem::menuDidClose() {
     // Rebuilt once the menu has gone, not while its actions still run.
@@ -368,35 +370,35 @@ void StatusBarItem::addInternalSettings(QMenu* menu) {
     for (auto* a : menu->actions()) {
         if (a->text() == QStringLiteral("Internal Settings")) return;
     }
-    QMenu* internal = addSubmenu(menu, QStringLiteral("Internal Settings"));
-    QMenu* stacks = addSubmenu(internal, QStringLiteral("Choose Stack"));
-    QMenu* graphs = addSubmenu(internal, QStringLiteral("Print Accessibility Graph"));
+    QMenu* internal = status_bar_item::addSubmenu(menu, QStringLiteral("Internal Settings"));
+    QMenu* stacks = status_bar_item::addSubmenu(internal, QStringLiteral("Choose Stack"));
+    QMenu* graphs = status_bar_item::addSubmenu(internal, QStringLiteral("Print Accessibility Graph"));
     std::vector<std::string> names;
     for (const auto& [name, config] : Cloud::shared().apis()) names.push_back(name);
     std::sort(names.begin(), names.end());
     const auto active = Cloud::shared().activeStack();
     for (const auto& name : names) {
         const QString n = QString::fromStdString(name);
-        auto* item = addItem(stacks, n, this, [this, n] { changeStack(n); });
+        auto* item = status_bar_item::addItem(stacks, n, this, [this, n] { changeStack(n); });
         item->setCheckable(true);
         item->setChecked(active == name);
     }
     internal->addSeparator();
-    addItem(internal, QStringLiteral("Simulate a crash"), this, [this] { simulatedCrash(); });
-    addItem(internal, QStringLiteral("Import browser history"), this, [this] { triggerBrowserHistoryImport(); });
-    addItem(internal, QStringLiteral("Sync Google Calendar"), this, [this] { startCalendarSync(); });
-    addItem(internal, QStringLiteral("Trigger an update check"), this, [this] { triggerUpdateCheck(); });
-    addItem(internal, QStringLiteral("Reset First Install Flag"), this, [this] { resetFirstInstallFlag(); });
-    addItem(internal, QStringLiteral("Reset tutorials"), this, [this] { resetTutorials(); });
-    addItem(internal, QStringLiteral("Find client log"), this, [this] { openClientLog(); });
-    addItem(internal, QStringLiteral("Display Event Stream"), this, [this] { mainPresenter_.displayEventStream(); });
-    addItem(internal, QStringLiteral("Display DOR list"), this, [this] { mainPresenter_.displayDORList(); });
-    addItem(internal, QStringLiteral("Display Telemetry list"), this, [this] { mainPresenter_.displayTelemetryList(); });
-    addItem(internal, QStringLiteral("Display Extension Debug Panel"), this, [this] { mainPresenter_.displayExtensionDebugWindow(); });
-    addItem(internal, QStringLiteral("Display Upload Queue"), this, [this] { mainPresenter_.displayUploadQueue(); });
+    status_bar_item::addItem(internal, QStringLiteral("Simulate a crash"), this, [this] { simulatedCrash(); });
+    status_bar_item::addItem(internal, QStringLiteral("Import browser history"), this, [this] { triggerBrowserHistoryImport(); });
+    status_bar_item::addItem(internal, QStringLiteral("Sync Google Calendar"), this, [this] { startCalendarSync(); });
+    status_bar_item::addItem(internal, QStringLiteral("Trigger an update check"), this, [this] { triggerUpdateCheck(); });
+    status_bar_item::addItem(internal, QStringLiteral("Reset First Install Flag"), this, [this] { resetFirstInstallFlag(); });
+    status_bar_item::addItem(internal, QStringLiteral("Reset tutorials"), this, [this] { resetTutorials(); });
+    status_bar_item::addItem(internal, QStringLiteral("Find client log"), this, [this] { openClientLog(); });
+    status_bar_item::addItem(internal, QStringLiteral("Display Event Stream"), this, [this] { mainPresenter_.displayEventStream(); });
+    status_bar_item::addItem(internal, QStringLiteral("Display DOR list"), this, [this] { mainPresenter_.displayDORList(); });
+    status_bar_item::addItem(internal, QStringLiteral("Display Telemetry list"), this, [this] { mainPresenter_.displayTelemetryList(); });
+    status_bar_item::addItem(internal, QStringLiteral("Display Extension Debug Panel"), this, [this] { mainPresenter_.displayExtensionDebugWindow(); });
+    status_bar_item::addItem(internal, QStringLiteral("Display Upload Queue"), this, [this] { mainPresenter_.displayUploadQueue(); });
     for (const auto& id : inspectableApplications()) {
         const QString bid = QString::fromStdString(id);
-        addItem(graphs, bid, this, [this, bid] { printAccessibilityGraph(bid); });
+        status_bar_item::addItem(graphs, bid, this, [this, bid] { printAccessibilityGraph(bid); });
     }
 }
 

@@ -22,6 +22,7 @@
 
 namespace velmora::app {
 
+namespace velmora_impl {
 namespace {
 
 std::atomic<Velmora*> sharedDelegate{nullptr};
@@ -35,8 +36,9 @@ DispatchQueue& globalQueue() {
 telemetry::MDValues flag(bool value) { return value ? telemetry::MDValues::true_ : telemetry::MDValues::false_; }
 
 } // namespace
+} // namespace velmora_impl
 
-Velmora* Velmora::shared() { return sharedDelegate.load(); }
+Velmora* Velmora::shared() { return velmora_impl::sharedDelegate.load(); }
 
 Velmora::Velmora() {
     // Telemetry is made on first use, so it exists before anything records; at
@@ -52,24 +54,24 @@ Velmora::Velmora() {
     DeepLinker::registerForEvents();
     System::clearStateOnStartup();
     mainMaestro_ = std::make_unique<MainMaestro>();
-    sharedDelegate.store(this);
+    velmora_impl::sharedDelegate.store(this);
 }
 
 Velmora::~Velmora() {
     Velmora* self = this;
-    sharedDelegate.compare_exchange_strong(self, nullptr);
+    velmora_impl::sharedDelegate.compare_exchange_strong(self, nullptr);
 }
 
 void Velmora::applicationDidFinishLaunching() {
     // Its audio devices and log child are no part of the first window.
     LogStream::startMonitoring();
-    globalQueue().async([maestro = mainMaestro_.get()] {
+    velmora_impl::globalQueue().async([maestro = mainMaestro_.get()] {
         maestro->start();
         Telemetry::recordV2(telemetry::Command::velmora_opened,
                             {{telemetry::MDKeys::onStart, telemetry::MDValues::true_},
                              {telemetry::MDKeys::modality, telemetry::MDValues::click_on_icon},
-                             {telemetry::MDKeys::onboarding_complete, flag(SettingsManager::shared().completedOnboarding())},
-                             {telemetry::MDKeys::login_status, flag(AuthRepository::shared().authState.value().isSignedIn())}});
+                             {telemetry::MDKeys::onboarding_complete, velmora_impl::flag(SettingsManager::shared().completedOnboarding())},
+                             {telemetry::MDKeys::login_status, velmora_impl::flag(AuthRepository::shared().authState.value().isSignedIn())}});
     });
 }
 

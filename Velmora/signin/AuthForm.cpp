@@ -18,6 +18,7 @@
 #include "Velmora/ui/helpers/Style.h"
 
 namespace velmora::app {
+namespace auth_form {
 namespace {
 
 constexpr int kFormPadding = 32;
@@ -44,10 +45,11 @@ Text* mediumText(const QString& text, const char* color, QWidget* parent) {
 }
 
 } // namespace
+} // namespace auth_form
 
 namespace signin {
-double timeScale() { return gTimeScale.load(); }
-void setTimeScaleForTesting(double scale) { gTimeScale.store(scale); }
+double timeScale() { return auth_form::gTimeScale.load(); }
+void setTimeScaleForTesting(double scale) { auth_form::gTimeScale.store(scale); }
 int delayMs(double seconds) { return int(std::lround(seconds * timeScale() * 1000.0)); }
 std::vector<QString> characters(const QString& text) {
     std::vector<QString> out;
@@ -131,10 +133,10 @@ AccountRow::AccountRow(const QString& prompt, const QString& link, std::function
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(style::defaultSpacing);
-    prompt_ = mediumText(prompt, "cloud-burst", this);
+    prompt_ = auth_form::mediumText(prompt, "cloud-burst", this);
     prompt_->setObjectName("accountPrompt");
     row->addWidget(prompt_, 0, Qt::AlignVCenter);
-    linkLabel_ = mediumText(link, "dark-headings", nullptr);
+    linkLabel_ = auth_form::mediumText(link, "dark-headings", nullptr);
     linkLabel_->setObjectName("accountLinkText");
     button_ = new VmButton(linkLabel_, nullptr, std::move(action), std::nullopt, std::nullopt, this);
     button_->setObjectName("accountLink");
@@ -149,7 +151,7 @@ QLabel* AccountRow::promptLabel() const { return prompt_; }
 
 AuthFormView::AuthFormView(int segments, QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(kFormPadding, kFormPadding, kFormPadding, kFormPadding);
+    column->setContentsMargins(auth_form::kFormPadding, auth_form::kFormPadding, auth_form::kFormPadding, auth_form::kFormPadding);
     column->setSpacing(style::defaultSpacing);
     column->addStretch();
 
@@ -157,14 +159,14 @@ AuthFormView::AuthFormView(int segments, QWidget* parent) : QWidget(parent) {
     header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(style::defaultSpacing);
     auto* titleRow = new QHBoxLayout;
-    titleRow->setContentsMargins(0, kHeaderTopPadding, 0, 0);
-    titleRow->setSpacing(kHeaderSpacing);
+    titleRow->setContentsMargins(0, auth_form::kHeaderTopPadding, 0, 0);
+    titleRow->setSpacing(auth_form::kHeaderSpacing);
     auto* icon = new ImageView(style::image("suggested_meta_icon"), ImageView::ContentMode::fit, this);
     icon->setObjectName("formIcon");
     icon->setTemplateTint(style::color("links"));
-    icon->setFixedSize(kIconSize, kIconSize);
+    icon->setFixedSize(auth_form::kIconSize, auth_form::kIconSize);
     titleRow->addWidget(icon, 0, Qt::AlignVCenter);
-    title_ = mediumText({}, "dark-headings", this);
+    title_ = auth_form::mediumText({}, "dark-headings", this);
     title_->setObjectName("title");
     titleRow->addWidget(title_, 0, Qt::AlignVCenter);
     header->addLayout(titleRow);
@@ -178,8 +180,8 @@ AuthFormView::AuthFormView(int segments, QWidget* parent) : QWidget(parent) {
 
     auto* body = new QVBoxLayout;
     body->setContentsMargins(0, 0, 0, 0);
-    body->setSpacing(kBodySpacing);
-    question_ = mediumText({}, "dark-headings", this);
+    body->setSpacing(auth_form::kBodySpacing);
+    question_ = auth_form::mediumText({}, "dark-headings", this);
     question_->setObjectName("question");
     body->addWidget(question_);
     fieldHolder_ = new QWidget(this);
@@ -202,7 +204,7 @@ AuthFormView::AuthFormView(int segments, QWidget* parent) : QWidget(parent) {
 
     auto* footerWidget = new QWidget(this);
     footerWidget->setObjectName("footer");
-    footerWidget->setFixedHeight(kFooterHeight);
+    footerWidget->setFixedHeight(auth_form::kFooterHeight);
     auto* footer = new QHBoxLayout(footerWidget);
     footer->setContentsMargins(0, 0, 0, 0);
     footer->setSpacing(style::defaultSpacing);
@@ -210,7 +212,7 @@ AuthFormView::AuthFormView(int segments, QWidget* parent) : QWidget(parent) {
     footer->addWidget(progress_, 0, Qt::AlignVCenter);
     buttons_ = new QHBoxLayout;
     buttons_->setContentsMargins(0, 0, 0, 0);
-    buttons_->setSpacing(kButtonsSpacing);
+    buttons_->setSpacing(auth_form::kButtonsSpacing);
     back_ = new ButtonSlot("back", [this] { backClicked(); }, footerWidget);
     next_ = new ButtonSlot("next", [this] { nextClicked(); }, footerWidget);
     buttons_->addWidget(back_, 0, Qt::AlignVCenter);
@@ -261,7 +263,7 @@ void AuthFormView::setField(const QString& placeholder, bool secure, bool submit
     VmTextFieldOptions o;
     o.text = {[this] { return query_; }, [this](QString text) { setQuery(text); }};
     o.foregroundColor = style::color("dark-headings");
-    o.font = style::font("MatterSQTrial-Regular", kFieldFontSize);
+    o.font = style::font("MatterSQTrial-Regular", auth_form::kFieldFontSize);
     o.textSelectionColor = style::color("plum-50");
     o.caretColor = style::color("dark-headings");
     o.placeholder = placeholder;
@@ -315,7 +317,7 @@ void AuthFormView::setUnderField(const QString& key, const std::function<void(QW
 void AuthFormView::setAccountRow(AccountRow* row) {
     accountRow_ = row;
     row->setParent(next_->parentWidget());
-    row->setContentsMargins(0, 0, kAccountRowTrailing, 0);
+    row->setContentsMargins(0, 0, auth_form::kAccountRowTrailing, 0);
     buttons_->insertWidget(0, row, 0, Qt::AlignVCenter);
 }
 
@@ -323,7 +325,7 @@ void AuthFormView::focusField() {
     if (field_ && isVisible()) field_->field()->setFocus(Qt::OtherFocusReason);
 }
 
-void AuthFormView::focusSoon() { focusTimer_->start(signin::delayMs(kFocusDelay)); }
+void AuthFormView::focusSoon() { focusTimer_->start(signin::delayMs(auth_form::kFocusDelay)); }
 
 void AuthFormView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -349,7 +351,7 @@ QWidget* AuthFormView::paddedLeading(QWidget* view, int padding, QWidget* parent
 QWidget* AuthFormView::spacer40(QWidget* parent) {
     auto* spacer = new QWidget(parent);
     spacer->setObjectName("spacer");
-    spacer->setFixedHeight(kFooterHeight);
+    spacer->setFixedHeight(auth_form::kFooterHeight);
     return spacer;
 }
 

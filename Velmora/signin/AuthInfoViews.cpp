@@ -13,6 +13,7 @@
 #include "Velmora/ui/helpers/Style.h"
 
 namespace velmora::app {
+namespace auth_info_views {
 namespace {
 
 constexpr int kPillHeight = 32;
@@ -51,19 +52,20 @@ protected:
 };
 
 } // namespace
+} // namespace auth_info_views
 
 AuthInfoView::AuthInfoView(const QString& email, QWidget* parent) : QWidget(parent) {
     setObjectName("authInfo");
-    setFixedHeight(kPillHeight);
+    setFixedHeight(auth_info_views::kPillHeight);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, kTextTrailingPadding, 0);
-    row->setSpacing(kRowSpacing);
+    row->setContentsMargins(0, 0, auth_info_views::kTextTrailingPadding, 0);
+    row->setSpacing(auth_info_views::kRowSpacing);
     auto* badgeCell = new QWidget(this);
     auto* badgeLayout = new QHBoxLayout(badgeCell);
-    badgeLayout->setContentsMargins(kBadgePadding, kBadgePadding, kBadgePadding, kBadgePadding);
+    badgeLayout->setContentsMargins(auth_info_views::kBadgePadding, auth_info_views::kBadgePadding, auth_info_views::kBadgePadding, auth_info_views::kBadgePadding);
     badgeLayout->setSpacing(0);
-    badgeLayout->addWidget(new UserBadge(badgeCell));
+    badgeLayout->addWidget(new auth_info_views::UserBadge(badgeCell));
     row->addWidget(badgeCell, 0, Qt::AlignVCenter);
     email_ = new QLabel(email, this);
     email_->setObjectName("email");
@@ -77,25 +79,25 @@ AuthInfoView::AuthInfoView(const QString& email, QWidget* parent) : QWidget(pare
 void AuthInfoView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(painting::roundedRect(QRectF(rect()), kPillRadius), style::color("neutral-00"));
+    p.fillPath(painting::roundedRect(QRectF(rect()), auth_info_views::kPillRadius), style::color("neutral-00"));
 }
 
 AuthErrorInfoView::AuthErrorInfoView(const ErrorMessage& error, QWidget* parent) : QWidget(parent) {
     setObjectName("authError");
-    setFixedHeight(kErrorHeight);
+    setFixedHeight(auth_info_views::kErrorHeight);
     auto* row = new QHBoxLayout(this);
     // The 10 + 10 padding would leave the 32-high icon cell 20 of the 40: the
     // icon stays whole and centred, the padding giving way as far as it must.
-    const int vertical = std::max(0, std::min(kErrorPadding, (kErrorHeight - kWarningSize - 2 * kWarningPadding) / 2));
-    row->setContentsMargins(0, vertical, kErrorTrailingPadding, vertical);
-    row->setSpacing(kRowSpacing);
+    const int vertical = std::max(0, std::min(auth_info_views::kErrorPadding, (auth_info_views::kErrorHeight - auth_info_views::kWarningSize - 2 * auth_info_views::kWarningPadding) / 2));
+    row->setContentsMargins(0, vertical, auth_info_views::kErrorTrailingPadding, vertical);
+    row->setSpacing(auth_info_views::kRowSpacing);
     auto* iconCell = new QWidget(this);
     auto* iconLayout = new QHBoxLayout(iconCell);
-    iconLayout->setContentsMargins(kWarningPadding, kWarningPadding, kWarningPadding, kWarningPadding);
+    iconLayout->setContentsMargins(auth_info_views::kWarningPadding, auth_info_views::kWarningPadding, auth_info_views::kWarningPadding, auth_info_views::kWarningPadding);
     auto* icon = new ImageView(style::image("warning-triangle"), ImageView::ContentMode::fit, iconCell);
     icon->setObjectName("warningIcon");
     icon->setTemplateTint(style::color("error"));
-    icon->setFixedSize(kWarningSize, kWarningSize);
+    icon->setFixedSize(auth_info_views::kWarningSize, auth_info_views::kWarningSize);
     iconLayout->addWidget(icon);
     row->addWidget(iconCell, 0, Qt::AlignVCenter);
     message_ = new QLabel(QString::fromStdString(error.message), this);
@@ -129,7 +131,7 @@ void SegmentProgressBarView::paintEvent(QPaintEvent*) {
     QPainterPath clip;
     clip.addRoundedRect(bounds, bounds.height() / 2, bounds.height() / 2);
     p.setClipPath(clip);
-    const double trackHeight = std::min<double>(kTrackHeight, bounds.height());
+    const double trackHeight = std::min<double>(auth_info_views::kTrackHeight, bounds.height());
     p.fillRect(QRectF(0, (bounds.height() - trackHeight) / 2, bounds.width(), trackHeight), style::color("dark"));
     p.fillRect(QRectF(0, 0, fillWidth(), bounds.height()), style::color("links"));
 }

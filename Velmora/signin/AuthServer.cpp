@@ -13,6 +13,7 @@
 #include "VelmoraKit/core/OutsideText.h"
 
 namespace velmora::app {
+namespace auth_server {
 namespace {
 
 constexpr FileId logFile{"Velmora/AuthServer"};
@@ -49,18 +50,21 @@ std::string namesOf(const AuthServer::QueryItems& query) {
 }
 
 } // namespace
+} // namespace auth_server
 
+namespace auth_server {
 namespace {
 std::atomic<std::uint16_t> sharedPort{static_cast<std::uint16_t>(ApiServer::RegisteredPort::Auth)};
 } // namespace
+} // namespace auth_server
 
 AuthServer& AuthServer::shared() {
     // Never released: a callback may be in hand while statics go.
-    static AuthServer* server = new AuthServer(sharedPort.load(), "AuthServer");
+    static AuthServer* server = new AuthServer(auth_server::sharedPort.load(), "AuthServer");
     return *server;
 }
 
-void AuthServer::setSharedPort(std::uint16_t port) { sharedPort = port; }
+void AuthServer::setSharedPort(std::uint16_t port) { auth_server::sharedPort = port; }
 
 QUrl AuthServer::callbackURL(const std::string& path) const {
     QUrl url = ApiServer::getURL(RegisteredPort::Auth, path).value_or(QUrl());
@@ -85,10 +89,10 @@ const QUrl& AuthServer::website() {
 void AuthServer::registerPaths() {
     registerRequestHandler(HttpMethod::GET, "/oauth-callback",
                            [](const QHttpServerRequest& request) {
-        return handleCallback(itemsOf(request), std::nullopt, OAuth2Client::handleRedirectURL);
+        return handleCallback(auth_server::itemsOf(request), std::nullopt, OAuth2Client::handleRedirectURL);
     });
     registerRequestHandler(HttpMethod::GET, "/gcal/oauth-callback", [](const QHttpServerRequest& request) {
-        return handleCallback(itemsOf(request), std::string("gcal"), OAuth2Client::handleRedirectURL);
+        return handleCallback(auth_server::itemsOf(request), std::string("gcal"), OAuth2Client::handleRedirectURL);
     });
 }
 
@@ -97,7 +101,7 @@ ApiServer::ApiResult AuthServer::handleCallback(const QueryItems& query, const s
     const QUrl fallback = website();
     QUrl components = authorizedPage();
     if (!components.isValid()) {
-        Log::error("oauth-callback", [] { return std::string("Could not create URL"); }, logFile);
+        Log::error("oauth-callback", [] { return std::string("Could not create URL"); }, auth_server::logFile);
         return ApiResult::redirect(fallback);
     }
     QUrlQuery items;
@@ -106,16 +110,16 @@ ApiServer::ApiResult AuthServer::handleCallback(const QueryItems& query, const s
     QUrl callback = components;
     callback.setQuery(items);
     if (!callback.isValid()) {
-        Log::error("oauth-callback", [] { return std::string("Could not create URL"); }, logFile);
+        Log::error("oauth-callback", [] { return std::string("Could not create URL"); }, auth_server::logFile);
         return ApiResult::redirect(fallback);
     }
     for (const auto& [name, value] : query) {
         if (name != QLatin1String("error")) continue;
-        logCallbackError("authError", [&] { return outsideText(value.toStdString()); });
+        auth_server::logCallbackError("authError", [&] { return outsideText(value.toStdString()); });
         break;
     }
     if (!validateParameters(query, provider)) {
-        logCallbackError("oauthErrorFailedValidation",
+        auth_server::logCallbackError("oauthErrorFailedValidation",
                          [&] { return "failed to validate parameters for provider name " + provider.value_or(""); });
     }
     if (handOver) handOver(callback);
@@ -128,7 +132,7 @@ ApiServer::ApiResult AuthServer::handleCallback(const QueryItems& query, const s
 bool AuthServer::validateParameters(const QueryItems& query, const std::optional<std::string>& provider) {
     if (!provider) return true;
     if (*provider != "gcal") {
-        logCallbackError("unexpectedProvider" + *provider,
+        auth_server::logCallbackError("unexpectedProvider" + *provider,
                          [&] { return "received unexpected provider in auth server: " + *provider; });
         return false;
     }
@@ -140,7 +144,7 @@ bool AuthServer::validateParameters(const QueryItems& query, const std::optional
         }
     }
     if (!scope) {
-        logCallbackError("scopeNotPresent", [&] { return "scope not present in gcal query params: " + namesOf(query); });
+        auth_server::logCallbackError("scopeNotPresent", [&] { return "scope not present in gcal query params: " + auth_server::namesOf(query); });
         return false;
     }
     for (auto s : GCalSync::allScopes()) {

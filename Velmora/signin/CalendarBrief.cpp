@@ -10,6 +10,7 @@
 #include "VelmoraKit/system/VelmoraKit.h"
 
 namespace velmora::app {
+namespace calendar_brief {
 namespace {
 
 constexpr FileId logFile{"Velmora/CalendarBrief"};
@@ -44,6 +45,7 @@ std::vector<T> decodeList(const JSON& answer, const char* key, const char* logKe
 }
 
 } // namespace
+} // namespace calendar_brief
 
 bool CalendarEvent::operator==(const CalendarEvent& other) const {
     return id == other.id && title == other.title && isAllDay == other.isAllDay && startDate == other.startDate &&
@@ -52,92 +54,92 @@ bool CalendarEvent::operator==(const CalendarEvent& other) const {
 
 // ---- records ----------------------------------------------------------------------------
 
-std::expected<Details::Attendee, JSONError> Details::Attendee::fromJSON(const JSON& json) {
+std::expected<calendar_brief::Details::Attendee, JSONError> calendar_brief::Details::Attendee::fromJSON(const JSON& json) {
     JSONReader r(json);
     Attendee a;
     a.id = r.field<std::string>("id");
     a.name = r.field<std::string>("name");
     a.snippet = r.optionalField<std::string>("snippet");
-    a.image = optionalUrlField(r, "image");
-    a.linkedin = optionalUrlField(r, "linkedin");
+    a.image = records::optionalUrlField(r, "image");
+    a.linkedin = records::optionalUrlField(r, "linkedin");
     return r.finish(std::move(a));
 }
 
-JSON Details::Attendee::toJSON() const {
+JSON calendar_brief::Details::Attendee::toJSON() const {
     JSON json = JSON::makeDictionary({{"id", JSON(id)}, {"name", JSON(name)}});
     setIfPresent(json, "snippet", snippet);
-    setUrl(json, "image", image);
-    setUrl(json, "linkedin", linkedin);
+    calendar_brief::setUrl(json, "image", image);
+    calendar_brief::setUrl(json, "linkedin", linkedin);
     return json;
 }
 
-bool Details::Attendee::operator==(const Attendee& o) const {
-    return id == o.id && name == o.name && snippet == o.snippet && sameUrl(image, o.image) && sameUrl(linkedin, o.linkedin);
+bool calendar_brief::Details::Attendee::operator==(const Attendee& o) const {
+    return id == o.id && name == o.name && snippet == o.snippet && records::sameUrl(image, o.image) && records::sameUrl(linkedin, o.linkedin);
 }
 
-std::expected<Details::Organization, JSONError> Details::Organization::fromJSON(const JSON& json) {
+std::expected<calendar_brief::Details::Organization, JSONError> calendar_brief::Details::Organization::fromJSON(const JSON& json) {
     JSONReader r(json);
     Organization o;
     o.id = r.field<std::string>("id");
     o.name = r.field<std::string>("name");
-    o.domain = optionalUrlField(r, "domain");
-    o.image = optionalUrlField(r, "image");
-    o.linkedin = optionalUrlField(r, "linkedin");
+    o.domain = records::optionalUrlField(r, "domain");
+    o.image = records::optionalUrlField(r, "image");
+    o.linkedin = records::optionalUrlField(r, "linkedin");
     o.approximateRevenue = r.optionalField<std::string>("approximate_revenue");
     o.approximateHeadcount = r.optionalField<std::string>("approximate_headcount");
     o.foundedYear = r.optionalField<int>("founded_year");
     return r.finish(std::move(o));
 }
 
-JSON Details::Organization::toJSON() const {
+JSON calendar_brief::Details::Organization::toJSON() const {
     JSON json = JSON::makeDictionary({{"id", JSON(id)}, {"name", JSON(name)}});
-    setUrl(json, "domain", domain);
-    setUrl(json, "image", image);
-    setUrl(json, "linkedin", linkedin);
+    calendar_brief::setUrl(json, "domain", domain);
+    calendar_brief::setUrl(json, "image", image);
+    calendar_brief::setUrl(json, "linkedin", linkedin);
     setIfPresent(json, "approximate_revenue", approximateRevenue);
     setIfPresent(json, "approximate_headcount", approximateHeadcount);
     setIfPresent(json, "founded_year", foundedYear);
     return json;
 }
 
-bool Details::Organization::operator==(const Organization& o) const {
-    return id == o.id && name == o.name && sameUrl(domain, o.domain) && sameUrl(image, o.image) &&
-           sameUrl(linkedin, o.linkedin) && approximateRevenue == o.approximateRevenue &&
+bool calendar_brief::Details::Organization::operator==(const Organization& o) const {
+    return id == o.id && name == o.name && records::sameUrl(domain, o.domain) && records::sameUrl(image, o.image) &&
+           records::sameUrl(linkedin, o.linkedin) && approximateRevenue == o.approximateRevenue &&
            approximateHeadcount == o.approximateHeadcount && foundedYear == o.foundedYear;
 }
 
-std::expected<Details::Document, JSONError> Details::Document::fromJSON(const JSON& json) {
+std::expected<calendar_brief::Details::Document, JSONError> calendar_brief::Details::Document::fromJSON(const JSON& json) {
     JSONReader r(json);
     Document d;
     d.id = r.field<std::string>("id");
     d.title = r.field<std::string>("title");
     d.application = r.field<std::string>("application");
     d.iconBlobId = r.field<std::string>("icon_blob_id");
-    d.deepLink = urlField(r, "deep_link");
-    d.favicon = optionalUrlField(r, "favicon");
+    d.deepLink = records::urlField(r, "deep_link");
+    d.favicon = records::optionalUrlField(r, "favicon");
     return r.finish(std::move(d));
 }
 
-JSON Details::Document::toJSON() const {
+JSON calendar_brief::Details::Document::toJSON() const {
     JSON json = JSON::makeDictionary({{"id", JSON(id)},
                                       {"title", JSON(title)},
                                       {"application", JSON(application)},
                                       {"icon_blob_id", JSON(iconBlobId)},
-                                      {"deep_link", urlJSON(deepLink)}});
-    setUrl(json, "favicon", favicon);
+                                      {"deep_link", records::urlJSON(deepLink)}});
+    calendar_brief::setUrl(json, "favicon", favicon);
     return json;
 }
 
-std::expected<Details, JSONError> Details::fromJSON(const JSON& json) {
+std::expected<calendar_brief::Details, JSONError> calendar_brief::Details::fromJSON(const JSON& json) {
     JSONReader r(json);
-    Details d;
+    calendar_brief::Details d;
     d.attendees = r.field<std::vector<Attendee>>("attendees");
     d.organizations = r.field<std::vector<Organization>>("organizations");
     d.documents = r.field<std::vector<Document>>("documents");
     return r.finish(std::move(d));
 }
 
-JSON Details::toJSON() const {
+JSON calendar_brief::Details::toJSON() const {
     return JSON::makeDictionary(
         {{"attendees", encode(attendees)}, {"organizations", encode(organizations)}, {"documents", encode(documents)}});
 }
@@ -162,7 +164,7 @@ std::shared_ptr<CalendarVelmoraViewModel> CalendarVelmoraViewModel::make(std::st
                                                                          std::optional<QDateTime> endDate,
                                                                          std::vector<JSON> attendees) {
     std::shared_ptr<CalendarVelmoraViewModel> model(
-        new CalendarVelmoraViewModel(VelmoraKit::Util::generateBase62(kIdCount), std::move(title), isAllDay,
+        new CalendarVelmoraViewModel(VelmoraKit::Util::generateBase62(calendar_brief::kIdCount), std::move(title), isAllDay,
                                      std::move(startDate), std::move(endDate), std::move(attendees)));
     model->fetchBrief();
     return model;
@@ -170,11 +172,11 @@ std::shared_ptr<CalendarVelmoraViewModel> CalendarVelmoraViewModel::make(std::st
 
 CalendarVelmoraViewModel::CalendarDetails CalendarVelmoraViewModel::decodeBrief(const JSON& answer) {
     CalendarDetails details;
-    details.attendees = decodeList<CalendarDetails::Attendee>(answer, "attendees", "failDecodeVelmoraAttendee",
+    details.attendees = calendar_brief::decodeList<CalendarDetails::Attendee>(answer, "attendees", "failDecodeVelmoraAttendee",
                                                               "failed to decode velmora attendee: ");
-    details.organizations = decodeList<CalendarDetails::Organization>(
+    details.organizations = calendar_brief::decodeList<CalendarDetails::Organization>(
         answer, "organizations", "failDecodeVelmoraOrganization", "failed to decode velmora organization: ");
-    details.documents = decodeList<CalendarDetails::Document>(answer, "documents", "failDecodeVelmoraDocument",
+    details.documents = calendar_brief::decodeList<CalendarDetails::Document>(answer, "documents", "failDecodeVelmoraDocument",
                                                               "failed to decode velmora document: ");
     return details;
 }
@@ -185,7 +187,7 @@ void CalendarVelmoraViewModel::fetchBrief() {
     auto self = shared_from_this();
     publishers.push_back(Cloud::postCalendarBrief(title, attendees).callAsync([self](Cloud::Request::Result result) {
         if (!result) {
-            Log::error("failFetchData", [] { return std::string("failed to fetch calendar brief data"); }, logFile);
+            Log::error("failFetchData", [] { return std::string("failed to fetch calendar brief data"); }, calendar_brief::logFile);
             DispatchQueue::main().async([self, error = result.error()] { self->loadingState.send(LoadingState::error(error)); });
             return;
         }

@@ -8,6 +8,7 @@
 #include "Velmora/ui/helpers/Style.h"
 
 namespace velmora::app {
+namespace calendar_loading_view {
 namespace {
 
 constexpr int kRows = 3;
@@ -65,11 +66,12 @@ QWidget* placeholderRow() {
 }
 
 } // namespace
+} // namespace calendar_loading_view
 
 CalendarLoadingView::CalendarLoadingView(QWidget* parent) : QWidget(parent) {
     setObjectName("CalendarLoadingView");
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFixedHeight(kContentHeight + 2 * kPadding);
+    setFixedHeight(calendar_loading_view::kContentHeight + 2 * calendar_loading_view::kPadding);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -77,13 +79,13 @@ CalendarLoadingView::CalendarLoadingView(QWidget* parent) : QWidget(parent) {
     auto* card = new QWidget(this);
     card->setObjectName("card");
     auto* stack = new QVBoxLayout(card);
-    stack->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    stack->setSpacing(kStackSpacing);
+    stack->setContentsMargins(calendar_loading_view::kPadding, calendar_loading_view::kPadding, calendar_loading_view::kPadding, calendar_loading_view::kPadding);
+    stack->setSpacing(calendar_loading_view::kStackSpacing);
 
-    auto* heading = line(style::defaultSpacing);
-    heading->addWidget(rounded(150, 24), 0, Qt::AlignVCenter);
+    auto* heading = calendar_loading_view::line(style::defaultSpacing);
+    heading->addWidget(calendar_loading_view::rounded(150, 24), 0, Qt::AlignVCenter);
     heading->addStretch();
-    heading->addWidget(circle(20), 0, Qt::AlignVCenter);
+    heading->addWidget(calendar_loading_view::circle(20), 0, Qt::AlignVCenter);
     stack->addLayout(heading);
 
     // The list's rows reach its leading edge: the row's own -16 undoes the list's inset.
@@ -92,12 +94,12 @@ CalendarLoadingView::CalendarLoadingView(QWidget* parent) : QWidget(parent) {
     auto* rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
-    for (int i = 0; i < kRows; ++i) rows->addWidget(placeholderRow());
+    for (int i = 0; i < calendar_loading_view::kRows; ++i) rows->addWidget(calendar_loading_view::placeholderRow());
     rows->addStretch();
     stack->addWidget(list, 1);
     outer->addWidget(card);
 
-    roundedBackground(*card, style::color("neutral-25"), style::color("neutral-75"), kCardRadius);
+    roundedBackground(*card, style::color("neutral-25"), style::color("neutral-75"), calendar_loading_view::kCardRadius);
     // Nothing inside can be clicked, focused or selected.
     setEnabled(false);
 }

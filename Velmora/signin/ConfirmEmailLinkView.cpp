@@ -18,6 +18,7 @@
 #include "VelmoraKit/core/StringHelpers.h"
 
 namespace velmora::app {
+namespace confirm_email_link_view {
 namespace {
 
 using Command = telemetry::Command;
@@ -62,41 +63,42 @@ QString span(const QString& text, const char* color) {
 }
 
 } // namespace
+} // namespace confirm_email_link_view
 
-const char* ConfirmEmailLinkView::caseName(ScreenType type) {
+const char* ConfirmEmailLinkView::caseName(confirm_email_link_view::ScreenType type) {
     switch (type) {
-    case ScreenType::loginLink: return "loginLink";
-    case ScreenType::verifyEmail: return "verifyEmail";
-    case ScreenType::resetPassword: return "resetPassword";
+    case confirm_email_link_view::ScreenType::loginLink: return "loginLink";
+    case confirm_email_link_view::ScreenType::verifyEmail: return "verifyEmail";
+    case confirm_email_link_view::ScreenType::resetPassword: return "resetPassword";
     }
     return "";
 }
 
-QString ConfirmEmailLinkView::ending(ScreenType screen) {
+QString ConfirmEmailLinkView::ending(confirm_email_link_view::ScreenType screen) {
     switch (screen) {
-    case ScreenType::loginLink: return LocalizedStrings::withYourLoginLink();
-    case ScreenType::verifyEmail: return LocalizedStrings::withVerifyEmail();
-    case ScreenType::resetPassword: return LocalizedStrings::withPasswordResetInstructions();
+    case confirm_email_link_view::ScreenType::loginLink: return LocalizedStrings::withYourLoginLink();
+    case confirm_email_link_view::ScreenType::verifyEmail: return LocalizedStrings::withVerifyEmail();
+    case confirm_email_link_view::ScreenType::resetPassword: return LocalizedStrings::withPasswordResetInstructions();
     }
     return {};
 }
 
-QString ConfirmEmailLinkView::messageHtml(const QString& email, ScreenType screen) {
+QString ConfirmEmailLinkView::messageHtml(const QString& email, confirm_email_link_view::ScreenType screen) {
     return QStringLiteral("<p style=\"margin:0;-qt-line-height-type:line-distance;line-height:%1px;\">%2%3%4</p>")
-        .arg(kLineSpacing)
-        .arg(span(LocalizedStrings::weVeSentEmail(), "woodsmoke"), span(email, "links"), span(ending(screen), "woodsmoke"));
+        .arg(confirm_email_link_view::kLineSpacing)
+        .arg(confirm_email_link_view::span(LocalizedStrings::weVeSentEmail(), "woodsmoke"), confirm_email_link_view::span(email, "links"), confirm_email_link_view::span(ending(screen), "woodsmoke"));
 }
 
-ConfirmEmailLinkView::ConfirmEmailLinkView(std::shared_ptr<AuthenticationViewModel> viewModel, ScreenType screen,
+ConfirmEmailLinkView::ConfirmEmailLinkView(std::shared_ptr<AuthenticationViewModel> viewModel, confirm_email_link_view::ScreenType screen,
                                            bool isSignIn, QWidget* parent)
     : QWidget(parent), viewModel_(std::move(viewModel)), screen_(screen), isSignIn_(isSignIn) {
     setObjectName("confirmEmailLinkView");
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(kCardPadding, kCardPadding, kCardPadding, kCardPadding);
+    column->setContentsMargins(confirm_email_link_view::kCardPadding, confirm_email_link_view::kCardPadding, confirm_email_link_view::kCardPadding, confirm_email_link_view::kCardPadding);
     column->setSpacing(style::defaultSpacing);
 
-    const QString title = screen == ScreenType::loginLink     ? LocalizedStrings::loginLink()
-                          : screen == ScreenType::verifyEmail ? LocalizedStrings::verifyEmail()
+    const QString title = screen == confirm_email_link_view::ScreenType::loginLink     ? LocalizedStrings::loginLink()
+                          : screen == confirm_email_link_view::ScreenType::verifyEmail ? LocalizedStrings::verifyEmail()
                                                               : LocalizedStrings::resetPassword();
     auto* top = new QHBoxLayout;
     top->setSpacing(style::defaultSpacing);
@@ -114,16 +116,16 @@ ConfirmEmailLinkView::ConfirmEmailLinkView(std::shared_ptr<AuthenticationViewMod
     column->addStretch();
 
     auto* body = new QVBoxLayout;
-    body->setSpacing(kBodySpacing);
+    body->setSpacing(confirm_email_link_view::kBodySpacing);
     auto* mail = new ImageView(style::image("share-mail"), ImageView::ContentMode::fit, this);
     mail->setObjectName("mailIcon");
     mail->setTemplateTint(style::color("dark-headings"));
-    mail->setFixedSize(kMailIconSize, kMailIconSize);
+    mail->setFixedSize(confirm_email_link_view::kMailIconSize, confirm_email_link_view::kMailIconSize);
     body->addWidget(mail);
     auto* heading = new Text(LocalizedStrings::checkYourInbox(), this);
     heading->setObjectName("heading");
     heading->setFont(style::font("MatterSQTrial-Regular", 32));
-    heading->setLineSpacing(kLineSpacing);
+    heading->setLineSpacing(confirm_email_link_view::kLineSpacing);
     style::setTextColor(*heading, "dark-headings");
     body->addWidget(heading);
     message_ = new QLabel(this);
@@ -131,8 +133,8 @@ ConfirmEmailLinkView::ConfirmEmailLinkView(std::shared_ptr<AuthenticationViewMod
     message_->setTextFormat(Qt::RichText);
     message_->setWordWrap(true);
     message_->setFont(style::font("MatterSQTrial-Regular", 15));
-    message_->setFixedWidth(kMessageWidth);
-    message_->setContentsMargins(0, 0, 0, kMessageBottomPadding);
+    message_->setFixedWidth(confirm_email_link_view::kMessageWidth);
+    message_->setContentsMargins(0, 0, 0, confirm_email_link_view::kMessageBottomPadding);
     body->addWidget(message_);
     column->addLayout(body);
 
@@ -157,55 +159,55 @@ void ConfirmEmailLinkView::renderMessage() {
 void ConfirmEmailLinkView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(painting::roundedRect(QRectF(rect()), kCardRadius), style::color("neutral-50"));
+    p.fillPath(painting::roundedRect(QRectF(rect()), confirm_email_link_view::kCardRadius), style::color("neutral-50"));
 }
 
 void ConfirmEmailLinkView::close() {
-    const MDValues source = closeSource(screen_, isSignIn_, viewModel_->password.value().empty());
+    const confirm_email_link_view::MDValues source = confirm_email_link_view::closeSource(screen_, isSignIn_, viewModel_->password.value().empty());
     auto model = viewModel_;
     Activity::animateOnMain([model, source] {
-        signin::recordSource(Command::auth_cross_button_clicked, source);
+        signin::recordSource(confirm_email_link_view::Command::auth_cross_button_clicked, source);
         model->setState(AuthenticationViewModel::State{AuthenticationViewModel::State::Signin{
             AuthenticationViewModel::State::Step::common}});
     });
 }
 
 void ConfirmEmailLinkView::resendEmail() {
-    if (viewModel_->loadingState.value().is<Loading::Loading>()) return; // one mail at a time
+    if (viewModel_->loadingState.value().is<confirm_email_link_view::Loading::Loading>()) return; // one mail at a time
     const std::string email = viewModel_->email.value();
-    Log::debug([&] { return "Resend link to email " + redacted(email) + " for ScreenType: " + caseName(screen_); }, logFile);
-    viewModel_->loadingState.send(Loading::loading());
+    Log::debug([&] { return "Resend link to email " + redacted(email) + " for ScreenType: " + caseName(screen_); }, confirm_email_link_view::logFile);
+    viewModel_->loadingState.send(confirm_email_link_view::Loading::loading());
     std::weak_ptr<AuthenticationViewModel> weak = viewModel_;
     // The loading state belongs to the shared model, which outlives this
     // screen: its end must come even when the screen is gone by then.
     const auto finish = [weak](const std::expected<void, AccountError>& result) {
         if (!result) {
-            if (auto model = weak.lock()) model->loadingState.send(Loading::error(result.error()));
+            if (auto model = weak.lock()) model->loadingState.send(confirm_email_link_view::Loading::error(result.error()));
             return;
         }
-        DispatchQueue::main().asyncAfter(kResendSuccessDelay * signin::timeScale(), [weak] {
-            if (auto model = weak.lock()) model->loadingState.send(Loading::success());
+        DispatchQueue::main().asyncAfter(confirm_email_link_view::kResendSuccessDelay * signin::timeScale(), [weak] {
+            if (auto model = weak.lock()) model->loadingState.send(confirm_email_link_view::Loading::success());
         });
     };
     switch (screen_) {
-    case ScreenType::resetPassword:
+    case confirm_email_link_view::ScreenType::resetPassword:
         if (!forgotPasswordViewModel_) forgotPasswordViewModel_ = ForgotPasswordViewModel::make(viewModel_);
         forgotPasswordViewModel_->email.send(email);
         forgotPasswordViewModel_->confirm();
         // An address the reset refuses starts no request: end the shared spinner too.
-        if (!forgotPasswordViewModel_->loadingState.value().is<Loading::Loading>()) {
-            viewModel_->loadingState.send(Loading::error());
+        if (!forgotPasswordViewModel_->loadingState.value().is<confirm_email_link_view::Loading::Loading>()) {
+            viewModel_->loadingState.send(confirm_email_link_view::Loading::error());
         }
         break;
-    case ScreenType::verifyEmail:
+    case confirm_email_link_view::ScreenType::verifyEmail:
         viewModel_->resendVerificationEmail().onComplete(DispatchQueue::main(), finish);
         break;
-    case ScreenType::loginLink:
+    case confirm_email_link_view::ScreenType::loginLink:
         viewModel_->resendLoginLink().onComplete(DispatchQueue::main(), finish);
         break;
     }
-    const MDValues source = resendSource(screen_, isSignIn_, viewModel_->password.value().empty());
-    if (source != MDValues::unknown) signin::recordSource(Command::auth_email_resent, source);
+    const confirm_email_link_view::MDValues source = confirm_email_link_view::resendSource(screen_, isSignIn_, viewModel_->password.value().empty());
+    if (source != confirm_email_link_view::MDValues::unknown) signin::recordSource(confirm_email_link_view::Command::auth_email_resent, source);
 }
 
 } // namespace velmora::app

@@ -6,6 +6,7 @@
 #include "VelmoraKit/system/VelmoraKit.h"
 
 namespace velmora::app {
+namespace credentials_view_model {
 namespace {
 
 constexpr FileId logFile{"Velmora/CredentialsViewModel"};
@@ -31,20 +32,21 @@ std::optional<CredentialsViewModel::Calendars> decodeCalendars(const JSON& json)
 }
 
 } // namespace
+} // namespace credentials_view_model
 
 // ---- records ----------------------------------------------------------------------------
 
 std::optional<Credential> Credential::init(const JSON& json) {
-    auto id = text(json, "id");
-    auto email = text(json, "email");
-    auto version = text(json, "version");
-    auto provider = text(json, "provider");
+    auto id = credentials_view_model::text(json, "id");
+    auto email = credentials_view_model::text(json, "email");
+    auto version = credentials_view_model::text(json, "version");
+    auto provider = credentials_view_model::text(json, "provider");
     if (!id || !email || !version || !provider) {
         Log::error("failCreateCredential",
-                   [&] { return "failed to create credential from json, missing field: " + jsonText(json); }, logFile);
+                   [&] { return "failed to create credential from json, missing field: " + credentials_view_model::jsonText(json); }, credentials_view_model::logFile);
         return std::nullopt;
     }
-    return Credential{std::move(*id), std::move(*email), std::move(*version), std::move(*provider), text(json, "name")};
+    return Credential{std::move(*id), std::move(*email), std::move(*version), std::move(*provider), credentials_view_model::text(json, "name")};
 }
 
 std::expected<std::shared_ptr<CredentialCalendar>, JSONError> CredentialCalendar::fromJSON(const JSON& json) {
@@ -107,7 +109,7 @@ void CredentialsViewModel::getCredentials(Provider provider, bool newAccountAdde
     *token = keep(Cloud::getCredentials(rawValue(provider)).callAsync([weak, token, newAccountAdded](Cloud::Request::Result r) {
         if (!r) {
             Log::error("failFetchCredentials", [&] { return "failed to fetch credentials: " + r.error().description(); },
-                       logFile);
+                       credentials_view_model::logFile);
         }
         DispatchQueue::main().async([weak, token, newAccountAdded, r] {
             auto self = weak.lock();
@@ -150,17 +152,17 @@ void CredentialsViewModel::fetchCalendars() {
             if (!r) {
                 Log::error("failedFetchCalendars", [&] {
                     return "failed to fetch calendars for credential " + credential.id + ": " + r.error().description();
-                }, logFile);
+                }, credentials_view_model::logFile);
                 failure = LoadingState::error(Error(r.error()));
             } else if (const auto bytes = (*r)["calendars"].rawData(); !bytes) {
-                Log::error("noRawDataFetchCalendars", [&] { return "Failed to get raw data from JSON: " + jsonText(*r); },
-                           logFile);
+                Log::error("noRawDataFetchCalendars", [&] { return "Failed to get raw data from JSON: " + credentials_view_model::jsonText(*r); },
+                           credentials_view_model::logFile);
                 failure = LoadingState::error();
-            } else if (auto decoded = decodeCalendars(JSON::parse(*bytes))) {
+            } else if (auto decoded = credentials_view_model::decodeCalendars(JSON::parse(*bytes))) {
                 calendars = std::move(*decoded);
             } else {
                 Log::error("failedDecodeFetchCalendars",
-                           [&] { return "Failed to decode [CredentialCalendar] from JSON: " + jsonText(*r); }, logFile);
+                           [&] { return "Failed to decode [CredentialCalendar] from JSON: " + credentials_view_model::jsonText(*r); }, credentials_view_model::logFile);
                 failure = LoadingState::error();
             }
             DispatchQueue::main().async([weak, token, batch, credential, failure, calendars] {
@@ -218,7 +220,7 @@ void CredentialsViewModel::deleteCredential(const std::string& id, std::function
     *token = keep(Cloud::deleteCredential(id).callAsync([weak, token, id, completion = std::move(completion)](Cloud::Request::Result r) {
         if (!r) {
             Log::error("failDeleteCredential", [&] { return "failed to delete credentials: " + r.error().description(); },
-                       logFile);
+                       credentials_view_model::logFile);
         }
         DispatchQueue::main().async([weak, token, id, completion, ok = r.has_value()] {
             if (completion) completion(ok);

@@ -6,6 +6,7 @@
 #include "VelmoraKit/system/Config.h"
 
 namespace velmora::app {
+namespace g_cal_sync {
 namespace {
 
 constexpr FileId logFile{"Velmora/GCalSync"};
@@ -21,6 +22,7 @@ std::string keysOf(const JSON& object) {
 }
 
 } // namespace
+} // namespace g_cal_sync
 
 std::string GCalSync::rawValue(Scopes scope) {
     switch (scope) {
@@ -40,14 +42,14 @@ std::optional<OAuth2Client::Configuration> GCalSync::configuration() {
     const auto clientId = section["client_id"].text();
     const auto clientSecret = section["client_secret"].text();
     if (!clientId || !clientSecret) {
-        Log::fatal("config", [] { return std::string("configuration invalid"); }, logFile);
+        Log::fatal("config", [] { return std::string("configuration invalid"); }, g_cal_sync::logFile);
         return std::nullopt;
     }
     // Google's endpoints unless the deployment names others (a local stack, tests).
-    const QUrl authorization(QString::fromStdString(section["authorization_endpoint"].text().value_or(kGoogleAuthorization)));
-    const QUrl token(QString::fromStdString(section["token_endpoint"].text().value_or(kGoogleToken)));
+    const QUrl authorization(QString::fromStdString(section["authorization_endpoint"].text().value_or(g_cal_sync::kGoogleAuthorization)));
+    const QUrl token(QString::fromStdString(section["token_endpoint"].text().value_or(g_cal_sync::kGoogleToken)));
     if (!authorization.isValid() || !token.isValid()) {
-        Log::fatal("config", [] { return std::string("configuration invalid"); }, logFile);
+        Log::fatal("config", [] { return std::string("configuration invalid"); }, g_cal_sync::logFile);
         return std::nullopt;
     }
     return OAuth2Client::Configuration{*clientId, *clientSecret, authorization, token, "code"};
@@ -58,7 +60,7 @@ std::shared_ptr<GCalSync> GCalSync::shared() {
         auto configuration = GCalSync::configuration();
         if (!configuration) return nullptr;
         // 127.0.0.1:42651 in the program; the port the server was given when programs run side by side.
-        return std::make_shared<GCalSync>(std::move(*configuration), AuthServer::shared().callbackURL(kRedirectPath));
+        return std::make_shared<GCalSync>(std::move(*configuration), AuthServer::shared().callbackURL(g_cal_sync::kRedirectPath));
     }();
     return instance;
 }
@@ -72,7 +74,7 @@ void GCalSync::authorize() {
 
 void GCalSync::authorize(Completion completion) {
     const auto fail = [&](const char* key, const char* message) {
-        Log::error(key, [message] { return std::string(message); }, logFile);
+        Log::error(key, [message] { return std::string(message); }, g_cal_sync::logFile);
         completion(std::unexpected(GCalSyncError::unknown));
     };
     const auto verifier = OAuth2Client::generateCodeVerifier();
@@ -80,7 +82,7 @@ void GCalSync::authorize(Completion completion) {
     const auto challenge = OAuth2Client::codeChallenge(*verifier);
     if (!challenge) return fail("codeChallenge", "Could not generate code challenge");
     if (!redirectURI_.isValid()) return fail("callBackUrl", "Could not create callbackURL");
-    const std::string state = OAuth2Client::generateState(kStateLength);
+    const std::string state = OAuth2Client::generateState(g_cal_sync::kStateLength);
     std::string scope;
     for (auto s : allScopes()) scope += (scope.empty() ? "" : " ") + rawValue(s);
 
@@ -93,7 +95,7 @@ void GCalSync::authorize(Completion completion) {
 void GCalSync::finish(const OAuth2Client::Result& result, const Completion& completion) {
     if (!result) {
         const auto& failure = result.error();
-        Log::fatal("oauthAuthorize", [&] { return "failure " + failure.description; }, logFile);
+        Log::fatal("oauthAuthorize", [&] { return "failure " + failure.description; }, g_cal_sync::logFile);
         const bool refused = failure.providerError == std::optional<std::string>("access_denied");
         completion(std::unexpected(refused || failure.kind == OAuth2Client::Failure::Kind::cancelled
                                        ? GCalSyncError::cancelled
@@ -107,13 +109,13 @@ void GCalSync::finish(const OAuth2Client::Result& result, const Completion& comp
             return "received invalid JSON object (" +
                    (result->response ? std::to_string(result->response->body.size()) + " bytes" : std::string("nil")) +
                    ") in OAuth";
-        }, logFile);
+        }, g_cal_sync::logFile);
         return completion(std::unexpected(GCalSyncError::unknown));
     }
     const auto scope = (*object)["scope"].type() == JSON::Type::string ? (*object)["scope"].string() : std::nullopt;
     if (!scope) {
-        Log::error("noScopeInOAuth", [&] { return "no scope available in JSON Object with keys " + keysOf(*object); },
-                   logFile);
+        Log::error("noScopeInOAuth", [&] { return "no scope available in JSON Object with keys " + g_cal_sync::keysOf(*object); },
+                   g_cal_sync::logFile);
         return completion(std::unexpected(GCalSyncError::unknown));
     }
     for (auto s : allScopes()) {
@@ -124,15 +126,15 @@ void GCalSync::finish(const OAuth2Client::Result& result, const Completion& comp
     const auto bytes = result->credential.toJSON().rawData();
     const JSON credential = bytes ? JSON::parse(*bytes) : JSON();
     if (!bytes || !credential.exists()) {
-        Log::error("storeCredentialError", [] { return std::string("Could not store credential"); }, logFile);
+        Log::error("storeCredentialError", [] { return std::string("Could not store credential"); }, g_cal_sync::logFile);
         return completion(std::unexpected(GCalSyncError::unknown));
     }
     Cloud::startCalendarSync(credential).callAsyncUncancellable([completion](Cloud::Request::Result answer) {
         if (!answer) {
-            Log::error("cloudFailure", [&] { return "could not start sync " + answer.error().description(); }, logFile);
+            Log::error("cloudFailure", [&] { return "could not start sync " + answer.error().description(); }, g_cal_sync::logFile);
             return completion(std::unexpected(GCalSyncError::unknown));
         }
-        Log::info([] { return std::string("Gmail sync started"); }, logFile);
+        Log::info([] { return std::string("Gmail sync started"); }, g_cal_sync::logFile);
         completion({});
     });
 }

@@ -21,6 +21,7 @@
 #include "Velmora/ui/helpers/Style.h"
 
 namespace velmora::app {
+namespace login_handler {
 namespace {
 
 using Command = telemetry::Command;
@@ -76,6 +77,7 @@ QWidget* noticeLine(const QString& lead, const char* leadColor, const QString& l
 }
 
 } // namespace
+} // namespace login_handler
 
 // ---- the choice page --------------------------------------------------------------------
 
@@ -87,43 +89,43 @@ Login::Login(std::shared_ptr<AuthenticationViewModel> viewModel, Binding<TypeScr
 
     auto* upper = new QWidget(this);
     auto* column = new QVBoxLayout(upper);
-    column->setContentsMargins(0, kPageTopPadding, 0, 0);
-    column->setSpacing(kPageSpacing);
+    column->setContentsMargins(0, login_handler::kPageTopPadding, 0, 0);
+    column->setSpacing(login_handler::kPageSpacing);
     auto* icon = new ImageView(style::image("suggested_meta_icon"), ImageView::ContentMode::fit, upper);
     icon->setTemplateTint(style::color("links"));
-    icon->setFixedSize(kIconSize, kIconSize);
+    icon->setFixedSize(login_handler::kIconSize, login_handler::kIconSize);
     column->addWidget(icon, 0, Qt::AlignHCenter);
     title_ = new QLabel(upper);
     title_->setObjectName("title");
-    title_->setFont(style::font("MatterSQTrial-Regular", kTitleSize));
+    title_->setFont(style::font("MatterSQTrial-Regular", login_handler::kTitleSize));
     style::setTextColor(*title_, "dark-headings");
     column->addWidget(title_, 0, Qt::AlignHCenter);
     buttons_ = new QWidget(upper);
     auto* buttonRow = new QHBoxLayout(buttons_);
     buttonRow->setContentsMargins(0, 0, 0, 0);
-    buttonRow->setSpacing(kPillSpacing);
+    buttonRow->setSpacing(login_handler::kPillSpacing);
     column->addWidget(buttons_, 0, Qt::AlignHCenter);
     accountHolder_ = new QWidget(upper);
-    accountHolder_->setFixedHeight(kAccountRowHeight + kAccountRowTopPadding);
+    accountHolder_->setFixedHeight(login_handler::kAccountRowHeight + login_handler::kAccountRowTopPadding);
     auto* accountLayout = new QHBoxLayout(accountHolder_);
-    accountLayout->setContentsMargins(0, kAccountRowTopPadding, 0, 0);
+    accountLayout->setContentsMargins(0, login_handler::kAccountRowTopPadding, 0, 0);
     column->addWidget(accountHolder_, 0, Qt::AlignHCenter);
     grid->addWidget(upper, 0, 0, Qt::AlignCenter);
 
     auto* lower = new QWidget(this);
     auto* lowerColumn = new QVBoxLayout(lower);
-    lowerColumn->setContentsMargins(0, 0, 0, kNoticeBottomPadding);
-    lowerColumn->setSpacing(kNoticeSpacing);
+    lowerColumn->setContentsMargins(0, 0, 0, login_handler::kNoticeBottomPadding);
+    lowerColumn->setSpacing(login_handler::kNoticeSpacing);
     // 300 wide as drawn in the application's face; the bundled stand-in face runs wider, so a line may take more.
-    lower->setMinimumWidth(kNoticeWidth);
-    lower->setMaximumHeight(kNoticeMaxHeight + kNoticeBottomPadding);
-    lowerColumn->addWidget(noticeLine(LocalizedStrings::bySigningInYouAgree(), "cloud-burst",
+    lower->setMinimumWidth(login_handler::kNoticeWidth);
+    lower->setMaximumHeight(login_handler::kNoticeMaxHeight + login_handler::kNoticeBottomPadding);
+    lowerColumn->addWidget(login_handler::noticeLine(LocalizedStrings::bySigningInYouAgree(), "cloud-burst",
                                       LocalizedStrings::termsConditions(), "terms", ",",
-                                      [] { LinkBuilder::openTermsPage(MDValues::onboarding); }, lower),
+                                      [] { LinkBuilder::openTermsPage(login_handler::MDValues::onboarding); }, lower),
                            0, Qt::AlignHCenter);
-    lowerColumn->addWidget(noticeLine(LocalizedStrings::andAcknowledgeOur(), "dark-body",
+    lowerColumn->addWidget(login_handler::noticeLine(LocalizedStrings::andAcknowledgeOur(), "dark-body",
                                       LocalizedStrings::privacyPolicy(), "privacy", ".",
-                                      [] { LinkBuilder::openPrivacyPage(MDValues::onboarding); }, lower),
+                                      [] { LinkBuilder::openPrivacyPage(login_handler::MDValues::onboarding); }, lower),
                            0, Qt::AlignHCenter);
     grid->addWidget(lower, 0, 0, Qt::AlignBottom | Qt::AlignHCenter);
     render();
@@ -160,10 +162,10 @@ void Login::render() {
         old->setParent(nullptr);
         old->deleteLater(); // may be the button being clicked
     }
-    first_ = new VmPillButton(std::nullopt, first, kPillSize, [this] { firstClicked(); }, VmPillButtonStyle::Primary{true},
+    first_ = new VmPillButton(std::nullopt, first, login_handler::kPillSize, [this] { firstClicked(); }, VmPillButtonStyle::Primary{true},
                               buttons_);
     first_->setObjectName("firstButton");
-    second_ = new VmPillButton(std::nullopt, second, kPillSize, [this] { secondClicked(); },
+    second_ = new VmPillButton(std::nullopt, second, login_handler::kPillSize, [this] { secondClicked(); },
                                VmPillButtonStyle::Secondary{true}, buttons_);
     second_->setObjectName("secondButton");
     buttons_->layout()->addWidget(first_);
@@ -184,15 +186,15 @@ void Login::firstClicked() {
         switch (type.get()) {
         case TypeScreen::registerLogin:
             type.set(TypeScreen::registerMode);
-            signin::recordSource(Command::auth_create_account_clicked, MDValues::landing);
+            signin::recordSource(login_handler::Command::auth_create_account_clicked, login_handler::MDValues::landing);
             break;
         case TypeScreen::loginMode:
-            model->setState(State{State::Signin{Step::loginLink}});
-            signin::recordSource(Command::auth_with_magic_link_clicked, MDValues::login);
+            model->setState(login_handler::State{login_handler::State::Signin{login_handler::Step::loginLink}});
+            signin::recordSource(login_handler::Command::auth_with_magic_link_clicked, login_handler::MDValues::login);
             break;
         case TypeScreen::registerMode:
-            model->setState(State{State::Signup{Step::loginLink}});
-            signin::recordSource(Command::auth_with_magic_link_clicked, MDValues::create_account);
+            model->setState(login_handler::State{login_handler::State::Signup{login_handler::Step::loginLink}});
+            signin::recordSource(login_handler::Command::auth_with_magic_link_clicked, login_handler::MDValues::create_account);
             break;
         }
     });
@@ -205,15 +207,15 @@ void Login::secondClicked() {
         switch (type.get()) {
         case TypeScreen::registerLogin:
             type.set(TypeScreen::loginMode);
-            signin::recordSource(Command::auth_log_in_clicked, MDValues::landing);
+            signin::recordSource(login_handler::Command::auth_log_in_clicked, login_handler::MDValues::landing);
             break;
         case TypeScreen::loginMode:
-            model->setState(State{State::Signin{Step::password}});
-            signin::recordSource(Command::auth_with_password_clicked, MDValues::login);
+            model->setState(login_handler::State{login_handler::State::Signin{login_handler::Step::password}});
+            signin::recordSource(login_handler::Command::auth_with_password_clicked, login_handler::MDValues::login);
             break;
         case TypeScreen::registerMode:
-            model->setState(State{State::Signup{Step::password}});
-            signin::recordSource(Command::auth_with_password_clicked, MDValues::create_account);
+            model->setState(login_handler::State{login_handler::State::Signup{login_handler::Step::password}});
+            signin::recordSource(login_handler::Command::auth_with_password_clicked, login_handler::MDValues::create_account);
             break;
         }
     });
@@ -226,10 +228,10 @@ LoginHandler::LoginHandler(std::shared_ptr<AuthenticationViewModel> viewModel, L
     setObjectName("loginHandler");
     close_ = new CloseBarButton(true, this);
     close_->setObjectName("closeBar");
-    close_->setFixedSize(kCloseSize, kCloseSize);
-    close_->move(kClosePadding, kClosePadding);
+    close_->setFixedSize(login_handler::kCloseSize, login_handler::kCloseSize);
+    close_->move(login_handler::kClosePadding, login_handler::kClosePadding);
     show(viewModel_->state.value());
-    viewModel_->state.sink(DispatchQueue::main(), [this](const State& state) { show(state); }).store(subs_);
+    viewModel_->state.sink(DispatchQueue::main(), [this](const login_handler::State& state) { show(state); }).store(subs_);
 }
 
 Binding<LoginTypeScreen> LoginHandler::typeBinding() {
@@ -242,34 +244,34 @@ Binding<LoginTypeScreen> LoginHandler::typeBinding() {
             }};
 }
 
-void LoginHandler::show(const State& state) {
+void LoginHandler::show(const login_handler::State& state) {
     QString key;
     std::function<QWidget*()> make;
-    if (const auto* s = state.get<State::Signin>()) {
-        if (s->step == Step::common) {
+    if (const auto* s = state.get<login_handler::State::Signin>()) {
+        if (s->step == login_handler::Step::common) {
             key = "login";
         } else {
             key = "signIn";
             make = [this] { return new SignInView(viewModel_, typeBinding()); };
         }
-    } else if (const auto* s = state.get<State::Signup>()) {
-        if (s->step == Step::common) {
+    } else if (const auto* s = state.get<login_handler::State::Signup>()) {
+        if (s->step == login_handler::Step::common) {
             key = "login";
         } else {
             key = "signUp";
             make = [this] { return new SignUpView(viewModel_, typeBinding()); };
         }
-    } else if (state.is<State::ForgotPasswordSuccess>()) {
+    } else if (state.is<login_handler::State::ForgotPasswordSuccess>()) {
         key = "confirm:reset";
-        make = [this] { return new ConfirmEmailLinkView(viewModel_, Screen::resetPassword, false); };
-    } else if (const auto* v = state.get<State::VerifyEmail>()) {
+        make = [this] { return new ConfirmEmailLinkView(viewModel_, login_handler::Screen::resetPassword, false); };
+    } else if (const auto* v = state.get<login_handler::State::VerifyEmail>()) {
         const bool signin = v->signin;
         key = QString("confirm:verify:") + (signin ? "1" : "0");
-        make = [this, signin] { return new ConfirmEmailLinkView(viewModel_, Screen::verifyEmail, signin); };
-    } else if (const auto* l = state.get<State::LoginLinkSent>()) {
+        make = [this, signin] { return new ConfirmEmailLinkView(viewModel_, login_handler::Screen::verifyEmail, signin); };
+    } else if (const auto* l = state.get<login_handler::State::LoginLinkSent>()) {
         const bool signin = l->signin;
         key = QString("confirm:link:") + (signin ? "1" : "0");
-        make = [this, signin] { return new ConfirmEmailLinkView(viewModel_, Screen::loginLink, signin); };
+        make = [this, signin] { return new ConfirmEmailLinkView(viewModel_, login_handler::Screen::loginLink, signin); };
     }
     if (key == "login") make = [this] { return new Login(viewModel_, typeBinding()); };
     if (key == shownKey_ && (screen_ || key.isEmpty())) {

@@ -14,9 +14,11 @@
 #include "VelmoraKit/core/Log.h"
 
 namespace velmora::app {
+namespace o_auth2_client {
 namespace {
 constexpr FileId logFile{"Velmora/OAuth2Client"};
 } // namespace
+} // namespace o_auth2_client
 
 struct OAuth2Client::Pending {
     Configuration configuration;
@@ -28,6 +30,7 @@ struct OAuth2Client::Pending {
     bool done = false;
 };
 
+namespace o_auth2_client {
 namespace {
 
 constexpr const char* kAlphanumerics = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
@@ -154,6 +157,7 @@ private:
 };
 
 } // namespace
+} // namespace o_auth2_client
 
 // ---- records ---------------------------------------------------------------------------
 
@@ -176,17 +180,17 @@ std::optional<JSON> OAuth2Client::TokenResponse::jsonObject() const {
 
 OAuth2Client::OAuth2Client(Configuration configuration) : configuration_(std::move(configuration)) {}
 
-std::optional<std::string> OAuth2Client::generateCodeVerifier() { return randomText(kVerifierAlphabet, kVerifierLength); }
+std::optional<std::string> OAuth2Client::generateCodeVerifier() { return o_auth2_client::randomText(o_auth2_client::kVerifierAlphabet, o_auth2_client::kVerifierLength); }
 
 std::optional<std::string> OAuth2Client::codeChallenge(const std::string& codeVerifier) {
     if (codeVerifier.size() < 43 || codeVerifier.size() > 128) return std::nullopt;
-    const std::string alphabet = kVerifierAlphabet;
+    const std::string alphabet = o_auth2_client::kVerifierAlphabet;
     if (codeVerifier.find_first_not_of(alphabet) != std::string::npos) return std::nullopt;
     const QByteArray digest = QCryptographicHash::hash(QByteArray::fromStdString(codeVerifier), QCryptographicHash::Sha256);
     return digest.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals).toStdString();
 }
 
-std::string OAuth2Client::generateState(int length) { return randomText(kAlphanumerics, length); }
+std::string OAuth2Client::generateState(int length) { return o_auth2_client::randomText(o_auth2_client::kAlphanumerics, length); }
 
 bool OAuth2Client::constantTimeEquals(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -198,8 +202,8 @@ bool OAuth2Client::constantTimeEquals(const std::string& a, const std::string& b
 // ---- the flow --------------------------------------------------------------------------------
 
 std::size_t OAuth2Client::pendingCount() {
-    std::lock_guard guard(gLock);
-    return std::size_t(std::count_if(gPending.begin(), gPending.end(), [](const auto& p) { return !p->received; }));
+    std::lock_guard guard(o_auth2_client::gLock);
+    return std::size_t(std::count_if(o_auth2_client::gPending.begin(), o_auth2_client::gPending.end(), [](const auto& p) { return !p->received; }));
 }
 
 std::shared_ptr<OAuth2Client::Authorization> OAuth2Client::authorize(
@@ -222,26 +226,26 @@ std::shared_ptr<OAuth2Client::Authorization> OAuth2Client::authorize(
                                                             {"code_challenge_method", codeChallengeMethod}};
     for (const auto& [name, value] : extraParameters) fields.emplace_back(name, value);
     QUrl page = configuration_.authorizationEndpoint;
-    page.setQuery(QString::fromLatin1(formEncoded(fields)), QUrl::StrictMode);
+    page.setQuery(QString::fromLatin1(o_auth2_client::formEncoded(fields)), QUrl::StrictMode);
 
     {
-        std::lock_guard guard(gLock);
-        gPending.push_back(pending);
+        std::lock_guard guard(o_auth2_client::gLock);
+        o_auth2_client::gPending.push_back(pending);
     }
     std::weak_ptr<Pending> weak = pending;
-    timeoutQueue().asyncAfter(std::chrono::duration<double>(timeout).count(), [weak] {
+    o_auth2_client::timeoutQueue().asyncAfter(std::chrono::duration<double>(timeout).count(), [weak] {
         auto p = weak.lock();
         if (!p) return;
         {
-            std::lock_guard guard(gLock);
+            std::lock_guard guard(o_auth2_client::gLock);
             if (p->received) return; // the exchange has its own limit
         }
-        Log::error("oauthTimeout", [] { return std::string("no callback came for the authorization in time"); }, logFile);
-        finish(p, std::unexpected(Failure{Failure::Kind::timedOut, "no callback came in time", {}}));
+        Log::error("oauthTimeout", [] { return std::string("no callback came for the authorization in time"); }, o_auth2_client::logFile);
+        o_auth2_client::finish(p, std::unexpected(Failure{Failure::Kind::timedOut, "no callback came in time", {}}));
     });
     const bool opened = platform::Workspace::shared()->openURLWithDefaultApplication(page.toString().toStdString());
-    if (!opened) finish(pending, std::unexpected(Failure{Failure::Kind::browser, "the browser could not be opened", {}}));
-    return std::make_shared<AuthorizationHandle>(weak);
+    if (!opened) o_auth2_client::finish(pending, std::unexpected(Failure{Failure::Kind::browser, "the browser could not be opened", {}}));
+    return std::make_shared<o_auth2_client::AuthorizationHandle>(weak);
 }
 
 void OAuth2Client::handleRedirectURL(const QUrl& url) {
@@ -262,8 +266,8 @@ void OAuth2Client::handleRedirectURL(const QUrl& url) {
     }
     std::shared_ptr<Pending> match;
     if (state) {
-        std::lock_guard guard(gLock);
-        for (const auto& p : gPending) {
+        std::lock_guard guard(o_auth2_client::gLock);
+        for (const auto& p : o_auth2_client::gPending) {
             if (!p->received && !p->done && constantTimeEquals(p->state, *state)) {
                 match = p;
                 p->received = true; // once: a second callback with this state finds nothing
@@ -273,18 +277,18 @@ void OAuth2Client::handleRedirectURL(const QUrl& url) {
     }
     if (!match) {
         Log::error("oauthUnexpectedCallback",
-                   [] { return std::string("a callback matched no authorization this process is waiting for"); }, logFile);
+                   [] { return std::string("a callback matched no authorization this process is waiting for"); }, o_auth2_client::logFile);
         return;
     }
     if (error) {
-        finish(match, std::unexpected(Failure{Failure::Kind::provider, "the provider refused: " + *error, error}));
+        o_auth2_client::finish(match, std::unexpected(Failure{Failure::Kind::provider, "the provider refused: " + *error, error}));
         return;
     }
     if (!code || code->empty()) {
-        finish(match, std::unexpected(Failure{Failure::Kind::provider, "the callback carried no authorization code", {}}));
+        o_auth2_client::finish(match, std::unexpected(Failure{Failure::Kind::provider, "the callback carried no authorization code", {}}));
         return;
     }
-    exchange(match, *code, std::move(parameters));
+    o_auth2_client::exchange(match, *code, std::move(parameters));
 }
 
 } // namespace velmora::app

@@ -13,6 +13,7 @@
 #include "VelmoraKit/core/StringHelpers.h"
 
 namespace velmora::app {
+namespace sign_in_view {
 namespace {
 
 using Command = telemetry::Command;
@@ -40,6 +41,7 @@ ButtonWithTitle::Colors nextColors(bool enabled, SignInTypeView step) {
 }
 
 } // namespace
+} // namespace sign_in_view
 
 SignInView::SignInView(std::shared_ptr<AuthenticationViewModel> viewModel, Binding<LoginTypeScreen> loginHandlerType,
                        QWidget* parent)
@@ -101,7 +103,7 @@ void SignInView::render() {
                                .iconSize = forgot ? 14.0 : 24.0,
                                .position = ButtonWithTitle::TextPosition::leftIcon,
                                .enabled = nextButtonEnabled_,
-                               .colors = nextColors(nextButtonEnabled_, viewType_),
+                               .colors = sign_in_view::nextColors(nextButtonEnabled_, viewType_),
                                .accessibleName = "Next"});
 }
 
@@ -113,13 +115,13 @@ void SignInView::buildUnderField(QWidget* parent) {
         row->addWidget(errorLine(error, parent));
         return;
     case SignInTypeView::password: {
-        ButtonLook eye{.icon = showPassword_ ? "eye-off" : "eye", .iconSize = 16, .height = double(kUnderRowHeight),
+        ButtonLook eye{.icon = showPassword_ ? "eye-off" : "eye", .iconSize = 16, .height = double(sign_in_view::kUnderRowHeight),
                        .colors = plainButtonColors(), .accessibleName = showPassword_ ? "Hide password" : "Show password"};
         row->addWidget(makeButton(eye, [this] { eyeClicked(); }, "eye", parent));
-        ButtonLook reset{.title = LocalizedStrings::resetPassword(), .height = double(kUnderRowHeight),
+        ButtonLook reset{.title = LocalizedStrings::resetPassword(), .height = double(sign_in_view::kUnderRowHeight),
                          .colors = plainButtonColors()};
         row->addWidget(makeButton(reset, [this] { resetPasswordClicked(); }, "resetPassword", parent));
-        if (error) row->addWidget(paddedLeading(new AuthErrorInfoView(*error), kErrorLeadingPadding, parent));
+        if (error) row->addWidget(paddedLeading(new AuthErrorInfoView(*error), sign_in_view::kErrorLeadingPadding, parent));
         static_cast<QHBoxLayout*>(row)->addStretch();
         return;
     }
@@ -139,7 +141,7 @@ void SignInView::buildUnderField(QWidget* parent) {
         logIn->setObjectName("logIn");
         logIn->setAccessibleName(LocalizedStrings::login());
         row->addWidget(logIn);
-        if (error) row->addWidget(paddedLeading(new AuthErrorInfoView(*error), kErrorLeadingPadding, parent));
+        if (error) row->addWidget(paddedLeading(new AuthErrorInfoView(*error), sign_in_view::kErrorLeadingPadding, parent));
         static_cast<QHBoxLayout*>(row)->addStretch();
         return;
     }
@@ -156,7 +158,7 @@ void SignInView::setViewType(SignInTypeView type) {
 
 void SignInView::toPasswordStep() {
     nextButtonEnabled_ = false;
-    segmentProgress_ = kPasswordPercent;
+    segmentProgress_ = sign_in_view::kPasswordPercent;
     setQuery("");
     setViewType(SignInTypeView::password);
     render();
@@ -176,7 +178,7 @@ void SignInView::toForgotPasswordStep() {
 }
 
 void SignInView::backToEmailStep() {
-    segmentProgress_ = kFullPercent;
+    segmentProgress_ = sign_in_view::kFullPercent;
     setViewType(SignInTypeView::email);
     setQuery(QString::fromStdString(viewModel_->email.value()));
     render();
@@ -191,13 +193,13 @@ void SignInView::queryChanged() {
     case SignInTypeView::password:
         viewModel_->password.send(value);
         nextButtonEnabled_ = !text.isEmpty();
-        segmentProgress_ = nextButtonEnabled_ ? kFullPercent : kPasswordPercent;
+        segmentProgress_ = nextButtonEnabled_ ? sign_in_view::kFullPercent : sign_in_view::kPasswordPercent;
         nextTitleButton_ = nextButtonEnabled_ ? LocalizedStrings::login() : QString();
         break;
     case SignInTypeView::email: {
         nextButtonEnabled_ = isValidEmail(value);
-        segmentProgress_ = nextButtonEnabled_ ? kFullPercent : kPasswordPercent;
-        const State state = viewModel_->state.value();
+        segmentProgress_ = nextButtonEnabled_ ? sign_in_view::kFullPercent : sign_in_view::kPasswordPercent;
+        const sign_in_view::State state = viewModel_->state.value();
         const bool loginLink = state.isLoginLinkSignin() || state.isLoginLinkSignup();
         nextTitleButton_ = !nextButtonEnabled_ ? QString() : loginLink ? LocalizedStrings::confirm() : LocalizedStrings::password();
         if (nextButtonEnabled_) viewModel_->email.send(value);
@@ -224,23 +226,23 @@ void SignInView::nextClicked() {
     switch (viewType_) {
     case SignInTypeView::email: {
         if (loading()) return; // a request is on its way
-        const State state = viewModel_->state.value();
-        if (isSignin(state, Step::password)) {
-            signin::recordSource(Command::auth_next_button_clicked, MDValues::login_pw_enter_email);
+        const sign_in_view::State state = viewModel_->state.value();
+        if (sign_in_view::isSignin(state, sign_in_view::Step::password)) {
+            signin::recordSource(sign_in_view::Command::auth_next_button_clicked, sign_in_view::MDValues::login_pw_enter_email);
             toPasswordStep();
-        } else if (isSignin(state, Step::loginLink)) {
-            signin::recordSource(Command::auth_next_button_clicked, MDValues::login_ml_enter_email);
+        } else if (sign_in_view::isSignin(state, sign_in_view::Step::loginLink)) {
+            signin::recordSource(sign_in_view::Command::auth_next_button_clicked, sign_in_view::MDValues::login_ml_enter_email);
             viewModel_->continueAuthenticating();
         }
         return;
     }
     case SignInTypeView::password:
         if (loading()) return;
-        signin::recordSource(Command::auth_next_button_clicked, MDValues::login_pw_enter_pw);
+        signin::recordSource(sign_in_view::Command::auth_next_button_clicked, sign_in_view::MDValues::login_pw_enter_pw);
         viewModel_->continueAuthenticating();
         return;
     case SignInTypeView::forgotPassword:
-        signin::recordSource(Command::auth_next_button_clicked, MDValues::pw_reset_password);
+        signin::recordSource(sign_in_view::Command::auth_next_button_clicked, sign_in_view::MDValues::pw_reset_password);
         if (forgotPasswordViewModel_ &&
             !forgotPasswordViewModel_->loadingState.value().is<ForgotPasswordViewModel::LoadingState::Loading>()) {
             forgotPasswordViewModel_->confirm();
@@ -252,22 +254,22 @@ void SignInView::nextClicked() {
 void SignInView::backClicked() {
     if (!previousButtonEnabled_) return;
     if (viewType_ == SignInTypeView::password) {
-        signin::recordSource(Command::auth_back_button_clicked, MDValues::login_pw_enter_pw);
+        signin::recordSource(sign_in_view::Command::auth_back_button_clicked, sign_in_view::MDValues::login_pw_enter_pw);
         backToEmailStep();
     } else if (viewType_ == SignInTypeView::email) {
-        const bool loginLink = isSignin(viewModel_->state.value(), Step::loginLink);
-        signin::recordSource(Command::auth_back_button_clicked,
-                             loginLink ? MDValues::login_ml_enter_email : MDValues::login_pw_enter_email);
+        const bool loginLink = sign_in_view::isSignin(viewModel_->state.value(), sign_in_view::Step::loginLink);
+        signin::recordSource(sign_in_view::Command::auth_back_button_clicked,
+                             loginLink ? sign_in_view::MDValues::login_ml_enter_email : sign_in_view::MDValues::login_pw_enter_email);
         if (loginHandlerType_.set) loginHandlerType_.set(LoginTypeScreen::registerLogin);
-        viewModel_->setState(State{State::Signin{Step::common}});
+        viewModel_->setState(sign_in_view::State{sign_in_view::State::Signin{sign_in_view::Step::common}});
     }
 }
 
 void SignInView::closeClicked() {
     auto model = viewModel_;
     Activity::animateOnMain([model] {
-        model->setState(State{State::Signin{Step::common}});
-        signin::recordSource(Command::auth_cross_button_clicked, MDValues::pw_reset_password);
+        model->setState(sign_in_view::State{sign_in_view::State::Signin{sign_in_view::Step::common}});
+        signin::recordSource(sign_in_view::Command::auth_cross_button_clicked, sign_in_view::MDValues::pw_reset_password);
     });
 }
 
@@ -277,22 +279,22 @@ void SignInView::eyeClicked() {
         if (!self) return;
         self->showPassword_ = !self->showPassword_;
         self->render();
-        Telemetry::recordV2(Command::auth_password_visibility_changed,
-                            {{MDKeys::visibility, self->showPassword_ ? MDValues::on : MDValues::off},
-                             {MDKeys::source, MDValues::login}});
+        Telemetry::recordV2(sign_in_view::Command::auth_password_visibility_changed,
+                            {{sign_in_view::MDKeys::visibility, self->showPassword_ ? sign_in_view::MDValues::on : sign_in_view::MDValues::off},
+                             {sign_in_view::MDKeys::source, sign_in_view::MDValues::login}});
     });
 }
 
 void SignInView::resetPasswordClicked() {
     toForgotPasswordStep();
-    Telemetry::recordV2(Command::auth_password_reset_clicked, {});
+    Telemetry::recordV2(sign_in_view::Command::auth_password_reset_clicked, {});
 }
 
 void SignInView::logInClicked() {
     setViewType(SignInTypeView::email);
     setQuery("");
     render();
-    signin::recordSource(Command::auth_with_password_clicked, MDValues::login_reset_pw);
+    signin::recordSource(sign_in_view::Command::auth_with_password_clicked, sign_in_view::MDValues::login_reset_pw);
 }
 
 AccountRow* makeDontHaveAccount(std::shared_ptr<AuthenticationViewModel> viewModel,
@@ -300,9 +302,9 @@ AccountRow* makeDontHaveAccount(std::shared_ptr<AuthenticationViewModel> viewMod
     auto* row = new AccountRow(LocalizedStrings::dontHaveAnAccount(), LocalizedStrings::createAnAccount(),
                                [viewModel, loginHandlerType, clearQuery] {
                                    if (loginHandlerType.set) loginHandlerType.set(LoginTypeScreen::registerMode);
-                                   viewModel->setState(State{State::Signup{Step::common}});
+                                   viewModel->setState(sign_in_view::State{sign_in_view::State::Signup{sign_in_view::Step::common}});
                                    if (clearQuery) clearQuery();
-                                   signin::recordSource(Command::auth_create_account_clicked, MDValues::during_login);
+                                   signin::recordSource(sign_in_view::Command::auth_create_account_clicked, sign_in_view::MDValues::during_login);
                                });
     row->setObjectName("dontHaveAccount");
     return row;
@@ -310,7 +312,7 @@ AccountRow* makeDontHaveAccount(std::shared_ptr<AuthenticationViewModel> viewMod
 
 void SignInView::appeared() {
     if (viewType_ == SignInTypeView::email && viewModel_->errorMessage.value() &&
-        !isSignin(viewModel_->state.value(), Step::loginLink)) {
+        !sign_in_view::isSignin(viewModel_->state.value(), sign_in_view::Step::loginLink)) {
         toPasswordStep();
     }
 }

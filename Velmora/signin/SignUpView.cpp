@@ -13,6 +13,7 @@
 #include "VelmoraKit/core/StringHelpers.h"
 
 namespace velmora::app {
+namespace sign_up_view {
 namespace {
 
 using Command = telemetry::Command;
@@ -42,6 +43,7 @@ bool anyCharacterIn(const QString& text, const QString& set) {
 }
 
 } // namespace
+} // namespace sign_up_view
 
 // ---- password rules ---------------------------------------------------------------
 
@@ -73,10 +75,10 @@ std::optional<SignUpView::NewPasswordValidator> SignUpView::init(const QString& 
 bool SignUpView::passes(NewPasswordValidator rule, const QString& password) {
     switch (rule) {
     case NewPasswordValidator::nimCharacters: return signin::characters(password).size() >= 8;
-    case NewPasswordValidator::uppercase: return anyCharacterIn(password, "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
-    case NewPasswordValidator::lowercase: return anyCharacterIn(password, "abcdefghijklmnopqrstuvwxyz");
-    case NewPasswordValidator::number: return anyCharacterIn(password, "1234567890");
-    case NewPasswordValidator::special: return anyCharacterIn(password, "!@#$%^&*()_+-=[]{};:|<>?,.");
+    case NewPasswordValidator::uppercase: return sign_up_view::anyCharacterIn(password, "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    case NewPasswordValidator::lowercase: return sign_up_view::anyCharacterIn(password, "abcdefghijklmnopqrstuvwxyz");
+    case NewPasswordValidator::number: return sign_up_view::anyCharacterIn(password, "1234567890");
+    case NewPasswordValidator::special: return sign_up_view::anyCharacterIn(password, "!@#$%^&*()_+-=[]{};:|<>?,.");
     }
     return false;
 }
@@ -93,7 +95,7 @@ SignUpView::SignUpView(std::shared_ptr<AuthenticationViewModel> viewModel, Bindi
     viewModel_->errorMessage.sink(DispatchQueue::main(), [this](const auto&) { render(); }).store(subs_);
 }
 
-bool SignUpView::passwordMode() const { return isSignup(viewModel_->state.value(), Step::password); }
+bool SignUpView::passwordMode() const { return sign_up_view::isSignup(viewModel_->state.value(), sign_up_view::Step::password); }
 
 bool SignUpView::loading() const {
     const auto& s = viewModel_->loadingState.value();
@@ -107,27 +109,27 @@ void SignUpView::render() {
     QString placeholder;
     int step = 1;
     switch (viewType_.kind) {
-    case Kind::firstName:
+    case sign_up_view::Kind::firstName:
         question = LocalizedStrings::whatSYourFirstName();
         placeholder = LocalizedStrings::enterYourFirstName();
         break;
-    case Kind::lastName:
+    case sign_up_view::Kind::lastName:
         question = LocalizedStrings::whatSYourLastName();
         placeholder = LocalizedStrings::enterYourLastName();
         break;
-    case Kind::email:
+    case sign_up_view::Kind::email:
         question = LocalizedStrings::welcomeWhatSYourEmail(viewType_.name);
         placeholder = LocalizedStrings::enterYourEmail();
         step = 2;
         break;
-    case Kind::password:
+    case sign_up_view::Kind::password:
         question = LocalizedStrings::nowLetCreatePassword();
         placeholder = LocalizedStrings::createPassword();
         step = 3;
         break;
     }
     setQuestion(question);
-    const bool password = viewType_.kind == Kind::password;
+    const bool password = viewType_.kind == sign_up_view::Kind::password;
     setField(placeholder, password && !showPassword_, nextButtonEnabled_);
     if (password) {
         const auto error = viewModel_->errorMessage.value();
@@ -158,11 +160,11 @@ void SignUpView::buildPasswordPanel(QWidget* parent) {
     column->setSpacing(style::defaultSpacing);
     auto* top = new QHBoxLayout;
     top->setSpacing(style::defaultSpacing);
-    ButtonLook eye{.icon = showPassword_ ? "eye-off" : "eye", .iconSize = 16, .height = double(kUnderRowHeight),
+    ButtonLook eye{.icon = showPassword_ ? "eye-off" : "eye", .iconSize = 16, .height = double(sign_up_view::kUnderRowHeight),
                    .colors = plainButtonColors(), .accessibleName = showPassword_ ? "Hide password" : "Show password"};
     top->addWidget(makeButton(eye, [this] { eyeClicked(); }, "eye", panel));
     if (const auto error = viewModel_->errorMessage.value()) {
-        top->addWidget(paddedLeading(new AuthErrorInfoView(*error), kErrorLeadingPadding, panel));
+        top->addWidget(paddedLeading(new AuthErrorInfoView(*error), sign_up_view::kErrorLeadingPadding, panel));
     }
     top->addStretch();
     column->addLayout(top);
@@ -172,7 +174,7 @@ void SignUpView::buildPasswordPanel(QWidget* parent) {
         row->setSpacing(style::defaultSpacing);
         auto* check = new ImageView(style::image("check"), ImageView::ContentMode::fit, panel);
         check->setTemplateTint(style::color(color));
-        check->setFixedSize(kRuleIconSize, kRuleIconSize);
+        check->setFixedSize(sign_up_view::kRuleIconSize, sign_up_view::kRuleIconSize);
         row->addWidget(check, 0, Qt::AlignVCenter);
         auto* text = new Text(rawValue(rule), panel);
         text->setObjectName(QStringLiteral("rule%1").arg(int(rule)));
@@ -198,29 +200,29 @@ void SignUpView::toPasswordStep() {
     nextButtonEnabled_ = false;
     segmentProgress_ = 45;
     setQuery("");
-    setViewType({Kind::password, {}});
+    setViewType({sign_up_view::Kind::password, {}});
     render();
 }
 
 void SignUpView::queryChanged() {
     bool enabled = false;
     switch (viewType_.kind) {
-    case Kind::firstName:
-        enabled = signin::characters(query()).size() >= kMinimumNameLength;
+    case sign_up_view::Kind::firstName:
+        enabled = signin::characters(query()).size() >= sign_up_view::kMinimumNameLength;
         segmentProgress_ = enabled ? 45 : 0;
         if (enabled) viewModel_->firstName.send(query().toStdString());
         break;
-    case Kind::lastName:
-        enabled = signin::characters(query()).size() >= kMinimumNameLength;
+    case sign_up_view::Kind::lastName:
+        enabled = signin::characters(query()).size() >= sign_up_view::kMinimumNameLength;
         segmentProgress_ = enabled ? 99 : 45;
         if (enabled) viewModel_->lastName.send(query().toStdString());
         break;
-    case Kind::email:
+    case sign_up_view::Kind::email:
         enabled = isValidEmail(query().toStdString());
         segmentProgress_ = enabled ? 100 : 45;
         if (enabled) viewModel_->email.send(query().toStdString());
         break;
-    case Kind::password: {
+    case sign_up_view::Kind::password: {
         QString stripped = query();
         stripped.remove(QChar(' '));
         setQuery(stripped);
@@ -243,31 +245,31 @@ void SignUpView::nextClicked() {
     if (!nextButtonEnabled_ || loading()) return;
     const bool pw = passwordMode();
     switch (viewType_.kind) {
-    case Kind::firstName:
-        signin::recordSource(Command::auth_next_button_clicked,
-                             pw ? MDValues::ac_pw_enter_first_name : MDValues::ac_ml_enter_first_name);
-        setViewType({Kind::lastName, {}});
+    case sign_up_view::Kind::firstName:
+        signin::recordSource(sign_up_view::Command::auth_next_button_clicked,
+                             pw ? sign_up_view::MDValues::ac_pw_enter_first_name : sign_up_view::MDValues::ac_ml_enter_first_name);
+        setViewType({sign_up_view::Kind::lastName, {}});
         segmentProgress_ = 0;
         setQuery("");
         break;
-    case Kind::lastName:
-        signin::recordSource(Command::auth_next_button_clicked,
-                             pw ? MDValues::ac_pw_enter_last_name : MDValues::ac_ml_enter_last_name);
+    case sign_up_view::Kind::lastName:
+        signin::recordSource(sign_up_view::Command::auth_next_button_clicked,
+                             pw ? sign_up_view::MDValues::ac_pw_enter_last_name : sign_up_view::MDValues::ac_ml_enter_last_name);
         setViewType(SignUpTypeView::email(QString::fromStdString(viewModel_->firstName.value())));
         segmentProgress_ = 0;
         setQuery("");
         break;
-    case Kind::email:
+    case sign_up_view::Kind::email:
         if (pw) {
-            signin::recordSource(Command::auth_next_button_clicked, MDValues::ac_pw_enter_email);
+            signin::recordSource(sign_up_view::Command::auth_next_button_clicked, sign_up_view::MDValues::ac_pw_enter_email);
             toPasswordStep();
-        } else if (isSignup(viewModel_->state.value(), Step::loginLink)) {
-            signin::recordSource(Command::auth_next_button_clicked, MDValues::ac_ml_enter_email);
+        } else if (sign_up_view::isSignup(viewModel_->state.value(), sign_up_view::Step::loginLink)) {
+            signin::recordSource(sign_up_view::Command::auth_next_button_clicked, sign_up_view::MDValues::ac_ml_enter_email);
             viewModel_->continueAuthenticating();
         }
         return;
-    case Kind::password:
-        signin::recordSource(Command::auth_next_button_clicked, MDValues::ac_pw_enter_pw);
+    case sign_up_view::Kind::password:
+        signin::recordSource(sign_up_view::Command::auth_next_button_clicked, sign_up_view::MDValues::ac_pw_enter_pw);
         viewModel_->continueAuthenticating();
         return;
     }
@@ -278,31 +280,31 @@ void SignUpView::backClicked() {
     if (!previousButtonEnabled_) return;
     const bool pw = passwordMode();
     switch (viewType_.kind) {
-    case Kind::firstName:
-        signin::recordSource(Command::auth_back_button_clicked,
-                             pw ? MDValues::ac_pw_enter_first_name : MDValues::ac_ml_enter_first_name);
+    case sign_up_view::Kind::firstName:
+        signin::recordSource(sign_up_view::Command::auth_back_button_clicked,
+                             pw ? sign_up_view::MDValues::ac_pw_enter_first_name : sign_up_view::MDValues::ac_ml_enter_first_name);
         if (loginHandlerType_.set) loginHandlerType_.set(LoginTypeScreen::registerLogin);
-        viewModel_->setState(State{State::Signup{Step::common}});
+        viewModel_->setState(sign_up_view::State{sign_up_view::State::Signup{sign_up_view::Step::common}});
         return;
-    case Kind::lastName:
-        signin::recordSource(Command::auth_back_button_clicked,
-                             pw ? MDValues::ac_pw_enter_last_name : MDValues::ac_ml_enter_last_name);
+    case sign_up_view::Kind::lastName:
+        signin::recordSource(sign_up_view::Command::auth_back_button_clicked,
+                             pw ? sign_up_view::MDValues::ac_pw_enter_last_name : sign_up_view::MDValues::ac_ml_enter_last_name);
         segmentProgress_ = 100;
-        setViewType({Kind::firstName, {}});
+        setViewType({sign_up_view::Kind::firstName, {}});
         setQuery(QString::fromStdString(viewModel_->firstName.value()));
         break;
-    case Kind::email:
+    case sign_up_view::Kind::email:
         if (pw) {
-            signin::recordSource(Command::auth_back_button_clicked, MDValues::ac_pw_enter_email);
-        } else if (isSignup(viewModel_->state.value(), Step::loginLink)) {
-            signin::recordSource(Command::auth_back_button_clicked, MDValues::ac_ml_enter_email);
+            signin::recordSource(sign_up_view::Command::auth_back_button_clicked, sign_up_view::MDValues::ac_pw_enter_email);
+        } else if (sign_up_view::isSignup(viewModel_->state.value(), sign_up_view::Step::loginLink)) {
+            signin::recordSource(sign_up_view::Command::auth_back_button_clicked, sign_up_view::MDValues::ac_ml_enter_email);
         }
         segmentProgress_ = 100;
-        setViewType({Kind::lastName, {}});
+        setViewType({sign_up_view::Kind::lastName, {}});
         setQuery(QString::fromStdString(viewModel_->lastName.value()));
         break;
-    case Kind::password:
-        signin::recordSource(Command::auth_back_button_clicked, MDValues::ac_pw_enter_pw);
+    case sign_up_view::Kind::password:
+        signin::recordSource(sign_up_view::Command::auth_back_button_clicked, sign_up_view::MDValues::ac_pw_enter_pw);
         segmentProgress_ = 100;
         setViewType(SignUpTypeView::email(QString::fromStdString(viewModel_->firstName.value())));
         setQuery(QString::fromStdString(viewModel_->email.value()));
@@ -317,9 +319,9 @@ void SignUpView::eyeClicked() {
         if (!self) return;
         self->showPassword_ = !self->showPassword_;
         self->render();
-        Telemetry::recordV2(Command::auth_password_visibility_changed,
-                            {{MDKeys::visibility, self->showPassword_ ? MDValues::on : MDValues::off},
-                             {MDKeys::source, MDValues::create_account}});
+        Telemetry::recordV2(sign_up_view::Command::auth_password_visibility_changed,
+                            {{sign_up_view::MDKeys::visibility, self->showPassword_ ? sign_up_view::MDValues::on : sign_up_view::MDValues::off},
+                             {sign_up_view::MDKeys::source, sign_up_view::MDValues::create_account}});
     });
 }
 
@@ -328,16 +330,16 @@ AccountRow* makeAlreadyHaveAccount(std::shared_ptr<AuthenticationViewModel> view
     auto* row = new AccountRow(LocalizedStrings::alreadyHaveAnAccount(), LocalizedStrings::login(),
                                [viewModel, loginHandlerType, clearQuery] {
                                    if (loginHandlerType.set) loginHandlerType.set(LoginTypeScreen::loginMode);
-                                   viewModel->setState(State{State::Signin{Step::common}});
+                                   viewModel->setState(sign_up_view::State{sign_up_view::State::Signin{sign_up_view::Step::common}});
                                    if (clearQuery) clearQuery();
-                                   signin::recordSource(Command::auth_log_in_clicked, MDValues::during_account_creation);
+                                   signin::recordSource(sign_up_view::Command::auth_log_in_clicked, sign_up_view::MDValues::during_account_creation);
                                });
     row->setObjectName("alreadyHaveAccount");
     return row;
 }
 
 void SignUpView::appeared() {
-    if (viewType_.kind == Kind::email && viewModel_->errorMessage.value()) toPasswordStep();
+    if (viewType_.kind == sign_up_view::Kind::email && viewModel_->errorMessage.value()) toPasswordStep();
 }
 
 } // namespace velmora::app

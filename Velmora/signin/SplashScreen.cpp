@@ -24,6 +24,7 @@
 #include "VelmoraKit/ui/Spring.h"
 
 namespace velmora::app {
+namespace splash_screen {
 namespace {
 
 using Case = SplashScreenPage::Case;
@@ -73,36 +74,37 @@ void run(QVariantAnimation& animation, double from, double to, int ms, const QEa
 }
 
 } // namespace
+} // namespace splash_screen
 
 // ---- pages --------------------------------------------------------------------------------
 
 bool SplashScreenPage::operator==(const SplashScreenPage& other) const {
     if (kind != other.kind) return false;
-    return kind != Case::welcome || username == other.username;
+    return kind != splash_screen::Case::welcome || username == other.username;
 }
 
 std::string SplashScreenPage::description() const {
     switch (kind) {
-    case Case::welcome: return "welcome(" + username + ")";
-    case Case::weBringTheMagic: return "weBringTheMagic";
-    case Case::rightWhenYouNeedIt: return "rightWhenYouNeedIt";
-    case Case::loginView: return "loginView";
-    case Case::loading: return "loading";
-    case Case::letGetStarted: return "letGetStarted";
-    case Case::allSet: return "allSet";
+    case splash_screen::Case::welcome: return "welcome(" + username + ")";
+    case splash_screen::Case::weBringTheMagic: return "weBringTheMagic";
+    case splash_screen::Case::rightWhenYouNeedIt: return "rightWhenYouNeedIt";
+    case splash_screen::Case::loginView: return "loginView";
+    case splash_screen::Case::loading: return "loading";
+    case splash_screen::Case::letGetStarted: return "letGetStarted";
+    case splash_screen::Case::allSet: return "allSet";
     }
     return {};
 }
 
 QString SplashScreenPage::title() const {
     switch (kind) {
-    case Case::welcome: return LocalizedStrings::welcome() + " " + QString::fromStdString(username);
-    case Case::weBringTheMagic: return LocalizedStrings::weBringMagic();
-    case Case::rightWhenYouNeedIt: return LocalizedStrings::rightWhenYouNeed();
-    case Case::letGetStarted: return LocalizedStrings::letSGetStarted();
-    case Case::allSet: return QStringLiteral("All Set!");
-    case Case::loginView:
-    case Case::loading: return {};
+    case splash_screen::Case::welcome: return LocalizedStrings::welcome() + " " + QString::fromStdString(username);
+    case splash_screen::Case::weBringTheMagic: return LocalizedStrings::weBringMagic();
+    case splash_screen::Case::rightWhenYouNeedIt: return LocalizedStrings::rightWhenYouNeed();
+    case splash_screen::Case::letGetStarted: return LocalizedStrings::letSGetStarted();
+    case splash_screen::Case::allSet: return QStringLiteral("All Set!");
+    case splash_screen::Case::loginView:
+    case splash_screen::Case::loading: return {};
     }
     return {};
 }
@@ -112,11 +114,11 @@ QString SplashScreenPage::title() const {
 LoadingSplashScreenV2::LoadingSplashScreenV2(QWidget* parent) : QWidget(parent) {
     setObjectName("loadingBars");
     const int width = int((dotNr - 1) * dotSpacing + dotNr * dotSize + 4);
-    setFixedSize(width, kMarkSize + 4);
+    setFixedSize(width, splash_screen::kMarkSize + 4);
     static constexpr const char* names[dotNr] = {"bar-1", "bar-2", "bar-3", "bar-4"};
     for (int i = 0; i < dotNr; ++i) {
-        bars_[std::size_t(i)] = style::image(names[i], QSizeF(dotSize, kMarkSize), 2);
-        springs_[std::size_t(i)] = makeAnimation(this, [this, i](double v) {
+        bars_[std::size_t(i)] = style::image(names[i], QSizeF(dotSize, splash_screen::kMarkSize), 2);
+        springs_[std::size_t(i)] = splash_screen::makeAnimation(this, [this, i](double v) {
             dotScales_[std::size_t(i)] = v;
             update();
         });
@@ -128,10 +130,10 @@ LoadingSplashScreenV2::LoadingSplashScreenV2(QWidget* parent) : QWidget(parent) 
 }
 
 void LoadingSplashScreenV2::springTo(int index, double scale) {
-    run(*springs_[std::size_t(index)], dotScales_[std::size_t(index)], scale, kBarSpringMs,
+    splash_screen::run(*springs_[std::size_t(index)], dotScales_[std::size_t(index)], scale, splash_screen::kBarSpringMs,
         [] {
             QEasingCurve curve;
-            curve.setCustomType(barSpring);
+            curve.setCustomType(splash_screen::barSpring);
             return curve;
         }());
 }
@@ -141,10 +143,10 @@ void LoadingSplashScreenV2::animate(int index) {
     springTo(index, dotScaleMax);
     settle_->disconnect();
     connect(settle_, &QTimer::timeout, this, [this, index] { springTo(index, dotScaleMin); });
-    settle_->start(signin::delayMs(kBarSettleSeconds));
+    settle_->start(signin::delayMs(splash_screen::kBarSettleSeconds));
     step_->disconnect();
     connect(step_, &QTimer::timeout, this, [this, index] { animate((index + 1) % dotNr); });
-    step_->start(signin::delayMs(kBarStepSeconds));
+    step_->start(signin::delayMs(splash_screen::kBarStepSeconds));
 }
 
 void LoadingSplashScreenV2::showEvent(QShowEvent* event) {
@@ -168,7 +170,7 @@ void LoadingSplashScreenV2::paintEvent(QPaintEvent*) {
     for (int i = 0; i < dotNr; ++i) {
         const double scale = dotScales_[std::size_t(i)];
         const double w = dotSize * scale;
-        const double h = kMarkSize * scale;
+        const double h = splash_screen::kMarkSize * scale;
         // Scaled about the bar's bottom edge.
         p.drawImage(QRectF(x + (dotSize - w) / 2, bottom - h, w, h), bars_[std::size_t(i)]);
         x += dotSize + dotSpacing;
@@ -181,7 +183,7 @@ void LoadingSplashScreenV2::paintEvent(QPaintEvent*) {
 class SplashScreen::Logo : public QWidget {
 public:
     explicit Logo(QWidget* parent) : QWidget(parent) {
-        setFixedSize(kLogoSize, kLogoSize);
+        setFixedSize(splash_screen::kLogoSize, splash_screen::kLogoSize);
     }
     bool showsMark = true;
 
@@ -196,7 +198,7 @@ protected:
         // Drawn from its SVG the first time it shows: the loading page has the bars instead.
         if (!markRead_) {
             markRead_ = true;
-            mark_ = style::image("velmora-logo-black", QSizeF(kMarkSize, kMarkSize), 2);
+            mark_ = style::image("velmora-logo-black", QSizeF(splash_screen::kMarkSize, splash_screen::kMarkSize), 2);
         }
         // The mark as a template in "orchid".
         QImage tinted(mark_.size(), QImage::Format_ARGB32_Premultiplied);
@@ -207,7 +209,7 @@ protected:
         t.setCompositionMode(QPainter::CompositionMode_SourceIn);
         t.fillRect(tinted.rect(), style::color("orchid"));
         t.end();
-        p.drawImage(QRectF((width() - kMarkSize) / 2.0, (height() - kMarkSize) / 2.0, kMarkSize, kMarkSize), tinted);
+        p.drawImage(QRectF((width() - splash_screen::kMarkSize) / 2.0, (height() - splash_screen::kMarkSize) / 2.0, splash_screen::kMarkSize, splash_screen::kMarkSize), tinted);
     }
 
 private:
@@ -255,7 +257,7 @@ SplashScreen::SplashScreen(ViewModelFactory viewModel, Page screen, std::optiona
     content_ = new QWidget;
     auto* contentGrid = new QGridLayout(content_);
     contentGrid->setContentsMargins(0, 0, 0, 0);
-    frame_ = new GradientAnimationView(content_, kFrameBorder, kFrameRadius, QColor(Qt::transparent), false, true, this);
+    frame_ = new GradientAnimationView(content_, splash_screen::kFrameBorder, splash_screen::kFrameRadius, QColor(Qt::transparent), false, true, this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(frame_);
@@ -266,16 +268,16 @@ SplashScreen::SplashScreen(ViewModelFactory viewModel, Page screen, std::optiona
     pageGrid->setContentsMargins(0, 0, 0, 0);
     auto* close = new CloseBarButton(true, page_);
     close->setObjectName("closeBar");
-    close->setFixedSize(kCloseSize, kCloseSize);
+    close->setFixedSize(splash_screen::kCloseSize, splash_screen::kCloseSize);
     auto* closeBox = new QWidget(page_);
     auto* closeLayout = new QVBoxLayout(closeBox);
-    closeLayout->setContentsMargins(kClosePadding, kClosePadding, 0, 0);
+    closeLayout->setContentsMargins(splash_screen::kClosePadding, splash_screen::kClosePadding, 0, 0);
     closeLayout->addWidget(close);
     close_ = closeBox;
     auto* column = new QWidget(page_);
     auto* columnLayout = new QVBoxLayout(column);
     columnLayout->setContentsMargins(0, 0, 0, 0);
-    columnLayout->setSpacing(kPageSpacing);
+    columnLayout->setSpacing(splash_screen::kPageSpacing);
     logo_ = new Logo(column);
     logo_->setObjectName("logo");
     auto* logoLayout = new QGridLayout(logo_);
@@ -286,10 +288,10 @@ SplashScreen::SplashScreen(ViewModelFactory viewModel, Page screen, std::optiona
     title_ = new QLabel(column);
     title_->setObjectName("title");
     title_->setTextFormat(Qt::PlainText);
-    title_->setFont(style::font("MatterSQTrial-Regular", kTitleSize));
+    title_->setFont(style::font("MatterSQTrial-Regular", splash_screen::kTitleSize));
     style::setTextColor(*title_, "light-headings");
     columnLayout->addWidget(title_, 0, Qt::AlignHCenter);
-    button_ = new VmPillButton(std::nullopt, QString(), kButtonSize,
+    button_ = new VmPillButton(std::nullopt, QString(), splash_screen::kButtonSize,
                                [this] {
                                    if (action_) action_();
                                },
@@ -299,7 +301,7 @@ SplashScreen::SplashScreen(ViewModelFactory viewModel, Page screen, std::optiona
     button_->setObjectName("pageButton");
     columnLayout->addWidget(button_, 0, Qt::AlignHCenter);
     buttonSpace_ = new QWidget(column);
-    buttonSpace_->setFixedHeight(kWelcomeSpace);
+    buttonSpace_->setFixedHeight(splash_screen::kWelcomeSpace);
     columnLayout->addWidget(buttonSpace_);
     pageGrid->addWidget(column, 0, 0, Qt::AlignCenter);
     pageGrid->addWidget(closeBox, 0, 0, Qt::AlignTop | Qt::AlignLeft);
@@ -315,21 +317,21 @@ SplashScreen::SplashScreen(ViewModelFactory viewModel, Page screen, std::optiona
     zoom_ = new Zoom(content_);
     zoom_->hide();
 
-    contentAnimation_ = makeAnimation(this, [this](double v) {
+    contentAnimation_ = splash_screen::makeAnimation(this, [this](double v) {
         contentOpacity_ = v;
         applyOpacity();
     });
-    infoAnimation_ = makeAnimation(this, [this](double v) {
+    infoAnimation_ = splash_screen::makeAnimation(this, [this](double v) {
         infoOpacity_ = v;
         applyOpacity();
     });
-    scaleAnimation_ = makeAnimation(this, [this](double v) {
+    scaleAnimation_ = splash_screen::makeAnimation(this, [this](double v) {
         loginScaleEffect_ = v;
         zoom_->scale = v;
         zoom_->update();
     });
     render();
-    viewModel_->loadingState.sink(DispatchQueue::main(), [this](const Loading& s) { loadingChanged(s); }).store(subs_);
+    viewModel_->loadingState.sink(DispatchQueue::main(), [this](const splash_screen::Loading& s) { loadingChanged(s); }).store(subs_);
 }
 
 SplashScreen::~SplashScreen() { subs_.clear(); }
@@ -342,7 +344,7 @@ void SplashScreen::after(ClockTimer& timer, double seconds, std::function<void()
 // ---- drawing ----------------------------------------------------------------------------
 
 void SplashScreen::render() {
-    const bool login = screen_.kind == Case::loginView;
+    const bool login = screen_.kind == splash_screen::Case::loginView;
     if (login) page_->setVisible(false);
     if (login && !login_) {
         login_ = new LoginHandler(viewModel_, LoginTypeScreen::registerLogin, content_);
@@ -370,20 +372,20 @@ void SplashScreen::render() {
     }
     if (login) return;
 
-    const bool loading = screen_.kind == Case::loading;
+    const bool loading = screen_.kind == splash_screen::Case::loading;
     logo_->showsMark = !loading;
     bars_->setVisible(loading);
     logo_->update();
     title_->setText(screen_.title());
-    const bool hasButton = screen_.kind == Case::letGetStarted || screen_.kind == Case::allSet;
+    const bool hasButton = screen_.kind == splash_screen::Case::letGetStarted || screen_.kind == splash_screen::Case::allSet;
     if (hasButton) {
-        button_->labelView()->setText(screen_.kind == Case::allSet ? QStringLiteral("Start using Velmora")
+        button_->labelView()->setText(screen_.kind == splash_screen::Case::allSet ? QStringLiteral("Start using Velmora")
                                                                    : LocalizedStrings::startedWithPermissions());
     }
-    const bool hasTitle = screen_.kind != Case::loading;
+    const bool hasTitle = screen_.kind != splash_screen::Case::loading;
     title_->setVisible(!infoIsHidden_ && hasTitle);
     button_->setVisible(!infoIsHidden_ && hasButton);
-    buttonSpace_->setVisible(!infoIsHidden_ && screen_.kind == Case::welcome);
+    buttonSpace_->setVisible(!infoIsHidden_ && screen_.kind == splash_screen::Case::welcome);
     // Shown once its parts are: showing lays the page out, and a title or
     // button about to be hidden would be measured for nothing.
     page_->setVisible(true);
@@ -425,23 +427,23 @@ void SplashScreen::showEvent(QShowEvent* event) {
     if (appeared_) return;
     appeared_ = true;
     scheduleNextScreen(true);
-    infoIsHidden_ = screen_.kind != Case::allSet;
-    revealContent(screen_.kind == Case::loading);
+    infoIsHidden_ = screen_.kind != splash_screen::Case::allSet;
+    revealContent(screen_.kind == splash_screen::Case::loading);
 }
 
 void SplashScreen::scheduleNextScreen(bool firstAppearance) {
     Log::debug([&] { return "Checking for a redirect to the next screen. From screen: " + screen_.description(); },
-               logFile);
+               splash_screen::logFile);
     switch (screen_.kind) {
-    case Case::weBringTheMagic:
-        after(pageStep_, kPageSeconds, [this] {
+    case splash_screen::Case::weBringTheMagic:
+        after(pageStep_, splash_screen::kPageSeconds, [this] {
             const Page target = Page::rightWhenYouNeedIt();
-            Log::debug([&] { return "Open screen: " + target.description(); }, logFile);
+            Log::debug([&] { return "Open screen: " + target.description(); }, splash_screen::logFile);
             if (!(screen_ == target)) transition(target, false);
         });
         break;
-    case Case::rightWhenYouNeedIt:
-        after(pageStep_, kPageSeconds, [this] {
+    case splash_screen::Case::rightWhenYouNeedIt:
+        after(pageStep_, splash_screen::kPageSeconds, [this] {
             auto& settings = SettingsManager::shared();
             settings.sendWillChange();
             settings.setFirstInstallCompleted(true);
@@ -449,14 +451,14 @@ void SplashScreen::scheduleNextScreen(bool firstAppearance) {
             open(Page::loginView(), true, true);
         });
         break;
-    case Case::welcome:
-        after(pageStep_, kPageSeconds, [this] {
+    case splash_screen::Case::welcome:
+        after(pageStep_, splash_screen::kPageSeconds, [this] {
             const Page target = Page::letGetStarted();
-            Log::debug([&] { return "Open screen: " + target.description(); }, logFile);
+            Log::debug([&] { return "Open screen: " + target.description(); }, splash_screen::logFile);
             if (!(screen_ == target)) transition(target, false);
         });
         break;
-    case Case::loginView:
+    case splash_screen::Case::loginView:
         if (firstAppearance) {
             screen_ = Page::loginView();
             loginScaleEffect_ = 1.0;
@@ -464,22 +466,22 @@ void SplashScreen::scheduleNextScreen(bool firstAppearance) {
             render();
         }
         break;
-    case Case::loading:
-    case Case::letGetStarted:
-    case Case::allSet: break;
+    case splash_screen::Case::loading:
+    case splash_screen::Case::letGetStarted:
+    case splash_screen::Case::allSet: break;
     }
 }
 
 void SplashScreen::open(const Page& target, bool zoom, bool fadeAll) {
-    Log::debug([&] { return "Open screen: " + target.description(); }, logFile);
+    Log::debug([&] { return "Open screen: " + target.description(); }, splash_screen::logFile);
     if (target == screen_) return;
     switch (target.kind) {
-    case Case::loginView:
+    case splash_screen::Case::loginView:
         setScreen(target);
         if (zoom) zoomInLogin();
         return;
-    case Case::allSet: return;
-    case Case::welcome:
+    case splash_screen::Case::allSet: return;
+    case splash_screen::Case::welcome:
         if (target.username != viewModel_->firstName.value()) return;
         break;
     default: break;
@@ -494,10 +496,10 @@ void SplashScreen::transition(const Page& target, bool fadeAll) {
         Activity::configure(*infoAnimation_);
         Activity::run(*infoAnimation_, infoOpacity_, 0.0);
     });
-    after(swap_, kSwapSeconds, [this, target, fadeAll] {
+    after(swap_, splash_screen::kSwapSeconds, [this, target, fadeAll] {
         infoIsHidden_ = fadeAll;
         setScreen(target);
-        revealContent(target.kind == Case::loading);
+        revealContent(target.kind == splash_screen::Case::loading);
     });
 }
 
@@ -506,10 +508,10 @@ void SplashScreen::revealContent(bool isLoading) {
     contentOpacity_ = 1;
     applyOpacity();
     render();
-    after(reveal_, kRevealDelay, [this, isLoading] {
+    after(reveal_, splash_screen::kRevealDelay, [this, isLoading] {
         infoIsHidden_ = isLoading;
         render();
-        run(*infoAnimation_, infoOpacity_, 1.0, kRevealMs, QEasingCurve(QEasingCurve::InQuad));
+        splash_screen::run(*infoAnimation_, infoOpacity_, 1.0, splash_screen::kRevealMs, QEasingCurve(QEasingCurve::InQuad));
     });
 }
 
@@ -517,29 +519,29 @@ void SplashScreen::zoomInLogin() {
     loginScaleEffect_ = 0.0001;
     endLoginAnimation_ = false;
     render();
-    run(*scaleAnimation_, loginScaleEffect_, 1.0, kZoomMs, QEasingCurve(QEasingCurve::InQuad));
-    after(unclip_, kUnclipSeconds, [this] {
+    splash_screen::run(*scaleAnimation_, loginScaleEffect_, 1.0, splash_screen::kZoomMs, QEasingCurve(QEasingCurve::InQuad));
+    after(unclip_, splash_screen::kUnclipSeconds, [this] {
         endLoginAnimation_ = true;
         render();
     });
 }
 
-void SplashScreen::loadingChanged(const Loading& state) {
+void SplashScreen::loadingChanged(const splash_screen::Loading& state) {
     const std::size_t index = state.value().index();
     const bool changed = lastLoading_ && *lastLoading_ != index;
     lastLoading_ = index;
     if (!changed) return; // the value at subscription is no change
-    if (state.is<Loading::Loading>()) {
+    if (state.is<splash_screen::Loading::Loading>()) {
         // A return scheduled by an earlier end must not pull the page back mid-request.
         returnAfterLoading_.invalidate();
         // The loading picture is never a page to come back to.
         if (!(screen_ == Page::loading())) oldScreen_ = screen_;
-        Log::debug([&] { return "Open screen: " + Page::loading().description(); }, logFile);
+        Log::debug([&] { return "Open screen: " + Page::loading().description(); }, splash_screen::logFile);
         if (!(screen_ == Page::loading())) transition(Page::loading(), true);
         return;
     }
     if (!oldScreen_) return;
-    after(returnAfterLoading_, kReturnSeconds, [this] {
+    after(returnAfterLoading_, splash_screen::kReturnSeconds, [this] {
         if (oldScreen_) open(*oldScreen_, false, true);
     });
 }

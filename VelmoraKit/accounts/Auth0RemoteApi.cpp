@@ -5,6 +5,7 @@
 
 namespace velmora {
 
+namespace auth0_remote_api {
 namespace {
 
 constexpr FileId logFile{"VelmoraKit/Auth0RemoteApi"};
@@ -21,6 +22,7 @@ std::string joined(std::initializer_list<const char*> scopes) {
 QByteArray formValue(const std::string& text) { return QByteArray::fromStdString(text).toPercentEncoding(); }
 
 } // namespace
+} // namespace auth0_remote_api
 
 std::shared_ptr<Auth0RemoteApi> Auth0RemoteApi::make(Auth0Config config, Auth0Config machineConfig, std::string audience) {
     return std::shared_ptr<Auth0RemoteApi>(new Auth0RemoteApi(std::move(config), std::move(machineConfig), std::move(audience)));
@@ -37,18 +39,18 @@ std::optional<std::string> Auth0RemoteApi::lastUsedEmail() const {
 void Auth0RemoteApi::makeSession(std::expected<IdentityProviderCredentials, IdentityProviderError> result,
                                  std::function<void(std::expected<Session, AccountError>)> completion) {
     if (!result) {
-        Log::error(std::nullopt, [&] { return "failed to signin " + result.error().description(); }, logFile);
+        Log::error(std::nullopt, [&] { return "failed to signin " + result.error().description(); }, auth0_remote_api::logFile);
         completion(std::unexpected(AccountError(result.error())));
         return;
     }
     client().userInfo(result->accessToken, [credentials = *result, completion](auto info) {
         if (!info) {
-            Log::error(std::nullopt, [&] { return "failed to retrieve profile" + info.error().description(); }, logFile);
+            Log::error(std::nullopt, [&] { return "failed to retrieve profile" + info.error().description(); }, auth0_remote_api::logFile);
             completion(std::unexpected(AccountError(info.error())));
             return;
         }
         const std::string who = info->email ? redacted(*info->email) : "[unknown email]";
-        Log::debug([&] { return stringFormat("loaded profile for %@", who); }, logFile);
+        Log::debug([&] { return stringFormat("loaded profile for %@", who); }, auth0_remote_api::logFile);
         completion(Session{credentials.accessToken, credentials.idToken, info->sub, credentials.expiresAt,
                            credentials.tokenType, credentials.refreshToken, info->emailVerified});
     });
@@ -74,12 +76,12 @@ Future<Session, AccountError> Auth0RemoteApi::signup(const std::string& email, c
             return;
         }
         if (!r) {
-            Log::error(std::nullopt, [&] { return "failed to signup " + r.error().description(); }, logFile);
+            Log::error(std::nullopt, [&] { return "failed to signup " + r.error().description(); }, auth0_remote_api::logFile);
             if (r.error().statusCode != 400 || r.error().info["code"].string() != std::optional<std::string>("invalid_signup")) {
                 promise.fail(r.error());
                 return;
             }
-            Log::debug("going to try to signin with the provided credentials", logFile);
+            Log::debug("going to try to signin with the provided credentials", auth0_remote_api::logFile);
         }
         self->signin(email, password).onComplete([promise](const auto& s) { promise.complete(s); });
     });
@@ -95,11 +97,11 @@ Future<void, AccountError> Auth0RemoteApi::sendLoginLink(const std::string& emai
     client().startPasswordless(email, "code", passwordlessConnection,
                                [self = shared_from_this(), promise, email](std::expected<void, IdentityProviderError> r) {
                                    if (!r) {
-                                       Log::error(std::nullopt, [&] { return r.error().description(); }, logFile);
+                                       Log::error(std::nullopt, [&] { return r.error().description(); }, auth0_remote_api::logFile);
                                        promise.fail(r.error());
                                        return;
                                    }
-                                   Log::debug("login link email sent", logFile);
+                                   Log::debug("login link email sent", auth0_remote_api::logFile);
                                    {
                                        std::lock_guard guard(self->lock_);
                                        self->lastUsedEmail_ = email;
@@ -113,7 +115,7 @@ Future<Session, AccountError> Auth0RemoteApi::completeLoginLink(const std::strin
     const auto email = lastUsedEmail();
     if (!email) return Future<Session, AccountError>::completed(std::unexpected(AccountError(VelmoraError::emailNotFound())));
     Promise<Session, AccountError> promise;
-    client().loginWithEmailCode(*email, code, audience_, joined({openidScope, emailScope, offlineAccessScope}),
+    client().loginWithEmailCode(*email, code, audience_, auth0_remote_api::joined({openidScope, emailScope, offlineAccessScope}),
                                 [self = shared_from_this(), promise](auto result) {
                                     self->makeSession(std::move(result), [promise](auto s) { promise.complete(std::move(s)); });
                                 });
@@ -122,18 +124,18 @@ Future<Session, AccountError> Auth0RemoteApi::completeLoginLink(const std::strin
 
 Future<Session, AccountError> Auth0RemoteApi::refresh(const Session& session) {
     if (!session.refreshToken) {
-        Log::error("auth0MissingRefreshToken", "for some reason we are missing the refresh token", logFile);
+        Log::error("auth0MissingRefreshToken", "for some reason we are missing the refresh token", auth0_remote_api::logFile);
         return Future<Session, AccountError>::completed(
             std::unexpected(AccountError(cloud::CloudError::missingRefreshToken())));
     }
     Promise<Session, AccountError> promise;
-    client().renew(*session.refreshToken, joined({openidScope, offlineAccessScope}), [promise, session](auto result) {
+    client().renew(*session.refreshToken, auth0_remote_api::joined({openidScope, offlineAccessScope}), [promise, session](auto result) {
         if (!result) {
-            Log::error(std::nullopt, [&] { return "failed to refresh access token " + result.error().description(); }, logFile);
+            Log::error(std::nullopt, [&] { return "failed to refresh access token " + result.error().description(); }, auth0_remote_api::logFile);
             promise.fail(result.error());
             return;
         }
-        Log::debug("successfully refreshed the session", logFile);
+        Log::debug("successfully refreshed the session", auth0_remote_api::logFile);
         promise.succeed(Session{result->accessToken, result->idToken, session.sub, result->expiresAt, result->tokenType,
                                 result->refreshToken, session.verified});
     });
@@ -144,7 +146,7 @@ Future<std::optional<bool>, AccountError> Auth0RemoteApi::isEmailVerified(const 
     Promise<std::optional<bool>, AccountError> promise;
     client().userInfo(accessToken, [promise](auto info) {
         if (!info) {
-            Log::error(std::nullopt, [&] { return "FAILED to retrieve profile" + info.error().description(); }, logFile);
+            Log::error(std::nullopt, [&] { return "FAILED to retrieve profile" + info.error().description(); }, auth0_remote_api::logFile);
             promise.fail(info.error());
             return;
         }
@@ -157,7 +159,7 @@ Future<void, AccountError> Auth0RemoteApi::resetPassword(const std::string& emai
     Promise<void, AccountError> promise;
     client().resetPassword(email, realm, [promise](std::expected<void, IdentityProviderError> r) {
         if (!r) {
-            Log::error(std::nullopt, [&] { return "failed to reset email " + r.error().description(); }, logFile);
+            Log::error(std::nullopt, [&] { return "failed to reset email " + r.error().description(); }, auth0_remote_api::logFile);
             promise.fail(r.error());
             return;
         }
@@ -179,8 +181,8 @@ Future<std::string, AccountError> Auth0RemoteApi::fetchMachineAccessToken() {
     }
     const std::string audience = base.toString(QUrl::FullyEncoded).toStdString() + "/api/v2/";
     // The secret goes into the body only; the body is never logged.
-    const QByteArray body = "grant_type=client_credentials&client_id=" + formValue(machineConfig_.clientId) +
-                            "&client_secret=" + formValue(machineConfig_.secret) + "&audience=" + formValue(audience);
+    const QByteArray body = "grant_type=client_credentials&client_id=" + auth0_remote_api::formValue(machineConfig_.clientId) +
+                            "&client_secret=" + auth0_remote_api::formValue(machineConfig_.secret) + "&audience=" + auth0_remote_api::formValue(audience);
     Promise<std::string, AccountError> promise;
     IdentityProviderClient::send(url, "POST", "application/x-www-form-urlencoded", body, std::nullopt,
                                  [self = shared_from_this(), promise](IdentityProviderClient::Answer answer) {
@@ -250,7 +252,7 @@ void Auth0RemoteApi::sendVerification(const std::string& userId, bool mayRetry, 
                     return;
                 }
                 Log::error(std::nullopt, [&] { return "failed to resend the verification email " + failure->description(); },
-                           logFile);
+                           auth0_remote_api::logFile);
                 promise.fail(*failure);
             });
     });

@@ -11,6 +11,7 @@
 
 namespace velmora {
 
+namespace auth_repository {
 namespace {
 
 constexpr FileId logFile{"VelmoraKit/AuthRepository"};
@@ -88,6 +89,7 @@ private:
 };
 
 } // namespace
+} // namespace auth_repository
 
 std::optional<std::string> staffEmailDomain() {
     auto domain = Config::lookup("accounts")["staff_email_domain"].text();
@@ -109,7 +111,7 @@ AuthRepository& AuthRepository::shared() {
     // Never destroyed: tasks and the backend client may still use it while the process ends.
     static AuthRepository* repository = [] {
         auto* r = new AuthRepository();
-        Cloud::shared().setAuth(std::make_shared<RepositoryCloudAuth>(*r));
+        Cloud::shared().setAuth(std::make_shared<auth_repository::RepositoryCloudAuth>(*r));
         return r;
     }();
     return *repository;
@@ -119,7 +121,7 @@ AuthRepository::AuthRepository()
     : userRemoteApi_(std::make_shared<UserRemoteApi>()),
       userSessionDataStore_(std::make_shared<KeychainUserSessionDataStore>()),
       tasks_("AuthRepository", DispatchQueue::Attributes::concurrent, 8) {
-    auto settings = loadSettings();
+    auto settings = auth_repository::loadSettings();
     authApi_ = Auth0RemoteApi::make(std::move(settings.config), std::move(settings.machineConfig), std::move(settings.audience));
 }
 
@@ -136,30 +138,30 @@ std::optional<AuthRepository::LoginLinkOperation> AuthRepository::loginLinkOpera
 }
 
 AuthRepository::Result<UserSession> AuthRepository::storeSession(const UserSession& session) {
-    return await(userSessionDataStore_->save(session));
+    return auth_repository::await(userSessionDataStore_->save(session));
 }
 
 AuthRepository::Result<void> AuthRepository::registerUser(const Session& session, const std::string& firstName,
                                                           const std::optional<std::string>& lastName) {
     auto r = Cloud::shared().registerUser(session.sub, firstName, lastName, System::deviceId(), session.idToken);
-    if (!r) return std::unexpected(accountError(r.error()));
+    if (!r) return std::unexpected(auth_repository::accountError(r.error()));
     return {};
 }
 
 AuthRepository::Result<UserSession> AuthRepository::completeSigninNow(const Session& session, bool viaLoginLink) {
-    auto profile = await(userRemoteApi_->fetchProfile());
+    auto profile = auth_repository::await(userRemoteApi_->fetchProfile());
     if (!profile) return std::unexpected(profile.error());
-    Log::debug("successfully retrieved the user's profile", logFile);
+    Log::debug("successfully retrieved the user's profile", auth_repository::logFile);
     // The profile request may itself have renewed this session (its token
     // asked first); storing the older copy would bring back a replaced refresh token.
     Session current = session;
-    if (auto read = await(userSessionDataStore_->read()); read && *read && (*read)->session.sub == session.sub &&
+    if (auto read = auth_repository::await(userSessionDataStore_->read()); read && *read && (*read)->session.sub == session.sub &&
                                                          (*read)->session.expiresIn > session.expiresIn) {
         current = (*read)->session;
     }
     auto stored = storeSession(UserSession{current, *profile});
     if (!stored) return std::unexpected(stored.error());
-    Log::debug("successfully cached the userSession", logFile);
+    Log::debug("successfully cached the userSession", auth_repository::logFile);
     const bool verified = stored->session.verified == true;
     if (verified) {
         authState.send(AuthState::signedIn(*stored->profile, viaLoginLink ? std::optional(AuthState::VerificationState::loginLink)
@@ -167,7 +169,7 @@ AuthRepository::Result<UserSession> AuthRepository::completeSigninNow(const Sess
     } else {
         authState.send(AuthState::notSignedIn());
     }
-    Log::debug(std::string("email verified ") + (verified ? "true" : "false"), logFile);
+    Log::debug(std::string("email verified ") + (verified ? "true" : "false"), auth_repository::logFile);
     return stored;
 }
 
@@ -177,7 +179,7 @@ Future<UserSession, AccountError> AuthRepository::completeSignin(const Session& 
 
 Future<std::optional<UserSession>, AccountError> AuthRepository::readUserSession() {
     return runTask([this]() -> Result<std::optional<UserSession>> {
-        auto read = await(userSessionDataStore_->read());
+        auto read = auth_repository::await(userSessionDataStore_->read());
         if (!read) return std::unexpected(read.error());
         if (!*read || !(*read)->profile || authState.value().isSignedIn()) return read;
         const UserSession& session = **read;
@@ -185,7 +187,7 @@ Future<std::optional<UserSession>, AccountError> AuthRepository::readUserSession
             authState.send(AuthState::signedIn(*session.profile, std::nullopt));
             return read;
         }
-        auto verified = await(authApi_->isEmailVerified(session.session.accessToken));
+        auto verified = auth_repository::await(authApi_->isEmailVerified(session.session.accessToken));
         if (!verified || *verified != std::optional<bool>(true)) return read;
         UserSession copy = session;
         copy.session.verified = true;
@@ -198,15 +200,15 @@ Future<std::optional<UserSession>, AccountError> AuthRepository::readUserSession
 }
 
 Future<UserSession, AccountError> AuthRepository::signin(const std::string& email, const std::string& password) {
-    Log::debug("signin: starting", logFile);
+    Log::debug("signin: starting", auth_repository::logFile);
     return runTask([this, email, password]() -> Result<UserSession> {
         const auto fail = [](const AccountError& e) {
-            Log::error(std::nullopt, [&] { return "signing failed " + e.description(); }, logFile);
+            Log::error(std::nullopt, [&] { return "signing failed " + e.description(); }, auth_repository::logFile);
             return std::unexpected(e);
         };
-        auto session = await(authApi_->signin(email, password));
+        auto session = auth_repository::await(authApi_->signin(email, password));
         if (!session) return fail(session.error());
-        Log::debug("successfully authenticated on auth0", logFile);
+        Log::debug("successfully authenticated on auth0", auth_repository::logFile);
         auto stored = storeSession(UserSession{*session, std::nullopt});
         if (!stored) return fail(stored.error());
         // Staff accounts on a local stack may not exist on that backend yet.
@@ -222,19 +224,19 @@ Future<UserSession, AccountError> AuthRepository::signin(const std::string& emai
 
 Future<UserSession, AccountError> AuthRepository::signup(const std::string& firstName, const std::optional<std::string>& lastName,
                                                          const std::string& email, const std::string& password) {
-    Log::debug("signup: starting", logFile);
+    Log::debug("signup: starting", auth_repository::logFile);
     return runTask([this, firstName, lastName, email, password]() -> Result<UserSession> {
         const auto fail = [](const AccountError& e) {
-            Log::error(std::nullopt, [&] { return "signup failed " + e.description(); }, logFile);
+            Log::error(std::nullopt, [&] { return "signup failed " + e.description(); }, auth_repository::logFile);
             return std::unexpected(e);
         };
-        auto session = await(authApi_->signup(email, password, firstName, lastName));
+        auto session = auth_repository::await(authApi_->signup(email, password, firstName, lastName));
         if (!session) return fail(session.error());
-        Log::debug("successfully signed up on auth0", logFile);
+        Log::debug("successfully signed up on auth0", auth_repository::logFile);
         auto stored = storeSession(UserSession{*session, std::nullopt});
         if (!stored) return fail(stored.error());
         if (auto r = registerUser(stored->session, firstName, lastName); !r) return fail(r.error());
-        Log::debug("successfully signed up on quarnel", logFile);
+        Log::debug("successfully signed up on quarnel", auth_repository::logFile);
         auto done = completeSigninNow(stored->session, false);
         if (!done) return fail(done.error());
         return done;
@@ -263,12 +265,12 @@ Future<void, AccountError> AuthRepository::resendLoginLink(const std::string& em
 Future<void, AccountError> AuthRepository::handleLoginLinkCallback(const std::string& code) {
     return runTask([this, code]() -> Result<void> {
         const auto fail = [](const AccountError& e) {
-            loginLinkFailure(e);
+            auth_repository::loginLinkFailure(e);
             return std::unexpected(e);
         };
-        auto session = await(authApi_->completeLoginLink(code));
+        auto session = auth_repository::await(authApi_->completeLoginLink(code));
         if (!session) return fail(session.error());
-        Log::debug("successfully authenticated with login link", logFile);
+        Log::debug("successfully authenticated with login link", auth_repository::logFile);
         auto stored = storeSession(UserSession{*session, std::nullopt});
         if (!stored) return fail(stored.error());
         const auto operation = loginLinkOperation();
@@ -290,10 +292,10 @@ Future<UserSession, AccountError> AuthRepository::continueSignup(const std::stri
                                                                  const std::optional<std::string>& lastName) {
     return runTask([this, firstName, lastName]() -> Result<UserSession> {
         const auto fail = [](const AccountError& e) {
-            loginLinkFailure(e);
+            auth_repository::loginLinkFailure(e);
             return std::unexpected(e);
         };
-        auto read = await(userSessionDataStore_->read());
+        auto read = auth_repository::await(userSessionDataStore_->read());
         if (!read) return fail(read.error());
         if (!*read) return fail(VelmoraError::unexpectedNil());
         const Session session = (*read)->session;
@@ -315,14 +317,14 @@ Future<void, AccountError> AuthRepository::signOut() {
         if (!authState.value().isSignedIn()) return std::unexpected(AccountError(VelmoraError::signOut()));
         // Whatever happens below, the user ends signed out: a stored session
         // that cannot be read or removed must not leave every request failing.
-        auto read = await(userSessionDataStore_->read());
+        auto read = auth_repository::await(userSessionDataStore_->read());
         std::optional<AccountError> failure;
         if (!read) {
             failure = read.error();
         } else if (!*read) {
             failure = AccountError(VelmoraError::signOut());
         }
-        auto removed = await(userSessionDataStore_->remove(read && *read ? **read : UserSession{}));
+        auto removed = auth_repository::await(userSessionDataStore_->remove(read && *read ? **read : UserSession{}));
         if (!removed && !failure) failure = removed.error();
         authState.send(AuthState::notSignedIn());
         if (failure) return std::unexpected(*failure);
@@ -334,7 +336,7 @@ Future<std::optional<std::string>, AccountError> AuthRepository::accessToken() {
     Promise<std::optional<std::string>, AccountError> promise;
     userSessionDataStore_->read().onComplete([this, promise](const Result<std::optional<UserSession>>& read) {
         if (!read) {
-            Log::error(std::nullopt, [&] { return "failed to refresh the access token " + read.error().description(); }, logFile);
+            Log::error(std::nullopt, [&] { return "failed to refresh the access token " + read.error().description(); }, auth_repository::logFile);
             promise.fail(read.error());
             return;
         }
@@ -342,7 +344,7 @@ Future<std::optional<std::string>, AccountError> AuthRepository::accessToken() {
             promise.succeed(std::nullopt);
             return;
         }
-        if (!needsRefresh((*read)->session)) {
+        if (!auth_repository::needsRefresh((*read)->session)) {
             promise.succeed((*read)->session.accessToken);
             return;
         }
@@ -377,18 +379,18 @@ void AuthRepository::finishFlight(const Promise<std::optional<std::string>, Acco
 // have stored a fresh one.
 void AuthRepository::refreshOnce(Promise<std::optional<std::string>, AccountError> flight) {
     const auto failed = [this, flight](const AccountError& e) {
-        Log::error(std::nullopt, [&] { return "failed to refresh the access token " + e.description(); }, logFile);
+        Log::error(std::nullopt, [&] { return "failed to refresh the access token " + e.description(); }, auth_repository::logFile);
         finishFlight(flight, std::unexpected(e));
     };
     userSessionDataStore_->read().onComplete([this, flight, failed](const Result<std::optional<UserSession>>& read) {
         if (!read) return failed(read.error());
         if (!*read) return finishFlight(flight, std::optional<std::string>());
         const UserSession current = **read;
-        if (!needsRefresh(current.session)) return finishFlight(flight, current.session.accessToken);
-        Log::debug("we need to update the access token", logFile);
+        if (!auth_repository::needsRefresh(current.session)) return finishFlight(flight, current.session.accessToken);
+        Log::debug("we need to update the access token", auth_repository::logFile);
         authApi_->refresh(current.session).onComplete([this, flight, failed, current, profile = current.profile](const Result<Session>& renewed) {
             if (!renewed) return failed(renewed.error());
-            Log::debug("successfully refreshed the access token / session", logFile);
+            Log::debug("successfully refreshed the access token / session", auth_repository::logFile);
             const Session renewedFrom = current.session;
             userSessionDataStore_->replace(renewedFrom, UserSession{*renewed, profile})
                 .onComplete([this, flight, failed](const Result<std::optional<UserSession>>& saved) {
@@ -401,7 +403,7 @@ void AuthRepository::refreshOnce(Promise<std::optional<std::string>, AccountErro
                         });
                         return;
                     }
-                    Log::debug("successfully cached the updated session", logFile);
+                    Log::debug("successfully cached the updated session", auth_repository::logFile);
                     finishFlight(flight, (*saved)->session.accessToken);
                 });
         });

@@ -8,9 +8,11 @@
 
 namespace velmora {
 
+namespace forgot_password_view_model {
 namespace {
 constexpr FileId logFile{"VelmoraKit/ForgotPasswordViewModel"};
 } // namespace
+} // namespace forgot_password_view_model
 
 std::shared_ptr<ForgotPasswordViewModel> ForgotPasswordViewModel::make(std::shared_ptr<AuthenticationViewModel> authViewModel) {
     return std::shared_ptr<ForgotPasswordViewModel>(new ForgotPasswordViewModel(std::move(authViewModel)));
@@ -32,7 +34,7 @@ void ForgotPasswordViewModel::confirm() {
     loadingState.send(LoadingState::loading());
     std::weak_ptr<ForgotPasswordViewModel> weak = weak_from_this();
     AuthRepository::shared().forgotPassword(address).onComplete([weak, address](const std::expected<void, AccountError>& r) {
-        if (!r) Log::error(std::nullopt, [&] { return "could not initiate forgot password " + r.error().description(); }, logFile);
+        if (!r) Log::error(std::nullopt, [&] { return "could not initiate forgot password " + r.error().description(); }, forgot_password_view_model::logFile);
         DispatchQueue::main().async([weak, address, r] {
             auto self = weak.lock();
             if (!self) return;

@@ -9,6 +9,7 @@
 
 namespace velmora {
 
+namespace profile_impl {
 namespace {
 
 constexpr FileId logFile{"VelmoraKit/Profile"};
@@ -35,6 +36,7 @@ std::string listed(const std::set<std::string>& names) {
 }
 
 } // namespace
+} // namespace profile_impl
 
 std::string_view Profile::rawValue(Feature feature) {
     switch (feature) {
@@ -66,7 +68,7 @@ void Profile::subscribeToAuthState() {
             current().load()->send(nullptr);
         }
     });
-    authStateSubscription().mutate([&](Cancellable& slot) { slot = std::move(subscription); });
+    profile_impl::authStateSubscription().mutate([&](Cancellable& slot) { slot = std::move(subscription); });
 }
 
 void Profile::setCurrent(const UserProfile& record) {
@@ -79,7 +81,7 @@ void Profile::setCurrent(const UserProfile& record) {
     } else if (const std::string joined = first + " " + last; QString::fromStdString(joined).size() >= 2) {
         display = joined;
     }
-    if (display.empty()) Log::error("missingUserName", "the user is missing a valid name", logFile);
+    if (display.empty()) Log::error("missingUserName", "the user is missing a valid name", profile_impl::logFile);
     // The address stays out of analytics: the id and name identify the user there.
     Telemetry::setIdentity(*record.id, display, std::nullopt);
     auto profile = std::make_shared<Profile>(*record.id, first, last, record.picture, record.primaryEmail, display,
@@ -96,9 +98,9 @@ Profile::Profile(std::string id, std::string firstName, std::optional<std::strin
     auto available = Cloud::shared().serviceAvailable.load();
     // The subscription owns what it writes into: the profile may go while a
     // refetch runs (cancelling from inside another subscriber does not wait).
-    serviceAvailabilitySubscription_ = available->sink(refreshQueue(), [access = access_](const bool& isAvailable) {
+    serviceAvailabilitySubscription_ = available->sink(profile_impl::refreshQueue(), [access = access_](const bool& isAvailable) {
         if (!isAvailable) return;
-        Log::debug("refreshing feature access on network access", logFile);
+        Log::debug("refreshing feature access on network access", profile_impl::logFile);
         refetch(*access);
     });
 }
@@ -124,7 +126,7 @@ void Profile::refetch(Access& access) {
     auto answer = Cloud::getFeatureAccess().callSync();
     if (!answer) {
         Log::warn("failGetFeatureAccess", [&] { return "failed to get feature access for user " + answer.error().description(); },
-                  logFile);
+                  profile_impl::logFile);
         return;
     }
     std::set<std::string> names;
@@ -134,7 +136,7 @@ void Profile::refetch(Access& access) {
         }
     }
     access.granted.send(names);
-    Log::info([&] { return "user feature access: " + listed(names); }, logFile);
+    Log::info([&] { return "user feature access: " + profile_impl::listed(names); }, profile_impl::logFile);
 }
 
 void Profile::setAccess(Feature feature, bool enabled) {
@@ -153,10 +155,10 @@ void Profile::setAccess(Feature feature, bool enabled) {
     auto answer = Cloud::patchUser(id, JSON::makeDictionary({{"feature_access", JSON(std::move(list))}})).callSync();
     if (!answer) {
         Log::error("failPatchUserFeatureAccess",
-                   [&] { return "failed to patch user feature access - " + answer.error().description(); }, logFile);
+                   [&] { return "failed to patch user feature access - " + answer.error().description(); }, profile_impl::logFile);
         return;
     }
-    Log::debug([&] { return "updated user feature access for " + raw + " to " + (enabled ? "true" : "false"); }, logFile);
+    Log::debug([&] { return "updated user feature access for " + raw + " to " + (enabled ? "true" : "false"); }, profile_impl::logFile);
 }
 
 } // namespace velmora

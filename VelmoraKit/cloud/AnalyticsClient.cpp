@@ -9,6 +9,7 @@
 
 namespace velmora {
 
+namespace analytics_client {
 namespace {
 
 constexpr FileId logFile{"VelmoraKit/Telemetry"};
@@ -18,6 +19,7 @@ void bounded(std::deque<JSON>& queue) {
 }
 
 } // namespace
+} // namespace analytics_client
 
 AnalyticsClient::AnalyticsClient(std::string token, double flushInterval, std::optional<QUrl> api)
     : token_(std::move(token)), flushInterval_(flushInterval), api_(std::move(api)), queue_("Telemetry.analytics") {
@@ -55,7 +57,7 @@ void AnalyticsClient::track(const std::string& event, const std::map<std::string
     props["distinct_id"] = JSON(userId_.value_or(anonymousId_));
     props["time"] = JSON(QDateTime::currentMSecsSinceEpoch());
     events_.push_back(JSON::makeDictionary({{"event", JSON(event)}, {"properties", JSON(props)}}));
-    bounded(events_);
+    analytics_client::bounded(events_);
 }
 
 void AnalyticsClient::setPeopleProperties(const std::map<std::string, JSON>& properties) {
@@ -63,7 +65,7 @@ void AnalyticsClient::setPeopleProperties(const std::map<std::string, JSON>& pro
     std::lock_guard guard(lock_);
     people_.push_back(JSON::makeDictionary(
         {{"$token", JSON(token_)}, {"$distinct_id", JSON(userId_.value_or(anonymousId_))}, {"$set", JSON(set)}}));
-    bounded(people_);
+    analytics_client::bounded(people_);
 }
 
 std::size_t AnalyticsClient::queued() const {
@@ -112,11 +114,11 @@ void AnalyticsClient::send(const QString& path, std::deque<JSON> batch, bool peo
             std::lock_guard guard(lock_);
             auto& queue = people ? people_ : events_;
             queue.insert(queue.begin(), batch.begin(), batch.end());
-            bounded(queue);
+            analytics_client::bounded(queue);
         }
         if (refused) {
             Log::warn("analyticsRefused", [&] { return "analytics service refused a batch: HTTP " + std::to_string(*result.status); },
-                      logFile);
+                      analytics_client::logFile);
         }
         done();
     };

@@ -22,6 +22,7 @@
 
 namespace velmora {
 
+namespace api_server {
 namespace {
 
 constexpr FileId logFile{"VelmoraKit/ApiServer"};
@@ -70,6 +71,7 @@ bool originAllowed(const std::optional<QByteArray>& origin) {
 }
 
 } // namespace
+} // namespace api_server
 
 struct ApiServer::Impl {
     using Route = std::variant<JsonHandler, RequestHandler>;
@@ -101,16 +103,16 @@ struct ApiServer::Impl {
     std::vector<Session> sessions;
     QTimer* idleCheck = nullptr; // server thread
 
-    std::optional<Status> refusal(const QList<QPair<QByteArray, QByteArray>>& headers, qint64 bodySize) const {
+    std::optional<api_server::Status> refusal(const QList<QPair<QByteArray, QByteArray>>& headers, qint64 bodySize) const {
         // A second Host or Origin would be judged by whichever one a reader takes.
-        if (headerCount(headers, "host") > 1 || headerCount(headers, "origin") > 1) return Status::BadRequest;
-        if (!hostIsThisServer(headerValue(headers, "host"), boundPort.load())) return Status::Forbidden;
+        if (api_server::headerCount(headers, "host") > 1 || api_server::headerCount(headers, "origin") > 1) return api_server::Status::BadRequest;
+        if (!api_server::hostIsThisServer(api_server::headerValue(headers, "host"), boundPort.load())) return api_server::Status::Forbidden;
         const std::optional<QByteArray> origin =
-            hasHeader(headers, "origin") ? std::optional<QByteArray>(headerValue(headers, "origin")) : std::nullopt;
-        if (!originAllowed(origin)) return Status::Forbidden;
-        const QByteArray length = headerValue(headers, "content-length");
+            api_server::hasHeader(headers, "origin") ? std::optional<QByteArray>(api_server::headerValue(headers, "origin")) : std::nullopt;
+        if (!api_server::originAllowed(origin)) return api_server::Status::Forbidden;
+        const QByteArray length = api_server::headerValue(headers, "content-length");
         if (bodySize > maxBodySize.load() || (!length.isEmpty() && length.toLongLong() > maxBodySize.load())) {
-            return Status::PayloadTooLarge;
+            return api_server::Status::PayloadTooLarge;
         }
         return std::nullopt;
     }
@@ -123,28 +125,28 @@ struct ApiServer::Impl {
             void operator()(const ApiResult::Success& s) const {
                 auto bytes = s.value.rawData();
                 if (!bytes) {
-                    answerStatus(responder, Status::InternalServerError);
+                    api_server::answerStatus(responder, api_server::Status::InternalServerError);
                     return;
                 }
-                responder.write(*bytes, {{"Content-Type", "application/json"}, {"Connection", "close"}}, Status::Ok);
+                responder.write(*bytes, {{"Content-Type", "application/json"}, {"Connection", "close"}}, api_server::Status::Ok);
             }
             void operator()(const ApiResult::Failure& f) const {
                 if (f.notAuthenticated) {
-                    answerStatus(responder, Status::Unauthorized);
+                    api_server::answerStatus(responder, api_server::Status::Unauthorized);
                     return;
                 }
-                Log::error("cloudError", [&] { return self.name + " " + path + " failed: " + f.description; }, logFile);
-                writeJson(JSON::makeDictionary({{"error", JSON(f.description)}}), Status::BadRequest);
+                Log::error("cloudError", [&] { return self.name + " " + path + " failed: " + f.description; }, api_server::logFile);
+                writeJson(JSON::makeDictionary({{"error", JSON(f.description)}}), api_server::Status::BadRequest);
             }
             void operator()(const ApiResult::FailureCodeAndMessage& f) const {
-                Log::error(f.second, [&] { return self.name + " " + path + " failed: " + f.first; }, logFile);
-                writeJson(JSON::makeDictionary({{"error", JSON(f.first)}, {"errorCode", JSON(f.second)}}), Status::BadRequest);
+                Log::error(f.second, [&] { return self.name + " " + path + " failed: " + f.first; }, api_server::logFile);
+                writeJson(JSON::makeDictionary({{"error", JSON(f.first)}, {"errorCode", JSON(f.second)}}), api_server::Status::BadRequest);
             }
             void operator()(const ApiResult::Redirect& r) const {
-                responder.write({{"Location", r.url.toEncoded()}, {"Connection", "close"}}, Status::MovedPermanently);
+                responder.write({{"Location", r.url.toEncoded()}, {"Connection", "close"}}, api_server::Status::MovedPermanently);
             }
-            void operator()(const ApiResult::Accepted&) const { answerStatus(responder, Status::Accepted); }
-            void writeJson(const JSON& body, Status status) const {
+            void operator()(const ApiResult::Accepted&) const { api_server::answerStatus(responder, api_server::Status::Accepted); }
+            void writeJson(const JSON& body, api_server::Status status) const {
                 responder.write(body.rawData().value_or(QByteArray("{}")),
                                 {{"Content-Type", "application/json"}, {"Connection", "close"}}, status);
             }
@@ -172,10 +174,11 @@ struct ApiServer::Impl {
     void logRefusal(int status, const QByteArray& path) const {
         Log::warn("localServerRefused", [&] {
             return name + ": refused " + outsideText(path.toStdString()) + " (" + std::to_string(status) + ")";
-        }, logFile);
+        }, api_server::logFile);
     }
 };
 
+namespace api_server {
 namespace {
 
 class Server final : public QAbstractHttpServer {
@@ -255,6 +258,7 @@ private:
 };
 
 } // namespace
+} // namespace api_server
 
 void ApiServer::Impl::acceptWebSockets() {
     while (server->hasPendingWebSocketConnections()) {
@@ -263,7 +267,7 @@ void ApiServer::Impl::acceptWebSockets() {
         const QNetworkRequest request = socket->request();
         QList<QPair<QByteArray, QByteArray>> headers;
         for (const QByteArray& name : request.rawHeaderList()) headers.append({name, request.rawHeader(name)});
-        if (!hasHeader(headers, "origin") && !socket->origin().isEmpty()) headers.append({"Origin", socket->origin().toUtf8()});
+        if (!api_server::hasHeader(headers, "origin") && !socket->origin().isEmpty()) headers.append({"Origin", socket->origin().toUtf8()});
         std::optional<std::pair<SessionAction, SessionAction>> actions;
         {
             std::lock_guard guard(lock);
@@ -284,6 +288,7 @@ void ApiServer::Impl::acceptWebSockets() {
     }
 }
 
+namespace api_server {
 namespace {
 
 // The connection under a session: Qt keeps it inside the QWebSocket; the
@@ -298,6 +303,7 @@ QTcpSocket* connectionOf(QWebSocket* socket, QObject* gate) {
 }
 
 } // namespace
+} // namespace api_server
 
 void ApiServer::Impl::admitSession(QWebSocket* socket) {
     socket->setMaxAllowedIncomingFrameSize(maxWebSocketFrame);
@@ -310,17 +316,17 @@ void ApiServer::Impl::admitSession(QWebSocket* socket) {
                                          [](const Session& a, const Session& b) { return a.heard < b.heard; });
         QWebSocket* old = quietest->socket;
         sessions.erase(quietest);
-        Log::warn("webSocketSessionPushedOut", [&] { return name + ": too many WebSocket sessions, closing the quietest"; }, logFile);
+        Log::warn("webSocketSessionPushedOut", [&] { return name + ": too many WebSocket sessions, closing the quietest"; }, api_server::logFile);
         old->abort();
     }
     sessions.push_back({socket, std::chrono::steady_clock::now(), false});
-    if (QTcpSocket* connection = connectionOf(socket, tcp)) {
+    if (QTcpSocket* connection = api_server::connectionOf(socket, tcp)) {
         QObject::connect(connection, &QTcpSocket::readyRead, socket, [this, socket, connection] {
             heard(socket);
             // Pings are answered as they are read; a client that never reads
             // the answers would make them pile up here.
             if (connection->bytesToWrite() > maxWebSocketBacklog) {
-                Log::warn("webSocketBacklog", [&] { return name + ": a WebSocket client reads nothing, closing it"; }, logFile);
+                Log::warn("webSocketBacklog", [&] { return name + ": a WebSocket client reads nothing, closing it"; }, api_server::logFile);
                 forget(socket);
                 socket->abort();
             }
@@ -387,7 +393,7 @@ ApiServer::ApiServer(std::uint16_t port, std::string name) : name_(std::move(nam
     QMetaObject::invokeMethod(
         impl_->anchor,
         [impl = impl_.get()] {
-            impl->server = new Server(impl);
+            impl->server = new api_server::Server(impl);
             QObject::connect(impl->server, &QAbstractHttpServer::newWebSocketConnection, impl->server,
                              [impl] { impl->acceptWebSockets(); });
         },
@@ -439,10 +445,10 @@ bool ApiServer::start() {
         },
         Qt::BlockingQueuedConnection);
     if (!listening) {
-        Log::logText(Log::Level::ERROR, name_ + ": error booting listener: " + error.toStdString(), logFile);
+        Log::logText(Log::Level::ERROR, name_ + ": error booting listener: " + error.toStdString(), api_server::logFile);
         return false;
     }
-    Log::info([&] { return name_ + ": listening on 127.0.0.1:" + std::to_string(port()); }, logFile);
+    Log::info([&] { return name_ + ": listening on 127.0.0.1:" + std::to_string(port()); }, api_server::logFile);
     return true;
 }
 
@@ -480,7 +486,7 @@ void ApiServer::createWebSocket(const std::string& path, SessionAction connected
 std::optional<QUrl> ApiServer::getURL(RegisteredPort port, std::optional<std::string> path) {
     QUrl url(QStringLiteral("http://127.0.0.1:%1").arg(static_cast<int>(port)));
     if (!url.isValid()) {
-        Log::error("urlBuilder", "Could not create URL", logFile);
+        Log::error("urlBuilder", "Could not create URL", api_server::logFile);
         return std::nullopt;
     }
     if (path) {

@@ -13,6 +13,7 @@
 
 namespace velmora::cloud {
 
+namespace base_request {
 namespace {
 
 constexpr FileId logFile{"VelmoraKit/BaseRequest"};
@@ -36,20 +37,21 @@ DispatchQueue& timerQueue() {
 }
 
 } // namespace
+} // namespace base_request
 
-std::string_view rawValue(Service service) { return serviceNames[static_cast<std::size_t>(service)]; }
-std::string_view rawValue(Method method) { return methodNames[static_cast<std::size_t>(method)]; }
+std::string_view rawValue(Service service) { return base_request::serviceNames[static_cast<std::size_t>(service)]; }
+std::string_view rawValue(Method method) { return base_request::methodNames[static_cast<std::size_t>(method)]; }
 
 template <> std::optional<Service> fromRaw<Service>(std::string_view raw) {
-    for (std::size_t i = 0; i < serviceNames.size(); ++i) {
-        if (serviceNames[i] == raw) return static_cast<Service>(i);
+    for (std::size_t i = 0; i < base_request::serviceNames.size(); ++i) {
+        if (base_request::serviceNames[i] == raw) return static_cast<Service>(i);
     }
     return std::nullopt;
 }
 
 template <> std::optional<Method> fromRaw<Method>(std::string_view raw) {
-    for (std::size_t i = 0; i < methodNames.size(); ++i) {
-        if (methodNames[i] == raw) return static_cast<Method>(i);
+    for (std::size_t i = 0; i < base_request::methodNames.size(); ++i) {
+        if (base_request::methodNames[i] == raw) return static_cast<Method>(i);
     }
     return std::nullopt;
 }
@@ -81,10 +83,10 @@ std::expected<std::string, CloudError> BaseRequest::urlText() const {
         for (const auto& [name, value] : *params_) {
             if (!first) query += '&';
             first = false;
-            query += encodeQuery(name).toStdString();
+            query += base_request::encodeQuery(name).toStdString();
             if (value) {
                 query += '=';
-                query += encodeQuery(*value).toStdString();
+                query += base_request::encodeQuery(*value).toStdString();
             }
         }
     }
@@ -139,12 +141,12 @@ void BaseRequest::makeURLRequestAsync(std::function<void(std::expected<URLReques
         done(std::move(result));
     };
 
-    timerQueue().asyncAfter(accessTokenWait, [pending, finish] {
+    base_request::timerQueue().asyncAfter(accessTokenWait, [pending, finish] {
         {
             std::lock_guard guard(pending->lock);
             if (pending->finished) return;
         }
-        Log::error("accessTokenTimedOut", "access token timed out", logFile);
+        Log::error("accessTokenTimedOut", "access token timed out", base_request::logFile);
         finish(std::unexpected(CloudError::unexpected("failed to get access token")));
     });
 
@@ -160,13 +162,13 @@ void BaseRequest::makeURLRequestAsync(std::function<void(std::expected<URLReques
             ready = pending->request;
         }
         if (!token) {
-            Log::logText(Log::Level::ERROR, token.error(), logFile);
+            Log::logText(Log::Level::ERROR, token.error(), base_request::logFile);
         } else if (*token) {
             if (!mayCarryCredentials(ready.url)) {
                 Log::error("insecureApi", [&] {
                     return "refusing to send an access token over " + ready.url.scheme().toStdString() + " to " +
                            ready.url.host().toStdString();
-                }, logFile);
+                }, base_request::logFile);
                 finish(std::unexpected(CloudError::couldNotPrepare()));
                 return;
             }
@@ -174,7 +176,7 @@ void BaseRequest::makeURLRequestAsync(std::function<void(std::expected<URLReques
         } else if (service != Service::root && path != rawValue(Endpoints::hello)) {
             Log::info([&] {
                 return "can't call " + method + " " + std::string(rawValue(service)) + ":" + path + " without an access_token";
-            }, logFile);
+            }, base_request::logFile);
         }
         finish(std::move(ready));
     });

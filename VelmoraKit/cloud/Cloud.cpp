@@ -9,6 +9,7 @@
 
 namespace velmora {
 
+namespace cloud_impl {
 namespace {
 
 constexpr FileId logFile{"VelmoraKit/Cloud"};
@@ -39,21 +40,24 @@ DispatchQueue& signOutQueue() {
 }
 
 } // namespace
+} // namespace cloud_impl
 
+namespace cloud_impl {
 namespace {
 Cloud* liveCloud = nullptr;
 }
+} // namespace cloud_impl
 
 Cloud& Cloud::shared() {
     // Never destroyed: transfers and probes may still run while the process ends.
     static Cloud* instance = [] {
         auto* c = new Cloud;
-        liveCloud = c;
+        cloud_impl::liveCloud = c;
         // While the application ends, a probe or hello that is running finishes
         // (the network has failed it by then) before the globals it uses go.
         cloud::Network::shared().addShutdownHook([] {
-            liveCloud->stopping_ = true;
-            liveCloud->monitorQueue_.sync([] {});
+            cloud_impl::liveCloud->stopping_ = true;
+            cloud_impl::liveCloud->monitorQueue_.sync([] {});
         });
         return c;
     }();
@@ -62,8 +66,8 @@ Cloud& Cloud::shared() {
 
 Cloud::Cloud() : monitorQueue_("Cloud.monitor") {
     serverRetryInterval_ = Config::number(Config::lookup("server_retry_interval")).value_or(10.0);
-    availableMirror_ = subjectOf(serviceAvailable)->sink([](const bool& v) { availableFlag_.store(v, std::memory_order_release); });
-    setAuth(std::make_shared<SignedOut>());
+    availableMirror_ = cloud_impl::subjectOf(serviceAvailable)->sink([](const bool& v) { availableFlag_.store(v, std::memory_order_release); });
+    setAuth(std::make_shared<cloud_impl::SignedOut>());
 }
 
 std::optional<std::string> Cloud::activeStack() const {
@@ -127,14 +131,14 @@ bool Cloud::loadConfiguration() {
     const YamlNode stacks = Config::lookup("stacks");
     const YamlNode sharedAuth0 = stacks["auth0"];
     if (!stacks.isMapping()) {
-        Log::logText(Log::Level::ERROR, "config missing stacks", logFile);
+        Log::logText(Log::Level::ERROR, "config missing stacks", cloud_impl::logFile);
         return false;
     }
     for (const std::string& key : stacks.keys()) {
         if (key == "auth0" || key == "default") continue;
         const YamlNode stack = stacks[key];
         auto fail = [&](const char* format) {
-            Log::logText(Log::Level::ERROR, stringFormat(format, key), logFile);
+            Log::logText(Log::Level::ERROR, stringFormat(format, key), cloud_impl::logFile);
             return false;
         };
         const auto api = stack["api"].text();
@@ -156,30 +160,30 @@ bool Cloud::loadConfiguration() {
         std::lock_guard guard(lock_);
         apis_[key] = QuarnelStackConfig{*api, approot, Auth0Config{*clientId, *domain, *auth0Api, *successUrl}};
     }
-    Log::info("configuration loaded", logFile);
+    Log::info("configuration loaded", cloud_impl::logFile);
     return true;
 }
 
 bool Cloud::configure(std::optional<std::string> stack) {
-    subjectOf(serviceAvailable)->send(false);
+    cloud_impl::subjectOf(serviceAvailable)->send(false);
     if (!loadConfiguration()) {
         Log::error("loadConfiguration", [&] {
             return "failed to set stack " + stack.value_or("nil") + ": couldn't load configuration";
-        }, logFile);
+        }, cloud_impl::logFile);
         return false;
     }
     const std::string key = stack ? *stack : Config::lookup("stacks")["default"].text().value_or("local");
     std::unique_lock guard(lock_);
     if (!apis_.contains(key)) {
         guard.unlock();
-        Log::error("stack", [&] { return "failed to set stack: " + key + " not present in config"; }, logFile);
+        Log::error("stack", [&] { return "failed to set stack: " + key + " not present in config"; }, cloud_impl::logFile);
         return false;
     }
     const bool changed = activeStack_ && *activeStack_ != key;
     activeStack_ = key;
     auto auth = auth_;
     guard.unlock();
-    Log::info([&] { return stringFormat("configured for stack %@", key); }, logFile);
+    Log::info([&] { return stringFormat("configured for stack %@", key); }, cloud_impl::logFile);
     // The session belongs to the stack it was made on; its token must not
     // travel to another stack's backend.
     if (changed && auth->isSignedIn()) auth->signOut();
@@ -187,10 +191,10 @@ bool Cloud::configure(std::optional<std::string> stack) {
 }
 
 void Cloud::start() {
-    serviceAvailabilitySubscription_ = subjectOf(serviceAvailable)->sink([this](const bool& available) {
+    serviceAvailabilitySubscription_ = cloud_impl::subjectOf(serviceAvailable)->sink([this](const bool& available) {
         monitorQueue_.async([this, available] {
-            Log::info([&] { return stringFormat("service availability: %@ -> %@", boolText(!available), boolText(available)); },
-                      logFile);
+            Log::info([&] { return stringFormat("service availability: %@ -> %@", cloud_impl::boolText(!available), cloud_impl::boolText(available)); },
+                      cloud_impl::logFile);
             if (!available) scheduleServiceAvailabilityMonitor(false);
         });
     });
@@ -204,7 +208,7 @@ void Cloud::scheduleServiceAvailabilityMonitor(bool withoutDelay) {
     monitorQueue_.asyncAfter(withoutDelay ? 0.0 : serverRetryInterval_, [this, generation] {
         if (generation != monitorGeneration_.load() || stopping_) return;
         checkServiceAvailability();
-        if (!subjectOf(serviceAvailable)->value() && generation == monitorGeneration_.load()) {
+        if (!cloud_impl::subjectOf(serviceAvailable)->value() && generation == monitorGeneration_.load()) {
             scheduleServiceAvailabilityMonitor(false);
         }
     });
@@ -212,31 +216,31 @@ void Cloud::scheduleServiceAvailabilityMonitor(bool withoutDelay) {
 
 void Cloud::checkServiceAvailability() {
     if (!auth()->isSignedIn()) return;
-    if (subjectOf(serviceAvailable)->value()) return;
+    if (cloud_impl::subjectOf(serviceAvailable)->value()) return;
     auto answer = Request(Service::root, Method::GET, Endpoints::ping).skipResponseParsing().callSync();
     // Any HTTP answer counts; a transport failure leaves the flag false.
     if (answer) {
-        Log::info("ping successful", logFile);
+        Log::info("ping successful", cloud_impl::logFile);
         markServiceAvailable();
     }
 }
 
 void Cloud::markServiceAvailable() {
-    subjectOf(serviceAvailable)->send(true);
-    subjectOf(serviceInitialized)->send(true);
+    cloud_impl::subjectOf(serviceAvailable)->send(true);
+    cloud_impl::subjectOf(serviceInitialized)->send(true);
 }
 
 void Cloud::markServiceGone() {
-    if (!subjectOf(serviceAvailable)->value()) return;
-    Log::warn(std::nullopt, "service GONE", logFile);
-    subjectOf(serviceAvailable)->send(false);
+    if (!cloud_impl::subjectOf(serviceAvailable)->value()) return;
+    Log::warn(std::nullopt, "service GONE", cloud_impl::logFile);
+    cloud_impl::subjectOf(serviceAvailable)->send(false);
 }
 
 void Cloud::authStateChanged(bool signedIn) {
     this->signedIn.send(signedIn);
     if (!signedIn) {
         // Blobs fetched for one account are never handed to the next.
-        if (hadSession_.exchange(false)) signOutQueue().async([] { cloud::DownloadRequest::emptyCache(); });
+        if (hadSession_.exchange(false)) cloud_impl::signOutQueue().async([] { cloud::DownloadRequest::emptyCache(); });
         markServiceGone();
         return;
     }
@@ -248,7 +252,7 @@ void Cloud::authStateChanged(bool signedIn) {
         auto hello = sayHello();
         if (!hello) {
             Log::error("sayHelloFailed", [&] { return "Failed to send hello command " + hello.error().description(); },
-                       logFile);
+                       cloud_impl::logFile);
             // No answer at all: the backend is gone, and the probe takes over.
             if (hello.error().gotNoResponse()) markServiceGone();
         }
@@ -270,7 +274,7 @@ std::expected<void, Cloud::RegisterError> Cloud::registerUser(std::optional<std:
                                                               std::optional<std::string> lastName, const std::string& device,
                                                               std::optional<std::string> idToken) {
     if (!identity) {
-        Log::logText(Log::Level::ERROR, "registerUser: userId is null - user needs to authenticate first", logFile);
+        Log::logText(Log::Level::ERROR, "registerUser: userId is null - user needs to authenticate first", cloud_impl::logFile);
         return std::unexpected(RegisterError(VelmoraError::unexpectedNil()));
     }
     JSON body = JSON::makeDictionary({
@@ -294,15 +298,15 @@ Cloud::Result Cloud::uploadTelemetryEvents(const std::vector<JSON>& events) {
 std::optional<int> Cloud::statusCode(std::optional<int> status) {
     if (!status) {
         Cloud::shared().markServiceGone();
-        Log::warn("http_none", "", requestLogFile);
+        Log::warn("http_none", "", cloud_impl::requestLogFile);
         return std::nullopt;
     }
-    if (*status == 422) Log::warn(std::nullopt, "Received 422 from server", requestLogFile);
+    if (*status == 422) Log::warn(std::nullopt, "Received 422 from server", cloud_impl::requestLogFile);
     if (*status == 401) {
         Log::warn(std::nullopt, "server said we were unauthorized; wiping credentials and re-initiating login",
-                  requestLogFile);
+                  cloud_impl::requestLogFile);
         auto auth = Cloud::shared().auth();
-        signOutQueue().async([auth] { auth->signOut(); });
+        cloud_impl::signOutQueue().async([auth] { auth->signOut(); });
     }
     return status;
 }

@@ -9,6 +9,7 @@
 
 namespace velmora::cloud {
 
+namespace request_impl {
 namespace {
 
 constexpr FileId logFile{"VelmoraKit/Cloud"};
@@ -22,6 +23,7 @@ DispatchQueue& timerQueue() {
 constexpr double syncCallLimit = BaseRequest::accessTokenWait + 60.0 + 10.0;
 
 } // namespace
+} // namespace request_impl
 
 struct Request::Call {
     std::mutex lock;
@@ -79,7 +81,7 @@ std::shared_ptr<Request::Call> Request::run(Completion completion, std::optional
     };
     if (timeout) {
         std::weak_ptr<Call> weak = call;
-        timerQueue().asyncAfter(std::max(0.0, *timeout), [weak, timeoutFails] {
+        request_impl::timerQueue().asyncAfter(std::max(0.0, *timeout), [weak, timeoutFails] {
             auto c = weak.lock();
             if (!c) return;
             Completion done;
@@ -160,7 +162,7 @@ Request::Result Request::callSync() const {
         Log::error("syncCallOnWrongThread", [&] {
             return std::string("synchronous call of ") + path_ + " refused on the " +
                    (Network::isNetworkThread() ? "network" : "main") + " thread";
-        }, logFile);
+        }, request_impl::logFile);
         return std::unexpected(CloudError::unexpected("synchronous call on the " +
                                                       std::string(Network::isNetworkThread() ? "network" : "main") +
                                                       " thread"));
@@ -181,7 +183,7 @@ Request::Result Request::callSync() const {
     // Nothing to finish at exit: a block waiting for an answer may be left behind.
     DispatchQueue::IdleScope idle;
     std::unique_lock guard(wait->lock);
-    const double limit = timeout_ ? *timeout_ + 5.0 : syncCallLimit;
+    const double limit = timeout_ ? *timeout_ + 5.0 : request_impl::syncCallLimit;
     if (!wait->ready.wait_for(guard, std::chrono::duration<double>(limit), [&] { return wait->result.has_value(); })) {
         guard.unlock();
         call->cancel();

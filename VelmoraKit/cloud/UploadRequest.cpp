@@ -22,6 +22,7 @@
 
 namespace velmora::cloud {
 
+namespace upload_request {
 namespace {
 
 constexpr FileId logFile{"VelmoraKit/UploadRequest"};
@@ -164,6 +165,7 @@ bool usableFileName(std::string_view name) {
 }
 
 } // namespace
+} // namespace upload_request
 
 UploadRequest::UploadRequest(Endpoints endpoint, const std::string& fileName, QUrl file, std::optional<JSON> data,
                              std::optional<QueryItems> extra)
@@ -190,7 +192,7 @@ Request::Result UploadRequest::parseResponse(const TransferResult& result) {
 }
 
 Request::Result UploadRequest::call() const {
-    if (refusedOnThisThread("file upload")) return std::unexpected(CloudError::unexpected("synchronous call on a refused thread"));
+    if (upload_request::refusedOnThisThread("file upload")) return std::unexpected(CloudError::unexpected("synchronous call on a refused thread"));
     auto request = makeURLRequest();
     if (!request) return std::unexpected(request.error());
     const QFileInfo info(file_.toLocalFile());
@@ -205,7 +207,7 @@ Request::Result UploadRequest::call() const {
     transfer.session = SessionKind::upload;
     transfer.uploadFile = file_.toLocalFile();
     std::shared_ptr<TransferHandle> handle;
-    auto result = waitFor<Request::Result>(transferLimit, [&](auto set) {
+    auto result = upload_request::waitFor<Request::Result>(upload_request::transferLimit, [&](auto set) {
         transfer.onFinished = [set](TransferResult r) { set(parseResponse(r)); };
         handle = Network::shared().start(std::move(transfer));
     });
@@ -223,21 +225,22 @@ DownloadRequest::DownloadRequest(Endpoints endpoint, std::string_view id)
 
 void DownloadRequest::setCacheDirectoryForTesting(const QString& directory) {
     {
-        std::lock_guard guard(cacheLock);
-        cacheDirectoryOverride = directory;
+        std::lock_guard guard(upload_request::cacheLock);
+        upload_request::cacheDirectoryOverride = directory;
     }
-    memoryCache().clear();
+    upload_request::memoryCache().clear();
 }
 
 void DownloadRequest::emptyCache() {
-    memoryCache().clear();
-    const QString dir = cacheDirectory();
+    upload_request::memoryCache().clear();
+    const QString dir = upload_request::cacheDirectory();
     for (const QFileInfo& info : QDir(dir).entryInfoList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden)) {
         if (!QFile::remove(info.absoluteFilePath()))
-            Log::warn("downloadCacheEmpty", [&] { return "could not forget a kept download: " + info.fileName().toStdString(); }, logFile);
+            Log::warn("downloadCacheEmpty", [&] { return "could not forget a kept download: " + info.fileName().toStdString(); }, upload_request::logFile);
     }
 }
 
+namespace upload_request {
 namespace {
 
 // A new file of the temp folder named "<name>-" and six random characters,
@@ -255,6 +258,7 @@ std::optional<std::filesystem::path> claimUniqueFile(const std::string& name) {
 }
 
 } // namespace
+} // namespace upload_request
 
 void DownloadRequest::callImpl(Completion completion) const {
     const std::string name = id_;
@@ -267,7 +271,7 @@ void DownloadRequest::callImpl(Completion completion) const {
                 completion(std::unexpected(request.error()));
                 return;
             }
-            const auto destination = claimUniqueFile(name);
+            const auto destination = upload_request::claimUniqueFile(name);
             if (!destination) {
                 completion(std::unexpected(CloudError::unexpected("Failed to copy " + name)));
                 return;
@@ -323,22 +327,22 @@ void DownloadRequest::callImpl(Completion completion) const {
         }
         // The file is named after the blob, never after what the server says.
         auto deliver = [completion, name](const QByteArray& bytes) {
-            const auto dir = usableFileName(name) ? System::tmpDirectory() : std::nullopt;
+            const auto dir = upload_request::usableFileName(name) ? System::tmpDirectory() : std::nullopt;
             if (!dir) {
                 completion(std::unexpected(CloudError::unexpected("Failed to copy " + name)));
                 return;
             }
             const auto destination = *dir / name;
-            if (auto written = AtomicFile::write(destination, bytesOf(bytes)); !written) {
+            if (auto written = AtomicFile::write(destination, upload_request::bytesOf(bytes)); !written) {
                 Log::error("downloadWrite", [&] { return "could not write " + destination.string() + ": " + written.error().message(); },
-                           logFile);
+                           upload_request::logFile);
                 completion(std::unexpected(CloudError::unexpected("Failed to copy " + name)));
                 return;
             }
             completion(QUrl::fromLocalFile(QString::fromStdString(destination.string())));
         };
         const QUrl url = request->url;
-        if (auto cached = cachedAnswer(url)) {
+        if (auto cached = upload_request::cachedAnswer(url)) {
             deliver(*cached);
             return;
         }
@@ -351,7 +355,7 @@ void DownloadRequest::callImpl(Completion completion) const {
                 completion(std::unexpected(bytes.error()));
                 return;
             }
-            storeAnswer(url, *bytes);
+            upload_request::storeAnswer(url, *bytes);
             deliver(*bytes);
         };
         Network::shared().start(std::move(transfer));
@@ -365,8 +369,8 @@ void DownloadRequest::callAsync(Completion completion) const {
 }
 
 DownloadRequest::Result DownloadRequest::call() const {
-    if (refusedOnThisThread("download")) return std::unexpected(CloudError::unexpected("synchronous call on a refused thread"));
-    auto result = waitFor<Result>(transferLimit, [&](auto set) { callImpl(set); });
+    if (upload_request::refusedOnThisThread("download")) return std::unexpected(CloudError::unexpected("synchronous call on a refused thread"));
+    auto result = upload_request::waitFor<Result>(upload_request::transferLimit, [&](auto set) { callImpl(set); });
     if (!result) return std::unexpected(CloudError::unexpected("callImpl() failed"));
     return std::move(*result);
 }
@@ -387,7 +391,7 @@ std::shared_ptr<TransferHandle> DownloadRequest::downloadFile(const QUrl& from, 
         }
         if (result.error) return report(std::unexpected(*result.error));
         if (!result.hasData) return report(std::unexpected(std::string("No data received")));
-        if (auto written = AtomicFile::write(to.toLocalFile().toStdString(), bytesOf(result.data)); !written) {
+        if (auto written = AtomicFile::write(to.toLocalFile().toStdString(), upload_request::bytesOf(result.data)); !written) {
             return report(std::unexpected(written.error().message()));
         }
         report({});

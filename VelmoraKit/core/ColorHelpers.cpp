@@ -7,6 +7,7 @@
 #include <QTextBoundaryFinder>
 
 namespace velmora {
+namespace color_helpers {
 namespace {
 
 // Reads hex digits like a text scanner: leading white space skipped, an
@@ -49,6 +50,7 @@ Color fromBytes(std::uint64_t a, std::uint64_t r, std::uint64_t g, std::uint64_t
 }
 
 } // namespace
+} // namespace color_helpers
 
 // The light-appearance system red (255, 59, 48).
 const Color Color::standardRed{1.0, 59.0 / 255.0, 48.0 / 255.0, 1.0};
@@ -56,29 +58,29 @@ const Color Color::standardRed{1.0, 59.0 / 255.0, 48.0 / 255.0, 1.0};
 Color Color::fromHex(std::string_view hex) {
     QString text = QString::fromUtf8(hex.data(), static_cast<qsizetype>(hex.size()));
     qsizetype begin = 0, end = text.size();
-    while (begin < end && !isLetterOrDigit(text[begin])) ++begin;
-    while (end > begin && !isLetterOrDigit(text[end - 1])) --end;
+    while (begin < end && !color_helpers::isLetterOrDigit(text[begin])) ++begin;
+    while (end > begin && !color_helpers::isLetterOrDigit(text[end - 1])) --end;
     text = text.mid(begin, end - begin);
 
-    const std::uint64_t n = scanHex(text);
-    switch (characterCount(text)) {
+    const std::uint64_t n = color_helpers::scanHex(text);
+    switch (color_helpers::characterCount(text)) {
     case 3:
-        return fromBytes(255, (n >> 8) * 17, (n >> 4 & 0xF) * 17, (n & 0xF) * 17);
+        return color_helpers::fromBytes(255, (n >> 8) * 17, (n >> 4 & 0xF) * 17, (n & 0xF) * 17);
     case 6:
-        return fromBytes(255, n >> 16, n >> 8 & 0xFF, n & 0xFF);
+        return color_helpers::fromBytes(255, n >> 16, n >> 8 & 0xFF, n & 0xFF);
     case 8:
-        return fromBytes(n >> 24, n >> 16 & 0xFF, n >> 8 & 0xFF, n & 0xFF);
+        return color_helpers::fromBytes(n >> 24, n >> 16 & 0xFF, n >> 8 & 0xFF, n & 0xFF);
     default:
-        return fromBytes(1, 1, 1, 0);
+        return color_helpers::fromBytes(1, 1, 1, 0);
     }
 }
 
 Color Color::fromAppKitHex(std::string_view hex) {
     QString text = QString::fromUtf8(hex.data(), static_cast<qsizetype>(hex.size())).trimmed().toUpper();
     if (text.startsWith(u'#')) text.remove(0, 1);
-    if (characterCount(text) != 6) return standardRed;
-    const std::uint64_t n = scanHex(text);
-    return fromBytes(255, n >> 16 & 0xFF, n >> 8 & 0xFF, n & 0xFF);
+    if (color_helpers::characterCount(text) != 6) return standardRed;
+    const std::uint64_t n = color_helpers::scanHex(text);
+    return color_helpers::fromBytes(255, n >> 16 & 0xFF, n >> 8 & 0xFF, n & 0xFF);
 }
 
 } // namespace velmora

@@ -40,6 +40,7 @@ std::expected<Transcription, JSONError> Transcription::fromJSON(const JSON& json
 
 JSON Transcription::toJSON() const { return JSON::makeDictionary({{"messages", encode(messages)}}); }
 
+namespace transcription_impl {
 namespace {
 void feed(std::size_t& seed, const TranscriptionMessage& m) {
     hashText(seed, m.id);
@@ -49,17 +50,18 @@ void feed(std::size_t& seed, const TranscriptionMessage& m) {
     hashText(seed, m.payload.content);
 }
 } // namespace
+} // namespace transcription_impl
 
 std::size_t hashValue(const TranscriptionMessage& message) {
     std::size_t seed = 0;
-    feed(seed, message);
+    transcription_impl::feed(seed, message);
     return seed;
 }
 
 std::size_t hashValue(const Transcription& transcription) {
     std::size_t seed = 0;
     hashCombine(seed, transcription.messages.size());
-    for (const auto& m : transcription.messages) feed(seed, m);
+    for (const auto& m : transcription.messages) transcription_impl::feed(seed, m);
     return seed;
 }
 

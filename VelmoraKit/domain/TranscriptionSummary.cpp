@@ -27,6 +27,7 @@ std::expected<TranscriptionSummary, JSONError> TranscriptionSummary::fromJSON(co
 
 JSON TranscriptionSummary::toJSON() const { return JSON::makeDictionary({{"summary", encode(summary)}}); }
 
+namespace transcription_summary {
 namespace {
 void feed(std::size_t& seed, const TranscriptionSummary::SummaryMessage& s) {
     hashText(seed, s.id);
@@ -34,17 +35,18 @@ void feed(std::size_t& seed, const TranscriptionSummary::SummaryMessage& s) {
     hashText(seed, s.content);
 }
 } // namespace
+} // namespace transcription_summary
 
 std::size_t hashValue(const TranscriptionSummary::SummaryMessage& section) {
     std::size_t seed = 0;
-    feed(seed, section);
+    transcription_summary::feed(seed, section);
     return seed;
 }
 
 std::size_t hashValue(const TranscriptionSummary& summary) {
     std::size_t seed = 0;
     hashCombine(seed, summary.summary.size());
-    for (const auto& s : summary.summary) feed(seed, s);
+    for (const auto& s : summary.summary) transcription_summary::feed(seed, s);
     return seed;
 }
 

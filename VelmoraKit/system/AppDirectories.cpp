@@ -17,9 +17,10 @@
 #include "VelmoraKit/system/VelmoraKit.h"
 
 namespace velmora {
+namespace fs = std::filesystem;
+namespace app_directories {
 namespace {
 
-namespace fs = std::filesystem;
 using AppDirectory = System::AppDirectory;
 
 constexpr std::array<AppDirectory, 5> directories = {AppDirectory::temp, AppDirectory::queue, AppDirectory::blobs,
@@ -140,27 +141,28 @@ void removeOwned(const fs::path& dir) {
 }
 
 } // namespace
+} // namespace app_directories
 
-std::string_view rawValue(System::AppDirectory directory) { return folderNames[static_cast<std::size_t>(directory)]; }
+std::string_view rawValue(System::AppDirectory directory) { return app_directories::folderNames[static_cast<std::size_t>(directory)]; }
 
 template <> std::optional<System::AppDirectory> fromRaw<System::AppDirectory>(std::string_view raw) {
-    for (std::size_t i = 0; i < folderNames.size(); ++i) {
-        if (folderNames[i] == raw) return directories[i];
+    for (std::size_t i = 0; i < app_directories::folderNames.size(); ++i) {
+        if (app_directories::folderNames[i] == raw) return app_directories::directories[i];
     }
     return std::nullopt;
 }
 
-template <> std::span<const System::AppDirectory> allCases<System::AppDirectory>() { return directories; }
+template <> std::span<const System::AppDirectory> allCases<System::AppDirectory>() { return app_directories::directories; }
 
 bool isEphemeral(System::AppDirectory directory) {
-    return directory == AppDirectory::temp || directory == AppDirectory::permissions;
+    return directory == app_directories::AppDirectory::temp || directory == app_directories::AppDirectory::permissions;
 }
 
-std::optional<fs::path> System::tmpDirectory() { return lookup(AppDirectory::temp); }
-std::optional<fs::path> System::queueDirectory() { return lookup(AppDirectory::queue); }
-std::optional<fs::path> System::blobsDirectory() { return lookup(AppDirectory::blobs); }
-std::optional<fs::path> System::configDirectory() { return lookup(AppDirectory::config); }
-std::optional<fs::path> System::permissionsDirectory() { return lookup(AppDirectory::permissions); }
+std::optional<fs::path> System::tmpDirectory() { return app_directories::lookup(app_directories::AppDirectory::temp); }
+std::optional<fs::path> System::queueDirectory() { return app_directories::lookup(app_directories::AppDirectory::queue); }
+std::optional<fs::path> System::blobsDirectory() { return app_directories::lookup(app_directories::AppDirectory::blobs); }
+std::optional<fs::path> System::configDirectory() { return app_directories::lookup(app_directories::AppDirectory::config); }
+std::optional<fs::path> System::permissionsDirectory() { return app_directories::lookup(app_directories::AppDirectory::permissions); }
 
 std::optional<fs::path> System::blocklistFile() {
     const auto config = configDirectory();
@@ -170,14 +172,14 @@ std::optional<fs::path> System::blocklistFile() {
     }
     const auto result = *config / "blocklist.json";
     const auto former = *config / "blacklist.json";
-    if (!existsNoFollow(former)) return result;
+    if (!app_directories::existsNoFollow(former)) return result;
 
     // Never replaces an existing blocklist.json.
     int rc = ::renameat2(AT_FDCWD, former.c_str(), AT_FDCWD, result.c_str(), RENAME_NOREPLACE);
     int error = rc == 0 ? 0 : errno;
     if (rc != 0 && (error == EINVAL || error == ENOSYS)) {
         // A file system without the no-replace rename.
-        if (existsNoFollow(result)) {
+        if (app_directories::existsNoFollow(result)) {
             error = EEXIST;
         } else {
             rc = std::rename(former.c_str(), result.c_str());
@@ -201,22 +203,22 @@ std::optional<fs::path> System::blocklistFile() {
 
 void System::clearStateOnStartup() {
     const bool loggedOut = VelmoraKit::didAppJustRestartAfterLoggingOut();
-    for (auto directory : directories) {
+    for (auto directory : app_directories::directories) {
         if (!isEphemeral(directory) && !loggedOut) {
             // What writers killed mid-write left behind in the folders kept.
-            if (auto dir = lookup(directory)) {
+            if (auto dir = app_directories::lookup(directory)) {
                 if (const auto removed = AtomicFile::removeStaleTemporaries(*dir)) {
                     Log::info([&] { return "removed " + std::to_string(removed) + " stale temporary files from " + dir->string(); });
                 }
             }
             continue;
         }
-        if (auto dir = lookup(directory)) removeOwned(*dir);
+        if (auto dir = app_directories::lookup(directory)) app_directories::removeOwned(*dir);
     }
 }
 
-void System::clearDirectory(AppDirectory directory) {
-    if (auto dir = lookup(directory)) removeOwned(*dir);
+void System::clearDirectory(app_directories::AppDirectory directory) {
+    if (auto dir = app_directories::lookup(directory)) app_directories::removeOwned(*dir);
 }
 
 fs::path System::getApplicationSupportDirectory() {

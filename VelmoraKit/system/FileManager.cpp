@@ -6,9 +6,10 @@
 #include "VelmoraKit/system/AtomicFile.h"
 
 namespace velmora {
+namespace fs = std::filesystem;
+namespace file_manager {
 namespace {
 
-namespace fs = std::filesystem;
 
 bool existsNoFollow(const fs::path& p) {
     std::error_code ec;
@@ -35,22 +36,23 @@ std::expected<void, std::error_code> copyItem(const fs::path& from, const fs::pa
 }
 
 } // namespace
+} // namespace file_manager
 
 std::expected<void, std::error_code> FileManager::copyItemSafe(const fs::path& at, const fs::path& to,
                                                                SafeCopy safeCopyBy) {
-    if (!existsNoFollow(to)) return copyItem(at, to);
+    if (!file_manager::existsNoFollow(to)) return file_manager::copyItem(at, to);
     if (safeCopyBy == SafeCopy::deleting) {
         std::error_code ec;
         fs::remove_all(to, ec);
         if (ec) return std::unexpected(ec);
-        return copyItem(at, to);
+        return file_manager::copyItem(at, to);
     }
     const auto folder = to.parent_path();
     const auto stem = to.stem().string();
     const auto extension = to.extension().string();
     for (int n = 1;; ++n) {
         const auto candidate = folder / (stem + "-" + std::to_string(n) + extension);
-        if (!existsNoFollow(candidate)) return copyItem(at, candidate);
+        if (!file_manager::existsNoFollow(candidate)) return file_manager::copyItem(at, candidate);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "VelmoraKit/core/Log.h"
 
 namespace velmora {
+namespace invocation {
 namespace {
 
 bool isValidUtf8(const std::string& bytes) {
@@ -22,6 +23,7 @@ bool isValidUtf8(const std::string& bytes) {
 constexpr int kPollMilliseconds = 50;
 
 } // namespace
+} // namespace invocation
 
 Invocation::Invocation(std::filesystem::path executable, std::vector<std::string> command)
     : executable_(std::move(executable)), command_(std::move(command)) {}
@@ -96,7 +98,7 @@ void Invocation::work(std::function<void(bool, std::string)> launched) {
     };
     // Waiting reads both pipes into the process's buffers, which are moved
     // into ours on every turn, so the child never blocks on a full pipe.
-    while (!process.waitForFinished(kPollMilliseconds)) {
+    while (!process.waitForFinished(invocation::kPollMilliseconds)) {
         drain();
         if (process.state() == QProcess::NotRunning) break;
         bool stop = false;
@@ -130,14 +132,14 @@ std::string Invocation::take(Stream Invocation::* member, std::size_t want) {
 std::optional<std::string> Invocation::readOutput() {
     if (!worker_.joinable()) return std::nullopt; // never run
     auto bytes = take(&Invocation::out_, std::numeric_limits<std::size_t>::max());
-    if (!isValidUtf8(bytes)) return std::nullopt;
+    if (!invocation::isValidUtf8(bytes)) return std::nullopt;
     return bytes;
 }
 
 std::optional<std::string> Invocation::readBytes() {
     if (!worker_.joinable()) return std::nullopt;
     auto bytes = take(&Invocation::out_, readLimit);
-    if (!isValidUtf8(bytes)) return std::nullopt;
+    if (!invocation::isValidUtf8(bytes)) return std::nullopt;
     return bytes;
 }
 

@@ -17,6 +17,7 @@
 #include "VelmoraKit/system/proc/Proc.h"
 
 namespace velmora {
+namespace log_stream {
 namespace {
 
 static_assert(LogStream::predicate.size() == 114);
@@ -63,6 +64,7 @@ std::optional<std::string> group(const QRegularExpressionMatch& match, int n) {
 }
 
 } // namespace
+} // namespace log_stream
 
 std::vector<std::string> LineOutputter::feed(std::string_view chunk) {
     std::vector<std::string> lines;
@@ -183,7 +185,7 @@ void LogStream::onOutput(std::string_view chunk) {
         Log::debug("logStreamDataEmpty");
         return;
     }
-    if (!isValidUtf8(chunk)) {
+    if (!log_stream::isValidUtf8(chunk)) {
         Log::debug("logStreamDataNotString");
         return;
     }
@@ -198,7 +200,7 @@ void LogStream::onError(std::string_view chunk) {
         Log::debug("error logStreamDataEmpty");
         return;
     }
-    if (!isValidUtf8(chunk)) {
+    if (!log_stream::isValidUtf8(chunk)) {
         Log::debug("error logStreamDataNotString");
         return;
     }
@@ -246,8 +248,8 @@ void LogStream::recordAggregateDevice(const std::string& line) {
     if (!aggregateRegex_.isValid()) return;
     const auto match = aggregateRegex_.match(QString::fromStdString(line));
     if (!match.hasMatch()) return;
-    auto name = group(match, 1);
-    auto aggregate = group(match, 2);
+    auto name = log_stream::group(match, 1);
+    auto aggregate = log_stream::group(match, 2);
     if (!name || !aggregate) {
         Log::debug([&] { return "failedParsingMicrophoneOperation|" + line; });
         return;
@@ -260,30 +262,30 @@ void LogStream::processLine(const std::string& line) {
     Telemetry::bump(Telemetry::Counter::logstream_lines, Telemetry::AggregationMethod::sum, std::nullopt, 1.0);
     const auto match = regex_.match(QString::fromStdString(line));
     if (!match.hasMatch()) return;
-    const std::string timePrefix = prefixCharacters(line, 31);
+    const std::string timePrefix = log_stream::prefixCharacters(line, 31);
 
-    const auto operation = group(match, 1);
+    const auto operation = log_stream::group(match, 1);
     if (!operation) {
         Log::debug([&] { return "failedParsingMicrophoneOperation|" + line; });
         return;
     }
-    const auto device = group(match, 2);
+    const auto device = log_stream::group(match, 2);
     if (!device) {
         Log::debug([&] { return "failedParsingMicrophoneDevice|" + line; });
         return;
     }
-    const auto pidText = group(match, 3).value_or("");
+    const auto pidText = log_stream::group(match, 3).value_or("");
     std::int32_t pid = 0;
     auto [end, ec] = std::from_chars(pidText.data(), pidText.data() + pidText.size(), pid);
     if (ec != std::errc() || end != pidText.data() + pidText.size() || pidText.empty()) {
         Log::debug([&] { return "failedParsingMicrophoneUserProcessId|" + *operation + "|" + line; });
         return;
     }
-    const std::string now = nowText();
+    const std::string now = log_stream::nowText();
     const std::string pidString = std::to_string(pid);
 
     if (pid == thisProcessID_) {
-        Log::debug([&] { return "velmoraAudioDeviceUsage|" + join({*operation, pidString, *device, now, timePrefix}); });
+        Log::debug([&] { return "velmoraAudioDeviceUsage|" + log_stream::join({*operation, pidString, *device, now, timePrefix}); });
         return;
     }
 
@@ -299,7 +301,7 @@ void LogStream::processLine(const std::string& line) {
     if (!bundle && parent != 0) bundle = findApp(parent);
     if (!bundle) {
         Log::debug([&] {
-            return "processUsingAudioDeviceNotFound|" + join({*operation, pidString, *device, now, timePrefix});
+            return "processUsingAudioDeviceNotFound|" + log_stream::join({*operation, pidString, *device, now, timePrefix});
         });
         return;
     }
@@ -307,12 +309,12 @@ void LogStream::processLine(const std::string& line) {
     const std::string parentString = std::to_string(parent);
     if (!isInputDevice(*device)) {
         Log::debug([&] {
-            return "bundleSpeakerUsage|" + join({*operation, pidString, parentString, *bundle, *device, now, timePrefix});
+            return "bundleSpeakerUsage|" + log_stream::join({*operation, pidString, parentString, *bundle, *device, now, timePrefix});
         });
         return;
     }
     Log::debug([&] {
-        return "bundleMicrophoneUsage|" + join({*operation, pidString, parentString, *bundle, *device, now, timePrefix});
+        return "bundleMicrophoneUsage|" + log_stream::join({*operation, pidString, parentString, *bundle, *device, now, timePrefix});
     });
 
     // Repeats are judged per process and device: a Release only turns the
@@ -320,7 +322,7 @@ void LogStream::processLine(const std::string& line) {
     const auto key = std::make_pair(pid, *device);
     auto last = lastOperation_.find(key);
     auto skip = [&] {
-        Log::debug([&] { return "skip repeated event: " + join({*operation, pidString, now, timePrefix}); });
+        Log::debug([&] { return "skip repeated event: " + log_stream::join({*operation, pidString, now, timePrefix}); });
     };
     if (last != lastOperation_.end() && (last->second == *operation || (*operation != "Take" && *operation != "Release"))) {
         skip();
@@ -339,7 +341,7 @@ void LogStream::processLine(const std::string& line) {
         if (stillHeld) {
             Log::debug([&] {
                 return "microphone still in use by another process, not posting off: " +
-                       join({*operation, pidString, now, timePrefix});
+                       log_stream::join({*operation, pidString, now, timePrefix});
             });
             return;
         }

@@ -17,6 +17,7 @@
 #include "VelmoraKit/system/VelmoraKit.h"
 
 namespace velmora {
+namespace system_impl {
 namespace {
 
 // The highest errno value the kernel defines (EHWPOISON).
@@ -63,9 +64,10 @@ bool isValidUtf8(std::string_view text) {
 }
 
 } // namespace
+} // namespace system_impl
 
 SystemError SystemError::fromErrno(int code) {
-    if (code > 0 && code <= highestPosixCode) return posixError(code);
+    if (code > 0 && code <= system_impl::highestPosixCode) return posixError(code);
     return unknown();
 }
 
@@ -97,7 +99,7 @@ System::Result<std::string> System::string(std::span<const std::int32_t> keys) {
     if (!bytes) return std::unexpected(bytes.error());
     std::string text(bytes->begin(), bytes->end());
     if (auto nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
-    if (!isValidUtf8(text)) return std::unexpected(Error::malformedUTF8());
+    if (!system_impl::isValidUtf8(text)) return std::unexpected(Error::malformedUTF8());
     return text;
 }
 
@@ -111,16 +113,16 @@ System::Result<std::string> System::string(std::string_view name) {
     return string(std::span<const std::int32_t>(*k));
 }
 
-std::string System::hostName() { return orEmpty(string({1, 10})); }
-std::string System::machine() { return orEmpty(string({6, 1})); }
-std::string System::model() { return orEmpty(string({6, 2})); }
-std::int32_t System::activeCPUs() { return orZero(value<std::int32_t>({6, 25})); }
-std::string System::osRelease() { return orEmpty(string({1, 2})); }
-std::string System::osType() { return orEmpty(string({1, 1})); }
-std::string System::osVersion() { return orEmpty(string({1, 65})); }
-std::string System::version() { return orEmpty(string({1, 4})); }
-std::int32_t System::osRev() { return orZero(value<std::int32_t>({1, 3})); }
-std::uint64_t System::memSize() { return orZero(value<std::uint64_t>({6, 24})); }
+std::string System::hostName() { return system_impl::orEmpty(string({1, 10})); }
+std::string System::machine() { return system_impl::orEmpty(string({6, 1})); }
+std::string System::model() { return system_impl::orEmpty(string({6, 2})); }
+std::int32_t System::activeCPUs() { return system_impl::orZero(value<std::int32_t>({6, 25})); }
+std::string System::osRelease() { return system_impl::orEmpty(string({1, 2})); }
+std::string System::osType() { return system_impl::orEmpty(string({1, 1})); }
+std::string System::osVersion() { return system_impl::orEmpty(string({1, 65})); }
+std::string System::version() { return system_impl::orEmpty(string({1, 4})); }
+std::int32_t System::osRev() { return system_impl::orZero(value<std::int32_t>({1, 3})); }
+std::uint64_t System::memSize() { return system_impl::orZero(value<std::uint64_t>({6, 24})); }
 
 std::map<std::string, std::string> System::fullProfile() {
     return {
@@ -189,7 +191,7 @@ std::string System::deviceId() {
 
     auto keychain = platform::Keychain::shared();
     const std::string service = platform::Bundle::identifier();
-    const std::string account(deviceIdAccount);
+    const std::string account(system_impl::deviceIdAccount);
     const platform::Keychain::ItemAttributes attributes{platform::Keychain::Accessibility::afterFirstUnlock, false};
     auto defaults = VelmoraDefaults::shared();
     const auto defaultsKey = rawValue(VelmoraDefaults::Keys::device_id);

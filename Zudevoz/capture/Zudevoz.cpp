@@ -36,6 +36,7 @@ struct Zudevoz::ResumeTimer {
     std::atomic<bool> valid{true};
 };
 
+namespace zudevoz_impl {
 namespace {
 
 void raise(Kind kind) { Events::create({kind}, Event::Sensor::zudevozSensor, JSON::makeDictionary({})); }
@@ -50,6 +51,7 @@ std::string secondsText(double seconds) {
 }
 
 } // namespace
+} // namespace zudevoz_impl
 
 Zudevoz::Zudevoz()
     : zudevozQueue_(".Zudevoz", DispatchQueue::Attributes::concurrent, 8),
@@ -67,7 +69,7 @@ Zudevoz& Zudevoz::shared() {
 
 void Zudevoz::subscribeToAuthState() {
     authStateSubscriber_ = velmora::AuthRepository::shared().authState.sink([this](const velmora::AuthState& state) {
-        if (!followsSession) return;
+        if (!zudevoz_impl::followsSession) return;
         if (state.isSignedIn()) {
             start();
             return;
@@ -81,7 +83,7 @@ void Zudevoz::subscribeToAuthState() {
     });
 }
 
-void Zudevoz::setFollowsSessionForTesting(bool follows) { followsSession = follows; }
+void Zudevoz::setFollowsSessionForTesting(bool follows) { zudevoz_impl::followsSession = follows; }
 
 void Zudevoz::start() {
     Log::debug("starting up");
@@ -92,7 +94,7 @@ void Zudevoz::start() {
     }
     zudevozQueue_.async([this] { bootstrapScan(); });
     DORManager::startStaleDORMonitor();
-    raise(Kind::captureStart);
+    zudevoz_impl::raise(Kind::captureStart);
     std::shared_ptr<ClipboardSensor> sensor;
     {
         std::lock_guard g(lock_);
@@ -114,7 +116,7 @@ void Zudevoz::stopSteps() {
     }
     if (sensor) sensor->stopMonitoringAsync();
     if (timer) timer->valid = false;
-    raise(Kind::captureStop);
+    zudevoz_impl::raise(Kind::captureStop);
 }
 
 void Zudevoz::stop() { stopSteps(); }
@@ -130,7 +132,7 @@ void Zudevoz::pause(double seconds) {
     DispatchQueue::main().asyncAfter(seconds, [timer] {
         if (timer->valid) Zudevoz::shared().resumeTimerExecute();
     });
-    Log::debug([&] { return "paused until " + secondsText(seconds); });
+    Log::debug([&] { return "paused until " + zudevoz_impl::secondsText(seconds); });
     VelmoraNotifications::post(VelmoraNotifications::pausedUpdated);
 }
 
@@ -149,7 +151,7 @@ void Zudevoz::resume() {
             sensor = clipboardSensor_;
         }
         if (sensor) sensor->startMonitoring();
-        raise(Kind::captureResume);
+        zudevoz_impl::raise(Kind::captureResume);
         VelmoraNotifications::post(VelmoraNotifications::pausedUpdated);
     });
     velmora::Telemetry::record(velmora::Telemetry::Command::resumed);
@@ -186,6 +188,7 @@ void Zudevoz::windowModelInit(std::shared_ptr<velmora::platform::WindowModel> st
 
 // ---- Developer dumps
 
+namespace zudevoz_impl {
 namespace {
 
 // Only characters that cannot change where the file goes, and not too many of them.
@@ -200,6 +203,7 @@ std::string fileNamePart(const std::string& text, std::size_t limit) {
 }
 
 } // namespace
+} // namespace zudevoz_impl
 
 void Zudevoz::printAccessibilityGraph(const std::string& bid) {
     std::shared_ptr<velmora::platform::WindowModel> model;
@@ -214,9 +218,9 @@ void Zudevoz::printAccessibilityGraph(const std::string& bid) {
     }
     const auto title = window->title();
     std::string namePart = title ? QString::fromStdString(*title).remove(' ').toStdString() : std::string("unknown");
-    namePart = fileNamePart(namePart, 64);
+    namePart = zudevoz_impl::fileNamePart(namePart, 64);
     if (namePart.empty()) namePart = "unknown";
-    auto bundlePart = fileNamePart(bid, 128);
+    auto bundlePart = zudevoz_impl::fileNamePart(bid, 128);
     if (bundlePart.empty()) bundlePart = "unknown";
     auto dir = AccessibilityNavigator::graphsDirectory();
     if (!dir) return;

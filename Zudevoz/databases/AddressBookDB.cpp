@@ -14,6 +14,7 @@ namespace zudevoz {
 
 namespace fs = std::filesystem;
 
+namespace address_book_db {
 namespace {
 
 constexpr const char* logFile = "Zudevoz/AddressBookDB";
@@ -66,12 +67,13 @@ std::shared_ptr<AddressBookDB> open() {
 }
 
 } // namespace
+} // namespace address_book_db
 
 fs::path AddressBookDB::addressBookDirectory() { return db::applicationSupportDirectory() / "AddressBook"; }
 
-std::shared_ptr<AddressBookDB> AddressBookDB::shared() { return instance().get(open); }
+std::shared_ptr<AddressBookDB> AddressBookDB::shared() { return address_book_db::instance().get(address_book_db::open); }
 
-void AddressBookDB::resetForTesting() { instance().reset(); }
+void AddressBookDB::resetForTesting() { address_book_db::instance().reset(); }
 
 AddressBookDB::AddressBookDB(const std::vector<std::shared_ptr<db::Connection>>& connections) {
     addressBooks.reserve(connections.size());
@@ -163,7 +165,7 @@ std::shared_ptr<const AddressBookDB::PhoneNumberTable::Index> AddressBookDB::Pho
         auto rows = connection->rows(db::Query(table).select({colFullNumber, colLastFourDigits, colOwnerId}));
         if (!rows) {
             // Read again at the next check.
-            db::logQueryFailure(rows.error(), logFile);
+            db::logQueryFailure(rows.error(), address_book_db::logFile);
             index.reset();
         } else {
             auto fresh = std::make_shared<Index>();
@@ -202,7 +204,7 @@ std::optional<std::int64_t> AddressBookDB::PhoneNumberTable::getOwnerId(const st
 std::optional<std::int64_t> AddressBookDB::EmailAddressTable::getOwnerId(const std::string& emailAddress) const {
     auto rows = connection->rows(db::Query(table).select({colOwnerId}).filter(db::equals(colNormalizedAddress, emailAddress)));
     if (!rows) {
-        db::logQueryFailure(rows.error(), logFile);
+        db::logQueryFailure(rows.error(), address_book_db::logFile);
         return std::nullopt;
     }
     if (rows->empty()) return std::nullopt;
@@ -212,7 +214,7 @@ std::optional<std::int64_t> AddressBookDB::EmailAddressTable::getOwnerId(const s
 std::optional<std::string> AddressBookDB::RecordTable::getFullName(std::int64_t id) const {
     auto rows = connection->rows(db::Query(table).select({colFirstName, colLastName}).filter(db::equals(colPrimaryKey, id)));
     if (!rows) {
-        db::logQueryFailure(rows.error(), logFile);
+        db::logQueryFailure(rows.error(), address_book_db::logFile);
         return std::nullopt;
     }
     if (rows->empty()) return std::nullopt;

@@ -8,6 +8,7 @@
 
 namespace zudevoz {
 
+namespace apple_calendar_db {
 namespace {
 
 constexpr const char* logFile = "Zudevoz/AppleCalendarDB";
@@ -48,18 +49,19 @@ QTimeZone zoneNamed(const std::optional<std::string>& name, const QTimeZone& cur
 }
 
 } // namespace
+} // namespace apple_calendar_db
 
 std::filesystem::path AppleCalendarDB::location() {
     const auto folder = db::homeDirectory() / "Library" / "Calendars";
-    return currentLayout() ? folder / "Calendar.sqlitedb" : folder / "Calendar Cache";
+    return apple_calendar_db::currentLayout() ? folder / "Calendar.sqlitedb" : folder / "Calendar Cache";
 }
 
-std::shared_ptr<AppleCalendarDB> AppleCalendarDB::shared() { return instance().get(open); }
+std::shared_ptr<AppleCalendarDB> AppleCalendarDB::shared() { return apple_calendar_db::instance().get(apple_calendar_db::open); }
 
-void AppleCalendarDB::resetForTesting() { instance().reset(); }
+void AppleCalendarDB::resetForTesting() { apple_calendar_db::instance().reset(); }
 
 AppleCalendarDB::CalendarItemTable::CalendarItemTable(std::shared_ptr<db::Connection> connection)
-    : connection(std::move(connection)), currentLayout(zudevoz::currentLayout()),
+    : connection(std::move(connection)), currentLayout(apple_calendar_db::currentLayout()),
       colRowID(currentLayout ? "ROWID" : "Z_PK"), colSummary(currentLayout ? "summary" : "ZTITLE"),
       colStartDate(currentLayout ? "start_date" : "ZSTARTDATE"), colStartTZ(currentLayout ? "start_tz" : "ZTIMEZONE"),
       colEndDate(currentLayout ? "end_date" : "ZENDDATE"), colEndTZ(currentLayout ? "end_tz" : "ZENDTIMEZONE") {}
@@ -73,20 +75,20 @@ std::optional<std::int64_t> AppleCalendarDB::CalendarItemTable::getEventID(const
                                      .filter(db::equals(title, colSummary))
                                      .order(colStartDate, db::Order::ascending));
     if (!rows) {
-        db::logQueryFailure(rows.error(), logFile);
+        db::logQueryFailure(rows.error(), apple_calendar_db::logFile);
         return std::nullopt;
     }
-    const QDateTime windowStart = startOfDay(startDay.toTimeZone(zone).date(), zone);
-    const QDateTime windowEnd = startOfDay(endDay.toTimeZone(zone).date().addDays(1), zone);
+    const QDateTime windowStart = apple_calendar_db::startOfDay(startDay.toTimeZone(zone).date(), zone);
+    const QDateTime windowEnd = apple_calendar_db::startOfDay(endDay.toTimeZone(zone).date().addDays(1), zone);
     for (const auto& row : *rows) {
         const auto start = row.number(colStartDate);
         const auto end = row.number(colEndDate);
         if (!start || !end) continue;
-        const auto startZone = zoneNamed(row.optional(colStartTZ), zone);
-        const auto endZone = zoneNamed(row.optional(colEndTZ), zone);
+        const auto startZone = apple_calendar_db::zoneNamed(row.optional(colStartTZ), zone);
+        const auto endZone = apple_calendar_db::zoneNamed(row.optional(colEndTZ), zone);
         const double shiftedStart =
-            sinceReferenceDate(windowStart) + double(startZone.offsetFromUtc(windowStart) - zone.offsetFromUtc(windowStart));
-        const double shiftedEnd = sinceReferenceDate(windowEnd) + double(endZone.offsetFromUtc(windowEnd) - zone.offsetFromUtc(windowEnd));
+            apple_calendar_db::sinceReferenceDate(windowStart) + double(startZone.offsetFromUtc(windowStart) - zone.offsetFromUtc(windowStart));
+        const double shiftedEnd = apple_calendar_db::sinceReferenceDate(windowEnd) + double(endZone.offsetFromUtc(windowEnd) - zone.offsetFromUtc(windowEnd));
         if (shiftedStart <= *start && *end <= shiftedEnd) return row.optional(colRowID);
     }
     // None within the days: the item of that title that starts last.
@@ -97,7 +99,7 @@ std::optional<std::int64_t> AppleCalendarDB::CalendarItemTable::getEventID(const
 std::vector<std::string> AppleCalendarDB::ParticipantsTable::getEmails(std::int64_t ownerId) const {
     auto rows = connection->rows(db::Query(table).select({colEmail}).filter(db::equals(colOwnerId, ownerId)));
     if (!rows) {
-        db::logQueryFailure(rows.error(), logFile);
+        db::logQueryFailure(rows.error(), apple_calendar_db::logFile);
         return {};
     }
     std::vector<std::string> emails;
@@ -110,7 +112,7 @@ std::vector<std::string> AppleCalendarDB::ParticipantsTable::getEmails(std::int6
 std::optional<std::string> AppleCalendarDB::IdentityTable::getDisplayName(const std::string& email) const {
     auto rows = connection->rows(db::Query(table).select({colDisplayName}).filter(db::equals(colEmail, "mailto:" + email)));
     if (!rows) {
-        db::logQueryFailure(rows.error(), logFile);
+        db::logQueryFailure(rows.error(), apple_calendar_db::logFile);
         return std::nullopt;
     }
     std::vector<std::string> names;

@@ -7,6 +7,7 @@
 
 namespace zudevoz {
 
+namespace chat_table {
 namespace {
 
 constexpr const char* logFile = "Zudevoz/ChatTable";
@@ -51,6 +52,7 @@ bool matchesOneToOne(const std::vector<std::int64_t>& handles, const ChatTable::
 }
 
 } // namespace
+} // namespace chat_table
 
 ChatTable& ChatTable::shared() {
     static ChatTable table;
@@ -58,38 +60,38 @@ ChatTable& ChatTable::shared() {
 }
 
 std::optional<std::vector<db::Row>> ChatTable::rowForDisplayName(const std::string& displayName) const {
-    auto connection = connectionOrLog();
+    auto connection = chat_table::connectionOrLog();
     if (!connection) return std::nullopt;
     auto rows = connection->rows(db::Query(chat).filter(db::equals(colDisplayName, displayName)));
     if (!rows) {
         velmora::Log::error("appleMessagesFailedToGetRowFromDBWithDisplayName",
-                            [&] { return "exception: " + rows.error().localizedDescription(); }, logFile);
+                            [&] { return "exception: " + rows.error().localizedDescription(); }, chat_table::logFile);
         return std::nullopt;
     }
     return std::move(*rows);
 }
 
 std::optional<std::vector<db::Row>> ChatTable::rowForChatIdentifier(const std::string& chatIdentifier) const {
-    auto connection = connectionOrLog();
+    auto connection = chat_table::connectionOrLog();
     if (!connection) return std::nullopt;
     auto rows = connection->rows(db::Query(chat).filter(db::equals(colChatIdentifier, chatIdentifier)));
     if (!rows) {
         velmora::Log::error("appleMessagesFailedToGetRowFromDBWithChatId",
-                            [&] { return "exception: " + rows.error().localizedDescription(); }, logFile);
+                            [&] { return "exception: " + rows.error().localizedDescription(); }, chat_table::logFile);
         return std::nullopt;
     }
     return std::move(*rows);
 }
 
 std::optional<std::vector<std::int64_t>> ChatTable::chatIdFor(const People& people) const {
-    auto connection = connectionOrLog();
+    auto connection = chat_table::connectionOrLog();
     if (!connection) return std::nullopt;
     std::vector<db::Value> handleIds;
     for (const auto& [key, ids] : people) handleIds.insert(handleIds.end(), ids.begin(), ids.end());
     // The chats any of these handles takes part in ...
     auto rows = connection->rows(db::Query(chatHandle).filter(db::isIn(colHandleId, handleIds)));
     if (!rows) {
-        db::logQueryFailure(rows.error(), logFile);
+        db::logQueryFailure(rows.error(), chat_table::logFile);
         return std::nullopt;
     }
     std::vector<db::Value> candidates;
@@ -100,7 +102,7 @@ std::optional<std::vector<std::int64_t>> ChatTable::chatIdFor(const People& peop
     // in it too is not taken for theirs.
     rows = connection->rows(db::Query(chatHandle).filter(db::isIn(colChatId, candidates)));
     if (!rows) {
-        db::logQueryFailure(rows.error(), logFile);
+        db::logQueryFailure(rows.error(), chat_table::logFile);
         return std::nullopt;
     }
     std::map<std::int64_t, std::vector<std::int64_t>> chats;
@@ -112,7 +114,7 @@ std::optional<std::vector<std::int64_t>> ChatTable::chatIdFor(const People& peop
     }
     std::vector<std::int64_t> matching;
     for (const auto& [chatId, handles] : chats) {
-        if (matchesOneToOne(handles, people)) matching.push_back(chatId);
+        if (chat_table::matchesOneToOne(handles, people)) matching.push_back(chatId);
     }
     return matching;
 }

@@ -6,6 +6,7 @@
 
 namespace zudevoz {
 
+namespace contact_tables {
 namespace {
 
 constexpr const char* logFile = "Zudevoz/ContactTables";
@@ -17,13 +18,14 @@ bool sameText(const std::string& a, const std::string& b) {
 }
 
 } // namespace
+} // namespace contact_tables
 
 bool NameTable::doesRowContainName(const db::Row& row, const std::string& name) {
     auto first = row.get(firstNameCol);
     if (!first) return false;
     auto last = row.get(lastNameCol);
-    if (!last) return sameText(*first, name);
-    return sameText(*first + " " + *last, name);
+    if (!last) return contact_tables::sameText(*first, name);
+    return contact_tables::sameText(*first + " " + *last, name);
 }
 
 std::vector<std::string> PhoneTable::getPhoneNumbers(const std::string& name) {
@@ -35,7 +37,7 @@ std::vector<std::string> PhoneTable::getPhoneNumbers(const std::string& name) {
                                      .join(db::JoinType::inner, NameTable::table,
                                            db::equals(ownerCol.qualified(table), NameTable::pkCol.qualified(NameTable::table))));
     if (!rows) {
-        velmora::Log::error(std::nullopt, "Could not get phone numbers", logFile);
+        velmora::Log::error(std::nullopt, "Could not get phone numbers", contact_tables::logFile);
         return {};
     }
     std::vector<std::string> numbers;
@@ -43,7 +45,7 @@ std::vector<std::string> PhoneTable::getPhoneNumbers(const std::string& name) {
         if (!NameTable::doesRowContainName(row, name)) continue;
         auto number = row.get(phoneCol);
         if (!number) {
-            velmora::Log::error(std::nullopt, "Could not get phone numbers", logFile);
+            velmora::Log::error(std::nullopt, "Could not get phone numbers", contact_tables::logFile);
             break;
         }
         numbers.push_back(std::move(*number));
@@ -56,14 +58,14 @@ std::string NameTable::getUUID(const std::string& name) {
     if (!connection) return "";
     auto rows = connection->rows(db::Query(table).select({uuidCol, firstNameCol, lastNameCol}));
     if (!rows) {
-        velmora::Log::error(std::nullopt, [&] { return "Could not read contact records: " + rows.error().localizedDescription(); }, logFile);
+        velmora::Log::error(std::nullopt, [&] { return "Could not read contact records: " + rows.error().localizedDescription(); }, contact_tables::logFile);
         return "";
     }
     for (const auto& row : *rows) {
         if (!doesRowContainName(row, name)) continue;
         auto uuid = row.get(uuidCol);
         if (!uuid) {
-            velmora::Log::error(std::nullopt, "Could not read the unique id of a contact record", logFile);
+            velmora::Log::error(std::nullopt, "Could not read the unique id of a contact record", contact_tables::logFile);
             return "";
         }
         return *uuid;

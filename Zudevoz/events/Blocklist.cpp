@@ -29,6 +29,7 @@ using velmora::JSON;
 using velmora::Log;
 using velmora::Persister;
 
+namespace blocklist_impl {
 namespace {
 
 std::string text(const QUrl& url) { return url.toString(QUrl::FullyEncoded).toStdString(); }
@@ -51,6 +52,7 @@ std::optional<QUrl> parsedURL(const std::string& s) {
 }
 
 } // namespace
+} // namespace blocklist_impl
 
 struct Blocklist::State {
     std::optional<std::filesystem::path> file;
@@ -61,6 +63,7 @@ struct Blocklist::State {
     std::shared_ptr<void> sessionToken;
 };
 
+namespace blocklist_impl {
 namespace {
 
 // What the filters read: made whole by a writer, under the lock, and then
@@ -292,6 +295,7 @@ bool keepRecord(const Filters& s, const std::string& application, const QUrl& de
 }
 
 } // namespace
+} // namespace blocklist_impl
 
 const std::vector<std::string>& Blocklist::SNAPSHOT_BLOCKLIST() {
     static const std::vector<std::string> ids{
@@ -321,35 +325,35 @@ const std::vector<std::string>& Blocklist::SNAPSHOT_BLOCKLIST() {
 }
 
 void Blocklist::add(const QUrl& url) {
-    std::lock_guard g(lock());
-    auto& s = state();
-    Log::debug([&] { return "adding " + text(url) + " to blocklist"; });
+    std::lock_guard g(blocklist_impl::lock());
+    auto& s = blocklist_impl::state();
+    Log::debug([&] { return "adding " + blocklist_impl::text(url) + " to blocklist"; });
     if (std::find(s.values.begin(), s.values.end(), url) == s.values.end()) s.values.push_back(url);
-    publish(s);
-    save(s);
+    blocklist_impl::publish(s);
+    blocklist_impl::save(s);
 }
 
 void Blocklist::remove(const QUrl& url) {
-    std::lock_guard g(lock());
-    auto& s = state();
-    Log::debug([&] { return "deleting " + text(url) + " from blocklist"; });
+    std::lock_guard g(blocklist_impl::lock());
+    auto& s = blocklist_impl::state();
+    Log::debug([&] { return "deleting " + blocklist_impl::text(url) + " from blocklist"; });
     std::erase(s.values, url);
-    publish(s);
-    save(s);
+    blocklist_impl::publish(s);
+    blocklist_impl::save(s);
 }
 
 std::vector<QUrl> Blocklist::read() {
-    std::lock_guard g(lock());
-    auto values = state().values;
-    std::sort(values.begin(), values.end(), [](const QUrl& a, const QUrl& b) { return text(a) > text(b); });
+    std::lock_guard g(blocklist_impl::lock());
+    auto values = blocklist_impl::state().values;
+    std::sort(values.begin(), values.end(), [](const QUrl& a, const QUrl& b) { return blocklist_impl::text(a) > blocklist_impl::text(b); });
     return values;
 }
 
 void Blocklist::sync() {
     std::uint64_t generation;
     {
-        std::lock_guard g(lock());
-        auto& s = state();
+        std::lock_guard g(blocklist_impl::lock());
+        auto& s = blocklist_impl::state();
         Log::debug("syncing");
         generation = s.generation;
     }
@@ -376,7 +380,7 @@ void Blocklist::sync() {
             if (!strings) readable = false;
             else
                 for (const auto& v : *strings)
-                    if (auto u = parsedURL(v); u && std::find(serverValues.begin(), serverValues.end(), *u) == serverValues.end())
+                    if (auto u = blocklist_impl::parsedURL(v); u && std::find(serverValues.begin(), serverValues.end(), *u) == serverValues.end())
                         serverValues.push_back(*u);
         }
     }
@@ -385,26 +389,26 @@ void Blocklist::sync() {
         return;
     }
 
-    std::lock_guard g(lock());
-    auto& s = state();
+    std::lock_guard g(blocklist_impl::lock());
+    auto& s = blocklist_impl::state();
     if (s.generation != generation) return; // another user by now
     auto takeServer = [&] {
         s.values = serverValues;
         s.lastModified = serverDate;
-        publish(s);
-        persist(s);
+        blocklist_impl::publish(s);
+        blocklist_impl::persist(s);
     };
     if (!s.lastModified && !serverDate) {
         Log::debug("creating new");
         s.values.clear();
-        publish(s);
-        save(s);
+        blocklist_impl::publish(s);
+        blocklist_impl::save(s);
     } else if (!s.lastModified) {
         Log::debug("syncing from server");
         takeServer();
     } else if (!serverDate) {
         Log::debug("syncing to server");
-        uploadValues(s);
+        blocklist_impl::uploadValues(s);
     } else {
         const bool sameSecond = s.lastModified->toSecsSinceEpoch() == serverDate->toSecsSinceEpoch();
         Log::debugFormat("local %@ <(%@)> server %@", persistedDateText(*s.lastModified), sameSecond ? "true" : "false",
@@ -416,44 +420,44 @@ void Blocklist::sync() {
             takeServer();
         } else {
             Log::info("syncing local to server");
-            uploadValues(s);
+            blocklist_impl::uploadValues(s);
         }
     }
 }
 
 void Blocklist::updateBlockedCategories() {
-    std::lock_guard g(lock());
-    auto& s = state();
+    std::lock_guard g(blocklist_impl::lock());
+    auto& s = blocklist_impl::state();
     CategoryBlocklist::shared().updateCategories();
-    publish(s);
+    blocklist_impl::publish(s);
 }
 
 std::map<std::string, bool> Blocklist::getBlocklistCategories() {
-    std::lock_guard g(lock());
-    auto& s = state();
+    std::lock_guard g(blocklist_impl::lock());
+    auto& s = blocklist_impl::state();
     auto& c = CategoryBlocklist::shared();
     c.updateCategories();
-    publish(s);
+    blocklist_impl::publish(s);
     return c.categories;
 }
 
 bool Blocklist::keep(const QUrl& url) {
     if (!session::isSignedIn()) return false;
-    return urlKept(filters(), url);
+    return blocklist_impl::urlKept(blocklist_impl::filters(), url);
 }
 
 bool Blocklist::keepBundleIdentifier(const std::string& bundleIdentifier) {
     if (!session::isSignedIn()) return false;
-    return keepApplication(filters(), bundleIdentifier);
+    return blocklist_impl::keepApplication(blocklist_impl::filters(), bundleIdentifier);
 }
 
 bool Blocklist::keep(const DOR& dor) {
     if (!session::isSignedIn()) return false;
-    return keepRecord(filters(), dor.application, dor.deepLink());
+    return blocklist_impl::keepRecord(blocklist_impl::filters(), dor.application, dor.deepLink());
 }
 
 bool Blocklist::keep(const Snapshot& snapshot) {
-    return keepRecord(filters(), snapshot.application, snapshot.deepLink.load());
+    return blocklist_impl::keepRecord(blocklist_impl::filters(), snapshot.application, snapshot.deepLink.load());
 }
 
 bool Blocklist::keep(const Event& event) {
@@ -464,8 +468,8 @@ bool Blocklist::keep(const Event& event) {
     {
         DORLookup lookup;
         {
-            std::lock_guard g(gLookupLock);
-            lookup = gLookup;
+            std::lock_guard g(blocklist_impl::gLookupLock);
+            lookup = blocklist_impl::gLookup;
         }
         const JSON meta = event.metadata.load();
         std::vector<std::string> ids;
@@ -479,35 +483,35 @@ bool Blocklist::keep(const Event& event) {
     const auto snap = event.snapshot.load();
     const JSON meta = event.metadata.load();
 
-    const Filters& s = filters();
+    const blocklist_impl::Filters& s = blocklist_impl::filters();
     if (meta["blocked"].boolValue()) return false;
     if (auto link = meta["deepLink"].string())
-        if (auto u = parsedURL(*link); u && !urlKept(s, *u)) return false;
+        if (auto u = blocklist_impl::parsedURL(*link); u && !blocklist_impl::urlKept(s, *u)) return false;
     for (const auto& dor : records)
-        if (!keepRecord(s, dor->application, dor->deepLink())) return false;
-    if (snap && !keepRecord(s, snap->application, snap->deepLink.load())) return false;
+        if (!blocklist_impl::keepRecord(s, dor->application, dor->deepLink())) return false;
+    if (snap && !blocklist_impl::keepRecord(s, snap->application, snap->deepLink.load())) return false;
     for (const char* key : {"app", "fromApp"})
-        if (auto app = meta[key].string(); app && !keepApplication(s, *app)) return false;
-    if (auto app = meta["toApp"].string()) return keepApplication(s, *app);
+        if (auto app = meta[key].string(); app && !blocklist_impl::keepApplication(s, *app)) return false;
+    if (auto app = meta["toApp"].string()) return blocklist_impl::keepApplication(s, *app);
     return true;
 }
 
-std::optional<std::string> Blocklist::getBlockedCategory(const QUrl& url) { return blockedCategory(filters(), url); }
+std::optional<std::string> Blocklist::getBlockedCategory(const QUrl& url) { return blocklist_impl::blockedCategory(blocklist_impl::filters(), url); }
 
 void Blocklist::setDORLookup(DORLookup lookup) {
-    std::lock_guard g(gLookupLock);
-    gLookup = std::move(lookup);
+    std::lock_guard g(blocklist_impl::gLookupLock);
+    blocklist_impl::gLookup = std::move(lookup);
 }
 
 void Blocklist::waitForUploads() {
-    uploadQueue().sync([] {});
+    blocklist_impl::uploadQueue().sync([] {});
 }
 
 void Blocklist::resetForTesting() {
     waitForUploads();
-    std::lock_guard g(lock());
-    gState.reset();
-    setPublishedFilters(nullptr);
+    std::lock_guard g(blocklist_impl::lock());
+    blocklist_impl::gState.reset();
+    blocklist_impl::setPublishedFilters(nullptr);
 }
 
 } // namespace zudevoz

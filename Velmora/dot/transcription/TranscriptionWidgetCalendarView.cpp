@@ -24,6 +24,7 @@
 
 namespace velmora::app {
 
+namespace transcription_widget_calendar_view {
 namespace {
 
 using namespace widgettext;
@@ -56,6 +57,7 @@ std::function<void()>& settingsOpener() {
 QImage calendarIcon(double size) { return style::image(kCalendarImage, {size, size}, 2); }
 
 } // namespace
+} // namespace transcription_widget_calendar_view
 
 // ---- SelectMeetingRow ----
 
@@ -64,22 +66,22 @@ SelectMeetingRow::SelectMeetingRow(TranscriptionMeetingMatchResult event, bool i
     : QWidget(parent), event_(std::move(event)), isSelected_(isSelected) {
     setObjectName("selectMeetingRow");
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, kRowTrailingPadding, 0);
-    row->setSpacing(kRowSpacing);
-    row->addWidget(new WhiteBubbleImage(calendarIcon(kRowIcon), kRowCircle, kRowIcon), 0, Qt::AlignVCenter);
+    row->setContentsMargins(0, 0, transcription_widget_calendar_view::kRowTrailingPadding, 0);
+    row->setSpacing(transcription_widget_calendar_view::kRowSpacing);
+    row->addWidget(new WhiteBubbleImage(transcription_widget_calendar_view::calendarIcon(transcription_widget_calendar_view::kRowIcon), transcription_widget_calendar_view::kRowCircle, transcription_widget_calendar_view::kRowIcon), 0, Qt::AlignVCenter);
 
     auto* texts = new QVBoxLayout;
     texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(style::defaultSpacing);
-    title_ = line(QString::fromStdString(event_.title), "MatterSQTrial-Regular", 15, "dark-headings", Qt::ElideRight, "title");
+    title_ = widgettext::line(QString::fromStdString(event_.title), "MatterSQTrial-Regular", 15, "dark-headings", Qt::ElideRight, "title");
     const QString start = QString::fromStdString(
         formatToLocalTimeString(event_.startAt, QLocale(), TranscriptionWidgetCalendarViewModel::userTimeZone()));
-    time_ = line(start, "MatterSQTrial-Regular", 13, "dark-body", Qt::ElideRight, "time");
+    time_ = widgettext::line(start, "MatterSQTrial-Regular", 13, "dark-body", Qt::ElideRight, "time");
     texts->addWidget(title_);
     texts->addWidget(time_);
     row->addLayout(texts, 1);
 
-    auto* label = text(localized(isSelected_ ? "Unselect" : "Select"), "MatterSQTrial-Regular", 13, "links", kLineSpacing);
+    auto* label = widgettext::text(widgettext::localized(isSelected_ ? "Unselect" : "Select"), "MatterSQTrial-Regular", 13, "links", transcription_widget_calendar_view::kLineSpacing);
     action_ = new VmButton(label, nullptr, [this, onSelect = std::move(onSelect)] {
         if (onSelect) onSelect(event_);
     });
@@ -96,7 +98,7 @@ SelectMeeting::SelectMeeting(Binding<MeetingPick> selectedMeeting, QWidget* pare
     // As high as its list or its one row, never stretched by the card.
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(kSelectPadding, kSelectPadding, kSelectPadding, kSelectPadding);
+    outer->setContentsMargins(transcription_widget_calendar_view::kSelectPadding, transcription_widget_calendar_view::kSelectPadding, transcription_widget_calendar_view::kSelectPadding, transcription_widget_calendar_view::kSelectPadding);
     outer->setSpacing(0);
     area_ = new QWidget;
     outer->addWidget(area_);
@@ -106,16 +108,16 @@ SelectMeeting::SelectMeeting(Binding<MeetingPick> selectedMeeting, QWidget* pare
 
     header_ = new QWidget;
     auto* headerLayout = new QVBoxLayout(header_);
-    headerLayout->setContentsMargins(0, kHeaderPadding, 0, kHeaderPadding);
+    headerLayout->setContentsMargins(0, transcription_widget_calendar_view::kHeaderPadding, 0, transcription_widget_calendar_view::kHeaderPadding);
     headerLayout->setSpacing(0);
-    headerLayout->addWidget(text(localized("Select Meeting"), "MatterSQTrial-Bold", 13, "dark-headings", kLineSpacing, "header"));
+    headerLayout->addWidget(widgettext::text(widgettext::localized("Select Meeting"), "MatterSQTrial-Bold", 13, "dark-headings", transcription_widget_calendar_view::kLineSpacing, "header"));
     column->addWidget(header_);
 
     auto* rows = new QWidget;
     rowsLayout_ = new QVBoxLayout(rows);
     rowsLayout_->setContentsMargins(0, 4, 8, 16);
-    rowsLayout_->setSpacing(kListSpacing);
-    scroll_ = transparentScroll(rows);
+    rowsLayout_->setSpacing(transcription_widget_calendar_view::kListSpacing);
+    scroll_ = widgettext::transparentScroll(rows);
     scroll_->setObjectName("list");
     column->addWidget(scroll_, 1);
 
@@ -152,8 +154,8 @@ std::vector<SelectMeetingRow*> SelectMeeting::rows() const {
 
 void SelectMeeting::rebuild() {
     // A row may be rebuilt away from inside its own click.
-    clearLayoutLater(rowsLayout_);
-    clearLayoutLater(pickedLayout_);
+    widgettext::clearLayoutLater(rowsLayout_);
+    widgettext::clearLayoutLater(pickedLayout_);
     const MeetingPick pick = selectedMeeting_.get ? selectedMeeting_.get() : std::nullopt;
     auto choose = [this](MeetingPick value) {
         Activity::animate([&] {
@@ -181,7 +183,7 @@ void SelectMeeting::flashScrollers() {
     ++flashes_;
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QPointer<QScrollArea> scroll(scroll_);
-    ClockTimer::after(kFlashSeconds, DispatchQueue::main(), [scroll] {
+    ClockTimer::after(transcription_widget_calendar_view::kFlashSeconds, DispatchQueue::main(), [scroll] {
         if (scroll) scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     });
 }
@@ -198,7 +200,7 @@ TranscriptionWidgetCalendarView::TranscriptionWidgetCalendarView(std::shared_ptr
       calendarEventId_(std::move(calendarEventId)) {
     setObjectName("transcriptionWidgetCalendar");
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(kCardSidePadding, 0, kCardSidePadding, kCardBottomPadding);
+    outer->setContentsMargins(transcription_widget_calendar_view::kCardSidePadding, 0, transcription_widget_calendar_view::kCardSidePadding, transcription_widget_calendar_view::kCardBottomPadding);
     outer->setSpacing(style::defaultSpacing);
 
     card_ = new QWidget;
@@ -208,18 +210,18 @@ TranscriptionWidgetCalendarView::TranscriptionWidgetCalendarView(std::shared_ptr
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(style::defaultSpacing);
     outer->addWidget(card_);
-    roundedBackground(*card_, style::color("neutral-25"), style::color("neutral-75"), kCardRadius);
+    roundedBackground(*card_, style::color("neutral-25"), style::color("neutral-75"), transcription_widget_calendar_view::kCardRadius);
 
     auto* promptContent = new QWidget;
     auto* prompt = new QHBoxLayout(promptContent);
-    prompt->setContentsMargins(kPromptPadding, kPromptPadding, kPromptPadding, kPromptPadding);
-    prompt->setSpacing(kPromptSpacing);
-    prompt->addWidget(new WhiteBubbleImage(calendarIcon(kPromptIcon), kPromptCircle, kPromptIcon), 0, Qt::AlignVCenter);
-    syncText_ = text(localized("Sync your calendar to match transcripts to meetings"), "MatterSQTrial-Regular", 13, "dark-body",
-                     kLineSpacing, "syncText");
+    prompt->setContentsMargins(transcription_widget_calendar_view::kPromptPadding, transcription_widget_calendar_view::kPromptPadding, transcription_widget_calendar_view::kPromptPadding, transcription_widget_calendar_view::kPromptPadding);
+    prompt->setSpacing(transcription_widget_calendar_view::kPromptSpacing);
+    prompt->addWidget(new WhiteBubbleImage(transcription_widget_calendar_view::calendarIcon(transcription_widget_calendar_view::kPromptIcon), transcription_widget_calendar_view::kPromptCircle, transcription_widget_calendar_view::kPromptIcon), 0, Qt::AlignVCenter);
+    syncText_ = widgettext::text(widgettext::localized("Sync your calendar to match transcripts to meetings"), "MatterSQTrial-Regular", 13, "dark-body",
+                     transcription_widget_calendar_view::kLineSpacing, "syncText");
     syncText_->setWordWrap(true);
     prompt->addWidget(syncText_, 1, Qt::AlignVCenter);
-    promptContent->setFixedHeight(kPromptHeight);
+    promptContent->setFixedHeight(transcription_widget_calendar_view::kPromptHeight);
     auto* promptButton = new VmButton(promptContent, nullptr, [this] { openCalendarSettings(); });
     promptButton->setAccessibleName(syncText_->text());
     syncPrompt_ = promptButton;
@@ -238,10 +240,10 @@ TranscriptionWidgetCalendarView::TranscriptionWidgetCalendarView(std::shared_ptr
     render();
     credentialsManager_->credentials.sink(DispatchQueue::main(), [this](const auto&) { render(); }).store(subs_);
     // Only a change of case counts; the first value is the state at hand.
-    auto previous = std::make_shared<std::optional<CredentialsState>>();
+    auto previous = std::make_shared<std::optional<transcription_widget_calendar_view::CredentialsState>>();
     credentialsManager_->state
         .sink(DispatchQueue::main(),
-              [this, previous](const CredentialsState& state) {
+              [this, previous](const transcription_widget_calendar_view::CredentialsState& state) {
                   const bool changed = *previous && !(**previous == state);
                   *previous = state;
                   if (changed) credentialsStateChanged();
@@ -254,7 +256,7 @@ TranscriptionWidgetCalendarView::TranscriptionWidgetCalendarView(std::shared_ptr
 TranscriptionWidgetCalendarView::~TranscriptionWidgetCalendarView() = default;
 
 void TranscriptionWidgetCalendarView::setSettingsOpenerForTesting(std::function<void()> opener) {
-    settingsOpener() = std::move(opener);
+    transcription_widget_calendar_view::settingsOpener() = std::move(opener);
 }
 
 void TranscriptionWidgetCalendarView::showEvent(QShowEvent* event) {
@@ -279,7 +281,7 @@ void TranscriptionWidgetCalendarView::appeared() {
     if (selectedMeeting_.set) selectedMeeting_.set(pick);
     render();
     if (pick) return;
-    if (!credentialsManager_->state.value().is<CredentialsState::Success>()) {
+    if (!credentialsManager_->state.value().is<transcription_widget_calendar_view::CredentialsState::Success>()) {
         credentialsManager_->getCredentials(CredentialsViewModel::Provider::google_calendar, false);
     } else {
         meetingMatchViewModel_.fetchEvents(startTime_);
@@ -290,7 +292,7 @@ void TranscriptionWidgetCalendarView::credentialsStateChanged() {
     const auto& state = credentialsManager_->state.value();
     if (!credentialsManager_->credentials.value().empty()) {
         const bool picked = selectedMeeting_.get && selectedMeeting_.get();
-        if (!picked && state.is<CredentialsState::Success>()) meetingMatchViewModel_.fetchEvents(startTime_);
+        if (!picked && state.is<transcription_widget_calendar_view::CredentialsState::Success>()) meetingMatchViewModel_.fetchEvents(startTime_);
         return;
     }
     if (selectedMeeting_.set) selectedMeeting_.set(std::nullopt);
@@ -299,7 +301,7 @@ void TranscriptionWidgetCalendarView::credentialsStateChanged() {
 }
 
 void TranscriptionWidgetCalendarView::render() {
-    const bool noAccounts = credentialsManager_->state.value().is<CredentialsState::Success>() &&
+    const bool noAccounts = credentialsManager_->state.value().is<transcription_widget_calendar_view::CredentialsState::Success>() &&
                             credentialsManager_->credentials.value().empty();
     syncPrompt_->setVisible(noAccounts);
     const auto& events = meetingMatchViewModel_.events.value();
@@ -318,12 +320,12 @@ bool TranscriptionWidgetCalendarView::eventFilter(QObject* watched, QEvent* even
 
 void TranscriptionWidgetCalendarView::setSyncOnHover(bool hovered) {
     syncOnHover_ = hovered;
-    recolor(*syncText_, hovered ? "links" : "dark-body");
+    widgettext::recolor(*syncText_, hovered ? "links" : "dark-body");
 }
 
 void TranscriptionWidgetCalendarView::openCalendarSettings() {
-    if (settingsOpener()) {
-        settingsOpener()();
+    if (transcription_widget_calendar_view::settingsOpener()) {
+        transcription_widget_calendar_view::settingsOpener()();
         return;
     }
     if (auto* app = Velmora::shared()) {

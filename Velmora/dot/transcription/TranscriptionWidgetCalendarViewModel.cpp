@@ -8,6 +8,7 @@
 
 namespace velmora::app {
 
+namespace transcription_widget_calendar_view_model {
 namespace {
 
 // How far either side of the recording's start a candidate may lie.
@@ -25,6 +26,7 @@ std::string describe(const JSON& events) {
 }
 
 } // namespace
+} // namespace transcription_widget_calendar_view_model
 
 TranscriptionWidgetCalendarViewModel& TranscriptionWidgetCalendarViewModel::shared() {
     // Lives for the rest of the process.
@@ -50,8 +52,8 @@ void TranscriptionWidgetCalendarViewModel::reset() {
 }
 
 void TranscriptionWidgetCalendarViewModel::fetchEvents(const QDateTime& time) {
-    const QDateTime start = time.addSecs(-windowMinutes * 60);
-    const QDateTime end = time.addSecs(windowMinutes * 60);
+    const QDateTime start = time.addSecs(-transcription_widget_calendar_view_model::windowMinutes * 60);
+    const QDateTime end = time.addSecs(transcription_widget_calendar_view_model::windowMinutes * 60);
     fetchEvents(end, start, time);
 }
 
@@ -80,7 +82,7 @@ void TranscriptionWidgetCalendarViewModel::fetchEvents(const QDateTime& from, co
                            const JSON events = (*result)["events"];
                            if (!events.exists() || (events.type() != JSON::Type::array && events.type() != JSON::Type::dictionary)) {
                                Log::error("noRawDataFetchMeetingMatchResults",
-                                          [&] { return "Failed to get raw data from JSON: " + describe(events); });
+                                          [&] { return "Failed to get raw data from JSON: " + transcription_widget_calendar_view_model::describe(events); });
                                deliver(std::nullopt, LoadingState::error());
                                return;
                            }

@@ -17,6 +17,7 @@
 
 namespace velmora::app {
 
+namespace transcription_widget_confirmation_view {
 namespace {
 
 using namespace widgettext;
@@ -28,6 +29,7 @@ constexpr int kContentSpacing = 8;
 constexpr double kLineSpacing = 12;
 
 } // namespace
+} // namespace transcription_widget_confirmation_view
 
 const char* TranscriptionWidgetConfirmationView::iconName(SaveOrDelete type) {
     return type == SaveOrDelete::saved ? "checkmark" : "trash";
@@ -63,22 +65,22 @@ TranscriptionWidgetConfirmationView::TranscriptionWidgetConfirmationView(SaveOrD
     setFixedHeight(height);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     QColor fill = style::color(colorName(type));
-    fill.setAlphaF(kFillOpacity);
-    roundedBackground(*this, fill, Qt::transparent, kRadius);
+    fill.setAlphaF(transcription_widget_confirmation_view::kFillOpacity);
+    roundedBackground(*this, fill, Qt::transparent, transcription_widget_confirmation_view::kRadius);
 
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(kSidePadding, 0, kSidePadding, 0);
-    row->setSpacing(kContentSpacing);
+    row->setContentsMargins(transcription_widget_confirmation_view::kSidePadding, 0, transcription_widget_confirmation_view::kSidePadding, 0);
+    row->setSpacing(transcription_widget_confirmation_view::kContentSpacing);
     const QColor tint = style::color(colorName(type));
     auto* icon = new QLabel;
     icon->setObjectName("icon");
     const QImage image = style::image(iconName(type), {}, 2);
     icon->setPixmap(style::icon(iconName(type), image.deviceIndependentSize(), tint, 2));
     row->addWidget(icon, 0, Qt::AlignVCenter);
-    title_ = text(title(type), "MatterSQTrial-Regular", 15, colorName(type), kLineSpacing, "title");
+    title_ = widgettext::text(title(type), "MatterSQTrial-Regular", 15, colorName(type), transcription_widget_confirmation_view::kLineSpacing, "title");
     row->addWidget(title_, 0, Qt::AlignVCenter);
     row->addStretch(1);
-    auto* label = text(localized("Dismiss"), "MatterSQTrial-Medium", 15, "dark-headings", kLineSpacing);
+    auto* label = widgettext::text(widgettext::localized("Dismiss"), "MatterSQTrial-Medium", 15, "dark-headings", transcription_widget_confirmation_view::kLineSpacing);
     dismiss_ = new VmButton(label, nullptr, [this] { dismiss(); });
     dismiss_->setObjectName("dismiss");
     dismiss_->setAccessibleName(label->text());

@@ -26,6 +26,7 @@
 
 namespace velmora::app {
 
+namespace transcription_widget_recording_view {
 namespace {
 
 using namespace widgettext;
@@ -113,6 +114,7 @@ VmButton* decisionButton(const char* key, const char* fill, bool withTrash, std:
 }
 
 } // namespace
+} // namespace transcription_widget_recording_view
 
 bool TranscriptionWidgetRecordingView::isTooShort(double recordingDuration) {
     return recordingDuration <= RecordingSession::minimumRecordingDuration;
@@ -157,12 +159,12 @@ TranscriptionWidgetRecordingView::~TranscriptionWidgetRecordingView() = default;
 void TranscriptionWidgetRecordingView::buildCard() {
     auto* cardHolder = new QWidget;
     auto* holderLayout = new QVBoxLayout(cardHolder);
-    holderLayout->setContentsMargins(0, 0, 0, kCardBottomPadding);
+    holderLayout->setContentsMargins(0, 0, 0, transcription_widget_recording_view::kCardBottomPadding);
     holderLayout->setSpacing(0);
     card_ = new QWidget;
     card_->setObjectName("card");
     holderLayout->addWidget(card_);
-    roundedBackground(*card_, style::color("bone"), Qt::transparent, kCardRadius);
+    roundedBackground(*card_, style::color("bone"), Qt::transparent, transcription_widget_recording_view::kCardRadius);
     cardLayout_ = new QVBoxLayout(card_);
     cardLayout_->setContentsMargins(0, 0, 0, 0);
     cardLayout_->setSpacing(style::defaultSpacing);
@@ -170,34 +172,34 @@ void TranscriptionWidgetRecordingView::buildCard() {
 
     auto* content = new QWidget;
     auto* block = new QVBoxLayout(content);
-    block->setContentsMargins(kContentPadding, kContentPadding, kContentPadding, kContentBottomPadding);
+    block->setContentsMargins(transcription_widget_recording_view::kContentPadding, transcription_widget_recording_view::kContentPadding, transcription_widget_recording_view::kContentPadding, transcription_widget_recording_view::kContentBottomPadding);
     block->setSpacing(style::defaultSpacing);
     cardLayout_->addWidget(content);
 
     // Header: platform icon, wave and status, stop.
     auto* header = new QHBoxLayout;
-    header->setContentsMargins(0, 0, 0, kHeaderBottomPadding);
+    header->setContentsMargins(0, 0, 0, transcription_widget_recording_view::kHeaderBottomPadding);
     header->setSpacing(style::defaultSpacing);
     if (auto bundle = recordingSession_->platform.bundleIdentifier()) {
         if (auto icon = NSImage::getIconFor(std::string(*bundle))) {
-            auto* bubble = new WhiteBubbleImage(icon->bitmap(), kIconCircle, kIconSize);
+            auto* bubble = new WhiteBubbleImage(icon->bitmap(), transcription_widget_recording_view::kIconCircle, transcription_widget_recording_view::kIconSize);
             bubble->setObjectName("platformIcon");
             platformIcon_ = bubble;
             header->addWidget(bubble, 0, Qt::AlignVCenter);
-            header->addSpacing(kIconTrailingPadding);
+            header->addSpacing(transcription_widget_recording_view::kIconTrailingPadding);
         }
     }
     auto* status = new QHBoxLayout;
     status->setContentsMargins(0, 0, 0, 0);
-    status->setSpacing(kWaveSpacing);
-    wave_ = new TranscriptWaveView(std::nullopt, kWaveSize);
+    status->setSpacing(transcription_widget_recording_view::kWaveSpacing);
+    wave_ = new TranscriptWaveView(std::nullopt, transcription_widget_recording_view::kWaveSize);
     wave_->setObjectName("wave");
     status->addWidget(wave_, 0, Qt::AlignVCenter);
-    status_ = text(QString(), "MatterSQTrial-Medium", 15, "dark-headings", kLineSpacing, "status");
+    status_ = widgettext::text(QString(), "MatterSQTrial-Medium", 15, "dark-headings", transcription_widget_recording_view::kLineSpacing, "status");
     status->addWidget(status_, 0, Qt::AlignVCenter);
     header->addLayout(status);
     header->addStretch(1);
-    stop_ = new VmButton(new StopFace, nullptr, [this] { stop(); });
+    stop_ = new VmButton(new transcription_widget_recording_view::StopFace, nullptr, [this] { stop(); });
     stop_->setObjectName("stop");
     stop_->setAccessibleName(QStringLiteral("Stop"));
     header->addWidget(stop_, 0, Qt::AlignVCenter);
@@ -220,10 +222,10 @@ void TranscriptionWidgetRecordingView::buildCard() {
     options.isFocused = {[] { return false; }, [](bool) {}};
     nameField_ = new VmTextField(std::move(options));
     nameField_->setObjectName("name");
-    nameField_->setFixedHeight(kNameRowHeight);
+    nameField_->setFixedHeight(transcription_widget_recording_view::kNameRowHeight);
     nameField_->setCursor(Qt::PointingHandCursor);
     auto* nameRow = new QWidget;
-    nameRow->setFixedHeight(kNameRowHeight);
+    nameRow->setFixedHeight(transcription_widget_recording_view::kNameRowHeight);
     auto* nameLayout = new QHBoxLayout(nameRow);
     nameLayout->setContentsMargins(0, 0, 0, 0);
     nameLayout->setSpacing(style::defaultSpacing);
@@ -232,14 +234,14 @@ void TranscriptionWidgetRecordingView::buildCard() {
 
     // Elapsed time.
     auto* timeRow = new QHBoxLayout;
-    timeRow->setContentsMargins(0, kTimeTopPadding, 0, 0);
+    timeRow->setContentsMargins(0, transcription_widget_recording_view::kTimeTopPadding, 0, 0);
     timeRow->setSpacing(style::defaultSpacing);
     auto* dot = new QLabel;
-    dot->setPixmap(style::icon("Recording", {kRecordingDot, kRecordingDot}, std::nullopt, 2));
-    dot->setFixedSize(int(kRecordingDot), int(kRecordingDot));
+    dot->setPixmap(style::icon("Recording", {transcription_widget_recording_view::kRecordingDot, transcription_widget_recording_view::kRecordingDot}, std::nullopt, 2));
+    dot->setFixedSize(int(transcription_widget_recording_view::kRecordingDot), int(transcription_widget_recording_view::kRecordingDot));
     timeRow->addWidget(dot, 0, Qt::AlignVCenter);
-    elapsed_ = text(QString::fromStdString(prettyDescription(recordingSession_->recordingDuration.value())), "MatterSQTrial-Regular",
-                    13, "dark-plum-100", kLineSpacing, "elapsed");
+    elapsed_ = widgettext::text(QString::fromStdString(prettyDescription(recordingSession_->recordingDuration.value())), "MatterSQTrial-Regular",
+                    13, "dark-plum-100", transcription_widget_recording_view::kLineSpacing, "elapsed");
     timeRow->addWidget(elapsed_, 0, Qt::AlignVCenter);
     timeRow->addStretch(1);
     block->addLayout(timeRow);
@@ -262,21 +264,21 @@ QWidget* TranscriptionWidgetRecordingView::makeDecisionRow() {
     auto* row = new QWidget;
     row->setObjectName("decisionRow");
     auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, kDecisionTopPadding, 0, 0);
+    layout->setContentsMargins(0, transcription_widget_recording_view::kDecisionTopPadding, 0, 0);
     layout->setSpacing(style::defaultSpacing);
-    row->setFixedHeight(kDecisionHeight + kDecisionTopPadding);
-    save_ = decisionButton("Save", "woodsmoke", false, [this] { saveRecording(); });
+    row->setFixedHeight(transcription_widget_recording_view::kDecisionHeight + transcription_widget_recording_view::kDecisionTopPadding);
+    save_ = transcription_widget_recording_view::decisionButton("Save", "woodsmoke", false, [this] { saveRecording(); });
     save_->setObjectName("save");
-    delete_ = decisionButton("Delete", "error", true, [this] { deleteRecording(); });
+    delete_ = transcription_widget_recording_view::decisionButton("Delete", "error", true, [this] { deleteRecording(); });
     delete_->setObjectName("delete");
     layout->addWidget(save_, 1);
-    layout->addSpacing(kDecisionMinGap);
+    layout->addSpacing(transcription_widget_recording_view::kDecisionMinGap);
     layout->addWidget(delete_, 1);
     return row;
 }
 
 void TranscriptionWidgetRecordingView::render() {
-    status_->setText(localized(isRunning() ? "Transcribing" : "Stopped"));
+    status_->setText(widgettext::localized(isRunning() ? "Transcribing" : "Stopped"));
     wave_->setStopped(transcriptionStopped_);
     stop_->setVisible(isRunning());
 
@@ -288,13 +290,13 @@ void TranscriptionWidgetRecordingView::render() {
         column_->insertWidget(1, decisionRow_);
     } else if (!wantsRow && decisionRow_) {
         save_ = delete_ = nullptr;
-        dropLater(std::exchange(decisionRow_, nullptr));
+        widgettext::dropLater(std::exchange(decisionRow_, nullptr));
     }
     // A too-short stopped recording discards itself as soon as this is on screen.
     if (stopped && tooShort && !discardStarted_) {
         discardStarted_ = true;
         QPointer<TranscriptionWidgetRecordingView> self(this);
-        auto* trigger = new AppearTrigger([self] {
+        auto* trigger = new transcription_widget_recording_view::AppearTrigger([self] {
             if (self) self->shortRecordingDiscard();
         });
         trigger->setObjectName("shortRecordingTrigger");
@@ -303,7 +305,7 @@ void TranscriptionWidgetRecordingView::render() {
 
     const bool showsBanner = confirmation_ && saveOrDeletePressed_ && confirmation_->type() == *saveOrDeletePressed_;
     if (!showsBanner) {
-        dropLater(std::exchange(confirmation_, nullptr));
+        widgettext::dropLater(std::exchange(confirmation_, nullptr));
         if (saveOrDeletePressed_) {
             QPointer<TranscriptionWidgetRecordingView> self(this);
             Binding<std::optional<SaveOrDelete>> binding{
@@ -343,14 +345,14 @@ void TranscriptionWidgetRecordingView::stop() {
         self->audioRecorderManager_.stop();
         self->transcriptionStopped_ = true;
         self->render();
-        Telemetry::record(Command::velmora_dot_transcription_stopped,
-                          {{MDKeys::modality, JSON(self->modality_)}, {MDKeys::app, JSON(self->fullName_)}});
+        Telemetry::record(telemetry::Command::velmora_dot_transcription_stopped,
+                          {{telemetry::MDKeys::modality, JSON(self->modality_)}, {telemetry::MDKeys::app, JSON(self->fullName_)}});
     });
 }
 
 void TranscriptionWidgetRecordingView::recordDecision(const char* value) {
-    Telemetry::record(Command::velmora_dot_transcription_stopped_decision_made,
-                      {{MDKeys::app, JSON(fullName_)}, {MDKeys::modality, JSON(modality_)}, {MDKeys::value, JSON(value)}});
+    Telemetry::record(telemetry::Command::velmora_dot_transcription_stopped_decision_made,
+                      {{telemetry::MDKeys::app, JSON(fullName_)}, {telemetry::MDKeys::modality, JSON(modality_)}, {telemetry::MDKeys::value, JSON(value)}});
 }
 
 void TranscriptionWidgetRecordingView::saveRecording() {
@@ -425,7 +427,7 @@ TranscriptionStartedWidget::~TranscriptionStartedWidget() = default;
 
 void TranscriptionStartedWidget::showSession(const std::shared_ptr<RecordingSession>& session) {
     if (recording_ && recording_->recordingSession() == session) return;
-    dropLater(std::exchange(recording_, nullptr));
+    widgettext::dropLater(std::exchange(recording_, nullptr));
     if (!session) return;
     recording_ = new TranscriptionWidgetRecordingView(session, onBack_);
     body()->addWidget(recording_);

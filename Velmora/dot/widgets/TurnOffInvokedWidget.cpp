@@ -21,6 +21,7 @@
 #include "VelmoraKit/ui/ImageHelpers.h"
 
 namespace velmora::app {
+namespace turn_off_invoked_widget {
 namespace {
 
 using telemetry::Command;
@@ -71,12 +72,13 @@ VmButton* whiteButton(const QString& title, std::function<void()> action, QWidge
 }
 
 } // namespace
+} // namespace turn_off_invoked_widget
 
 // ---- TurnOffCountdownBadge
 
-TurnOffCountdownBadge::TurnOffCountdownBadge(QWidget* parent) : QWidget(parent), pause_(pauseImage(Qt::white)) {
+TurnOffCountdownBadge::TurnOffCountdownBadge(QWidget* parent) : QWidget(parent), pause_(turn_off_invoked_widget::pauseImage(Qt::white)) {
     setObjectName("countdown");
-    setFixedSize(kBadgeFrame, kBadgeFrame);
+    setFixedSize(turn_off_invoked_widget::kBadgeFrame, turn_off_invoked_widget::kBadgeFrame);
 }
 
 void TurnOffCountdownBadge::setProgress(double progress) {
@@ -88,7 +90,7 @@ void TurnOffCountdownBadge::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF circle((width() - kBadgeCircle) / 2, (height() - kBadgeCircle) / 2, kBadgeCircle, kBadgeCircle);
+    const QRectF circle((width() - turn_off_invoked_widget::kBadgeCircle) / 2, (height() - turn_off_invoked_widget::kBadgeCircle) / 2, turn_off_invoked_widget::kBadgeCircle, turn_off_invoked_widget::kBadgeCircle);
     QPainterPath path;
     path.addEllipse(circle);
     painter.fillPath(path, style::color("plum-75"));
@@ -105,15 +107,15 @@ void TurnOffCountdownBadge::paintEvent(QPaintEvent*) {
 
 TurnOffOptionRow::TurnOffOptionRow(VETurnOff option, std::function<void()> onTap, std::function<void()> onEnter, QWidget* parent)
     : QWidget(parent), option_(option), onTap_(std::move(onTap)), onEnter_(std::move(onEnter)) {
-    setObjectName(titleOf(option));
-    setAccessibleName(titleOf(option));
+    setObjectName(turn_off_invoked_widget::titleOf(option));
+    setAccessibleName(turn_off_invoked_widget::titleOf(option));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 16, 16, 16);
     row->setSpacing(8);
-    row->addWidget(new WhiteBubbleImage(pauseImage(style::color("woodsmoke")), 32, 16, this), 0, Qt::AlignVCenter);
-    auto* title = new Text(titleOf(option), this);
+    row->addWidget(new WhiteBubbleImage(turn_off_invoked_widget::pauseImage(style::color("woodsmoke")), 32, 16, this), 0, Qt::AlignVCenter);
+    auto* title = new Text(turn_off_invoked_widget::titleOf(option), this);
     title->setObjectName("title");
     title->setTextFormat(Qt::PlainText);
     title->setWordWrap(true);
@@ -121,8 +123,8 @@ TurnOffOptionRow::TurnOffOptionRow(VETurnOff option, std::function<void()> onTap
     style::setTextColor(*title, "dark-headings");
     title->setMaximumHeight(QFontMetrics(title->font()).lineSpacing() * 2);
     row->addWidget(title, 1, Qt::AlignVCenter);
-    background_ = roundedBorder(*this, style::color("neutral-25"), style::color("neutral-75"), kRadius);
-    style::markKeyboardFocus(*this, kRadius);
+    background_ = roundedBorder(*this, style::color("neutral-25"), style::color("neutral-75"), turn_off_invoked_widget::kRadius);
+    style::markKeyboardFocus(*this, turn_off_invoked_widget::kRadius);
 }
 
 void TurnOffOptionRow::setHighlighted(bool highlighted) {
@@ -221,8 +223,8 @@ TurnOffInvokedWidget::TurnOffInvokedWidget(std::shared_ptr<DotsViewModel> dotsVi
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(style::defaultSpacing);
     QPointer<TurnOffInvokedWidget> self(this);
-    cancel_ = whiteButton(QStringLiteral("Cancel"), [self] { if (self) self->cancel(); }, confirmation_);
-    ok_ = whiteButton(QStringLiteral("OK"), [self] { if (self) self->confirm(); }, confirmation_);
+    cancel_ = turn_off_invoked_widget::whiteButton(QStringLiteral("Cancel"), [self] { if (self) self->cancel(); }, confirmation_);
+    ok_ = turn_off_invoked_widget::whiteButton(QStringLiteral("OK"), [self] { if (self) self->confirm(); }, confirmation_);
     buttons->addWidget(cancel_, 1);
     buttons->addWidget(ok_, 1);
     confirm->addLayout(buttons);
@@ -252,7 +254,7 @@ void TurnOffInvokedWidget::showConfirmation(bool shown) {
         return;
     }
     sentence_->setText(localized("Velmora 'dot' will stop appearing in ") + applicationName_ + " " +
-                       titleOf(*selected_).toLower() + ".");
+                       turn_off_invoked_widget::titleOf(*selected_).toLower() + ".");
     // The countdown starts from an empty ring.
     ring_->stop();
     badge_->setProgress(0);
@@ -279,14 +281,14 @@ void TurnOffInvokedWidget::hideEvent(QHideEvent* event) {
 }
 
 void TurnOffInvokedWidget::select(VETurnOff option) {
-    Telemetry::record(Command::velmora_dot_hide_duration_selected,
-                      {{MDKeys::app, JSON(applicationName_.toStdString())}, {MDKeys::duration, JSON(durationValue(option))}});
+    Telemetry::record(telemetry::Command::velmora_dot_hide_duration_selected,
+                      {{telemetry::MDKeys::app, JSON(applicationName_.toStdString())}, {telemetry::MDKeys::duration, JSON(turn_off_invoked_widget::durationValue(option))}});
     selected_ = option;
     showConfirmation(true);
 }
 
 void TurnOffInvokedWidget::cancel() {
-    Telemetry::record(Command::velmora_dot_hide_decision_cancelled, {{MDKeys::app, JSON(applicationName_.toStdString())}});
+    Telemetry::record(telemetry::Command::velmora_dot_hide_decision_cancelled, {{telemetry::MDKeys::app, JSON(applicationName_.toStdString())}});
     selected_.reset();
     showConfirmation(false);
 }
@@ -305,8 +307,8 @@ void TurnOffInvokedWidget::turnOff(VETurnOff option) {
     model.setInvokedCardState(InvokedCardState::dot, telemetry::MDValues::na);
     app::turnOff::turnOff(model.bundleIdentifier, option);
     LearnVelmoraManager::shared().markTutorialCompleted(LearnVelmoraTutorial::Name::hide_dot);
-    Telemetry::record(Command::velmora_dot_hid,
-                      {{MDKeys::duration, JSON(durationValue(option))}, {MDKeys::source, JSON(model.bundleIdentifier)}});
+    Telemetry::record(telemetry::Command::velmora_dot_hid,
+                      {{telemetry::MDKeys::duration, JSON(turn_off_invoked_widget::durationValue(option))}, {telemetry::MDKeys::source, JSON(model.bundleIdentifier)}});
 }
 
 } // namespace velmora::app

@@ -30,6 +30,7 @@
 #include "Zudevoz/accessibility/AXElement.h"
 
 namespace velmora::app {
+namespace zidozeriv_views {
 namespace {
 
 constexpr double kChipHeight = 24;
@@ -54,6 +55,7 @@ bool frontmostHasTrigger() {
 }
 
 } // namespace
+} // namespace zidozeriv_views
 
 // ---- PromptView
 
@@ -68,7 +70,7 @@ QString PromptView::shownText() const { return QString::fromStdString(prompt_.te
 
 int PromptView::heightForWidth(int width) const {
     double total = 0;
-    for (const auto& row : VmReferenceTextField::rows(prompt_.originalInput, width, kChipHeight)) total += std::max(row.height, 20.0);
+    for (const auto& row : VmReferenceTextField::rows(prompt_.originalInput, width, zidozeriv_views::kChipHeight)) total += std::max(row.height, 20.0);
     return int(std::ceil(total));
 }
 
@@ -87,11 +89,11 @@ void PromptView::layOut(int width) {
     for (auto* piece : pieces_) delete piece;
     pieces_.clear();
     double y = 0;
-    for (const auto& row : VmReferenceTextField::rows(prompt_.originalInput, width, kChipHeight)) {
+    for (const auto& row : VmReferenceTextField::rows(prompt_.originalInput, width, zidozeriv_views::kChipHeight)) {
         const double height = std::max(row.height, 20.0);
         double x = 0;
         for (const auto& item : row.items) {
-            auto* view = VmReferenceTextField::makeView(item, kChipHeight, this);
+            auto* view = VmReferenceTextField::makeView(item, zidozeriv_views::kChipHeight, this);
             view->adjustSize();
             view->move(int(x), int(y + (height - view->height()) / 2));
             view->show();
@@ -133,7 +135,7 @@ ZidozerivResponseTextView::ZidozerivResponseTextView(VmTextFieldQuery prompt, co
         actions_->setObjectName("actions");
         inside->addWidget(actions_, 0, Qt::AlignRight);
     }
-    roundedBorder(*bubble, style::color("neutral-25"), style::color("neutral-75"), kRadius);
+    roundedBorder(*bubble, style::color("neutral-25"), style::color("neutral-75"), zidozeriv_views::kRadius);
     auto* indent = new QHBoxLayout;
     indent->setContentsMargins(8, 0, 0, 0);
     indent->addWidget(bubble);
@@ -141,7 +143,7 @@ ZidozerivResponseTextView::ZidozerivResponseTextView(VmTextFieldQuery prompt, co
     setText(text);
 }
 
-void ZidozerivResponseTextView::setText(const std::string& text) { answer_->setAnswer(trimmed(text)); }
+void ZidozerivResponseTextView::setText(const std::string& text) { answer_->setAnswer(zidozeriv_views::trimmed(text)); }
 
 // ---- ZidozerivResponseView
 
@@ -326,7 +328,7 @@ void ZidozerivInvokedDotSearchReferenceBarView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const auto shape = painting::roundedRect(box, kRadius);
+    const auto shape = painting::roundedRect(box, zidozeriv_views::kRadius);
     painter.fillPath(shape, Qt::white);
     QPen pen(style::color("neutral-75"), 1);
     painter.setPen(pen);
@@ -337,7 +339,7 @@ void ZidozerivInvokedDotSearchReferenceBarView::paintEvent(QPaintEvent*) {
 
 ZidozerivAiGenerateWidget::ZidozerivAiGenerateWidget(std::shared_ptr<DotsViewModel> dotsViewModel, const CardWidgetActions& actions,
                                                      QWidget* parent)
-    : CardPage(QString(kPlaceholder), nullptr,
+    : CardPage(QString(zidozeriv_views::kPlaceholder), nullptr,
                {actions.onBack, [this] { close(); }, actions.onExpand, actions.size}, parent),
       dotsViewModel_(std::move(dotsViewModel)), model_(ZidozerivAiGenerateViewModel::make(dotsViewModel_->bundleIdentifier)),
       referenceViewModel_(std::make_shared<ReferenceTextFieldViewModel>()), onClose_(actions.onClose) {
@@ -370,7 +372,7 @@ ZidozerivAiGenerateWidget::ZidozerivAiGenerateWidget(std::shared_ptr<DotsViewMod
     barActions.onCmdR = [self](const VmTextFieldQuery&) { if (self) self->regenerate(self->lastQuery_); };
     barActions.onCmdShiftC = [self] { if (self) self->copy(); };
     // The bar floats over the bottom of the answer area, which keeps room for it.
-    bar_ = new ZidozerivInvokedDotSearchReferenceBarView(QString(kPlaceholder), dotsViewModel_, referenceViewModel_, true,
+    bar_ = new ZidozerivInvokedDotSearchReferenceBarView(QString(zidozeriv_views::kPlaceholder), dotsViewModel_, referenceViewModel_, true,
                                                          std::move(barActions), this);
 
     model_->responseState.sink(DispatchQueue::main(), [this](const AnswerState&) { render(); }).store(subs_);
@@ -428,7 +430,7 @@ void ZidozerivAiGenerateWidget::insert() {
     resignKey();
     dotsViewModel_->setInvokedCardState(InvokedCardState::dot, telemetry::MDValues::na);
     const std::string answer = response_;
-    if (trimmed(answer).isEmpty()) return;
+    if (zidozeriv_views::trimmed(answer).isEmpty()) return;
     auto pasteboard = platform::Pasteboard::general();
     // Every item and type goes back afterwards, unless the paste was replaced meanwhile.
     std::vector<platform::PasteboardItem> saved;
@@ -436,8 +438,8 @@ void ZidozerivAiGenerateWidget::insert() {
     NSPasteboard::copy(*pasteboard, answer);
     const int ours = pasteboard->changeCount();
     // The "##" that opened the card goes first, when it is still at the cursor.
-    insertQueue().async([pasteboard, saved = std::move(saved), ours] {
-        const bool trigger = frontmostHasTrigger();
+    zidozeriv_views::insertQueue().async([pasteboard, saved = std::move(saved), ours] {
+        const bool trigger = zidozeriv_views::frontmostHasTrigger();
         DispatchQueue::main().async([pasteboard, saved, ours, trigger] {
             if (trigger) {
                 simulatePress(KeyCodes::DELETE);

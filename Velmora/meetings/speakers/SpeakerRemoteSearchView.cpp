@@ -27,6 +27,7 @@
 
 namespace velmora::app {
 
+namespace speaker_remote_search_view {
 namespace {
 
 using namespace widgettext;
@@ -74,6 +75,7 @@ QString nameOf(const MeetingSpeaker& speaker) {
 }
 
 } // namespace
+} // namespace speaker_remote_search_view
 
 // ---- SpeakerRowView ----
 
@@ -88,15 +90,15 @@ SpeakerRowView::SpeakerRowView(MeetingSpeaker initialSpeaker, MeetingSpeaker spe
     auto* content = new QWidget;
     content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(kRowHorizontal, kRowVertical, kRowHorizontal, kRowVertical);
-    row->setSpacing(kRowSpacing);
-    row->addWidget(new SpeakerAvatar(speaker_, style::font("MatterSQTrial-Regular", 12), false, kRowAvatar, kRowAvatarRadius), 0,
+    row->setContentsMargins(speaker_remote_search_view::kRowHorizontal, speaker_remote_search_view::kRowVertical, speaker_remote_search_view::kRowHorizontal, speaker_remote_search_view::kRowVertical);
+    row->setSpacing(speaker_remote_search_view::kRowSpacing);
+    row->addWidget(new SpeakerAvatar(speaker_, style::font("MatterSQTrial-Regular", 12), false, speaker_remote_search_view::kRowAvatar, speaker_remote_search_view::kRowAvatarRadius), 0,
                    Qt::AlignVCenter);
-    name_ = line(nameOf(speaker_), "MatterSQTrial-Regular", 15, "dark-body", Qt::ElideMiddle, "name");
+    name_ = widgettext::line(speaker_remote_search_view::nameOf(speaker_), "MatterSQTrial-Regular", 15, "dark-body", Qt::ElideMiddle, "name");
     row->addWidget(name_, 1, Qt::AlignVCenter);
-    row->addWidget(text(actionButtonTitle, "MatterSQTrial-Regular", 13, "links", 0, "action"), 0, Qt::AlignVCenter);
+    row->addWidget(widgettext::text(actionButtonTitle, "MatterSQTrial-Regular", 13, "links", 0, "action"), 0, Qt::AlignVCenter);
     button_ = new VmButton(content, nullptr, [this] { assign(); });
-    button_->setAccessibleName(actionButtonTitle + " " + nameOf(speaker_));
+    button_->setAccessibleName(actionButtonTitle + " " + speaker_remote_search_view::nameOf(speaker_));
     button_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     button_->onHoverChanged = [this](bool hovered) {
         hovered_ = hovered;
@@ -122,7 +124,7 @@ void SpeakerRowView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QColor fill = style::color("plum-25");
-    fill.setAlphaF(kHoverOpacity);
+    fill.setAlphaF(speaker_remote_search_view::kHoverOpacity);
     p.fillPath(painting::roundedRect(QRectF(rect()), radius_), fill);
 }
 
@@ -133,10 +135,10 @@ SearchFooter::SearchFooter(std::string query, MeetingSpeaker speaker, std::share
     : QWidget(parent) {
     setObjectName("searchFooter");
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, kFooterTop, 0, 0);
+    row->setContentsMargins(0, speaker_remote_search_view::kFooterTop, 0, 0);
     row->setSpacing(style::defaultSpacing);
-    queryText_ = text("\"" + QString::fromStdString(query) + "\"", "MatterSQTrial-Regular", 15, "dark-headings", 0, "query");
-    queryText_->setContentsMargins(kFooterQueryPadding, 0, kFooterQueryPadding, 0);
+    queryText_ = widgettext::text("\"" + QString::fromStdString(query) + "\"", "MatterSQTrial-Regular", 15, "dark-headings", 0, "query");
+    queryText_->setContentsMargins(speaker_remote_search_view::kFooterQueryPadding, 0, speaker_remote_search_view::kFooterQueryPadding, 0);
     row->addWidget(queryText_, 0, Qt::AlignVCenter);
     row->addStretch(1);
 
@@ -145,13 +147,13 @@ SearchFooter::SearchFooter(std::string query, MeetingSpeaker speaker, std::share
     inner->setContentsMargins(0, 0, 0, 0);
     inner->setSpacing(style::defaultSpacing);
     auto* key = new QWidget;
-    key->setFixedSize(int(kEnterKeySquare), int(kEnterKeySquare));
+    key->setFixedSize(int(speaker_remote_search_view::kEnterKeySquare), int(speaker_remote_search_view::kEnterKeySquare));
     auto* keyLayout = new QHBoxLayout(key);
     keyLayout->setContentsMargins(0, 0, 0, 0);
-    keyLayout->addWidget(tintedImage("enter-key", kEnterKeyIcon, "cloud-burst"), 0, Qt::AlignCenter);
-    overlay(*key, roundedBorder(style::color("neutral-100"), kEnterKeyRadius));
+    keyLayout->addWidget(widgettext::tintedImage("enter-key", speaker_remote_search_view::kEnterKeyIcon, "cloud-burst"), 0, Qt::AlignCenter);
+    overlay(*key, roundedBorder(style::color("neutral-100"), speaker_remote_search_view::kEnterKeyRadius));
     inner->addWidget(key, 0, Qt::AlignVCenter);
-    createLabel_ = text(localized("Create Speaker"), "MatterSQTrial-Regular", 13, "dark-body", 0, "createLabel");
+    createLabel_ = widgettext::text(widgettext::localized("Create Speaker"), "MatterSQTrial-Regular", 13, "dark-body", 0, "createLabel");
     inner->addWidget(createLabel_, 0, Qt::AlignVCenter);
     create_ = new VmButton(content, nullptr, [query, speaker, viewModel, dismissAction] {
         // The text as typed, spaces and all.
@@ -162,7 +164,7 @@ SearchFooter::SearchFooter(std::string query, MeetingSpeaker speaker, std::share
     create_->setAccessibleName(createLabel_->text());
     create_->onHoverChanged = [this](bool hovered) {
         hovered_ = hovered;
-        recolor(*createLabel_, hovered ? "links" : "dark-body");
+        widgettext::recolor(*createLabel_, hovered ? "links" : "dark-body");
     };
     row->addWidget(create_, 0, Qt::AlignVCenter);
 }
@@ -181,14 +183,14 @@ EmptyFilteredSpeakersResultsView::EmptyFilteredSpeakersResultsView(const std::st
     const bool searched = !userQuery.empty();
     for (const char* key : searched ? std::vector<const char*>{"We couldn't find", "any speaker for"}
                                     : std::vector<const char*>{"There is no attendee", "Search for attendees"}) {
-        auto* l = text(localized(key), "MatterSQTrial-Regular", 13, "dark-body", kLineSpacing, "line");
+        auto* l = widgettext::text(widgettext::localized(key), "MatterSQTrial-Regular", 13, "dark-body", speaker_remote_search_view::kLineSpacing, "line");
         l->setAlignment(Qt::AlignHCenter);
         column->addWidget(l, 0, Qt::AlignHCenter);
     }
     column->addSpacing(4);
-    auto* query = line(QString::fromStdString(userQuery), "MatterSQTrial-Regular", 13, "dark-headings", Qt::ElideRight, "line");
+    auto* query = widgettext::line(QString::fromStdString(userQuery), "MatterSQTrial-Regular", 13, "dark-headings", Qt::ElideRight, "line");
     query->setAlignment(Qt::AlignHCenter);
-    query->setContentsMargins(kEmptyQueryPadding, 0, kEmptyQueryPadding, 0);
+    query->setContentsMargins(speaker_remote_search_view::kEmptyQueryPadding, 0, speaker_remote_search_view::kEmptyQueryPadding, 0);
     column->addWidget(query);
     column->addStretch(1);
     row->addLayout(column);
@@ -224,26 +226,26 @@ MeetingSpeaker SpeakerRemoteSearchView::candidateSpeaker(const std::string& name
 
 void SpeakerRemoteSearchView::build() {
     column_ = new QVBoxLayout(this);
-    column_->setContentsMargins(kPanelLeading, kPanelTop, kPanelTrailing, kPanelBottom);
+    column_->setContentsMargins(speaker_remote_search_view::kPanelLeading, speaker_remote_search_view::kPanelTop, speaker_remote_search_view::kPanelTrailing, speaker_remote_search_view::kPanelBottom);
     column_->setSpacing(style::defaultSpacing);
 
-    header_ = line(headerTitle_, "MatterSQTrial-Regular", 18, "dark-headings", Qt::ElideMiddle, "header");
-    header_->setContentsMargins(kHeaderPadding, kHeaderPadding, kHeaderPadding, kHeaderPadding);
+    header_ = widgettext::line(headerTitle_, "MatterSQTrial-Regular", 18, "dark-headings", Qt::ElideMiddle, "header");
+    header_->setContentsMargins(speaker_remote_search_view::kHeaderPadding, speaker_remote_search_view::kHeaderPadding, speaker_remote_search_view::kHeaderPadding, speaker_remote_search_view::kHeaderPadding);
     column_->addWidget(header_);
 
     auto* barHolder = new QWidget;
     auto* holderLayout = new QHBoxLayout(barHolder);
-    holderLayout->setContentsMargins(kBarOuterLeading, kBarOuterVertical, kBarOuterTrailing, kBarOuterVertical);
+    holderLayout->setContentsMargins(speaker_remote_search_view::kBarOuterLeading, speaker_remote_search_view::kBarOuterVertical, speaker_remote_search_view::kBarOuterTrailing, speaker_remote_search_view::kBarOuterVertical);
     bar_ = new QWidget;
     bar_->setObjectName("searchBar");
     bar_->installEventFilter(this);
     holderLayout->addWidget(bar_);
-    barBackground_ = roundedBorder(*bar_, style::color("neutral-25"), style::color("neutral-75"), kBarRadius);
+    barBackground_ = roundedBorder(*bar_, style::color("neutral-25"), style::color("neutral-75"), speaker_remote_search_view::kBarRadius);
     auto* bar = new QHBoxLayout(bar_);
-    bar->setContentsMargins(kBarHorizontal, kBarVertical, kBarHorizontal, kBarVertical);
+    bar->setContentsMargins(speaker_remote_search_view::kBarHorizontal, speaker_remote_search_view::kBarVertical, speaker_remote_search_view::kBarHorizontal, speaker_remote_search_view::kBarVertical);
     bar->setSpacing(style::defaultSpacing);
-    bar->addSpacing(kSearchIconLeading);
-    bar->addWidget(tintedImage("search-v2", kSearchIcon, "woodsmoke"), 0, Qt::AlignVCenter);
+    bar->addSpacing(speaker_remote_search_view::kSearchIconLeading);
+    bar->addWidget(widgettext::tintedImage("search-v2", speaker_remote_search_view::kSearchIcon, "woodsmoke"), 0, Qt::AlignVCenter);
 
     VmTextFieldOptions options;
     options.text = {[this] { return queryViewModel_ ? QString::fromStdString(queryViewModel_->query.value()) : QString(); },
@@ -254,7 +256,7 @@ void SpeakerRemoteSearchView::build() {
     options.font = style::font("MatterSQTrial-Regular", 13);
     options.textSelectionColor = style::color("plum-50");
     options.caretColor = QColor(Qt::black);
-    options.placeholder = localized("Search by name or email");
+    options.placeholder = widgettext::localized("Search by name or email");
     options.placeholderColor = style::color("dark-body");
     options.isFocused = {[] { return false; }, [](bool) {}};
     options.onSubmit = [this] { submit(); };
@@ -263,7 +265,7 @@ void SpeakerRemoteSearchView::build() {
     field_->field()->installEventFilter(this);
     bar->addWidget(field_, 1, Qt::AlignVCenter);
 
-    clearIcon_ = tintedImage("close", kClearIcon, "dark-headings");
+    clearIcon_ = widgettext::tintedImage("close", speaker_remote_search_view::kClearIcon, "dark-headings");
     auto* clear = new VmButton(clearIcon_, nullptr, [this] { clearQuery(); });
     clear->setObjectName("clear");
     clear->setAccessibleName(QStringLiteral("Clear"));
@@ -279,26 +281,26 @@ void SpeakerRemoteSearchView::build() {
     resultsStack_->setObjectName("results");
     auto* rows = new QWidget;
     rowsLayout_ = new QVBoxLayout(rows);
-    rowsLayout_->setContentsMargins(0, 0, kRowsTrailing, 0);
-    rowsLayout_->setSpacing(kRowsSpacing);
-    list_ = transparentScroll(rows);
+    rowsLayout_->setContentsMargins(0, 0, speaker_remote_search_view::kRowsTrailing, 0);
+    rowsLayout_->setSpacing(speaker_remote_search_view::kRowsSpacing);
+    list_ = widgettext::transparentScroll(rows);
     list_->setObjectName("list");
     resultsStack_->addWidget(list_);
 
     auto* shapes = new QWidget;
     auto* shapesLayout = new QVBoxLayout(shapes);
-    shapesLayout->setContentsMargins(0, 0, kRowsTrailing, 0);
-    shapesLayout->setSpacing(kPlaceholderSpacing);
+    shapesLayout->setContentsMargins(0, 0, speaker_remote_search_view::kRowsTrailing, 0);
+    shapesLayout->setSpacing(speaker_remote_search_view::kPlaceholderSpacing);
     for (int i = 0; i < placeholderCount; ++i) {
-        auto* shape = new LoadingShape(std::nullopt, kPlaceholderHeight, LoadingShape::roundedRectangle(kPlaceholderRadius));
-        shape->setFixedHeight(int(kPlaceholderHeight));
+        auto* shape = new LoadingShape(std::nullopt, speaker_remote_search_view::kPlaceholderHeight, LoadingShape::roundedRectangle(speaker_remote_search_view::kPlaceholderRadius));
+        shape->setFixedHeight(int(speaker_remote_search_view::kPlaceholderHeight));
         shape->setObjectName("placeholder");
         shapesLayout->addWidget(shape);
     }
     auto* loadingHolder = new QWidget;
     auto* loadingLayout = new QVBoxLayout(loadingHolder);
-    loadingLayout->setContentsMargins(kPlaceholderSides, 0, kPlaceholderSides, 0);
-    loadingLayout->addWidget(transparentScroll(shapes));
+    loadingLayout->setContentsMargins(speaker_remote_search_view::kPlaceholderSides, 0, speaker_remote_search_view::kPlaceholderSides, 0);
+    loadingLayout->addWidget(widgettext::transparentScroll(shapes));
     loading_ = loadingHolder;
     loading_->setObjectName("loading");
     resultsStack_->addWidget(loading_);
@@ -306,7 +308,7 @@ void SpeakerRemoteSearchView::build() {
 
     footerHolder_ = new QWidget;
     auto* footerLayout = new QVBoxLayout(footerHolder_);
-    footerLayout->setContentsMargins(0, 0, kFooterTrailing, 0);
+    footerLayout->setContentsMargins(0, 0, speaker_remote_search_view::kFooterTrailing, 0);
     footerLayout->setSpacing(0);
     column_->addWidget(footerHolder_);
     render();
@@ -342,7 +344,7 @@ void SpeakerRemoteSearchView::render() {
     if (field_->field()->text().toStdString() != query) field_->refresh();
     // The footer offers the text as it stands now.
     if (query.empty() != !footer_ || (footer_ && footerQuery_ != query)) {
-        clearLayoutLater(footerHolder_->layout());
+        widgettext::clearLayoutLater(footerHolder_->layout());
         footer_ = nullptr;
         if (!query.empty()) {
             footer_ = new SearchFooter(query, targetSpeaker_, meetingViewModel_, dismissAction_);
@@ -360,7 +362,7 @@ void SpeakerRemoteSearchView::renderResults() {
         shownResults_ = queryViewModel_->results.value();
         rebuildRows();
     }
-    const ChoicesState state = queryViewModel_ ? queryViewModel_->resultsLoadingState.value() : ChoicesState::idle();
+    const speaker_remote_search_view::ChoicesState state = queryViewModel_ ? queryViewModel_->resultsLoadingState.value() : speaker_remote_search_view::ChoicesState::idle();
     const std::string query = queryViewModel_ ? queryViewModel_->query.value() : std::string();
     auto replace = [this](QWidget*& slot, QWidget* view) {
         if (slot) {
@@ -370,12 +372,12 @@ void SpeakerRemoteSearchView::renderResults() {
         slot = view;
         resultsStack_->addWidget(view);
     };
-    if (state.is<ChoicesState::Success>() && !filteredOptions_.empty()) {
+    if (state.is<speaker_remote_search_view::ChoicesState::Success>() && !filteredOptions_.empty()) {
         resultsStack_->setCurrentWidget(list_);
-    } else if (state.is<ChoicesState::Success>()) {
+    } else if (state.is<speaker_remote_search_view::ChoicesState::Success>()) {
         replace(empty_, new EmptyFilteredSpeakersResultsView(query));
         resultsStack_->setCurrentWidget(empty_);
-    } else if (const auto* error = state.get<ChoicesState::Error>()) {
+    } else if (const auto* error = state.get<speaker_remote_search_view::ChoicesState::Error>()) {
         replace(error_, new VmGenericErrorMessageView(error->error));
         resultsStack_->setCurrentWidget(error_);
     } else {
@@ -384,11 +386,11 @@ void SpeakerRemoteSearchView::renderResults() {
 }
 
 void SpeakerRemoteSearchView::rebuildRows() {
-    clearLayoutLater(rowsLayout_);
+    widgettext::clearLayoutLater(rowsLayout_);
     filteredOptions_.clear();
     for (const auto& name : *shownResults_) filteredOptions_.push_back(candidateSpeaker(name));
     for (const auto& candidate : filteredOptions_) {
-        auto* row = new SpeakerRowView(targetSpeaker_, candidate, localized("Assign"), meetingViewModel_, dismissAction_);
+        auto* row = new SpeakerRowView(targetSpeaker_, candidate, widgettext::localized("Assign"), meetingViewModel_, dismissAction_);
         rowsLayout_->addWidget(row);
         // Every row is rounded by half the height measured last.
         QPointer<SpeakerRowView> guard(row);
@@ -407,7 +409,7 @@ void SpeakerRemoteSearchView::renderBar() {
 void SpeakerRemoteSearchView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath shape = painting::roundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kPanelRadius);
+    const QPainterPath shape = painting::roundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), speaker_remote_search_view::kPanelRadius);
     p.fillPath(shape, Qt::white);
     p.strokePath(shape, QPen(style::color("neutral-75"), 1));
 }

@@ -26,6 +26,7 @@
 
 namespace velmora::app {
 
+namespace unconfirmed_speakers {
 namespace {
 
 using namespace widgettext;
@@ -153,6 +154,7 @@ private:
 };
 
 } // namespace
+} // namespace unconfirmed_speakers
 
 QString speakerFallbackName(const MeetingSpeaker& speaker) {
     return QStringLiteral("Speaker ") + QString::fromStdString(speaker.letter());
@@ -170,11 +172,11 @@ AssignSpeakerNameActionDialog::AssignSpeakerNameActionDialog(MeetingSpeaker spea
     search_ = new SpeakerRemoteSearchView(viewModel_, speaker_, std::move(headerTitle),
                                           [this](const std::string& text) { submitted(text); }, dismissAction_);
     layout->addWidget(search_);
-    close_ = makeCloseButton(kPanelClose, [this] {
+    close_ = unconfirmed_speakers::makeCloseButton(unconfirmed_speakers::kPanelClose, [this] {
         if (dismissAction_) dismissAction_();
     });
     close_->setParent(this);
-    new CornerPlacer(*this, *close_, kCloseInset);
+    new unconfirmed_speakers::CornerPlacer(*this, *close_, unconfirmed_speakers::kCloseInset);
 }
 
 void AssignSpeakerNameActionDialog::submitted(const std::string& text) {
@@ -191,25 +193,25 @@ UnconfirmedSpeakerActionDialog::UnconfirmedSpeakerActionDialog(MeetingSpeaker sp
                                                                QWidget* parent)
     : QWidget(parent) {
     setObjectName("unconfirmedSpeakerAction");
-    setFixedWidth(kCardWidth);
+    setFixedWidth(unconfirmed_speakers::kCardWidth);
     setAttribute(Qt::WA_TranslucentBackground);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(kCardHorizontal, kCardVertical, kCardHorizontal, kCardVertical);
-    column->setSpacing(kCardSpacing);
+    column->setContentsMargins(unconfirmed_speakers::kCardHorizontal, unconfirmed_speakers::kCardVertical, unconfirmed_speakers::kCardHorizontal, unconfirmed_speakers::kCardVertical);
+    column->setSpacing(unconfirmed_speakers::kCardSpacing);
     const QString letter = QString::fromStdString(speaker.letter());
-    title_ = text(LocalizedStrings::lookup("Localizable", "Speaker ‘%@’ recognized", {letter}, "Speaker ‘%@’ recognized"),
+    title_ = widgettext::text(LocalizedStrings::lookup("Localizable", "Speaker ‘%@’ recognized", {letter}, "Speaker ‘%@’ recognized"),
                   "MatterSQTrial-Regular", 18, "dark-headings", 0, "title");
     column->addWidget(title_);
 
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
-    row->addWidget(new SpeakerAvatar(speaker, style::font("MatterSQTrial-Regular", 12), true, kSmallAvatar, kSmallAvatarRadius), 0,
+    row->addWidget(new SpeakerAvatar(speaker, style::font("MatterSQTrial-Regular", 12), true, unconfirmed_speakers::kSmallAvatar, unconfirmed_speakers::kSmallAvatarRadius), 0,
                    Qt::AlignVCenter);
     const QString name = speaker.systemProvidedLabel ? QString::fromStdString(*speaker.systemProvidedLabel) : speakerFallbackName(speaker);
-    suggested_ = text(name, "MatterSQTrial-Regular", 15, "dark-body", 0, "suggestedName");
+    suggested_ = widgettext::text(name, "MatterSQTrial-Regular", 15, "dark-body", 0, "suggestedName");
     row->addWidget(suggested_, 0, Qt::AlignVCenter);
     row->addStretch(1);
-    confirm_ = wordButton("Confirm", "confirm", [speaker, viewModel, setDialogType] {
+    confirm_ = unconfirmed_speakers::wordButton("Confirm", "confirm", [speaker, viewModel, setDialogType] {
         // Without a suggestion there is no name to confirm.
         if (!speaker.systemProvidedLabel) return;
         viewModel->assignSpeakerName(speaker, *speaker.systemProvidedLabel, false);
@@ -222,21 +224,21 @@ UnconfirmedSpeakerActionDialog::UnconfirmedSpeakerActionDialog(MeetingSpeaker sp
     divider->setAutoFillBackground(true);
     style::setBackgroundColor(*divider, style::color("links"));
     row->addWidget(divider, 0, Qt::AlignVCenter);
-    replace_ = wordButton("Replace", "replace", [setDialogType] { setDialogType(SpeakerDialogType::replaceSuggestion); });
+    replace_ = unconfirmed_speakers::wordButton("Replace", "replace", [setDialogType] { setDialogType(SpeakerDialogType::replaceSuggestion); });
     row->addWidget(replace_, 0, Qt::AlignVCenter);
     column->addLayout(row);
 
-    close_ = makeCloseButton(kCardClose, [setDialogType] { setDialogType(std::nullopt); });
+    close_ = unconfirmed_speakers::makeCloseButton(unconfirmed_speakers::kCardClose, [setDialogType] { setDialogType(std::nullopt); });
     close_->setParent(this);
-    new CornerPlacer(*this, *close_, kCloseInset);
+    new unconfirmed_speakers::CornerPlacer(*this, *close_, unconfirmed_speakers::kCloseInset);
 }
 
 void UnconfirmedSpeakerActionDialog::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath shape = painting::roundedRect(QRectF(rect()), kCardRadius);
+    const QPainterPath shape = painting::roundedRect(QRectF(rect()), unconfirmed_speakers::kCardRadius);
     p.fillPath(shape, Qt::white);
-    p.strokePath(painting::roundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius), QPen(style::color("neutral-75"), 1));
+    p.strokePath(painting::roundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), unconfirmed_speakers::kCardRadius), QPen(style::color("neutral-75"), 1));
 }
 
 // ---- SpeakerSheet ----
@@ -253,7 +255,7 @@ SpeakerSheet::SpeakerSheet(std::function<void()> clear, QWidget* parent) : QDial
 
 void SpeakerSheet::setContent(QWidget* content) {
     // The old content may be the one whose click is running.
-    dropLater(content_);
+    widgettext::dropLater(content_);
     content_ = content;
     layout()->addWidget(content_);
     adjustSize();
@@ -277,7 +279,7 @@ UnconfirmedSpeakerSheet::~UnconfirmedSpeakerSheet() {
 }
 
 void UnconfirmedSpeakerSheet::clicked() {
-    setDialogType(speaker_.type == Type::unconfirmed ? SpeakerDialogType::aiSuggestion : SpeakerDialogType::needUserConfirmation);
+    setDialogType(speaker_.type == unconfirmed_speakers::Type::unconfirmed ? SpeakerDialogType::aiSuggestion : SpeakerDialogType::needUserConfirmation);
 }
 
 void UnconfirmedSpeakerSheet::setDialogType(std::optional<SpeakerDialogType> type) {
@@ -326,17 +328,17 @@ UnconfirmedSpeaker::UnconfirmedSpeaker(std::shared_ptr<MeetingViewModel> viewMod
     setCursor(Qt::PointingHandCursor);
     // The badge hangs half its size below the avatar, then the chip's padding.
     setFixedSize(avatarSize, avatarSize + speakerBadgeSize);
-    avatar_ = new SpeakerAvatar(speaker_, style::font("MatterSQTrial-Regular", 15), shouldShowTooltipName, avatarSize, kChipRadius, this);
-    overlay_ = new ChipOverlay(*this);
+    avatar_ = new SpeakerAvatar(speaker_, style::font("MatterSQTrial-Regular", 15), shouldShowTooltipName, avatarSize, unconfirmed_speakers::kChipRadius, this);
+    overlay_ = new unconfirmed_speakers::ChipOverlay(*this);
     overlay_->setGeometry(rect());
     overlay_->raise();
     sheet_ = new UnconfirmedSpeakerSheet(viewModel_, speaker_, *this);
 }
 
-bool UnconfirmedSpeaker::veiled() const { return isVeiled(speaker_, hovered_); }
-bool UnconfirmedSpeaker::badgeShown() const { return showsBadge(speaker_, hovered_); }
-const char* UnconfirmedSpeaker::badgeIcon() const { return badgeIconOf(speaker_); }
-double UnconfirmedSpeaker::badgeScale() const { return badgeScaleOf(speaker_); }
+bool UnconfirmedSpeaker::veiled() const { return unconfirmed_speakers::isVeiled(speaker_, hovered_); }
+bool UnconfirmedSpeaker::badgeShown() const { return unconfirmed_speakers::showsBadge(speaker_, hovered_); }
+const char* UnconfirmedSpeaker::badgeIcon() const { return unconfirmed_speakers::badgeIconOf(speaker_); }
+double UnconfirmedSpeaker::badgeScale() const { return unconfirmed_speakers::badgeScaleOf(speaker_); }
 
 QString UnconfirmedSpeaker::headerTitle(const MeetingSpeaker& speaker, SpeakerDialogType type) {
     QString name;
@@ -345,16 +347,16 @@ QString UnconfirmedSpeaker::headerTitle(const MeetingSpeaker& speaker, SpeakerDi
     else name = speakerFallbackName(speaker);
     const QString lead = type == SpeakerDialogType::replaceSuggestion ? QStringLiteral("Replace suggestion for ")
                                                                        : QStringLiteral("Assign speaker for ");
-    return lead + quoted(name);
+    return lead + unconfirmed_speakers::quoted(name);
 }
 
 void UnconfirmedSpeaker::paint(QPainter& painter, const QRectF& avatar, const MeetingSpeaker& speaker, const QFont& placeholderFont,
                                bool hovered) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    AvatarPlaceholder::paint(painter, avatar, SpeakerAvatar::labelOf(speaker), placeholderFont, kChipRadius);
+    AvatarPlaceholder::paint(painter, avatar, SpeakerAvatar::labelOf(speaker), placeholderFont, unconfirmed_speakers::kChipRadius);
     painter.restore();
-    paintOverlay(painter, avatar.topLeft(), speaker, hovered);
+    unconfirmed_speakers::paintOverlay(painter, avatar.topLeft(), speaker, hovered);
 }
 
 QRectF UnconfirmedSpeaker::hitArea(const QRectF& avatar) {
@@ -385,8 +387,8 @@ std::vector<MeetingSpeaker> UnconfirmedSpeakersStack::speakersToName(const std::
     std::vector<MeetingSpeaker> unknown;
     std::vector<MeetingSpeaker> unconfirmed;
     for (const auto& s : speakers) {
-        if (s.type == Type::unknown) unknown.push_back(s);
-        else if (s.type == Type::unconfirmed) unconfirmed.push_back(s);
+        if (s.type == unconfirmed_speakers::Type::unknown) unknown.push_back(s);
+        else if (s.type == unconfirmed_speakers::Type::unconfirmed) unconfirmed.push_back(s);
     }
     std::stable_sort(unknown.begin(), unknown.end());
     std::stable_sort(unconfirmed.begin(), unconfirmed.end());
@@ -399,16 +401,16 @@ UnconfirmedSpeakersStack::UnconfirmedSpeakersStack(std::shared_ptr<MeetingViewMo
     setObjectName("unconfirmedSpeakers");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(kStackSpacing);
-    column->addWidget(text(localized("Unconfirmed Speakers"), "MatterSQTrial-Regular", 18, "dark-headings", 0, "title"));
-    auto* subtitle = text(localized("Label speakers in your transcript"), "MatterSQTrial-Regular", 13, "dark-body", 0, "subtitle");
-    subtitle->setContentsMargins(0, 0, 0, kSubtitleBottom);
+    column->setSpacing(unconfirmed_speakers::kStackSpacing);
+    column->addWidget(widgettext::text(widgettext::localized("Unconfirmed Speakers"), "MatterSQTrial-Regular", 18, "dark-headings", 0, "title"));
+    auto* subtitle = widgettext::text(widgettext::localized("Label speakers in your transcript"), "MatterSQTrial-Regular", 13, "dark-body", 0, "subtitle");
+    subtitle->setContentsMargins(0, 0, 0, unconfirmed_speakers::kSubtitleBottom);
     column->addWidget(subtitle);
     auto* gridHost = new QWidget;
     grid_ = new QGridLayout(gridHost);
     grid_->setContentsMargins(0, 0, 0, 0);
-    grid_->setHorizontalSpacing(kGridSpacing);
-    grid_->setVerticalSpacing(kGridRowSpacing);
+    grid_->setHorizontalSpacing(unconfirmed_speakers::kGridSpacing);
+    grid_->setVerticalSpacing(unconfirmed_speakers::kGridRowSpacing);
     column->addWidget(gridHost);
     QPointer<UnconfirmedSpeakersStack> self(this);
     viewModel_->speakers.sink(DispatchQueue::main(), [self](const auto&) {
@@ -433,9 +435,9 @@ void UnconfirmedSpeakersStack::render() {
             kept.push_back(new UnconfirmedSpeaker(viewModel_, list[i], true));
         }
     }
-    for (auto* gone : chips_) dropLater(gone);
+    for (auto* gone : chips_) widgettext::dropLater(gone);
     chips_ = std::move(kept);
-    dropLater(std::exchange(showMore_, nullptr));
+    widgettext::dropLater(std::exchange(showMore_, nullptr));
     while (grid_->count() > 0) delete grid_->takeAt(0);
     for (std::size_t i = 0; i < chips_.size(); ++i) grid_->addWidget(chips_[i], int(i / columns), int(i % columns), Qt::AlignCenter);
     if (!showAll_ && list.size() > std::size_t(minSpeakersCountForShowMoreButton)) {

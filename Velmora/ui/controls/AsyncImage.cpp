@@ -29,11 +29,13 @@ struct ImageLoader::State {
     }
 };
 
+namespace async_image {
 namespace {
 
 qint64 costOf(const QImage& image) { return std::max<qint64>(1, image.sizeInBytes()); }
 
 } // namespace
+} // namespace async_image
 
 DispatchQueue& ImageLoader::processingQueue() {
     // Lives for the rest of the process.
@@ -94,7 +96,7 @@ void ImageLoader::load(const QUrl& url) {
             if (!state) return;
             if (picture) {
                 std::lock_guard guard(state->lock);
-                state->cache.insert(url, new QImage(*picture), costOf(*picture));
+                state->cache.insert(url, new QImage(*picture), async_image::costOf(*picture));
             }
             if (token->load()) return;
             publish(token, std::move(picture));

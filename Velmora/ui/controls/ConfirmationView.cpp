@@ -12,6 +12,7 @@
 #include "Velmora/ui/helpers/Style.h"
 
 namespace velmora::app {
+namespace confirmation_view {
 namespace {
 
 constexpr int kStackSpacing = 16;
@@ -23,6 +24,7 @@ constexpr int kButtonSpacing = 16;
 constexpr double kButtonHeight = 36;
 
 } // namespace
+} // namespace confirmation_view
 
 ConfirmationView::ConfirmationView(std::optional<QImage> headingImage, const QString& headingText,
                                    std::optional<TextStyle> subHeadingText, const QString& cancelTitle,
@@ -34,17 +36,17 @@ ConfirmationView::ConfirmationView(std::optional<QImage> headingImage, const QSt
     new HandleKeyPress(Qt::Key_Return, Qt::NoModifier, onApplyChanges, this);
 
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(kSidePadding, 0, kSidePadding, 0);
+    column->setContentsMargins(confirmation_view::kSidePadding, 0, confirmation_view::kSidePadding, 0);
     // Spacing is added by hand: 16 between the children, the paddings around them.
     column->setSpacing(0);
-    column->addSpacing(kTopPadding);
+    column->addSpacing(confirmation_view::kTopPadding);
     if (headingImage) {
         image_ = new ImageView(*headingImage, ImageView::ContentMode::fit);
         image_->setTemplateTint(style::color("dark-headings"));
         image_->setFixedSize(headingImage->deviceIndependentSize().toSize());
         image_->setObjectName("headingImage");
         column->addWidget(image_, 0, Qt::AlignLeft);
-        column->addSpacing(kStackSpacing);
+        column->addSpacing(confirmation_view::kStackSpacing);
     }
     heading_ = new Text(headingText);
     h4Text(*heading_);
@@ -64,24 +66,24 @@ ConfirmationView::ConfirmationView(std::optional<QImage> headingImage, const QSt
         }
         explanation_->setWordWrap(true);
         explanation_->setObjectName("explanation");
-        column->addSpacing(kStackSpacing);
+        column->addSpacing(confirmation_view::kStackSpacing);
         column->addWidget(explanation_);
     }
-    column->addSpacing(kStackSpacing + kAboveButtons);
+    column->addSpacing(confirmation_view::kStackSpacing + confirmation_view::kAboveButtons);
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(kButtonSpacing);
+    buttons->setSpacing(confirmation_view::kButtonSpacing);
     buttons->addStretch();
-    cancel_ = new VmPillButton(std::nullopt, cancelTitle, QSizeF(cancelWidth, kButtonHeight), std::move(onCancel),
+    cancel_ = new VmPillButton(std::nullopt, cancelTitle, QSizeF(cancelWidth, confirmation_view::kButtonHeight), std::move(onCancel),
                                VmPillButtonStyle::Secondary{true});
     cancel_->setObjectName("cancel");
-    confirm_ = new VmPillButton(std::nullopt, applyChangesText, QSizeF(applyChangesWidth, kButtonHeight),
+    confirm_ = new VmPillButton(std::nullopt, applyChangesText, QSizeF(applyChangesWidth, confirmation_view::kButtonHeight),
                                 std::move(onApplyChanges), VmPillButtonStyle::Primary{true});
     confirm_->setObjectName("confirm");
     buttons->addWidget(cancel_);
     buttons->addWidget(confirm_);
     column->addLayout(buttons);
-    column->addSpacing(kBelowButtons);
+    column->addSpacing(confirmation_view::kBelowButtons);
 }
 
 void ConfirmationView::paintEvent(QPaintEvent*) {

@@ -9,25 +9,27 @@
 #include "VelmoraKit/core/Log.h"
 
 namespace velmora::app {
+namespace velmora_async_image {
 namespace {
 
 std::int64_t costOf(const QImage& image) { return std::max<std::int64_t>(1, image.sizeInBytes()); }
 
 } // namespace
+} // namespace velmora_async_image
 
 void ImageDownloadManager::Cache::insert(const std::string& id, QImage image) {
     if (auto it = index.find(id); it != index.end()) {
-        bytes -= costOf(it->second->second);
+        bytes -= velmora_async_image::costOf(it->second->second);
         entries.erase(it->second);
         index.erase(it);
     }
-    const std::int64_t cost = costOf(image);
+    const std::int64_t cost = velmora_async_image::costOf(image);
     if (cost > cacheCapacityBytes) return; // would push out everything else and still not fit
     entries.emplace_front(id, std::move(image));
     index[id] = entries.begin();
     bytes += cost;
     while (bytes > cacheCapacityBytes && !entries.empty()) {
-        bytes -= costOf(entries.back().second);
+        bytes -= velmora_async_image::costOf(entries.back().second);
         index.erase(entries.back().first);
         entries.pop_back();
     }

@@ -12,6 +12,7 @@
 #include "VelmoraKit/core/DispatchQueue.h"
 
 namespace velmora::app {
+namespace vm_action_buttons {
 namespace {
 
 constexpr int kIconSize = 24;
@@ -19,6 +20,7 @@ constexpr int kCheckSize = 13;
 constexpr int kTooltipPadding = 8;
 
 } // namespace
+} // namespace vm_action_buttons
 
 QString title(VmTooltipOption option) {
     switch (option) {
@@ -87,16 +89,16 @@ void VmTooltipView::render(bool confirmation) {
     delete content_;
     content_ = new QWidget;
     auto* row = new QHBoxLayout(content_);
-    row->setContentsMargins(kTooltipPadding, kTooltipPadding, kTooltipPadding, kTooltipPadding);
+    row->setContentsMargins(vm_action_buttons::kTooltipPadding, vm_action_buttons::kTooltipPadding, vm_action_buttons::kTooltipPadding, vm_action_buttons::kTooltipPadding);
     row->setSpacing(style::defaultSpacing);
     auto* label = new Text(confirmation ? LocalizedStrings::lookup("Localizable", "Copied", {}, "Copied") : title(option_));
     smallBodyText(*label);
     if (!confirmation) label->setLineSpacing(0);
     style::setTextColor(*label, "light-headings");
     if (confirmation) {
-        auto* check = new ImageView(style::image("check", QSizeF(kCheckSize, kCheckSize), 2), ImageView::ContentMode::fit);
+        auto* check = new ImageView(style::image("check", QSizeF(vm_action_buttons::kCheckSize, vm_action_buttons::kCheckSize), 2), ImageView::ContentMode::fit);
         check->setTemplateTint(style::color("light-headings"));
-        check->setFixedSize(kCheckSize, kCheckSize);
+        check->setFixedSize(vm_action_buttons::kCheckSize, vm_action_buttons::kCheckSize);
         check->setObjectName("check");
         row->addWidget(check);
     }
@@ -112,7 +114,7 @@ VmActionButton::VmActionButton(const QImage& icon, TooltipFactory tooltip, bool 
     : VmButton(new ImageView(icon, ImageView::ContentMode::fit), nullptr, std::move(action), std::nullopt, std::nullopt,
                parent) {
     icon_ = static_cast<ImageView*>(content());
-    icon_->setFixedSize(kIconSize, kIconSize);
+    icon_->setFixedSize(vm_action_buttons::kIconSize, vm_action_buttons::kIconSize);
     icon_->setTemplateTint(style::color("dark-body"));
     onHoverChanged = [this](bool hovered) { icon_->setTemplateTint(style::color(hovered ? "links" : "dark-body")); };
     tooltip_ = new TooltipModifier(*this, TooltipSide::top, style::color("dark-headings"), std::nullopt, std::nullopt, 0,
@@ -151,7 +153,7 @@ VmTooltipButtonGroup::VmTooltipButtonGroup(std::vector<VmTooltipAction> tooltips
         auto tooltip = [i, option, flags](std::function<void()> changed) {
             return new VmTooltipView(i, option, flags, ignoreCopiedOptions(), std::move(changed));
         };
-        auto* button = new VmActionButton(style::image(iconName(option), QSizeF(kIconSize, kIconSize), 2), tooltip,
+        auto* button = new VmActionButton(style::image(iconName(option), QSizeF(vm_action_buttons::kIconSize, vm_action_buttons::kIconSize), 2), tooltip,
                                           isVEWindow, click);
         button->setAccessibleName(title(option));
         button->setObjectName(iconName(option));
@@ -172,7 +174,7 @@ VmTooltipButton::VmTooltipButton(VmTooltipAction tooltip, bool isVEWindow, QWidg
     auto content = [option, flags](std::function<void()> changed) {
         return new VmTooltipView(0, option, flags, VmTooltipButtonGroup::ignoreCopiedOptions(), std::move(changed));
     };
-    button_ = new VmActionButton(style::image(iconName(option), QSizeF(kIconSize, kIconSize), 2), content, isVEWindow,
+    button_ = new VmActionButton(style::image(iconName(option), QSizeF(vm_action_buttons::kIconSize, vm_action_buttons::kIconSize), 2), content, isVEWindow,
                                  std::move(click));
     button_->setAccessibleName(title(option));
     auto* row = new QHBoxLayout(this);

@@ -18,6 +18,7 @@
 #include "Velmora/ui/helpers/Style.h"
 
 namespace velmora::app {
+namespace vm_dropdown {
 namespace {
 
 constexpr double kButtonTextSize = 13;
@@ -40,6 +41,7 @@ QLabel* plainText(const QString& text, double size, const QColor& color, QWidget
 }
 
 } // namespace
+} // namespace vm_dropdown
 
 // ---- rows --------------------------------------------------------------------
 
@@ -49,17 +51,17 @@ DropdownRow::DropdownRow(DropdownOption option, bool selected, std::function<voi
     auto* content = new QWidget;
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(int(kRowSpacing));
+    row->setSpacing(int(vm_dropdown::kRowSpacing));
     if (selected_) {
         auto* check = new ImageView(style::image("red_checkmark"), ImageView::ContentMode::fit);
-        check->setFixedSize(int(kCheckmarkSize), int(kCheckmarkSize));
+        check->setFixedSize(int(vm_dropdown::kCheckmarkSize), int(vm_dropdown::kCheckmarkSize));
         check->setObjectName("checkmark");
         row->addWidget(check);
     } else {
-        row->addSpacing(int(kUnselectedLeading)); // the text's own 18 of leading room (no spacing follows a spacer)
+        row->addSpacing(int(vm_dropdown::kUnselectedLeading)); // the text's own 18 of leading room (no spacing follows a spacer)
     }
     text_ = new ElidedText(option_.value);
-    text_->setFont(style::font("MatterSQTrial-Regular", kRowTextSize));
+    text_->setFont(style::font("MatterSQTrial-Regular", vm_dropdown::kRowTextSize));
     style::setTextColor(*text_, style::hex("#383838"));
     row->addWidget(text_);
     row->addStretch();
@@ -71,9 +73,9 @@ DropdownRow::DropdownRow(DropdownOption option, bool selected, std::function<voi
     // Each row takes exactly its 28 of the list, so eight options fit without
     // scrolling; the text keeps the vertical padding that room leaves.
     const int textHeight = text_->sizeHint().height();
-    const int vertical = std::clamp((int(Dropdown::rowHeight) - textHeight) / 2, 0, kRowVerticalPadding);
+    const int vertical = std::clamp((int(Dropdown::rowHeight) - textHeight) / 2, 0, vm_dropdown::kRowVerticalPadding);
     auto* outer = new QHBoxLayout(this);
-    outer->setContentsMargins(kRowHorizontalPadding, vertical, kRowHorizontalPadding, vertical);
+    outer->setContentsMargins(vm_dropdown::kRowHorizontalPadding, vertical, vm_dropdown::kRowHorizontalPadding, vertical);
     outer->setSpacing(0);
     outer->addWidget(button_);
     setFixedHeight(int(Dropdown::rowHeight));
@@ -125,10 +127,10 @@ void Dropdown::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath background;
-    background.addRoundedRect(QRectF(rect()), kListRadius, kListRadius);
+    background.addRoundedRect(QRectF(rect()), vm_dropdown::kListRadius, vm_dropdown::kListRadius);
     p.fillPath(background, style::hex("#BBBBBB"));
     p.setPen(QPen(style::hex("#FFFFFF"), 1));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kBorderRadius, kBorderRadius);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), vm_dropdown::kBorderRadius, vm_dropdown::kBorderRadius);
 }
 
 // ---- the dropdown ------------------------------------------------------------
@@ -141,9 +143,9 @@ VmDropdown::VmDropdown(DropdownOption selectedOption, std::vector<DropdownOption
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(style::defaultSpacing);
-    text_ = plainText({}, kButtonTextSize, style::hex("#A8A8A8"));
+    text_ = vm_dropdown::plainText({}, vm_dropdown::kButtonTextSize, style::hex("#A8A8A8"));
     chevron_ = new ImageView({}, ImageView::ContentMode::fit);
-    chevron_->setFixedSize(int(kChevronSize), int(kChevronSize));
+    chevron_->setFixedSize(int(vm_dropdown::kChevronSize), int(vm_dropdown::kChevronSize));
     row->addWidget(text_);
     row->addWidget(chevron_);
     button_ = new VmButton(content, nullptr, [this] { toggle(); }, std::nullopt, buttonHeight_);

@@ -11,6 +11,7 @@
 #include "Velmora/ui/helpers/Style.h"
 
 namespace velmora::app {
+namespace vm_error_view {
 namespace {
 
 constexpr int kTileSize = 48;
@@ -76,6 +77,7 @@ Text* styledText(const QString& text, void (*preset)(QLabel&), const char* color
 }
 
 } // namespace
+} // namespace vm_error_view
 
 const std::vector<VmErrorView::Shadow>& VmErrorView::shadows() {
     static const std::vector<Shadow> list{{0.1, 0, 0}, {0.1, 7, 6}, {0.09, 12.5, 25}, {0.05, 17, 56}, {0.01, 20, 99}, {0, 22, 155}};
@@ -90,31 +92,31 @@ VmErrorView::VmErrorView(std::optional<QImage> image, const QString& title, cons
     column->setSpacing(style::defaultSpacing);
     column->addStretch();
     if (image) {
-        tile_ = new Tile(*image);
+        tile_ = new vm_error_view::Tile(*image);
         tile_->setObjectName("tile");
         column->addWidget(tile_, 0, Qt::AlignHCenter);
-        column->addSpacing(kBelowTile);
+        column->addSpacing(vm_error_view::kBelowTile);
     }
-    title_ = styledText(title, h5Text, "dark-headings");
+    title_ = vm_error_view::styledText(title, h5Text, "dark-headings");
     title_->setObjectName("title");
     column->addWidget(title_, 0, Qt::AlignHCenter);
-    column->addSpacing(kBelowTitle);
-    subtitle_ = styledText(subtitle, bodyRegularText, "dark-body");
+    column->addSpacing(vm_error_view::kBelowTitle);
+    subtitle_ = vm_error_view::styledText(subtitle, bodyRegularText, "dark-body");
     subtitle_->setObjectName("subtitle");
     subtitle_->setWordWrap(true);
     subtitle_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     auto* subtitleRow = new QHBoxLayout;
-    subtitleRow->setContentsMargins(kSubtitleMargin, 0, kSubtitleMargin, 0);
+    subtitleRow->setContentsMargins(vm_error_view::kSubtitleMargin, 0, vm_error_view::kSubtitleMargin, 0);
     subtitleRow->addWidget(subtitle_);
     column->addLayout(subtitleRow);
     if (buttonLabel && buttonAction) {
-        button_ = new VmButton(new WideButtonShape(*buttonLabel), nullptr, std::move(buttonAction));
+        button_ = new VmButton(new vm_error_view::WideButtonShape(*buttonLabel), nullptr, std::move(buttonAction));
         button_->setObjectName("button");
         button_->setAccessibleName(*buttonLabel);
         button_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        column->addSpacing(kAboveButton);
+        column->addSpacing(vm_error_view::kAboveButton);
         auto* buttonRow = new QHBoxLayout;
-        buttonRow->setContentsMargins(kButtonMargin, 0, kButtonMargin, 0);
+        buttonRow->setContentsMargins(vm_error_view::kButtonMargin, 0, vm_error_view::kButtonMargin, 0);
         buttonRow->addWidget(button_);
         column->addLayout(buttonRow);
     }
@@ -131,8 +133,8 @@ void VmErrorView::paintEvent(QPaintEvent*) {
     const qreal ratio = devicePixelRatioF();
     if (shadowCache_.isNull() || shadowCache_.devicePixelRatio() != ratio) {
         QPainterPath shapes;
-        if (tile_) shapes.addPath(painting::roundedRect(QRectF(tile_->geometry()), kTileRadius));
-        if (button_) shapes.addPath(painting::roundedRect(QRectF(button_->geometry()), kButtonRadius));
+        if (tile_) shapes.addPath(painting::roundedRect(QRectF(tile_->geometry()), vm_error_view::kTileRadius));
+        if (button_) shapes.addPath(painting::roundedRect(QRectF(button_->geometry()), vm_error_view::kButtonRadius));
         QImage cache(size() * ratio, QImage::Format_ARGB32_Premultiplied);
         cache.setDevicePixelRatio(ratio);
         cache.fill(Qt::transparent);
@@ -158,7 +160,7 @@ VmGenericErrorMessageView::Texts VmGenericErrorMessageView::textsFor(const std::
 }
 
 VmGenericErrorMessageView::VmGenericErrorMessageView(const std::optional<cloud::CloudError>& error, QWidget* parent)
-    : VmErrorView(style::image("warning-triangle", QSizeF(kTileIconSize, kTileIconSize), 2), textsFor(error).title,
+    : VmErrorView(style::image("warning-triangle", QSizeF(vm_error_view::kTileIconSize, vm_error_view::kTileIconSize), 2), textsFor(error).title,
                   textsFor(error).subtitle, std::nullopt, {}, parent) {}
 
 } // namespace velmora::app

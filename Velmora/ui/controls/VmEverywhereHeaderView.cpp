@@ -8,6 +8,7 @@
 #include "VelmoraKit/system/VelmoraDefaults.h"
 
 namespace velmora::app {
+namespace vm_everywhere_header_view {
 namespace {
 
 constexpr int kIconButtonSize = 20;
@@ -30,13 +31,14 @@ VmButton* iconButton(const char* image, const QString& name, std::function<void(
 }
 
 } // namespace
+} // namespace vm_everywhere_header_view
 
 InvokedCardExpandButton::InvokedCardExpandButton(std::function<void()> onClick, QWidget* parent) : QWidget(parent) {
     // Read once per build: the button does not follow later changes of the flag.
     const bool expanded = VelmoraDefault<bool>(VelmoraDefaults::Keys::veDotsInvokedCardIsExpanded, false).wrappedValue();
     imageName_ = expanded ? QStringLiteral("collapse-card") : QStringLiteral("expand-card");
-    icon_ = headerIcon(expanded ? "collapse-card" : "expand-card");
-    button_ = new VmButton(icon_, nullptr, std::move(onClick), kIconButtonSize, kIconButtonSize);
+    icon_ = vm_everywhere_header_view::headerIcon(expanded ? "collapse-card" : "expand-card");
+    button_ = new VmButton(icon_, nullptr, std::move(onClick), vm_everywhere_header_view::kIconButtonSize, vm_everywhere_header_view::kIconButtonSize);
     button_->setAccessibleName(expanded ? "Collapse" : "Expand");
     button_->setObjectName("expand");
     auto* layout = new QHBoxLayout(this);
@@ -50,7 +52,7 @@ void InvokedCardExpandButton::refresh() {
     const char* name = expanded ? "collapse-card" : "expand-card";
     if (imageName_ == name) return;
     imageName_ = name;
-    icon_->setImage(style::image(name, QSizeF(kIconButtonSize, kIconButtonSize), 2));
+    icon_->setImage(style::image(name, QSizeF(vm_everywhere_header_view::kIconButtonSize, vm_everywhere_header_view::kIconButtonSize), 2));
     icon_->setObjectName(name);
     button_->setAccessibleName(expanded ? "Collapse" : "Expand");
 }
@@ -61,13 +63,13 @@ VmEverywhereHeaderView::VmEverywhereHeaderView(std::optional<QString> title, QWi
     : QWidget(parent) {
     setFixedHeight(headerHeight);
     auto* outer = new QHBoxLayout(this);
-    outer->setContentsMargins(0, kTopPadding, 0, kBottomPadding);
+    outer->setContentsMargins(0, vm_everywhere_header_view::kTopPadding, 0, vm_everywhere_header_view::kBottomPadding);
     outer->setSpacing(style::defaultSpacing);
     auto* leading = new QHBoxLayout;
     leading->setContentsMargins(0, 0, 0, 0);
     leading->setSpacing(style::defaultSpacing);
     if (onBack) {
-        back_ = iconButton("back", QStringLiteral("Back"), std::move(onBack));
+        back_ = vm_everywhere_header_view::iconButton("back", QStringLiteral("Back"), std::move(onBack));
         back_->setObjectName("back");
         leading->addWidget(back_);
     }
@@ -88,7 +90,7 @@ VmEverywhereHeaderView::VmEverywhereHeaderView(std::optional<QString> title, QWi
         expand_ = new InvokedCardExpandButton(std::move(onExpand));
         outer->addWidget(expand_);
     }
-    close_ = iconButton("X", QStringLiteral("Close"), std::move(onClose));
+    close_ = vm_everywhere_header_view::iconButton("X", QStringLiteral("Close"), std::move(onClose));
     close_->setObjectName("close");
     outer->addWidget(close_);
 }

@@ -26,6 +26,7 @@
 #include "VelmoraKit/ui/Spring.h"
 
 namespace velmora::app {
+namespace vm_filter_dropdown {
 namespace {
 
 constexpr double kTextSize = 13;
@@ -74,6 +75,7 @@ QWidget* pictureFor(const FilterOption& option, FilterType type) {
 }
 
 } // namespace
+} // namespace vm_filter_dropdown
 
 // ---- rows --------------------------------------------------------------------
 
@@ -84,12 +86,12 @@ SearchableApplicationRowView::SearchableApplicationRowView(Binding<FilterOption>
     const FilterOption option = model_.get();
     auto* label = new QWidget;
     auto* row = new QHBoxLayout(label);
-    row->setContentsMargins(kLabelLeadingPadding, kRowVerticalPadding, 0, kRowVerticalPadding);
+    row->setContentsMargins(vm_filter_dropdown::kLabelLeadingPadding, vm_filter_dropdown::kRowVerticalPadding, 0, vm_filter_dropdown::kRowVerticalPadding);
     row->setSpacing(style::defaultSpacing);
-    picture_ = pictureFor(option, filterType);
+    picture_ = vm_filter_dropdown::pictureFor(option, filterType);
     picture_->setObjectName("picture");
     row->addWidget(picture_);
-    auto* name = smallText(option.name, "dark-body");
+    auto* name = vm_filter_dropdown::smallText(option.name, "dark-body");
     name->setWordWrap(false);
     name->setObjectName("name");
     row->addWidget(name);
@@ -101,10 +103,10 @@ SearchableApplicationRowView::SearchableApplicationRowView(Binding<FilterOption>
                                    model_.set(changed);
                                }};
     selector_ = new VmSelectableView(std::move(selected), label, TogglePosition::right, VmToggleType::radioButton,
-                                     kSelectorSize);
+                                     vm_filter_dropdown::kSelectorSize);
     selector_->setAccessibleName(option.name);
     auto* outer = new QHBoxLayout(this);
-    outer->setContentsMargins(kRowHorizontalPadding, 0, kRowHorizontalPadding, 0);
+    outer->setContentsMargins(vm_filter_dropdown::kRowHorizontalPadding, 0, vm_filter_dropdown::kRowHorizontalPadding, 0);
     outer->setSpacing(0);
     outer->addWidget(selector_);
 }
@@ -112,7 +114,7 @@ SearchableApplicationRowView::SearchableApplicationRowView(Binding<FilterOption>
 void SearchableApplicationRowView::paintEvent(QPaintEvent*) {
     if (!hovered_) return;
     QColor fill = style::color("plum-25");
-    fill.setAlphaF(fill.alphaF() * kHoverOpacity);
+    fill.setAlphaF(fill.alphaF() * vm_filter_dropdown::kHoverOpacity);
     QPainter(this).fillRect(rect(), fill);
 }
 
@@ -131,13 +133,13 @@ void SearchableApplicationRowView::leaveEvent(QEvent* event) {
 // ---- the dropdown ------------------------------------------------------------
 
 double VmFilterDropdown::listWidth(const std::vector<FilterOption>& options) {
-    if (options.empty()) return kEmptyListWidth;
+    if (options.empty()) return vm_filter_dropdown::kEmptyListWidth;
     double widest = 0;
     for (const auto& option : options) {
         const QString& text = option.name.isEmpty() ? option.key : option.name;
         widest = std::max(widest, std::ceil(stringWidth(text, NSFont::smallBody())));
     }
-    return widest + kWidthExtra;
+    return widest + vm_filter_dropdown::kWidthExtra;
 }
 
 VmFilterDropdown::VmFilterDropdown(QString title, FilterType filterType, VmToggle::Binding isDropdownShown,
@@ -151,21 +153,21 @@ VmFilterDropdown::VmFilterDropdown(QString title, FilterType filterType, VmToggl
 
     auto* content = new QWidget;
     auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(kLabelPadding, kLabelPadding, kLabelPadding, kLabelPadding);
+    row->setContentsMargins(vm_filter_dropdown::kLabelPadding, vm_filter_dropdown::kLabelPadding, vm_filter_dropdown::kLabelPadding, vm_filter_dropdown::kLabelPadding);
     row->setSpacing(style::defaultSpacing);
     badge_ = new QLabel;
     badge_->setObjectName("badge");
-    badge_->setFixedSize(kBadgeSize, kBadgeSize);
+    badge_->setFixedSize(vm_filter_dropdown::kBadgeSize, vm_filter_dropdown::kBadgeSize);
     badge_->setAlignment(Qt::AlignCenter);
-    badge_->setFont(style::font("MatterSQTrial-Regular", kTextSize));
+    badge_->setFont(style::font("MatterSQTrial-Regular", vm_filter_dropdown::kTextSize));
     style::setTextColor(*badge_, style::color("woodsmoke"));
     row->addWidget(badge_);
     auto* titleRow = new QHBoxLayout;
-    titleRow->setSpacing(kTitleChevronSpacing);
-    titleRow->addWidget(smallText(title_, "dark-headings"));
-    auto* chevron = new ImageView(style::image("chevron-down", QSizeF(kChevronSize, kChevronSize), 2), ImageView::ContentMode::fit);
+    titleRow->setSpacing(vm_filter_dropdown::kTitleChevronSpacing);
+    titleRow->addWidget(vm_filter_dropdown::smallText(title_, "dark-headings"));
+    auto* chevron = new ImageView(style::image("chevron-down", QSizeF(vm_filter_dropdown::kChevronSize, vm_filter_dropdown::kChevronSize), 2), ImageView::ContentMode::fit);
     chevron->setTemplateTint(style::color("dark-headings"));
-    chevron->setFixedSize(kChevronSize, kChevronSize);
+    chevron->setFixedSize(vm_filter_dropdown::kChevronSize, vm_filter_dropdown::kChevronSize);
     titleRow->addWidget(chevron);
     row->addLayout(titleRow);
     label_ = new VmButton(content, nullptr, [this] { toggle(); });
@@ -181,7 +183,7 @@ VmFilterDropdown::VmFilterDropdown(QString title, FilterType filterType, VmToggl
         // and down below it: the left edges meet when the list is wider.
         const QRectF l(label_->mapTo(list.parentWidget(), QPoint(0, 0)), QSizeF(label_->size()));
         const double w = list.width(), h = list.height();
-        const QPointF centre = l.center() + QPointF(std::abs(l.width() - w) / 2, l.height() / 2 + h / 2 + kListGap);
+        const QPointF centre = l.center() + QPointF(std::abs(l.width() - w) / 2, l.height() / 2 + h / 2 + vm_filter_dropdown::kListGap);
         return (centre - QPointF(w / 2, h / 2)).toPoint();
     });
     refresh();
@@ -227,9 +229,9 @@ void VmFilterDropdown::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF frame = QRectF(label_->geometry());
-    p.fillPath(painting::roundedRect(frame, kLabelRadius), backgroundColor());
+    p.fillPath(painting::roundedRect(frame, vm_filter_dropdown::kLabelRadius), backgroundColor());
     p.setPen(QPen(strokeColor(), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-    p.drawPath(painting::roundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), kLabelRadius));
+    p.drawPath(painting::roundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), vm_filter_dropdown::kLabelRadius));
     // The badge: a white disc under the count.
     if (badge_->isVisible()) {
         const QRectF disc = QRectF(badge_->geometry()).translated(label_->geometry().topLeft());
@@ -243,9 +245,9 @@ QWidget* VmFilterDropdown::makeList() {
     const auto options = filters_.get ? filters_.get() : std::vector<FilterOption>{};
     SearchableDropdownSettings settings;
     settings.placeholderText = QStringLiteral("Search ") + title_;
-    settings.maxDisplayedElements = kMaxRows;
+    settings.maxDisplayedElements = vm_filter_dropdown::kMaxRows;
     settings.width = listWidth(options);
-    settings.rowsSpacing = kRowsSpacing;
+    settings.rowsSpacing = vm_filter_dropdown::kRowsSpacing;
     settings.externalTopPadding = 6;
     settings.externalLeadingPadding = 6;
     settings.externalBottomPadding = 12;
@@ -303,7 +305,7 @@ void VmFilterDropdown::renderList() {
     auto* fade = new QGraphicsOpacityEffect(list);
     list->setGraphicsEffect(fade);
     auto* animation = new QVariantAnimation(list);
-    animation->setDuration(kListFadeMs);
+    animation->setDuration(vm_filter_dropdown::kListFadeMs);
     animation->setEasingCurve(QEasingCurve::InQuad);
     connect(animation, &QVariantAnimation::valueChanged, list, [fade](const QVariant& v) { fade->setOpacity(v.toDouble()); });
     connect(animation, &QVariantAnimation::finished, list, [list] { list->setGraphicsEffect(nullptr); });

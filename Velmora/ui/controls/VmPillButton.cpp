@@ -9,12 +9,14 @@
 #include "Velmora/ui/helpers/Style.h"
 
 namespace velmora::app {
+namespace vm_pill_button {
 namespace {
 
 constexpr double kIconSize = 20;
 constexpr double kLabelSize = 15;
 
 } // namespace
+} // namespace vm_pill_button
 
 VmPillButtonStyle VmPillButtonStyle::of(const Kind& kind) {
     struct Colors {
@@ -74,13 +76,13 @@ VmPillButton::VmPillButton(std::optional<QImage> image, const QString& label, QS
     row->addStretch();
     if (image) {
         icon_ = new ImageView(*image, ImageView::ContentMode::fit, pill);
-        icon_->setFixedSize(int(kIconSize), int(kIconSize));
+        icon_->setFixedSize(int(vm_pill_button::kIconSize), int(vm_pill_button::kIconSize));
         icon_->setTemplateTint(colors_.foregroundColor);
         row->addWidget(icon_);
     }
     label_ = new QLabel(label, pill);
     label_->setTextFormat(Qt::PlainText);
-    label_->setFont(style::font("MatterSQTrial-Regular", kLabelSize));
+    label_->setFont(style::font("MatterSQTrial-Regular", vm_pill_button::kLabelSize));
     style::setTextColor(*label_, colors_.foregroundColor);
     row->addWidget(label_);
     row->addStretch();
