@@ -1,28 +1,15 @@
 #include "Platform/Sndfile.h"
 
-#include <dlfcn.h>
-#include <mutex>
+#include "Platform/OnDemandLibrary.h"
 
 namespace velmora::platform {
 
 namespace sndfile {
 namespace {
 
-std::string lastError() {
-    const char* text = ::dlerror();
-    return text ? text : "unknown error";
-}
-
-struct Loaded {
-    std::once_flag once;
-    const Sndfile* table = nullptr;
-    std::string reason;
-};
-
-Loaded& loaded() {
-    // Kept for the life of the process: files may be closed during the
-    // statics' destruction.
-    static auto* l = new Loaded;
+on_demand::Once<Sndfile>& loaded() {
+    // Kept for the life of the process: files may be closed during the statics' destruction.
+    static auto* l = new on_demand::Once<Sndfile>;
     return *l;
 }
 
@@ -32,32 +19,16 @@ Loaded& loaded() {
 const char* Sndfile::builtAgainst() { return VELMORA_SNDFILE_SONAME; }
 
 std::expected<std::unique_ptr<const Sndfile>, std::string> Sndfile::load(const char* library) {
-    // A library that did load stays loaded: the loader counts its users.
-    void* handle = ::dlopen(library, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) return std::unexpected(std::string("could not load ") + library + ": " + sndfile::lastError());
     auto api = std::make_unique<Sndfile>();
-#define VELMORA_SNDFILE_RESOLVE(name)                                                                            \
-    api->name = reinterpret_cast<decltype(api->name)>(::dlsym(handle, #name));                                   \
-    if (!api->name) return std::unexpected(std::string("could not find " #name " in ") + library + ": " + sndfile::lastError());
-    VELMORA_SNDFILE_FUNCTIONS(VELMORA_SNDFILE_RESOLVE)
-#undef VELMORA_SNDFILE_RESOLVE
+#define VELMORA_SNDFILE_SLOT(name) {#name, reinterpret_cast<void**>(&api->name)},
+    auto resolved = on_demand::resolve(library, {VELMORA_SNDFILE_FUNCTIONS(VELMORA_SNDFILE_SLOT)});
+#undef VELMORA_SNDFILE_SLOT
+    if (!resolved) return std::unexpected(std::move(resolved.error()));
     return api;
 }
 
-const Sndfile* Sndfile::get() {
-    auto& l = sndfile::loaded();
-    std::call_once(l.once, [&l] {
-        auto table = load(builtAgainst());
-        if (table) l.table = table->release();
-        else l.reason = table.error();
-    });
-    return l.table;
-}
+const Sndfile* Sndfile::get() { return sndfile::loaded().get(); }
 
-std::string Sndfile::unavailableReason() {
-    auto& l = sndfile::loaded();
-    // Written once inside the call_once that get() waits on.
-    return get() ? std::string() : l.reason;
-}
+std::string Sndfile::unavailableReason() { return sndfile::loaded().reason(); }
 
 } // namespace velmora::platform
