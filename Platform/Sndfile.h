@@ -1,7 +1,7 @@
 #pragma once
 // libsndfile (WAV and AIFF), loaded the first time a sound file is read or
 // written rather than with the program: with the codec libraries it brings
-// it is a good part of what the program would otherwise map before its
+// it is much of what the program would otherwise map before its
 // first window.
 //
 //   const Sndfile* sf = Sndfile::get();

@@ -14,10 +14,9 @@
 
 namespace velmora::app {
 
-namespace dor_inspector_panel {
+namespace dor_panel {
 namespace {
 
-using InspectedDOR = DORInspectorView::ViewModel::InspectedDOR;
 
 constexpr std::size_t chunkLength = 1000;
 constexpr int stackSpacing = 20;
@@ -30,18 +29,18 @@ QFont face(const char* name, double size) { return style::font(name, size); }
 
 
 } // namespace
-} // namespace dor_inspector_panel
+} // namespace dor_panel
 
-std::vector<QString> dor_inspector_panel::InspectedDOR::chunks(const JSON& value) {
+std::vector<QString> DORInspectorView::ViewModel::InspectedDOR::chunks(const JSON& value) {
     if (value == JSON::nullJSON()) return {};
     const auto raw = value.rawString(WritingOptions{.prettyPrinted = true, .withoutEscapingSlashes = true});
     if (!raw || raw->empty()) return {};
-    return split(QString::fromStdString(*raw), dor_inspector_panel::chunkLength);
+    return split(QString::fromStdString(*raw), dor_panel::chunkLength);
 }
 
-std::optional<dor_inspector_panel::InspectedDOR> dor_inspector_panel::InspectedDOR::from(const std::shared_ptr<zudevoz::DOR>& dor) {
+std::optional<DORInspectorView::ViewModel::InspectedDOR> DORInspectorView::ViewModel::InspectedDOR::from(const std::shared_ptr<zudevoz::DOR>& dor) {
     if (!dor) return std::nullopt;
-    dor_inspector_panel::InspectedDOR out;
+    InspectedDOR out;
     out.id = dor->id;
     out.createdOn = dor->createdOn;
     out.lastUpdated = dor->lastUpdated;
@@ -66,8 +65,8 @@ std::shared_ptr<DORInspectorView::ViewModel> DORInspectorView::ViewModel::make(Q
 }
 
 void DORInspectorView::ViewModel::refresh() {
-    auto inspected = dor_inspector_panel::InspectedDOR::from(zudevoz::DORManager::frontmostDORSubject().value());
-    inspectedDOR.send(inspected ? std::make_shared<const dor_inspector_panel::InspectedDOR>(std::move(*inspected)) : nullptr);
+    auto inspected = InspectedDOR::from(zudevoz::DORManager::frontmostDORSubject().value());
+    inspectedDOR.send(inspected ? std::make_shared<const InspectedDOR>(std::move(*inspected)) : nullptr);
 }
 
 void DORInspectorView::ViewModel::observeFrontmostDOR() {
@@ -79,8 +78,8 @@ void DORInspectorView::ViewModel::observeFrontmostDOR() {
             DispatchQueue::main().async([weak, dor] {
                 auto self = weak.lock();
                 if (!self || !self->panel_ || !self->panel_->isVisible()) return;
-                auto inspected = dor_inspector_panel::InspectedDOR::from(dor);
-                self->inspectedDOR.send(inspected ? std::make_shared<const dor_inspector_panel::InspectedDOR>(std::move(*inspected)) : nullptr);
+                auto inspected = InspectedDOR::from(dor);
+                self->inspectedDOR.send(inspected ? std::make_shared<const InspectedDOR>(std::move(*inspected)) : nullptr);
             });
         });
 }
@@ -98,17 +97,17 @@ DORInspectorView::LongTextView::LongTextView(const QString& title, std::vector<Q
     auto* header = new QHBoxLayout;
     header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(style::defaultSpacing);
-    header->addWidget(developer::textLabel(title, dor_inspector_panel::face("MatterSQTrial-Bold", 16), Qt::black, "longTextTitle", this), 0, Qt::AlignVCenter);
+    header->addWidget(developer::textLabel(title, dor_panel::face("MatterSQTrial-Bold", 16), Qt::black, "longTextTitle", this), 0, Qt::AlignVCenter);
     header->addStretch(1);
     auto* icon = new QLabel;
-    icon->setPixmap(style::icon("copy", QSizeF(dor_inspector_panel::copyIconSize, dor_inspector_panel::copyIconSize), std::nullopt, devicePixelRatioF()));
+    icon->setPixmap(style::icon("copy", QSizeF(dor_panel::copyIconSize, dor_panel::copyIconSize), std::nullopt, devicePixelRatioF()));
     auto* copyButton = new VmButton(icon, nullptr, [this] { copy(); }, std::nullopt, std::nullopt, this);
     copyButton->setObjectName("copy");
     copyButton->setAccessibleName("Copy " + title);
     header->addWidget(copyButton, 0, Qt::AlignVCenter);
     column->addLayout(header);
 
-    rows_ = new developer::TextRows(std::move(text), dor_inspector_panel::face("MatterSQTrial-Regular", 14), Qt::black, this);
+    rows_ = new developer::TextRows(std::move(text), dor_panel::face("MatterSQTrial-Regular", 14), Qt::black, this);
     rows_->setObjectName("rows");
     rows_->setFrameShape(QFrame::Box);
     rows_->setLineWidth(1);
@@ -145,23 +144,23 @@ void DORInspectorView::render(const ViewModel::Inspected& inspected) {
     content_ = new QWidget(this);
     content_->setObjectName("inspectorContent");
     auto* stack = new QVBoxLayout(content_);
-    stack->setContentsMargins(dor_inspector_panel::stackPadding, dor_inspector_panel::stackPadding, dor_inspector_panel::stackPadding, dor_inspector_panel::stackPadding);
-    stack->setSpacing(dor_inspector_panel::stackSpacing);
+    stack->setContentsMargins(dor_panel::stackPadding, dor_panel::stackPadding, dor_panel::stackPadding, dor_panel::stackPadding);
+    stack->setSpacing(dor_panel::stackSpacing);
     layout()->addWidget(content_);
     if (!inspected) {
-        stack->addWidget(developer::textLabel(QStringLiteral("Could not extract frontmost DOR"), dor_inspector_panel::face("MatterSQTrial-Bold", 18), Qt::black,
+        stack->addWidget(developer::textLabel(QStringLiteral("Could not extract frontmost DOR"), dor_panel::face("MatterSQTrial-Bold", 18), Qt::black,
                                "noDOR", content_));
         stack->addStretch(1);
         return;
     }
-    const dor_inspector_panel::InspectedDOR& dor = *inspected;
+    const ViewModel::InspectedDOR& dor = *inspected;
     auto* app = new QHBoxLayout;
     app->setContentsMargins(0, 0, 0, 0);
     app->setSpacing(style::defaultSpacing);
-    auto* icon = new AppIcon(dor.application, std::nullopt, dor_inspector_panel::iconSize, false, content_);
+    auto* icon = new AppIcon(dor.application, std::nullopt, dor_panel::iconSize, false, content_);
     icon->setObjectName("appIcon");
     app->addWidget(icon, 0, Qt::AlignVCenter);
-    app->addWidget(developer::textLabel(QString::fromStdString(dor.application), dor_inspector_panel::face("MatterSQTrial-Regular", 16), Qt::black, "application",
+    app->addWidget(developer::textLabel(QString::fromStdString(dor.application), dor_panel::face("MatterSQTrial-Regular", 16), Qt::black, "application",
                          content_),
                    0, Qt::AlignVCenter);
     app->addStretch(1);
@@ -169,15 +168,15 @@ void DORInspectorView::render(const ViewModel::Inspected& inspected) {
 
     auto* fields = new QVBoxLayout;
     fields->setContentsMargins(0, 0, 0, 0);
-    fields->setSpacing(dor_inspector_panel::fieldSpacing);
-    const QFont small = dor_inspector_panel::face("MatterSQTrial-Light", 12);
+    fields->setSpacing(dor_panel::fieldSpacing);
+    const QFont small = dor_panel::face("MatterSQTrial-Light", 12);
     fields->addWidget(developer::textLabel("DOR ID: " + QString::fromStdString(dor.id), small, Styles::gray(), "dorId", content_));
     fields->addWidget(developer::textLabel("Created At: " + dateText(dor.createdOn), small, Styles::gray(), "createdAt", content_));
     fields->addWidget(developer::textLabel("Last Updated At: " + dateText(dor.lastUpdated), small, Styles::gray(), "lastUpdatedAt", content_));
     stack->addLayout(fields);
 
-    const QFont body = dor_inspector_panel::face("MatterSQTrial-Regular", 16);
-    stack->addWidget(developer::textLabel(QString::fromStdString(dor.title), dor_inspector_panel::face("MatterSQTrial-Bold", 18), Qt::black, "title", content_));
+    const QFont body = dor_panel::face("MatterSQTrial-Regular", 16);
+    stack->addWidget(developer::textLabel(QString::fromStdString(dor.title), dor_panel::face("MatterSQTrial-Bold", 18), Qt::black, "title", content_));
     stack->addWidget(developer::textLabel("Deep Link: " + dor.deepLink.toString(QUrl::FullyEncoded), body, Qt::black, "deepLink", content_));
     if (dor.contentType)
         stack->addWidget(developer::textLabel("Content Type: " + developer::qtext(zudevoz::rawValue(*dor.contentType)), body, Qt::black, "contentType", content_));
