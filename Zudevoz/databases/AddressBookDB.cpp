@@ -66,6 +66,18 @@ std::shared_ptr<AddressBookDB> open() {
     return std::make_shared<AddressBookDB>(connections);
 }
 
+// SQLite's count of the commits other connections made, as this connection
+// sees it. It tells a change the file's time and size can miss: a write of
+// the same size within the same tick of a coarse file clock. None when it
+// cannot be read (the store locked by its owner).
+std::optional<std::int64_t> dataVersion(const db::Connection& connection) {
+    static const db::Table pragma{"pragma_data_version"};
+    static const db::Column<std::int64_t> version{"data_version"};
+    auto row = connection.firstRow(db::Query(pragma).select({version}));
+    if (!row || !*row) return std::nullopt;
+    return (*row)->optional(version);
+}
+
 } // namespace
 } // namespace address_book_db
 
@@ -164,7 +176,8 @@ std::shared_ptr<const AddressBookDB::PhoneNumberTable::Index> AddressBookDB::Pho
     // Stamped before reading: a change made while the rows are read is seen next time.
     const auto store = stampOf(path);
     const auto wal = stampOf(fs::path(path.string() + "-wal"));
-    if (!index || index->store != store || index->wal != wal) {
+    const auto version = address_book_db::dataVersion(*connection);
+    if (!index || index->store != store || index->wal != wal || (version && index->dataVersion != version)) {
         auto rows = connection->rows(db::Query(table).select({colFullNumber, colLastFourDigits, colOwnerId}));
         if (!rows) {
             // A store its owner holds locked fails only for the moment: the
@@ -175,6 +188,7 @@ std::shared_ptr<const AddressBookDB::PhoneNumberTable::Index> AddressBookDB::Pho
             auto fresh = std::make_shared<Index>();
             fresh->store = store;
             fresh->wal = wal;
+            fresh->dataVersion = version;
             for (const auto& row : *rows) {
                 const auto number = row.optional(colFullNumber);
                 const auto lastFour = row.optional(colLastFourDigits);

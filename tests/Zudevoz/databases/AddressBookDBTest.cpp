@@ -126,8 +126,14 @@ TEST_F(AddressBookTest, FoundNamesAreKeptWhileUnknownNumbersAreSearchedForEachTi
 
     // The person renamed and a second number added, both after the first look-ups:
     // the new number is found once the change is noticed, the found name stays.
+    // The write keeps the store's size and, as within one tick of a coarse
+    // file clock, its time: neither tells the change.
+    const auto time = std::filesystem::last_write_time(ownStore());
+    const auto size = std::filesystem::file_size(ownStore());
     runSQL(ownStore(), "UPDATE ZABCDRECORD SET ZFIRSTNAME = 'Anne' WHERE Z_PK = 1;"
                        "INSERT INTO ZABCDPHONENUMBER (Z_PK, ZOWNER, ZFULLNUMBER, ZLASTFOURDIGITS) VALUES (2, 1, '5550000002', '0002');");
+    ASSERT_EQ(std::filesystem::file_size(ownStore()), size);
+    std::filesystem::last_write_time(ownStore(), time);
     EXPECT_TRUE(velmora::test::drainMainQueue([] { return AddressBookDB::getFullNameForPhoneNumber("5550000002").has_value(); }, 20s));
     EXPECT_EQ(AddressBookDB::getFullNameForPhoneNumber("5550000002"), "Anne Lee");
     EXPECT_EQ(AddressBookDB::getFullNameForPhoneNumber("5550000001"), "Ann Lee");
