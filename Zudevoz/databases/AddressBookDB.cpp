@@ -66,6 +66,18 @@ std::shared_ptr<AddressBookDB> open() {
     return std::make_shared<AddressBookDB>(connections);
 }
 
+// SQLite's count of the commits other connections made, as this connection
+// sees it. It tells a change the file's time and size can miss: a write of
+// the same size within the same tick of a coarse file clock. None when it
+// cannot be read (the store locked by its owner).
+std::optional<std::int64_t> dataVersion(const db::Connection& connection) {
+    static const db::Table pragma{"pragma_data_version"};
+    static const db::Column<std::int64_t> version{"data_version"};
+    auto row = connection.firstRow(db::Query(pragma).select({version}));
+    if (!row || !*row) return std::nullopt;
+    return (*row)->optional(version);
+}
+
 } // namespace
 } // namespace address_book_db
 
@@ -142,11 +154,14 @@ std::shared_ptr<const AddressBookDB::PhoneNumberTable::Index> AddressBookDB::Pho
         const auto checked = state_->checkedAt.load(std::memory_order_acquire);
         return checked == std::numeric_limits<std::int64_t>::min() || now - checked >= interval;
     };
-    auto index = state_->index.load();
-    if (!due(Clock::now().time_since_epoch().count())) return index;
+    // The index is loaded only after the check is found not due: one loaded
+    // first may predate that check, and the null from before the first read
+    // would then pass for the read's outcome.
+    if (!due(Clock::now().time_since_epoch().count())) return state_->index.load();
 
     // Whoever finds the check due makes it; the others go on with the index
     // they have, or wait when there is none yet.
+    auto index = state_->index.load();
     std::unique_lock guard(state_->refreshing, std::defer_lock);
     if (index) {
         if (!guard.try_lock()) return index;
@@ -154,23 +169,26 @@ std::shared_ptr<const AddressBookDB::PhoneNumberTable::Index> AddressBookDB::Pho
         guard.lock();
     }
     const auto now = Clock::now().time_since_epoch().count();
+    if (!due(now)) return state_->index.load();
     index = state_->index.load();
-    if (!due(now)) return index;
 
     const auto& path = connection->path();
     // Stamped before reading: a change made while the rows are read is seen next time.
     const auto store = stampOf(path);
     const auto wal = stampOf(fs::path(path.string() + "-wal"));
-    if (!index || index->store != store || index->wal != wal) {
+    const auto version = address_book_db::dataVersion(*connection);
+    if (!index || index->store != store || index->wal != wal || (version && index->dataVersion != version)) {
         auto rows = connection->rows(db::Query(table).select({colFullNumber, colLastFourDigits, colOwnerId}));
         if (!rows) {
-            // Read again at the next check.
+            // A store its owner holds locked fails only for the moment: the
+            // previous index keeps answering, and the rows are read again at
+            // the next check since its stamps still differ.
             db::logQueryFailure(rows.error(), address_book_db::logFile);
-            index.reset();
         } else {
             auto fresh = std::make_shared<Index>();
             fresh->store = store;
             fresh->wal = wal;
+            fresh->dataVersion = version;
             for (const auto& row : *rows) {
                 const auto number = row.optional(colFullNumber);
                 const auto lastFour = row.optional(colLastFourDigits);
@@ -178,8 +196,8 @@ std::shared_ptr<const AddressBookDB::PhoneNumberTable::Index> AddressBookDB::Pho
                 fresh->byLastFour[*lastFour].push_back({std::string(trimmedNumber(*number)), row.optional(colOwnerId)});
             }
             index = std::move(fresh);
+            state_->index.store(index);
         }
-        state_->index.store(index);
     }
     state_->checkedAt.store(now, std::memory_order_release);
     return index;

@@ -126,8 +126,14 @@ TEST_F(AddressBookTest, FoundNamesAreKeptWhileUnknownNumbersAreSearchedForEachTi
 
     // The person renamed and a second number added, both after the first look-ups:
     // the new number is found once the change is noticed, the found name stays.
+    // The write keeps the store's size and, as within one tick of a coarse
+    // file clock, its time: neither tells the change.
+    const auto time = std::filesystem::last_write_time(ownStore());
+    const auto size = std::filesystem::file_size(ownStore());
     runSQL(ownStore(), "UPDATE ZABCDRECORD SET ZFIRSTNAME = 'Anne' WHERE Z_PK = 1;"
                        "INSERT INTO ZABCDPHONENUMBER (Z_PK, ZOWNER, ZFULLNUMBER, ZLASTFOURDIGITS) VALUES (2, 1, '5550000002', '0002');");
+    ASSERT_EQ(std::filesystem::file_size(ownStore()), size);
+    std::filesystem::last_write_time(ownStore(), time);
     EXPECT_TRUE(velmora::test::drainMainQueue([] { return AddressBookDB::getFullNameForPhoneNumber("5550000002").has_value(); }, 20s));
     EXPECT_EQ(AddressBookDB::getFullNameForPhoneNumber("5550000002"), "Anne Lee");
     EXPECT_EQ(AddressBookDB::getFullNameForPhoneNumber("5550000001"), "Ann Lee");
@@ -147,6 +153,31 @@ TEST_F(AddressBookTest, NumbersAddedInAWriteAheadLogAreFound) {
                            nullptr, nullptr, nullptr), SQLITE_OK);
     EXPECT_TRUE(velmora::test::drainMainQueue([] { return AddressBookDB::getFullNameForPhoneNumber("5550000002") == "Bo Ek"; }, 20s));
     sqlite3_close(writer);
+}
+
+TEST_F(AddressBookTest, ANumberReadBeforeIsStillFoundOnceTheOwnerLetsGoOfAStoreItLockedDuringAReread) {
+    make(ownStore(), "INSERT INTO ZABCDRECORD (Z_PK, ZFIRSTNAME, ZLASTNAME) VALUES (1, 'Ann', 'Lee'), (2, 'Bo', 'Ek');"
+                     "INSERT INTO ZABCDPHONENUMBER (Z_PK, ZOWNER, ZFULLNUMBER, ZLASTFOURDIGITS) VALUES (1, 1, '5550000001', '0001'),"
+                     "    (2, 2, '5550000002', '0002');");
+    EXPECT_EQ(AddressBookDB::getFullNameForPhoneNumber("5550000001"), "Ann Lee");
+
+    // The owner adds a number, one long enough to grow the store so that the
+    // change shows whatever the clock's granularity, and then holds it locked.
+    runSQL(ownStore(), "INSERT INTO ZABCDPHONENUMBER (Z_PK, ZOWNER, ZFULLNUMBER, ZLASTFOURDIGITS, ZLABEL) VALUES (3, 1, '5550000003',"
+                       " '0003', '" + std::string(3 * 4096, 'x') + "');");
+    const std::string failure = "exception: database is locked (code 5)";
+    {
+        velmora::test::WriteLock lock(ownStore());
+        EXPECT_TRUE(velmora::test::drainMainQueue([&] {
+            AddressBookDB::getFullNameForPhoneNumber("5550000009");
+            return timesLogged(failure) > 0;
+        }, 20s));
+    }
+    // Before the next check: a number read before the failed reread, never looked up yet.
+    EXPECT_EQ(AddressBookDB::getFullNameForPhoneNumber("5550000002"), "Bo Ek");
+    // The rows are read again at the next check.
+    EXPECT_TRUE(velmora::test::drainMainQueue([] { return AddressBookDB::getFullNameForPhoneNumber("5550000003").has_value(); }, 20s));
+    EXPECT_EQ(timesLogged(failure), 1);
 }
 
 TEST_F(AddressBookTest, WithoutTheFolderOneErrorAndNoNameForTheRestOfTheRun) {
