@@ -1,4 +1,4 @@
-// libsodium and rlottie, loaded on first use: the whole table or an error
+// libsodium, rlottie and SQLite, loaded on first use: the whole table or an error
 // that names what was missing, and one load however many threads ask.
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 
 #include "Platform/Lottie.h"
 #include "Platform/Sodium.h"
+#include "Platform/Sqlite.h"
 
 namespace velmora::platform {
 namespace {
@@ -35,6 +36,24 @@ TEST(OnDemandLibraries, TheLibrariesItWasBuiltAgainstGiveEveryFunctionAndWork) {
     EXPECT_GT(width * height, 0u);
     (*lottie)->lottie_animation_destroy(wave);
     EXPECT_EQ((*lottie)->lottie_animation_from_file(VELMORA_SOURCE_DIR "/resources/animations/missing.json"), nullptr);
+
+    const auto sqlite = Sqlite::load(Sqlite::builtAgainst());
+    ASSERT_TRUE(sqlite) << sqlite.error();
+#define VELMORA_CHECK_RESOLVED(name) EXPECT_NE((*sqlite)->name, nullptr) << #name;
+    VELMORA_SQLITE_FUNCTIONS(VELMORA_CHECK_RESOLVED)
+#undef VELMORA_CHECK_RESOLVED
+    const Sqlite& sq = **sqlite;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sq.sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sq.sqlite3_prepare_v2(db, "SELECT ? * 2", -1, &stmt, nullptr), SQLITE_OK);
+    EXPECT_EQ(sq.sqlite3_bind_int64(stmt, 1, 21), SQLITE_OK);
+    EXPECT_EQ(sq.sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_EQ(sq.sqlite3_column_int64(stmt, 0), 42);
+    EXPECT_EQ(sq.sqlite3_finalize(stmt), SQLITE_OK);
+    EXPECT_EQ(sq.sqlite3_prepare_v2(db, "SELECT FROM", -1, &stmt, nullptr), SQLITE_ERROR);
+    EXPECT_NE(std::string(sq.sqlite3_errmsg(db)).find("syntax error"), std::string::npos) << sq.sqlite3_errmsg(db);
+    EXPECT_EQ(sq.sqlite3_close(db), SQLITE_OK);
 }
 
 TEST(OnDemandLibraries, AMissingLibraryOrFunctionGivesNoTableAndSaysWhich) {
@@ -42,9 +61,12 @@ TEST(OnDemandLibraries, AMissingLibraryOrFunctionGivesNoTableAndSaysWhich) {
         const char* library;
         std::string sodiumWhy;
         std::string lottieWhy;
+        std::string sqliteWhy;
     } cases[] = {
-        {"libvelmora-missing.so.1", "could not load libvelmora-missing.so.1: ", "could not load libvelmora-missing.so.1: "},
-        {"libm.so.6", "could not find sodium_init in libm.so.6", "could not find lottie_animation_from_file in libm.so.6"},
+        {"libvelmora-missing.so.1", "could not load libvelmora-missing.so.1: ", "could not load libvelmora-missing.so.1: ",
+         "could not load libvelmora-missing.so.1: "},
+        {"libm.so.6", "could not find sodium_init in libm.so.6", "could not find lottie_animation_from_file in libm.so.6",
+         "could not find sqlite3_open_v2 in libm.so.6"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.library);
@@ -54,6 +76,9 @@ TEST(OnDemandLibraries, AMissingLibraryOrFunctionGivesNoTableAndSaysWhich) {
         const auto lottie = Lottie::load(c.library);
         ASSERT_FALSE(lottie);
         EXPECT_EQ(lottie.error().rfind(c.lottieWhy, 0), 0u) << lottie.error();
+        const auto sqlite = Sqlite::load(c.library);
+        ASSERT_FALSE(sqlite);
+        EXPECT_EQ(sqlite.error().rfind(c.sqliteWhy, 0), 0u) << sqlite.error();
     }
 }
 

@@ -6,9 +6,12 @@
 
 #include <sys/stat.h>
 
+#include <QCoreApplication>
+#include <QProcess>
 #include <sqlite3.h>
 
 #include "DatabaseTesting.h"
+#include "Platform/Sqlite.h"
 
 namespace sqlite_test {
 
@@ -326,6 +329,43 @@ TEST_F(DatabaseTest, AFIFOInPlaceOfTheDatabaseIsNeverOpened) {
     const auto opened = Connection::openReadOnly(fifo); // would block on the open
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error().message, fifo.string() + " is not a regular file");
+}
+
+// Runs again in a process of its own, in which SQLite cannot be loaded.
+class WithoutSQLite : public DatabaseTest {};
+
+TEST_F(WithoutSQLite, OpeningADatabaseFailsWithTheReasonLoggedOnce) {
+    const char* library = velmora::platform::Sqlite::builtAgainst();
+    if (qEnvironmentVariable("VELMORA_REFUSED_LIBRARY") != library) {
+        QProcess child;
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("LD_PRELOAD", VELMORA_REFUSE_LIBRARY_MODULE);
+        env.insert("VELMORA_REFUSED_LIBRARY", library);
+        // An address-sanitized build would refuse a preload ahead of its runtime.
+        const auto asan = env.value("ASAN_OPTIONS");
+        env.insert("ASAN_OPTIONS", (asan.isEmpty() ? QString() : asan + ":") + "verify_asan_link_order=0");
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QString("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
+        ASSERT_TRUE(child.waitForFinished(-1));
+        const auto output = child.readAll().toStdString();
+        EXPECT_EQ(child.exitCode(), 0) << output;
+        EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+        return;
+    }
+
+    const auto file = home / "store.db";
+    velmora::test::makeDatabase(file, "CREATE TABLE t (x INTEGER);");
+    const std::string reason = std::string("could not load ") + library +
+                               ": cannot open shared object file: No such file or directory";
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const auto opened = Connection::openReadOnly(file);
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.error(), (DatabaseError{SQLITE_CANTOPEN, "SQLite could not be loaded: " + reason}));
+    }
+    EXPECT_EQ(timesLogged("<sqliteUnavailable> SQLite is unavailable: " + reason), 1);
 }
 
 }  // namespace sqlite_test

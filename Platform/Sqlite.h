@@ -1,0 +1,74 @@
+#pragma once
+// SQLite, loaded the first time a database is opened rather than with the
+// program: nothing before the first window reads one, and binding its
+// functions at start is a large share of the loader's work.
+//
+//   const Sqlite* sq = Sqlite::get();
+//   if (!sq) ... Sqlite::unavailableReason() ...;
+//   sq->sqlite3_open_v2(path, &db, SQLITE_OPEN_READONLY, nullptr);
+//
+// Each member points at SQLite's function of that name; the header's types
+// and constants are used as they are.
+#include <sqlite3.h>
+
+#include <expected>
+#include <memory>
+#include <string>
+
+#define VELMORA_SQLITE_FUNCTIONS(X)                                                                                      \
+    X(sqlite3_open_v2)                                                                                                   \
+    X(sqlite3_close)                                                                                                     \
+    X(sqlite3_close_v2)                                                                                                  \
+    X(sqlite3_errmsg)                                                                                                    \
+    X(sqlite3_errstr)                                                                                                    \
+    X(sqlite3_db_config)                                                                                                 \
+    X(sqlite3_limit)                                                                                                     \
+    X(sqlite3_db_mutex)                                                                                                  \
+    X(sqlite3_mutex_enter)                                                                                               \
+    X(sqlite3_mutex_leave)                                                                                               \
+    X(sqlite3_progress_handler)                                                                                          \
+    X(sqlite3_exec)                                                                                                      \
+    X(sqlite3_prepare_v2)                                                                                                \
+    X(sqlite3_step)                                                                                                      \
+    X(sqlite3_finalize)                                                                                                  \
+    X(sqlite3_bind_null)                                                                                                 \
+    X(sqlite3_bind_int64)                                                                                                \
+    X(sqlite3_bind_double)                                                                                               \
+    X(sqlite3_bind_text64)                                                                                               \
+    X(sqlite3_bind_blob64)                                                                                               \
+    X(sqlite3_column_count)                                                                                              \
+    X(sqlite3_column_type)                                                                                               \
+    X(sqlite3_column_int64)                                                                                              \
+    X(sqlite3_column_double)                                                                                             \
+    X(sqlite3_column_text)                                                                                               \
+    X(sqlite3_column_blob)                                                                                               \
+    X(sqlite3_column_bytes)                                                                                              \
+    X(sqlite3_column_name)                                                                                               \
+    X(sqlite3_column_table_name)                                                                                         \
+    X(sqlite3_column_origin_name)                                                                                        \
+    X(sqlite3_backup_init)                                                                                               \
+    X(sqlite3_backup_step)                                                                                               \
+    X(sqlite3_backup_finish)
+
+namespace velmora::platform {
+
+struct Sqlite {
+#define VELMORA_SQLITE_MEMBER(name) decltype(&::name) name = nullptr;
+    VELMORA_SQLITE_FUNCTIONS(VELMORA_SQLITE_MEMBER)
+#undef VELMORA_SQLITE_MEMBER
+
+    // The library, loaded on the first call (any thread; callers that meet a
+    // load under way wait for it); null when it or one of the functions
+    // cannot be found.
+    static const Sqlite* get();
+    // Why get() gives null; empty when it does not.
+    static std::string unavailableReason();
+
+    // The soname of the version the code was built against.
+    static const char* builtAgainst();
+    // A table of its own from the given library, or why there is none.
+    // get() loads builtAgainst() once.
+    static std::expected<std::unique_ptr<const Sqlite>, std::string> load(const char* library);
+};
+
+} // namespace velmora::platform
