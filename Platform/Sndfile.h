@@ -11,9 +11,7 @@
 // Each member points at libsndfile's function of that name.
 #include <sndfile.h>
 
-#include <expected>
-#include <memory>
-#include <string>
+#include "Platform/OnDemandLibrary.h"
 
 #define VELMORA_SNDFILE_FUNCTIONS(X)                                                                                     \
     X(sf_open)                                                                                                           \
@@ -29,22 +27,7 @@
 namespace velmora::platform {
 
 struct Sndfile {
-#define VELMORA_SNDFILE_MEMBER(name) decltype(&::name) name = nullptr;
-    VELMORA_SNDFILE_FUNCTIONS(VELMORA_SNDFILE_MEMBER)
-#undef VELMORA_SNDFILE_MEMBER
-
-    // The library, loaded on the first call (any thread; callers that meet a
-    // load under way wait for it); null when it or one of the functions
-    // cannot be found.
-    static const Sndfile* get();
-    // Why get() gives null; empty when it does not.
-    static std::string unavailableReason();
-
-    // The soname of the version the code was built against.
-    static const char* builtAgainst();
-    // A table of its own from the given library, or why there is none.
-    // get() loads builtAgainst() once.
-    static std::expected<std::unique_ptr<const Sndfile>, std::string> load(const char* library);
+    VELMORA_ON_DEMAND_TABLE(Sndfile, VELMORA_SNDFILE_FUNCTIONS)
 };
 
 } // namespace velmora::platform

@@ -11,9 +11,7 @@
 // and constants are used as they are.
 #include <sqlite3.h>
 
-#include <expected>
-#include <memory>
-#include <string>
+#include "Platform/OnDemandLibrary.h"
 
 #define VELMORA_SQLITE_FUNCTIONS(X)                                                                                      \
     X(sqlite3_open_v2)                                                                                                   \
@@ -53,22 +51,7 @@
 namespace velmora::platform {
 
 struct Sqlite {
-#define VELMORA_SQLITE_MEMBER(name) decltype(&::name) name = nullptr;
-    VELMORA_SQLITE_FUNCTIONS(VELMORA_SQLITE_MEMBER)
-#undef VELMORA_SQLITE_MEMBER
-
-    // The library, loaded on the first call (any thread; callers that meet a
-    // load under way wait for it); null when it or one of the functions
-    // cannot be found.
-    static const Sqlite* get();
-    // Why get() gives null; empty when it does not.
-    static std::string unavailableReason();
-
-    // The soname of the version the code was built against.
-    static const char* builtAgainst();
-    // A table of its own from the given library, or why there is none.
-    // get() loads builtAgainst() once.
-    static std::expected<std::unique_ptr<const Sqlite>, std::string> load(const char* library);
+    VELMORA_ON_DEMAND_TABLE(Sqlite, VELMORA_SQLITE_FUNCTIONS)
 };
 
 } // namespace velmora::platform
