@@ -3,7 +3,7 @@
 #include <atomic>
 #include <functional>
 
-#include <QHttpServerRequest>
+#include <QUrlQuery>
 #include <QTextBoundaryFinder>
 #include <QUrlQuery>
 
@@ -33,9 +33,9 @@ void logCallbackError(std::string_view key, const std::function<std::string()>& 
     }, logFile);
 }
 
-AuthServer::QueryItems itemsOf(const QHttpServerRequest& request) {
+AuthServer::QueryItems itemsOf(const ApiServer::Request& request) {
     AuthServer::QueryItems items;
-    for (const auto& [name, value] : request.query().queryItems(QUrl::FullyDecoded)) items.emplace_back(name, value);
+    for (const auto& [name, value] : QUrlQuery(request.url).queryItems(QUrl::FullyDecoded)) items.emplace_back(name, value);
     return items;
 }
 
@@ -88,10 +88,10 @@ const QUrl& AuthServer::website() {
 
 void AuthServer::registerPaths() {
     registerRequestHandler(HttpMethod::GET, "/oauth-callback",
-                           [](const QHttpServerRequest& request) {
+                           [](const Request& request) {
         return handleCallback(auth_server::itemsOf(request), std::nullopt, OAuth2Client::handleRedirectURL);
     });
-    registerRequestHandler(HttpMethod::GET, "/gcal/oauth-callback", [](const QHttpServerRequest& request) {
+    registerRequestHandler(HttpMethod::GET, "/gcal/oauth-callback", [](const Request& request) {
         return handleCallback(auth_server::itemsOf(request), std::string("gcal"), OAuth2Client::handleRedirectURL);
     });
 }

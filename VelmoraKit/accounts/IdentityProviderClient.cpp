@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <QHostAddress>
 #include <QTimeZone>
 
 #include "VelmoraKit/cloud/Network.h"
@@ -35,8 +34,8 @@ IdentityProviderClient::IdentityProviderClient(std::string clientId, std::string
 
 QUrl IdentityProviderClient::baseUrl(const std::string& domain) {
     QUrl probe("http://" + QString::fromStdString(domain));
-    const QHostAddress host(probe.host());
-    const bool loopback = probe.host() == "localhost" || (!host.isNull() && host.isLoopback());
+    // Plain http only to this machine: the probe asks that of an http URL.
+    const bool loopback = cloud::mayCarryCredentials(probe);
     return QUrl((loopback ? "http://" : "https://") + QString::fromStdString(domain));
 }
 

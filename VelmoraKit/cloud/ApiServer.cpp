@@ -1,24 +1,7 @@
 #include "VelmoraKit/cloud/ApiServer.h"
 
-#include <QAbstractHttpServer>
-#include <QHostAddress>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
-#include <QMetaObject>
-#include <QPointer>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QThread>
-#include <QTimer>
-#include <QWebSocket>
-
-#include <algorithm>
-#include <atomic>
-#include <vector>
-
-#include "VelmoraKit/cloud/RequestGate.h"
+#include "VelmoraKit/cloud/NetworkModule.h"
 #include "VelmoraKit/core/Log.h"
-#include "VelmoraKit/core/OutsideText.h"
 
 namespace velmora {
 
@@ -27,354 +10,19 @@ namespace {
 
 constexpr FileId logFile{"VelmoraKit/ApiServer"};
 
-using Status = QHttpServerResponder::StatusCode;
-
-// Every connection carries one request: the gate in front judges each
-// request before the server reads it, so a connection is not kept for more.
-void answerStatus(QHttpServerResponder& responder, Status status) {
-    responder.write({{"Connection", "close"}}, status);
-}
-
-QByteArray headerValue(const QList<QPair<QByteArray, QByteArray>>& headers, const QByteArray& name) {
-    for (const auto& [n, v] : headers) {
-        if (n.compare(name, Qt::CaseInsensitive) == 0) return v.trimmed();
-    }
-    return {};
-}
-
-int headerCount(const QList<QPair<QByteArray, QByteArray>>& headers, const QByteArray& name) {
-    int count = 0;
-    for (const auto& [n, v] : headers) {
-        if (n.compare(name, Qt::CaseInsensitive) == 0) ++count;
-    }
-    return count;
-}
-
-bool hasHeader(const QList<QPair<QByteArray, QByteArray>>& headers, const QByteArray& name) {
-    return headerCount(headers, name) > 0;
-}
-
-// The Host must be this server by its loopback name; anything else is a
-// request that a browser was tricked into sending (DNS rebinding).
-bool hostIsThisServer(const QByteArray& host, quint16 port) {
-    const QByteArray p = ":" + QByteArray::number(port);
-    return host == "127.0.0.1" + p || host.compare("localhost" + p, Qt::CaseInsensitive) == 0;
-}
-
-// Browser extensions may talk to us; web pages may not.
-bool originAllowed(const std::optional<QByteArray>& origin) {
-    if (!origin) return true;
-    for (const char* scheme : {"chrome-extension://", "moz-extension://", "safari-web-extension://", "safari-extension://"}) {
-        if (origin->startsWith(scheme)) return true;
-    }
-    return false;
+cloud::NetworkModule* sessionModule() {
+    // A session exists only once a server has loaded the module.
+    return cloud::NetworkModule::loaded();
 }
 
 } // namespace
 } // namespace api_server
 
+// The engine, or why the network module gave none.
 struct ApiServer::Impl {
-    using Route = std::variant<JsonHandler, RequestHandler>;
-
-    std::string name;
-    std::mutex lock;
-    std::map<std::pair<HttpMethod, std::string>, Route> routes;
-    std::map<std::string, std::pair<SessionAction, SessionAction>> sockets;
-    std::atomic<qint64> maxBodySize{defaultMaxBodySize};
-    std::atomic<qint64> headerTimeoutMs{ConnectionLimits{}.headerTimeout.count()};
-    std::atomic<qint64> idleTimeoutMs{ConnectionLimits{}.idleTimeout.count()};
-    std::atomic<int> maxWaitingConnections{ConnectionLimits{}.maxWaitingConnections};
-    std::atomic<int> maxWebSocketSessions{ConnectionLimits{}.maxWebSocketSessions};
-    std::atomic<qint64> webSocketIdleMs{ConnectionLimits{}.webSocketIdleTimeout.count()};
-    std::atomic<qint64> maxWaitingBytes{ConnectionLimits{}.maxWaitingBytes};
-    std::atomic<quint16> boundPort{0};
-
-    QThread thread;
-    QObject* anchor = nullptr;
-    QAbstractHttpServer* server = nullptr; // server thread
-    QTcpServer* tcp = nullptr;             // server thread
-
-    // Open WebSocket sessions; server thread only.
-    struct Session {
-        QWebSocket* socket;
-        std::chrono::steady_clock::time_point heard;
-        bool pinged = false;
-    };
-    std::vector<Session> sessions;
-    QTimer* idleCheck = nullptr; // server thread
-
-    std::optional<api_server::Status> refusal(const QList<QPair<QByteArray, QByteArray>>& headers, qint64 bodySize) const {
-        // A second Host or Origin would be judged by whichever one a reader takes.
-        if (api_server::headerCount(headers, "host") > 1 || api_server::headerCount(headers, "origin") > 1) return api_server::Status::BadRequest;
-        if (!api_server::hostIsThisServer(api_server::headerValue(headers, "host"), boundPort.load())) return api_server::Status::Forbidden;
-        const std::optional<QByteArray> origin =
-            api_server::hasHeader(headers, "origin") ? std::optional<QByteArray>(api_server::headerValue(headers, "origin")) : std::nullopt;
-        if (!api_server::originAllowed(origin)) return api_server::Status::Forbidden;
-        const QByteArray length = api_server::headerValue(headers, "content-length");
-        if (bodySize > maxBodySize.load() || (!length.isEmpty() && length.toLongLong() > maxBodySize.load())) {
-            return api_server::Status::PayloadTooLarge;
-        }
-        return std::nullopt;
-    }
-
-    void answer(QHttpServerResponder& responder, const std::string& path, const ApiResult& result) const {
-        struct Visit {
-            const Impl& self;
-            QHttpServerResponder& responder;
-            const std::string& path;
-            void operator()(const ApiResult::Success& s) const {
-                auto bytes = s.value.rawData();
-                if (!bytes) {
-                    api_server::answerStatus(responder, api_server::Status::InternalServerError);
-                    return;
-                }
-                responder.write(*bytes, {{"Content-Type", "application/json"}, {"Connection", "close"}}, api_server::Status::Ok);
-            }
-            void operator()(const ApiResult::Failure& f) const {
-                if (f.notAuthenticated) {
-                    api_server::answerStatus(responder, api_server::Status::Unauthorized);
-                    return;
-                }
-                Log::error("cloudError", [&] { return self.name + " " + path + " failed: " + f.description; }, api_server::logFile);
-                writeJson(JSON::makeDictionary({{"error", JSON(f.description)}}), api_server::Status::BadRequest);
-            }
-            void operator()(const ApiResult::FailureCodeAndMessage& f) const {
-                Log::error(f.second, [&] { return self.name + " " + path + " failed: " + f.first; }, api_server::logFile);
-                writeJson(JSON::makeDictionary({{"error", JSON(f.first)}, {"errorCode", JSON(f.second)}}), api_server::Status::BadRequest);
-            }
-            void operator()(const ApiResult::Redirect& r) const {
-                responder.write({{"Location", r.url.toEncoded()}, {"Connection", "close"}}, api_server::Status::MovedPermanently);
-            }
-            void operator()(const ApiResult::Accepted&) const { api_server::answerStatus(responder, api_server::Status::Accepted); }
-            void writeJson(const JSON& body, api_server::Status status) const {
-                responder.write(body.rawData().value_or(QByteArray("{}")),
-                                {{"Content-Type", "application/json"}, {"Connection", "close"}}, status);
-            }
-        };
-        std::visit(Visit{*this, responder, path}, result.value());
-    }
-
-    void acceptWebSockets();
-
-    RequestGate::Limits gateLimits() const {
-        RequestGate::Limits limits;
-        limits.headerTimeout = std::chrono::milliseconds(headerTimeoutMs.load());
-        limits.idleTimeout = std::chrono::milliseconds(idleTimeoutMs.load());
-        limits.maxWaitingConnections = maxWaitingConnections.load();
-        limits.maxBodySize = maxBodySize.load();
-        limits.maxWaitingBytes = maxWaitingBytes.load();
-        return limits;
-    }
-
-    void admitSession(QWebSocket* socket);
-    void heard(QWebSocket* socket);
-    void forget(QWebSocket* socket);
-    void checkIdleSessions();
-
-    void logRefusal(int status, const QByteArray& path) const {
-        Log::warn("localServerRefused", [&] {
-            return name + ": refused " + outsideText(path.toStdString()) + " (" + std::to_string(status) + ")";
-        }, api_server::logFile);
-    }
+    std::unique_ptr<ApiServerEngine> engine;
+    std::string unavailable;
 };
-
-namespace api_server {
-namespace {
-
-class Server final : public QAbstractHttpServer {
-public:
-    explicit Server(ApiServer::Impl* impl) : impl_(impl) {}
-
-protected:
-    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
-        // Qt upgrades a WebSocket request only when this returns true having
-        // written nothing; a refusal returns false and is answered below.
-        if (isUpgrade(request)) return !upgradeRefusal(request);
-        respond(request, socket);
-        // Anything sent after the request is not read; the connection ends
-        // once the answer is out.
-        (void)socket->skip(socket->bytesAvailable());
-        socket->disconnectFromHost();
-        return true;
-    }
-
-    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override {
-        const auto refused = isUpgrade(request) ? upgradeRefusal(request) : std::nullopt;
-        auto responder = makeResponder(request, socket);
-        answerStatus(responder, refused.value_or(Status::NotFound));
-    }
-
-private:
-    void respond(const QHttpServerRequest& request, QTcpSocket* socket) {
-        auto responder = makeResponder(request, socket);
-        if (auto refused = impl_->refusal(request.headers(), request.body().size())) {
-            impl_->logRefusal(static_cast<int>(*refused), request.url().path().toUtf8());
-            answerStatus(responder, *refused);
-            return;
-        }
-        std::optional<ApiServer::HttpMethod> method;
-        if (request.method() == QHttpServerRequest::Method::Post) method = ApiServer::HttpMethod::POST;
-        if (request.method() == QHttpServerRequest::Method::Get) method = ApiServer::HttpMethod::GET;
-        const std::string path = request.url().path().toStdString();
-        std::optional<ApiServer::Impl::Route> route;
-        if (method) {
-            std::lock_guard guard(impl_->lock);
-            if (auto it = impl_->routes.find({*method, path}); it != impl_->routes.end()) route = it->second;
-        }
-        if (!route) {
-            answerStatus(responder, Status::NotFound);
-            return;
-        }
-        if (auto* raw = std::get_if<ApiServer::RequestHandler>(&*route)) {
-            impl_->answer(responder, path, (*raw)(request));
-            return;
-        }
-        const QByteArray body = request.body();
-        auto parsed = JSON::fromData(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
-        if (!parsed || (parsed->type() != JSON::Type::dictionary && parsed->type() != JSON::Type::array)) {
-            Log::logText(Log::Level::ERROR, impl_->name + " " + path + ": could not parse data for " + path, logFile);
-            answerStatus(responder, Status::BadRequest);
-            return;
-        }
-        JSON input = *parsed;
-        // The connection's port, never one the body names: a client must not
-        // pass itself off as another process.
-        if (parsed->type() == JSON::Type::dictionary) input.set({"remotePort"}, JSON(static_cast<int>(socket->peerPort())));
-        impl_->answer(responder, path, std::get<ApiServer::JsonHandler>(*route)(input));
-    }
-
-    static bool isUpgrade(const QHttpServerRequest& request) {
-        return headerValue(request.headers(), "upgrade").compare("websocket", Qt::CaseInsensitive) == 0;
-    }
-
-    std::optional<Status> upgradeRefusal(const QHttpServerRequest& request) const {
-        if (auto refused = impl_->refusal(request.headers(), 0)) return refused;
-        std::lock_guard guard(impl_->lock);
-        if (!impl_->sockets.contains(request.url().path().toStdString())) return Status::NotFound;
-        return std::nullopt;
-    }
-
-    ApiServer::Impl* impl_;
-};
-
-} // namespace
-} // namespace api_server
-
-void ApiServer::Impl::acceptWebSockets() {
-    while (server->hasPendingWebSocketConnections()) {
-        QWebSocket* socket = server->nextPendingWebSocketConnection().release();
-        socket->setParent(server);
-        const QNetworkRequest request = socket->request();
-        QList<QPair<QByteArray, QByteArray>> headers;
-        for (const QByteArray& name : request.rawHeaderList()) headers.append({name, request.rawHeader(name)});
-        if (!api_server::hasHeader(headers, "origin") && !socket->origin().isEmpty()) headers.append({"Origin", socket->origin().toUtf8()});
-        std::optional<std::pair<SessionAction, SessionAction>> actions;
-        {
-            std::lock_guard guard(lock);
-            if (auto it = sockets.find(socket->requestUrl().path().toStdString()); it != sockets.end()) actions = it->second;
-        }
-        if (!actions || refusal(headers, 0)) {
-            socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
-            socket->deleteLater();
-            continue;
-        }
-        QObject::connect(socket, &QWebSocket::disconnected, socket, [this, socket, gone = actions->second] {
-            forget(socket);
-            if (gone) gone(socket);
-            socket->deleteLater();
-        });
-        admitSession(socket);
-        if (actions->first) actions->first(socket);
-    }
-}
-
-namespace api_server {
-namespace {
-
-// The connection under a session: Qt keeps it inside the QWebSocket; the
-// gate made it, so it is found there too by its ports.
-QTcpSocket* connectionOf(QWebSocket* socket, QObject* gate) {
-    if (auto* own = socket->findChild<QTcpSocket*>(QString(), Qt::FindDirectChildrenOnly)) return own;
-    if (!gate) return nullptr;
-    for (auto* candidate : gate->findChildren<QTcpSocket*>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (candidate->peerPort() == socket->peerPort() && candidate->localPort() == socket->localPort()) return candidate;
-    }
-    return nullptr;
-}
-
-} // namespace
-} // namespace api_server
-
-void ApiServer::Impl::admitSession(QWebSocket* socket) {
-    socket->setMaxAllowedIncomingFrameSize(maxWebSocketFrame);
-    socket->setMaxAllowedIncomingMessageSize(maxWebSocketMessage);
-    // Read in small steps, so that what one step makes us answer is small too.
-    socket->setReadBufferSize(maxWebSocketFrame);
-    const int cap = std::max(1, maxWebSocketSessions.load());
-    while (static_cast<int>(sessions.size()) >= cap) {
-        auto quietest = std::min_element(sessions.begin(), sessions.end(),
-                                         [](const Session& a, const Session& b) { return a.heard < b.heard; });
-        QWebSocket* old = quietest->socket;
-        sessions.erase(quietest);
-        Log::warn("webSocketSessionPushedOut", [&] { return name + ": too many WebSocket sessions, closing the quietest"; }, api_server::logFile);
-        old->abort();
-    }
-    sessions.push_back({socket, std::chrono::steady_clock::now(), false});
-    if (QTcpSocket* connection = api_server::connectionOf(socket, tcp)) {
-        QObject::connect(connection, &QTcpSocket::readyRead, socket, [this, socket, connection] {
-            heard(socket);
-            // Pings are answered as they are read; a client that never reads
-            // the answers would make them pile up here.
-            if (connection->bytesToWrite() > maxWebSocketBacklog) {
-                Log::warn("webSocketBacklog", [&] { return name + ": a WebSocket client reads nothing, closing it"; }, api_server::logFile);
-                forget(socket);
-                socket->abort();
-            }
-        });
-    }
-    QObject::connect(socket, &QWebSocket::pong, socket, [this, socket] { heard(socket); });
-    QObject::connect(socket, &QWebSocket::textFrameReceived, socket, [this, socket] { heard(socket); });
-    QObject::connect(socket, &QWebSocket::binaryFrameReceived, socket, [this, socket] { heard(socket); });
-    if (!idleCheck) {
-        idleCheck = new QTimer(server);
-        QObject::connect(idleCheck, &QTimer::timeout, idleCheck, [this] { checkIdleSessions(); });
-    }
-    const auto period = std::chrono::milliseconds(std::max<qint64>(50, webSocketIdleMs.load() / 8));
-    if (!idleCheck->isActive() || idleCheck->intervalAsDuration() != period) idleCheck->start(period);
-}
-
-void ApiServer::Impl::heard(QWebSocket* socket) {
-    for (auto& s : sessions) {
-        if (s.socket != socket) continue;
-        s.heard = std::chrono::steady_clock::now();
-        s.pinged = false;
-        return;
-    }
-}
-
-void ApiServer::Impl::forget(QWebSocket* socket) {
-    std::erase_if(sessions, [socket](const Session& s) { return s.socket == socket; });
-    if (sessions.empty() && idleCheck) idleCheck->stop();
-}
-
-void ApiServer::Impl::checkIdleSessions() {
-    const auto now = std::chrono::steady_clock::now();
-    const auto idle = std::chrono::milliseconds(webSocketIdleMs.load());
-    std::vector<QWebSocket*> silent;
-    for (auto& s : sessions) {
-        if (now - s.heard >= idle) {
-            silent.push_back(s.socket);
-        } else if (!s.pinged && now - s.heard >= idle / 2) {
-            s.pinged = true;
-            s.socket->ping();
-        }
-    }
-    for (QWebSocket* socket : silent) {
-        forget(socket);
-        socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("idle"));
-        socket->abort();
-    }
-}
 
 std::optional<ApiServer::RegisteredPort> ApiServer::registeredPort(int raw) {
     if (raw == 42650) return RegisteredPort::Tolvane;
@@ -385,67 +33,21 @@ std::optional<ApiServer::RegisteredPort> ApiServer::registeredPort(int raw) {
 ApiServer::ApiServer(RegisteredPort port, std::string name) : ApiServer(static_cast<std::uint16_t>(port), std::move(name)) {}
 
 ApiServer::ApiServer(std::uint16_t port, std::string name) : name_(std::move(name)), port_(port), impl_(std::make_unique<Impl>()) {
-    impl_->name = name_;
-    impl_->thread.setObjectName(QString::fromStdString("ApiServer." + name_));
-    impl_->anchor = new QObject;
-    impl_->anchor->moveToThread(&impl_->thread);
-    impl_->thread.start(QThread::LowPriority);
-    QMetaObject::invokeMethod(
-        impl_->anchor,
-        [impl = impl_.get()] {
-            impl->server = new api_server::Server(impl);
-            QObject::connect(impl->server, &QAbstractHttpServer::newWebSocketConnection, impl->server,
-                             [impl] { impl->acceptWebSockets(); });
-        },
-        Qt::BlockingQueuedConnection);
+    if (auto module = cloud::NetworkModule::shared()) {
+        impl_->engine = (*module)->makeServer(name_);
+    } else {
+        impl_->unavailable = module.error();
+    }
 }
 
-ApiServer::~ApiServer() {
-    QMetaObject::invokeMethod(
-        impl_->anchor,
-        [impl = impl_.get()] {
-            impl->idleCheck = nullptr; // goes with the server
-            delete impl->server;       // closes the listener and every connection
-            impl->server = nullptr;
-            delete impl->anchor;
-        },
-        Qt::BlockingQueuedConnection);
-    impl_->thread.quit();
-    impl_->thread.wait();
-}
+ApiServer::~ApiServer() = default; // the engine stops listening and ends its thread
 
 bool ApiServer::start() {
     registerPaths();
-    QString error;
-    bool listening = false;
-    QMetaObject::invokeMethod(
-        impl_->anchor,
-        [&, impl = impl_.get()] {
-            if (impl->tcp && impl->tcp->isListening()) {
-                listening = true;
-                return;
-            }
-            auto* tcp = new RequestGate(
-                [impl](const RequestGate::Head& head) -> std::optional<int> {
-                    const auto refused = impl->refusal(head.headers, 0);
-                    if (refused) return static_cast<int>(*refused);
-                    return std::nullopt;
-                },
-                [impl] { return impl->gateLimits(); },
-                [impl](int status, const QByteArray& path) { impl->logRefusal(status, path); }, impl->server);
-            if (!tcp->listen(QHostAddress::LocalHost, port_)) {
-                error = tcp->errorString();
-                delete tcp;
-                return;
-            }
-            impl->tcp = tcp;
-            impl->boundPort = tcp->serverPort();
-            impl->server->bind(tcp);
-            listening = true;
-        },
-        Qt::BlockingQueuedConnection);
-    if (!listening) {
-        Log::logText(Log::Level::ERROR, name_ + ": error booting listener: " + error.toStdString(), api_server::logFile);
+    std::expected<std::uint16_t, std::string> bound = std::unexpected(impl_->unavailable);
+    if (impl_->engine) bound = impl_->engine->listen(port_);
+    if (!bound) {
+        Log::logText(Log::Level::ERROR, name_ + ": error booting listener: " + bound.error(), api_server::logFile);
         return false;
     }
     Log::info([&] { return name_ + ": listening on 127.0.0.1:" + std::to_string(port()); }, api_server::logFile);
@@ -453,34 +55,41 @@ bool ApiServer::start() {
 }
 
 std::uint16_t ApiServer::port() const {
-    const quint16 bound = impl_->boundPort.load();
+    const std::uint16_t bound = impl_->engine ? impl_->engine->boundPort() : 0;
     return bound ? bound : port_;
 }
 
-void ApiServer::setMaxBodySize(qint64 bytes) { impl_->maxBodySize = bytes; }
+void ApiServer::setMaxBodySize(qint64 bytes) {
+    if (impl_->engine) impl_->engine->setMaxBodySize(bytes);
+}
 
 void ApiServer::setConnectionLimits(const ConnectionLimits& limits) {
-    impl_->headerTimeoutMs = limits.headerTimeout.count();
-    impl_->idleTimeoutMs = limits.idleTimeout.count();
-    impl_->maxWaitingConnections = limits.maxWaitingConnections;
-    impl_->maxWebSocketSessions = limits.maxWebSocketSessions;
-    impl_->webSocketIdleMs = limits.webSocketIdleTimeout.count();
-    impl_->maxWaitingBytes = limits.maxWaitingBytes;
+    if (impl_->engine) impl_->engine->setConnectionLimits(limits);
 }
 
 void ApiServer::registerJson(HttpMethod method, const std::string& path, JsonHandler handler) {
-    std::lock_guard guard(impl_->lock);
-    impl_->routes[{method, path}] = std::move(handler);
+    if (impl_->engine) impl_->engine->route(method, path, std::move(handler));
 }
 
 void ApiServer::registerRequestHandler(HttpMethod method, const std::string& path, RequestHandler handler) {
-    std::lock_guard guard(impl_->lock);
-    impl_->routes[{method, path}] = std::move(handler);
+    if (impl_->engine) impl_->engine->route(method, path, std::move(handler));
 }
 
 void ApiServer::createWebSocket(const std::string& path, SessionAction connected, SessionAction disconnected) {
-    std::lock_guard guard(impl_->lock);
-    impl_->sockets[path] = {std::move(connected), std::move(disconnected)};
+    if (impl_->engine) impl_->engine->webSocket(path, std::move(connected), std::move(disconnected));
+}
+
+std::uint16_t ApiServer::peerPort(QObject* session) {
+    auto* module = api_server::sessionModule();
+    return module && session ? module->peerPort(session) : 0;
+}
+
+void ApiServer::sendText(QObject* session, const QString& text) {
+    if (auto* module = api_server::sessionModule(); module && session) module->sendText(session, text);
+}
+
+void ApiServer::closeSession(QObject* session, const QString& reason) {
+    if (auto* module = api_server::sessionModule(); module && session) module->closeSession(session, reason);
 }
 
 std::optional<QUrl> ApiServer::getURL(RegisteredPort port, std::optional<std::string> path) {

@@ -8,6 +8,8 @@
 //       }
 //   };
 //
+// The listener lives in the network module, loaded with the first server.
+//
 // Every request passes one gate first, at the socket, before the HTTP server
 // reads it: the Host header must name the loopback address with this server's
 // port, a request carrying a web page's Origin is refused (browser-extension
@@ -27,14 +29,17 @@
 #include <utility>
 #include <variant>
 
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
 #include <QUrl>
 
 #include "VelmoraKit/cloud/CloudError.h"
 #include "VelmoraKit/core/JSON.h"
 #include "VelmoraKit/core/VelmoraError.h"
 
-class QHttpServerRequest;
-class QWebSocket;
+class QObject;
 
 namespace velmora {
 
@@ -83,9 +88,24 @@ public:
         Case value_;
     };
 
+    // What a raw handler sees of a request.
+    struct Request {
+        QUrl url;
+        QList<QPair<QByteArray, QByteArray>> headers; // as sent
+        QByteArray body;
+    };
+
     using JsonHandler = std::function<ApiResult(const JSON&)>;
-    using RequestHandler = std::function<ApiResult(const QHttpServerRequest&)>;
-    using SessionAction = std::function<void(QWebSocket*)>;
+    using RequestHandler = std::function<ApiResult(const Request&)>;
+    // A WebSocket session: an object of the server's thread, alive until its
+    // disconnected action has returned. Used only through the functions below.
+    using SessionAction = std::function<void(QObject* session)>;
+
+    // The client's TCP port (0 when it cannot be read), a text message
+    // written to it, and a normal close with a reason; server thread only.
+    static std::uint16_t peerPort(QObject* session);
+    static void sendText(QObject* session, const QString& text);
+    static void closeSession(QObject* session, const QString& reason);
 
     static constexpr qint64 defaultMaxBodySize = 16 * 1024 * 1024;
     // The extension sends only short commands and pings on its socket; these

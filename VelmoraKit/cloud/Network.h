@@ -1,7 +1,7 @@
 #pragma once
 // The backend client's transport: one thread of its own running Qt's network
-// access, with a manager per purpose (JSON calls, uploads, downloads, event
-// streams). Completions run on that thread; a caller that blocks must never be
+// access (from the network module, loaded with the first transfer), with a
+// manager per purpose (JSON calls, uploads, downloads, event streams). Completions run on that thread; a caller that blocks must never be
 // that thread (see Network::isNetworkThread).
 #include <QByteArray>
 #include <QString>
@@ -75,14 +75,9 @@ public:
     // queues there, which then finish quickly.
     void addShutdownHook(std::function<void()> hook);
 
-    // Describes a transport failure so that offline failures read as such
-    // ("Could not connect to the server: ...").
-    struct Impl;
-
 private:
     Network();
     ~Network();
-    Impl* impl_;
 };
 
 // True when `url` may carry a bearer token: https, or http to a loopback address.

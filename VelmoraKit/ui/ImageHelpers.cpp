@@ -10,9 +10,6 @@
 #include <QBuffer>
 #include <QEvent>
 #include <QLineEdit>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTimer>
 #include <QPainter>
 #include <QPainterPath>
@@ -24,6 +21,7 @@
 
 #include "Platform/Bundle.h"
 #include "Platform/Workspace.h"
+#include "VelmoraKit/cloud/NetworkModule.h"
 #include "VelmoraKit/core/Atomic.h"
 #include "VelmoraKit/core/Log.h"
 #include "VelmoraKit/system/System.h"
@@ -100,32 +98,20 @@ void NSImage::downloadFromURL(const QUrl& url, DownloadCompletion completion, qi
         QTimer::singleShot(0, [finish] { finish(std::nullopt); });
         return;
     }
-    auto* manager = new QNetworkAccessManager();
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply* reply = manager->get(request);
-    auto tooLarge = std::make_shared<bool>(false);
-    auto checkSize = [reply, maxBytes, tooLarge] {
-        const auto announced = reply->header(QNetworkRequest::ContentLengthHeader);
-        if ((announced.isValid() && announced.toLongLong() > maxBytes) || reply->bytesAvailable() > maxBytes) {
-            *tooLarge = true;
-            reply->abort();
-        }
-    };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, checkSize);
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, checkSize);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, manager, finish, tooLarge] {
+    auto module = cloud::NetworkModule::shared();
+    if (!module) {
+        Log::warn("imageDownloadFailed", [&] { return module.error(); });
+        QTimer::singleShot(0, [finish] { finish(std::nullopt); });
+        return;
+    }
+    (*module)->download(url, maxBytes, [finish](std::expected<QByteArray, std::string> data) {
         std::optional<NSImage> result;
-        if (!*tooLarge && reply->error() == QNetworkReply::NoError) {
+        if (data) {
             QImage image;
-            if (image.loadFromData(reply->readAll())) result = NSImage(std::move(image));
+            if (image.loadFromData(*data)) result = NSImage(std::move(image));
         } else {
-            Log::warn("imageDownloadFailed", [&] {
-                return *tooLarge ? std::string("image download too large") : reply->errorString().toStdString();
-            });
+            Log::warn("imageDownloadFailed", [&] { return data.error(); });
         }
-        reply->deleteLater();
-        manager->deleteLater();
         finish(std::move(result));
     });
 }

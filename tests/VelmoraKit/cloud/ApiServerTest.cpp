@@ -2,7 +2,6 @@
 
 #include "support/RecentLog.h"
 
-#include <QHttpServerRequest>
 #include <QTcpSocket>
 #include <QWebSocket>
 
@@ -58,13 +57,13 @@ protected:
         registerJson(HttpMethod::POST, "/unauth", json(ApiResult::failure(cloud::CloudError::notAuthenticated())));
         registerJson(HttpMethod::POST, "/fail", json(ApiResult::failure(cloud::CloudError::httpError(500))));
         registerJson(HttpMethod::POST, "/code", json(ApiResult::failure_code_and_message("bad_input", "The input was bad")));
-        registerRequestHandler(HttpMethod::GET, "/raw", [](const QHttpServerRequest& r) {
-            return ApiResult::success(JSON::makeDictionary({{"query", JSON(r.url().query().toStdString())}}));
+        registerRequestHandler(HttpMethod::GET, "/raw", [](const Request& r) {
+            return ApiResult::success(JSON::makeDictionary({{"query", JSON(r.url.query().toStdString())}}));
         });
-        createWebSocket("/ws", [this](QWebSocket* s) {
+        createWebSocket("/ws", [this](QObject* s) {
             ++connected;
-            s->sendTextMessage("hello");
-        }, [this](QWebSocket*) { ++disconnected; });
+            sendText(s, "hello");
+        }, [this](QObject*) { ++disconnected; });
     }
 };
 

@@ -1,4 +1,4 @@
-#include "VelmoraKit/cloud/RequestGate.h"
+#include "VelmoraKit/network/RequestGate.h"
 
 #include <QTcpSocket>
 #include <QTimer>
