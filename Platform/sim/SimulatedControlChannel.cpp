@@ -6,14 +6,19 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QPointer>
+#include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QTimer>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "Platform/WindowServer.h"
@@ -26,7 +31,23 @@ namespace velmora::platform::sim {
 namespace {
 
 // Requests are small; a line longer than this is not one.
-constexpr qint64 maxLine = 4 * 1024 * 1024;
+constexpr qsizetype maxLine = 4 * 1024 * 1024;
+// Answers a client has not read yet; past this it is not reading them.
+constexpr qsizetype maxUnread = 16 * 1024 * 1024;
+// One wake-up reads at most this much, so a flood cannot hold the main thread.
+constexpr qsizetype readChunk = 64 * 1024;
+constexpr int chunksPerWakeUp = 16;
+
+std::string lastError() { return std::strerror(errno); }
+
+QByteArray answerLine(const QByteArray& line) {
+    QJsonParseError error{};
+    const auto doc = QJsonDocument::fromJson(line, &error);
+    const auto answer = error.error == QJsonParseError::NoError && doc.isObject()
+                            ? SimulatedControlChannel::handle(doc.object())
+                            : QJsonObject{{"ok", false}, {"error", "not a JSON object"}};
+    return QJsonDocument(answer).toJson(QJsonDocument::Compact) + "\n";
+}
 
 std::expected<void, std::string> privateFolder(const std::filesystem::path& dir) {
     std::error_code ec;
@@ -108,41 +129,189 @@ std::string SimulatedControlChannel::defaultSocketPath() {
     return (std::filesystem::path(runtime) / ("velmora-" + std::to_string(::getuid())) / "control").string();
 }
 
+struct SimulatedControlChannel::Client {
+    int fd = -1;
+    std::unique_ptr<QSocketNotifier> readable;
+    std::unique_ptr<QSocketNotifier> writable;
+    QByteArray in;
+    QByteArray out;
+    qsizetype sent = 0; // of `out`
+    // Inside a request: a nested event loop must neither read ahead of its
+    // answer nor free the client under it.
+    bool answering = false;
+    bool peerClosed = false;
+    bool dead = false;
+
+    ~Client() {
+        readable.reset();
+        writable.reset();
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+SimulatedControlChannel::SimulatedControlChannel() = default;
+
 std::expected<std::unique_ptr<SimulatedControlChannel>, std::string> SimulatedControlChannel::start(const std::string& socketPath) {
     const std::filesystem::path path(socketPath);
     if (auto ok = privateFolder(path.parent_path()); !ok) return std::unexpected(ok.error());
+    const auto refused = [&](const std::string& why) { return std::unexpected("cannot listen on " + socketPath + ": " + why); };
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (socketPath.empty()) return refused("no path");
+    if (socketPath.size() >= sizeof(address.sun_path)) return refused("the path is too long");
+    std::memcpy(address.sun_path, socketPath.data(), socketPath.size());
+
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return refused(lastError());
+    // Linux gives the socket file the mode of the socket itself: no moment
+    // where it is open to others, whatever the umask.
+    ::fchmod(fd, S_IRWXU);
+    // A socket file left by a program that did not exit.
+    ::unlink(socketPath.c_str());
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        auto error = refused(lastError());
+        ::close(fd);
+        return error;
+    }
     std::unique_ptr<SimulatedControlChannel> channel(new SimulatedControlChannel);
     channel->path_ = socketPath;
-    channel->server_ = new QLocalServer(channel.get());
-    channel->server_->setSocketOptions(QLocalServer::UserAccessOption);
-    QLocalServer::removeServer(QString::fromStdString(socketPath));
-    if (!channel->server_->listen(QString::fromStdString(socketPath))) {
-        return std::unexpected("cannot listen on " + socketPath + ": " + channel->server_->errorString().toStdString());
-    }
-    auto* server = channel->server_;
-    QObject::connect(server, &QLocalServer::newConnection, channel.get(), [server] {
-        while (auto* socket = server->nextPendingConnection()) {
-            QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] {
-                while (socket->canReadLine()) {
-                    // Bounded by what has arrived: readLine(n) reserves n bytes up front.
-                    const auto line = socket->readLine(std::min(maxLine, socket->bytesAvailable() + 1));
-                    QJsonParseError error{};
-                    const auto doc = QJsonDocument::fromJson(line, &error);
-                    const auto answer = error.error == QJsonParseError::NoError && doc.isObject()
-                                            ? handle(doc.object())
-                                            : QJsonObject{{"ok", false}, {"error", "not a JSON object"}};
-                    socket->write(QJsonDocument(answer).toJson(QJsonDocument::Compact) + "\n");
-                }
-                if (socket->bytesAvailable() > maxLine) socket->abort();
-            });
-        }
-    });
+    channel->listener_ = fd; // from here on the channel removes the file
+    if (::chmod(socketPath.c_str(), S_IRWXU) != 0 || ::listen(fd, 50) != 0) return refused(lastError());
+    auto* self = channel.get();
+    self->accepting_ = new QSocketNotifier(fd, QSocketNotifier::Read, self);
+    QObject::connect(self->accepting_, &QSocketNotifier::activated, self, [self] { self->acceptClients(); });
     return channel;
 }
 
 SimulatedControlChannel::~SimulatedControlChannel() {
-    if (server_) server_->close();
+    clients_.clear();
+    delete accepting_;
+    if (listener_ >= 0) {
+        ::close(listener_);
+        ::unlink(path_.c_str());
+    }
+}
+
+void SimulatedControlChannel::acceptClients() {
+    for (;;) {
+        const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+            // Out of descriptors, say: the waiting connection would wake the
+            // loop again at once, so listening pauses for a moment.
+            report("controlChannelAccept", "cannot accept a control channel client: " + lastError());
+            accepting_->setEnabled(false);
+            QTimer::singleShot(1000, this, [this] { accepting_->setEnabled(true); });
+            return;
+        }
+        auto client = std::make_unique<Client>();
+        auto* c = client.get();
+        c->fd = fd;
+        c->readable = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        c->writable = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
+        c->writable->setEnabled(false);
+        connect(c->readable.get(), &QSocketNotifier::activated, this, [this, c] { readFrom(*c); });
+        connect(c->writable.get(), &QSocketNotifier::activated, this, [this, c] { flush(*c); });
+        clients_.push_back(std::move(client));
+    }
+}
+
+void SimulatedControlChannel::readFrom(Client& c) {
+    if (c.dead || c.answering) return;
+    for (int i = 0; i < chunksPerWakeUp; ++i) {
+        const auto had = c.in.size();
+        c.in.resize(had + readChunk);
+        const auto n = ::recv(c.fd, c.in.data() + had, readChunk, 0);
+        const int error = errno;
+        c.in.resize(had + std::max<qsizetype>(n, 0));
+        if (n == readChunk) continue;
+        if (n > 0) break; // drained for now; the notifier tells when more comes
+        if (n == 0) {
+            c.peerClosed = true;
+            break;
+        }
+        if (error == EINTR) continue;
+        if (error == EAGAIN || error == EWOULDBLOCK) break;
+        drop(c, "controlChannelRead", std::string("cannot read from a control channel client: ") + std::strerror(error));
+        return;
+    }
+    answerLines(c);
+}
+
+void SimulatedControlChannel::answerLines(Client& c) {
+    const QPointer<SimulatedControlChannel> alive(this);
+    c.answering = true;
+    c.readable->setEnabled(false);
+    qsizetype from = 0;
+    for (qsizetype end; !c.dead && (end = c.in.indexOf('\n', from)) >= 0; from = end + 1) {
+        auto answer = answerLine(c.in.mid(from, end - from));
+        if (!alive) return; // a request ended the channel
+        if (c.dead) break;
+        c.out += answer;
+        if (c.out.size() - c.sent > maxUnread) {
+            drop(c, "controlChannelUnread", "dropped a control channel client that does not read its answers");
+        }
+    }
+    c.answering = false;
+    if (c.dead) return drop(c, nullptr, {});
+    c.in.remove(0, from);
+    if (c.in.size() > maxLine) {
+        return drop(c, "controlChannelLongLine", "dropped a control channel client: a line of more than " +
+                                                     std::to_string(maxLine) + " bytes without its end");
+    }
+    flush(c);
+    if (!c.dead && !c.peerClosed) c.readable->setEnabled(true);
+}
+
+void SimulatedControlChannel::flush(Client& c) {
+    if (c.dead) return;
+    while (c.sent < c.out.size()) {
+        const auto n = ::send(c.fd, c.out.constData() + c.sent, size_t(c.out.size() - c.sent), MSG_NOSIGNAL);
+        if (n > 0) {
+            c.sent += n;
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            c.writable->setEnabled(true);
+            return;
+        } else if (errno != EINTR) {
+            // The client is gone (a broken pipe, a reset): its answers have no reader.
+            return drop(c, nullptr, {});
+        }
+    }
+    c.out.clear();
+    c.sent = 0;
+    c.writable->setEnabled(false);
+    // A client that closed its end has its answers now; it is done.
+    if (c.peerClosed && !c.answering) drop(c, nullptr, {});
+}
+
+void SimulatedControlChannel::drop(Client& c, const char* key, const std::string& why) {
+    if (!c.dead) {
+        if (key) report(key, why);
+        c.dead = true;
+        c.readable->setEnabled(false);
+        c.writable->setEnabled(false);
+        ::close(c.fd);
+        c.fd = -1;
+    }
+    // Freed from the event loop, not from under its own notifier.
+    if (!sweepQueued_) {
+        sweepQueued_ = true;
+        QMetaObject::invokeMethod(this, [this] { sweep(); }, Qt::QueuedConnection);
+    }
+}
+
+void SimulatedControlChannel::sweep() {
+    sweepQueued_ = false;
+    std::erase_if(clients_, [](const auto& c) { return c->dead && !c->answering; });
+}
+
+void SimulatedControlChannel::report(const char* key, const std::string& message) const {
+    if (problems_) {
+        problems_(key, message);
+    } else {
+        qWarning("%s: %s", key, message.c_str());
+    }
 }
 
 void SimulatedControlChannel::addStatePart(const std::string& key, std::function<QJsonValue()> part) {

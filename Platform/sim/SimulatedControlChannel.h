@@ -14,8 +14,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
-class QLocalServer;
+class QSocketNotifier;
 
 namespace velmora::platform::sim {
 
@@ -35,9 +36,27 @@ public:
 
     const std::string& socketPath() const { return path_; }
 
+    // Where a dropped client or a failing socket is reported, under a key
+    // (the platform layer has no log of its own).
+    using ProblemHandler = std::function<void(const std::string& key, const std::string& message)>;
+    void setProblemHandler(ProblemHandler handler) { problems_ = std::move(handler); }
+
 private:
-    SimulatedControlChannel() = default;
-    QLocalServer* server_ = nullptr;
+    struct Client;
+    SimulatedControlChannel();
+    void acceptClients();
+    void readFrom(Client& client);
+    void answerLines(Client& client);
+    void flush(Client& client);
+    void drop(Client& client, const char* key, const std::string& why);
+    void sweep();
+    void report(const char* key, const std::string& message) const;
+
+    int listener_ = -1;
+    QSocketNotifier* accepting_ = nullptr;
+    std::vector<std::unique_ptr<Client>> clients_;
+    bool sweepQueued_ = false;
+    ProblemHandler problems_;
     std::string path_;
 };
 

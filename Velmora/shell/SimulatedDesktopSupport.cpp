@@ -178,6 +178,7 @@ std::optional<std::unique_ptr<SimulatedDesktopSupport>> SimulatedDesktopSupport:
         return std::nullopt;
     }
     support->channel_ = std::move(*channel);
+    support->channel_->setProblemHandler([](const std::string& key, const std::string& message) { Log::warn(key, message); });
     // The permission probe runs as a child process: it reads the permissions from a file beside the channel.
     const auto file = std::filesystem::path(support->channel_->socketPath()).parent_path() /
                       ("permissions-" + std::to_string(::getpid()) + ".json");

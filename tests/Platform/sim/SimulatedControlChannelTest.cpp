@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QLocalSocket>
+#include <QTest>
+#include <algorithm>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Platform/sim/SimulatedControlChannel.h"
+#include "support/TempDir.h"
+
+using namespace velmora::platform::sim;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int patience = 30000; // ms; only a failing test waits this long
+
+// A client as the command-line tool is one: Qt's local socket.
+struct Client {
+    QLocalSocket socket;
+    std::vector<QJsonObject> received;
+
+    explicit Client(const std::string& path) { socket.connectToServer(QString::fromStdString(path)); }
+    bool connected() {
+        return QTest::qWaitFor([&] { return socket.state() == QLocalSocket::ConnectedState; }, patience);
+    }
+    void send(const QByteArray& bytes) {
+        socket.write(bytes);
+        socket.flush();
+    }
+    // All answers so far, once there are at least `count`.
+    const std::vector<QJsonObject>& answers(std::size_t count) {
+        (void)QTest::qWaitFor(
+            [&] {
+                while (socket.canReadLine()) received.push_back(QJsonDocument::fromJson(socket.readLine()).object());
+                return received.size() >= count;
+            },
+            patience);
+        return received;
+    }
+};
+
+std::string error(const QJsonObject& answer) { return answer["error"].toString().toStdString(); }
+
+std::size_t openDescriptors() {
+    return std::size_t(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+struct SimulatedControlChannelTest : ::testing::Test {
+    velmora::test::TempDir dir;
+    std::string path = (dir / "ctl" / "control").string();
+    std::vector<std::pair<std::string, std::string>> problems; // key, message
+    std::unique_ptr<SimulatedControlChannel> channel;
+
+    void SetUp() override {
+        auto started = SimulatedControlChannel::start(path);
+        ASSERT_TRUE(started) << started.error();
+        channel = std::move(*started);
+        channel->setProblemHandler([this](const std::string& key, const std::string& message) { problems.emplace_back(key, message); });
+    }
+    bool reported(const std::string& key) {
+        return QTest::qWaitFor([&] { return std::ranges::any_of(problems, [&](const auto& p) { return p.first == key; }); }, patience);
+    }
+};
+
+} // namespace
+
+TEST_F(SimulatedControlChannelTest, AnswersEachClientsLinesInOrderWhateverWritesTheyArriveIn) {
+    Client a(path), b(path);
+    ASSERT_TRUE(a.connected());
+    ASSERT_TRUE(b.connected());
+
+    // Half a request from one client holds up neither the other client ...
+    a.send(R"({"event": "no-such-ev)");
+    b.send("{}\n");
+    ASSERT_EQ(b.answers(1).size(), 1u);
+    EXPECT_EQ(error(b.received[0]), R"(expected an "event" or a "query")");
+
+    // ... nor its own rest, which comes with two more requests in one write.
+    a.send("ent\"}\n[1]\n{\"query\": \"state\"}\n");
+    const auto& got = a.answers(3);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(error(got[0]), "unknown event no-such-event");
+    EXPECT_EQ(error(got[1]), "not a JSON object");
+    EXPECT_TRUE(got[2]["ok"].toBool());
+    EXPECT_TRUE(got[2]["applications"].isArray());
+
+    // A line from a client with CRLF endings and an empty line get answers too.
+    b.send("{\"query\": \"state\"}\r\n\n");
+    ASSERT_EQ(b.answers(3).size(), 3u);
+    EXPECT_TRUE(b.received[1]["ok"].toBool());
+    EXPECT_EQ(error(b.received[2]), "not a JSON object");
+    EXPECT_TRUE(problems.empty());
+}
+
+TEST_F(SimulatedControlChannelTest, ClientsThatLeaveMidLineOrWithoutAWordAreClosedQuietly) {
+    const auto before = openDescriptors();
+    for (int i = 0; i < 3; ++i) {
+        Client gone(path), probe(path);
+        ASSERT_TRUE(gone.connected());
+        ASSERT_TRUE(probe.connected());
+        // Its answer shows the channel has the half line that came with it.
+        gone.send("{}\n{\"query\": ");
+        ASSERT_EQ(gone.answers(1).size(), 1u);
+        // Both ends of both connections: the channel has taken the silent one too.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return openDescriptors() == before + 4; }, patience)) << openDescriptors();
+        gone.socket.abort();
+    }
+    // The channel closes its ends of the sockets.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return openDescriptors() == before; }, patience))
+        << openDescriptors() << " descriptors, " << before << " before";
+
+    // A newcomer's line starts afresh: nothing of a departed client's half line.
+    Client next(path);
+    ASSERT_TRUE(next.connected());
+    next.send("{}\n");
+    ASSERT_EQ(next.answers(1).size(), 1u);
+    EXPECT_EQ(error(next.received[0]), R"(expected an "event" or a "query")");
+    EXPECT_TRUE(problems.empty());
+}
+
+TEST_F(SimulatedControlChannelTest, AnEndlessLineDropsItsClientWithALogLineAndOthersKeepWorking) {
+    Client good(path), flood(path);
+    ASSERT_TRUE(good.connected());
+    ASSERT_TRUE(flood.connected());
+    flood.send(QByteArray(4 * 1024 * 1024 + 64 * 1024, 'x'));
+    ASSERT_TRUE(reported("controlChannelLongLine"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return flood.socket.state() == QLocalSocket::UnconnectedState; }, patience));
+
+    good.send("[]\n");
+    ASSERT_EQ(good.answers(1).size(), 1u);
+    EXPECT_EQ(error(good.received[0]), "not a JSON object");
+}
+
+TEST_F(SimulatedControlChannelTest, AClientThatDoesNotReadItsAnswersIsDroppedWithoutHoldingUpTheProgram) {
+    Client lazy(path);
+    ASSERT_TRUE(lazy.connected());
+    // It takes one byte of its answers and no more.
+    lazy.socket.setReadBufferSize(1);
+    // Each answer repeats the megabyte-long event name.
+    const QByteArray request = R"({"event": ")" + QByteArray(1024 * 1024, 'e') + "\"}\n";
+    for (int i = 0; i < 24; ++i) lazy.socket.write(request);
+    lazy.socket.flush();
+    // The test runs on the channel's thread: it gets here only if the channel never blocked.
+    ASSERT_TRUE(reported("controlChannelUnread"));
+
+    Client next(path);
+    ASSERT_TRUE(next.connected());
+    next.send("{}\n");
+    ASSERT_EQ(next.answers(1).size(), 1u);
+    EXPECT_EQ(error(next.received[0]), R"(expected an "event" or a "query")");
+}
+
+TEST_F(SimulatedControlChannelTest, TheSocketIsTheUsersAloneAndGoesWithTheChannel) {
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 077, 0u) << std::oct << st.st_mode;
+    EXPECT_EQ(::stat((dir / "ctl").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u) << std::oct << st.st_mode;
+
+    // No socket of the channel or its clients outlives an exec.
+    Client client(path);
+    ASSERT_TRUE(client.connected());
+    client.send("{}\n");
+    ASSERT_EQ(client.answers(1).size(), 1u);
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const auto target = fs::read_symlink(fd.path(), ec).string();
+        if (target.starts_with("socket:")) {
+            EXPECT_TRUE(::fcntl(std::stoi(fd.path().filename().string()), F_GETFD) & FD_CLOEXEC) << target;
+        }
+    }
+
+    // A second program on the same path takes over from the first's socket file.
+    auto again = SimulatedControlChannel::start(path);
+    ASSERT_TRUE(again) << again.error();
+    Client second(path);
+    ASSERT_TRUE(second.connected());
+    second.send("[]\n");
+    ASSERT_EQ(second.answers(1).size(), 1u);
+
+    again->reset();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+    QLocalSocket late;
+    late.connectToServer(QString::fromStdString(path));
+    EXPECT_FALSE(late.waitForConnected(patience));
+}
+
+TEST(SimulatedControlChannelFolderTest, RefusesAFolderOthersMayEnterOrThatIsNotOne) {
+    velmora::test::TempDir dir;
+    fs::create_directory(dir / "open");
+    fs::permissions(dir / "open", fs::perms(0755));
+    dir.write("file", "");
+    fs::create_directory(dir / "private");
+    fs::permissions(dir / "private", fs::perms(0700));
+    fs::create_directory_symlink(dir / "private", dir / "link");
+    // A socket file left behind, and a plain file where the socket goes.
+    fs::create_directory(dir / "stale");
+    fs::permissions(dir / "stale", fs::perms(0700));
+    dir.write("stale/control", "left over");
+
+    const struct {
+        std::string folder;
+        std::string refusal; // empty: accepted
+    } cases[] = {
+        {"open", "is open to other users"},
+        {"file", "is not a folder"},
+        {"link", "is not a folder"},
+        {"new/nested", ""},
+        {"stale", ""},
+        {"private/" + std::string(120, 'n'), "the path is too long"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const auto path = (dir / c.folder / "control").string();
+        auto started = SimulatedControlChannel::start(path);
+        if (!c.refusal.empty()) {
+            ASSERT_FALSE(started);
+            EXPECT_NE(started.error().find(c.refusal), std::string::npos) << started.error();
+            continue;
+        }
+        ASSERT_TRUE(started) << started.error();
+        struct stat st {};
+        ASSERT_EQ(::stat((dir / c.folder).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 077, 0u) << std::oct << st.st_mode;
+        Client client(path);
+        ASSERT_TRUE(client.connected());
+        client.send("[]\n");
+        ASSERT_EQ(client.answers(1).size(), 1u);
+        EXPECT_EQ(error(client.received[0]), "not a JSON object");
+    }
+}
