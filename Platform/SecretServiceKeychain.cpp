@@ -1,120 +1,32 @@
 #include "Platform/SecretServiceKeychain.h"
 
-#include <QThread>
-#include <chrono>
-#include <future>
-#include <qt6keychain/keychain.h>
+#include "Platform/Module.h"
+
+#define VELMORA_SECRET_STORE_STRINGIFY_(x) #x
+#define VELMORA_SECRET_STORE_STRINGIFY(x) VELMORA_SECRET_STORE_STRINGIFY_(x)
 
 namespace velmora::platform {
 
+namespace secret_store {
 namespace {
 
-// A store that does not answer within this time is treated as failing.
-constexpr auto jobTimeout = std::chrono::seconds(30);
-
-struct JobResult {
-    QKeychain::Error error = QKeychain::NoError;
-    QString errorString;
-    QByteArray data;
-};
-
-Keychain::Error toError(const JobResult& r) {
-    return {static_cast<std::int32_t>(r.error), r.errorString.toStdString()};
+Module<SecretStoreModule>& store() {
+    // The keychain may be used while the statics are destroyed; so is this.
+    static auto* m = new Module<SecretStoreModule>({"the secret store module", VELMORA_SECRET_STORE_MODULE_NAME,
+                                                    VELMORA_SECRET_STORE_MODULE_FILE,
+                                                    VELMORA_SECRET_STORE_STRINGIFY(VELMORA_SECRET_STORE_ENTRY), "gave no keychain"});
+    return *m;
 }
 
 } // namespace
+} // namespace secret_store
 
-SecretServiceKeychain::SecretServiceKeychain() : thread_(std::make_unique<QThread>()) {
-    thread_->setObjectName("SecretServiceKeychain");
-    context_ = new QObject;
-    context_->moveToThread(thread_.get());
-    QObject::connect(thread_.get(), &QThread::finished, context_, &QObject::deleteLater);
-    thread_->start();
+std::expected<std::shared_ptr<Keychain>, std::string> SecretServiceKeychain::connect() {
+    auto module = secret_store::store().shared();
+    if (!module) return std::unexpected(module.error());
+    return (*module)->connect();
 }
 
-SecretServiceKeychain::~SecretServiceKeychain() {
-    thread_->quit();
-    thread_->wait();
-}
-
-namespace {
-
-// Starts the job on the keychain's thread and waits for its end.
-template <class MakeJob> JobResult run(QObject* context, MakeJob makeJob) {
-    auto promise = std::make_shared<std::promise<JobResult>>();
-    auto future = promise->get_future();
-    QMetaObject::invokeMethod(context, [context, promise, makeJob] {
-        QKeychain::Job* job = makeJob(context);
-        job->setAutoDelete(true);
-        QObject::connect(job, &QKeychain::Job::finished, context, [promise](QKeychain::Job* finished) {
-            JobResult r{finished->error(), finished->errorString(), {}};
-            if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(finished)) r.data = read->binaryData();
-            promise->set_value(std::move(r));
-        });
-        job->start();
-    });
-    if (future.wait_for(jobTimeout) != std::future_status::ready) {
-        return {QKeychain::OtherError, QStringLiteral("the secret store did not answer"), {}};
-    }
-    return future.get();
-}
-
-} // namespace
-
-std::shared_ptr<SecretServiceKeychain> SecretServiceKeychain::connect() {
-    auto keychain = std::make_shared<SecretServiceKeychain>();
-    // A look-up of an item that never exists tells whether anybody serves the store.
-    const auto probe = run(keychain->context_, [](QObject* parent) {
-        auto* job = new QKeychain::ReadPasswordJob(QStringLiteral("Velmora"), parent);
-        job->setInsecureFallback(false);
-        job->setKey(QStringLiteral("keychain-probe"));
-        return job;
-    });
-    if (probe.error != QKeychain::NoError && probe.error != QKeychain::EntryNotFound) return nullptr;
-    return keychain;
-}
-
-std::expected<bool, Keychain::Error> SecretServiceKeychain::contains(const std::string& service, const std::string& account) {
-    auto r = readString(service, account);
-    if (!r) return std::unexpected(r.error());
-    return r->has_value();
-}
-
-std::expected<std::optional<std::string>, Keychain::Error> SecretServiceKeychain::readString(const std::string& service,
-                                                                                           const std::string& account) {
-    const auto r = run(context_, [service, account](QObject* parent) {
-        auto* job = new QKeychain::ReadPasswordJob(QString::fromStdString(service), parent);
-        job->setInsecureFallback(false);
-        job->setKey(QString::fromStdString(account));
-        return job;
-    });
-    if (r.error == QKeychain::EntryNotFound) return std::optional<std::string>();
-    if (r.error != QKeychain::NoError) return std::unexpected(toError(r));
-    return std::optional<std::string>(r.data.toStdString());
-}
-
-std::expected<void, Keychain::Error> SecretServiceKeychain::addOrReplace(const std::string& service, const std::string& account,
-                                                                        const std::string& value, const ItemAttributes&) {
-    const auto r = run(context_, [service, account, value](QObject* parent) {
-        auto* job = new QKeychain::WritePasswordJob(QString::fromStdString(service), parent);
-        job->setInsecureFallback(false);
-        job->setKey(QString::fromStdString(account));
-        job->setBinaryData(QByteArray::fromStdString(value));
-        return job;
-    });
-    if (r.error != QKeychain::NoError) return std::unexpected(toError(r));
-    return {};
-}
-
-std::expected<void, Keychain::Error> SecretServiceKeychain::remove(const std::string& service, const std::string& account) {
-    const auto r = run(context_, [service, account](QObject* parent) {
-        auto* job = new QKeychain::DeletePasswordJob(QString::fromStdString(service), parent);
-        job->setInsecureFallback(false);
-        job->setKey(QString::fromStdString(account));
-        return job;
-    });
-    if (r.error != QKeychain::NoError && r.error != QKeychain::EntryNotFound) return std::unexpected(toError(r));
-    return {};
-}
+void SecretServiceKeychain::setLocation(std::optional<std::string> file) { secret_store::store().setLocation(std::move(file)); }
 
 } // namespace velmora::platform

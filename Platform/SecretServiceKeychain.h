@@ -1,35 +1,38 @@
 #pragma once
 // The keychain kept by the desktop's secret store (the Secret Service on this
-// machine). Its jobs need an event loop, so they run on a thread of their own;
-// each call waits for its job, so never call it from that thread.
-#include <QObject>
+// machine), reached through QtKeychain from a module of its own
+// (libVelmoraSecretStore) that is loaded only when the store is asked for:
+// a desktop without a session bus never loads QtKeychain. Its jobs run on a
+// thread of their own and each call waits for its job.
+#include <expected>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "Platform/Keychain.h"
 
-class QThread;
+// The module's one entry: its interface, for the life of the process.
+#define VELMORA_SECRET_STORE_ENTRY velmoraSecretStoreModule
 
 namespace velmora::platform {
 
-class SecretServiceKeychain final : public Keychain {
+class SecretStoreModule {
 public:
-    // Null when the desktop has no secret store to talk to (no session bus,
-    // nobody serving it): the caller keeps its in-memory keychain then.
-    static std::shared_ptr<SecretServiceKeychain> connect();
-    ~SecretServiceKeychain() override;
+    virtual ~SecretStoreModule() = default;
+    // Null when nobody serves the store.
+    virtual std::shared_ptr<Keychain> connect() = 0;
+};
 
-    std::expected<bool, Error> contains(const std::string& service, const std::string& account) override;
-    std::expected<std::optional<std::string>, Error> readString(const std::string& service,
-                                                                const std::string& account) override;
-    std::expected<void, Error> addOrReplace(const std::string& service, const std::string& account,
-                                            const std::string& value, const ItemAttributes& attributes) override;
-    std::expected<void, Error> remove(const std::string& service, const std::string& account) override;
+class SecretServiceKeychain {
+public:
+    // The store's keychain, null when the desktop has no secret store to talk
+    // to (no session bus, nobody serving it): the caller keeps its in-memory
+    // keychain then. An error when the module cannot be loaded.
+    static std::expected<std::shared_ptr<Keychain>, std::string> connect();
 
-    SecretServiceKeychain();
-
-private:
-    std::unique_ptr<QThread> thread_;
-    QObject* context_ = nullptr; // lives on thread_
+    // Where connect() loads the module from: by default beside the program,
+    // else the one the build made. Tests name another.
+    static void setLocation(std::optional<std::string> file);
 };
 
 } // namespace velmora::platform

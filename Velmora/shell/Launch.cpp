@@ -79,8 +79,12 @@ bool installDesktopKeychain() {
     const bool haveBus = (bus && *bus) || (runtime && std::filesystem::exists(std::filesystem::path(runtime) / "bus"));
     if (!haveBus) return false;
     auto keychain = platform::SecretServiceKeychain::connect();
-    if (!keychain) return false;
-    platform::Keychain::install(keychain);
+    if (!keychain) {
+        Log::error("secretStoreUnavailable", [&] { return keychain.error(); });
+        return false;
+    }
+    if (!*keychain) return false;
+    platform::Keychain::install(std::move(*keychain));
     return true;
 }
 

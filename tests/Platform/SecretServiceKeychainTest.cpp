@@ -27,10 +27,15 @@ protected:
     }
 
     // The keyring takes its password a moment after it starts: wait until it stores items.
-    std::shared_ptr<SecretServiceKeychain> unlockedKeychain() {
+    std::shared_ptr<Keychain> unlockedKeychain() {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < deadline) {
-            auto keychain = SecretServiceKeychain::connect();
+            auto connected = SecretServiceKeychain::connect();
+            if (!connected) {
+                lastError = connected.error();
+                return nullptr;
+            }
+            auto keychain = *connected;
             if (!keychain) {
                 lastError = "no connection";
                 continue;
@@ -62,6 +67,14 @@ TEST_F(PrivateSession, KeepsReplacesAndRemovesItemsInTheSecretStore) {
     ASSERT_TRUE(keychain->remove("Velmora", "session"));
     EXPECT_EQ(keychain->contains("Velmora", "session").value(), false);
     EXPECT_TRUE(keychain->remove("Velmora", "session")) << "removing an absent item is no error";
+}
+
+TEST(SecretStoreModuleTest, AMissingModuleIsAnErrorNotAnAbsentStore) {
+    SecretServiceKeychain::setLocation("/nonexistent/libVelmoraSecretStore.so");
+    const auto connected = SecretServiceKeychain::connect();
+    SecretServiceKeychain::setLocation(std::nullopt);
+    ASSERT_FALSE(connected);
+    EXPECT_NE(connected.error().find("the secret store module"), std::string::npos) << connected.error();
 }
 
 } // namespace
