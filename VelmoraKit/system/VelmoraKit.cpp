@@ -8,7 +8,6 @@
 
 #include <cerrno>
 
-#include <gmp.h>
 #include <sys/random.h>
 
 #include <QDir>
@@ -17,6 +16,7 @@
 #include <QUuid>
 
 #include "Platform/Bundle.h"
+#include "Platform/Gmp.h"
 #include "Platform/LaunchArguments.h"
 #include "Platform/Launcher.h"
 #include "Platform/ProcessIdentity.h"
@@ -108,13 +108,18 @@ std::string VelmoraKit::Util::encodeBase62FromBytes(std::span<const std::uint8_t
         for (std::uint8_t b : bytes) value = (value << 8) | b;
         return base62Of(value);
     }
+    const platform::Gmp* gmp = platform::Gmp::get();
+    if (!gmp) {
+        Log::error("gmpUnavailable", [] { return "GMP could not be loaded: " + platform::Gmp::unavailableReason(); });
+        return {};
+    }
     mpz_t value;
-    mpz_init(value);
-    if (!bytes.empty()) mpz_import(value, bytes.size(), 1, 1, 1, 0, bytes.data());
+    gmp->__gmpz_init(value);
+    gmp->__gmpz_import(value, bytes.size(), 1, 1, 1, 0, bytes.data());
     // GMP's digits for bases 37..62 are exactly our alphabet.
-    std::string text(mpz_sizeinbase(value, 62) + 2, '\0');
-    mpz_get_str(text.data(), 62, value);
-    mpz_clear(value);
+    std::string text(gmp->__gmpz_sizeinbase(value, 62) + 2, '\0');
+    gmp->__gmpz_get_str(text.data(), 62, value);
+    gmp->__gmpz_clear(value);
     text.resize(std::char_traits<char>::length(text.c_str()));
     return text;
 }

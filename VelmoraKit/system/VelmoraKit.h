@@ -34,6 +34,7 @@ public:
             "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
         // The bytes as one unsigned big-endian integer, in base 62 ("0" for zero).
+        // Past 16 bytes GMP does the division; without it the answer is "" (logged).
         static std::string encodeBase62FromBytes(std::span<const std::uint8_t> bytes);
         // Hexadecimal text (odd length gets a leading "0") as bytes, then as above.
         // Text with a non-hexadecimal character gives "".

@@ -1,10 +1,11 @@
-// libsodium, rlottie and SQLite, loaded on first use: the whole table or an error
+// libsodium, rlottie, SQLite and GMP, loaded on first use: the whole table or an error
 // that names what was missing, and one load however many threads ask.
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
 
+#include "Platform/Gmp.h"
 #include "Platform/Lottie.h"
 #include "Platform/Sodium.h"
 #include "Platform/Sqlite.h"
@@ -54,6 +55,21 @@ TEST(OnDemandLibraries, TheLibrariesItWasBuiltAgainstGiveEveryFunctionAndWork) {
     EXPECT_EQ(sq.sqlite3_prepare_v2(db, "SELECT FROM", -1, &stmt, nullptr), SQLITE_ERROR);
     EXPECT_NE(std::string(sq.sqlite3_errmsg(db)).find("syntax error"), std::string::npos) << sq.sqlite3_errmsg(db);
     EXPECT_EQ(sq.sqlite3_close(db), SQLITE_OK);
+
+    const auto gmp = Gmp::load(Gmp::builtAgainst());
+    ASSERT_TRUE(gmp) << gmp.error();
+#define VELMORA_CHECK_RESOLVED(name) EXPECT_NE((*gmp)->name, nullptr) << #name;
+    VELMORA_GMP_FUNCTIONS(VELMORA_CHECK_RESOLVED)
+#undef VELMORA_CHECK_RESOLVED
+    mpz_t value;
+    (*gmp)->__gmpz_init(value);
+    const unsigned char bytes[] = {1, 0, 0};
+    (*gmp)->__gmpz_import(value, sizeof bytes, 1, 1, 1, 0, bytes);
+    char text[16] = {};
+    ASSERT_LE((*gmp)->__gmpz_sizeinbase(value, 10), sizeof text - 2);
+    (*gmp)->__gmpz_get_str(text, 10, value);
+    EXPECT_STREQ(text, "65536");
+    (*gmp)->__gmpz_clear(value);
 }
 
 TEST(OnDemandLibraries, AMissingLibraryOrFunctionGivesNoTableAndSaysWhich) {
@@ -62,11 +78,12 @@ TEST(OnDemandLibraries, AMissingLibraryOrFunctionGivesNoTableAndSaysWhich) {
         std::string sodiumWhy;
         std::string lottieWhy;
         std::string sqliteWhy;
+        std::string gmpWhy;
     } cases[] = {
         {"libvelmora-missing.so.1", "could not load libvelmora-missing.so.1: ", "could not load libvelmora-missing.so.1: ",
-         "could not load libvelmora-missing.so.1: "},
+         "could not load libvelmora-missing.so.1: ", "could not load libvelmora-missing.so.1: "},
         {"libm.so.6", "could not find sodium_init in libm.so.6", "could not find lottie_animation_from_file in libm.so.6",
-         "could not find sqlite3_open_v2 in libm.so.6"},
+         "could not find sqlite3_open_v2 in libm.so.6", "could not find __gmpz_init in libm.so.6"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.library);
@@ -79,6 +96,9 @@ TEST(OnDemandLibraries, AMissingLibraryOrFunctionGivesNoTableAndSaysWhich) {
         const auto sqlite = Sqlite::load(c.library);
         ASSERT_FALSE(sqlite);
         EXPECT_EQ(sqlite.error().rfind(c.sqliteWhy, 0), 0u) << sqlite.error();
+        const auto gmp = Gmp::load(c.library);
+        ASSERT_FALSE(gmp);
+        EXPECT_EQ(gmp.error().rfind(c.gmpWhy, 0), 0u) << gmp.error();
     }
 }
 
