@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QProcess>
-
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -11,6 +8,7 @@
 #include "VelmoraKit/cloud/Network.h"
 #include "VelmoraKit/cloud/NetworkModule.h"
 #include "VelmoraKit/core/Logger.h"
+#include "support/OwnProcess.h"
 #include "support/RecentLog.h"
 
 using namespace velmora;
@@ -62,18 +60,7 @@ TEST(NetworkModuleTest, AFileThatIsNoModuleGivesTheReason) {
 // Runs again in a process of its own, which looks for the module where there is none.
 TEST(WithoutNetworkModule, TransfersFailAndServersDoNotListenWithTheReasonLoggedOnce) {
     if (!qEnvironmentVariableIsSet("VELMORA_TEST_WITHOUT_NETWORK_MODULE")) {
-        QProcess child;
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert("VELMORA_TEST_WITHOUT_NETWORK_MODULE", "1");
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QString("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
-        ASSERT_TRUE(child.waitForFinished(-1));
-        const auto output = child.readAll().toStdString();
-        EXPECT_EQ(child.exitCode(), 0) << output;
-        EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+        test::expectPassesInOwnProcess({{"VELMORA_TEST_WITHOUT_NETWORK_MODULE", "1"}});
         return;
     }
 

@@ -6,12 +6,11 @@
 
 #include <sys/stat.h>
 
-#include <QCoreApplication>
-#include <QProcess>
 #include <sqlite3.h>
 
 #include "DatabaseTesting.h"
 #include "Platform/Sqlite.h"
+#include "support/OwnProcess.h"
 
 namespace sqlite_test {
 
@@ -337,22 +336,7 @@ class WithoutSQLite : public DatabaseTest {};
 TEST_F(WithoutSQLite, OpeningADatabaseFailsWithTheReasonLoggedOnce) {
     const char* library = velmora::platform::Sqlite::builtAgainst();
     if (qEnvironmentVariable("VELMORA_REFUSED_LIBRARY") != library) {
-        QProcess child;
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert("LD_PRELOAD", VELMORA_REFUSE_LIBRARY_MODULE);
-        env.insert("VELMORA_REFUSED_LIBRARY", library);
-        // An address-sanitized build would refuse a preload ahead of its runtime.
-        const auto asan = env.value("ASAN_OPTIONS");
-        env.insert("ASAN_OPTIONS", (asan.isEmpty() ? QString() : asan + ":") + "verify_asan_link_order=0");
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QString("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
-        ASSERT_TRUE(child.waitForFinished(-1));
-        const auto output = child.readAll().toStdString();
-        EXPECT_EQ(child.exitCode(), 0) << output;
-        EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+        velmora::test::expectPassesInOwnProcess({{"LD_PRELOAD", VELMORA_REFUSE_LIBRARY_MODULE}, {"VELMORA_REFUSED_LIBRARY", library}});
         return;
     }
 
