@@ -183,13 +183,14 @@ struct SimulatedAudioSystem::Impl {
     // since the recording clock is simulated.
     std::atomic<std::uint64_t> renderedInputFrames{0};
 
-    // Notifications, delivered on their own thread.
+    // Notifications, delivered on their own thread, started with the first
+    // one: the system is made as the library loads, before the program runs.
     std::mutex notifyLock;
     std::condition_variable notifyChanged;
     std::deque<std::pair<AudioObjectID, AudioObjectPropertyAddress>> pending;
     std::uint64_t posted = 0;
     std::uint64_t delivered = 0;
-    std::thread notifier;
+    bool notifying = false; // under notifyLock
 
     // Clock.
     mutable std::mutex clockLock;
@@ -218,10 +219,7 @@ struct SimulatedAudioSystem::Impl {
     std::shared_ptr<ScreenCapture> capture;
     std::shared_ptr<MicrophoneAuthorization> microphone;
 
-    Impl() {
-        notifier = std::thread([this] { deliverNotifications(); });
-        notifier.detach(); // the system lives as long as the process
-    }
+    Impl() = default;
 
     // --- lookups (lock held)
     Device* device(AudioObjectID id) {
@@ -304,6 +302,10 @@ struct SimulatedAudioSystem::Impl {
         std::lock_guard guard(notifyLock);
         pending.emplace_back(object, address);
         ++posted;
+        if (!notifying) {
+            notifying = true;
+            std::thread([this] { deliverNotifications(); }).detach(); // the system lives as long as the process
+        }
         notifyChanged.notify_all();
     }
 
