@@ -1,8 +1,9 @@
 #pragma once
 // The backend client's transport: one thread of its own running Qt's network
 // access (from the network module, loaded with the first transfer), with a
-// manager per purpose (JSON calls, uploads, downloads, event streams). Completions run on that thread; a caller that blocks must never be
-// that thread (see Network::isNetworkThread).
+// manager per purpose (JSON calls, uploads, downloads, event streams).
+// Completions run on that thread; a caller that blocks must never be that
+// thread (see Network::isNetworkThread).
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
