@@ -217,9 +217,11 @@ endfunction()
 
 # A shared library from the given folders; until a folder set has sources it
 # stands as an interface library so that dependents still link it. EXCLUDE
-# leaves out the sources whose path matches a regular expression.
+# leaves out the sources whose path matches a regular expression. STATIC
+# makes an archive instead, for a library that only programs link: it then
+# adds nothing to the loader's work at start.
 function(velmora_add_library name)
-  cmake_parse_arguments(ARG "" "EXCLUDE" "DIRS;PUBLIC;PRIVATE" ${ARGN})
+  cmake_parse_arguments(ARG "STATIC" "EXCLUDE" "DIRS;PUBLIC;PRIVATE" ${ARGN})
   velmora_collect_sources(sources ${ARG_DIRS})
   if(ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
@@ -230,7 +232,11 @@ function(velmora_add_library name)
     if(ARG_EXCLUDE)
       list(FILTER all EXCLUDE REGEX "${ARG_EXCLUDE}")
     endif()
-    add_library(${name} SHARED ${all})
+    if(ARG_STATIC)
+      add_library(${name} STATIC ${all})
+    else()
+      add_library(${name} SHARED ${all})
+    endif()
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
     velmora_target_defaults(${name})
