@@ -1259,9 +1259,6 @@ void registerWithScenarios(SimulatedAudioSystem& system) {
     });
 }
 
-// Scenarios can describe audio from the moment the library is loaded.
-[[maybe_unused]] const bool registeredAtLoad = (SimulatedAudioSystem::shared(), true);
-
 } // namespace
 
 // ---------------------------------------------------------------------------

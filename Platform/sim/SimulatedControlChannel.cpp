@@ -23,6 +23,7 @@
 
 #include "Platform/WindowServer.h"
 #include "Platform/Workspace.h"
+#include "Platform/sim/SimulatedAudioDevices.h"
 #include "Platform/sim/SimulatedScenario.h"
 #include "Platform/sim/SimulatedWorkspace.h"
 
@@ -111,6 +112,8 @@ QJsonObject state() {
         }
         out["notifications"] = shown;
     }
+    // The audio system adds its part when it is first made.
+    (void)SimulatedAudioSystem::shared();
     std::map<std::string, std::function<QJsonValue()>> parts;
     {
         std::lock_guard guard(partsLock());

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "Platform/sim/SimulatedAccessibility.h"
+#include "Platform/sim/SimulatedAudioDevices.h"
 #include "Platform/sim/SimulatedKeyResponder.h"
 #include "Platform/sim/SimulatedDesktop.h"
 #include "Platform/sim/SimulatedHotKeys.h"
@@ -229,9 +230,14 @@ Result expand(QJsonObject& scenario, const std::filesystem::path& base, int dept
     scenario.remove("include");
     return {};
 }
+
+// The audio system registers its sections and events when it is first made,
+// which need not happen before a scenario describes audio.
+void makeAudioSystem() { (void)SimulatedAudioSystem::shared(); }
 } // namespace
 
 Result SimulatedScenario::load(const QJsonObject& given, const std::filesystem::path& baseDirectory) {
+    makeAudioSystem();
     QJsonObject scenario = given;
     Includes includes;
     if (auto r = expand(scenario, baseDirectory, 0, includes); !r) return r;
@@ -525,6 +531,7 @@ void SimulatedScenario::refreshWindows(std::int32_t pid) {
 // ---- Events
 
 Result SimulatedScenario::apply(const QJsonObject& event) {
+    makeAudioSystem();
     const auto name = str(event["event"]);
     if (name == "launch") {
         auto r = addApplication(event["application"].toObject(), true);

@@ -78,7 +78,11 @@ bool writeMarker(const fs::path& dir) {
     return true;
 }
 
-std::optional<fs::path> lookup(AppDirectory which) {
+// Clearing a folder needs it only if it is there: making it first would be
+// two writes to the disk for nothing.
+enum class Missing { create, skip };
+
+std::optional<fs::path> lookup(AppDirectory which, Missing missing = Missing::create) {
     const std::string_view name = rawValue(which);
     const auto approot = Cloud::shared().approot();
     if (!approot) {
@@ -115,6 +119,7 @@ std::optional<fs::path> lookup(AppDirectory which) {
     }
 
     if (!existsNoFollow(dir)) {
+        if (missing == Missing::skip) return std::nullopt;
         std::error_code error;
         bool made = createPrivateDirectories(dir, error);
         if (made && !writeMarker(dir)) made = false;
@@ -213,12 +218,12 @@ void System::clearStateOnStartup() {
             }
             continue;
         }
-        if (auto dir = app_directories::lookup(directory)) app_directories::removeOwned(*dir);
+        if (auto dir = app_directories::lookup(directory, app_directories::Missing::skip)) app_directories::removeOwned(*dir);
     }
 }
 
 void System::clearDirectory(app_directories::AppDirectory directory) {
-    if (auto dir = app_directories::lookup(directory)) app_directories::removeOwned(*dir);
+    if (auto dir = app_directories::lookup(directory, app_directories::Missing::skip)) app_directories::removeOwned(*dir);
 }
 
 fs::path System::getApplicationSupportDirectory() {

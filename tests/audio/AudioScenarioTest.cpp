@@ -52,6 +52,18 @@ TEST(AudioScenarioTest, AScenarioDescribesTheDevicesAndEventsChangeThem) {
     EXPECT_FALSE(scenario.load(json(R"({"audio": {"microphoneAuthorization": "maybe"}})")));
 }
 
+// The audio system is made on first use; a scenario may come first, whether
+// it is loaded or sends an event (as velmora-desktop does).
+TEST(AudioScenarioTest, AScenarioReachesTheAudioSystemBeforeAnythingElseMadeIt) {
+    ASSERT_TRUE(SimulatedScenario::shared().load(json(R"({"audio": {"microphoneAuthorization": "authorized"}})")));
+    EXPECT_EQ(platform::MicrophoneAuthorization::shared()->status(), platform::MicrophoneAuthorizationStatus::authorized);
+}
+
+TEST(AudioScenarioTest, AnAudioEventReachesTheAudioSystemBeforeAnythingElseMadeIt) {
+    ASSERT_TRUE(SimulatedScenario::shared().apply(json(R"({"event": "audioPlug", "device": {"uid": "USBMic", "transport": "usb "}})")));
+    EXPECT_EQ(AudioDevice("USBMic").transportType(), AudioDevice::TransportType::USB);
+}
+
 TEST(AudioScenarioTest, MicrophoneAccessIsAskedOnceAndAnsweredOffTheCallersThread) {
     auto& sim = SimulatedAudioSystem::shared();
     sim.reset();

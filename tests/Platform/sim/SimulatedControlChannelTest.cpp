@@ -88,6 +88,8 @@ TEST_F(SimulatedControlChannelTest, AnswersEachClientsLinesInOrderWhateverWrites
     EXPECT_EQ(error(got[1]), "not a JSON object");
     EXPECT_TRUE(got[2]["ok"].toBool());
     EXPECT_TRUE(got[2]["applications"].isArray());
+    // The audio system's part, though nothing here made the audio system.
+    EXPECT_FALSE(got[2]["audio"].isUndefined());
 
     // A line from a client with CRLF endings and an empty line get answers too.
     b.send("{\"query\": \"state\"}\r\n\n");
