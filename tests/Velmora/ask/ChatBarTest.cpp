@@ -262,7 +262,8 @@ TEST_F(ChatBar, ClearThreadEmptiesTheThreadAtOnceAndGoesWithTheLastMessage) {
     ASSERT_TRUE(bar->clearButton()->isVisible());
     click(bar->clearButton()->button());
     ASSERT_TRUE(drainMainQueue([&] { return chat.thread.value()->messages.value().empty(); }));
-    EXPECT_FALSE(bar->clearButton()->isVisible());
+    // The bar hears of the empty thread on the main queue, after the thread itself.
+    EXPECT_TRUE(drainMainQueue([&] { return !bar->clearButton()->isVisible(); }));
     EXPECT_EQ(threads.count(Route::clear), 1u);
     const auto all = events.all();
     auto cleared = std::find_if(all.begin(), all.end(), [](const auto& e) { return e.first == telemetry::Command::thread_cleared; });
