@@ -1,4 +1,5 @@
 #include "VelmoraKit/network/ApiServerEngine.h"
+#include "VelmoraKit/network/TlsThreadState.h"
 
 #include <QAbstractHttpServer>
 #include <QHostAddress>
@@ -402,6 +403,7 @@ QtApiServerEngine::QtApiServerEngine(const std::string& serverName) : name(serve
     thread.setObjectName(QString::fromStdString("ApiServer." + name));
     anchor = new QObject;
     anchor->moveToThread(&thread);
+    network::releaseTlsStateWhenFinished(thread);
     thread.start(QThread::LowPriority);
     QMetaObject::invokeMethod(
         anchor,

@@ -1,4 +1,5 @@
 #include "VelmoraKit/network/NetworkTransport.h"
+#include "VelmoraKit/network/TlsThreadState.h"
 
 #include <QFile>
 #include <QMetaObject>
@@ -378,6 +379,7 @@ QtNetworkTransport::QtNetworkTransport() : impl_(new Impl) {
     impl_->thread.setObjectName(QStringLiteral("Cloud.network"));
     impl_->anchor = new QObject;
     impl_->anchor->moveToThread(&impl_->thread);
+    network::releaseTlsStateWhenFinished(impl_->thread);
     impl_->thread.start();
     // Every transfer is queued behind this, so it runs marked as on the
     // network thread.
