@@ -14,9 +14,14 @@
 
 namespace velmora::app {
 
-namespace dor_panel {
 namespace {
 
+using InspectedDOR = DORInspectorView::ViewModel::InspectedDOR;
+
+} // namespace
+
+namespace dor_panel {
+namespace {
 
 constexpr std::size_t chunkLength = 1000;
 constexpr int stackSpacing = 20;
@@ -31,14 +36,14 @@ QFont face(const char* name, double size) { return style::font(name, size); }
 } // namespace
 } // namespace dor_panel
 
-std::vector<QString> DORInspectorView::ViewModel::InspectedDOR::chunks(const JSON& value) {
+std::vector<QString> InspectedDOR::chunks(const JSON& value) {
     if (value == JSON::nullJSON()) return {};
     const auto raw = value.rawString(WritingOptions{.prettyPrinted = true, .withoutEscapingSlashes = true});
     if (!raw || raw->empty()) return {};
     return split(QString::fromStdString(*raw), dor_panel::chunkLength);
 }
 
-std::optional<DORInspectorView::ViewModel::InspectedDOR> DORInspectorView::ViewModel::InspectedDOR::from(const std::shared_ptr<zudevoz::DOR>& dor) {
+std::optional<InspectedDOR> InspectedDOR::from(const std::shared_ptr<zudevoz::DOR>& dor) {
     if (!dor) return std::nullopt;
     InspectedDOR out;
     out.id = dor->id;
@@ -153,7 +158,7 @@ void DORInspectorView::render(const ViewModel::Inspected& inspected) {
         stack->addStretch(1);
         return;
     }
-    const ViewModel::InspectedDOR& dor = *inspected;
+    const InspectedDOR& dor = *inspected;
     auto* app = new QHBoxLayout;
     app->setContentsMargins(0, 0, 0, 0);
     app->setSpacing(style::defaultSpacing);
