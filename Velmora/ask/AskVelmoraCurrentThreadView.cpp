@@ -217,7 +217,8 @@ void AskVelmoraCurrentThreadMessagesList::messagesChanged(bool first) {
 
 void AskVelmoraCurrentThreadMessagesList::textChanged(const QModelIndex& index) {
     Q_EMIT delegate_->sizeHintChanged(index);
-    syncEditors();
+    // Only this row changed: the others keep their widgets.
+    syncEditor(index);
     // A growing answer keeps the end in view unless the user is scrolling or has left it.
     if (!userScrolling_ && atBottom_) scrollToBottom();
 }
@@ -232,22 +233,24 @@ void AskVelmoraCurrentThreadMessagesList::syncEditors() {
     for (auto it = editors_.begin(); it != editors_.end();) {
         it = it->first.isValid() ? std::next(it) : editors_.erase(it);
     }
-    for (int row = 0; row < messages_->rowCount(); ++row) {
-        const QModelIndex at = messages_->index(row);
-        const int wanted = static_cast<int>(delegate_->editorFor(at, QPersistentModelIndex(at) == hovered_));
-        auto found = editors_.find(QPersistentModelIndex(at));
-        const int open = found == editors_.end() ? 0 : found->second;
-        if (open == wanted) continue;
-        if (open) {
-            view_->closePersistentEditor(at);
-            editors_.erase(found);
-        }
-        if (wanted) {
-            view_->openPersistentEditor(at);
-            editors_[QPersistentModelIndex(at)] = wanted;
-        }
-        view_->update(at);
+    for (int row = 0; row < messages_->rowCount(); ++row) syncEditor(messages_->index(row));
+}
+
+void AskVelmoraCurrentThreadMessagesList::syncEditor(const QModelIndex& at) {
+    if (!at.isValid()) return;
+    const int wanted = static_cast<int>(delegate_->editorFor(at, QPersistentModelIndex(at) == hovered_));
+    auto found = editors_.find(QPersistentModelIndex(at));
+    const int open = found == editors_.end() ? 0 : found->second;
+    if (open == wanted) return;
+    if (open) {
+        view_->closePersistentEditor(at);
+        editors_.erase(found);
     }
+    if (wanted) {
+        view_->openPersistentEditor(at);
+        editors_[QPersistentModelIndex(at)] = wanted;
+    }
+    view_->update(at);
 }
 
 void AskVelmoraCurrentThreadMessagesList::scrollToBottom() {
