@@ -167,19 +167,47 @@ QString VelmoraResponseText::textBetween(int from, int to) const {
 }
 
 void VelmoraResponseText::paint(QPainter& painter, int from, int to, const QColor& selection) const {
-    QAbstractTextDocumentLayout::PaintContext context;
-    // Lines out of sight are not drawn.
-    if (painter.hasClipping()) context.clip = painter.clipBoundingRect();
-    context.palette.setColor(QPalette::Text, foregroundColor_);
-    if (from != to) {
-        QTextCursor cursor(const_cast<QTextDocument*>(&doc_));
-        cursor.setPosition(std::min(from, to));
-        cursor.setPosition(std::max(from, to), QTextCursor::KeepAnchor);
-        QTextCharFormat format;
-        format.setBackground(selection);
-        context.selections.append({cursor, format});
+    auto* layout = doc_.documentLayout();
+    const int start = std::min(from, to), end = std::max(from, to);
+    QTextCharFormat selected;
+    selected.setBackground(selection);
+    if (!painter.hasClipping()) {
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.palette.setColor(QPalette::Text, foregroundColor_);
+        if (start != end) {
+            QTextCursor cursor(const_cast<QTextDocument*>(&doc_));
+            cursor.setPosition(start);
+            cursor.setPosition(end, QTextCursor::KeepAnchor);
+            context.selections.append({cursor, selected});
+        }
+        layout->draw(&painter, context);
+        return;
     }
-    doc_.documentLayout()->draw(&painter, context);
+    // Only the lines in sight, the first of them found by halves: the
+    // document's own drawing walks every line above them too.
+    const QRectF clip = painter.clipBoundingRect();
+    int low = 0, high = doc_.blockCount() - 1;
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        if (layout->blockBoundingRect(doc_.findBlockByNumber(middle)).bottom() < clip.top()) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    painter.save();
+    painter.setPen(foregroundColor_);
+    for (QTextBlock block = doc_.findBlockByNumber(low); block.isValid(); block = block.next()) {
+        const QRectF at = layout->blockBoundingRect(block);
+        if (at.top() > clip.bottom()) break;
+        QList<QTextLayout::FormatRange> selections;
+        const int first = std::max(start, block.position());
+        const int last = std::min(end, block.position() + block.length());
+        if (first < last) selections.append({first - block.position(), last - first, selected});
+        // A block's layout stands where the document placed it.
+        block.layout()->draw(&painter, QPointF(), selections, clip);
+    }
+    painter.restore();
 }
 
 void answerLinkClicked(const QUrl& link, const CitationPress& onCitationPress) {

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QPainter>
 #include <QTextBlock>
 
 #include "AskTestSupport.h"
@@ -186,6 +187,24 @@ TEST_F(AnswerView, AChunkParsesFromTheLastFreshLineAndRewritesOnlyWhatLooksDiffe
     ++second;
     EXPECT_TRUE(second.fragment().charFormat().fontItalic());
     EXPECT_EQ(t.toPlainText(), text(answer + "a *slanted\nphrase\nends* here").toPlainText());
+}
+
+TEST_F(AnswerView, DrawingOnlyTheLinesInSightDrawsThemAsDrawingTheWholeTextDoes) {
+    const auto t = text(kAnswer + "\n" + QString("more **words** and [links](u) ").repeated(60) + "\nlast");
+    const QSize size(520, int(std::ceil(t.textHeight())));
+    auto draw = [&](std::optional<QRect> clip) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        if (clip) painter.setClipRect(*clip);
+        t.paint(painter, 10, 140, Qt::yellow);
+        return image;
+    };
+    const QImage whole = draw(std::nullopt);
+    for (const QRect band : {QRect(0, 0, 520, 30), QRect(0, 50, 520, 90), QRect(0, size.height() - 40, 520, 40)}) {
+        SCOPED_TRACE(band.y());
+        EXPECT_EQ(draw(band).copy(band), whole.copy(band));
+    }
 }
 
 TEST_F(AnswerView, InlineMarkdownOnlyBlockMarkersStayLiteral) {
