@@ -502,6 +502,10 @@ void Paragraph::closeBracket(qsizetype& i) {
     // Emphasis inside the link's text pairs there or not at all.
     processEmphasis(opener.delimiterBelow, false);
     addNode(Node::Kind::linkEnd, 0, 0);
+    // The address and title are not shown, but their line breaks are: lines are the source's.
+    for (qsizetype at = i + 1; at < end; ++at) {
+        if (s_[at] == u'\n') addNode(Node::Kind::text, at, at + 1);
+    }
     spans_.emplace_back(opener.position, end);
     // No link inside a link: every "[" before this one stays text.
     brackets_.clear();

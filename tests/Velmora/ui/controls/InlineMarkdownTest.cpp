@@ -201,6 +201,7 @@ TEST(InlineMarkdownParse, AnswersFaultsTable) {
         {"no emphasis over a blank line", "*one\n\ntwo*", "*one\n\ntwo*", {{run(4)}, {}, {run(4)}}},
         {"strikethrough", "~~gone~~ ~kept~", "gone ~kept~", {{run(4, M::strike), run(7)}}},
         {"citation link", "plan [1](citation:ref-s1).", "plan 1.", {{run(5), linkRun(1, "citation:ref-s1"), run(1)}}},
+        {"link address over a line break", "see [a](\n/u \"t\nt\") b", "see a\n\n b", {{run(4), linkRun(1, "/u")}, {}, {run(2)}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
