@@ -1,7 +1,5 @@
 #include "Velmora/dot/VEWindow.h"
 
-#include <QTimer>
-
 #include "Velmora/dot/DotPanel.h"
 #include "Velmora/dot/DotPlacement.h"
 #include "Velmora/dot/DotsViewModel.h"
@@ -83,11 +81,7 @@ VEWindow::~VEWindow() {
     });
     // The widgets go on the main thread, whichever thread lets go of the panel.
     QPointer<DotPanel> panel = panel_;
-    QPointer<QTimer> debounce = debouncedTextSelectionNotification_;
-    auto release = [panel, debounce] {
-        delete debounce.data();
-        delete panel.data();
-    };
+    auto release = [panel] { delete panel.data(); };
     if (DispatchQueue::isMainThread()) release();
     else DispatchQueue::main().async(release);
 }
@@ -227,38 +221,25 @@ void VEWindow::scheduleHighlighterPill(const AXElement& element) {
     DispatchQueue::main().async([weak, element] {
         auto self = weak.lock();
         if (!self) return;
-        if (self->debouncedTextSelectionNotification_) self->debouncedTextSelectionNotification_->deleteLater();
-        auto* debounce = new QTimer;
-        debounce->setSingleShot(true);
-        debounce->setTimerType(Qt::PreciseTimer);
-        self->debouncedTextSelectionNotification_ = debounce;
-        QObject::connect(debounce, &QTimer::timeout, [weak, element, debounce] {
-            debounce->deleteLater();
+        // Each change of the selection starts the wait over.
+        self->debouncedTextSelectionNotification_ = ClockTimer::scheduled(textSelectionDebounceInterval, false, DispatchQueue::main(), [weak, element] {
             auto self = weak.lock();
             if (!self) return;
             // A newer trigger leaves the older one running.
-            auto* trigger = new QTimer;
-            trigger->setSingleShot(true);
-            trigger->setTimerType(Qt::PreciseTimer);
-            self->triggerTextSelectionNotification_ = trigger;
-            QObject::connect(trigger, &QTimer::timeout, [weak, element, trigger] {
-                trigger->deleteLater();
+            std::erase_if(self->earlierTextSelectionTriggers_, [](const ClockTimer& t) { return !t.isValid(); });
+            if (self->triggerTextSelectionNotification_.isValid())
+                self->earlierTextSelectionTriggers_.push_back(std::move(self->triggerTextSelectionNotification_));
+            self->triggerTextSelectionNotification_ = ClockTimer::scheduled(minTextSelectionDuration, false, DispatchQueue::main(), [weak, element] {
                 auto self = weak.lock();
                 if (!self) return;
-                if (auto pending = self->triggerTextSelectionNotification_) {
-                    pending->stop();
-                    if (pending != trigger) pending->deleteLater();
-                    self->triggerTextSelectionNotification_.clear();
-                }
+                self->triggerTextSelectionNotification_.invalidate();
                 // The selection is read again where a slow application cannot hold up the screen.
                 pillCheckQueue().async([bundle = self->bundleIdentifier, element] {
                     if (selectedTextLength(element, minimumSelection) < minimumSelection) return;
                     VelmoraNotifications::post(VelmoraNotifications::pillNotification, PillNotificationType::highlighter(bundle));
                 });
             });
-            trigger->start(int(minTextSelectionDuration * 1000));
         });
-        debounce->start(int(textSelectionDebounceInterval * 1000));
     });
 }
 
