@@ -1,6 +1,7 @@
 #include "Velmora/settings/SettingsShortcutsView.h"
 
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QShowEvent>
 #include <QLabel>
 #include <QPointer>
@@ -234,10 +235,12 @@ SettingsShortcutsView::SettingsShortcutsView(QWidget* parent) : QWidget(parent) 
     }
 
     auto* inside = card(tr("Inside the Velmora Desktop App"), "insideCard");
-    const char* inApp[][2] = {{"Switch to Ask Velmora", "\u2318 1"}, {"Switch to Memory", "\u2318 2"},
-                              {"Switch to Learn Velmora", "\u2318 3"}, {"Switch to Settings", "\u2318 4"}};
-    for (const auto& [label, keys] : inApp) {
-        inside->column()->addWidget(settings_shortcuts_view::inAppLine(QString::fromUtf8(label), QString::fromUtf8(keys), inside));
+    // The keys the main window listens to, written as this desktop writes them (the sidebar's hints too).
+    const std::pair<const char*, Qt::Key> inApp[] = {{"Switch to Ask Velmora", Qt::Key_1}, {"Switch to Memory", Qt::Key_2},
+                                                     {"Switch to Learn Velmora", Qt::Key_3}, {"Switch to Settings", Qt::Key_4}};
+    for (const auto& [label, key] : inApp) {
+        const QString keys = QKeySequence(Qt::CTRL | key).toString(QKeySequence::NativeText);
+        inside->column()->addWidget(settings_shortcuts_view::inAppLine(QString::fromUtf8(label), keys, inside));
         inside->column()->addSpacing(settings_shortcuts_view::kRowGap);
     }
     column->addStretch();
