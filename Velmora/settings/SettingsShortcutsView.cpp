@@ -81,7 +81,8 @@ QWidget* inAppLine(const QString& label, const QString& shortcut, QWidget* paren
     auto* frame = new settings::Card(kChipRadius, kChipPadding, "neutral-25", "cloud-burst", line);
     frame->setObjectName("inAppShortcut");
     auto* keys = settings::text(shortcut, "MatterSQTrial-Regular", kBodySize, "dark-body", frame);
-    keys->setFixedWidth(kInAppShortcutWidth);
+    // At least as wide as the design's keys, wider for longer modifier names.
+    keys->setMinimumWidth(kInAppShortcutWidth);
     keys->setAlignment(Qt::AlignCenter);
     frame->column()->addWidget(keys);
     row->addWidget(frame, 0, Qt::AlignVCenter);

@@ -332,6 +332,15 @@ TEST_F(ShortcutsPage, TheRowsFollowTheInspectorFeatureAndEmptyOnesReadNA) {
             EXPECT_EQ(r->closeButton(), nullptr);
         }
         EXPECT_EQ(child<QLabel>(*view, "title")->font().pixelSize(), 24);
+        // The main window's keys, as this desktop writes them, whole in their frames.
+        std::vector<QString> inApp;
+        for (auto* frame : view->findChildren<QWidget*>("inAppShortcut")) {
+            auto* keys = frame->findChild<QLabel*>();
+            ASSERT_NE(keys, nullptr);
+            inApp.push_back(keys->text());
+            EXPECT_GE(keys->contentsRect().width(), keys->fontMetrics().horizontalAdvance(keys->text()));
+        }
+        EXPECT_EQ(inApp, (std::vector<QString>{"Ctrl+1", "Ctrl+2", "Ctrl+3", "Ctrl+4"}));
         snapshot(*view, inspector ? "settings-shortcuts-with-inspector" : "settings-shortcuts-empty");
     }
 }
