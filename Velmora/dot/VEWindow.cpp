@@ -100,9 +100,22 @@ void VEWindow::setDotsView() {
 void VEWindow::setFrameOrigin(QPointF origin) {
     frame_.moveTopLeft(origin);
     if (!panel_) return;
+    const auto screens = DotScreens::current();
+    const VeDotsAlignment alignment = dotsVM_ ? dotsVM_->dotsAlignment.value() : defaultDotsAlignment;
+    // The panel itself stays on screen; what it draws keeps to the place beside the window.
+    const auto shown = placement::shownFrame(frame_, alignment, screens);
     // Desktop coordinates (y up) to the panel's window coordinates (y down).
-    const double s = DotScreens::current().primaryHeight(initialFrame_);
-    panel_->move(int(std::lround(origin.x())), int(std::lround(s - origin.y() - frame_.height())));
+    const double s = screens.primaryHeight(initialFrame_);
+    const auto round = [](double v) { return int(std::lround(v)); };
+    const QPoint topLeft(round(shown.frame.x()), round(s - shown.frame.y() - shown.frame.height()));
+    const QPoint offset(round(frame_.x() - shown.frame.x()), round(shown.frame.y() - frame_.y()));
+    QRect visible;
+    if (!shown.visible.isEmpty()) {
+        visible = QRect(round(shown.visible.x() - shown.frame.x()), round(shown.frame.bottom() - shown.visible.bottom()),
+                        round(shown.visible.width()), round(shown.visible.height())) &
+                  QRect(QPoint(), panel_->size());
+    }
+    panel_->place(topLeft, offset, visible);
 }
 
 void VEWindow::orderFront() {
@@ -158,14 +171,18 @@ void VEWindow::repositionDot(bool afterDrag) {
 }
 
 void VEWindow::mouseDown(QPointF location) {
-    initialLocation_ = QPointF(location.x(), frame_.height() - location.y());
+    // Measured on the screen: the shown panel may stand still at a screen's edge while the pointer goes on.
+    const QPointF global = location + (panel_ ? QPointF(panel_->pos()) : QPointF());
+    initialLocation_ = QPointF(global.x(), -global.y());
+    dragStartOrigin_ = frame_.topLeft();
     dotsVM_->draggingDotIsHolding.send(true);
 }
 
 void VEWindow::mouseDragged(QPointF location) {
     if (!initialLocation_) return;
-    const QPointF here(location.x(), frame_.height() - location.y());
-    const QPointF candidate = frame_.topLeft() + (here - *initialLocation_);
+    const QPointF global = location + (panel_ ? QPointF(panel_->pos()) : QPointF());
+    const QPointF here(global.x(), -global.y());
+    const QPointF candidate = dragStartOrigin_ + (here - *initialLocation_);
     const auto window = windowUIElement.frame();
     const QPointF origin = window ? placement::clampedDotOrigin(rectOf(*window), dotsVM_->dotsAlignment.value(), candidate,
                                                                 DotScreens::current())

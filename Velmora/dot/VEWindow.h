@@ -133,7 +133,8 @@ private:
         std::string role;
     };
     Atomic<std::unordered_map<zudevoz::AXElement, CachedAttributes>> elementAttributeCache_;
-    std::optional<QPointF> initialLocation_;  // main thread
+    std::optional<QPointF> initialLocation_;  // main thread; on screen, y up
+    QPointF dragStartOrigin_;                 // main thread
     QRectF frame_;                            // main thread
     std::atomic<bool> visible_{false};
     QPointer<DotPanel> panel_;

@@ -65,8 +65,10 @@ TEST(VEWindow, APanelIsAHiddenToolWindowBesideItsWindow) {
     // Placed, then repositioned: at the window's right edge, the dot halfway up it.
     EXPECT_EQ(p.window->frame().topLeft(), QPointF(172, -84));
     EXPECT_EQ(p.model->dotsAlignment.value(), VeDotsAlignment::topRightTowardBottom);
-    // Desktop y up, window y down: the panel's top edge is 900 - (-84 + 656) = 328 from the top.
-    EXPECT_EQ(panel.pos(), QPoint(172, 328));
+    // Desktop y up, window y down: the panel's top edge would be 900 - (-84 + 656) = 328 from the
+    // top; kept on the screen, it stands 84 higher and draws the dot 84 lower.
+    EXPECT_EQ(panel.pos(), QPoint(172, 244));
+    EXPECT_EQ(panel.placementOffset(), QPoint(0, 84));
     EXPECT_EQ(VelmoraDefaults::getDotsPositionFor("com.example.notes"), (VEWindowPosition{true, 0.5}));
 }
 
@@ -80,7 +82,7 @@ TEST(VEWindow, ThePanelTakesClicksOnlyWhereItsContentDraws) {
     EXPECT_EQ(mask, p.panel().content()->inputRegion());
     // The dot's corner only, far from the panel's whole frame.
     EXPECT_LT(mask.boundingRect().width() * mask.boundingRect().height(), 828 * 656 / 50);
-    EXPECT_TRUE(mask.contains(QPoint(828 - 16 - 22, 16 + 22)));
+    EXPECT_TRUE(mask.contains(QPoint(828 - 16 - 22, 16 + 22) + p.panel().placementOffset()));
     EXPECT_FALSE(mask.contains(QPoint(100, 600)));
 }
 
@@ -130,12 +132,13 @@ TEST(VEWindow, DraggingMovesTheDotAlongTheWindowAndRemembersItsSide) {
     // Taken at the dot, dragged 800 points left and 100 down: dropped at the window's left edge.
     QTest::mousePress(handle, Qt::LeftButton, {}, dot);
     EXPECT_TRUE(p.model->draggingDotIsHolding.value());
-    QMouseEvent move(QEvent::MouseMove, QPointF(dot - QPoint(800, -100)), p.panel().mapToGlobal(QPointF(dot - QPoint(800, -100))),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    const QPoint pointer = p.panel().mapToGlobal(dot - QPoint(800, -100));
+    QMouseEvent move(QEvent::MouseMove, QPointF(dot - QPoint(800, -100)), QPointF(pointer), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(handle, &move);
     // While held it stays clamped to the window's edge for its corner.
     EXPECT_EQ(p.window->frame().x(), 200 - 828 + 76);
-    QTest::mouseRelease(handle, Qt::LeftButton, {}, dot);
+    // Let go where the pointer is: over the panel as it now stands.
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, p.panel().mapFromGlobal(pointer));
     EXPECT_FALSE(p.model->draggingDotIsHolding.value());
     EXPECT_EQ(p.model->dotsAlignment.value(), VeDotsAlignment::topLeftTowardBottom);
     EXPECT_EQ(p.window->frame().x(), 200);
