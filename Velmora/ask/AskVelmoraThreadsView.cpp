@@ -825,7 +825,8 @@ AskVelmoraThreadsView::AskVelmoraThreadsView(AskVelmoraThreadManager& threadMana
     auto* wrapper = new QWidget(this);
     auto* padding = new QVBoxLayout(wrapper);
     padding->setContentsMargins(ask_velmora_threads_view::kPanelLeading, ask_velmora_threads_view::kPanelTop, ask_velmora_threads_view::kPanelTrailing, ask_velmora_threads_view::kPanelBottom);
-    panel_ = new ask::RoundedPanel("neutral-85", "neutral-75", ask_velmora_threads_view::kPanelRadius, 0, wrapper);
+    // A light panel with an outline: a mid-grey fill made the list a heavy block beside the page.
+    panel_ = new ask::RoundedPanel("neutral-25", "neutral-75", ask_velmora_threads_view::kPanelRadius, 0, wrapper);
     panel_->setObjectName(QStringLiteral("threadsPanel"));
     panel_->setFixedWidth(listWidth);
     panelLayout_ = new QVBoxLayout(panel_);

@@ -247,10 +247,12 @@ void TranscriptionWidgetRecordingView::buildCard() {
     options.isFocused = {[] { return false; }, [](bool) {}};
     nameField_ = new VmTextField(std::move(options));
     nameField_->setObjectName("name");
-    nameField_->setFixedHeight(transcription_widget_recording_view::kNameRowHeight);
+    // The row is the name's line high at least: a fixed 24 cut the tails of g, p and y.
+    const int nameHeight = std::max(transcription_widget_recording_view::kNameRowHeight, nameField_->field()->sizeHint().height());
+    nameField_->setFixedHeight(nameHeight);
     nameField_->setCursor(Qt::PointingHandCursor);
     auto* nameRow = new QWidget;
-    nameRow->setFixedHeight(transcription_widget_recording_view::kNameRowHeight);
+    nameRow->setFixedHeight(nameHeight);
     auto* nameLayout = new QHBoxLayout(nameRow);
     nameLayout->setContentsMargins(0, 0, 0, 0);
     nameLayout->setSpacing(style::defaultSpacing);

@@ -27,6 +27,7 @@
 #include "Zudevoz/capture/DORManager.h"
 #include "support/CloudTestSupport.h"
 #include "support/ZidozerivBackend.h"
+#include "Velmora/dot/widgets/AnswerViews.h"
 
 using namespace velmora;
 using namespace velmora::app;
@@ -177,6 +178,9 @@ TEST_F(AIWidgets, TheOperationsListRowsAndPicksAnOperation) {
     EXPECT_EQ(list.rows()[0]->height(), BlackOptionRowButton::rowHeight);
     EXPECT_NE(list.rows()[0]->icon(), nullptr);
     EXPECT_EQ(list.rows()[2]->icon(), nullptr);
+    // The icons the operations name are served by the backend, and shown.
+    ASSERT_TRUE(until([&] { return list.rows()[0]->icon()->hasImage() && list.rows()[1]->icon()->hasImage(); }));
+    EXPECT_FALSE(env.backend.requests("/static/zidozeriv/summarize.png").empty());
     snap("highlighter-options");
 
     // Under the pointer a row is "links"; away from it, "woodsmoke".
@@ -196,6 +200,23 @@ TEST_F(AIWidgets, TheOperationsListRowsAndPicksAnOperation) {
     auto ran = events.of(Command::velmora_dot_highlighter_operation_ran);
     ASSERT_EQ(ran.size(), 1u);
     EXPECT_EQ(ran[0].second.at("operation"), "explain");
+}
+
+TEST_F(AIWidgets, AnOperationIconThatCannotBeHadShowsThePlaceholderPicture) {
+    const QString base = env.backend.baseUrl();
+    ops.setOperations(FakeBackend::Reply::json(
+        200, (R"({"ops": [["gone", {"label": "Gone", "icon": ")" + base + R"(/static/zidozeriv/gone.png"}],)"
+              R"( ["text", {"label": "Not a picture", "icon": ")" + base + R"(/v1/zidozeriv/supported"}]]})").toUtf8()));
+    TextSelectionViewModel::clearCache();
+    openCard(Kind::highlighterOptions);
+    auto& list = page<TextSelectionWidget>();
+    ASSERT_TRUE(until([&] { return list.rows().size() == 2; }));
+    // A missing picture and a reply that is no picture: the placeholder, not an endless grey shape.
+    ASSERT_TRUE(until([&] { return list.rows()[0]->icon()->hasImage() && list.rows()[1]->icon()->hasImage(); }));
+    for (auto* row : list.rows()) {
+        for (auto* shape : row->icon()->findChildren<QWidget*>()) EXPECT_FALSE(shape->isVisible());
+    }
+    snap("highlighter-options-icon-placeholder");
 }
 
 TEST_F(AIWidgets, AnEmptyOrFailedListShowsNoRows) {
