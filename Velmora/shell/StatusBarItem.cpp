@@ -1,5 +1,7 @@
 #include "Velmora/shell/StatusBarItem.h"
 
+#include "VelmoraKit/accounts/Profile.h"
+
 #include <QAction>
 #include <QCursor>
 #include <QCoreApplication>
@@ -157,6 +159,10 @@ StatusBarItem::StatusBarItem(MainMaestro& mainMaestro, MainPresenter& mainPresen
     std::weak_ptr<int> alive = alive_;
     publishers_.push_back(AuthRepository::shared().authState.sink(DispatchQueue::main(), [this, alive](const AuthState& s) {
         if (alive.lock()) refresh(s, std::nullopt);
+    }));
+    // The developer submenu follows the signed-in profile, which may come after the sign-in itself.
+    publishers_.push_back(Profile::current().load()->sink(DispatchQueue::main(), [this, alive](const std::shared_ptr<Profile>&) {
+        if (alive.lock()) refresh();
     }));
     publishers_.push_back(PermissionsWatchdog::shared().requiredPermissions.sink(DispatchQueue::main(), [this, alive](const PermissionMap& m) {
         if (alive.lock()) refresh(std::nullopt, m);

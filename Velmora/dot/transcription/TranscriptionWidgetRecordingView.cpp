@@ -166,6 +166,12 @@ TranscriptionWidgetRecordingView::TranscriptionWidgetRecordingView(std::shared_p
                   self->nameField_->refresh();
               })
         .store(subs_);
+    recordingSession_->failure
+        .sink(DispatchQueue::main(),
+              [self](const std::optional<std::string>&) {
+                  if (self) self->render();
+              })
+        .store(subs_);
     // The start time is set once the recorder runs, which the state tells.
     recordingSession_->state.sink(DispatchQueue::main(), [self](RecordingSession::State) {
         if (self) self->renderCalendar();
@@ -271,7 +277,12 @@ void TranscriptionWidgetRecordingView::buildCard() {
                     13, "dark-plum-100", transcription_widget_recording_view::kLineSpacing, "elapsed");
     timeRow->addWidget(elapsed_, 0, Qt::AlignVCenter);
     timeRow->addStretch(1);
+    recordingDot_ = dot;
     block->addLayout(timeRow);
+    failure_ = widgettext::text({}, "MatterSQTrial-Regular", 13, "error", transcription_widget_recording_view::kLineSpacing, "failure");
+    failure_->setWordWrap(true);
+    failure_->hide();
+    block->addWidget(failure_);
 }
 
 void TranscriptionWidgetRecordingView::renderCalendar() {
@@ -304,15 +315,25 @@ QWidget* TranscriptionWidgetRecordingView::makeDecisionRow() {
     return row;
 }
 
+bool TranscriptionWidgetRecordingView::isRunning() const {
+    return !transcriptionStopped_ && !saveOrDeletePressed_ && !recordingSession_->failure.value();
+}
+
 void TranscriptionWidgetRecordingView::render() {
-    status_->setText(widgettext::localized(isRunning() ? "Transcribing" : "Stopped"));
-    wave_->setStopped(transcriptionStopped_);
+    const auto& failure = recordingSession_->failure.value();
+    status_->setText(widgettext::localized(failure ? "Not recording" : isRunning() ? "Transcribing" : "Stopped"));
+    wave_->setStopped(failure ? std::optional<bool>(true) : transcriptionStopped_);
     stop_->setVisible(isRunning());
     notes_->setVisible(isRunning() && onTakeNotes_);
+    // No clock over a recording that holds nothing: the reason instead.
+    elapsed_->setVisible(!failure);
+    recordingDot_->setVisible(!failure);
+    failure_->setVisible(bool(failure));
+    if (failure) failure_->setText(QString::fromStdString(*failure));
 
     const bool stopped = transcriptionStopped_.value_or(false);
     const bool tooShort = isTooShort(recordingSession_->recordingDuration.value());
-    const bool wantsRow = stopped && !tooShort && !saveOrDeletePressed_;
+    const bool wantsRow = (failure || (stopped && !tooShort)) && !saveOrDeletePressed_;
     if (wantsRow && !decisionRow_) {
         decisionRow_ = makeDecisionRow();
         column_->insertWidget(1, decisionRow_);
@@ -321,7 +342,8 @@ void TranscriptionWidgetRecordingView::render() {
         widgettext::dropLater(std::exchange(decisionRow_, nullptr));
     }
     // A too-short stopped recording discards itself as soon as this is on screen.
-    if (stopped && tooShort && !discardStarted_) {
+    if (decisionRow_ && save_) save_->setVisible(!failure);
+    if (stopped && tooShort && !failure && !discardStarted_) {
         discardStarted_ = true;
         QPointer<TranscriptionWidgetRecordingView> self(this);
         auto* trigger = new transcription_widget_recording_view::AppearTrigger([self] {

@@ -4,7 +4,8 @@
 // recording's name, its elapsed time and, once it has started, the meeting
 // picked from the calendar. After a stop it asks to save or delete (a
 // recording of the minimum length or less is discarded by itself) and shows
-// the outcome in a banner.
+// the outcome in a banner. A recording that could not start, or whose stop
+// left no audio, shows why instead of its clock, and offers only Delete.
 //
 // It drives the recording only through the process-wide AudioRecorderManager
 // and the session's `name` and `calendarEventId`. Main thread only.
@@ -54,7 +55,10 @@ public:
     const MeetingPick& selectedMeeting() const { return selectedMeeting_; }
     const std::string& fullName() const { return fullName_; }
     const std::string& modality() const { return modality_; }
-    bool isRunning() const { return !transcriptionStopped_ && !saveOrDeletePressed_; }
+    // Not once the session has failed: nothing is being recorded then.
+    bool isRunning() const;
+    // Why nothing can be kept, shown in place of the elapsed time (null while none).
+    Text* failureText() const { return failure_; }
 
     QWidget* card() const { return card_; }
     QWidget* platformIcon() const { return platformIcon_; }
@@ -110,6 +114,8 @@ private:
     VmTextField* nameField_ = nullptr;
     QString nameText_;
     Text* elapsed_ = nullptr;
+    QWidget* recordingDot_ = nullptr;
+    Text* failure_ = nullptr;
     TranscriptionWidgetCalendarView* calendar_ = nullptr;
     QWidget* decisionRow_ = nullptr;
     VmButton* save_ = nullptr;
