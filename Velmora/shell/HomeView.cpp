@@ -93,9 +93,12 @@ void HomeView::render(const State& state) {
         replace(new MeetingView(id, [this, id] { removeMemoryItem(id); }, this), "meeting");
     } else if (page->is<HomeState::Memory>()) {
         if (kind_ != "memory") {
-            // Opened anew, the pages show what was saved since they last searched (a meeting just recorded).
-            allMemory_->refresh();
-            meetingsMemory_->refresh();
+            // Opened anew, the pages show what was saved since they last searched (a meeting just
+            // recorded). Back from a meeting page they stay as that page left them (a deletion).
+            if (kind_ != "meeting") {
+                allMemory_->refresh();
+                meetingsMemory_->refresh();
+            }
             replace(new MemoryView(memoryNavigation_, allMemory_, meetingsMemory_, this), "memory");
         }
     } else if (page->is<HomeState::LearnVelmora>()) {
