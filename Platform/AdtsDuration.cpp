@@ -38,10 +38,17 @@ std::optional<Header> parse(const unsigned char* h) {
 
 } // namespace
 
-std::optional<double> adtsDuration(std::istream& in, std::uint64_t frameLimit) {
+namespace {
+
+struct Walk {
+    std::optional<double> seconds;
+    std::uint64_t bytes = 0; // of the whole frames counted
+};
+
+Walk walk(std::istream& in, std::uint64_t frameLimit) {
     in.seekg(0, std::ios::end);
     const auto end = in.tellg();
-    if (!in || end <= 0) return std::nullopt;
+    if (!in || end <= 0) return {};
     const auto size = static_cast<std::uint64_t>(end);
 
     // Headers are read from a chunk of the file; a header past it reads the next chunk from there.
@@ -66,12 +73,22 @@ std::optional<double> adtsDuration(std::istream& in, std::uint64_t frameLimit) {
         // Only whole frames play: one cut short by the end of the file is not counted.
         if (header->length > size - offset) break;
         if (!first) first = header;
-        if (++frames > frameLimit) return std::nullopt;
+        if (++frames > frameLimit) return {};
         blocks += static_cast<std::uint64_t>(header->blocks);
         offset += header->length;
     }
-    if (!first) return std::nullopt;
-    return static_cast<double>(blocks) * samplesPerBlock / first->sampleRate;
+    if (!first) return {};
+    return {static_cast<double>(blocks) * samplesPerBlock / first->sampleRate, offset};
+}
+
+} // namespace
+
+std::optional<double> adtsDuration(std::istream& in, std::uint64_t frameLimit) { return walk(in, frameLimit).seconds; }
+
+std::uint64_t adtsWholeFramesLength(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return 0;
+    return walk(in, adtsFrameLimit).bytes;
 }
 
 std::optional<double> adtsDuration(const std::filesystem::path& file) {

@@ -20,5 +20,8 @@ inline constexpr std::uint64_t adtsFrameLimit = std::uint64_t(1) << 24;
 // `frameLimit` frames.
 std::optional<double> adtsDuration(std::istream& in, std::uint64_t frameLimit = adtsFrameLimit);
 std::optional<double> adtsDuration(const std::filesystem::path& file);
+// The bytes those whole frames take from the start of the file: what is left
+// of a stream whose writer died mid-frame once cut there. 0 without a whole frame.
+std::uint64_t adtsWholeFramesLength(const std::filesystem::path& file);
 
 } // namespace velmora::platform

@@ -77,9 +77,11 @@ VEApplication::~VEApplication() {
             self.reset();
         });
     }
-    // A recording of this application's meeting ends only when the application quit.
+    // A recording of this application's meeting ends when the application quit
+    // or its dot was turned off (nothing would see the meeting end any more);
+    // a controller let go for other reasons leaves it to its own road.
     const bool quit = terminated_.load() || !platform::Workspace::shared()->application(processIdentifier);
-    if (quit) {
+    if (quit || turnedOff_.load()) {
         auto& recorder = AudioRecorderManager::shared();
         if (auto session = recorder.recordingSession.value();
             session && session->platform.bundleIdentifier() == std::optional<std::string_view>(bundleIdentifier)) {

@@ -90,8 +90,11 @@ public:
 
     // Submits updateMainWindow() to dQ.
     void scheduleMainWindowUpdate();
-    // The manager's record that the application quit (its recording ends with the controller).
+    // The manager's record that the application quit, or that the user turned
+    // its dot off: either way its meeting detection goes with the controller,
+    // so the recording of its meeting ends with the controller too.
     void markTerminated() { terminated_.store(true); }
+    void markTurnedOff() { turnedOff_.store(true); }
 
     // Controllers whose teardown (unsubscribing, on subscribeQ) has not finished yet.
     static int teardownsUnderWay();
@@ -151,6 +154,7 @@ private:
     std::shared_ptr<Subscriptions> subscriptions_ = std::make_shared<Subscriptions>();
     ClockTimer mainWindowSwitchDebounceTimer_;  // main thread, on the platform clock
     Atomic<bool> terminated_{false};
+    Atomic<bool> turnedOff_{false};
     bool initialized_ = false;
 };
 

@@ -229,6 +229,7 @@ void VEManager::removeTurnedOffApplications(const std::vector<std::string>& bund
         auto controller = application(bundle);
         if (!controller) continue;
         controller->setIsVisible(false);
+        controller->markTurnedOff();
         remove(controller);
     }
 }

@@ -165,6 +165,8 @@ void AudioRecorderManager::discardAndWait() {
     discard();
     waitUntilIdle();
     if (session) session->queue().sync([] {});
+    // Its journal gone too, or the next start would take the recording for one a crash cut off.
+    RecordingJournal::waitUntilWritten();
 }
 
 void AudioRecorderManager::enqueue() {

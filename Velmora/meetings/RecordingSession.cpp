@@ -1,6 +1,8 @@
 #include "Velmora/meetings/RecordingSession.h"
 
 #include <cmath>
+#include <mutex>
+#include <set>
 #include <system_error>
 
 #include <QLocale>
@@ -42,6 +44,16 @@ constexpr int itemSwitchesLookedAt = 5;
 constexpr int priorEventsLookedAt = 5;
 constexpr double renameQuietSeconds = 5.0;
 constexpr double clockInterval = 1.0;
+// The journal follows the user's edits once typing pauses, and the clock
+// every half minute once the recording is long enough to be kept.
+constexpr double journalQuietSeconds = 2.0;
+constexpr double journalClockSeconds = 30.0;
+
+std::mutex liveLock;
+std::set<std::string>& liveIds() {
+    static auto* ids = new std::set<std::string>();
+    return *ids;
+}
 
 std::string urlText(const fs::path& path) { return QUrl::fromLocalFile(QString::fromStdString(path.string())).toString().toStdString(); }
 
@@ -122,7 +134,13 @@ std::shared_ptr<RecordingSession> RecordingSession::create(MeetingPlatform platf
 
     auto recorder = makeRecorder ? makeRecorder(session->destination, session->bundleIdentifier) : nullptr;
     if (!recorder) return nullptr;
+    if (dynamic_cast<VenturaRecordingSession*>(recorder.get())) session->recorderKind_ = RecordingJournal::Recorder::application;
     session->recorder_ = std::move(recorder);
+    session->journal_ = std::make_shared<RecordingJournal>(*folder, id);
+    {
+        std::lock_guard guard(recording_session::liveLock);
+        recording_session::liveIds().insert(id);
+    }
 
     // A rename is reported once typing has paused; the name itself is not sent.
     auto first = std::make_shared<bool>(true);
@@ -143,6 +161,14 @@ std::shared_ptr<RecordingSession> RecordingSession::create(MeetingPlatform platf
             });
         })
         .store(session->cancellables_);
+    // What the user adds reaches the journal too, so a crash keeps it with the audio.
+    auto edited = [weak] {
+        if (auto self = weak.lock()) self->scheduleJournal();
+    };
+    session->name.sink([edited](const std::string&) { edited(); }).store(session->cancellables_);
+    session->notes.sink([edited](const std::string&) { edited(); }).store(session->cancellables_);
+    session->meetingNotes.sink([edited](const std::vector<MeetingNote>&) { edited(); }).store(session->cancellables_);
+    session->calendarEventId.sink([edited](const std::optional<std::string>&) { edited(); }).store(session->cancellables_);
     return session;
 }
 
@@ -150,7 +176,33 @@ RecordingSession::~RecordingSession() {
     Log::debug([&] { return "audio: deinitializing recording session " + id; });
     recordingTimer_.invalidate();
     renameDebounce_.invalidate();
+    journalDebounce_.invalidate();
     cancellables_.clear();
+    std::lock_guard guard(recording_session::liveLock);
+    recording_session::liveIds().erase(id);
+}
+
+bool RecordingSession::isLive(const std::string& id) {
+    std::lock_guard guard(recording_session::liveLock);
+    return recording_session::liveIds().contains(id);
+}
+
+std::string RecordingSession::startText(const QDateTime& date) { return iso8601(date, recording_session::currentZone()); }
+
+void RecordingSession::scheduleJournal() {
+    if (!startedAt_.load() || !journal_ || journal_->closed()) return;
+    journalDebounce_ = ClockTimer::scheduled(recording_session::journalQuietSeconds, false, DispatchQueue::main(),
+                                             [weak = weak_from_this()] {
+                                                 if (auto self = weak.lock()) self->writeJournal();
+                                             });
+}
+
+void RecordingSession::writeJournal() {
+    const auto start = startedAt_.load();
+    if (!start || !journal_) return;
+    journaledDuration_ = recordingDuration.value();
+    journal_->write({id, platform, std::string(caseName(startType)), recorderKind_, startText(*start), journaledDuration_, owner_,
+                     name.value(), notesFileText(notes.value(), meetingNotes.value()), calendarEventId.value()});
 }
 
 std::optional<QDateTime> RecordingSession::startTime() const { return startedAt_.load(); }
@@ -215,9 +267,13 @@ std::expected<void, audio::Error> RecordingSession::start() {
         // The start time and the clock are there before anyone sees "started":
         // views read the time then, and a clock moved at once is counted.
         self->startedAt_.store(clockNow());
+        // The account the recording belongs to, as the upload queue names it.
+        if (auto owner = zudevoz::UploadQueue::shared().signedInOwner(); owner && !owner->empty()) self->owner_ = owner;
         DispatchQueue::main().sync([&] {
             self->startRecordingTimer();
             self->setState(State::started);
+            // From here on a crash leaves a recording to finish at the next start.
+            self->writeJournal();
         });
     });
     return {};
@@ -269,6 +325,10 @@ void RecordingSession::tick() {
     const double duration = std::round(double(start->msecsTo(clockNow())) / 1000.0);
     recordingDuration.send(duration);
     updateRecordingTimeLeftDescription();
+    if (duration > minimumRecordingDuration &&
+        (journaledDuration_ <= minimumRecordingDuration || duration - journaledDuration_ >= recording_session::journalClockSeconds)) {
+        writeJournal();
+    }
     if (duration < recordingLimit) return;
     queue_->asyncBarrier([weak = weak_from_this()] {
         auto self = weak.lock();
@@ -385,6 +445,7 @@ void RecordingSession::discardWork() {
     Log::debug([&] { return "audio: recording session '" + logTag() + "' discarding audio recording"; });
     setStateOnMain(State::stopping);
     (void)recorder_->discard();
+    journal_->close();
     setStateOnMain(State::stopped);
     Log::debug([&] { return "audio: recording session '" + logTag() + "' discarded audio recording"; });
 }
@@ -403,7 +464,8 @@ void RecordingSession::enqueueWork() {
         return;
     }
     if (stopFailed_) {
-        // Kept where the recorder left it, for a person to recover; nothing is reported saved.
+        // Kept where the recorder left it, with its journal: the next start tries
+        // to finish it once more, and keeps it aside for the user if that fails too.
         Log::debug([&] { return "audio: recording session '" + logTag() + "' not handed on: its recording could not be finished"; });
         return;
     }
@@ -431,15 +493,23 @@ void RecordingSession::enqueueWork() {
     auto recording = std::make_shared<zudevoz::AudioRecording>(
         QUrl::fromLocalFile(QString::fromStdString(destination.string())), std::vector<JSON>{}, iso8601(*start, zone),
         iso8601(*end, zone), platform, duration, false, values.name, values.calendarEventId, notesFile);
-    zudevoz::UploadQueue::shared().enqueue(recording, [tag = logTag()] {
-        UserNotificationCenter::scheduleNotification(UNNotificationRequest::savedTranscription(std::nullopt),
-                                                     [tag](const platform::NotificationError& error) {
-                                                         Log::error("savedTranscriptionNotify", [&] {
-                                                             return "failed to post save transcription notification for recording '" +
-                                                                    tag + "': " + error.localizedDescription;
+    // Once the work item is on disk the recording no longer needs its journal
+    // or the recorder's working files; an item that could not be written
+    // keeps them until it is uploaded.
+    auto journal = journal_;
+    zudevoz::UploadQueue::shared().enqueue(
+        recording,
+        [tag = logTag(), journal] {
+            journal->close();
+            UserNotificationCenter::scheduleNotification(UNNotificationRequest::savedTranscription(std::nullopt),
+                                                         [tag](const platform::NotificationError& error) {
+                                                             Log::error("savedTranscriptionNotify", [&] {
+                                                                 return "failed to post save transcription notification for recording '" +
+                                                                        tag + "': " + error.localizedDescription;
+                                                             });
                                                          });
-                                                     });
-    });
+        },
+        [journal] { journal->close(); });
     Log::debug([&] { return "audio: recording session '" + logTag() + "' enqueued audio recording"; });
 }
 
@@ -479,20 +549,23 @@ void RecordingSession::storeRecordingLocally(const Values& values) {
         const auto size = fs::file_size(destination, sizeError);
         return "audio: destination has " + std::to_string(sizeError ? 0 : size) + " bytes";
     });
+    copyToRecordingsFolder(destination, localCopyName(values.name, platform, *startedAt_.load()), logTag());
+}
+
+void RecordingSession::copyToRecordingsFolder(const fs::path& audio, const std::string& fileName, const std::string& tag) {
     const auto folder = SettingsManager::shared().recordingsDirectory();
-    Log::debug([&] { return "audio: audio copying file at " + recording_session::urlText(destination) + " to local directory: " + recording_session::urlText(folder); });
+    Log::debug([&] { return "audio: audio copying file at " + recording_session::urlText(audio) + " to local directory: " + recording_session::urlText(folder); });
     if (!FileManager::createDirectoryIfNeeded(folder)) {
         Log::error("failedCreateDirectory", [&] {
-            return "failed to create directory '" + recording_session::urlText(folder) + "' for recording '" + logTag() + "'";
+            return "failed to create directory '" + recording_session::urlText(folder) + "' for recording '" + tag + "'";
         });
         return;
     }
-    const auto fileName = localCopyName(values.name, platform, *startedAt_.load());
-    Log::debug([&] { return "audio: recording session '" + logTag() + "' will be stored under name '" + fileName + "'"; });
+    Log::debug([&] { return "audio: recording session '" + tag + "' will be stored under name '" + fileName + "'"; });
     const auto target = folder / (fileName + "." + std::string(recordingFileExtension));
-    if (auto copied = FileManager::copyItemSafe(destination, target, FileManager::SafeCopy::duplicating); !copied) {
+    if (auto copied = FileManager::copyItemSafe(audio, target, FileManager::SafeCopy::duplicating); !copied) {
         Log::error("failedCopyRecording", [&] {
-            return "failed to copy recording '" + logTag() + "' from " + destination.string() + " to " + target.string() + ": " +
+            return "failed to copy recording '" + tag + "' from " + audio.string() + " to " + target.string() + ": " +
                    copied.error().message();
         });
     }

@@ -22,6 +22,7 @@
 
 #include <QDateTime>
 
+#include "Velmora/meetings/RecordingJournal.h"
 #include "Velmora/meetings/RecordingSessionProtocol.h"
 #include "VelmoraKit/core/Atomic.h"
 #include "VelmoraKit/core/Cancellable.h"
@@ -132,6 +133,16 @@ public:
     static std::string safeFileName(const std::string& name);
     // What the notes file holds: the typed notes, then one "[time] text" line per note or bookmark.
     static std::string notesFileText(const std::string& notes, const std::vector<MeetingNote>& meetingNotes);
+    // Copies the audio into the recordings folder of the settings as
+    // "<fileName>.aac" (the next free "-<n>" when taken); failures are logged
+    // with `logTag`, never passed on.
+    static void copyToRecordingsFolder(const std::filesystem::path& audio, const std::string& fileName, const std::string& logTag);
+    // Whether a session of this process has that id: its journal is not one left by a crash.
+    static bool isLive(const std::string& id);
+    // A start date as the upload and the journal write it, in the system's time zone.
+    static std::string startText(const QDateTime& date);
+    // The journal kept on disk while the recording is being made.
+    const std::shared_ptr<RecordingJournal>& journal() const { return journal_; }
 
 private:
     RecordingSession(MeetingPlatform platform, StartType startType, OverLimit onRecordingOverLimit, std::string id,
@@ -158,6 +169,10 @@ private:
     void storeRecordingLocally(const Values& values);
     void enqueueWork();
     void discardWork();
+    // Main thread: the journal written with what the session knows now, at
+    // once or once the user's edits have paused.
+    void writeJournal();
+    void scheduleJournal();
 
     const OverLimit onRecordingOverLimit_;
     std::unique_ptr<DispatchQueue> queue_;
@@ -169,6 +184,12 @@ private:
     bool stopFailed_ = false;
     ClockTimer recordingTimer_; // main thread
     ClockTimer renameDebounce_; // main thread
+    std::shared_ptr<RecordingJournal> journal_;
+    RecordingJournal::Recorder recorderKind_ = RecordingJournal::Recorder::microphone;
+    // Set on the queue before the start is published; read on the main thread after.
+    std::optional<std::string> owner_;
+    ClockTimer journalDebounce_; // main thread
+    double journaledDuration_ = 0; // main thread
     std::vector<Cancellable> cancellables_;
 };
 

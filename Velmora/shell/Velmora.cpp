@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "Platform/LoginItems.h"
+#include "Velmora/meetings/RecordingRecovery.h"
 #include "Velmora/settings/SettingsManager.h"
 #include "Velmora/shell/CrashReporter.h"
 #include "Velmora/shell/DeepLinker.h"
@@ -67,6 +68,10 @@ void Velmora::applicationDidFinishLaunching() {
     LogStream::startMonitoring();
     velmora_impl::globalQueue().async([maestro = mainMaestro_.get()] {
         maestro->start();
+        // Recordings the end of the last run cut off, finished on a queue of their
+        // own once the user may be told (notifications asked for) and the upload
+        // queue listens.
+        RecordingRecovery::start();
         Telemetry::recordV2(telemetry::Command::velmora_opened,
                             {{telemetry::MDKeys::onStart, telemetry::MDValues::true_},
                              {telemetry::MDKeys::modality, telemetry::MDValues::click_on_icon},

@@ -521,18 +521,25 @@ void UploadQueue::enqueue(const std::vector<std::shared_ptr<Event>>& events) {
         });
 }
 
-void UploadQueue::enqueue(const std::shared_ptr<AudioRecording>& recording, std::function<void()> completion) {
+void UploadQueue::enqueue(const std::shared_ptr<AudioRecording>& recording, std::function<void()> completion,
+                          std::function<void()> onStored, std::optional<std::string> owner) {
     if (!recording) return;
-    const auto owner = ownerForNewItems();
+    if (!owner) owner = ownerForNewItems();
     if (!owner) {
         Log::error("noAccountForUpload", "nobody is signed in, keeping the recording aside");
         AudioRecordingWorkItem::keepAside(*recording);
+        if (onStored) onStored();
         return;
     }
     enqueueItem(owner, true, {},
-                [this, recording, completion](const std::string& owner) -> std::shared_ptr<BaseWorkItem> {
+                [this, recording, completion, onStored](const std::string& owner) -> std::shared_ptr<BaseWorkItem> {
                     Log::debugFormat("Enqueuing audio recording from %@ to %@", recording->startTime, recording->endTime);
-                    return AudioRecordingWorkItem::make(recording, nextSerial_, owner, completion);
+                    auto item = AudioRecordingWorkItem::make(recording, nextSerial_, owner, completion);
+                    // Unwritten (no room, say), it lives in memory only: the caller keeps what it needs to recover it.
+                    std::error_code ec;
+                    if (const auto file = BaseWorkItem::fileFor(item->serial(), owner); onStored && file && fs::exists(*file, ec))
+                        onStored();
+                    return item;
                 });
 }
 
@@ -540,6 +547,14 @@ std::vector<std::shared_ptr<BaseWorkItem>> UploadQueue::todo() {
     enqueDQ_.sync([] {});
     std::lock_guard t(todoLock_);
     return {todo_.begin(), todo_.end()};
+}
+
+bool UploadQueue::refersTo(const fs::path& file) {
+    enqueDQ_.sync([] {});
+    const auto wanted = file.lexically_normal();
+    for (const auto& f : filesOfWaitingWork())
+        if (f.lexically_normal() == wanted) return true;
+    return false;
 }
 
 // ---- the upload steps -------------------------------------------------------
@@ -712,12 +727,21 @@ void UploadQueue::sweepStaleBlobs() {
     const auto blobs = storage::blobsDirectory();
     if (!blobs) return;
     std::vector<fs::path> stale;
+    std::set<std::string> unfinished; // ids of recordings not yet handed over
+    const std::string marker = "." + std::string(unfinishedRecordingExtension);
     for (const auto& entry : Persister::getDirectoryContents(*blobs, false)) {
         std::error_code ec;
         if (!fs::is_regular_file(entry, ec)) continue;
+        if (entry.extension() == marker) unfinished.insert(entry.stem().string());
         const auto age = ageInSeconds(entry);
         if (age && *age > MAX_STALE_BLOB_TIME) stale.push_back(entry);
     }
+    // A recording cut off by a crash days ago is still to be finished at the next start.
+    std::erase_if(stale, [&](const fs::path& entry) {
+        const auto name = entry.filename().string();
+        const auto cut = name.find_first_of(".-");
+        return cut != std::string::npos && unfinished.contains(name.substr(0, cut));
+    });
     if (stale.empty()) return;
     // Files that waiting work still refers to (a recording kept offline for
     // days, say) are not stale, however old.

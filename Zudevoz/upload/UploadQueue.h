@@ -83,8 +83,17 @@ public:
     // queue, whether or not the queue is running. The batch is copied.
     void enqueue(const std::shared_ptr<Collection>& moment);
     void enqueue(const std::vector<std::shared_ptr<Event>>& events);
-    // `completion` runs once the recording is uploaded and its files deleted.
-    void enqueue(const std::shared_ptr<AudioRecording>& recording, std::function<void()> completion);
+    // `completion` runs once the recording is uploaded and its files deleted;
+    // `onStored` once it is safe on disk (its work item's file written, or the
+    // recording kept aside), on a queue of the upload queue's. `owner`: the
+    // account it belongs to, when not the one new work goes to.
+    void enqueue(const std::shared_ptr<AudioRecording>& recording, std::function<void()> completion,
+                 std::function<void()> onStored = {}, std::optional<std::string> owner = std::nullopt);
+
+    // A file "<id>.recording" in the blobs folder stands for a recording still
+    // being made, or cut off and not yet finished: the stale-blob sweep leaves
+    // it and every file named for that id ("<id>.*", "<id>-*") alone.
+    static constexpr std::string_view unfinishedRecordingExtension = "recording";
 
     // ---- the upload steps; each adds operations and returns at once ----
     void uploadBlobs(const std::shared_ptr<Snapshot>& snapshot, const std::shared_ptr<BaseWorkItem>& item);
@@ -102,6 +111,8 @@ public:
 
     // The items waiting, oldest first, once the enqueues made so far are done.
     std::vector<std::shared_ptr<BaseWorkItem>> todo();
+    // Whether waiting work, in memory or in a queue file, refers to the local file.
+    bool refersTo(const std::filesystem::path& file);
 
     // Tests: while held the runner takes nothing (it may be set before the
     // queue is made), so what is enqueued stays in the to-do list.

@@ -2,6 +2,9 @@
 // file's rate and in its channels whatever the device gives, decoded back.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "Platform/AdtsDuration.h"
@@ -79,23 +82,50 @@ TEST_F(InputRecorderTest, TheDefaultInputIsEncodedAtTheFilesRateInBothChannels) 
     }
 }
 
-// A process killed mid-recording leaves what it wrote: while it records, the
-// file already holds whole frames up to about a second ago.
+// A process killed mid-recording leaves what it wrote: once the microphone
+// falls silent (its callbacks held), the file soon holds whole frames up to
+// about a second before, without the recorder being stopped.
 TEST_F(InputRecorderTest, WhileRecordingTheFileHoldsAllButTheLastSecond) {
-    plug("Mic", 44100);
+    plug("Mic", 48000);
+    std::mutex lock;
+    std::condition_variable resumed;
+    bool held = false;
+    sim.setBeforeCallback([&] {
+        std::unique_lock guard(lock);
+        resumed.wait(guard, [&] { return !held; });
+    });
     const auto file = dir.path() / "rec.aac";
     auto recorder = InputRecorder::create(file, stereoAac);
     ASSERT_TRUE(recorder);
-    const double started = sim.now();
+    // Released however the test ends (before the recorder goes), or its stop would wait for a held callback.
+    struct Release {
+        std::function<void()> release;
+        ~Release() { release(); }
+    } release{[&] {
+        {
+            std::lock_guard guard(lock);
+            held = false;
+        }
+        resumed.notify_all();
+        sim.setBeforeCallback(nullptr);
+    }};
     ASSERT_TRUE((*recorder)->record());
-    for (double heard : {3.0, 6.0}) {
-        SCOPED_TRACE(heard);
-        record(heard - (sim.now() - started));
-        const auto whole = platform::adtsDuration(file);
-        ASSERT_TRUE(whole) << "no whole frame on disk yet";
-        EXPECT_GT(*whole, heard - 2.0);
-        EXPECT_LT(*whole, sim.now() - started + 0.5);
+    record(4.0);
+    {
+        std::lock_guard guard(lock);
+        held = true;
     }
+    const double heard = double(sim.renderedInputFrames()) / 48000.0;
+    std::optional<double> whole;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!(whole = platform::adtsDuration(file)) || *whole <= heard - 1.5) {
+        if (std::chrono::steady_clock::now() > deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(whole) << "no whole frame on disk";
+    EXPECT_GT(*whole, heard - 1.5);
+    EXPECT_LT(*whole, heard + 0.1);
+    release.release();
     (*recorder)->stop();
 }
 

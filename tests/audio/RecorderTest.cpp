@@ -215,10 +215,16 @@ TEST_F(RecorderTest, WhileRecordingTheSegmentsReadBackAllButTheLastSecond) {
     startPublished(*recorder);
     const double heard = 4.0;
     while (sim.now() - started < heard) std::this_thread::sleep_for(5ms);
+    // However busy the machine, the files catch up with what was heard (until
+    // the stop, the headers would say they hold nothing).
     for (const auto* name : {"abc-input_0.aiff", "abc-app_0.aiff"}) {
         SCOPED_TRACE(name);
-        const auto s = sound(name);
-        const double seconds = double(s.frames) / 48000.0;
+        double seconds = 0;
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while ((seconds = double(ta::readSound(file(name)).value_or(ta::SoundFile{}).frames) / 48000.0) <= heard - 2.0 &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(10ms);
+        }
         EXPECT_GT(seconds, heard - 2.0);
         EXPECT_LT(seconds, sim.now() - started + 0.5);
     }

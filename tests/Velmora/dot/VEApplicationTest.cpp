@@ -294,7 +294,7 @@ TEST(VEApplication, OnlyAnApplicationThatQuitEndsItsMeetingsRecording) {
         c.app.reset();
         EXPECT_TRUE(gone.expired());
     };
-    // Released while Chrome runs (turned off, signed out): the recording goes on.
+    // Released while Chrome runs for another reason (signed out, say): the recording goes on.
     auto chrome = c.make("com.google.Chrome", test::chromePid, false);
     ASSERT_TRUE(chrome);
     release(chrome);

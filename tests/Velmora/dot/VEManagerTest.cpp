@@ -200,6 +200,44 @@ TEST(VEManager, TurningAnApplicationOffDropsItsDotUntilTheTimeIsUp) {
     clock->resume();
 }
 
+// Turning the dot off drops the application's meeting detection with its
+// controller: nothing would see the meeting end, so its recording ends there.
+TEST(VEManager, TurningAMeetingApplicationOffEndsOnlyItsOwnRecording) {
+    struct Case {
+        const char* bundle;
+        int pid;
+        MeetingPlatform platform;
+    };
+    for (const auto& c : {Case{"us.zoom.xos", 4701, MeetingPlatform::zoom},
+                          Case{"com.microsoft.teams2", 4711, MeetingPlatform::microsoft_teams2}}) {
+        SCOPED_TRACE(c.bundle);
+        Overlay o;
+        o.launch(application(c.bundle, c.pid));
+        o.start();
+        o.activate(c.bundle);
+        o.activate("com.google.Chrome");
+        ASSERT_TRUE(o.settled([&] { return o.controller(c.bundle) && o.controller("com.google.Chrome"); }));
+        auto& recorder = AudioRecorderManager::shared();
+        test::TempDir recordings;
+        const auto session = test::makeFakeSession(recordings.path(), c.platform, RecordingSession::StartType::automatic);
+        recorder.recordingSession.send(session);
+
+        // Another application turned off leaves the meeting's recording alone.
+        turnOff::turnOff("com.google.Chrome", VETurnOff::for_1_hour);
+        ASSERT_TRUE(o.settled([&] { return !o.controller("com.google.Chrome"); }));
+        o.flush();
+        EXPECT_EQ(recorder.recordingSession.value(), session);
+
+        turnOff::turnOff(c.bundle, VETurnOff::for_1_hour);
+        EXPECT_TRUE(o.settled([&] { return recorder.recordingSession.value() == nullptr; }));
+        EXPECT_TRUE(test::loggedContaining(std::string(c.bundle) + " deinit - recording " + session->id + " stopping"));
+        recorder.waitUntilIdle();
+        session->queue().sync([] {});
+        turnOff::turnOn("com.google.Chrome");
+        turnOff::turnOn(c.bundle);
+    }
+}
+
 TEST(VEManager, SeenLongDocumentsAskForASummaryPill) {
     Overlay o;
     o.start();

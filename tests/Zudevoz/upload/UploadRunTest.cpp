@@ -3,6 +3,7 @@
 // their own account, and the idle runner's clean-ups.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -362,6 +363,12 @@ TEST(UploadRunTest, TheIdleRunnerSweepsStaleBlobsButNotWhatWaitingWorkNeeds) {
     AudioRecordingWorkItem::make(rec, 1, "user-2", {});
     const auto waiting = fs::path(rec->path());
     age(waiting, std::chrono::seconds(500000));
+    // A recording a crash cut off a week ago, still to be finished at the next
+    // start: its journal, audio and working files; and one that is not.
+    const std::vector<fs::path> unfinished = {write("Rec123.recording", std::chrono::seconds(600000)),
+                                              write("Rec123.aac", std::chrono::seconds(600000)),
+                                              write("Rec123-input_0.aiff", std::chrono::seconds(600000))};
+    const auto leftover = write("Old456-input_0.aiff", std::chrono::seconds(600000));
 
     UploadQueueAccess::start();
     enqueue({markedEvent("wake")}); // the runner sweeps when it next runs dry
@@ -371,6 +378,26 @@ TEST(UploadRunTest, TheIdleRunnerSweepsStaleBlobsButNotWhatWaitingWorkNeeds) {
     EXPECT_FALSE(fs::exists(stale));
     EXPECT_TRUE(wasLogged("blobIsStale", "removing stale blob " + velmora::Persister::absoluteText(stale) + " from queue"));
     EXPECT_TRUE(fs::exists(waiting));
+    for (const auto& file : unfinished) EXPECT_TRUE(fs::exists(file)) << file;
+    EXPECT_FALSE(fs::exists(leftover));
+}
+
+// A recording is safe once its work item is on disk, for whichever account it
+// names; the caller hears of it then, to let go of what it kept for a crash.
+TEST(UploadRunTest, ARecordingIsReportedStoredOnceItsItemIsOnDiskForTheAccountItNames) {
+    UploadEnvironment u(/*run=*/false);
+    std::atomic<int> stored{0};
+    UploadQueue::shared().enqueue(recording(u.blobs()), {}, [&] { ++stored; });
+    UploadQueue::shared().enqueue(recording(u.blobs(), "theirs.m4a"), {}, [&] { ++stored; }, std::string("user-2"));
+    const auto todo = UploadQueue::shared().todo();
+    EXPECT_EQ(stored.load(), 2);
+    ASSERT_EQ(todo.size(), 2u);
+    EXPECT_EQ(todo[0]->owner(), kOwner);
+    EXPECT_EQ(todo[1]->owner(), "user-2");
+    EXPECT_EQ(queueFiles().size(), 1u);
+    EXPECT_EQ(queueFiles("user-2").size(), 1u);
+    EXPECT_TRUE(UploadQueue::shared().refersTo(u.blobs() / "theirs.m4a"));
+    EXPECT_FALSE(UploadQueue::shared().refersTo(u.blobs() / "other.m4a"));
 }
 
 TEST(UploadRunTest, ARecordingIsUploadedThenItsFilesGoAndItsCompletionRuns) {

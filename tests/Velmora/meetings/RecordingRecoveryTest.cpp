@@ -1,0 +1,378 @@
+// Recordings that the end of a run cut off: the journal a session keeps beside
+// its audio while it records, the recorder's working files that go once the
+// recording is safely handed over, and what the next start makes of what a
+// crash left on disk for each recorder.
+#include "RecordingFixture.h"
+
+#include <cmath>
+#include <fstream>
+
+#include "Platform/AdtsDuration.h"
+#include "Velmora/meetings/RecordingJournal.h"
+#include "Velmora/meetings/RecordingRecovery.h"
+#include "Velmora/settings/SettingsManager.h"
+#include "VelmoraKit/system/AtomicFile.h"
+#include "ZevizizIvovivaz/AudioFile.h"
+#include "Zudevoz/upload/AudioRecording.h"
+#include "Zudevoz/upload/UploadQueue.h"
+#include "Zudevoz/upload/WorkItem.h"
+#include "support/RecentLog.h"
+#include "support/UploadFixtures.h"
+
+using namespace velmora;
+using namespace velmora::test;
+using app::RecordingJournal;
+using app::RecordingRecovery;
+using app::RecordingSession;
+using Outcome = RecordingRecovery::Outcome;
+using Recorder = RecordingJournal::Recorder;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The microphone recorder's file and the application-audio recorder's segments.
+const audio::AudioFileSettings microphoneSegment{audio::AudioFileSettings::Format::linearPCM, 24, true, false, false, 48000.0, 1,
+                                                 audio::AudioFileSettings::FileType::aiff};
+
+// `seconds` of a tone in a new file of `settings`.
+void writeTone(const fs::path& file, double seconds, const audio::AudioFileSettings& settings) {
+    auto writer = audio::AudioFileWriter::create(file, settings, false);
+    ASSERT_TRUE(writer) << writer.error().printed();
+    const auto frames = std::size_t(seconds * settings.sampleRate);
+    std::vector<float> tone(frames);
+    for (std::size_t i = 0; i < frames; ++i) tone[i] = 0.2f * float(std::sin(2 * M_PI * 440.0 * double(i) / settings.sampleRate));
+    std::vector<const float*> planes(std::size_t(settings.channels), tone.data());
+    if (frames > 0) ASSERT_TRUE((*writer)->write(planes.data(), std::uint32_t(frames)));
+    ASSERT_TRUE((*writer)->finish());
+}
+
+struct RecordingRecoveryTest : RecordingFixture {
+    std::unique_ptr<zudevoz::test::UploadEnvironment> uploads;
+    std::shared_ptr<platform::sim::SimulatedUserNotifications> shown;
+
+    void SetUp() override {
+        RecordingFixture::SetUp();
+        forgetNotices();
+        uploads = std::make_unique<zudevoz::test::UploadEnvironment>(/*run=*/false);
+        app::SettingsManager::shared().setStoreRecordingsLocally(false);
+    }
+    void TearDown() override {
+        RecordingJournal::waitUntilWritten();
+        uploads.reset();
+        RecordingFixture::TearDown();
+    }
+
+    void forgetNotices() {
+        shown = simulatedNotifications();
+        shown->setAuthorizationStatus(platform::NotificationAuthorizationStatus::authorized);
+    }
+    fs::path file(const std::string& name) const { return folder.path() / name; }
+    std::optional<RecordingJournal::Content> journalOf(const std::string& id) {
+        RecordingJournal::waitUntilWritten();
+        auto read = RecordingJournal::read(RecordingJournal::fileFor(folder.path(), id));
+        if (!read) return std::nullopt;
+        return *read;
+    }
+    // A journal as a session of an earlier run left it.
+    static RecordingJournal::Content content(const std::string& id, Recorder recorder, double duration) {
+        return {id, MeetingPlatform::zoom, "automatic", recorder, "2024-03-05T15:07:00-08:00", duration, zudevoz::test::kOwner,
+                "Weekly sync", "Agenda\n[00:42] Bookmarked\n", std::string("cal-7")};
+    }
+    void leave(const RecordingJournal::Content& c) {
+        ASSERT_TRUE(AtomicFile::write(RecordingJournal::fileFor(folder.path(), c.id), *RecordingJournal::toJSON(c).rawString(WritingOptions{})));
+    }
+    // What the upload queue holds of the recording `id`.
+    std::vector<std::shared_ptr<zudevoz::AudioRecordingWorkItem>> queued(const std::string& id) {
+        std::vector<std::shared_ptr<zudevoz::AudioRecordingWorkItem>> out;
+        for (const auto& item : zudevoz::UploadQueue::shared().todo()) {
+            auto a = std::dynamic_pointer_cast<zudevoz::AudioRecordingWorkItem>(item);
+            if (a && a->item->path() == file(id + ".aac").string()) out.push_back(a);
+        }
+        return out;
+    }
+    // The names in the folder that belong to the recording `id`, hidden ones too.
+    std::set<std::string> filesOf(const std::string& id) {
+        RecordingJournal::waitUntilWritten();
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder.path())) {
+            const auto name = e.path().filename().string();
+            if (name.starts_with(id) || name.starts_with("." + id)) names.insert(name);
+        }
+        return names;
+    }
+    // What the user was told, once `expected` notices have come (they pass through the main queue).
+    std::vector<std::string> toldTitles(std::size_t expected) {
+        drainMainQueue([&] { return shown->delivered().size() >= expected; }, std::chrono::seconds(10));
+        shown->waitUntilIdle();
+        drainMainQueue();
+        std::vector<std::string> titles;
+        for (const auto& n : shown->delivered()) titles.push_back(n.content.title);
+        return titles;
+    }
+    std::string toldBody(std::string_view title) {
+        for (const auto& n : shown->delivered())
+            if (n.content.title == title) return n.content.body.value_or("");
+        return "";
+    }
+};
+
+} // namespace
+
+TEST_F(RecordingRecoveryTest, ASessionKeepsItsJournalFromItsStartUntilItsRecordingIsStored) {
+    auto session = makeSession(MeetingPlatform::zoom);
+    session->name.send("Weekly sync");
+    EXPECT_FALSE(journalOf(session->id)) << "nothing recorded yet, nothing to recover";
+    fromElsewhere([&] { session->start(); });
+    settle(session->queue());
+    drainMainQueue();
+
+    auto started = journalOf(session->id);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(started->platform, MeetingPlatform::zoom);
+    EXPECT_EQ(started->startType, "manual");
+    EXPECT_EQ(started->recorder, Recorder::microphone);
+    EXPECT_EQ(started->startTime, "2024-03-05T15:07:00-08:00");
+    EXPECT_EQ(started->owner, zudevoz::test::kOwner);
+    EXPECT_EQ(started->name, "Weekly sync");
+    EXPECT_EQ(started->duration, 0);
+
+    // What the user adds reaches it once typing pauses.
+    advance(42);
+    session->notes.send("Agenda");
+    session->addNote(std::nullopt);
+    session->calendarEventId.send(std::string("cal-7"));
+    advance(1);
+    EXPECT_EQ(journalOf(session->id)->notes, "") << "still typing";
+    advance(2);
+    auto edited = journalOf(session->id);
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(edited->notes, "Agenda\n[00:42] Bookmarked\n");
+    EXPECT_EQ(edited->calendarEventId, "cal-7");
+    // The clock is noted once the recording is long enough to keep.
+    advance(70);
+    EXPECT_LT(journalOf(session->id)->duration, 50) << "no clock note below the minimum";
+    advance(10);
+    EXPECT_GT(journalOf(session->id)->duration, 120);
+
+    // The application-audio recorder's working files, left as its stop leaves them.
+    for (const auto& name : {session->id + "-input_0.aiff", session->id + "-app_0.wav", session->id + "-merged.wav",
+                             "." + session->id + ".aac.77-1.tmp"}) {
+        std::ofstream(file(name)) << "work";
+    }
+    std::ofstream(file("Other-input_0.aiff")) << "another recording's";
+    fromElsewhere([&] { session->enqueue(); });
+    settle(session->queue());
+    settle(session->queue());
+    ASSERT_EQ(queued(session->id).size(), 1u);
+    EXPECT_EQ(filesOf(session->id), (std::set<std::string>{session->id + ".aac", session->id + ".txt"}))
+        << "once stored, only what the upload needs is left";
+    EXPECT_TRUE(fs::exists(file("Other-input_0.aiff")));
+}
+
+TEST_F(RecordingRecoveryTest, EveryWayOfEndingASessionLetsGoOfItsJournal) {
+    struct Case {
+        const char* what;
+        double seconds;
+        std::function<void(RecordingSession&)> end;
+        bool keptForTheNextStart;
+    };
+    const Case cases[] = {
+        {"discarded", 300, [](RecordingSession& s) { s.discard(); }, false},
+        {"too short to keep", 100, [](RecordingSession& s) { s.enqueue(); }, false},
+        {"its recorder could not finish it", 300,
+         [this](RecordingSession& s) {
+             script->stopError = "pipeline failed";
+             s.enqueue();
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        script->stopError.reset();
+        auto session = startedSession();
+        advance(c.seconds);
+        ASSERT_TRUE(journalOf(session->id));
+        fromElsewhere([&] { c.end(*session); });
+        settle(session->queue());
+        settle(session->queue());
+        settle(session->queue());
+        EXPECT_EQ(journalOf(session->id).has_value(), c.keptForTheNextStart);
+        EXPECT_TRUE(queued(session->id).empty());
+    }
+}
+
+TEST_F(RecordingRecoveryTest, WhatEachRecorderLeftIsFinishedAndHandedOnWithWhatTheSessionKnew) {
+    struct Case {
+        const char* what;
+        Recorder recorder;
+        std::function<void(const std::string& id)> leaveAudio;
+        double seconds; // of sound expected in the finished file
+    };
+    const Case cases[] = {
+        {"microphone, cut mid-frame", Recorder::microphone,
+         [&](const std::string& id) {
+             writeTone(file(id + ".aac"), 5, audio::aacSettings);
+             // The start of one more frame: the writer died while writing it.
+             std::string header(7, '\0');
+             std::ifstream(file(id + ".aac"), std::ios::binary).read(header.data(), 7);
+             const unsigned length = 2000;
+             header[3] = char((header[3] & 0xFC) | ((length >> 11) & 0x03));
+             header[4] = char((length >> 3) & 0xFF);
+             header[5] = char((header[5] & 0x1F) | ((length & 0x07) << 5));
+             std::ofstream(file(id + ".aac"), std::ios::app | std::ios::binary) << header << std::string(100, '\x55');
+         },
+         5},
+        {"application audio, cut mid-recording", Recorder::application,
+         [&](const std::string& id) {
+             writeTone(file(id + "-input_0.aiff"), 3, microphoneSegment);
+             writeTone(file(id + "-app_0.aiff"), 3, audio::aiffSettings);
+             writeTone(file(id + "-input_1.aiff"), 2, microphoneSegment);
+             writeTone(file(id + "-app_1.aiff"), 2, audio::aiffSettings);
+             // A segment opened just before the end, with nothing in it yet.
+             writeTone(file(id + "-input_2.aiff"), 0, microphoneSegment);
+             writeTone(file(id + "-app_2.aiff"), 0, audio::aiffSettings);
+         },
+         5},
+        {"application audio, cut while finishing", Recorder::application,
+         [&](const std::string& id) {
+             writeTone(file(id + "-input_0.aiff"), 4, microphoneSegment);
+             writeTone(file(id + "-app_0.aiff"), 4, audio::aiffSettings);
+             std::ofstream(file(id + "-input_0.wav")) << "half a conversion";
+             std::ofstream(file("." + id + "-mixed_0.wav.77-3.tmp")) << "half a mix";
+         },
+         4},
+        {"application audio, finished just before the end", Recorder::application,
+         [&](const std::string& id) {
+             writeTone(file(id + ".aac"), 3, audio::aacSettings);
+             std::ofstream(file(id + "-merged.wav")) << "work";
+         },
+         3},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        forgetNotices();
+        const std::string id = "Rec" + std::to_string(n++);
+        leave(content(id, c.recorder, 130));
+        c.leaveAudio(id);
+
+        const auto results = RecordingRecovery::recover(folder.path());
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].id, id);
+        EXPECT_EQ(results[0].outcome, Outcome::enqueued);
+
+        const auto items = queued(id);
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0]->owner(), zudevoz::test::kOwner);
+        const auto& r = *items[0]->item;
+        EXPECT_EQ(r.platform, MeetingPlatform::zoom);
+        EXPECT_EQ(r.startTime, "2024-03-05T15:07:00-08:00");
+        EXPECT_EQ(r.endTime, "2024-03-05T15:09:10-08:00");
+        EXPECT_EQ(r.duration, 130) << "the clock had counted more than the disk holds";
+        EXPECT_EQ(r.name, "Weekly sync");
+        EXPECT_EQ(r.calendarEventId, "cal-7");
+        EXPECT_FALSE(r.manual);
+        ASSERT_TRUE(r.notes);
+        EXPECT_EQ(zudevoz::test::readAll(r.notes->toLocalFile().toStdString()), "Agenda\n[00:42] Bookmarked\n");
+        const auto sound = audio::audioFileDuration(file(id + ".aac"));
+        ASSERT_TRUE(sound) << sound.error().printed();
+        EXPECT_NEAR(*sound, c.seconds, 0.1);
+        EXPECT_EQ(platform::adtsWholeFramesLength(file(id + ".aac")), fs::file_size(file(id + ".aac"))) << "no part frame";
+        EXPECT_EQ(filesOf(id), (std::set<std::string>{id + ".aac", id + ".txt"}));
+        EXPECT_EQ(toldTitles(1), std::vector<std::string>{std::string(RecordingRecovery::recoveredTitle)});
+        EXPECT_NE(toldBody(RecordingRecovery::recoveredTitle).find("\"Weekly sync\" (Zoom, Mar 5, 2024 3:07 PM)"), std::string::npos)
+            << toldBody(RecordingRecovery::recoveredTitle);
+    }
+    EXPECT_TRUE(RecordingRecovery::recover(folder.path()).empty()) << "each is recovered once";
+}
+
+TEST_F(RecordingRecoveryTest, ShortOnesAreDroppedAndWhatCannotBeFinishedIsKeptForTheUser) {
+    struct Case {
+        const char* what;
+        double clock;
+        std::function<void(const std::string& id)> leaveAudio;
+        Outcome outcome;
+        std::optional<std::string_view> told;
+    };
+    const Case cases[] = {
+        {"two minutes or less", 40, [&](const std::string& id) { writeTone(file(id + ".aac"), 5, audio::aacSettings); },
+         Outcome::tooShort, std::nullopt},
+        {"no frame reached the disk", 300, [&](const std::string& id) { std::ofstream(file(id + ".aac")) << ""; },
+         Outcome::nothingRecorded, RecordingRecovery::lostTitle},
+        {"no file at all", 300, [](const std::string&) {}, Outcome::nothingRecorded, RecordingRecovery::lostTitle},
+        {"a journal that does not read", 300,
+         [&](const std::string& id) {
+             writeTone(file(id + ".aac"), 5, audio::aacSettings);
+             std::ofstream(RecordingJournal::fileFor(folder.path(), id)) << R"({"id": ")" << id << R"(", "platform": "zoom"})";
+         },
+         Outcome::keptAside, RecordingRecovery::lostTitle},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        forgetNotices();
+        const std::string id = "Bad" + std::to_string(n++);
+        leave(content(id, Recorder::microphone, c.clock));
+        c.leaveAudio(id);
+        const auto results = RecordingRecovery::recover(folder.path());
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].outcome, c.outcome);
+        EXPECT_TRUE(queued(id).empty());
+        EXPECT_TRUE(filesOf(id).empty()) << "nothing is left in the blobs folder";
+        EXPECT_EQ(toldTitles(c.told ? 1 : 0), c.told ? std::vector<std::string>{std::string(*c.told)} : std::vector<std::string>{});
+        if (c.outcome == Outcome::keptAside) {
+            ASSERT_TRUE(results[0].keptAt);
+            EXPECT_TRUE(fs::exists(*results[0].keptAt / (id + ".aac"))) << "a recording is never deleted";
+            EXPECT_NE(toldBody(RecordingRecovery::lostTitle).find(results[0].keptAt->string()), std::string::npos);
+        }
+    }
+
+    // Segments the pipeline cannot finish (a file at another rate): kept aside, with their notes.
+    forgetNotices();
+    leave(content("Odd", Recorder::application, 300));
+    auto odd = microphoneSegment;
+    odd.sampleRate = 44100;
+    writeTone(file("Odd-input_0.aiff"), 2, odd);
+    writeTone(file("Odd-app_0.aiff"), 2, audio::aiffSettings);
+    const auto results = RecordingRecovery::recover(folder.path());
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].outcome, Outcome::keptAside);
+    ASSERT_TRUE(results[0].keptAt);
+    for (const auto* name : {"Odd-input_0.aiff", "Odd-app_0.aiff", "Odd.txt"}) EXPECT_TRUE(fs::exists(*results[0].keptAt / name)) << name;
+    EXPECT_TRUE(filesOf("Odd").empty());
+    EXPECT_EQ(toldTitles(1), std::vector<std::string>{std::string(RecordingRecovery::lostTitle)});
+    EXPECT_TRUE(loggedContaining("<recordingNotRecovered> audio: recording 'Odd|automatic|zoom' could not be finished: "));
+}
+
+TEST_F(RecordingRecoveryTest, RecordingsBeingMadeOrAlreadyHandedOverAreLeftAlone) {
+    // A session of this run records now: its journal is no leftover.
+    auto live = startedSession();
+    ASSERT_TRUE(journalOf(live->id));
+    // Handed to the queue just before the end, whose journal had not yet gone.
+    leave(content("Queued", Recorder::microphone, 300));
+    writeTone(file("Queued.aac"), 3, audio::aacSettings);
+    zudevoz::UploadQueue::shared().enqueue(
+        std::make_shared<zudevoz::AudioRecording>(QUrl::fromLocalFile(QString::fromStdString(file("Queued.aac").string())),
+                                                  std::vector<JSON>{}, "2024-03-05T15:07:00-08:00", "2024-03-05T15:12:00-08:00",
+                                                  MeetingPlatform::zoom, 300, false, std::nullopt, std::nullopt, std::nullopt),
+        {});
+    // Another account's, cut off while it was signed in.
+    auto theirs = content("Theirs", Recorder::microphone, 300);
+    theirs.owner = "user-2";
+    leave(theirs);
+    writeTone(file("Theirs.aac"), 3, audio::aacSettings);
+
+    const auto results = RecordingRecovery::recover(folder.path());
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].id, "Queued");
+    EXPECT_EQ(results[0].outcome, Outcome::alreadyEnqueued);
+    EXPECT_EQ(queued("Queued").size(), 1u) << "never handed on twice";
+    EXPECT_FALSE(journalOf("Queued"));
+    EXPECT_EQ(results[1].id, "Theirs");
+    EXPECT_EQ(results[1].outcome, Outcome::enqueued);
+    ASSERT_EQ(queued("Theirs").size(), 1u);
+    EXPECT_EQ(queued("Theirs")[0]->owner(), "user-2") << "uploaded only when its own account signs in";
+    EXPECT_TRUE(journalOf(live->id));
+    fromElsewhere([&] { live->discard(); });
+    settle(live->queue());
+}
