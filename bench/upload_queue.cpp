@@ -6,6 +6,8 @@
 //   read it back and upload it, and the time to read every file back alone.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+
 #include <QCoreApplication>
 #include <QStandardPaths>
 #include <chrono>
@@ -109,5 +111,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // The report is written before leaving without the exit handlers.
+    std::fflush(stdout);
     std::_Exit(0); // the queue's threads are still alive; nothing needs tearing down
 }

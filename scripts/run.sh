@@ -65,6 +65,28 @@ APP_PID=$!
 # Stopped in this order: the application first, so it can still reach the backend and the keyring.
 PIDS=("$APP_PID" "$BACKEND_PID")
 
+# What the banner says of the permissions is what the desktop says once it answers.
+DESKTOP_STATE=""
+for _ in $(seq 200); do
+  DESKTOP_STATE=$("$DESKTOP" state 2>/dev/null) && break
+  kill -0 "$APP_PID" 2>/dev/null || break
+  sleep 0.1
+done
+MISSING=""
+for permission in accessibility screenRecording fullDiskAccess microphone; do
+  grep -q "\"$permission\":\"authorized\"" <<<"$DESKTOP_STATE" || MISSING="$MISSING $permission"
+done
+if [ -z "$DESKTOP_STATE" ]; then
+  PERMISSIONS="The desktop did not answer yet: $DESKTOP state lists its permissions."
+elif [ -z "$MISSING" ]; then
+  PERMISSIONS="Every permission is granted on this desktop, so the signed-in application
+starts capturing at once. A permission taken away (\"denied\") comes back with
+\"authorized\"."
+else
+  PERMISSIONS="Not granted on this desktop:$MISSING. Grant one with
+  $DESKTOP '{\"event\": \"setPermission\", \"permission\": \"microphone\", \"status\": \"authorized\"}'"
+fi
+
 cat <<INFO
 
 velmora is running (process $APP_PID) on the simulated desktop of
@@ -79,10 +101,16 @@ Pass the introduction and sign in with the fake identity provider's test
 account (or type them into the window):
   $DESKTOP '{"event": "completeFirstInstall"}'
   $DESKTOP '{"event": "signIn", "email": "ada@velmora.app", "password": "Velmora-local-1"}'
-The scenario grants every permission and reports the browser extension, so
-the signed-in application starts capturing at once. A permission taken away
-("denied") comes back with "authorized"; another browser's extension reports with
+$PERMISSIONS
+Another browser's extension reports with
   $DESKTOP '{"event": "extensionReport", "bundleIdentifier": "com.google.Chrome"}'
+
+Record a meeting (Zoom is running on this desktop): it starts, two minutes
+pass on the desktop's clock, it ends, and three seconds later the recording
+is saved, uploaded and listed under Memory, Meetings:
+  $DESKTOP microphone on us.zoom.xos
+  $DESKTOP advance 130
+  $DESKTOP microphone off us.zoom.xos
 
 Watch capture reach the backend (item switches, snapshots, moments, event batches):
   grep -E "velmora\[$APP_PID:.*(item-switch|upload succeeded)" $LOG
@@ -95,6 +123,7 @@ visit it with a browser on this machine, or, to follow it back to the program:
 
 Drive the desktop:
   $DESKTOP state
+  $DESKTOP '{"event": "statusMenu"}'     (the status item's menu, with Internal Settings)
   $DESKTOP activate com.apple.Safari
   $DESKTOP '{"event": "setPermission", "permission": "microphone", "status": "denied"}'
   $DESKTOP '{"event": "setPermission", "permission": "microphone", "status": "authorized"}'

@@ -1,4 +1,5 @@
 #include "Platform/sim/SimulatedAudioDevices.h"
+#include "Platform/sim/SimulatedPermissionStore.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -1062,6 +1063,16 @@ private:
 // ---------------------------------------------------------------------------
 // Microphone authorisation
 
+// The desktop has one microphone permission: what the permission store says
+// (System Settings' list) and what the audio system answers are the same.
+namespace {
+void tellPermissionStore(MicrophoneAuthorizationStatus status) {
+    if (auto store = std::dynamic_pointer_cast<SimulatedPermissionStore>(PermissionStore::shared())) {
+        store->adopt(PrivacyService::microphone, AuthorizationStatus(static_cast<int>(status)));
+    }
+}
+} // namespace
+
 class SimulatedMicrophoneAuthorization final : public MicrophoneAuthorization {
 public:
     explicit SimulatedMicrophoneAuthorization(Impl& impl) : s_(impl) {}
@@ -1080,6 +1091,7 @@ public:
             }
             granted = s_.authorization == MicrophoneAuthorizationStatus::authorized;
         }
+        tellPermissionStore(status());
         onFrameworkThread([granted, completion = std::move(completion)] { completion(granted); });
     }
 
@@ -1185,6 +1197,8 @@ Result loadSection(SimulatedAudioSystem& system, const QJsonValue& json) {
     for (qsizetype i = 0; i < devices.size(); ++i) {
         auto profile = deviceFrom(devices[i]);
         if (!profile) return std::unexpected("devices[" + std::to_string(i) + "]: " + profile.error());
+        // A device named again (a scenario loaded into a running program) is replaced.
+        if (profile->uid && system.deviceID(*profile->uid)) system.unplug(*profile->uid);
         system.plug(std::move(*profile));
     }
     if (o.contains("defaultInput")) system.setDefaultInput(o["defaultInput"].isNull() ? std::nullopt : std::optional(text(o["defaultInput"])));
@@ -1587,6 +1601,11 @@ std::vector<SimulatedAudioSystem::StreamRecord> SimulatedAudioSystem::streamsMad
 int SimulatedAudioSystem::runningStreams() const { return impl_->runningStreams.load(); }
 
 void SimulatedAudioSystem::setMicrophoneAuthorization(MicrophoneAuthorizationStatus status) {
+    adoptMicrophoneAuthorization(status);
+    tellPermissionStore(status);
+}
+
+void SimulatedAudioSystem::adoptMicrophoneAuthorization(MicrophoneAuthorizationStatus status) {
     std::lock_guard guard(impl_->lock);
     impl_->authorization = status;
 }

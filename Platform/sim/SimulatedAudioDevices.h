@@ -174,8 +174,11 @@ public:
     std::vector<StreamRecord> streamsMade() const;
     int runningStreams() const;
 
-    // Microphone authorisation.
+    // Microphone authorisation, the same as the simulated permission store's
+    // "microphone": each change reaches the other.
     void setMicrophoneAuthorization(MicrophoneAuthorizationStatus status);
+    // Takes the permission store's change without telling it back.
+    void adoptMicrophoneAuthorization(MicrophoneAuthorizationStatus status);
     // The user's answer to the next request (which then sets the status).
     void setAccessAnswer(bool granted);
 

@@ -1,5 +1,7 @@
 #include "Platform/sim/SimulatedPermissionStore.h"
 
+#include "Platform/sim/SimulatedAudioDevices.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -8,6 +10,7 @@
 #include <sys/stat.h>
 #include <thread>
 
+#include "Platform/sim/SimulatedControlChannel.h"
 #include "Platform/sim/SimulatedDesktop.h"
 #include "Platform/sim/SimulatedScenario.h"
 
@@ -53,6 +56,18 @@ SimulatedPermissionStore::SimulatedPermissionStore() {
     std::call_once(once, [] {
         SimulatedDesktop::shared().registerFacility("PermissionStore", [] {
             if (auto s = std::dynamic_pointer_cast<SimulatedPermissionStore>(PermissionStore::shared())) s->reset();
+        });
+        // The state query lists each permission as the scenarios name it.
+        SimulatedControlChannel::addStatePart("permissions", []() -> QJsonValue {
+            QJsonObject out;
+            auto store = std::dynamic_pointer_cast<SimulatedPermissionStore>(PermissionStore::shared());
+            for (const auto& [name, service] : scenarioNames) {
+                const auto status = store ? store->status(service) : AuthorizationStatus::notDetermined;
+                for (const auto& [text, s] : statusNames) {
+                    if (s == status) out[QLatin1String(name)] = QLatin1String(text);
+                }
+            }
+            return out;
         });
         auto& scenario = SimulatedScenario::shared();
         scenario.registerSection("permissions", [](const QJsonValue& section) -> SimulatedScenario::Result {
@@ -127,6 +142,9 @@ void SimulatedPermissionStore::requestAccess(PrivacyService service, std::functi
         }
         granted = status == AuthorizationStatus::authorized;
     }
+    if (service == PrivacyService::microphone) {
+        SimulatedAudioSystem::shared().adoptMicrophoneAuthorization(MicrophoneAuthorizationStatus(static_cast<int>(this->status(service))));
+    }
     if (answer) std::thread([answer = std::move(answer), granted] { answer(granted); }).detach();
 }
 
@@ -146,6 +164,14 @@ int SimulatedPermissionStore::requests(PrivacyService service) const {
 }
 
 void SimulatedPermissionStore::set(PrivacyService service, AuthorizationStatus status) {
+    adopt(service, status);
+    // The audio system answers for the same microphone permission.
+    if (service == PrivacyService::microphone) {
+        SimulatedAudioSystem::shared().adoptMicrophoneAuthorization(MicrophoneAuthorizationStatus(static_cast<int>(status)));
+    }
+}
+
+void SimulatedPermissionStore::adopt(PrivacyService service, AuthorizationStatus status) {
     std::lock_guard guard(lock_);
     statuses_ = readLocked();
     statuses_[service] = status;

@@ -39,7 +39,10 @@ public:
     // stays undecided, as when the user ignores the prompt).
     void requestAccess(PrivacyService service, std::function<void(bool granted)> answer = {}) override;
 
+    // The microphone's status is the audio system's too (SimulatedAudioSystem).
     void set(PrivacyService service, AuthorizationStatus status);
+    // Takes the audio system's change without telling it back.
+    void adopt(PrivacyService service, AuthorizationStatus status);
     // The resets asked for, in order.
     std::vector<std::pair<PrivacyService, std::string>> resets() const;
     // What the user answers to the next access requests of `service`.

@@ -1,5 +1,7 @@
 #include "Platform/sim/SimulatedScenario.h"
 
+#include "Platform/sim/SimulatedPermissionStore.h"
+
 #include <algorithm>
 #include <set>
 #include <vector>
@@ -221,7 +223,20 @@ Result expand(QJsonObject& scenario, const std::filesystem::path& base, int dept
         if (!r) return r;
         for (const auto& a : (*included)["applications"].toArray()) apps.append(a);
         for (const auto& i : (*included)["installed"].toArray()) installed.append(i);
-        if (!scenario.contains("defaultBrowser") && included->contains("defaultBrowser")) scenario["defaultBrowser"] = (*included)["defaultBrowser"];
+        // Its other sections too, unless the including scenario says otherwise:
+        // an object section's keys are merged, the including scenario's winning.
+        for (auto it = included->begin(); it != included->end(); ++it) {
+            const QString key = it.key();
+            if (key == "applications" || key == "installed" || key == "description") continue;
+            if (!scenario.contains(key)) {
+                scenario[key] = it.value();
+            } else if (scenario[key].isObject() && it.value().isObject()) {
+                QJsonObject merged = it.value().toObject();
+                const QJsonObject own = scenario[key].toObject();
+                for (auto o = own.begin(); o != own.end(); ++o) merged[o.key()] = o.value();
+                scenario[key] = merged;
+            }
+        }
     }
     for (const auto& a : scenario["applications"].toArray()) apps.append(a);
     for (const auto& i : scenario["installed"].toArray()) installed.append(i);
@@ -236,18 +251,27 @@ Result expand(QJsonObject& scenario, const std::filesystem::path& base, int dept
 void makeAudioSystem() { (void)SimulatedAudioSystem::shared(); }
 } // namespace
 
-Result SimulatedScenario::load(const QJsonObject& given, const std::filesystem::path& baseDirectory) {
+Result SimulatedScenario::load(const QJsonObject& given, const std::filesystem::path& baseDirectory, Scope scope) {
     makeAudioSystem();
     QJsonObject scenario = given;
     Includes includes;
     if (auto r = expand(scenario, baseDirectory, 0, includes); !r) return r;
-    SimulatedDesktop::shared().reset();
-    // The facilities in use may be defaults that never registered with the desktop.
-    windowServer()->reset();
-    SimulatedWorkspace::current()->reset();
-    SimulatedAccessibility::current()->reset();
-    SimulatedUserLibrary::current()->reset();
-    SimulatedWindowModel::current()->reset();
+    // Like the audio system, the permission store registers its section when first made.
+    if (scenario.contains("permissions")) (void)SimulatedPermissionStore::current();
+    if (scope == Scope::everything) {
+        SimulatedDesktop::shared().reset();
+        SimulatedUserLibrary::current()->reset();
+    }
+    // The applications, their windows and elements go together: named, they
+    // replace those of the desktop. The facilities in use may be defaults that
+    // never registered with the desktop.
+    if (scope == Scope::everything || !scenario["applications"].toArray().isEmpty() || !scenario["installed"].toArray().isEmpty()) {
+        if (scope == Scope::named) reset();
+        windowServer()->reset();
+        SimulatedWorkspace::current()->reset();
+        SimulatedAccessibility::current()->reset();
+        SimulatedWindowModel::current()->reset();
+    }
     if (scenario.contains("spaces")) {
         // Before the windows, which lie in the active Space unless they name others.
         const auto spaces = scenario["spaces"].toObject();
@@ -322,7 +346,7 @@ Result SimulatedScenario::load(const QJsonObject& given, const std::filesystem::
     return {};
 }
 
-Result SimulatedScenario::loadFile(const std::filesystem::path& file) {
+Result SimulatedScenario::loadFile(const std::filesystem::path& file, Scope scope) {
     auto scenario = readObject(file);
     if (!scenario) return fail(scenario.error());
     // The file itself counts as open, so that an include back to it is a cycle.
@@ -330,7 +354,7 @@ Result SimulatedScenario::loadFile(const std::filesystem::path& file) {
     includes.open.push_back(includeKey(file));
     includes.folded.insert(includes.open.back());
     if (auto r = expand(*scenario, file.parent_path(), 0, includes); !r) return r;
-    return load(*scenario, file.parent_path());
+    return load(*scenario, file.parent_path(), scope);
 }
 
 Result SimulatedScenario::addApplication(const QJsonObject& app, bool notify) {
@@ -558,9 +582,10 @@ Result SimulatedScenario::apply(const QJsonObject& event) {
         SimulatedModalAlert::current()->dismiss();
         return {};
     }
+    // Into a running program: what the scenario does not name stays as it is.
     if (name == "load") {
-        if (event["path"].isString()) return loadFile(str(event["path"]));
-        return load(event["scenario"].toObject());
+        if (event["path"].isString()) return loadFile(str(event["path"]), Scope::named);
+        return load(event["scenario"].toObject(), {}, Scope::named);
     }
     EventHandler handler;
     {

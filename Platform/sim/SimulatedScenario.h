@@ -57,11 +57,18 @@ public:
 
     static SimulatedScenario& shared();
 
-    // Resets the simulated desktop, then builds what the scenario describes.
-    // "include" lists further scenario files (relative to `baseDirectory`)
-    // whose applications and installed bundles come first.
-    Result load(const QJsonObject& scenario, const std::filesystem::path& baseDirectory = {});
-    Result loadFile(const std::filesystem::path& file);
+    // What a load replaces: the whole desktop, or only what the scenario
+    // names (the "load" event, into a running program): its applications with
+    // their windows when it lists any, each permission and audio device it
+    // names, and its other sections.
+    enum class Scope { everything, named };
+    // Resets the simulated desktop (or what the scenario names), then builds
+    // what the scenario describes. "include" lists further scenario files
+    // (relative to `baseDirectory`) whose applications and installed bundles come
+    // first, and whose other sections count unless the scenario names them (the
+    // keys of an object section are merged, the including scenario's winning).
+    Result load(const QJsonObject& scenario, const std::filesystem::path& baseDirectory = {}, Scope scope = Scope::everything);
+    Result loadFile(const std::filesystem::path& file, Scope scope = Scope::everything);
     // Applies one event: {"event": "<name>", ...}.
     Result apply(const QJsonObject& event);
 

@@ -112,11 +112,23 @@ void SimulatedUserNotifications::getNotificationSettings(SettingsCompletion comp
 void SimulatedUserNotifications::add(NotificationRequest request, AddCompletion completion) {
     std::lock_guard guard(lock_);
     auto error = addError_;
-    if (!error) delivered_.push_back(std::move(request));
-    tasks_.push_back([completion = std::move(completion), error] {
+    if (!error) delivered_.push_back(request);
+    tasks_.push_back([this, completion = std::move(completion), error, request = std::move(request)] {
         if (completion) completion(error);
+        if (error) return;
+        std::function<void(const NotificationRequest&)> observer;
+        {
+            std::lock_guard guard(lock_);
+            observer = observer_;
+        }
+        if (observer) observer(request);
     });
     wake_.notify_one();
+}
+
+void SimulatedUserNotifications::setDeliveryObserver(std::function<void(const NotificationRequest&)> observer) {
+    std::lock_guard guard(lock_);
+    observer_ = std::move(observer);
 }
 
 void SimulatedUserNotifications::setNotificationCategories(std::vector<NotificationCategory> categories) {

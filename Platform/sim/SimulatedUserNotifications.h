@@ -43,6 +43,9 @@ public:
     int categoryRegistrations() const;
     // The requests added without an error, in order.
     std::vector<NotificationRequest> delivered() const;
+    // Told of each request added without an error, on the facility's thread
+    // after its completion (what shows the notices on screen); null stops.
+    void setDeliveryObserver(std::function<void(const NotificationRequest&)> observer);
     bool hasDelegate() const;
     // The user answers `request` with the action; the delegate receives the
     // response on the facility's thread.
@@ -70,6 +73,7 @@ private:
     int categoryRegistrations_ = 0;
     std::vector<NotificationRequest> delivered_;
     std::weak_ptr<UserNotificationsDelegate> delegate_;
+    std::function<void(const NotificationRequest&)> observer_;
     int completed_ = 0;
     int repeated_ = 0;
 

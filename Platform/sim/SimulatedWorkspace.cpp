@@ -1,5 +1,9 @@
 #include "Platform/sim/SimulatedWorkspace.h"
 
+#include <QCoreApplication>
+
+#include "Platform/sim/SimulatedAppleEventManager.h"
+
 #include <QUrl>
 #include <algorithm>
 #include <cstdlib>
@@ -180,14 +184,36 @@ std::vector<std::filesystem::path> SimulatedWorkspace::applicationDirectories() 
     return dirs;
 }
 
+namespace {
+// A link in the program's own scheme is handed back to the program, as the
+// desktop hands it to the application that registered the scheme: a URL-open
+// event on the main thread.
+void deliverOwnLink(const std::string& url) {
+    if (!QString::fromStdString(url).startsWith(QLatin1String("velmora:"), Qt::CaseInsensitive)) return;
+    auto* app = QCoreApplication::instance();
+    if (!app) return;
+    QMetaObject::invokeMethod(app, [url] {
+        AppleEvent e{kInternetEventClass, kAEGetURL, AppleEvent::Descriptor{}};
+        e.directObject->stringValue = url;
+        SimulatedAppleEventManager::current()->deliver(e);
+    }, Qt::QueuedConnection);
+}
+} // namespace
+
 void SimulatedWorkspace::openURL(const std::string& url, const std::filesystem::path& application) {
-    std::lock_guard guard(lock_);
-    opened_.push_back({url, application});
+    {
+        std::lock_guard guard(lock_);
+        opened_.push_back({url, application});
+    }
+    deliverOwnLink(url);
 }
 
 bool SimulatedWorkspace::openURLWithDefaultApplication(const std::string& url) {
-    std::lock_guard guard(lock_);
-    opened_.push_back({url, std::nullopt});
+    {
+        std::lock_guard guard(lock_);
+        opened_.push_back({url, std::nullopt});
+    }
+    deliverOwnLink(url);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -23,6 +24,7 @@
 #include "Velmora/shell/MainMaestro.h"
 #include "Velmora/shell/MainPresenter.h"
 #include "Velmora/shell/Velmora.h"
+#include "Velmora/ui/controls/VmButton.h"
 #include "Velmora/ui/controls/VmErrorView.h"
 #include "Velmora/ui/helpers/Animation.h"
 #include "Velmora/ui/helpers/KeyPress.h"
@@ -44,6 +46,7 @@ constexpr int transcriptSpacing = 16;
 constexpr int transcriptBottom = 32;
 constexpr int askHeight = 42;
 constexpr int askSpace = 16;
+constexpr int VIEW_PADDING_PX = 56;
 
 void showInMainWindow(const MainViewModel::State& state) {
     if (auto* app = Velmora::shared()) app->mainMaestro().presenter().show(state);
@@ -111,13 +114,35 @@ void MeetingView::render(const MeetingViewModel::MeetingState& state) {
         return;
     }
     if (const auto* error = state.get<S::Error>()) {
-        if (!error_) {
-            std::optional<cloud::CloudError> cloudError;
-            if (error->error && error->error->cloudError()) cloudError = *error->error->cloudError();
-            error_ = new VmGenericErrorMessageView(cloudError, this);
-            error_->setObjectName("meetingError");
-            states_->addWidget(error_);
+        // A failed load offers another try and the way back to the meetings.
+        if (error_) {
+            states_->removeWidget(error_);
+            error_->deleteLater();
         }
+        std::optional<cloud::CloudError> cloudError;
+        if (error->error && error->error->cloudError()) cloudError = *error->error->cloudError();
+        const auto texts = VmGenericErrorMessageView::textsFor(cloudError);
+        error_ = new QWidget(this);
+        error_->setObjectName("meetingError");
+        auto* column = new QVBoxLayout(error_);
+        column->setContentsMargins(meeting_view::VIEW_PADDING_PX, 24, meeting_view::VIEW_PADDING_PX, 24);
+        auto* backLabel = new QLabel(QStringLiteral("‹ ") + localized("Back to Memory"));
+        backLabel->setFont(style::font("MatterSQTrial-Regular", 15));
+        style::setTextColor(*backLabel, "dark-headings");
+        auto* back = new VmButton(backLabel, nullptr, [this] {
+            if (show_) show_(MainViewModel::State::landing(MainViewModel::HomeState::memory()));
+        }, std::nullopt, std::nullopt, error_);
+        back->setObjectName("meetingErrorBack");
+        back->setAccessibleName(localized("Back to Memory"));
+        column->addWidget(back, 0, Qt::AlignLeft);
+        auto* view = new VmErrorView(style::image("warning-triangle"), texts.title, texts.subtitle, localized("Try Again"),
+                                     [model = std::weak_ptr<MeetingViewModel>(meetingViewModel_)] {
+                                         if (auto m = model.lock()) m->retry();
+                                     }, error_);
+        view->setObjectName("meetingErrorMessage");
+        if (view->button()) view->button()->setObjectName("meetingRetry");
+        column->addWidget(view, 1);
+        states_->addWidget(error_);
         states_->setCurrentWidget(error_);
         return;
     }

@@ -107,6 +107,11 @@ MeetingViewModel::MeetingViewModel(std::string meetingId, LearnVelmoraManager& l
 
 MeetingViewModel::~MeetingViewModel() = default;
 
+void MeetingViewModel::retry() {
+    if (!meeting.value().is<MeetingState::Error>()) return;
+    fetchMeeting(meetingId_);
+}
+
 void MeetingViewModel::fetchMeeting(const std::string& id) {
     meeting.send(MeetingState::loading());
     auto self = shared_from_this();

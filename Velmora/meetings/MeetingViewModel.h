@@ -70,6 +70,8 @@ public:
     ~MeetingViewModel();
 
     const std::string& meetingId() const { return meetingId_; }
+    // Fetches the meeting again after a failed load; nothing otherwise.
+    void retry();
 
     CurrentValueSubject<MeetingState> meeting{MeetingState::idle()};
     CurrentValueSubject<SourceState> source{SourceState::idle()};

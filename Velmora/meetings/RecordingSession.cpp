@@ -208,6 +208,7 @@ std::expected<void, audio::Error> RecordingSession::start() {
         self->setStateOnMain(State::starting);
         if (auto started = self->recorder_->start(); !started) {
             Log::error("failedStartRecording", [&] { return "Recorder Start Error: " + started.error().printed(); });
+            self->fail("Recording could not start: " + started.error().message());
             self->setStateOnMain(State::stopped);
             return;
         }
@@ -236,16 +237,22 @@ std::expected<void, audio::Error> RecordingSession::stop() {
         if (!stopped) {
             Log::error("failedStopRecording", [&] { return "Recorder Stop Error: " + stopped.error().printed(); });
             self->stopFailed_ = true;
+            self->fail("Nothing was recorded: " + stopped.error().message());
         } else if (std::error_code ec; !fs::is_regular_file(self->destination, ec) || fs::file_size(self->destination, ec) == 0 || ec) {
             // A recorder may report success though nothing usable was written.
             Log::error("failedStopRecording", [&] {
                 return "Recorder Stop Error: no recording at " + self->destination.string() + " after stopping";
             });
             self->stopFailed_ = true;
+            self->fail("Nothing was recorded: the recording holds no audio");
         }
         self->setStateOnMain(State::stopped);
     });
     return {};
+}
+
+void RecordingSession::fail(std::string why) {
+    DispatchQueue::main().sync([&] { failure.send(std::move(why)); });
 }
 
 // ---- the clock -----------------------------------------------------------------

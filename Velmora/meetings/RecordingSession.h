@@ -86,6 +86,9 @@ public:
     CurrentValueSubject<State> state{State::initialized};
     CurrentValueSubject<std::vector<MeetingNote>> meetingNotes{std::vector<MeetingNote>{}};
     CurrentValueSubject<std::optional<std::string>> calendarEventId{std::nullopt};
+    // Why nothing can be kept, for the user: the recorder did not start, or
+    // stopping left no audio. Set on the main queue; never cleared.
+    CurrentValueSubject<std::optional<std::string>> failure{std::nullopt};
 
     const MeetingPlatform platform;
     const StartType startType;
@@ -145,6 +148,8 @@ private:
     Values copyValues();
     // Main thread: logs, posts and keeps the display awake as the state says.
     void setState(State newState);
+    // Publishes why nothing can be kept (from the session's queue).
+    void fail(std::string why);
     void setStateOnMain(State newState);
     // Main thread.
     void startRecordingTimer();

@@ -1,5 +1,7 @@
 #include "Velmora/memory/MemoryViewModel.h"
 
+#include "Velmora/shell/DeepLinker.h"
+
 #include <algorithm>
 #include <array>
 #include <unordered_set>
@@ -51,6 +53,11 @@ std::string joined(const std::vector<std::string>& texts) {
 
 bool openMemoryLink(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
+    // The program's own links (a meeting's page) go to its deep-link handler.
+    if (url.isValid() && scheme == QLatin1String("velmora")) {
+        DeepLinker::shared().handle(url.toString(QUrl::FullyEncoded).toStdString());
+        return true;
+    }
     if (url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
         return platform::Workspace::shared()->openURLWithDefaultApplication(url.toString(QUrl::FullyEncoded).toStdString());
     }
@@ -132,6 +139,8 @@ void MemoryViewModel::setFilterOptions(FilterType type, std::vector<FilterOption
     next[type] = std::move(options);
     setFilters(std::move(next));
 }
+
+void MemoryViewModel::refresh() { fetchResults(true, true); }
 
 void MemoryViewModel::fetchResults(bool reset, bool silent) {
     std::optional<std::vector<std::string>> cursorTexts;

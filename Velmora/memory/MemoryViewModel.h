@@ -75,6 +75,8 @@ public:
     // "5.0", "0.5": the shortest text that reads back the same number.
     static std::string cursorText(double value);
 
+    // The first page again, quietly: what was saved since the last search shows.
+    void refresh();
     // `reset` starts a new list, otherwise the next page is appended; `silent`
     // keeps a reset search from counting as a recall.
     void fetchResults(bool reset, bool silent);

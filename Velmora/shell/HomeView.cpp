@@ -92,7 +92,12 @@ void HomeView::render(const State& state) {
         const std::string id = m->id;
         replace(new MeetingView(id, [this, id] { removeMemoryItem(id); }, this), "meeting");
     } else if (page->is<HomeState::Memory>()) {
-        if (kind_ != "memory") replace(new MemoryView(memoryNavigation_, allMemory_, meetingsMemory_, this), "memory");
+        if (kind_ != "memory") {
+            // Opened anew, the pages show what was saved since they last searched (a meeting just recorded).
+            allMemory_->refresh();
+            meetingsMemory_->refresh();
+            replace(new MemoryView(memoryNavigation_, allMemory_, meetingsMemory_, this), "memory");
+        }
     } else if (page->is<HomeState::LearnVelmora>()) {
         if (kind_ != "learn") replace(new LearnVelmoraRootView(LearnVelmoraManager::shared(), this), "learn");
     } else {

@@ -1,8 +1,12 @@
 #include "Velmora/shell/SimulatedDesktopSupport.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPointer>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -14,6 +18,7 @@
 #include "Platform/sim/SimulatedPermissionStore.h"
 #include "Platform/sim/SimulatedScenario.h"
 #include "Platform/sim/SimulatedSystemTimeZone.h"
+#include "Platform/sim/SimulatedUserNotifications.h"
 #include "Velmora/dot/DotPanel.h"
 #include "Velmora/dot/DotsViewModel.h"
 #include "Velmora/dot/VETurnOff.h"
@@ -24,6 +29,9 @@
 #include "Velmora/shell/MainMaestro.h"
 #include "Velmora/shell/MainPresenter.h"
 #include "Velmora/shell/MainWindow.h"
+#include "Velmora/shell/NoticeWindow.h"
+#include "Velmora/shell/SimulatedHands.h"
+#include "Velmora/shell/StatusBarItem.h"
 #include "Velmora/shell/Velmora.h"
 #include "VelmoraKit/accounts/AuthRepository.h"
 #include "VelmoraKit/core/Log.h"
@@ -143,8 +151,18 @@ void SimulatedDesktopSupport::registerCommands(Velmora& delegate) {
             turnOff::turnOff(bundle, *option);
             return {};
         });
+        // The status item's menu on screen, as a click on the item in the
+        // menu bar opens it (this desktop shows no tray to click).
+        scenario.registerEvent("statusMenu", [&delegate](const QJsonObject&) -> SimulatedScenario::Result {
+            auto* item = delegate.mainMaestro().presenter().statusBarMenu();
+            if (!item) return refuse("the status item is not made yet");
+            const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry() : QRect();
+            item->menu().popup(QPoint(screen.right() - item->menu().sizeHint().width() - 16, screen.top() + 8));
+            return {};
+        });
         platform::sim::SimulatedControlChannel::addStatePart("dots", dotsState);
         platform::sim::SimulatedControlChannel::addStatePart("recording", recordingState);
+        SimulatedHands::registerCommands();
     });
 }
 
@@ -183,11 +201,38 @@ std::optional<std::unique_ptr<SimulatedDesktopSupport>> SimulatedDesktopSupport:
     const auto file = std::filesystem::path(support->channel_->socketPath()).parent_path() /
                       ("permissions-" + std::to_string(::getpid()) + ".json");
     if (platform::sim::SimulatedPermissionStore::current()->shareWithChildProcesses(file)) support->permissionsFile_ = file.string();
+    support->showNotices();
     Log::info([&] { return "simulated desktop from " + *scenario + ", control channel at " + support->channel_->socketPath(); });
     return support;
 }
 
+void SimulatedDesktopSupport::showNotices() {
+    auto center = std::dynamic_pointer_cast<platform::sim::SimulatedUserNotifications>(platform::UserNotifications::shared());
+    if (!center) return;
+    std::weak_ptr<platform::sim::SimulatedUserNotifications> weak = center;
+    notices_ = std::make_unique<NoticeWindow>(
+        [weak] {
+            auto c = weak.lock();
+            return c ? c->categories() : std::vector<platform::NotificationCategory>{};
+        },
+        [weak](const std::string& action, const platform::NotificationRequest& request) {
+            if (auto c = weak.lock()) c->respond(action, request);
+        });
+    center->setDeliveryObserver([window = QPointer<NoticeWindow>(notices_.get())](const platform::NotificationRequest& request) {
+        QMetaObject::invokeMethod(
+            window, [window, request] {
+                if (window) window->post(request);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 SimulatedDesktopSupport::~SimulatedDesktopSupport() {
+    if (notices_) {
+        if (auto center = std::dynamic_pointer_cast<platform::sim::SimulatedUserNotifications>(platform::UserNotifications::shared())) {
+            center->setDeliveryObserver(nullptr);
+        }
+    }
     if (permissionsFile_) {
         std::error_code ec;
         std::filesystem::remove(*permissionsFile_, ec);

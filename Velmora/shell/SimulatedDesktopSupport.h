@@ -10,8 +10,10 @@
 //   {"event": "extensionReport", "bundleIdentifier": "com.google.Chrome"}   a browser extension reports
 //   {"event": "reopen"}                                    the user opens the running application again
 //   {"event": "turnOffDot", "bundleIdentifier": "...", "option": "For 1 hour"}   the dot's turn-off choice
+//   {"event": "statusMenu"}                                the status item's menu opens on screen
 //
-// The state query also lists the dot panels under "dots".
+// The state query also lists the dot panels under "dots". The notices the
+// program posts show in a small window of their own (NoticeWindow).
 #include <QStringList>
 #include <memory>
 #include <optional>
@@ -23,6 +25,7 @@ class SimulatedControlChannel;
 
 namespace velmora::app {
 
+class NoticeWindow;
 class Velmora;
 
 class SimulatedDesktopSupport {
@@ -41,7 +44,11 @@ public:
 
 private:
     SimulatedDesktopSupport() = default;
+    // Shows the notices the program posts to the simulated desktop.
+    void showNotices();
+
     std::unique_ptr<platform::sim::SimulatedControlChannel> channel_;
+    std::unique_ptr<NoticeWindow> notices_;
     std::optional<std::string> permissionsFile_;
 };
 

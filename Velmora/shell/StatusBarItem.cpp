@@ -1,5 +1,7 @@
 #include "Velmora/shell/StatusBarItem.h"
 
+#include "VelmoraKit/accounts/Profile.h"
+
 #include <QAction>
 #include <QCursor>
 #include <QCoreApplication>
@@ -139,7 +141,8 @@ StatusBarItem::StatusBarItem(MainMaestro& mainMaestro, MainPresenter& mainPresen
     velmora_ = QIcon(style::icon("velmora", {status_bar_item::iconSide, status_bar_item::iconSide}));
     // A template: the tray draws it in the bar's own colour where it can.
     velmora_.setIsMask(true);
-    statusItem_ = std::make_unique<QSystemTrayIcon>();
+    // Shown with its picture: a tray item shown bare is warned about.
+    statusItem_ = std::make_unique<QSystemTrayIcon>(velmora_);
     menu_ = std::make_unique<QMenu>(QStringLiteral("Velmora"));
     menu_->setObjectName("statusMenu");
     statusItem_->setContextMenu(menu_.get());
@@ -156,6 +159,10 @@ StatusBarItem::StatusBarItem(MainMaestro& mainMaestro, MainPresenter& mainPresen
     std::weak_ptr<int> alive = alive_;
     publishers_.push_back(AuthRepository::shared().authState.sink(DispatchQueue::main(), [this, alive](const AuthState& s) {
         if (alive.lock()) refresh(s, std::nullopt);
+    }));
+    // The developer submenu follows the signed-in profile, which may come after the sign-in itself.
+    publishers_.push_back(Profile::current().load()->sink(DispatchQueue::main(), [this, alive](const std::shared_ptr<Profile>&) {
+        if (alive.lock()) refresh();
     }));
     publishers_.push_back(PermissionsWatchdog::shared().requiredPermissions.sink(DispatchQueue::main(), [this, alive](const PermissionMap& m) {
         if (alive.lock()) refresh(std::nullopt, m);

@@ -1,6 +1,7 @@
 // Sends requests to a running program's simulated desktop and prints the answers.
 //
-//   velmora-desktop load tests/fixtures/desktop/desktop.json
+//   velmora-desktop load tests/fixtures/desktop/desktop.json       (changes only what it names)
+//   velmora-desktop send tests/fixtures/desktop/zoom-meeting-window.json   (an event kept in a file)
 //   velmora-desktop activate com.apple.Safari
 //   velmora-desktop advance 130                  (moves the clock on, firing what falls due)
 //   velmora-desktop microphone on us.zoom.xos    (or off)
@@ -11,6 +12,7 @@
 // The socket is $VELMORA_CONTROL_SOCKET or the program's default; --socket names another.
 // Exits with 1 when any answer is not ok, 2 when the program cannot be reached.
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -32,6 +34,12 @@ QByteArray request(const QStringList& args) {
         o["query"] = "state";
     } else if (verb == "load" && args.size() > 1) {
         o = {{"event", "load"}, {"path", QFileInfo(args[1]).absoluteFilePath()}};
+    } else if (verb == "send" && args.size() > 1) {
+        QFile file(args[1]);
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        const auto doc = QJsonDocument::fromJson(file.readAll());
+        if (!doc.isObject()) return {};
+        o = doc.object();
     } else if (verb == "activate" && args.size() > 1) {
         o = {{"event", "activate"}, {"bundleIdentifier", args[1]}};
     } else if (verb == "advance" && args.size() > 1) {
@@ -55,7 +63,7 @@ int main(int argc, char** argv) {
         args = args.mid(2);
     }
     if (args.isEmpty()) {
-        std::cerr << "usage: velmora-desktop [--socket PATH] (state | load FILE | activate BUNDLE_ID | advance SECONDS | microphone on|off BUNDLE_ID | JSON | -)\n";
+        std::cerr << "usage: velmora-desktop [--socket PATH] (state | load FILE | send FILE | activate BUNDLE_ID | advance SECONDS | microphone on|off BUNDLE_ID | JSON | -)\n";
         return 2;
     }
     std::vector<QByteArray> lines;
@@ -65,7 +73,12 @@ int main(int argc, char** argv) {
             if (!line.empty()) lines.emplace_back(QByteArray::fromStdString(line));
         }
     } else {
-        lines.push_back(request(args));
+        auto line = request(args);
+        if (line.isEmpty()) {
+            std::cerr << "cannot read a JSON object from " << args.value(1).toStdString() << "\n";
+            return 2;
+        }
+        lines.push_back(line);
     }
 
     QLocalSocket socket;

@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QUuid>
 
+#include "VelmoraKit/core/DateHelpers.h"
+#include "VelmoraKit/domain/MeetingPlatform.h"
 #include "support/LocalCalendar.h"
 #include "support/MeetingBackend.h"
 
@@ -12,7 +14,16 @@ namespace velmora::test {
 
 namespace {
 using Reply = FakeBackend::Reply;
+
+// The program's own link to a meeting page.
+std::string meetingLink(const std::string& id) { return "velmora://mtg?tid=" + id; }
+
+// A backend timestamp ("2024-05-06T09:00:00.000+0000") as memory search writes dates.
+std::string memoryDate(const std::string& timestamp) {
+    const auto date = createDate(timestamp);
+    return date ? date->toUTC().toString(Qt::ISODate).toStdString() : timestamp;
 }
+} // namespace
 
 LocalStack::LocalStack() : LocalStack(Ports{}, FakeIdentityProvider::clientId) {}
 
@@ -92,7 +103,15 @@ void LocalStack::seedMeetings() {
         {"Speaker_B", 21, 44, "Happy to. Search is the feature I use most."},
     };
     meetings.add(imported);
-    meetings.acceptRecordings(uploads);
+    // A recording uploaded while the stack runs is found among the meetings of memory search.
+    meetings.acceptRecordings(uploads, [this](const MeetingBackend::Meeting& m) {
+        std::string content;
+        for (const auto& message : m.transcript.value_or(std::vector<MeetingBackend::Message>{})) content += (content.empty() ? "" : " ") + message.content;
+        const auto bundle = MeetingPlatform::fromRaw(m.platform).value_or(MeetingPlatform::all).bundleIdentifier();
+        memory.addNewest({.id = m.id, .title = m.title, .bundleIdentifier = bundle ? std::string(*bundle) : std::string(),
+                          .type = "transcription", .deepLink = meetingLink(m.id), .createdAt = memoryDate(m.startedAt),
+                          .content = content, .platform = m.platform});
+    });
 }
 
 void LocalStack::seedThreads() {
@@ -101,20 +120,24 @@ void LocalStack::seedThreads() {
         if (QString(role) != "user") m["sources"] = sources;
         return m;
     };
-    const QJsonArray planSources{ThreadBackend::source("s1", "snapshot", "Quarterly <b>plan</b>", "shot-1"),
-                                 ThreadBackend::source("s2", "transcript", "Monday standup")};
+    // The meeting a transcript source names is one the stack serves.
+    QJsonObject weeklySource = ThreadBackend::source("local-weekly", "transcript", "Weekly product sync");
+    weeklySource["deep_link"] = QString::fromStdString(meetingLink("local-weekly"));
+    const QJsonArray planSources{ThreadBackend::source("s1", "snapshot", "Quarterly <b>plan</b>", "shot-1"), weeklySource};
     ThreadBackend::Thread plan{.id = "local-plan", .title = "Launch plan", .updatedAt = "2024-05-02T09:30:00Z"};
     plan.messages = QJsonArray{
         message("q1", "user", "When do we launch?", "2024-05-02T09:29:00Z"),
         message("a1", "velmora",
-                "The launch moved to **May 20** [1](citation:ref-s1).\n\nThe team agreed on it at the standup [2](citation:ref-s2).",
+                "The launch moved to **May 20** [1](citation:ref-s1).\n\nThe team agreed on it at the standup [2](citation:ref-local-weekly).",
                 "2024-05-02T09:29:10Z", planSources)};
     threads.add(plan);
+    // The snapshot the plan's first source shows in its preview.
+    memory.putBlob("shot-1", MemoryBackend::picture({1280, 800}, QColor("#8A7BD0")));
     threads.add({.id = "local-notes", .title = "Meeting notes", .updatedAt = "2024-04-20T16:00:00Z", .pinned = true});
     threads.add({.id = "local-new", .title = "", .updatedAt = "2024-05-03T08:00:00Z"});
     // New questions are answered as the backend streams: a chunk at a time, the sources first.
     threads.setAnswers({ThreadBackend::answer({"Here is ", "what I found: ", "the **budget** ", "is in the plan ", "[1](citation:ref-s1), ",
-                                               "and the standup ", "confirmed it ", "[2](citation:ref-s2).\n\n", "Anything else?"},
+                                               "and the standup ", "confirmed it ", "[2](citation:ref-local-weekly).\n\n", "Anything else?"},
                                               planSources, 150)});
     // An empty thread offers questions of every group.
     backend.on("GET", "/v1/ask_velmora/suggest", Reply::json(200, R"({"suggestions": {
@@ -129,12 +152,12 @@ void LocalStack::seedMemory() {
     const std::vector<Item> items{
         {.id = "m-plan", .title = "Quarterly <b>plan</b>", .deepLink = "https://example.com/plan", .content = "Budget and dates",
          .screenshotBlobId = "mem-shot-plan", .organizations = {"o-velmora"}},
-        {.id = "m-standup", .title = "Monday standup", .bundleIdentifier = "us.zoom.xos", .type = "transcription",
-         .deepLink = "https://example.com/standup", .createdAt = "2024-05-06T09:00:00Z", .content = "Launch moved to May 20",
-         .people = {"p-ada", "p-grace"}},
-        {.id = "m-roadmap", .title = "Roadmap review", .bundleIdentifier = "com.microsoft.teams2", .type = "transcription",
-         .createdAt = "2024-05-03T15:30:00Z", .content = "Priorities for the summer", .platform = "microsoft_teams2",
-         .people = {"p-ada", "p-alan", "p-grace", "p-linus", "p-barbara"}},
+        {.id = "local-weekly", .title = "Weekly product sync", .bundleIdentifier = "us.zoom.xos", .type = "transcription",
+         .deepLink = meetingLink("local-weekly"), .createdAt = "2024-05-06T09:00:00Z",
+         .content = "The installer is signed and the build is green. Downloads grew by twelve percent.", .people = {"p-ada", "p-grace"}},
+        {.id = "local-imported", .title = "Customer interview", .bundleIdentifier = "", .type = "transcription",
+         .deepLink = meetingLink("local-imported"), .createdAt = "2024-05-03T14:30:00Z",
+         .content = "Search is the feature I use most.", .platform = "all", .people = {"p-ada", "p-alan"}},
         {.id = "m-notes", .title = "Design notes", .bundleIdentifier = "com.apple.Notes", .type = "abstract", .deepLink = "https://example.com/notes",
          .content = "Cards, rows and the <u>grid</u>", .screenshotBlobId = "mem-shot-notes"},
         {.id = "m-budget", .title = "Budget.xlsx", .bundleIdentifier = "com.apple.finder", .type = "file",
@@ -151,18 +174,7 @@ void LocalStack::seedMemory() {
     memory.putBlob("mem-shot-plan", MemoryBackend::picture({1280, 800}, QColor("#6D8BD6")));
     memory.putBlob("mem-shot-notes", MemoryBackend::picture({1280, 800}, QColor("#E7B36A")));
     memory.putBlob("mem-shot-docs", MemoryBackend::picture({1280, 800}, QColor("#5BAA8A")));
-    // The meetings' records, for their tiles.
-    auto meeting = [this](const std::string& id, std::map<std::string, std::string> users, std::map<std::string, std::string> systems,
-                          std::vector<std::string> labels) {
-        JSON record = MeetingBackend::recordJSON(MeetingBackend::Meeting{.id = id, .userSpeakers = users, .systemSpeakers = systems});
-        JSON::Array list;
-        for (const auto& l : labels) list.push_back(JSON(l));
-        record.set({"speaker_labels"}, JSON(list));
-        backend.on("GET", QString::fromStdString("/v1/meeting/" + id),
-                   Reply::json(200, JSON::makeDictionary({{"transcript", record}}).rawData().value_or("{}")));
-    };
-    meeting("m-standup", {{"A", "Ada Lovelace"}}, {{"B", "Grace Hopper"}}, {"Speaker_A", "Speaker_B"});
-    meeting("m-roadmap", {{"A", "Ada Lovelace"}, {"C", "Alan Turing"}}, {{"B", "Grace Hopper"}}, {"Speaker_A", "Speaker_B", "Speaker_C", "Speaker_D", "Speaker_E"});
+    // The meetings' tiles read their records from the meetings the stack serves.
 }
 
 // The servers' handlers read the identity provider, the uploads and this

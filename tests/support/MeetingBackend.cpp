@@ -146,8 +146,8 @@ void MeetingBackend::putBlob(const std::string& id, QByteArray bytes) {
     blobs_[id] = std::move(bytes);
 }
 
-void MeetingBackend::acceptRecordings(UploadBackend& uploads) {
-    uploads.onAccepted([this](const UploadBackend::Received& r) {
+void MeetingBackend::acceptRecordings(UploadBackend& uploads, std::function<void(const Meeting&)> added) {
+    uploads.onAccepted([this, added = std::move(added)](const UploadBackend::Received& r) {
         if (r.ids.empty()) return;
         // Notes arrive first as a blob, which the transcription then names.
         if (r.route == UploadBackend::Route::blob) {
@@ -180,6 +180,7 @@ void MeetingBackend::acceptRecordings(UploadBackend& uploads) {
             if (auto it = uploadedBlobs_.find(notesId); it != uploadedBlobs_.end()) m.notes = it->second.toStdString();
         }
         add(m);
+        if (added) added(m);
     });
 }
 

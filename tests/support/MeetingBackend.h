@@ -12,6 +12,7 @@
 //   meetings.add(MeetingBackend::Meeting{.id = "m1", .title = "Weekly sync"});
 //   ... backend.requests("/v1/blob/m1-source") ...
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -71,8 +72,9 @@ public:
 
     // Turns every accepted transcription upload into a meeting, named by the
     // upload's job id: its audio, the notes blob it names, a canned
-    // transcript and summary. Takes the uploads' one observer.
-    void acceptRecordings(UploadBackend& uploads);
+    // transcript and summary; `added` hears of each, after it is kept.
+    // Takes the uploads' one observer.
+    void acceptRecordings(UploadBackend& uploads, std::function<void(const Meeting&)> added = {});
 
     // The record as it stands after renames; absent once deleted.
     std::optional<JSON> record(const std::string& id) const;

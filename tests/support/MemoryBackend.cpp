@@ -82,6 +82,11 @@ void MemoryBackend::add(Item item) {
     items_.push_back(std::move(item));
 }
 
+void MemoryBackend::addNewest(Item item) {
+    std::lock_guard guard(lock_);
+    items_.insert(items_.begin(), std::move(item));
+}
+
 void MemoryBackend::setItems(std::vector<Item> items) {
     std::lock_guard guard(lock_);
     items_ = std::move(items);

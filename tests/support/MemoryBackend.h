@@ -53,6 +53,8 @@ public:
     MemoryBackend& operator=(const MemoryBackend&) = delete;
 
     void add(Item item);
+    // Ahead of every other item, as the newest.
+    void addNewest(Item item);
     void setItems(std::vector<Item> items);
     void setFilters(Options apps, Options people, Options organizations);
     // Searches of one "original_type" answer `status` (0: answered again).

@@ -49,6 +49,7 @@ constexpr double kRecordingDot = 4;
 constexpr double kLineSpacing = 12;
 constexpr int kStopSide = 24;
 constexpr int kStopSymbol = 8;
+constexpr double kNotesSymbol = 14;
 constexpr int kDecisionHeight = 48;
 constexpr int kDecisionTopPadding = 8;
 constexpr int kDecisionMinGap = 8;
@@ -70,6 +71,23 @@ protected:
         p.setBrush(Qt::white);
         const QRectF square((width() - kStopSymbol) / 2.0, (height() - kStopSymbol) / 2.0, kStopSymbol, kStopSymbol);
         p.drawRoundedRect(square, 1.5, 1.5);
+    }
+};
+
+// The notes button's face: a "plum-75" circle with the white pen.
+class NotesFace : public QWidget {
+public:
+    NotesFace() { setFixedSize(kStopSide, kStopSide); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(style::color("plum-75"));
+        p.drawEllipse(QRectF(rect()));
+        const QRectF pen((width() - kNotesSymbol) / 2.0, (height() - kNotesSymbol) / 2.0, kNotesSymbol, kNotesSymbol);
+        p.drawPixmap(pen.toRect(), style::icon("write-note", {kNotesSymbol, kNotesSymbol}, QColor(Qt::white), devicePixelRatioF()));
     }
 };
 
@@ -148,6 +166,12 @@ TranscriptionWidgetRecordingView::TranscriptionWidgetRecordingView(std::shared_p
                   self->nameField_->refresh();
               })
         .store(subs_);
+    recordingSession_->failure
+        .sink(DispatchQueue::main(),
+              [self](const std::optional<std::string>&) {
+                  if (self) self->render();
+              })
+        .store(subs_);
     // The start time is set once the recorder runs, which the state tells.
     recordingSession_->state.sink(DispatchQueue::main(), [self](RecordingSession::State) {
         if (self) self->renderCalendar();
@@ -199,6 +223,13 @@ void TranscriptionWidgetRecordingView::buildCard() {
     status->addWidget(status_, 0, Qt::AlignVCenter);
     header->addLayout(status);
     header->addStretch(1);
+    notes_ = new VmButton(new transcription_widget_recording_view::NotesFace, nullptr, [this] {
+        if (onTakeNotes_) onTakeNotes_();
+    });
+    notes_->setObjectName("takeNotes");
+    notes_->setAccessibleName(QStringLiteral("Take Notes"));
+    notes_->setVisible(false);
+    header->addWidget(notes_, 0, Qt::AlignVCenter);
     stop_ = new VmButton(new transcription_widget_recording_view::StopFace, nullptr, [this] { stop(); });
     stop_->setObjectName("stop");
     stop_->setAccessibleName(QStringLiteral("Stop"));
@@ -222,10 +253,12 @@ void TranscriptionWidgetRecordingView::buildCard() {
     options.isFocused = {[] { return false; }, [](bool) {}};
     nameField_ = new VmTextField(std::move(options));
     nameField_->setObjectName("name");
-    nameField_->setFixedHeight(transcription_widget_recording_view::kNameRowHeight);
+    // The row is the name's line high at least: a fixed 24 cut the tails of g, p and y.
+    const int nameHeight = std::max(transcription_widget_recording_view::kNameRowHeight, nameField_->field()->sizeHint().height());
+    nameField_->setFixedHeight(nameHeight);
     nameField_->setCursor(Qt::PointingHandCursor);
     auto* nameRow = new QWidget;
-    nameRow->setFixedHeight(transcription_widget_recording_view::kNameRowHeight);
+    nameRow->setFixedHeight(nameHeight);
     auto* nameLayout = new QHBoxLayout(nameRow);
     nameLayout->setContentsMargins(0, 0, 0, 0);
     nameLayout->setSpacing(style::defaultSpacing);
@@ -244,7 +277,12 @@ void TranscriptionWidgetRecordingView::buildCard() {
                     13, "dark-plum-100", transcription_widget_recording_view::kLineSpacing, "elapsed");
     timeRow->addWidget(elapsed_, 0, Qt::AlignVCenter);
     timeRow->addStretch(1);
+    recordingDot_ = dot;
     block->addLayout(timeRow);
+    failure_ = widgettext::text({}, "MatterSQTrial-Regular", 13, "error", transcription_widget_recording_view::kLineSpacing, "failure");
+    failure_->setWordWrap(true);
+    failure_->hide();
+    block->addWidget(failure_);
 }
 
 void TranscriptionWidgetRecordingView::renderCalendar() {
@@ -277,14 +315,25 @@ QWidget* TranscriptionWidgetRecordingView::makeDecisionRow() {
     return row;
 }
 
+bool TranscriptionWidgetRecordingView::isRunning() const {
+    return !transcriptionStopped_ && !saveOrDeletePressed_ && !recordingSession_->failure.value();
+}
+
 void TranscriptionWidgetRecordingView::render() {
-    status_->setText(widgettext::localized(isRunning() ? "Transcribing" : "Stopped"));
-    wave_->setStopped(transcriptionStopped_);
+    const auto& failure = recordingSession_->failure.value();
+    status_->setText(widgettext::localized(failure ? "Not recording" : isRunning() ? "Transcribing" : "Stopped"));
+    wave_->setStopped(failure ? std::optional<bool>(true) : transcriptionStopped_);
     stop_->setVisible(isRunning());
+    notes_->setVisible(isRunning() && onTakeNotes_);
+    // No clock over a recording that holds nothing: the reason instead.
+    elapsed_->setVisible(!failure);
+    recordingDot_->setVisible(!failure);
+    failure_->setVisible(bool(failure));
+    if (failure) failure_->setText(QString::fromStdString(*failure));
 
     const bool stopped = transcriptionStopped_.value_or(false);
     const bool tooShort = isTooShort(recordingSession_->recordingDuration.value());
-    const bool wantsRow = stopped && !tooShort && !saveOrDeletePressed_;
+    const bool wantsRow = (failure || (stopped && !tooShort)) && !saveOrDeletePressed_;
     if (wantsRow && !decisionRow_) {
         decisionRow_ = makeDecisionRow();
         column_->insertWidget(1, decisionRow_);
@@ -293,7 +342,8 @@ void TranscriptionWidgetRecordingView::render() {
         widgettext::dropLater(std::exchange(decisionRow_, nullptr));
     }
     // A too-short stopped recording discards itself as soon as this is on screen.
-    if (stopped && tooShort && !discardStarted_) {
+    if (decisionRow_ && save_) save_->setVisible(!failure);
+    if (stopped && tooShort && !failure && !discardStarted_) {
         discardStarted_ = true;
         QPointer<TranscriptionWidgetRecordingView> self(this);
         auto* trigger = new transcription_widget_recording_view::AppearTrigger([self] {
@@ -319,6 +369,11 @@ void TranscriptionWidgetRecordingView::render() {
             column_->addWidget(confirmation_);
         }
     }
+}
+
+void TranscriptionWidgetRecordingView::setOnTakeNotes(std::function<void()> onTakeNotes) {
+    onTakeNotes_ = std::move(onTakeNotes);
+    render();
 }
 
 void TranscriptionWidgetRecordingView::setSaveOrDeletePressed(std::optional<SaveOrDelete> value) {
@@ -409,10 +464,11 @@ void TranscriptionWidgetRecordingView::dismissal() {
 // ---- TranscriptionStartedWidget ----
 
 TranscriptionStartedWidget::TranscriptionStartedWidget(const CardWidgetActions& actions, AudioRecorderManager& audioRecorderManager,
+                                                       std::function<void(const std::shared_ptr<RecordingSession>&)> onTakeNotes,
                                                        QWidget* parent)
     : CardPage(QStringLiteral("Transcribe Audio"), nullptr, CardWidgetActions{actions.onBack, actions.onClose, nullptr, actions.size},
                parent),
-      onBack_(actions.onBack) {
+      onBack_(actions.onBack), onTakeNotes_(std::move(onTakeNotes)) {
     setObjectName("transcribeOnGoing");
     QPointer<TranscriptionStartedWidget> self(this);
     audioRecorderManager.recordingSession
@@ -430,6 +486,7 @@ void TranscriptionStartedWidget::showSession(const std::shared_ptr<RecordingSess
     widgettext::dropLater(std::exchange(recording_, nullptr));
     if (!session) return;
     recording_ = new TranscriptionWidgetRecordingView(session, onBack_);
+    if (onTakeNotes_) recording_->setOnTakeNotes([open = onTakeNotes_, session] { open(session); });
     body()->addWidget(recording_);
 }
 

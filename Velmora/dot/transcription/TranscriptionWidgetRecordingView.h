@@ -4,7 +4,8 @@
 // recording's name, its elapsed time and, once it has started, the meeting
 // picked from the calendar. After a stop it asks to save or delete (a
 // recording of the minimum length or less is discarded by itself) and shows
-// the outcome in a banner.
+// the outcome in a banner. A recording that could not start, or whose stop
+// left no audio, shows why instead of its clock, and offers only Delete.
 //
 // It drives the recording only through the process-wide AudioRecorderManager
 // and the session's `name` and `calendarEventId`. Main thread only.
@@ -54,13 +55,19 @@ public:
     const MeetingPick& selectedMeeting() const { return selectedMeeting_; }
     const std::string& fullName() const { return fullName_; }
     const std::string& modality() const { return modality_; }
-    bool isRunning() const { return !transcriptionStopped_ && !saveOrDeletePressed_; }
+    // Not once the session has failed: nothing is being recorded then.
+    bool isRunning() const;
+    // Why nothing can be kept, shown in place of the elapsed time (null while none).
+    Text* failureText() const { return failure_; }
 
     QWidget* card() const { return card_; }
     QWidget* platformIcon() const { return platformIcon_; }
     TranscriptWaveView* wave() const { return wave_; }
     Text* status() const { return status_; }
     VmButton* stopButton() const { return stop_; }
+    // "Take Notes": shown while the recording runs, once an action is given.
+    VmButton* notesButton() const { return notes_; }
+    void setOnTakeNotes(std::function<void()> onTakeNotes);
     VmTextField* nameField() const { return nameField_; }
     Text* elapsed() const { return elapsed_; }
     TranscriptionWidgetCalendarView* calendarView() const { return calendar_; }
@@ -102,9 +109,13 @@ private:
     TranscriptWaveView* wave_ = nullptr;
     Text* status_ = nullptr;
     VmButton* stop_ = nullptr;
+    VmButton* notes_ = nullptr;
+    std::function<void()> onTakeNotes_;
     VmTextField* nameField_ = nullptr;
     QString nameText_;
     Text* elapsed_ = nullptr;
+    QWidget* recordingDot_ = nullptr;
+    Text* failure_ = nullptr;
     TranscriptionWidgetCalendarView* calendar_ = nullptr;
     QWidget* decisionRow_ = nullptr;
     VmButton* save_ = nullptr;
@@ -117,7 +128,9 @@ private:
 // the recording widget of the current recording while there is one.
 class TranscriptionStartedWidget : public CardPage {
 public:
+    // `onTakeNotes` opens the notes page of the session it is given.
     TranscriptionStartedWidget(const CardWidgetActions& actions, AudioRecorderManager& audioRecorderManager,
+                               std::function<void(const std::shared_ptr<RecordingSession>&)> onTakeNotes = {},
                                QWidget* parent = nullptr);
     ~TranscriptionStartedWidget() override;
     TranscriptionWidgetRecordingView* recordingView() const { return recording_; }
@@ -126,6 +139,7 @@ private:
     void showSession(const std::shared_ptr<RecordingSession>& session);
 
     std::function<void()> onBack_;
+    std::function<void(const std::shared_ptr<RecordingSession>&)> onTakeNotes_;
     TranscriptionWidgetRecordingView* recording_ = nullptr;
     std::vector<Cancellable> subs_;
 };

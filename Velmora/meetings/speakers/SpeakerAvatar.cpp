@@ -81,18 +81,20 @@ SpeakerAvatar::SpeakerAvatar(const MeetingSpeaker& speaker, QFont placeholderFon
     setAccessibleName(label_);
     placeholder_ = new AvatarPlaceholder(label_, std::move(placeholderFont), size_, radius_, this);
     setFixedSize(placeholder_->size());
-    if (shouldShowTooltipName) {
-        const QString name = tooltipName(label_);
-        tooltip_ = app::tooltip(*this, style::color("dark-headings"), [name] {
-            auto* content = new QWidget;
-            auto* column = new QVBoxLayout(content);
-            column->setContentsMargins(kTooltipPadding, kTooltipPadding, kTooltipPadding, kTooltipPadding);
-            column->setSpacing(0);
-            column->addWidget(widgettext::text(name, "MatterSQTrial-Regular", 13, "light-headings", kTooltipLineSpacing, "tooltipName"),
-                              0, Qt::AlignHCenter);
-            return content;
-        });
-    }
+    if (shouldShowTooltipName) tooltip_ = nameTooltip(*this, label_);
+}
+
+TooltipModifier* SpeakerAvatar::nameTooltip(QWidget& anchor, const QString& label) {
+    const QString name = tooltipName(label);
+    return app::tooltip(anchor, style::color("dark-headings"), [name] {
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(kTooltipPadding, kTooltipPadding, kTooltipPadding, kTooltipPadding);
+        column->setSpacing(0);
+        column->addWidget(widgettext::text(name, "MatterSQTrial-Regular", 13, "light-headings", kTooltipLineSpacing, "tooltipName"),
+                          0, Qt::AlignHCenter);
+        return content;
+    });
 }
 
 SpeakerAvatar::~SpeakerAvatar() { *alive_ = false; }

@@ -36,6 +36,8 @@ public:
     static QString labelOf(const MeetingSpeaker& speaker);
     // The label, with "Speaker_" labels spelled out: "Speaker_B" -> "Speaker B ".
     static QString tooltipName(const QString& label);
+    // The name's tooltip (tooltipName of `label`) while the pointer is over `anchor`.
+    static TooltipModifier* nameTooltip(QWidget& anchor, const QString& label);
 
     const QString& label() const { return label_; }
     const std::optional<QUrl>& avatarURL() const { return avatarURL_; }

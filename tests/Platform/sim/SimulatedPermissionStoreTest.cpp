@@ -3,6 +3,10 @@
 #include <QJsonDocument>
 #include <cstdlib>
 
+#include "Platform/AudioDevices.h"
+#include "Platform/Workspace.h"
+#include "Platform/sim/SimulatedAudioDevices.h"
+#include "Platform/sim/SimulatedDesktop.h"
 #include "Platform/sim/SimulatedPermissionStore.h"
 #include "Platform/sim/SimulatedScenario.h"
 #include "support/TempDir.h"
@@ -34,6 +38,68 @@ TEST(SimulatedPermissionStore, AScenarioSetsPermissionsAndEventsChangeThem) {
     EXPECT_EQ(store->status(PrivacyService::accessibility), AuthorizationStatus::notDetermined);
     EXPECT_FALSE(scenario.load(json(R"({"permissions": {"camera": true}})")));
     EXPECT_FALSE(scenario.apply(json(R"({"event": "setPermission", "permission": "microphone", "status": "maybe"})")));
+}
+
+TEST(SimulatedPermissionStore, TheMicrophoneIsOnePermissionOfTheStoreAndTheAudioSystem) {
+    auto store = SimulatedPermissionStore::current();
+    auto& scenario = SimulatedScenario::shared();
+    auto& audio = SimulatedAudioSystem::shared();
+    const auto heard = [] { return MicrophoneAuthorization::shared()->status(); };
+    ASSERT_TRUE(scenario.load(json(R"({"permissions": {"microphone": true}})")));
+    EXPECT_EQ(heard(), MicrophoneAuthorizationStatus::authorized);
+    ASSERT_TRUE(scenario.apply(json(R"({"event": "setPermission", "permission": "microphone", "status": "denied"})")));
+    EXPECT_EQ(heard(), MicrophoneAuthorizationStatus::denied);
+    // The audio system's own answers reach the store.
+    ASSERT_TRUE(scenario.load(json(R"({"audio": {"microphoneAuthorization": "authorized"}})")));
+    EXPECT_EQ(store->status(PrivacyService::microphone), AuthorizationStatus::authorized);
+    audio.setMicrophoneAuthorization(MicrophoneAuthorizationStatus::notDetermined);
+    audio.setAccessAnswer(true);
+    // The user's answer to the prompt is the store's at once, before the completion runs.
+    MicrophoneAuthorization::shared()->requestAccess([](bool) {});
+    EXPECT_EQ(store->status(PrivacyService::microphone), AuthorizationStatus::authorized);
+    SimulatedDesktop::shared().reset();
+}
+
+TEST(SimulatedPermissionStore, ALoadIntoARunningProgramChangesOnlyWhatItNames) {
+    auto store = SimulatedPermissionStore::current();
+    auto& scenario = SimulatedScenario::shared();
+    auto& audio = SimulatedAudioSystem::shared();
+    ASSERT_TRUE(scenario.load(json(R"({
+        "applications": [{"bundleIdentifier": "us.zoom.xos", "pid": 4242, "name": "zoom.us"}],
+        "permissions": {"accessibility": true, "screenRecording": true, "fullDiskAccess": true, "microphone": true},
+        "audio": {"devices": [{"uid": "Mic", "name": "Microphone", "inputChannels": 1},
+                              {"uid": "Speakers", "name": "Speakers", "inputChannels": 0, "outputChannels": 2}],
+                  "defaultInput": "Mic", "defaultOutput": "Speakers"}})")));
+    const auto zoomRuns = [] { return Workspace::shared()->firstApplication("us.zoom.xos").has_value(); };
+    ASSERT_TRUE(zoomRuns());
+
+    const struct {
+        const char* load;
+        AuthorizationStatus microphone;
+        bool zoomRuns;
+        const char* micName;
+    } steps[] = {
+        // One permission named: the others, the devices and the applications stay.
+        {R"({"permissions": {"microphone": "denied"}})", AuthorizationStatus::denied, true, "Microphone"},
+        // A device named again is replaced, not doubled; the permissions stay.
+        {R"({"audio": {"devices": [{"uid": "Mic", "name": "Headset microphone", "inputChannels": 1}]}})", AuthorizationStatus::denied,
+         true, "Headset microphone"},
+        // Applications named replace the desktop's.
+        {R"({"applications": [{"bundleIdentifier": "com.apple.Safari", "pid": 5001, "name": "Safari"}]})", AuthorizationStatus::denied,
+         false, "Headset microphone"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.load);
+        ASSERT_TRUE(scenario.apply(QJsonObject{{"event", "load"}, {"scenario", json(step.load)}}));
+        EXPECT_EQ(store->status(PrivacyService::microphone), step.microphone);
+        EXPECT_EQ(store->status(PrivacyService::accessibility), AuthorizationStatus::authorized);
+        EXPECT_EQ(zoomRuns(), step.zoomRuns);
+        const auto inputs = audio.inputDevices();
+        ASSERT_EQ(inputs.size(), 1u);
+        EXPECT_EQ(inputs[0].name, step.micName);
+        EXPECT_TRUE(audio.deviceID("Speakers").has_value());
+    }
+    SimulatedDesktop::shared().reset();
 }
 
 TEST(SimulatedPermissionStore, AChildProcessReadsTheSharedFileAndSeesLaterChanges) {

@@ -13,9 +13,13 @@
 #include "Velmora/meetings/MeetingToolbar.h"
 #include "Velmora/meetings/MeetingTranscript.h"
 #include "Velmora/meetings/MeetingView.h"
+#include "Velmora/ui/controls/VmTextField.h"
 #include "Velmora/ui/controls/VmActionButtons.h"
+#include "Velmora/ui/controls/VmButton.h"
 #include "Velmora/ui/controls/VmErrorView.h"
+#include "Velmora/ui/helpers/Modifiers.h"
 #include "Velmora/ui/helpers/QueryBar.h"
+#include "support/Ink.h"
 #include "support/TutorialBackend.h"
 
 #include <QLineEdit>
@@ -60,14 +64,35 @@ TEST_F(MeetingViewTest, WhileLoadingOnlyTheIndicatorShows) {
     test::snapshot(view, "meeting-page-loading");
 }
 
-TEST_F(MeetingViewTest, AFailedLoadShowsOnlyTheErrorPanel) {
+TEST_F(MeetingViewTest, AFailedLoadOffersAnotherTryAndTheWayBack) {
     env.cloud.backend.on("GET", "/v1/meeting/gone", FakeBackend::Reply::json(500, "{}"));
     auto& view = openPage("gone");
-    ASSERT_TRUE(drainMainQueue([&] { return view.findChild<VmGenericErrorMessageView*>("meetingError") != nullptr; }));
-    auto* error = view.findChild<VmGenericErrorMessageView*>("meetingError");
+    ASSERT_TRUE(drainMainQueue([&] { return view.findChild<QWidget*>("meetingError") != nullptr; }));
+    auto* error = view.findChild<QWidget*>("meetingError");
     EXPECT_TRUE(error->isVisible());
     EXPECT_FALSE(view.loadedPage());
+    auto* message = error->findChild<VmErrorView*>("meetingErrorMessage");
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->titleView()->text(), "Something Went Wrong");
+    auto* retry = error->findChild<VmButton*>("meetingRetry");
+    auto* back = error->findChild<VmButton*>("meetingErrorBack");
+    ASSERT_TRUE(retry && back);
+    EXPECT_TRUE(retry->isVisible());
+    EXPECT_TRUE(back->isVisible());
     test::snapshot(view, "meeting-page-failed");
+
+    // The way back leads to the memory page.
+    QTest::mouseClick(back, Qt::LeftButton);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], State::landing(MainViewModel::HomeState::memory()));
+
+    // Another try, once the backend answers, shows the meeting.
+    const auto record = env.meetings.add(weeklySync("gone")).rawData().value_or("{}");
+    env.cloud.backend.on("GET", "/v1/meeting/gone", FakeBackend::Reply::json(200, "{\"transcript\": " + record + "}"));
+    const auto asked = env.cloud.backend.requests("/v1/meeting/gone").size();
+    QTest::mouseClick(view.findChild<VmButton*>("meetingRetry"), Qt::LeftButton);
+    EXPECT_TRUE(drainMainQueue([&] { return env.cloud.backend.requests("/v1/meeting/gone").size() == asked + 1 && view.loadedPage(); }));
+    EXPECT_TRUE(view.loadedPage() && view.loadedPage()->isVisible());
 }
 
 TEST_F(MeetingViewTest, ARecordLargerThanAllowedShowsTheErrorPanel) {
@@ -97,6 +122,9 @@ TEST_F(MeetingViewTest, AMeetingWithARecordingHasThePlayerAndRoomAboveIt) {
     EXPECT_TRUE(view.hero() && view.summary() && view.transcript());
     EXPECT_EQ(view.toolbar()->height(), 56);
     test::snapshot(view, "meeting-page-loaded-audio");
+    // The large title is drawn whole: the tails of g, p and y are not cut.
+    auto* title = view.hero()->titleField();
+    EXPECT_TRUE(test::drawsWholeLine(*title, title->field()->text(), title->field()->font())) << title->field()->text().toStdString();
 
     // Leaving the page pauses a playing recording.
     view.audioPlayerViewModel()->play();

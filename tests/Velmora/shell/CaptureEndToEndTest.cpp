@@ -79,17 +79,17 @@ TEST(CaptureEndToEnd, SwitchingApplicationsSendsEventsSnapshotsAndAMomentToTheBa
     ASSERT_TRUE(sandbox.send(signIn)["ok"].toBool());
     ASSERT_TRUE(sandbox.waitForLog("startup done")) << sandbox.logText();
 
-    // The scan's moment holds a snapshot of each of the three windows, each with its screenshot.
+    // The scan's moment holds a snapshot of each of the four windows (Zoom's among them), each with its screenshot.
     ASSERT_TRUE(stack.uploads.waitFor(Route::moment, 1, std::chrono::seconds(30))) << sandbox.logText();
     const auto snapshots = stack.uploads.received(Route::snapshot);
-    ASSERT_EQ(snapshots.size(), 3u) << sandbox.logText();
+    ASSERT_EQ(snapshots.size(), 4u) << sandbox.logText();
     std::set<std::pair<int, int>> screenshotSizes;
     for (const auto& blob : stack.uploads.received(Route::blob)) {
         if (velmora::test::UploadBackend::queryValue(blob.query, "file[type]") != "image/jpeg") continue;
         const QImage image = QImage::fromData(blob.body, "JPEG");
         screenshotSizes.insert({image.width(), image.height()});
     }
-    EXPECT_EQ(screenshotSizes, (std::set<std::pair<int, int>>{{1280, 820}, {1440, 875}, {1200, 780}}));
+    EXPECT_EQ(screenshotSizes, (std::set<std::pair<int, int>>{{1280, 820}, {1440, 875}, {1200, 780}, {900, 600}}));
     for (const auto& s : snapshots) EXPECT_FALSE(s.json["snapshot"]["screenshot_blob_id"].stringValue().empty()) << s.body.toStdString();
     EXPECT_EQ(sandbox.logText().find("unable to create image"), std::string::npos);
 

@@ -212,6 +212,19 @@ TEST_F(StatusBar, WithoutTheFlagThereIsNoDeveloperMenu) {
     EXPECT_EQ(shownTitles().back(), "Quit Velmora");
 }
 
+TEST_F(StatusBar, TheDeveloperMenuFollowsAProfileThatComesAfterTheSignIn) {
+    signInAs(LocalStack::testEmail);
+    auto profile = Profile::current().load()->value();
+    ASSERT_TRUE(profile);
+    ASSERT_TRUE(action(item().menu(), "Internal Settings"));
+    // The profile goes and comes back while the sign-in stands, as it does when it loads after it.
+    Profile::current().load()->send(nullptr);
+    Gatekeeper::reset();
+    EXPECT_TRUE(drainMainQueue([&] { return action(item().menu(), "Internal Settings") == nullptr; }));
+    Profile::current().load()->send(profile);
+    EXPECT_TRUE(drainMainQueue([&] { return action(item().menu(), "Internal Settings") != nullptr; }));
+}
+
 TEST_F(StatusBar, PauseOptionsByTitle) {
     struct Case {
         const char* title;

@@ -25,6 +25,7 @@
 #include "VelmoraKit/core/DateHelpers.h"
 #include "support/CloudTestSupport.h"
 #include "support/Gallery.h"
+#include "support/Ink.h"
 #include "support/MainQueue.h"
 #include "support/RecordedEvents.h"
 #include "support/RecordingFakes.h"
@@ -186,6 +187,62 @@ protected:
     int backs = 0;
 };
 
+TEST_F(RecordingWidget, ARecordingThatCannotStartOrHoldsNoAudioShowsWhyInsteadOfAClockAndOffersOnlyDelete) {
+    const struct {
+        const char* name;
+        bool failStart;
+        const char* shown;
+    } cases[] = {
+        {"cannot-start", true, "Recording could not start: no input device"},
+        {"no-audio", false, "Nothing was recorded: the recording holds no audio"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The one before goes first: its end withdraws what the new one grants.
+        allowed.reset();
+        allowed = std::make_unique<RecordingAllowed>();
+        std::shared_ptr<RecordingSession> session;
+        if (c.failStart) {
+            allowed->script->startError = "no input device";
+            manager().start(MeetingPlatform::zoom, RecordingSession::StartType::manual);
+            RecordingAllowed::settle();
+            session = manager().recordingSession.value();
+            ASSERT_NE(session, nullptr);
+            ASSERT_TRUE(drainMainQueue([&] { return session->failure.value().has_value(); }));
+            show(session);
+        } else {
+            allowed->script->stopError = "the recording holds no audio";
+            allowed->script->written.reset();
+            session = start();
+            ASSERT_NE(session, nullptr);
+            recordUntil(session, 150);
+            auto& view = show(session);
+            click(view.stopButton());
+            RecordingAllowed::settle();
+            settle(session->queue());
+            ASSERT_TRUE(drainMainQueue([&] { return session->failure.value().has_value(); }));
+        }
+        auto* view = holder->findChild<TranscriptionWidgetRecordingView*>();
+        ASSERT_NE(view, nullptr);
+        drainMainQueue();
+        EXPECT_EQ(view->status()->text(), "Not recording");
+        EXPECT_FALSE(view->stopButton()->isVisible());
+        EXPECT_FALSE(view->elapsed()->isVisible()) << "no clock over a recording that holds nothing";
+        ASSERT_TRUE(view->failureText()->isVisible());
+        EXPECT_EQ(view->failureText()->text(), c.shown);
+        ASSERT_NE(view->decisionRow(), nullptr);
+        EXPECT_FALSE(view->saveButton()->isVisible());
+        snap(std::string("failed-") + c.name);
+
+        click(view->deleteButton());
+        EXPECT_EQ(view->saveOrDeletePressed(), std::optional<SaveOrDelete>(SaveOrDelete::deleted));
+        ASSERT_TRUE(drainMainQueue([&] { return manager().recordingSession.value() == nullptr; }));
+        holder.reset();
+        allowed.reset();
+        drainMainQueue();
+    }
+}
+
 TEST_F(RecordingWidget, RunningShowsTheIconStatusNameTimeAndTheMeetingsAroundItsStart) {
     auto session = start();
     auto& view = show(session);
@@ -227,6 +284,9 @@ TEST_F(RecordingWidget, TypingNamesTheRecordingAndPickingAMeetingHandsItOver) {
     EXPECT_TRUE(rows()[0]->isSelected());
     EXPECT_EQ(view.calendarView()->selectMeeting()->list()->isVisible(), false);
     snap("meeting-picked");
+    // The name and the picked row are drawn whole, the tail of the g included.
+    EXPECT_TRUE(drawsWholeLine(*view.nameField(), "Design review", view.nameField()->field()->font()));
+    EXPECT_TRUE(drawsWholeLine(*rows()[0]->title(), "Design review", rows()[0]->title()->font()));
 
     // Un-picking keeps the name; a typed name stays when another is picked.
     click(rows()[0]->action());

@@ -1,0 +1,29 @@
+#!/bin/sh
+# Runs one short iteration of a benchmark program, so that a benchmark that no
+# longer starts fails the tests: the first benchmark it lists, at the least
+# time Google Benchmark allows; a program of its own (cold start, soak) with
+# the short arguments given after it. With --list-only (programs whose
+# shortest iteration takes many seconds) the program only has to start and
+# list its benchmarks.
+#   starts.sh <program> [--list-only | arguments...]
+set -eu
+program="$1"
+shift
+list_only=0
+if [ "${1:-}" = "--list-only" ]; then
+    list_only=1
+    shift
+fi
+if [ "$#" -gt 0 ]; then
+    exec "$program" "$@"
+fi
+first=$("$program" --benchmark_list_tests | head -n 1)
+if [ -z "$first" ]; then
+    echo "$program lists no benchmark" >&2
+    exit 1
+fi
+if [ "$list_only" = 1 ]; then
+    echo "$program starts; first benchmark: $first"
+    exit 0
+fi
+exec "$program" --benchmark_filter="^${first}\$" --benchmark_min_time=0

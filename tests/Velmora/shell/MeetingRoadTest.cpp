@@ -1,0 +1,188 @@
+// The meeting road of `make run`, as a newcomer walks it: the built program on
+// the run desktop against the local stack, driven through its windows with
+// clicks and keys. Sign in, a Zoom meeting is detected and recorded for two
+// simulated minutes with sound, ends and is saved; the notice opens the
+// meetings, where the recording is listed; its page plays it (this machine
+// has no sound server: the desktop's speakers play it silently, the position
+// moving with the clock), its transcript is searched, and the Ask page is
+// asked about it with the meeting as a source.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "support/LocalStack.h"
+#include "support/ProgramSandbox.h"
+
+using velmora::test::LocalStack;
+using velmora::test::ProgramSandbox;
+using velmora::test::UploadBackend;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString runDesktop = QString(VELMORA_FIXTURES_DIR) + "/desktop/run.json";
+
+QByteArray line(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
+
+struct Program {
+    ProgramSandbox& sandbox;
+
+    QJsonObject send(const QJsonObject& event) { return sandbox.send(line(event)); }
+    bool ok(const QJsonObject& event) {
+        const auto answer = send(event);
+        EXPECT_TRUE(answer["ok"].toBool()) << line(event).toStdString() << ": " << answer["error"].toString().toStdString();
+        return answer["ok"].toBool();
+    }
+    QJsonObject state() { return sandbox.send(R"({"query": "state"})"); }
+    bool until(const std::function<bool()>& done, std::chrono::seconds timeout = 30s) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (done()) return true;
+            std::this_thread::sleep_for(25ms);
+        }
+        return false;
+    }
+    // Everything the visible windows show, as one list of texts.
+    QStringList shown() {
+        QStringList texts;
+        for (const auto& w : state()["screen"].toArray()) {
+            for (const auto& t : w.toObject()["texts"].toArray()) texts << t.toString();
+            for (const auto& r : w.toObject()["rows"].toArray()) texts << r.toString();
+        }
+        return texts;
+    }
+    bool shows(const QString& text) { return until([&] { return shown().contains(text); }); }
+    bool showsWidget(const QString& name) {
+        return until([&] {
+            for (const auto& w : state()["screen"].toArray()) {
+                if (w.toObject()["widgets"].toArray().contains(name)) return true;
+            }
+            return false;
+        });
+    }
+    // A click on what a person sees; retried while the window is still coming.
+    bool click(const QJsonObject& what) {
+        QJsonObject event = what;
+        event["event"] = "click";
+        QString error;
+        if (until([&] {
+                const auto answer = send(event);
+                error = answer["error"].toString();
+                return answer["ok"].toBool();
+            })) {
+            return true;
+        }
+        ADD_FAILURE() << line(what).toStdString() << ": " << error.toStdString() << "\nshown: " << shown().join(" | ").toStdString();
+        return false;
+    }
+    bool type(const QString& text) { return ok({{"event", "typeText"}, {"text", text}}); }
+    bool press(const QString& key) { return ok({{"event", "pressKey"}, {"key", key}}); }
+    QJsonValue recording() { return state()["recording"]; }
+    double heardFrames() { return state()["audio"].toObject()["renderedInputFrames"].toDouble(); }
+};
+
+TEST(MeetingRoad, ARecordedMeetingIsFoundOpenedPlayedSearchedAndAskedAboutThroughTheWindows) {
+    LocalStack stack;
+    ProgramSandbox sandbox;
+    sandbox.setConfig(stack.configYaml(sandbox.root()));
+    sandbox.environment().insert("LANG", "en_US.UTF-8");
+    sandbox.environment().insert("LC_ALL", "en_US.UTF-8");
+    ASSERT_TRUE(sandbox.start({"--scenario", runDesktop}));
+    Program program{sandbox};
+    ASSERT_TRUE(sandbox.waitForLog("state set to firstInstall")) << sandbox.logText();
+    ASSERT_TRUE(program.ok({{"event", "completeFirstInstall"}}));
+
+    // Sign in, typed into the window.
+    ASSERT_TRUE(program.click({{"text", "Log in"}}));
+    ASSERT_TRUE(program.click({{"text", "Log in with Password"}}));
+    ASSERT_TRUE(program.click({{"widget", "textFieldEditor"}}));
+    ASSERT_TRUE(program.type(LocalStack::testEmail));
+    ASSERT_TRUE(program.press("Return"));
+    ASSERT_TRUE(program.shows("Enter your password")) << program.shown().join(" | ").toStdString();
+    ASSERT_TRUE(program.click({{"widget", "textFieldEditor"}}));
+    ASSERT_TRUE(program.type(LocalStack::testPassword));
+    ASSERT_TRUE(program.press("Return"));
+    ASSERT_TRUE(sandbox.waitForLog("startup done", 60s)) << sandbox.logText();
+    const auto permissions = program.state()["permissions"].toObject();
+    for (const char* p : {"accessibility", "screenRecording", "fullDiskAccess", "microphone"}) EXPECT_EQ(permissions[p].toString(), "authorized") << p;
+
+    // Zoom takes the microphone: a meeting, recorded at once.
+    ASSERT_TRUE(program.ok({{"event", "clock"}, {"frozen", true}}));
+    ASSERT_TRUE(program.ok({{"event", "microphone"}, {"on", true}, {"bundleIdentifier", "us.zoom.xos"}}));
+    ASSERT_TRUE(program.until([&] { return program.recording().toObject()["state"].toString() == "started"; })) << sandbox.logText();
+    const double heardAtStart = program.heardFrames();
+    ASSERT_TRUE(program.ok({{"event", "clock"}, {"advance", 130}}));
+    ASSERT_TRUE(program.until([&] { return program.recording().toObject()["duration"].toDouble() >= 130; }));
+    // Three seconds of real sound, so the recording holds audio to play.
+    ASSERT_TRUE(program.until([&] { return program.heardFrames() - heardAtStart >= 3 * 48000; })) << sandbox.logText();
+    ASSERT_TRUE(program.ok({{"event", "microphone"}, {"on", false}, {"bundleIdentifier", "us.zoom.xos"}}));
+    ASSERT_TRUE(program.ok({{"event", "clock"}, {"advance", 3.5}}));
+
+    // Saved and uploaded; the notice on screen says so.
+    ASSERT_TRUE(stack.uploads.waitFor(UploadBackend::Route::transcription, 1, 60s)) << sandbox.logText();
+    const auto sent = stack.uploads.received(UploadBackend::Route::transcription).front();
+    EXPECT_EQ(UploadBackend::queryValue(sent.query, "platform"), "zoom");
+    // Two minutes and ten seconds, and the three the end of the meeting waits for.
+    EXPECT_GE(std::stoi(UploadBackend::queryValue(sent.query, "duration")), 130);
+    EXPECT_GT(sent.body.size(), 1000);
+    const std::string meetingId = sent.ids.front();
+    ASSERT_TRUE(program.shows("Your transcription was automatically saved!")) << program.shown().join(" | ").toStdString();
+
+    // Its "Open Meetings" opens memory, whose Meetings list the recording; its tile opens its page.
+    ASSERT_TRUE(program.click({{"widget", "noticeAction"}, {"text", "Open Meetings"}}));
+    ASSERT_TRUE(program.showsWidget("meetingsButton")) << program.shown().join(" | ").toStdString();
+    ASSERT_TRUE(program.click({{"widget", "meetingsButton"}}));
+    ASSERT_TRUE(program.shows("Zoom Recording")) << program.shown().join(" | ").toStdString();
+    EXPECT_TRUE(program.shown().contains("Weekly product sync")) << "the stack's own meetings are listed too";
+    ASSERT_TRUE(program.click({{"class", "QListView"}, {"row", "Zoom Recording"}}));
+    ASSERT_TRUE(program.showsWidget("playButton")) << program.shown().join(" | ").toStdString();
+    for (const std::string& path : {"/v1/meeting/" + meetingId, "/v1/blob/" + meetingId + "-source", "/v1/blob/" + meetingId + "-audio"}) {
+        EXPECT_FALSE(stack.backend.requests(QString::fromStdString(path)).empty()) << path;
+    }
+    EXPECT_TRUE(program.shows("Thanks for joining, everyone. Let's go through the agenda."));
+
+    // Play: no sound server here, so the desktop's speakers play it silently as the clock moves.
+    ASSERT_TRUE(program.click({{"widget", "playButton"}}));
+    ASSERT_TRUE(program.shows("Pause")) << program.shown().join(" | ").toStdString();
+    ASSERT_TRUE(program.ok({{"event", "clock"}, {"advance", 1}}));
+    EXPECT_TRUE(program.shows("00:01")) << program.shown().join(" | ").toStdString();
+    EXPECT_TRUE(program.shown().contains("Pause"));
+    EXPECT_EQ(sandbox.process().state(), QProcess::Running) << "playing did not end the program";
+
+    // Search the transcript, then ask about the meeting.
+    ASSERT_TRUE(program.click({{"widget", "searchButton"}}));
+    ASSERT_TRUE(program.type("release"));
+    // The search waits for typing to pause, on the desktop's clock.
+    ASSERT_TRUE(program.ok({{"event", "clock"}, {"advance", 1}}));
+    // The canned transcript speaks of the release: found at least once.
+    EXPECT_TRUE(program.until([&] {
+        return !program.shown().filter(QRegularExpression("^[1-9][0-9]* results?$")).isEmpty();
+    })) << program.shown().join(" | ").toStdString();
+    ASSERT_TRUE(program.press("Escape"));
+    // From here the desktop's clock runs on as a person's does.
+    ASSERT_TRUE(program.ok({{"event", "clock"}, {"frozen", false}}));
+    ASSERT_TRUE(program.click({{"widget", "askAboutMeeting"}}));
+    ASSERT_TRUE(program.shows("Zoom Recording")) << program.shown().join(" | ").toStdString();
+    ASSERT_TRUE(program.click({{"widget", "textEntry"}}));
+    ASSERT_TRUE(program.type("What was decided?"));
+    ASSERT_TRUE(program.click({{"widget", "sendButton"}}));
+    ASSERT_TRUE(program.until([&] { return !stack.threads.questions().empty(); }, 60s))
+        << program.shown().join(" | ").toStdString() << "\n" << QJsonDocument(program.state()["screen"].toArray()).toJson().toStdString();
+    EXPECT_EQ(stack.threads.questions().back()["question"].toString().trimmed(), "What was decided?");
+    // The thread was made about the meeting: its one source is the recording.
+    bool aboutTheMeeting = false;
+    for (const auto& r : stack.backend.requests()) {
+        if (r.path.startsWith("/v1/thread") && r.body.contains(QByteArray::fromStdString(meetingId))) aboutTheMeeting = true;
+    }
+    EXPECT_TRUE(aboutTheMeeting);
+    EXPECT_TRUE(program.until([&] { return program.shown().join("\n").contains("Anything else?"); })) << program.shown().join(" | ").toStdString();
+    EXPECT_EQ(sandbox.interrupt(), 0);
+}
+
+} // namespace

@@ -1,0 +1,109 @@
+// The notices the program posts, on screen: a plain notice shows its texts
+// and goes after a few seconds of the clock; one whose category has actions
+// shows a button for each, which answers it; × puts it away; the newest few stay.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "Platform/sim/SimulatedClock.h"
+#include "Velmora/shell/NoticeWindow.h"
+#include "support/Gallery.h"
+#include "support/MainQueue.h"
+
+namespace velmora::app {
+namespace {
+
+using platform::NotificationRequest;
+using velmora::test::drainMainQueue;
+
+NotificationRequest notice(const std::string& id, const std::string& category, const std::string& title,
+                           std::optional<std::string> subtitle = std::nullopt) {
+    NotificationRequest r;
+    r.identifier = id;
+    r.content.categoryIdentifier = category;
+    r.content.title = title;
+    r.content.subtitle = std::move(subtitle);
+    return r;
+}
+
+QStringList texts(QWidget* card, const char* name) {
+    QStringList out;
+    for (auto* label : card->findChildren<QLabel*>(name)) out << label->text();
+    return out;
+}
+
+struct NoticeWindowTest : ::testing::Test {
+    std::shared_ptr<platform::sim::SimulatedClock> clock = platform::sim::SimulatedClock::current();
+    std::vector<std::pair<std::string, std::string>> answers; // action, request id
+    std::unique_ptr<NoticeWindow> window;
+
+    void SetUp() override {
+        clock->freeze();
+        window = std::make_unique<NoticeWindow>(
+            [] {
+                return std::vector<platform::NotificationCategory>{
+                    {.identifier = "DETECTED_MEETING", .actions = {{.identifier = "START_RECORDING", .title = "Start Recording"}}}};
+            },
+            [this](const std::string& action, const NotificationRequest& r) { answers.emplace_back(action, r.identifier); });
+    }
+    void TearDown() override {
+        window.reset();
+        clock->resume();
+    }
+};
+
+TEST_F(NoticeWindowTest, APlainNoticeShowsItsTextsAndGoesAfterAFewSeconds) {
+    window->post(notice("n1", "SAVED_TRANSCRIPTION", "Your transcription was automatically saved!", "Weekly sync"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_EQ(window->notices().size(), 1u);
+    auto* card = window->notices()[0];
+    EXPECT_EQ(texts(card, "noticeTitle"), QStringList{"Your transcription was automatically saved!"});
+    EXPECT_EQ(texts(card, "noticeBody"), QStringList{"Weekly sync"});
+    EXPECT_TRUE(card->findChildren<QPushButton*>("noticeAction").isEmpty());
+    test::snapshot(*window, "notice-window-saved");
+
+    clock->advance(NoticeWindow::plainNoticeSeconds - 1);
+    drainMainQueue();
+    EXPECT_EQ(window->notices().size(), 1u);
+    clock->advance(1.5);
+    ASSERT_TRUE(drainMainQueue([&] { return window->notices().empty(); }));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(answers.empty()) << "a notice that went by itself was not answered";
+}
+
+TEST_F(NoticeWindowTest, ActionsAnswerTheNoticeAndTheCrossPutsItAway) {
+    window->post(notice("offer", "DETECTED_MEETING", "Transcribe this meeting?"));
+    window->post(notice("saved", "SAVED_TRANSCRIPTION", "Your transcription was automatically saved!"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_EQ(window->notices().size(), 2u);
+    EXPECT_EQ(texts(window->notices()[0], "noticeTitle"), QStringList{"Your transcription was automatically saved!"}) << "newest first";
+    test::snapshot(*window, "notice-window-offer");
+
+    // The offer stays while the clock runs, until it is answered.
+    clock->advance(60);
+    ASSERT_TRUE(drainMainQueue([&] { return window->notices().size() == 1u; }));
+    auto* start = window->notices()[0]->findChild<QPushButton*>("noticeAction");
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->text(), "Start Recording");
+    QTest::mouseClick(start, Qt::LeftButton);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0], (std::pair<std::string, std::string>{"START_RECORDING", "offer"}));
+    ASSERT_TRUE(drainMainQueue([&] { return window->notices().empty(); }));
+
+    window->post(notice("again", "DETECTED_MEETING", "Transcribe this meeting?"));
+    QTest::mouseClick(window->notices()[0]->findChild<QPushButton*>("noticeClose"), Qt::LeftButton);
+    EXPECT_EQ(answers.size(), 1u) << "put away unanswered";
+    EXPECT_TRUE(window->notices().empty());
+}
+
+TEST_F(NoticeWindowTest, OnlyTheNewestFewStay) {
+    for (int i = 0; i < NoticeWindow::maxNotices + 2; ++i) window->post(notice("n" + std::to_string(i), "DETECTED_MEETING", "Notice " + std::to_string(i)));
+    ASSERT_EQ(window->notices().size(), std::size_t(NoticeWindow::maxNotices));
+    EXPECT_EQ(texts(window->notices().front(), "noticeTitle"), QStringList{QString("Notice %1").arg(NoticeWindow::maxNotices + 1)});
+    EXPECT_EQ(texts(window->notices().back(), "noticeTitle"), QStringList{"Notice 2"});
+}
+
+} // namespace
+} // namespace velmora::app
