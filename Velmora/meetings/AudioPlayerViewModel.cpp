@@ -58,7 +58,7 @@ AudioPlayerViewModel::~AudioPlayerViewModel() {
 void AudioPlayerViewModel::fetchAudio(const std::string& id) {
     if (!loadingState.value().is<LoadingState::Idle>()) return;
     loadingState.send(LoadingState::loading());
-    Cloud::downloadBLOB(id).intoUniqueFile().callAsync([self = shared_from_this(), id](cloud::DownloadRequest::Result result) {
+    Cloud::downloadBLOB(id).intoUniqueFile().expecting(cloud::AnswerKind::meetingAudio).callAsync([self = shared_from_this(), id](cloud::DownloadRequest::Result result) {
         DispatchQueue::main().async([self, id, result = std::move(result)] { self->audioDownloaded(result, id); });
     });
 }

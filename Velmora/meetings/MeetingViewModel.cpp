@@ -149,7 +149,7 @@ void MeetingViewModel::apply(MeetingV2 record) {
 
 void MeetingViewModel::loadTranscript(const std::string& blobId) {
     source.send(SourceState::loading());
-    Cloud::downloadBLOB(blobId).intoUniqueFile().callAsync([self = shared_from_this(), blobId](cloud::DownloadRequest::Result result) {
+    Cloud::downloadBLOB(blobId).intoUniqueFile().expecting(cloud::AnswerKind::transcript).callAsync([self = shared_from_this(), blobId](cloud::DownloadRequest::Result result) {
         if (!result) {
             Log::error("failLoadMeetingTranscription",
                        [&] { return "failed to load meeting transcription " + blobId + ": " + result.error().description(); }, meeting_view_model::logFile);
@@ -186,7 +186,7 @@ void MeetingViewModel::loadTranscript(const std::string& blobId) {
 
 void MeetingViewModel::loadSummary(const std::string& blobId) {
     summary.send(SummaryState::loading());
-    Cloud::downloadBLOB(blobId).intoUniqueFile().callAsync([self = shared_from_this(), blobId](cloud::DownloadRequest::Result result) {
+    Cloud::downloadBLOB(blobId).intoUniqueFile().expecting(cloud::AnswerKind::summary).callAsync([self = shared_from_this(), blobId](cloud::DownloadRequest::Result result) {
         if (!result) {
             Log::error("failLoadMeetingSummary",
                        [&] { return "failed to load meeting summary " + blobId + ": " + result.error().description(); }, meeting_view_model::logFile);
@@ -218,7 +218,7 @@ void MeetingViewModel::loadSummary(const std::string& blobId) {
 
 void MeetingViewModel::loadNotes(const std::string& blobId) {
     notesLoadingState.send(NotesState::loading());
-    Cloud::downloadBLOB(blobId).intoUniqueFile().callAsync([self = shared_from_this(), blobId](cloud::DownloadRequest::Result result) {
+    Cloud::downloadBLOB(blobId).intoUniqueFile().expecting(cloud::AnswerKind::notes).callAsync([self = shared_from_this(), blobId](cloud::DownloadRequest::Result result) {
         if (!result) {
             Log::error("failFetchMeetingNotes", [&] { return "failed to fetch notes for " + blobId + " " + result.error().description(); },
                        meeting_view_model::logFile);

@@ -18,6 +18,7 @@
 #include "VelmoraKit/cloud/Cloud.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 #include "VelmoraKit/core/Log.h"
+#include "VelmoraKit/core/OutsideText.h"
 #include "VelmoraKit/core/Telemetry.h"
 #include "VelmoraKit/system/AppleScript.h"
 #include "VelmoraKit/system/System.h"
@@ -232,7 +233,17 @@ void DeepLinker::handle(const std::string& link) {
         const auto code = queryItem(link, "code");
         static const std::regex sixDigits("[0-9]{6}");
         if (!code || !std::regex_match(*code, sixDigits)) {
-            Log::error("invalidOTPCode" + absolute, [&] { return "received invalid otp code " + absolute; });
+            // Any page can open such links: the line names the link once, cut, and
+            // a flood of them adds a bounded number of lines.
+            static LogRateLimit invalidCodeLines(20, std::chrono::minutes(1));
+            std::size_t heldBack = 0;
+            if (invalidCodeLines.admit(&heldBack)) {
+                Log::error("invalidOTPCode", [&] {
+                    std::string text = "received invalid otp code " + outsideText(absolute);
+                    if (heldBack > 0) text += " (" + std::to_string(heldBack) + " such lines held back)";
+                    return text;
+                });
+            }
             return;
         }
         // A code completes only a sign-in this device started: a page cannot sign the user into another account.

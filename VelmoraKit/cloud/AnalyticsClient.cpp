@@ -102,7 +102,7 @@ void AnalyticsClient::send(const QString& path, std::deque<JSON> batch, bool peo
     transfer.request.method = "POST";
     transfer.request.setHeader("Content-Type", "application/json");
     transfer.request.body = JSON(JSON::Array(batch.begin(), batch.end())).rawData().value_or(QByteArray("[]"));
-    transfer.session = cloud::SessionKind::json;
+    transfer.session = cloud::SessionKind::background;
     std::weak_ptr<bool> alive = alive_;
     transfer.onFinished = [this, alive, batch = std::move(batch), people, done](cloud::TransferResult result) mutable {
         auto keep = alive.lock();

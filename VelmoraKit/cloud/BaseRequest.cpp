@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "VelmoraKit/cloud/Cloud.h"
+#include "VelmoraKit/cloud/TransferLimits.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 #include "VelmoraKit/core/Log.h"
 
@@ -117,6 +118,13 @@ void BaseRequest::makeURLRequestAsync(std::function<void(std::expected<URLReques
             return;
         }
         request.body = QByteArray::fromStdString(*body);
+    }
+    // The body's size and the answer's limit bound how long the exchange may take.
+    {
+        const TransferLimits limits = TransferLimits::current();
+        request.maxAnswerBytes = limits.maxBytes(answerKind_);
+        const qint64 sent = request.body ? request.body->size() : 0;
+        request.deadlineMs = limits.deadlineMs(background_ ? SessionKind::background : SessionKind::json, request.maxAnswerBytes + sent);
     }
 
     // The token may come from any thread, or not at all: whichever of the

@@ -12,6 +12,7 @@
 #include "VelmoraKit/cloud/CloudError.h"
 #include "VelmoraKit/cloud/Endpoints.h"
 #include "VelmoraKit/cloud/Network.h"
+#include "VelmoraKit/cloud/AnswerKind.h"
 #include "VelmoraKit/core/JSON.h"
 
 namespace velmora::cloud {
@@ -47,6 +48,15 @@ public:
     // the request then fails to build.
     BaseRequest& appendPathPart(std::string_view part);
 
+    // What the answer is: its size limit, and so its deadline, follow
+    // (TransferLimits). A JSON answer of no particular kind by default.
+    AnswerKind answerKind() const { return answerKind_; }
+    void setAnswerKind(AnswerKind kind) { answerKind_ = kind; }
+    // Nobody waits on screen for the answer: the call travels on connections
+    // of its own, so a slow one never holds up the calls someone waits on.
+    bool isBackground() const { return background_; }
+    void setBackground(bool background) { background_ = background; }
+
     // The HTTP request for the active stack. Waits up to 5 seconds for the
     // access token; never call it on the thread that completes the token.
     std::expected<URLRequest, CloudError> makeURLRequest() const;
@@ -65,6 +75,8 @@ protected:
     std::optional<JSON> data_;
     std::optional<QueryItems> params_;
     std::optional<std::string> invalidPart_;
+    AnswerKind answerKind_ = AnswerKind::json;
+    bool background_ = false;
 };
 
 } // namespace velmora::cloud

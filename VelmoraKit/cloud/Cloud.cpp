@@ -217,7 +217,7 @@ void Cloud::scheduleServiceAvailabilityMonitor(bool withoutDelay) {
 void Cloud::checkServiceAvailability() {
     if (!auth()->isSignedIn()) return;
     if (cloud_impl::subjectOf(serviceAvailable)->value()) return;
-    auto answer = Request(Service::root, Method::GET, Endpoints::ping).skipResponseParsing().callSync();
+    auto answer = Request(Service::root, Method::GET, Endpoints::ping).skipResponseParsing().inBackground().callSync();
     // Any HTTP answer counts; a transport failure leaves the flag false.
     if (answer) {
         Log::info("ping successful", cloud_impl::logFile);
@@ -267,7 +267,7 @@ Cloud::Result Cloud::sayHello() {
         {"platform", JSON(platform)},
         {"client", JSON(System::clientVersion())},
     });
-    return Request(Service::user, Method::POST, Endpoints::hello, body).callSync();
+    return Request(Service::user, Method::POST, Endpoints::hello, body).inBackground().callSync();
 }
 
 std::expected<void, Cloud::RegisterError> Cloud::registerUser(std::optional<std::string> identity, const std::string& firstName,
@@ -292,7 +292,7 @@ std::expected<void, Cloud::RegisterError> Cloud::registerUser(std::optional<std:
 Cloud::Result Cloud::uploadTelemetryEvents(const std::vector<JSON>& events) {
     if (!isServiceAvailable()) return std::unexpected(CloudError::serviceGone());
     JSON body = JSON::makeDictionary({{"events", JSON(JSON::Array(events))}});
-    return Request(Service::user, Method::POST, Endpoints::telemetry, body).callSync();
+    return Request(Service::user, Method::POST, Endpoints::telemetry, body).inBackground().callSync();
 }
 
 std::optional<int> Cloud::statusCode(std::optional<int> status) {

@@ -3,6 +3,8 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+
 namespace velmora {
 
 namespace {
@@ -47,7 +49,7 @@ Request make(Service service, Method method, Endpoints endpoint, std::optional<J
 } // namespace
 
 Cloud::Request Cloud::user() { return make(Service::user, Method::GET, Endpoints::root); }
-Cloud::Request Cloud::getFeatureAccess() { return make(Service::user, Method::GET, Endpoints::feature_access); }
+Cloud::Request Cloud::getFeatureAccess() { return make(Service::user, Method::GET, Endpoints::feature_access).inBackground(); }
 Cloud::Request Cloud::patchUser(std::string_view id, const JSON& attrs) {
     return make(Service::user, Method::PATCH, Endpoints::users, attrs).appendPathPart(id);
 }
@@ -55,26 +57,27 @@ Cloud::Request Cloud::deleteUser(std::string_view id) {
     return make(Service::user, Method::DELETE, Endpoints::users).appendPathPart(id);
 }
 Cloud::Request Cloud::uploadBlocklist(const std::vector<std::string>& blocklist) {
-    return make(Service::user, Method::POST, Endpoints::blocklist, dict({{"blocklist", list(blocklist)}}));
+    return make(Service::user, Method::POST, Endpoints::blocklist, dict({{"blocklist", list(blocklist)}})).inBackground();
 }
-Cloud::Request Cloud::downloadBlocklist() { return make(Service::user, Method::GET, Endpoints::blocklist); }
+Cloud::Request Cloud::downloadBlocklist() { return make(Service::user, Method::GET, Endpoints::blocklist).inBackground(); }
 Cloud::Request Cloud::startCalendarSync(const JSON& credential) {
-    return make(Service::user, Method::POST, Endpoints::calendar_sync_start, dict({{"credential", credential}}));
+    return make(Service::user, Method::POST, Endpoints::calendar_sync_start, dict({{"credential", credential}})).inBackground();
 }
 Cloud::Request Cloud::findSnapshot(std::string_view id) {
     return make(Service::search, Method::GET, Endpoints::snapshot).appendPathPart(id);
 }
+// What the capture framework sends as it goes: nobody waits on it on screen.
 Cloud::Request Cloud::uploadSnapshot(const JSON& snapshot) {
-    return make(Service::storage, Method::POST, Endpoints::snapshot, dict({{"snapshot", snapshot}}));
+    return make(Service::storage, Method::POST, Endpoints::snapshot, dict({{"snapshot", snapshot}})).inBackground();
 }
 Cloud::Request Cloud::uploadSnapshots(const std::vector<JSON>& snapshots) {
-    return make(Service::storage, Method::POST, Endpoints::snapshot, dict({{"snapshots", JSON(JSON::Array(snapshots))}}));
+    return make(Service::storage, Method::POST, Endpoints::snapshot, dict({{"snapshots", JSON(JSON::Array(snapshots))}})).inBackground();
 }
 Cloud::Request Cloud::uploadEvent(const std::vector<JSON>& events) {
-    return make(Service::storage, Method::POST, Endpoints::event, dict({{"events", JSON(JSON::Array(events))}}));
+    return make(Service::storage, Method::POST, Endpoints::event, dict({{"events", JSON(JSON::Array(events))}})).inBackground();
 }
 Cloud::Request Cloud::uploadMoment(const JSON& moment) {
-    return make(Service::storage, Method::POST, Endpoints::moment, dict({{"moment", moment}}));
+    return make(Service::storage, Method::POST, Endpoints::moment, dict({{"moment", moment}})).inBackground();
 }
 Cloud::Request Cloud::deleteEvents(const std::string& since) {
     return make(Service::storage, Method::DELETE, Endpoints::event, std::nullopt, QueryItems{{"since", since}});
@@ -125,7 +128,7 @@ Cloud::Request Cloud::patchTranscript(std::string_view id, const JSON& attrs) {
     return make(Service::storage, Method::PATCH, Endpoints::meetings, attrs).appendPathPart(id);
 }
 Cloud::Request Cloud::getMeeting(std::string_view id) {
-    return make(Service::meetings, Method::GET, Endpoints::meetings).appendPathPart(id);
+    return make(Service::meetings, Method::GET, Endpoints::meetings).appendPathPart(id).expecting(cloud::AnswerKind::meeting);
 }
 Cloud::Request Cloud::getPastTranscripts(std::int64_t limit, const std::string& sort, const std::string& direction,
                                          std::int64_t offset) {
@@ -174,7 +177,9 @@ Cloud::Request Cloud::memory(const std::string& query, std::optional<std::string
                            {"people", joined(people)},
                            {"organizations", joined(organizations)},
                            {"search_after", joined(cursor)},
-                           {"limit", std::to_string(limit)}});
+                           {"limit", std::to_string(limit)}})
+        .expecting(cloud::AnswerKind::memoryPage)
+        .pageOf({"hits", "items"}, static_cast<std::size_t>(std::max<std::int64_t>(limit, 0)));
 }
 Cloud::Request Cloud::getFilters(std::optional<std::string> type) {
     return make(Service::recall, Method::GET, Endpoints::filters, std::nullopt, QueryItems{{"type", std::move(type)}});
@@ -193,10 +198,12 @@ Cloud::Request Cloud::getSupportedZidozerivOps(const std::string& type) {
 Cloud::Request Cloud::askVelmoraSuggested(std::optional<std::string> threadId) {
     return make(Service::ask, Method::GET, Endpoints::ask_suggest, std::nullopt, QueryItems{{"thread_id", std::move(threadId)}});
 }
-Cloud::Request Cloud::getThreads() { return make(Service::thread, Method::GET, Endpoints::thread); }
+Cloud::Request Cloud::getThreads() { return make(Service::thread, Method::GET, Endpoints::thread).expecting(cloud::AnswerKind::threadList); }
 Cloud::Request Cloud::getThreadDetails(std::string_view id) {
     // limit=30 travels as a real query item, so the id cannot reshape the query.
-    return make(Service::thread, Method::GET, Endpoints::thread, std::nullopt, QueryItems{{"limit", "30"}}).appendPathPart(id);
+    return make(Service::thread, Method::GET, Endpoints::thread, std::nullopt, QueryItems{{"limit", "30"}})
+        .appendPathPart(id)
+        .expecting(cloud::AnswerKind::threadDetails);
 }
 Cloud::Request Cloud::createThread(const std::string& title, const std::vector<Source>& sources) {
     return make(Service::thread, Method::POST, Endpoints::thread,

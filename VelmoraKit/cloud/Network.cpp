@@ -1,6 +1,7 @@
 #include "VelmoraKit/cloud/Network.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -9,6 +10,7 @@
 #include <mutex>
 
 #include "VelmoraKit/cloud/NetworkModule.h"
+#include "VelmoraKit/cloud/TransferLimits.h"
 
 namespace velmora::cloud {
 
@@ -118,8 +120,37 @@ void Network::addShutdownHook(std::function<void()> hook) {
     network::shutdownHooks.push_back(std::move(hook));
 }
 
+namespace network {
+namespace {
+
+// Every transfer but a stream gets a size limit and a total deadline; those
+// of the request win when it names them.
+void applyLimits(Transfer& transfer) {
+    if (transfer.session == SessionKind::stream) return;
+    URLRequest& request = transfer.request;
+    if (request.maxAnswerBytes > 0 && request.deadlineMs > 0) return;
+    const TransferLimits limits = TransferLimits::current();
+    if (request.maxAnswerBytes <= 0) {
+        if (transfer.session != SessionKind::download) {
+            request.maxAnswerBytes = limits.json;
+        } else {
+            // Streamed pieces go to a file; a body kept whole stays in memory.
+            request.maxAnswerBytes = transfer.onData ? limits.file : limits.heldInMemory;
+        }
+    }
+    if (request.deadlineMs <= 0) {
+        qint64 sent = request.body ? request.body->size() : 0;
+        if (transfer.uploadFile) sent = std::max<qint64>(0, QFileInfo(*transfer.uploadFile).size());
+        request.deadlineMs = limits.deadlineMs(transfer.session, sent + request.maxAnswerBytes);
+    }
+}
+
+} // namespace
+} // namespace network
+
 std::shared_ptr<TransferHandle> Network::start(Transfer transfer) {
     if (network::stopped) return network::failAtOnce(transfer, "the network is shutting down");
+    network::applyLimits(transfer);
     auto module = NetworkModule::shared();
     if (!module) return network::failAtOnce(transfer, module.error());
     return (*module)->start(std::move(transfer));

@@ -23,7 +23,14 @@ struct URLRequest {
     QByteArray method = "GET";
     std::vector<std::pair<QByteArray, QByteArray>> headers;
     std::optional<QByteArray> body;
-    int timeoutMs = 60000; // 0: no limit
+    // Idle limit: no byte for this long ends the transfer; 0: none.
+    int timeoutMs = 60000;
+    // Total limit for the whole exchange, however steadily bytes trickle in;
+    // 0: the client's default for the session (streams have none).
+    int deadlineMs = 0;
+    // The most answer body taken, announced or received; a larger answer is
+    // refused. 0: the client's default for the session (streams have none).
+    qint64 maxAnswerBytes = 0;
 
     // First value of a header (case-insensitive), or absent.
     std::optional<QByteArray> header(const QByteArray& name) const;
@@ -34,7 +41,10 @@ struct URLRequest {
     void removeHeader(const QByteArray& name);
 };
 
-enum class SessionKind { json, upload, download, stream };
+// `json` carries the calls someone waits on; `background` the ones nobody
+// watches (telemetry, capture uploads, probes), on connections of their own so
+// a slow one never holds up the others.
+enum class SessionKind { json, background, upload, download, stream };
 
 struct TransferResult {
     std::optional<int> status; // absent: no HTTP response at all
@@ -42,6 +52,8 @@ struct TransferResult {
     bool hasData = false;
     std::optional<std::string> error; // transport error text
     QUrl url;                         // final URL, after redirects
+    bool tooLarge = false;            // refused: larger than the request's maxAnswerBytes
+    bool pastDeadline = false;        // ended by the request's deadlineMs
 };
 
 struct Transfer {
@@ -49,7 +61,9 @@ struct Transfer {
     SessionKind session = SessionKind::json;
     // When set, the body is streamed from this file instead of request.body.
     std::optional<QString> uploadFile;
-    // Streams only: the status once headers arrive, then each piece of body.
+    // The status once headers arrive, then each piece of body as it comes
+    // (always for streams; for the other sessions when onData is set, and the
+    // result then carries no data).
     std::function<void(int status)> onResponse;
     std::function<void(const QByteArray&)> onData;
     std::function<void(TransferResult)> onFinished;

@@ -5,6 +5,8 @@
 #include <mutex>
 
 #include "VelmoraKit/cloud/Cloud.h"
+#include "VelmoraKit/cloud/TransferLimits.h"
+#include "VelmoraKit/core/JSONDocument.h"
 #include "VelmoraKit/core/Log.h"
 
 namespace velmora::cloud {
@@ -19,8 +21,30 @@ DispatchQueue& timerQueue() {
     return queue;
 }
 
-// Token wait and the transfer limit, plus slack for a loaded machine.
-constexpr double syncCallLimit = BaseRequest::accessTokenWait + 60.0 + 10.0;
+// Slack for a loaded machine past the token wait and the transfer's deadline.
+constexpr double syncCallSlack = 30.0;
+
+// The answer as a JSON value with the array at `path` cut to its first
+// `count` elements before anything of the rest is built. `held`: how many
+// the answer had.
+JSON firstOfPage(const JSONDocumentNode& node, std::span<const std::string> path, std::size_t count, std::size_t& held) {
+    if (path.empty()) {
+        if (!node.isArray()) return node.toJSON();
+        held = node.elementCount();
+        JSON::Array items;
+        items.reserve(std::min(count, held));
+        node.forEachElement([&](const JSONDocumentNode& element) {
+            if (items.size() < count) items.push_back(element.toJSON());
+        });
+        return JSON(std::move(items));
+    }
+    if (!node.isObject()) return node.toJSON();
+    JSON out{JSON::Dictionary{}};
+    node.forEachMember([&](std::string_view key, const JSONDocumentNode& value) {
+        out.set({key}, key == path.front() ? firstOfPage(value, path.subspan(1), count, held) : value.toJSON());
+    });
+    return out;
+}
 
 } // namespace
 } // namespace request_impl
@@ -60,13 +84,30 @@ Request::Result Request::parse(const TransferResult& result) const {
     const auto status = Cloud::statusCode(result.status);
     if (!status) return std::unexpected(CloudError::serviceGone());
     if (*status < 200 || *status > 299) return std::unexpected(CloudError::httpError(*status));
-    if (result.error) return std::unexpected(CloudError::wrapped(*result.error));
+    if (result.error) {
+        if (result.tooLarge) Log::error("answerTooLarge", *result.error, request_impl::logFile);
+        return std::unexpected(CloudError::wrapped(*result.error));
+    }
     if (body_) {
         // Handed over unparsed (QByteArray shares, it does not copy).
         *body_ = result.data;
         return JSON();
     }
-    auto parsed = JSON::fromData(std::string_view(result.data.constData(), static_cast<std::size_t>(result.data.size())));
+    std::expected<JSON, JSONError> parsed = std::unexpected(JSONError::invalidJSON);
+    if (page_) {
+        std::size_t held = 0;
+        parsed = JSONDocument::readBody(result.data, [&](const JSONDocumentNode& root) {
+            return request_impl::firstOfPage(root, page_->path, page_->count, held);
+        });
+        if (held > page_->count) {
+            Log::warn("pageLargerThanAsked", [&] {
+                return "the answer to " + path_ + " held " + std::to_string(held) + " items; " + std::to_string(page_->count) +
+                       " were asked for and read";
+            }, request_impl::logFile);
+        }
+    } else {
+        parsed = JSON::fromData(std::string_view(result.data.constData(), static_cast<std::size_t>(result.data.size())));
+    }
     if (!parsed || (parsed->type() != JSON::Type::dictionary && parsed->type() != JSON::Type::array)) {
         return std::unexpected(CloudError::jsonParseFailed());
     }
@@ -105,7 +146,7 @@ std::shared_ptr<Request::Call> Request::run(Completion completion, std::optional
         }
         Transfer transfer;
         transfer.request = std::move(*request);
-        transfer.session = SessionKind::json;
+        transfer.session = copy.isBackground() ? SessionKind::background : SessionKind::json;
         transfer.onFinished = [finish, copy](TransferResult result) { finish(copy.parse(result)); };
         {
             std::lock_guard guard(call->lock);
@@ -183,7 +224,9 @@ Request::Result Request::callSync() const {
     // Nothing to finish at exit: a block waiting for an answer may be left behind.
     DispatchQueue::IdleScope idle;
     std::unique_lock guard(wait->lock);
-    const double limit = timeout_ ? *timeout_ + 5.0 : request_impl::syncCallLimit;
+    const TransferLimits limits = TransferLimits::current();
+    const double deadline = limits.deadlineMs(background_ ? SessionKind::background : SessionKind::json, limits.maxBytes(answerKind_)) / 1000.0;
+    const double limit = timeout_ ? *timeout_ + 5.0 : accessTokenWait + deadline + request_impl::syncCallSlack;
     if (!wait->ready.wait_for(guard, std::chrono::duration<double>(limit), [&] { return wait->result.has_value(); })) {
         guard.unlock();
         call->cancel();

@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "VelmoraKit/cloud/BaseRequest.h"
 #include "VelmoraKit/core/Cancellable.h"
@@ -36,6 +38,22 @@ public:
     }
     Request& setTimeout(std::optional<double> seconds) {
         timeout_ = seconds;
+        return *this;
+    }
+    // The answer's kind: its size limit and deadline follow (TransferLimits).
+    Request& expecting(AnswerKind kind) {
+        setAnswerKind(kind);
+        return *this;
+    }
+    // Nobody waits on screen for this call (see BaseRequest::setBackground).
+    Request& inBackground() {
+        setBackground(true);
+        return *this;
+    }
+    // A page that asked for `count` items: of the array at `path` only the
+    // first `count` are read, however many the answer holds.
+    Request& pageOf(std::vector<std::string> path, std::size_t count) {
+        page_ = Page{std::move(path), count};
         return *this;
     }
     // Every answer, whatever its status, becomes a JSON null.
@@ -78,7 +96,13 @@ private:
     struct Call;
     std::shared_ptr<Call> run(Completion completion, std::optional<double> timeout, bool timeoutFails) const;
 
+    struct Page {
+        std::vector<std::string> path;
+        std::size_t count = 0;
+    };
+
     bool skipResponseParsing_ = false;
+    std::optional<Page> page_;
     // Set by callAsyncForBody: parse() leaves the checked body here.
     std::shared_ptr<QByteArray> body_;
     std::optional<double> timeout_;

@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "VelmoraKit/cloud/Cloud.h"
+#include "VelmoraKit/cloud/TransferLimits.h"
 #include "VelmoraKit/core/Log.h"
 #include "VelmoraKit/core/URLHelpers.h"
 #include "VelmoraKit/system/AtomicFile.h"
@@ -26,7 +27,11 @@ namespace upload_request {
 namespace {
 
 constexpr FileId logFile{"VelmoraKit/UploadRequest"};
-constexpr double transferLimit = BaseRequest::accessTokenWait + 60.0 + 10.0;
+// How long a blocked caller waits past the transfer's own deadline (which
+// always ends it) before giving up on a stalled machine.
+constexpr double waitSlack = BaseRequest::accessTokenWait + 30.0;
+// How often, in bytes written, a download to disk reads the free space again.
+constexpr qint64 diskCheckEvery = 4 * 1024 * 1024;
 
 bool refusedOnThisThread(std::string_view what) {
     if (!DispatchQueue::isMainThread() && !Network::isNetworkThread()) return false;
@@ -126,24 +131,40 @@ MemoryCache& memoryCache() {
     return cache;
 }
 
-std::optional<QByteArray> cachedAnswer(const QUrl& url) {
+// A kept answer: in memory when small, else the file in the cache folder.
+struct CachedAnswer {
+    std::optional<QByteArray> bytes;
+    QString file;
+    qint64 size = 0;
+};
+
+std::optional<CachedAnswer> cachedAnswer(const QUrl& url) {
     const QByteArray key = url.toEncoded();
-    if (auto bytes = memoryCache().find(key)) return bytes;
-    QFile file(cacheFile(url));
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    QByteArray bytes = file.readAll();
-    memoryCache().store(key, bytes);
-    return bytes;
+    if (auto bytes = memoryCache().find(key)) return CachedAnswer{bytes, {}, bytes->size()};
+    const QFileInfo info(cacheFile(url));
+    if (!info.isFile()) return std::nullopt;
+    CachedAnswer answer{std::nullopt, info.absoluteFilePath(), info.size()};
+    if (answer.size <= MemoryCache::capacity) {
+        QFile file(answer.file);
+        if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+        answer.bytes = file.readAll();
+        memoryCache().store(key, *answer.bytes);
+    }
+    return answer;
 }
 
-void storeAnswer(const QUrl& url, const QByteArray& bytes) {
-    memoryCache().store(url.toEncoded(), bytes);
+// Keeps the downloaded file at `path` (`size` bytes) for later requests of `url`.
+void storeAnswer(const QUrl& url, const std::filesystem::path& path, qint64 size) {
+    if (size <= MemoryCache::capacity) {
+        QFile file(QString::fromStdString(path.string()));
+        if (file.open(QIODevice::ReadOnly)) memoryCache().store(url.toEncoded(), file.readAll());
+    }
     const QString dir = cacheDirectory();
     if (!QDir().mkpath(dir)) return;
     QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     // Oldest entries go first when the folder would grow past its capacity.
     std::vector<QFileInfo> entries;
-    qint64 total = bytes.size();
+    qint64 total = size;
     for (const QFileInfo& info : QDir(dir).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Time | QDir::Reversed)) {
         entries.push_back(info);
         total += info.size();
@@ -154,7 +175,7 @@ void storeAnswer(const QUrl& url, const QByteArray& bytes) {
         QFile::remove(info.absoluteFilePath());
     }
     if (total > cacheDiskCapacity) return;
-    if (auto written = AtomicFile::write(cacheFile(url).toStdString(), bytesOf(bytes)); !written) {
+    if (auto written = AtomicFile::copy(path, cacheFile(url).toStdString()); !written) {
         Log::warn("downloadCacheWrite", [&] { return "could not keep a download: " + written.error().message(); }, logFile);
     }
 }
@@ -182,6 +203,7 @@ UploadRequest::UploadRequest(Endpoints endpoint, const std::string& fileName, QU
 }
 
 Request::Result UploadRequest::parseResponse(const TransferResult& result) {
+    if (result.tooLarge && result.error) Log::error("answerTooLarge", *result.error, upload_request::logFile);
     auto bytes = Cloud::taskResult(result);
     if (!bytes) return std::unexpected(bytes.error());
     auto parsed = JSON::fromData(std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())));
@@ -202,12 +224,16 @@ Request::Result UploadRequest::call() const {
         return std::unexpected(CloudError::wrapped("no such file: " + file_.toLocalFile().toStdString()));
     }
     request->setHeader("Content-Length", QByteArray::number(info.size()));
+    // The file's size sets how long the upload may take.
+    const TransferLimits limits = TransferLimits::current();
+    request->deadlineMs = limits.deadlineMs(SessionKind::upload, info.size() + request->maxAnswerBytes);
+    const double wait = request->deadlineMs / 1000.0 + upload_request::waitSlack;
     Transfer transfer;
     transfer.request = std::move(*request);
     transfer.session = SessionKind::upload;
     transfer.uploadFile = file_.toLocalFile();
     std::shared_ptr<TransferHandle> handle;
-    auto result = upload_request::waitFor<Request::Result>(upload_request::transferLimit, [&](auto set) {
+    auto result = upload_request::waitFor<Request::Result>(wait, [&](auto set) {
         transfer.onFinished = [set](TransferResult r) { set(parseResponse(r)); };
         handle = Network::shared().start(std::move(transfer));
     });
@@ -221,6 +247,7 @@ Request::Result UploadRequest::call() const {
 DownloadRequest::DownloadRequest(Endpoints endpoint, std::string_view id)
     : BaseRequest(Service::storage, Method::GET, endpoint), id_(id) {
     appendPathPart(id);
+    answerKind_ = AnswerKind::blob;
 }
 
 void DownloadRequest::setCacheDirectoryForTesting(const QString& directory) {
@@ -260,105 +287,236 @@ std::optional<std::filesystem::path> claimUniqueFile(const std::string& name) {
 } // namespace
 } // namespace upload_request
 
+namespace upload_request {
+namespace {
+
+// One download on its way into a file: the body is written as it arrives, on
+// the network thread, and the free space of the disk is read before the first
+// byte and again as the file grows, so that no answer can fill the disk.
+class FileSink : public std::enable_shared_from_this<FileSink> {
+public:
+    using Done = std::function<void(std::expected<std::filesystem::path, CloudError>)>;
+
+    // `backend`: the answer is the backend's, classified as the client does
+    // (a 401 signs out, no answer at all marks the service gone); otherwise
+    // only the status is looked at.
+    FileSink(std::filesystem::path path, TransferLimits limits, bool backend, Done done)
+        : path_(std::move(path)), limits_(std::move(limits)), backend_(backend), done_(std::move(done)) {
+        file_.setFileName(QString::fromStdString(path_.string()));
+    }
+
+    // Opens the file when the disk has room to spare; otherwise the sink is
+    // over (its file removed, `done` told).
+    bool open() {
+        if (auto shortfall = diskShortfall(0)) {
+            fail(CloudError::unexpected(*shortfall));
+            return false;
+        }
+        if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            fail(CloudError::unexpected("could not write " + path_.string() + ": " + file_.errorString().toStdString()));
+            return false;
+        }
+        return true;
+    }
+
+    // Wires `transfer` to the sink and starts it.
+    void start(Transfer transfer) {
+        auto self = shared_from_this();
+        transfer.onResponse = [self](int status) { self->status_ = status; };
+        transfer.onData = [self](const QByteArray& piece) { self->write(piece); };
+        transfer.onFinished = [self](TransferResult result) { self->finished(result); };
+        auto handle = Network::shared().start(std::move(transfer));
+        std::unique_lock guard(lock_);
+        if (over_) {
+            guard.unlock();
+            handle->cancel();
+            return;
+        }
+        handle_ = std::move(handle);
+    }
+
+    // The caller gave up: nothing is told, and the file goes.
+    void cancel() {
+        std::shared_ptr<TransferHandle> handle;
+        {
+            std::lock_guard guard(lock_);
+            over_ = true;
+            done_ = nullptr;
+            handle = handle_;
+        }
+        if (handle) handle->cancel();
+        std::error_code ignored;
+        std::filesystem::remove(path_, ignored);
+    }
+
+private:
+    // Text telling why the disk cannot take `more` bytes past what is
+    // written, or nothing when it can. An unknown free space lets it go on.
+    std::optional<std::string> diskShortfall(qint64 more) const {
+        const QString folder = QString::fromStdString(path_.parent_path().string());
+        const auto free = limits_.freeBytes(folder);
+        if (!free || *free - more >= limits_.diskReserve) return std::nullopt;
+        return "not enough free disk space for " + path_.filename().string() + ": " + std::to_string(*free) +
+               " bytes free, " + std::to_string(limits_.diskReserve) + " kept free";
+    }
+
+    void write(const QByteArray& piece) {
+        // The body of an error answer is not the file asked for.
+        if (!status_ || *status_ < 200 || *status_ > 299) return;
+        if (file_.write(piece) != piece.size()) {
+            stop(CloudError::unexpected("could not write " + path_.string() + ": " + file_.errorString().toStdString()));
+            return;
+        }
+        written_ += piece.size();
+        if (written_ - checkedAt_ < diskCheckEvery) return;
+        checkedAt_ = written_;
+        if (auto shortfall = diskShortfall(0)) stop(CloudError::unexpected(*shortfall));
+    }
+
+    void finished(const TransferResult& result) {
+        std::optional<CloudError> error;
+        if (!file_.flush()) error = CloudError::unexpected("could not write " + path_.string() + ": " + file_.errorString().toStdString());
+        file_.close();
+        // What the backend client makes of an answer, without a body in memory.
+        const auto status = backend_ ? Cloud::statusCode(result.status) : result.status;
+        if (!status) {
+            error = backend_ ? CloudError::serviceGone() : CloudError::wrapped(result.error.value_or("No data received"));
+        } else if (*status < 200 || *status > 299) {
+            error = CloudError::httpError(*status);
+        } else if (result.error) {
+            if (result.tooLarge) Log::error("answerTooLarge", *result.error, logFile);
+            error = CloudError::wrapped(*result.error);
+        }
+        if (error) {
+            fail(*error);
+            return;
+        }
+        Done done = take();
+        if (done) done(path_);
+    }
+
+    // Ends the transfer early: nothing more is written and `done` hears why.
+    void stop(CloudError error) {
+        Log::error("downloadStopped", [&] { return error.description(); }, logFile);
+        fail(std::move(error));
+        std::shared_ptr<TransferHandle> handle;
+        {
+            std::lock_guard guard(lock_);
+            handle = handle_;
+        }
+        if (handle) handle->cancel();
+    }
+
+    void fail(CloudError error) {
+        file_.close();
+        std::error_code ignored;
+        std::filesystem::remove(path_, ignored);
+        if (Done done = take()) done(std::unexpected(std::move(error)));
+    }
+
+    Done take() {
+        std::lock_guard guard(lock_);
+        over_ = true;
+        return std::exchange(done_, nullptr);
+    }
+
+    const std::filesystem::path path_;
+    const TransferLimits limits_;
+    const bool backend_;
+    QFile file_;                 // network thread, once started
+    std::optional<int> status_;  // network thread
+    qint64 written_ = 0;         // network thread
+    qint64 checkedAt_ = 0;       // network thread
+    std::mutex lock_;
+    Done done_;
+    bool over_ = false;
+    std::shared_ptr<TransferHandle> handle_;
+};
+
+// Moves a finished download over `destination`.
+std::expected<void, std::string> moveInto(const std::filesystem::path& from, const std::filesystem::path& destination) {
+    std::error_code ec;
+    std::filesystem::rename(from, destination, ec);
+    if (!ec) return {};
+    std::filesystem::remove(from, ec);
+    return std::unexpected("could not move " + from.string() + " to " + destination.string());
+}
+
+} // namespace
+} // namespace upload_request
+
 void DownloadRequest::callImpl(Completion completion) const {
     const std::string name = id_;
-    if (uniqueFile_) {
-        // Streamed straight into a file of its own: a recording of a hundred
-        // megabytes never sits in memory, and the cache (held in memory) is
-        // left out.
-        makeURLRequestAsync([completion, name](std::expected<URLRequest, CloudError> request) {
-            if (!request) {
-                completion(std::unexpected(request.error()));
-                return;
-            }
-            const auto destination = upload_request::claimUniqueFile(name);
-            if (!destination) {
-                completion(std::unexpected(CloudError::unexpected("Failed to copy " + name)));
-                return;
-            }
-            // The body goes to the file piece by piece, on the network thread.
-            struct Sink {
-                QFile file;
-                std::optional<int> status;
-                std::optional<std::string> writeError;
-            };
-            auto sink = std::make_shared<Sink>();
-            sink->file.setFileName(QString::fromStdString(destination->string()));
-            if (!sink->file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-                std::error_code ignored;
-                std::filesystem::remove(*destination, ignored);
-                completion(std::unexpected(CloudError::unexpected("Failed to copy " + name)));
-                return;
-            }
-            Transfer transfer;
-            transfer.request = std::move(*request);
-            transfer.session = SessionKind::stream;
-            transfer.onResponse = [sink](int status) { sink->status = status; };
-            transfer.onData = [sink](const QByteArray& piece) {
-                if (sink->writeError || !sink->status || *sink->status < 200 || *sink->status > 299) return;
-                if (sink->file.write(piece) != piece.size()) sink->writeError = sink->file.errorString().toStdString();
-            };
-            transfer.onFinished = [completion, sink, destination = *destination](TransferResult result) {
-                if (!sink->writeError && !sink->file.flush()) sink->writeError = sink->file.errorString().toStdString();
-                sink->file.close();
-                // What the backend client makes of an answer, without a body in memory.
-                std::optional<CloudError> error;
-                const auto status = Cloud::statusCode(result.status);
-                if (!status) error = CloudError::serviceGone();
-                else if (*status < 200 || *status > 299) error = CloudError::httpError(*status);
-                else if (result.error) error = CloudError::wrapped(*result.error);
-                else if (sink->writeError) error = CloudError::unexpected("could not write " + destination.string() + ": " + *sink->writeError);
-                if (error) {
-                    std::error_code ignored;
-                    std::filesystem::remove(destination, ignored);
-                    completion(std::unexpected(*error));
-                    return;
-                }
-                completion(QUrl::fromLocalFile(QString::fromStdString(destination.string())));
-            };
-            Network::shared().start(std::move(transfer));
-        });
-        return;
-    }
-    makeURLRequestAsync([completion, name](std::expected<URLRequest, CloudError> request) {
+    const bool unique = uniqueFile_;
+    // Streamed straight into a file: however large the blob, it never sits
+    // in memory. A file of its own (`intoUniqueFile`) skips the cache.
+    makeURLRequestAsync([completion, name, unique](std::expected<URLRequest, CloudError> request) {
         if (!request) {
             completion(std::unexpected(request.error()));
             return;
         }
-        // The file is named after the blob, never after what the server says.
-        auto deliver = [completion, name](const QByteArray& bytes) {
-            const auto dir = upload_request::usableFileName(name) ? System::tmpDirectory() : std::nullopt;
-            if (!dir) {
-                completion(std::unexpected(CloudError::unexpected("Failed to copy " + name)));
-                return;
-            }
-            const auto destination = *dir / name;
-            if (auto written = AtomicFile::write(destination, upload_request::bytesOf(bytes)); !written) {
-                Log::error("downloadWrite", [&] { return "could not write " + destination.string() + ": " + written.error().message(); },
-                           upload_request::logFile);
-                completion(std::unexpected(CloudError::unexpected("Failed to copy " + name)));
-                return;
-            }
-            completion(QUrl::fromLocalFile(QString::fromStdString(destination.string())));
-        };
+        const TransferLimits limits = TransferLimits::current();
+        // A download may take as long as its largest allowed body needs.
+        request->deadlineMs = limits.deadlineMs(SessionKind::download, request->maxAnswerBytes);
         const QUrl url = request->url;
-        if (auto cached = upload_request::cachedAnswer(url)) {
-            deliver(*cached);
+        const auto dir = upload_request::usableFileName(name) ? System::tmpDirectory() : std::nullopt;
+        if (!dir) {
+            completion(std::unexpected(CloudError::unexpected("Failed to copy " + name)));
             return;
         }
+        // The file is named after the blob, never after what the server says.
+        const std::filesystem::path destination = *dir / name;
+        if (!unique) {
+            if (auto cached = upload_request::cachedAnswer(url)) {
+                if (cached->size > request->maxAnswerBytes) {
+                    Log::error("answerTooLarge", [&] {
+                        return "the kept answer for " + name + " is larger than the " + std::to_string(request->maxAnswerBytes) + " bytes allowed";
+                    }, upload_request::logFile);
+                    completion(std::unexpected(CloudError::wrapped("the answer is larger than the " + std::to_string(request->maxAnswerBytes) + " bytes allowed")));
+                    return;
+                }
+                auto written = cached->bytes ? AtomicFile::write(destination, upload_request::bytesOf(*cached->bytes))
+                                             : AtomicFile::copy(cached->file.toStdString(), destination);
+                if (!written) {
+                    Log::error("downloadWrite", [&] { return "could not write " + destination.string() + ": " + written.error().message(); },
+                               upload_request::logFile);
+                    completion(std::unexpected(CloudError::unexpected("Failed to copy " + name)));
+                    return;
+                }
+                completion(QUrl::fromLocalFile(QString::fromStdString(destination.string())));
+                return;
+            }
+        }
+        const auto claimed = upload_request::claimUniqueFile(name);
+        if (!claimed) {
+            completion(std::unexpected(CloudError::unexpected("Failed to copy " + name)));
+            return;
+        }
+        auto sink = std::make_shared<upload_request::FileSink>(
+            *claimed, limits, true, [completion, name, unique, url, destination](std::expected<std::filesystem::path, CloudError> file) {
+                if (!file) {
+                    completion(std::unexpected(file.error()));
+                    return;
+                }
+                if (unique) {
+                    completion(QUrl::fromLocalFile(QString::fromStdString(file->string())));
+                    return;
+                }
+                std::error_code ec;
+                const auto size = static_cast<qint64>(std::filesystem::file_size(*file, ec));
+                if (auto moved = upload_request::moveInto(*file, destination); !moved) {
+                    Log::error("downloadWrite", moved.error(), upload_request::logFile);
+                    completion(std::unexpected(CloudError::unexpected("Failed to copy " + name)));
+                    return;
+                }
+                if (!ec) upload_request::storeAnswer(url, destination, size);
+                completion(QUrl::fromLocalFile(QString::fromStdString(destination.string())));
+            });
+        if (!sink->open()) return;
         Transfer transfer;
         transfer.request = std::move(*request);
         transfer.session = SessionKind::download;
-        transfer.onFinished = [completion, deliver, url](TransferResult result) {
-            auto bytes = Cloud::taskResult(result);
-            if (!bytes) {
-                completion(std::unexpected(bytes.error()));
-                return;
-            }
-            upload_request::storeAnswer(url, *bytes);
-            deliver(*bytes);
-        };
-        Network::shared().start(std::move(transfer));
+        sink->start(std::move(transfer));
     });
 }
 
@@ -370,33 +528,60 @@ void DownloadRequest::callAsync(Completion completion) const {
 
 DownloadRequest::Result DownloadRequest::call() const {
     if (upload_request::refusedOnThisThread("download")) return std::unexpected(CloudError::unexpected("synchronous call on a refused thread"));
-    auto result = upload_request::waitFor<Result>(upload_request::transferLimit, [&](auto set) { callImpl(set); });
+    const TransferLimits limits = TransferLimits::current();
+    const double wait = limits.deadlineMs(SessionKind::download, limits.maxBytes(answerKind_)) / 1000.0 + upload_request::waitSlack;
+    auto result = upload_request::waitFor<Result>(wait, [&](auto set) { callImpl(set); });
     if (!result) return std::unexpected(CloudError::unexpected("callImpl() failed"));
     return std::move(*result);
 }
 
 std::shared_ptr<TransferHandle> DownloadRequest::downloadFile(const QUrl& from, const QUrl& to,
                                                               std::function<void(std::expected<void, std::string>)> completion) {
+    struct Nothing : TransferHandle {
+        void cancel() override {}
+    };
+    auto report = [completion](std::expected<void, std::string> outcome) {
+        if (completion) completion(std::move(outcome));
+    };
+    const std::filesystem::path destination = to.toLocalFile().toStdString();
+    // The body goes to a hidden file beside the destination, which it replaces
+    // only once whole.
+    const auto folder = destination.parent_path();
+    QTemporaryFile claim(QString::fromStdString((folder / ("." + destination.filename().string() + ".XXXXXX")).string()));
+    claim.setAutoRemove(false);
+    if (destination.filename().empty() || !claim.open()) {
+        report(std::unexpected("could not write into " + folder.string()));
+        return std::make_shared<Nothing>();
+    }
+    const std::filesystem::path part = claim.fileName().toStdString();
+    claim.close();
+    const TransferLimits limits = TransferLimits::current();
     Transfer transfer;
     transfer.request.url = from;
     transfer.request.method = "GET";
+    transfer.request.maxAnswerBytes = limits.maxBytes(AnswerKind::file);
+    transfer.request.deadlineMs = limits.deadlineMs(SessionKind::download, transfer.request.maxAnswerBytes);
     transfer.session = SessionKind::download;
-    transfer.onFinished = [to, completion](TransferResult result) {
-        auto report = [&](std::expected<void, std::string> outcome) {
-            if (completion) completion(std::move(outcome));
-        };
-        if (!result.status) return report(std::unexpected(result.error.value_or("No data received")));
-        if (*result.status < 200 || *result.status > 299) {
-            return report(std::unexpected("HTTP " + std::to_string(*result.status)));
+    auto sink = std::make_shared<upload_request::FileSink>(part, limits, false, [report, destination](std::expected<std::filesystem::path, CloudError> file) {
+        if (!file) {
+            const CloudError& e = file.error();
+            if (const auto* http = e.get<CloudError::HttpError>()) return report(std::unexpected("HTTP " + std::to_string(http->status)));
+            if (const auto* wrapped = e.get<CloudError::Wrapped>()) return report(std::unexpected(wrapped->error));
+            if (const auto* other = e.get<CloudError::Unexpected>()) return report(std::unexpected(other->text));
+            return report(std::unexpected(std::string("No data received")));
         }
-        if (result.error) return report(std::unexpected(*result.error));
-        if (!result.hasData) return report(std::unexpected(std::string("No data received")));
-        if (auto written = AtomicFile::write(to.toLocalFile().toStdString(), upload_request::bytesOf(result.data)); !written) {
-            return report(std::unexpected(written.error().message()));
-        }
+        if (auto moved = upload_request::moveInto(*file, destination); !moved) return report(std::unexpected(moved.error()));
         report({});
+    });
+    if (!sink->open()) return std::make_shared<Nothing>();
+    sink->start(std::move(transfer));
+    struct SinkHandle : TransferHandle {
+        std::shared_ptr<upload_request::FileSink> sink;
+        void cancel() override { sink->cancel(); }
     };
-    return Network::shared().start(std::move(transfer));
+    auto handle = std::make_shared<SinkHandle>();
+    handle->sink = sink;
+    return handle;
 }
 
 } // namespace velmora::cloud

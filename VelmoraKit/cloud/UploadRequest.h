@@ -40,22 +40,31 @@ public:
 
     DownloadRequest(Endpoints endpoint, std::string_view id);
 
-    // The file lands in the temp folder under the blob's id. Answers from the
-    // download cache when it holds this blob; only successful answers are kept.
+    // The file lands in the temp folder under the blob's id, its body
+    // written to disk as it arrives (never whole in memory) while the disk
+    // keeps TransferLimits::diskReserve free. Answers from the download cache
+    // when it holds this blob; only successful answers are kept.
     void callAsync(Completion completion = {}) const;
     // The file gets a name of its own instead ("<id>-" and six random
     // characters), so that two downloads of one blob never share a file and
-    // whoever asked may move or remove it. The body is written to it as it
-    // arrives, without the cache; on failure the file is gone.
+    // whoever asked may move or remove it. The cache is left out; on
+    // failure the file is gone.
     DownloadRequest& intoUniqueFile() {
         uniqueFile_ = true;
+        return *this;
+    }
+    // What the blob is (a blob of no particular kind by default): its size
+    // limit follows, and a larger answer is refused (TransferLimits).
+    DownloadRequest& expecting(AnswerKind kind) {
+        setAnswerKind(kind);
         return *this;
     }
     // Blocks; refused on the main thread and the network thread.
     Result call() const;
 
-    // Fetches a plain URL (no backend headers) into `to`, written atomically;
-    // anything but a 2xx answer is a failure and leaves `to` untouched.
+    // Fetches a plain URL (no backend headers) into `to`, streamed into a
+    // file beside it that replaces it once whole; anything but a 2xx answer
+    // is a failure and leaves `to` untouched. Cancelling removes what came.
     static std::shared_ptr<TransferHandle> downloadFile(const QUrl& from, const QUrl& to,
                                                         std::function<void(std::expected<void, std::string>)> completion);
 

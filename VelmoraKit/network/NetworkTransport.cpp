@@ -8,6 +8,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 
 #include <array>
 #include <atomic>
@@ -20,6 +21,10 @@ namespace velmora::cloud {
 namespace {
 
 constexpr int maxRedirects = 10;
+// What Qt may hold of an answer before it stops reading the connection until
+// the transfer takes it: a refused answer is then left unread at once, not
+// after Qt has drained all the server would send.
+constexpr qint64 readBufferBytes = 1024 * 1024;
 
 std::string describeTransportError(QNetworkReply* reply) {
     const std::string text = reply->errorString().toStdString();
@@ -71,6 +76,7 @@ public:
     static int limit(SessionKind session) {
         switch (session) {
         case SessionKind::json: return 6;
+        case SessionKind::background: return 4;
         case SessionKind::upload: return 4;
         case SessionKind::download: return 8;
         case SessionKind::stream: return 0; // long-lived; never queued behind each other
@@ -120,7 +126,7 @@ public:
     }
 
 private:
-    std::array<QNetworkAccessManager*, 4> managers_{};
+    std::array<QNetworkAccessManager*, 5> managers_{};
     bool closed_ = false;
 };
 
@@ -135,8 +141,15 @@ struct TransferState : TransferHandle, std::enable_shared_from_this<TransferStat
     std::atomic<bool> cancelled{false};
     QPointer<QNetworkReply> reply; // network thread only
     QFile* file = nullptr;         // network thread only
+    QTimer* deadline = nullptr;    // network thread only; a child of the anchor
     int redirects = 0;
     bool responded = false;
+    std::optional<int> status;     // the final answer's, once its headers came
+    qint64 received = 0;           // body bytes of the current reply
+    QByteArray body;               // the current reply's, when not streamed
+
+    // Pieces of body go to onData rather than into the result.
+    bool streamsBody() const { return transfer.session == SessionKind::stream || transfer.onData; }
 
     void cancel() override {
         cancelled = true;
@@ -150,18 +163,77 @@ struct TransferState : TransferHandle, std::enable_shared_from_this<TransferStat
     void abortNow() {
         if (waiting) limiter->withdraw(this);
         releaseSlot();
-        if (reply) {
-            // Only our own connections: Qt wires the reply to its transport too.
-            QObject::disconnect(reply, nullptr, reply, nullptr);
-            reply->abort();
-            reply->deleteLater();
-            reply = nullptr;
-        }
+        dropReply();
+        stopDeadline();
         closeFile();
         // Drop the callbacks so whatever they hold is released now.
         transfer.onResponse = nullptr;
         transfer.onData = nullptr;
         transfer.onFinished = nullptr;
+    }
+
+    void dropReply() {
+        if (!reply) return;
+        // Only our own connections: Qt wires the reply to its transport too.
+        QObject::disconnect(reply, nullptr, reply, nullptr);
+        reply->abort();
+        reply->deleteLater();
+        reply = nullptr;
+    }
+
+    void stopDeadline() {
+        if (!deadline) return;
+        deadline->stop();
+        deadline->deleteLater();
+        deadline = nullptr;
+    }
+
+    // The deadline counts from the first request sent, across redirects,
+    // never from the wait for a free connection.
+    void startDeadline() {
+        if (deadline || transfer.request.deadlineMs <= 0 || transfer.session == SessionKind::stream) return;
+        deadline = new QTimer(anchor);
+        deadline->setSingleShot(true);
+        std::weak_ptr<TransferState> weak = weak_from_this();
+        QObject::connect(deadline, &QTimer::timeout, deadline, [weak] {
+            if (auto self = weak.lock()) self->refuse(false, self->reply ? self->reply->url() : self->transfer.request.url);
+        });
+        deadline->start(transfer.request.deadlineMs);
+    }
+
+    // Ends the transfer early: its answer is larger than allowed, or its
+    // deadline has passed. Whatever came of the body is dropped.
+    void refuse(bool tooLarge, const QUrl& url) {
+        if (cancelled) return;
+        TransferResult result;
+        result.url = url;
+        result.status = status;
+        result.tooLarge = tooLarge;
+        result.pastDeadline = !tooLarge;
+        // The path only: a query may carry what the user searched for.
+        const std::string call = transfer.request.method.toStdString() + " " + url.path().toStdString();
+        if (tooLarge) {
+            result.error = "the answer to " + call + " is larger than the " + std::to_string(transfer.request.maxAnswerBytes) + " bytes allowed";
+        } else {
+            result.error = "The request timed out: " + call + " had no complete answer within " +
+                           std::to_string((transfer.request.deadlineMs + 999) / 1000) + " s";
+        }
+        dropReply();
+        closeFile();
+        body = QByteArray();
+        finish(std::move(result));
+    }
+
+    bool overLimit(qint64 bytes) const { return transfer.request.maxAnswerBytes > 0 && bytes > transfer.request.maxAnswerBytes; }
+
+    // A length announced past the limit is refused before any of it is read.
+    void checkAnnounced(QNetworkReply* r) {
+        const QVariant code = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!code.isValid() || isRedirect(code.toInt())) return;
+        status = code.toInt();
+        bool ok = false;
+        const qint64 announced = r->rawHeader("Content-Length").trimmed().toLongLong(&ok);
+        if (ok && overLimit(announced)) refuse(true, r->url());
     }
 
     void closeFile() {
@@ -187,6 +259,9 @@ struct TransferState : TransferHandle, std::enable_shared_from_this<TransferStat
         if (cancelled) return;
         QNetworkAccessManager* manager = managers->get(transfer.session);
         if (!manager) return;
+        startDeadline();
+        received = 0;
+        body.clear();
         QNetworkRequest request = toQt(transfer.request);
         QNetworkReply* r = nullptr;
         if (transfer.uploadFile) {
@@ -208,14 +283,35 @@ struct TransferState : TransferHandle, std::enable_shared_from_this<TransferStat
         }
         reply = r;
         auto self = shared_from_this();
-        if (transfer.session == SessionKind::stream) {
-            QObject::connect(r, &QNetworkReply::metaDataChanged, r, [self, r] { self->maybeResponded(r); });
+        QObject::connect(r, &QNetworkReply::metaDataChanged, r, [self, r] {
+            if (r == self->reply) self->checkAnnounced(r);
+        });
+        if (transfer.session != SessionKind::stream) r->setReadBufferSize(readBufferBytes);
+        if (!streamsBody()) {
+            // Taken as it comes, so Qt's buffer never fills and stalls the answer.
             QObject::connect(r, &QNetworkReply::readyRead, r, [self, r] {
+                if (r != self->reply) return;
+                self->body.append(r->readAll());
+                self->received = self->body.size();
+                if (self->overLimit(self->received)) self->refuse(true, r->url());
+            });
+        } else {
+            QObject::connect(r, &QNetworkReply::metaDataChanged, r, [self, r] {
+                if (r == self->reply) self->maybeResponded(r);
+            });
+            QObject::connect(r, &QNetworkReply::readyRead, r, [self, r] {
+                if (r != self->reply) return;
                 self->maybeResponded(r);
                 if (self->responded && !self->cancelled && self->transfer.onData) {
+                    const QByteArray piece = r->readAll();
+                    self->received += piece.size();
+                    if (self->overLimit(self->received)) {
+                        self->refuse(true, r->url());
+                        return;
+                    }
                     // A copy: the callback may cancel (and so clear) the transfer.
                     auto onData = self->transfer.onData;
-                    onData(r->readAll());
+                    onData(piece);
                 }
             });
         }
@@ -250,17 +346,25 @@ struct TransferState : TransferHandle, std::enable_shared_from_this<TransferStat
         result.url = r->url();
         if (statusAttr.isValid()) {
             result.status = statusAttr.toInt();
+            status = result.status;
             maybeResponded(r);
         }
         const QByteArray rest = r->readAll();
-        if (transfer.session == SessionKind::stream) {
+        received += rest.size();
+        if (overLimit(received)) {
+            refuse(true, r->url());
+            return;
+        }
+        if (streamsBody()) {
             if (!rest.isEmpty() && responded && transfer.onData) {
                 auto onData = transfer.onData;
                 onData(rest);
             }
             if (cancelled) return;
         } else {
-            result.data = rest;
+            body.append(rest);
+            result.data = std::move(body);
+            body = QByteArray();
             result.hasData = true;
         }
         const auto code = r->error();
@@ -301,7 +405,8 @@ struct TransferState : TransferHandle, std::enable_shared_from_this<TransferStat
     void shutDown() {
         // Nothing more starts: the limiter's thread is gone.
         holdsSlot = false;
-        reply = nullptr; // deleted with its manager
+        reply = nullptr;    // deleted with its manager
+        deadline = nullptr; // its thread is gone; it goes with the process
         closeFile();
         TransferResult result;
         result.url = transfer.request.url;
@@ -312,6 +417,7 @@ struct TransferState : TransferHandle, std::enable_shared_from_this<TransferStat
     void finish(TransferResult result) {
         // Freed before the callback so a transfer it starts queues behind those waiting.
         releaseSlot();
+        stopDeadline();
         auto done = std::move(transfer.onFinished);
         transfer.onResponse = nullptr;
         transfer.onData = nullptr;

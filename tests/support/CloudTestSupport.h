@@ -12,6 +12,7 @@
 #include <string>
 
 #include "VelmoraKit/cloud/Cloud.h"
+#include "VelmoraKit/cloud/TransferLimits.h"
 #include "support/FakeBackend.h"
 #include "support/TempDir.h"
 
@@ -57,6 +58,19 @@ public:
     std::shared_ptr<FakeAuth> auth = std::make_shared<FakeAuth>();
 
     std::string configText;
+};
+
+// Installs a table of transfer limits for its scope: small ones let a test
+// show a refusal with kilobytes instead of gigabytes.
+class ScopedTransferLimits {
+public:
+    explicit ScopedTransferLimits(cloud::TransferLimits limits) : previous_(cloud::TransferLimits::replace(std::move(limits))) {}
+    ~ScopedTransferLimits() { cloud::TransferLimits::replace(std::move(previous_)); }
+    ScopedTransferLimits(const ScopedTransferLimits&) = delete;
+    ScopedTransferLimits& operator=(const ScopedTransferLimits&) = delete;
+
+private:
+    cloud::TransferLimits previous_;
 };
 
 // Runs `f` on a thread of its own and returns its result (synchronous calls

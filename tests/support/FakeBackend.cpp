@@ -179,7 +179,7 @@ private:
             return;
         }
         if (!hasType) head += "Content-Type: text/event-stream\r\n";
-        if (reply.cutShort) {
+        if (reply.cutShort && !reply.endless) {
             // A length the chunks never reach: the client sees the break as a failure.
             qsizetype total = 0;
             for (const auto& chunk : reply.chunks) total += chunk.bytes.size();
@@ -196,7 +196,9 @@ private:
     void writeChunk(QPointer<QTcpSocket> socket, FakeBackend::Reply reply, std::size_t index) {
         if (!socket || socket->state() != QAbstractSocket::ConnectedState) return;
         if (index >= reply.chunks.size()) {
-            if (reply.cutShort) {
+            if (reply.endless) {
+                keepWriting(socket, reply);
+            } else if (reply.cutShort) {
                 socket->abort();
             } else if (!reply.keepOpen) {
                 socket->disconnectFromHost();
@@ -214,6 +216,32 @@ private:
         } else {
             send();
         }
+    }
+
+    // Writes `piece` until the client hangs up: paced by a timer, or by the
+    // client's reading (a little is kept queued, never the whole flood).
+    void keepWriting(QPointer<QTcpSocket> socket, const FakeBackend::Reply& reply) {
+        if (!socket || socket->state() != QAbstractSocket::ConnectedState) return;
+        if (reply.everyMs > 0) {
+            socket->write(reply.piece);
+            socket->flush();
+            QTimer::singleShot(reply.everyMs, this, [this, socket, reply] { keepWriting(socket, reply); });
+            return;
+        }
+        const QByteArray piece = reply.piece.isEmpty() ? QByteArray(1, ' ') : reply.piece;
+        auto left = std::make_shared<qint64>(reply.repeats);
+        auto topUp = [socket, piece, left, tail = reply.tail] {
+            if (!socket || socket->state() != QAbstractSocket::ConnectedState || *left == 0) return;
+            while (socket->bytesToWrite() < 256 * 1024 && *left != 0) {
+                socket->write(piece);
+                if (*left > 0 && --*left == 0) {
+                    socket->write(tail);
+                    socket->disconnectFromHost();
+                }
+            }
+        };
+        connect(socket, &QTcpSocket::bytesWritten, socket, topUp);
+        topUp();
     }
 
     FakeBackend::Impl* impl_;
@@ -290,6 +318,34 @@ FakeBackend::Reply FakeBackend::Reply::events(std::vector<QByteArray> pieces, in
     r.status = status;
     r.streamed = true;
     for (auto& p : pieces) r.chunks.push_back({std::move(p), gapMs});
+    return r;
+}
+
+FakeBackend::Reply FakeBackend::Reply::endlessBody(QByteArray start, QByteArray piece, QByteArray contentType) {
+    Reply r;
+    r.streamed = true;
+    r.endless = true;
+    if (!start.isEmpty()) r.chunks.push_back({std::move(start), 0});
+    r.piece = std::move(piece);
+    r.headers.append(qMakePair(QByteArray("Content-Type"), std::move(contentType)));
+    return r;
+}
+
+FakeBackend::Reply FakeBackend::Reply::generated(QByteArray head, QByteArray piece, qint64 repeats, QByteArray tail,
+                                                 QByteArray contentType) {
+    Reply r = endlessBody(head, piece, std::move(contentType));
+    r.repeats = std::max<qint64>(repeats, 1);
+    r.tail = tail;
+    return r.announcing(head.size() + piece.size() * r.repeats + tail.size());
+}
+
+FakeBackend::Reply FakeBackend::Reply::dripping(int everyMs, QByteArray contentType) {
+    Reply r;
+    r.streamed = true;
+    r.endless = true;
+    r.piece = " ";
+    r.everyMs = everyMs;
+    r.headers.append(qMakePair(QByteArray("Content-Type"), std::move(contentType)));
     return r;
 }
 

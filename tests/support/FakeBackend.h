@@ -45,6 +45,13 @@ public:
         bool keepOpen = false;  // a streamed answer that never ends by itself
         bool cutShort = false;  // a streamed answer whose connection breaks after its chunks
         std::vector<Chunk> chunks;
+        // A hostile answer: after its chunks, `piece` again and again until the
+        // client hangs up, `everyMs` apart (0: as fast as the client reads).
+        bool endless = false;
+        QByteArray piece;
+        int everyMs = 0;
+        qint64 repeats = -1; // endless answers: how often `piece` comes (-1: without end)
+        QByteArray tail;     // after the last repeat, before the connection closes
 
         static Reply json(int status, QByteArray body);
         static Reply text(int status, QByteArray body, QByteArray contentType = "text/plain");
@@ -53,6 +60,16 @@ public:
         static Reply redirect(int status, const QString& location);
         // A text/event-stream answer written piece by piece, `gapMs` apart.
         static Reply events(std::vector<QByteArray> pieces, int gapMs = 0, int status = 200);
+        // A body without end and without a length, as fast as it is read:
+        // `start`, then `piece` over and over.
+        static Reply endlessBody(QByteArray start, QByteArray piece, QByteArray contentType = "application/json");
+        // A large body made as it is written, announced by its length: `head`,
+        // `piece` `repeats` times, then `tail` (a gigabyte without holding one).
+        static Reply generated(QByteArray head, QByteArray piece, qint64 repeats, QByteArray tail,
+                               QByteArray contentType = "application/json");
+        // A body that never ends, one byte every `everyMs`: never idle long
+        // enough for an idle limit.
+        static Reply dripping(int everyMs, QByteArray contentType = "application/json");
         // The connection breaks after the last chunk, before the announced end of the body.
         Reply& droppedAtEnd() {
             cutShort = true;
@@ -62,6 +79,8 @@ public:
             delayMs = ms;
             return *this;
         }
+        // Announces a body of `length` bytes whatever is sent.
+        Reply& announcing(qint64 length) { return header("Content-Length", QByteArray::number(length)); }
         Reply& header(QByteArray name, QByteArray value) {
             headers.append({std::move(name), std::move(value)});
             return *this;

@@ -87,7 +87,7 @@ void ImageDownloadManager::downloadImage(const std::string& blobId, bool sendSin
         }
     }
     const auto generation = loadedImagesCache.mutate([](Cache& cache) { return cache.generation; });
-    Cloud::downloadBLOB(blobId).callAsync([this, blobId, sendSingleRequestsForSameId, generation,
+    Cloud::downloadBLOB(blobId).expecting(cloud::AnswerKind::screenshot).callAsync([this, blobId, sendSingleRequestsForSameId, generation,
                                            completion = std::move(completion)](cloud::DownloadRequest::Result result) {
         if (sendSingleRequestsForSameId) {
             temporaryBlobIDs.mutate([&](std::set<std::string>& ids) { ids.erase(blobId); });

@@ -153,6 +153,24 @@ TEST_F(ThreadList, FailuresKeepTheListAndReportByKind) {
     EXPECT_TRUE(loggedContaining("<failDecodeThreads> failed to decode threads keyNotFound at threads[0].u_at"));
 }
 
+TEST_F(ThreadList, AListLargerThanAllowedIsRefusedIntoTheErrorStateAndKeepsTheListShown) {
+    serve({thread("A", "2024-05-03T10:00:00Z")});
+    manager.getThreads(std::nullopt, false);
+    ASSERT_TRUE(fetched(manager));
+
+    cloud::TransferLimits limits;
+    limits.threadList = 16 * 1024;
+    ScopedTransferLimits scoped(limits);
+    env.backend.on("GET", "/v1/thread", FakeBackend::Reply::endlessBody(R"({"links": {}, "threads": [)", QByteArray(4096, ' ')));
+    manager.getThreads(std::nullopt, false);
+    ASSERT_TRUE(drainMainQueue([&] { return manager.partialsLoading.value().is<Loading::Error>(); }));
+    const auto error = manager.partialsLoading.value().get<Loading::Error>()->error;
+    ASSERT_TRUE(error && error->is<cloud::CloudError::Wrapped>());
+    EXPECT_NE(error->description().find("is larger than the 16384 bytes allowed"), std::string::npos) << error->description();
+    EXPECT_TRUE(loggedContaining("<failedToGetThreads> failed to get threads: CloudError: Wrapped error: the answer to GET /v1/thread is larger"));
+    EXPECT_EQ(ids(manager), std::vector<std::string>{"A"});
+}
+
 TEST_F(ThreadList, AThreadSharedWithTheUserCountsAnAcceptedInviteOnEachFetch) {
     serve({thread("S", "2024-05-03T10:00:00Z", false, false)});
     RecordedEvents events;

@@ -94,6 +94,19 @@ TEST_F(AudioPlayerViewModelTest, FailuresEndInTheErrorStateAndLeaveNoFile) {
     }
 }
 
+TEST_F(AudioPlayerViewModelTest, AnEndlessRecordingStopsAtItsLimitInTheErrorStateAndLeavesNoFile) {
+    cloud::TransferLimits limits;
+    limits.meetingAudio = 1024 * 1024;
+    velmora::test::ScopedTransferLimits scoped(limits);
+    env.cloud.backend.on("GET", "/v1/blob/endless", FakeBackend::Reply::endlessBody({}, QByteArray(64 * 1024, 'a'), "audio/aac"));
+    auto model = loaded("endless");
+    EXPECT_TRUE(model->loadingState.value().is<State::Error>());
+    EXPECT_FALSE(model->url.value());
+    EXPECT_TRUE(velmora::test::wasLogged("failFetchAudioFile", "failed to fetch audio file endless CloudError: Wrapped error: the answer to "
+                                                               "GET /v1/blob/endless is larger than the 1048576 bytes allowed"));
+    EXPECT_TRUE(env.tempFiles("endless").empty());
+}
+
 TEST_F(AudioPlayerViewModelTest, DurationReportsLaterAndIsZeroUnlessAFiniteLength) {
     struct Case {
         const char* name;

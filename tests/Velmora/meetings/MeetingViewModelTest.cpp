@@ -165,6 +165,39 @@ TEST(MeetingViewModel, EachFailureEndsItsOwnStateWithItsLogLine) {
     }
 }
 
+TEST(MeetingViewModel, ARecordOrFilePastTheLimitOfItsKindEndsItsStateWithTheRefusal) {
+    cloud::TransferLimits limits;
+    limits.meeting = 8 * 1024;
+    limits.transcript = limits.summary = limits.notes = 64 * 1024;
+    velmora::test::ScopedTransferLimits scoped(limits);
+    const QByteArray endless(16 * 1024, ' ');
+    struct Case {
+        const char* path;
+        std::function<bool(const MeetingViewModel&)> ended;
+        const char* key;
+    };
+    const std::vector<Case> cases{
+        {"/v1/meeting/m1", [](const auto& m) { return m.meeting.value().template is<MeetingState::Error>(); }, "failFetchMeeting"},
+        {"/v1/blob/m1-source",
+         [](const auto& m) { return m.source.value().template is<SourceState::Error>() && m.summary.value().template is<SummaryState::Success>(); },
+         "failLoadMeetingTranscription"},
+        {"/v1/blob/m1-summary", [](const auto& m) { return m.summary.value().template is<SummaryState::Error>(); }, "failLoadMeetingSummary"},
+        {"/v1/blob/m1-notes", [](const auto& m) { return m.notesLoadingState.value().template is<NotesState::Error>(); }, "failFetchMeetingNotes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        MeetingEnvironment env;
+        env.meetings.add(weeklySync());
+        env.cloud.backend.on("GET", c.path, FakeBackend::Reply::endlessBody("{", endless));
+        auto model = env.open("m1");
+        ASSERT_TRUE(env.waitLoaded(*model));
+        EXPECT_TRUE(c.ended(*model));
+        EXPECT_TRUE(velmora::test::loggedContaining("<" + std::string(c.key) + ">")) << c.key;
+        EXPECT_TRUE(velmora::test::loggedContaining("the answer to GET " + std::string(c.path) + " is larger than the"));
+        EXPECT_TRUE(env.tempFiles("m1-").empty());
+    }
+}
+
 TEST(MeetingViewModel, SpeakerLookUpAndLabelReplacement) {
     auto speaker = [](std::string label, std::optional<std::string> user, std::optional<std::string> system) {
         return MeetingSpeaker("id-" + label, label, std::move(user), std::move(system), std::nullopt);

@@ -95,6 +95,18 @@ TEST_F(MeetingViewTest, AFailedLoadOffersAnotherTryAndTheWayBack) {
     EXPECT_TRUE(view.loadedPage() && view.loadedPage()->isVisible());
 }
 
+TEST_F(MeetingViewTest, ARecordLargerThanAllowedShowsTheErrorPanel) {
+    cloud::TransferLimits limits;
+    limits.meeting = 8 * 1024;
+    velmora::test::ScopedTransferLimits scoped(limits);
+    env.cloud.backend.on("GET", "/v1/meeting/huge", FakeBackend::Reply::endlessBody(R"({"transcript": {"name": ")", QByteArray(16 * 1024, 'x')));
+    auto& view = openPage("huge");
+    ASSERT_TRUE(drainMainQueue([&] { return view.findChild<VmGenericErrorMessageView*>("meetingError") != nullptr; }));
+    EXPECT_TRUE(view.findChild<VmGenericErrorMessageView*>("meetingError")->isVisible());
+    EXPECT_FALSE(view.loadedPage());
+    test::snapshot(view, "meeting-page-answer-too-large");
+}
+
 TEST_F(MeetingViewTest, AMeetingWithARecordingHasThePlayerAndRoomAboveIt) {
     env.meetings.add(withAudio(weeklySync()));
     auto& view = openPage("m1");

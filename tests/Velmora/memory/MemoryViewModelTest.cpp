@@ -10,6 +10,7 @@
 #include "Velmora/memory/MemoryMeetingItem.h"
 #include "Velmora/memory/MemoryViewModel.h"
 #include "support/CaptureEnvironment.h"
+#include "support/CloudTestSupport.h"
 #include "support/MainQueue.h"
 #include "support/MemoryBackend.h"
 #include "support/RecentLog.h"
@@ -229,6 +230,26 @@ TEST_F(MemorySearch, AFailedSearchKeepsTheListAndPutsTheErrorInTheState) {
     model.fetchResults(true, false);
     ASSERT_TRUE(drainMainQueue([&] { return model.resultsLoadingState.value().is<Loading::Error>(); }));
     EXPECT_TRUE(loggedContaining("<failLoadMemory_transcript> failed to load memory type transcript:"));
+}
+
+TEST_F(MemorySearch, APageShowsNoMoreThanItAskedForAndAnOversizedOneIsAnError) {
+    backend().on("GET", kMemory, FakeBackend::Reply::json(200, MemoryBackend::hits(numbered(300), std::pair{1.0, 2.0})));
+    MemoryViewModel all(Page::all, false);
+    ASSERT_TRUE(settled(all, 1));
+    ASSERT_TRUE(all.resultsLoadingState.value().is<Loading::Success>());
+    const auto shown = ids(all.results.value());
+    ASSERT_EQ(shown.size(), 50u);
+    EXPECT_EQ(shown.back(), "i49");
+
+    cloud::TransferLimits limits;
+    limits.memoryPage = 16 * 1024;
+    ScopedTransferLimits scoped(limits);
+    all.fetchResults(true, false);
+    ASSERT_TRUE(drainMainQueue([&] { return all.resultsLoadingState.value().is<Loading::Error>(); }));
+    const auto error = all.resultsLoadingState.value().get<Loading::Error>()->error;
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->description().find("is larger than the 16384 bytes allowed"), std::string::npos) << error->description();
+    EXPECT_TRUE(loggedContaining("<failLoadMemory_All> failed to load memory type All: CloudError: Wrapped error: the answer to GET /v1/brief/memory is larger"));
 }
 
 TEST_F(MemorySearch, FiltersFollowThePageKeepChoicesAndNarrowTheSearch) {

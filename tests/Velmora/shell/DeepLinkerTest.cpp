@@ -138,20 +138,31 @@ TEST_F(DeepLinks, NotesOpenOnlyByAStrictIdentifierThatCannotEndTheScriptText) {
     EXPECT_EQ(scripts->scripts().size(), 1u);
 }
 
-TEST_F(DeepLinks, InvalidLoginCodeLinksCostABoundedSetOfLogKeys) {
+TEST_F(DeepLinks, AFloodOfInvalidLoginCodeLinksAddsFewShortLinesUnderOneKey) {
     telemetry::Counters::shared().takeAll();
-    for (int i = 0; i < 3000; ++i) open("velmora://otp?code=bad" + std::to_string(i));
-    std::size_t otpTags = 0;
-    double otherKeys = 0;
-    for (const auto& [key, value] : telemetry::Counters::shared().snapshot()) {
-        if (key.type != telemetry::CounterType::sum || key.counter != telemetry::Counter::error || !key.tag) continue;
-        if (key.tag->rfind("invalidOTPCode", 0) == 0) ++otpTags;
-        if (key.tag->rfind("otherKeys:", 0) == 0) otherKeys += value;
+    const std::size_t before = loggedMessages().size();
+    const std::string padding(1000, 'p');
+    for (int i = 0; i < 3000; ++i) open("velmora://otp?code=bad" + std::to_string(i) + "&x=" + padding);
+    std::vector<std::string> lines;
+    const auto messages = loggedMessages();
+    for (std::size_t i = before; i < messages.size(); ++i) {
+        if (messages[i].find("invalidOTPCode") != std::string::npos) lines.push_back(messages[i]);
     }
-    EXPECT_LE(otpTags, Logger::counted_tags_max);
-    EXPECT_GE(otherKeys, 3000.0 - Logger::counted_tags_max);
-    // The message still names the whole link.
-    EXPECT_TRUE(loggedContaining("received invalid otp code velmora://otp?code=bad2999"));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_LE(lines.size(), 100u);
+    for (const auto& line : lines) {
+        // The link once, cut: the line stays short however long the link.
+        EXPECT_LE(line.size(), 400u) << line;
+        EXPECT_EQ(line.find("velmora://otp"), line.rfind("velmora://otp")) << line;
+    }
+    EXPECT_TRUE(loggedContaining("<invalidOTPCode> received invalid otp code velmora://otp?code=bad0&x=ppp"));
+    std::size_t otpTags = 0;
+    for (const auto& [key, value] : telemetry::Counters::shared().snapshot()) {
+        if (key.type == telemetry::CounterType::sum && key.counter == telemetry::Counter::error && key.tag &&
+            key.tag->rfind("invalidOTPCode", 0) == 0)
+            ++otpTags;
+    }
+    EXPECT_EQ(otpTags, 1u);
 }
 
 TEST_F(DeepLinks, ALoginCodeCountsOnlyWhileThisDeviceWaitsForOne) {

@@ -291,13 +291,19 @@ TEST(DownloadTest, UnusableNamesAreRefusedBeforeSending) {
         auto result = offMain([&] { return Cloud::downloadBLOB(id).call(); });
         ASSERT_FALSE(result) << id;
     }
-    // A slash stays inside the one segment and never names another folder.
+    // A name that would reach into another folder is refused before anything is fetched.
     env.backend.on("GET", "/v1/blob/a/b", FakeBackend::Reply::text(200, "x"));
-    auto slash = offMain([] { return Cloud::downloadBLOB("a/b").call(); });
-    ASSERT_FALSE(slash);
-    EXPECT_EQ(slash.error().description(), "CloudError: Unexpected error: Failed to copy a/b");
-    EXPECT_EQ(env.backend.requests("/v1/blob/a/b").size(), 1u);
-    EXPECT_EQ(env.backend.requests("/v1/blob/a/b").at(0).rawPath, "/v1/blob/a%2Fb");
+    for (const bool unique : {false, true}) {
+        SCOPED_TRACE(unique);
+        auto slash = offMain([unique] {
+            auto request = Cloud::downloadBLOB("a/b");
+            if (unique) request.intoUniqueFile();
+            return request.call();
+        });
+        ASSERT_FALSE(slash);
+        EXPECT_EQ(slash.error().description(), "CloudError: Unexpected error: Failed to copy a/b");
+    }
+    EXPECT_TRUE(env.backend.requests("/v1/blob/a/b").empty());
 }
 
 TEST(DownloadFileTest, OnlyASuccessfulAnswerReplacesTheDestination) {

@@ -52,6 +52,7 @@ TEST(NetworkTest, EachPurposeKeepsItsLimitOfTransfersPerHost) {
         int limit;
     } cases[] = {
         {SessionKind::json, "GET", 6},
+        {SessionKind::background, "GET", 4},
         {SessionKind::upload, "POST", 4},
         {SessionKind::download, "GET", 8},
     };
