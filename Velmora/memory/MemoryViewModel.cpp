@@ -223,14 +223,7 @@ MemoryViewModel::Results MemoryViewModel::decodeResults(const JSON& answer) {
         const JSON data = hit["item"]["data"];
         const auto kind = MemoryItem::kindFromRaw(data["type"].stringView());
         if (!kind) continue;
-        std::expected<std::shared_ptr<MemoryItem>, DecodingError> item;
-        if (*kind == MemoryItem::Kind::transcription) {
-            auto meeting = MemoryMeetingItem::decode(data);
-            if (meeting) item = std::shared_ptr<MemoryItem>(std::move(*meeting));
-            else item = std::unexpected(meeting.error());
-        } else {
-            item = MemoryItem::decode(data);
-        }
+        auto item = MemoryMeetingItem::decodeResult(data, *kind);
         if (!item) {
             Log::error("failDecodeVelmoraSource", [&] { return "failed to decode velmora response source: " + item.error().description(); });
             continue;
