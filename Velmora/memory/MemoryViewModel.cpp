@@ -4,11 +4,10 @@
 #include <array>
 #include <unordered_set>
 
-#include <QFileInfo>
 #include <fmt/format.h>
 
-#include "Platform/Workspace.h"
 #include "Velmora/memory/MemoryMeetingItem.h"
+#include "Velmora/shell/OutsideLinks.h"
 #include "VelmoraKit/cloud/Cloud.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 #include "VelmoraKit/core/Log.h"
@@ -49,23 +48,7 @@ std::string joined(const std::vector<std::string>& texts) {
 
 } // namespace
 
-bool openMemoryLink(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    if (url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
-        return platform::Workspace::shared()->openURLWithDefaultApplication(url.toString(QUrl::FullyEncoded).toStdString());
-    }
-    if (url.isValid() && url.isLocalFile()) {
-        // A captured file is shown, never run: programs and folders (bundles) stay closed.
-        const QFileInfo file(url.toLocalFile());
-        if (file.exists() && file.isFile() && !file.isExecutable()) {
-            return platform::Workspace::shared()->openURLWithDefaultApplication(url.toString(QUrl::FullyEncoded).toStdString());
-        }
-        Log::error("refusedMemoryLink", [&] { return "refused to open the file " + url.toLocalFile().toStdString(); });
-        return false;
-    }
-    Log::error("refusedMemoryLink", [&] { return "refused a memory link of scheme \"" + scheme.toStdString() + "\""; });
-    return false;
-}
+bool openMemoryLink(const QUrl& url) { return openOutsideLink(url, "refusedMemoryLink") == LinkOutcome::opened; }
 
 // ---- navigation ----
 
