@@ -83,13 +83,19 @@ SpeakerAvatar::SpeakerAvatar(const MeetingSpeaker& speaker, QFont placeholderFon
     setFixedSize(placeholder_->size());
     if (shouldShowTooltipName) {
         const QString name = tooltipName(label_);
-        tooltip_ = app::tooltip(*this, style::color("dark-headings"), [name] {
+        tooltip_ = app::tooltip(*this, style::color("dark-headings"), [this, name] {
             auto* content = new QWidget;
             auto* column = new QVBoxLayout(content);
             column->setContentsMargins(kTooltipPadding, kTooltipPadding, kTooltipPadding, kTooltipPadding);
             column->setSpacing(0);
             column->addWidget(widgettext::text(name, "MatterSQTrial-Regular", 13, "light-headings", kTooltipLineSpacing, "tooltipName"),
                               0, Qt::AlignHCenter);
+            if (!tooltipNote_.isEmpty()) {
+                auto* note = widgettext::text(tooltipNote_, "MatterSQTrial-Regular", 12, "light-body", kTooltipLineSpacing, "tooltipNote");
+                note->setWordWrap(true);
+                note->setMaximumWidth(220);
+                column->addWidget(note, 0, Qt::AlignHCenter);
+            }
             return content;
         });
     }

@@ -45,6 +45,9 @@ public:
     bool showsImage() const { return !image_.isNull(); }
     bool isLoading() const { return loading_; }
     TooltipModifier* tooltip() const { return tooltip_; }
+    // A line shown under the name in the tooltip; empty: none.
+    void setTooltipNote(QString note) { tooltipNote_ = std::move(note); }
+    const QString& tooltipNote() const { return tooltipNote_; }
 
     // Forgets every cached photo (tests).
     static void clearCacheForTesting();
@@ -62,6 +65,7 @@ private:
     double radius_;
     AvatarPlaceholder* placeholder_ = nullptr;
     TooltipModifier* tooltip_ = nullptr;
+    QString tooltipNote_;
     QImage image_;
     bool loading_ = false;
     // Shared with the pending load, so a reply after the view's end is dropped.
