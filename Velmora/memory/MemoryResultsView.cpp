@@ -14,6 +14,7 @@
 #include "Velmora/ask/AskVelmoraThreadDraft.h"
 #include "Velmora/meetings/AvatarPlaceholder.h"
 #include "Velmora/memory/MemoryPlaceholders.h"
+#include "Velmora/memory/MemoryText.h"
 #include "Velmora/settings/SettingsManager.h"
 #include "Velmora/shell/MainMaestro.h"
 #include "Velmora/shell/MainPresenter.h"
@@ -653,7 +654,7 @@ MemoryResultScreenshotBlurView::MemoryResultScreenshotBlurView(std::shared_ptr<M
         return button;
     };
     blockApplication_ = makeChoice(blockAllText(appName), "blockApplication", [this, appName] { blockApplication(appName); });
-    blockItem_ = makeChoice(QStringLiteral("Block only this item"), "blockItem", [this] { blockItem(); });
+    blockItem_ = makeChoice(memoryText("Block only this item"), "blockItem", [this] { blockItem(); });
     column->addWidget(options_, 0, Qt::AlignLeft);
     column->addStretch();
 
@@ -665,10 +666,10 @@ MemoryResultScreenshotBlurView::MemoryResultScreenshotBlurView(std::shared_ptr<M
     askRow->setContentsMargins(0, 0, 0, 0);
     askRow->setSpacing(style::defaultSpacing);
     askRow->addWidget(new memory_results_view::IconTile("velmora", QSizeF(18, 18), style::color("dark-headings"), style::color("light-body"), 8, QSize(32, 32)));
-    askRow->addWidget(memory_results_view::smallLabel(QStringLiteral("Ask Velmora")));
+    askRow->addWidget(memory_results_view::smallLabel(memoryText("Ask Velmora")));
     askButton_ = new VmButton(askContent, nullptr, [this] { askAboutItem(); });
     askButton_->setObjectName("askVelmora");
-    askButton_->setAccessibleName(QStringLiteral("Ask Velmora"));
+    askButton_->setAccessibleName(memoryText("Ask Velmora"));
     bottom->addWidget(askButton_, 0, Qt::AlignLeft);
 
     auto* blockContent = new QWidget;
@@ -678,7 +679,7 @@ MemoryResultScreenshotBlurView::MemoryResultScreenshotBlurView(std::shared_ptr<M
     blockIcon_ = new QLabel;
     blockIcon_->setFixedSize(memory_results_view::kBubble, memory_results_view::kBubble);
     blockRow->addWidget(blockIcon_);
-    blockText_ = memory_results_view::smallLabel(QStringLiteral("Block"));
+    blockText_ = memory_results_view::smallLabel(memoryText("Block"));
     blockText_->setObjectName("blockText");
     blockRow->addWidget(blockText_);
     blockButton_ = new VmButton(blockContent, nullptr, [this] { toggleBlockOrUndo(); });
@@ -689,7 +690,7 @@ MemoryResultScreenshotBlurView::MemoryResultScreenshotBlurView(std::shared_ptr<M
 }
 
 QString MemoryResultScreenshotBlurView::blockAllText(std::optional<QString> appName) {
-    return QStringLiteral("Block all ") + appName.value_or(QStringLiteral("from this application"));
+    return memoryText("Block all %@", {appName.value_or(memoryText("from this application"))});
 }
 
 void MemoryResultScreenshotBlurView::render() {
@@ -697,7 +698,7 @@ void MemoryResultScreenshotBlurView::render() {
     askButton_->setVisible(!blockBtnActive_ && !blockOperationSelected_);
     notice_->setVisible(undoText_.has_value());
     notice_->setText(undoText_.value_or(QString()));
-    blockText_->setText(blockOperationSelected_ ? QStringLiteral("Undo") : QStringLiteral("Block"));
+    blockText_->setText(blockOperationSelected_ ? memoryText("Undo") : memoryText("Block"));
     // The icon on its white bubble, redrawn for the label it goes with.
     QImage bubble(QSize(memory_results_view::kBubble, memory_results_view::kBubble) * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
     bubble.setDevicePixelRatio(devicePixelRatioF());
@@ -757,11 +758,11 @@ void MemoryResultScreenshotBlurView::blockApplication(std::optional<QString> app
     if (identifier.trimmed().isEmpty() || !url.isValid()) {
         // Nothing can be blocked: say so rather than announce a block that never comes.
         blockOperationSelected_ = false;
-        undoText_ = appName.value_or(QStringLiteral("This application")) + QStringLiteral(" could not be added to your Block List");
+        undoText_ = memoryText("%@ could not be added to your Block List", {appName.value_or(memoryText("This application"))});
         render();
         return;
     }
-    undoText_ = appName.value_or(QStringLiteral("This application")) + QStringLiteral(" has been added to your Block List in Settings");
+    undoText_ = memoryText("%@ has been added to your Block List in Settings", {appName.value_or(memoryText("This application"))});
     schedule(url);
     render();
 }
@@ -771,11 +772,11 @@ void MemoryResultScreenshotBlurView::blockItem() {
     blockBtnActive_ = false;
     if (!item_->deepLink.isValid() || item_->deepLink.isEmpty()) {
         blockOperationSelected_ = false;
-        undoText_ = QStringLiteral("This item could not be added to your Block List");
+        undoText_ = memoryText("This item could not be added to your Block List");
         render();
         return;
     }
-    undoText_ = QString(QChar(0x2018)) + memory_results_view::plainTitle(item_->title) + QChar(0x2019) + QStringLiteral(" has been added to your Block List in Settings");
+    undoText_ = memoryText("‘%@’ has been added to your Block List in Settings", {memory_results_view::plainTitle(item_->title)});
     schedule(item_->deepLink);
     render();
 }
@@ -999,8 +1000,8 @@ void MemoryResultsCollection::mouseReleaseEvent(QMouseEvent* event) {
 // ---- results area ----
 
 QString MemoryResultsView::helpMessage(MemoryNavigationViewModel::Page page) {
-    return page == MemoryNavigationViewModel::Page::meetings ? QStringLiteral("You can find Velmora transcribed meetings here.")
-                                                             : QStringLiteral("You can find anything you've seen, said, or heard here.");
+    return page == MemoryNavigationViewModel::Page::meetings ? memoryText("You can find Velmora transcribed meetings here.")
+                                                             : memoryText("You can find anything you've seen, said, or heard here.");
 }
 
 MemoryResultsView::MemoryResultsView(std::shared_ptr<MemoryViewModel> memoryViewModel, QWidget* parent)
