@@ -25,8 +25,9 @@ run: build
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300 --repeat until-pass:3
 
+# Every benchmark program in turn (the build's own folders beside them are skipped).
 bench: build
-	@for b in $(BUILD_DIR)/bench/bench_*; do echo "== $$b"; $$b; done
+	@for b in $(BUILD_DIR)/bench/bench_*; do [ -f "$$b" ] && [ -x "$$b" ] || continue; echo "== $$b"; $$b; done
 
 # Every test built with AddressSanitizer and UndefinedBehaviorSanitizer.
 # Leaks are not reported; stack frames are kept after return and the

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include "Platform/AudioDevices.h"
 #include "Platform/FacilitySlot.h"
 #include "Platform/MediaModule.h"
 
@@ -30,6 +31,17 @@ FacilitySlot<AudioPlayer::Factory>& slot() {
 
 } // namespace
 } // namespace audio_player
+
+std::optional<std::string> AudioPlayer::desktopOutputDevice() {
+    auto hardware = AudioHardware::shared();
+    if (!hardware) return std::nullopt;
+    const auto id = hardware->propertyData(kAudioObjectSystemObject, {kAudioHardwarePropertyDefaultOutputDevice});
+    const auto* device = id ? std::get_if<std::uint32_t>(&*id) : nullptr;
+    if (!device || *device == kAudioObjectUnknown) return std::nullopt;
+    const auto name = hardware->propertyData(*device, {kAudioObjectPropertyName});
+    const auto* text = name ? std::get_if<std::string>(&*name) : nullptr;
+    return text ? *text : std::string("output device ") + std::to_string(*device);
+}
 
 std::expected<std::unique_ptr<AudioPlayer>, std::string> AudioPlayer::open(const QUrl& file) { return factory()->open(file); }
 std::shared_ptr<AudioPlayer::Factory> AudioPlayer::factory() { return audio_player::slot().get(); }

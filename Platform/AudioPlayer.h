@@ -5,7 +5,7 @@
 //   auto player = platform::AudioPlayer::open(file);     // main thread
 //   if (!player) ... player.error() ...
 //   (*player)->prepareToPlay();
-//   (*player)->play();
+//   if (auto played = (*player)->play(); !played) ... played.error() ...
 //   (*player)->loadDuration([](platform::AudioPlayer::Duration d) { ... });  // any thread
 #include <expected>
 #include <functional>
@@ -32,8 +32,9 @@ public:
     virtual QUrl url() const = 0;
     // Readies the file for a quick start.
     virtual void prepareToPlay() = 0;
-    // Starts or resumes at the current position.
-    virtual void play() = 0;
+    // Starts or resumes at the current position, or says why nothing can play
+    // (no output device); the player is then left stopped.
+    virtual std::expected<void, std::string> play() = 0;
     // Stops, keeping the position for the next play().
     virtual void stop() = 0;
     // False once the end of the file is reached.
@@ -50,6 +51,11 @@ public:
 
     // A player for the file (main thread), or why the file cannot be played.
     static std::expected<std::unique_ptr<AudioPlayer>, std::string> open(const QUrl& file);
+
+    // The desktop's default output device, by name; none when it has none.
+    static std::optional<std::string> desktopOutputDevice();
+    // What play() answers when no output can take the sound.
+    static constexpr const char* noOutputDevice = "no sound output device";
 
     // What makes players: the machine's unless another is installed.
     class Factory {

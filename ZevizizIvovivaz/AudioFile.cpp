@@ -122,6 +122,13 @@ public:
         return {};
     }
 
+    std::expected<void, Error> flush() override {
+        if (!file_) return std::unexpected(libraryError(kSndfileDomain, -1, "the file is closed"));
+        // The data is written as it comes; only the header waits for the close.
+        sf().sf_command(file_, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+        return {};
+    }
+
 private:
     SndfileWriter() = default;
     SNDFILE* file_ = nullptr;
@@ -177,6 +184,13 @@ public:
         release();
         finished_ = true;
         if (atomic_) return moveIntoPlace(writing_, path_);
+        return {};
+    }
+
+    std::expected<void, Error> flush() override {
+        if (!encoder_ || !output_ || !output_->pb) return std::unexpected(ffmpegError(AVERROR(EINVAL)));
+        // An ADTS stream needs no header: the whole frames written so far play.
+        ff().avio_flush(output_->pb);
         return {};
     }
 

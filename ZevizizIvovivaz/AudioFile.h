@@ -62,10 +62,18 @@ public:
     virtual std::expected<void, Error> write(const float* const* channels, std::uint32_t frames) = 0;
     // Completes the file. Without it an atomic file is dropped.
     virtual std::expected<void, Error> finish() = 0;
+    // Puts what was written so far in the file, readable as it is if the
+    // process dies before finish(): the header's lengths brought up to date,
+    // buffered bytes written out.
+    virtual std::expected<void, Error> flush() = 0;
 
 protected:
     ProcessingFormat format_;
 };
+
+// How much sound a writer that records live may hold back from its file: a
+// process that dies loses no more than this.
+inline constexpr double kCheckpointSeconds = 1.0;
 
 // The error of a library call, as a framework error of `domain`.
 Error libraryError(const char* domain, std::int64_t code, std::string description);

@@ -95,6 +95,13 @@ private:
         for (const auto& c : buffer.channels) pointers_.push_back(c.data());
         if (auto r = file_->write(pointers_.data(), buffer.frameCount); !r) {
             logger_->error("failed to write to avaudiofile " + urlDescription(destination_));
+            return;
+        }
+        // About once a second of sound the file is made readable as it stands, for a crash.
+        framesSinceCheckpoint_ += buffer.frameCount;
+        if (double(framesSinceCheckpoint_) >= format.sampleRate * kCheckpointSeconds) {
+            framesSinceCheckpoint_ = 0;
+            (void)file_->flush();
         }
     }
 
@@ -104,6 +111,7 @@ private:
     std::mutex lock_;
     std::unique_ptr<AudioFileWriter> file_;
     std::vector<const float*> pointers_;
+    std::uint64_t framesSinceCheckpoint_ = 0;
 };
 
 namespace {

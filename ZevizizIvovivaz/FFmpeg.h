@@ -64,6 +64,7 @@ extern "C" {
     X(avformat, avformat_find_stream_info)                                                                               \
     X(avformat, av_find_best_stream)                                                                                     \
     X(avformat, avio_open)                                                                                               \
+    X(avformat, avio_flush)                                                                                              \
     X(avformat, avio_closep)
 
 #include <memory>

@@ -144,10 +144,18 @@ platform::OSStatus InputRecorder::newAudioData(std::uint32_t* actionFlags, const
 void InputRecorder::drain() {
     std::vector<float> block(8192);
     const int channels = std::max(1, settings_.channels);
+    // The file is brought up to date about once a second of sound, so a crash
+    // leaves a readable recording short of that second at most.
+    const auto checkpoint = std::int64_t(settings_.sampleRate * kCheckpointSeconds);
+    std::int64_t sinceCheckpoint = 0;
     auto write = [&](std::pair<const float*, int> converted) {
         if (converted.second <= 0 || !writer_) return;
         std::vector<const float*> planes(std::size_t(channels), converted.first);
         (void)writer_->write(planes.data(), std::uint32_t(converted.second));
+        sinceCheckpoint += converted.second;
+        if (sinceCheckpoint < checkpoint) return;
+        sinceCheckpoint = 0;
+        (void)writer_->flush();
     };
     for (;;) {
         const bool more = draining_.load();

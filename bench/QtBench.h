@@ -1,6 +1,6 @@
 #pragma once
 // The Qt application of a widget benchmark: offscreen, reading the source
-// tree's resources, made on first use and kept for the program's life.
+// tree's resources, made on first use and kept past the program's end.
 #include <filesystem>
 #include <memory>
 
@@ -15,10 +15,12 @@ inline QApplication& application(const char* name) {
     static int argc = 1;
     static QByteArray program(name);
     static char* argv[] = {program.data(), nullptr};
-    static std::unique_ptr<QApplication> instance = [] {
+    // Never destroyed: at exit Qt's per-thread storage may already be gone,
+    // and the font cache the application would clear with it.
+    static QApplication* instance = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         platform::Bundle::setResourcesDirectory(std::filesystem::path(VELMORA_SOURCE_DIR) / "resources");
-        return std::make_unique<QApplication>(argc, argv);
+        return new QApplication(argc, argv);
     }();
     return *instance;
 }

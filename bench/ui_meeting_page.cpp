@@ -1,9 +1,15 @@
 // The meeting page's transcript on a two-hour meeting: a search of 4,000
 // messages (about 150,000 words, with accents) for "réunion", and one tick of
-// the playback clock with 40 rows on screen.
+// the playback clock with 40 rows on screen. And the page opened on meetings
+// of 400, 4,000 and 40,000 messages from the fake backend: the main thread's
+// time until the transcript is drawn, the rows measured, and the memory the
+// open page holds.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <ctime>
+#include <fstream>
+#include <string>
 
 #include <QApplication>
 #include <QScrollArea>
@@ -12,6 +18,11 @@
 #include "QtBench.h"
 #include "Velmora/meetings/MeetingTopSearchBar.h"
 #include "Velmora/meetings/MeetingTranscript.h"
+#include "Velmora/meetings/MeetingView.h"
+#include "Velmora/permissions/LearnVelmoraManager.h"
+#include "VelmoraKit/core/DispatchQueue.h"
+#include "support/CloudTestSupport.h"
+#include "support/MainQueue.h"
 #include "support/MeetingBackend.h"
 
 namespace {
@@ -21,13 +32,13 @@ using velmora::test::MeetingBackend;
 
 constexpr const char* startedAt = "2024-03-05T15:07:00.000+0000";
 
-// 4,000 messages of about 37 words each, one in 40 mentioning the réunion.
-std::vector<MeetingBackend::Message> twoHours() {
+// `count` messages of about 37 words each, one in 40 mentioning the réunion.
+std::vector<MeetingBackend::Message> messages(int count) {
     static const char* words[] = {"la", "réunion", "équipe", "décision", "budget", "prochaine", "étape", "client", "données", "projet",
                                   "semaine", "été", "très", "bien", "déjà", "noté", "merci", "à", "tous", "ça"};
     std::vector<MeetingBackend::Message> out;
-    out.reserve(4000);
-    for (int i = 0; i < 4000; ++i) {
+    out.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
         std::string text;
         for (int w = 0; w < 37; ++w) {
             const char* word = words[(i * 7 + w * 3) % 20];
@@ -42,7 +53,7 @@ std::vector<MeetingBackend::Message> twoHours() {
 
 std::shared_ptr<const app::LoadedTranscript> loaded() {
     static auto transcript = [] {
-        const auto json = JSON::fromData(MeetingBackend::transcriptJSON(twoHours(), startedAt).toStdString());
+        const auto json = JSON::fromData(MeetingBackend::transcriptJSON(messages(4000), startedAt).toStdString());
         return std::make_shared<const app::LoadedTranscript>(*Transcription::fromJSON(*json));
     }();
     return transcript;
@@ -121,5 +132,71 @@ void BM_PlaybackTick(benchmark::State& state) {
     state.counters["rows_measured_per_tick"] = double(counting->measures) / double(state.iterations());
 }
 BENCHMARK(BM_PlaybackTick)->Arg(400)->Arg(4000)->Unit(benchmark::kMicrosecond);
+
+double threadCpuMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+double rssMiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    }
+    return 0;
+}
+
+// The page opened as from the meetings list, at a window's size, until the
+// transcript's rows are drawn. `main_ms` is the main thread's CPU time for it
+// (fetching and decoding run on other threads; the wall time holds them too);
+// `page_MiB` is what the process holds more while the page is open.
+void BM_OpenPage(benchmark::State& state) {
+    auto& app = bench::application("bench_ui_meeting_page");
+    const int count = static_cast<int>(state.range(0));
+    velmora::test::CloudEnvironment cloud;
+    cloud.auth->signIn();
+    MeetingBackend meetings(cloud.backend);
+    MeetingBackend::Meeting meeting;
+    meeting.id = "long";
+    meeting.transcript = messages(count);
+    meeting.duration = count * 1.8;
+    meetings.add(meeting);
+    app::LearnVelmoraManager learn;
+    double mainMs = 0, pageMiB = 0, measured = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        velmora::test::drainMainQueue();
+        const double before = rssMiB();
+        state.ResumeTiming();
+        const double start = threadCpuMs();
+        auto page = std::make_unique<app::MeetingView>("long", [] {}, [](const app::MainViewModel::State&) {}, learn);
+        page->resize(1100, 800);
+        page->show();
+        const bool drawn = velmora::test::drainMainQueue([&] {
+            auto* transcript = page->transcript();
+            return transcript && transcript->list()->isVisible() && transcript->model().rowCount() == count;
+        }, std::chrono::seconds(120));
+        // The layouts and the first paint the transcript's rows asked for.
+        app.processEvents();
+        app.processEvents();
+        mainMs += threadCpuMs() - start;
+        state.PauseTiming();
+        if (!drawn) {
+            state.SkipWithError("the transcript did not show");
+            break;
+        }
+        measured = page->transcript()->list()->measuredRows();
+        pageMiB = std::max(pageMiB, rssMiB() - before);
+        page.reset();
+        velmora::test::drainMainQueue();
+        state.ResumeTiming();
+    }
+    state.counters["main_ms"] = mainMs / double(state.iterations());
+    state.counters["rows_measured"] = measured;
+    state.counters["page_MiB"] = pageMiB;
+    state.counters["rss_MiB"] = rssMiB();
+}
+BENCHMARK(BM_OpenPage)->Arg(400)->Arg(4000)->Arg(40000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

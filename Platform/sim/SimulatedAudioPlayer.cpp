@@ -14,6 +14,7 @@ class SimulatedPlayer;
 struct SimulatedAudioPlayback::Shared {
     mutable std::mutex lock;
     std::optional<std::string> failNext;
+    std::optional<std::string> playFailure;
     double length = 3600;
     std::optional<AudioPlayer::Duration> report;
     bool hold = false;
@@ -40,13 +41,18 @@ public:
 
     QUrl url() const override { return url_; }
     void prepareToPlay() override {}
-    void play() override {
+    std::expected<void, std::string> play() override {
+        {
+            std::lock_guard guard(shared_->lock);
+            if (shared_->playFailure) return std::unexpected(*shared_->playFailure);
+        }
         settle();
-        if (playing_) return;
+        if (playing_) return {};
         // A file played to its end starts again.
         base_ = currentTime() >= length_ ? 0 : currentTime();
         playing_ = true;
         startedAt_ = nowSeconds();
+        return {};
     }
     void stop() override {
         settle();
@@ -124,6 +130,11 @@ std::expected<std::unique_ptr<AudioPlayer>, std::string> SimulatedAudioPlayback:
 void SimulatedAudioPlayback::failNextOpen(std::string reason) {
     std::lock_guard guard(shared_->lock);
     shared_->failNext = std::move(reason);
+}
+
+void SimulatedAudioPlayback::failPlay(std::optional<std::string> reason) {
+    std::lock_guard guard(shared_->lock);
+    shared_->playFailure = std::move(reason);
 }
 
 void SimulatedAudioPlayback::setLength(double seconds) {

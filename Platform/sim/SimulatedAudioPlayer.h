@@ -26,6 +26,8 @@ public:
 
     // The next open fails with this reason.
     void failNextOpen(std::string reason);
+    // While set, every play() fails with this reason (no output device, say).
+    void failPlay(std::optional<std::string> reason);
     // Where playback ends, in seconds (default 3600).
     void setLength(double seconds);
     double length() const;

@@ -164,13 +164,27 @@ std::expected<std::unique_ptr<SimulatedControlChannel>, std::string> SimulatedCo
     if (socketPath.size() >= sizeof(address.sun_path)) return refused("the path is too long");
     std::memcpy(address.sun_path, socketPath.data(), socketPath.size());
 
+    // Something at the path: a running program's socket is left alone; one
+    // that no program answers any more (its program did not exit) is replaced.
+    struct stat existing {};
+    if (::lstat(socketPath.c_str(), &existing) == 0) {
+        if (!S_ISSOCK(existing.st_mode)) return refused("something other than a socket is there");
+        const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (probe < 0) return refused(lastError());
+        const bool connected = ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+        const int error = errno;
+        ::close(probe);
+        // A full backlog (EAGAIN) is a program that is there too.
+        if (connected || error == EAGAIN) return refused("another program is running there");
+        if (error != ECONNREFUSED) return refused(std::strerror(error));
+        ::unlink(socketPath.c_str());
+    }
+
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return refused(lastError());
     // Linux gives the socket file the mode of the socket itself: no moment
     // where it is open to others, whatever the umask.
     ::fchmod(fd, S_IRWXU);
-    // A socket file left by a program that did not exit.
-    ::unlink(socketPath.c_str());
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
         auto error = refused(lastError());
         ::close(fd);
@@ -178,7 +192,9 @@ std::expected<std::unique_ptr<SimulatedControlChannel>, std::string> SimulatedCo
     }
     std::unique_ptr<SimulatedControlChannel> channel(new SimulatedControlChannel);
     channel->path_ = socketPath;
-    channel->listener_ = fd; // from here on the channel removes the file
+    channel->listener_ = fd; // from here on the channel removes the file, while it is still its own
+    struct stat made {};
+    if (::lstat(socketPath.c_str(), &made) == 0) channel->socketFile_ = {made.st_dev, made.st_ino};
     if (::chmod(socketPath.c_str(), S_IRWXU) != 0 || ::listen(fd, 50) != 0) return refused(lastError());
     auto* self = channel.get();
     self->accepting_ = new QSocketNotifier(fd, QSocketNotifier::Read, self);
@@ -191,7 +207,12 @@ SimulatedControlChannel::~SimulatedControlChannel() {
     delete accepting_;
     if (listener_ >= 0) {
         ::close(listener_);
-        ::unlink(path_.c_str());
+        // Another program may have taken the path since (after this one's file was removed).
+        struct stat now {};
+        if (socketFile_ && ::lstat(path_.c_str(), &now) == 0 && S_ISSOCK(now.st_mode) &&
+            std::pair(now.st_dev, now.st_ino) == *socketFile_) {
+            ::unlink(path_.c_str());
+        }
     }
 }
 

@@ -13,7 +13,10 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <sys/types.h>
+#include <utility>
 #include <vector>
 
 class QSocketNotifier;
@@ -25,7 +28,10 @@ public:
     // $VELMORA_CONTROL_SOCKET, else "velmora-<uid>/control" in the user's runtime folder.
     static std::string defaultSocketPath();
     // Listens on the main thread's event loop. Refuses a folder that is not
-    // the user's own or that others may enter.
+    // the user's own or that others may enter, and a path where another
+    // program answers or that holds something other than a socket; a socket
+    // no program answers any more is replaced. The channel removes its socket
+    // file as it goes, unless another has taken the path meanwhile.
     static std::expected<std::unique_ptr<SimulatedControlChannel>, std::string> start(const std::string& socketPath = defaultSocketPath());
     ~SimulatedControlChannel() override;
 
@@ -58,6 +64,7 @@ private:
     bool sweepQueued_ = false;
     ProblemHandler problems_;
     std::string path_;
+    std::optional<std::pair<dev_t, ino_t>> socketFile_; // the file this channel made
 };
 
 } // namespace velmora::platform::sim

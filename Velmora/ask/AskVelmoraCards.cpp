@@ -26,6 +26,7 @@ constexpr int kHorizontalPadding = 16;
 constexpr double kLineSpacing = 8;
 constexpr double kHoverDarkening = 0.1;
 constexpr const char* kPalette[] = {"oink", "peach", "arctic", "bone"};
+constexpr int kOutlineDarker = 118;  // percent
 
 } // namespace
 } // namespace ask_velmora_cards
@@ -79,6 +80,12 @@ void AskVelmoraCardView::paintEvent(QPaintEvent*) {
         area.moveCenter(c);
     }
     painter.drawPath(painting::roundedRect(area, cornerRadius * (isSelected_ ? pressedScale : 1.0)));
+    // A hairline a shade darker than the card keeps the pale ones apart from the page.
+    const double inset = 0.5;
+    painter.setPen(QPen(shownColor().darker(ask_velmora_cards::kOutlineDarker), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(painting::roundedRect(area.adjusted(inset, inset, -inset, -inset),
+                                           cornerRadius * (isSelected_ ? pressedScale : 1.0) - inset));
 }
 
 void AskVelmoraCardView::enterEvent(QEnterEvent* event) {

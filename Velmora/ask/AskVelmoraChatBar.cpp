@@ -13,6 +13,7 @@
 #include "Velmora/ui/controls/ImageView.h"
 #include "Velmora/ui/controls/Sheet.h"
 #include "Velmora/ui/controls/VmPillButton.h"
+#include "Velmora/ui/helpers/Interaction.h"
 #include "Velmora/ui/helpers/Modifiers.h"
 #include "Velmora/ui/helpers/Painting.h"
 #include "Velmora/ui/helpers/Style.h"
@@ -212,6 +213,7 @@ AskVelmoraChatBar::AskVelmoraChatBar(AskVelmoraViewModel& askVelmoraViewModel, Q
     field_->setObjectName(QStringLiteral("queryField"));
     field_->setFixedHeight(static_cast<int>(ask_velmora_chat_bar::kFieldHeight));
     row->addWidget(field_, 1);
+    focusOnFrameClick(*bar_, [this] { field_->focusText(); });
 
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(0, 0, 0, 0);
@@ -330,7 +332,7 @@ void AskVelmoraChatBar::setShouldDisplayPopover(bool shown) {
             setDisplaySourceSelectionModal(true);
         },
         popover));
-    style::setBackgroundColor(*popover, style::color("neutral-25"));
+    popover->setBackground(style::color("neutral-25"));
     popover_ = popover;
     // A click elsewhere closes a popup: the flag follows.
     popover->installEventFilter(this);

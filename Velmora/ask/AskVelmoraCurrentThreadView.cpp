@@ -20,6 +20,7 @@
 #include "Velmora/ask/AskVelmoraMessagesModel.h"
 #include "Velmora/ask/ShareThreadModal.h"
 #include "Velmora/ask/SourcePopoverImagePreview.h"
+#include "Velmora/ui/helpers/Popover.h"
 #include "Velmora/ask/ThreadSourcesViews.h"
 #include "Velmora/ask/VelmoraResponseMessageView.h"
 #include "Platform/Pasteboard.h"
@@ -43,8 +44,7 @@ using Loading = AskVelmoraViewModel::LoadingState;
 
 constexpr int kLoadingSize = 120;
 constexpr int kMessagesTop = 20;
-constexpr int kArrowHeight = 8;
-constexpr int kArrowWidth = 16;
+constexpr double kAnswerTextSize = 15;
 
 
 } // namespace
@@ -98,31 +98,6 @@ private:
 
 namespace ask_velmora_current_thread_view {
 namespace {
-
-// The window a preview opens in, its arrow at the top pointing at the citation.
-class Popover : public QWidget {
-public:
-    explicit Popover(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus) {
-        setObjectName(QStringLiteral("citationPopover"));
-        setAttribute(Qt::WA_ShowWithoutActivating);
-        setAttribute(Qt::WA_TranslucentBackground);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Qt::white);
-        const double middle = width() / 2.0;
-        QPainterPath arrow;
-        arrow.moveTo(middle - kArrowWidth / 2.0, kArrowHeight);
-        arrow.lineTo(middle, 0);
-        arrow.lineTo(middle + kArrowWidth / 2.0, kArrowHeight);
-        arrow.closeSubpath();
-        painter.drawPath(arrow);
-    }
-};
 
 const char* previewColor(const VelmoraResponseSource& source) {
     if (source.isTranscript()) return "frost";
@@ -217,7 +192,8 @@ void AskVelmoraCurrentThreadMessagesList::messagesChanged(bool first) {
 
 void AskVelmoraCurrentThreadMessagesList::textChanged(const QModelIndex& index) {
     Q_EMIT delegate_->sizeHintChanged(index);
-    syncEditors();
+    // Only this row changed: the others keep their widgets.
+    syncEditor(index);
     // A growing answer keeps the end in view unless the user is scrolling or has left it.
     if (!userScrolling_ && atBottom_) scrollToBottom();
 }
@@ -232,22 +208,24 @@ void AskVelmoraCurrentThreadMessagesList::syncEditors() {
     for (auto it = editors_.begin(); it != editors_.end();) {
         it = it->first.isValid() ? std::next(it) : editors_.erase(it);
     }
-    for (int row = 0; row < messages_->rowCount(); ++row) {
-        const QModelIndex at = messages_->index(row);
-        const int wanted = static_cast<int>(delegate_->editorFor(at, QPersistentModelIndex(at) == hovered_));
-        auto found = editors_.find(QPersistentModelIndex(at));
-        const int open = found == editors_.end() ? 0 : found->second;
-        if (open == wanted) continue;
-        if (open) {
-            view_->closePersistentEditor(at);
-            editors_.erase(found);
-        }
-        if (wanted) {
-            view_->openPersistentEditor(at);
-            editors_[QPersistentModelIndex(at)] = wanted;
-        }
-        view_->update(at);
+    for (int row = 0; row < messages_->rowCount(); ++row) syncEditor(messages_->index(row));
+}
+
+void AskVelmoraCurrentThreadMessagesList::syncEditor(const QModelIndex& at) {
+    if (!at.isValid()) return;
+    const int wanted = static_cast<int>(delegate_->editorFor(at, QPersistentModelIndex(at) == hovered_));
+    auto found = editors_.find(QPersistentModelIndex(at));
+    const int open = found == editors_.end() ? 0 : found->second;
+    if (open == wanted) return;
+    if (open) {
+        view_->closePersistentEditor(at);
+        editors_.erase(found);
     }
+    if (wanted) {
+        view_->openPersistentEditor(at);
+        editors_[QPersistentModelIndex(at)] = wanted;
+    }
+    view_->update(at);
 }
 
 void AskVelmoraCurrentThreadMessagesList::scrollToBottom() {
@@ -297,10 +275,9 @@ void AskVelmoraCurrentThreadMessagesList::setSelectedSource(std::optional<Velmor
     SourcePopoverImagePreview::SourceType type = s.isTranscript() ? SourcePopoverImagePreview::SourceType(SourcePopoverImagePreview::Meeting{s.id})
                                                                   : SourcePopoverImagePreview::Memory{*s.screenshotBlobId};
     const NSImage icon = NSImage::getIconFor(s.application).value_or(NSImage::defaultAppIcon());
-    auto* popover = new ask_velmora_current_thread_view::Popover(this);
-    auto* layout = new QVBoxLayout(popover);
-    layout->setContentsMargins(0, ask_velmora_current_thread_view::kArrowHeight, 0, 0);
-    layout->setSpacing(0);
+    auto* popover = new Popover(this, QStringLiteral("citationPopover"), false);
+    popover->setBackground(Qt::white);
+    auto* layout = popover->column();
     QPointer<AskVelmoraCurrentThreadMessagesList> self(this);
     QPointer<QWidget> mine(popover);
     auto dismiss = [self, mine] {
@@ -315,14 +292,14 @@ void AskVelmoraCurrentThreadMessagesList::setSelectedSource(std::optional<Velmor
     auto* preview = new SourcePopoverImagePreview(std::move(type), QString::fromStdString(s.title), icon.bitmap(), style::color(ask_velmora_current_thread_view::previewColor(s)),
                                                   s.deepLink, dismiss, popover);
     layout->addWidget(preview);
-    popover->setFixedSize(SourcePopoverImagePreview::cardWidth, SourcePopoverImagePreview::cardHeight + ask_velmora_current_thread_view::kArrowHeight);
     const QModelIndex at = index(citationMessageId_);
     const QRect text = delegate_->textRect(at).translated(view_->visualRect(at).topLeft());
-    const QPoint anchor = view_->viewport()->mapToGlobal(
+    const QPoint clicked = view_->viewport()->mapToGlobal(
         text.topLeft() + QPoint(static_cast<int>(citationPoint_.x() * text.width()), static_cast<int>(citationPoint_.y() * text.height())));
-    popover->move(anchor - QPoint(popover->width() / 2, 0));
+    // The line the citation stands on: the arrow points at it from below or above, never over it.
+    const int line = QFontMetrics(style::font("MatterSQTrial-Regular", ask_velmora_current_thread_view::kAnswerTextSize)).lineSpacing();
     popover_ = popover;
-    popover->show();
+    popover->showAt(QRect(clicked.x(), clicked.y() - line / 2, 1, line), *window());
 }
 
 void AskVelmoraCurrentThreadMessagesList::showEvent(QShowEvent* event) {

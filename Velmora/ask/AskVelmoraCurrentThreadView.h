@@ -80,6 +80,7 @@ private:
     void messagesChanged(bool first);
     void textChanged(const QModelIndex& index);
     void syncEditors();
+    void syncEditor(const QModelIndex& index);
     void setHovered(const QModelIndex& index);
     void userScrolled();
     void updateAtBottom();

@@ -12,6 +12,7 @@
 #include "Velmora/ui/controls/ImageView.h"
 #include "Velmora/ask/AskPageShared.h"
 #include "Velmora/ui/helpers/Modifiers.h"
+#include "Velmora/ui/helpers/ApplicationStyle.h"
 #include "Velmora/ui/helpers/Style.h"
 #include "VelmoraKit/cloud/Cloud.h"
 #include "VelmoraKit/core/DispatchQueue.h"
@@ -103,10 +104,11 @@ AskVelmoraSuggestionCards::AskVelmoraSuggestionCards(Ask ask, QWidget* parent) :
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setFixedHeight(ask_velmora_empty_view::kRowHeight);
+    // The scroll bar runs in a lane of its own under the cards, never over them.
+    scroll_->setFixedHeight(ask_velmora_empty_view::kRowHeight + style::scrollBarExtent);
     auto* content = new QWidget;
     cards_ = new QHBoxLayout(content);
-    cards_->setContentsMargins(0, 0, 0, 0);
+    cards_->setContentsMargins(0, 0, 0, style::scrollBarExtent);
     cards_->setSpacing(ask_velmora_empty_view::kCardSpacing);
     setTransparentWidget(*scroll_, content);
     column->addWidget(scroll_);
@@ -127,8 +129,7 @@ void AskVelmoraSuggestionCards::setState(const ask_velmora_empty_view::State& st
         delete item;
     }
     QWidget* content = scroll_->widget();
-    // The spacers centre the cards while they are narrower than the row.
-    cards_->addStretch();
+    // The cards start under their header; the row's spare room is on the right.
     if (const auto* loaded = state.get<ask_velmora_empty_view::State::Success>()) {
         std::size_t n = 0;
         for (const auto& q : loaded->value) cards_->addWidget(new AskVelmoraCardView(q, AskVelmoraCardView::paletteColor(n++), ask_, content));

@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QString>
 
+#include "VelmoraKit/core/ClockTimer.h"
 #include "VelmoraKit/core/DateHelpers.h"
 #include "VelmoraKit/system/VelmoraKit.h"
 
@@ -29,7 +30,7 @@ std::optional<AskVelmoraMessage::From> AskVelmoraMessage::fromRaw(std::string_vi
 }
 
 AskVelmoraMessage::AskVelmoraMessage(std::string_view newText, From from)
-    : id(VelmoraKit::Util::generateBase62(12)), text(trimmed(newText)), date(QDateTime::currentDateTimeUtc()), from(from) {}
+    : id(VelmoraKit::Util::generateBase62(12)), text(trimmed(newText)), date(clockNow()), from(from) {}
 
 AskVelmoraMessage::AskVelmoraMessage(Fields f)
     : id(std::move(f.id)), text(std::move(f.text)), date(std::move(f.date)), from(f.from), owner(std::move(f.owner)) {}

@@ -233,6 +233,7 @@ QVariant AskVelmoraThreadsModel::data(const QModelIndex& index, int role) const 
     if (!index.isValid() || index.row() >= rowCount()) return {};
     const Row& row = rows_[static_cast<std::size_t>(index.row())];
     const AskVelmoraThreadPartial& p = *row.partial;
+    if (row.subs.empty()) watch(row);
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
@@ -243,7 +244,9 @@ QVariant AskVelmoraThreadsModel::data(const QModelIndex& index, int role) const 
     }
     case Qt::AccessibleDescriptionRole:
     case AgeRole:
-        return row.age;
+        // Written when first drawn: a long page formats only what is seen.
+        if (!row.age) row.age = QString::fromStdString(elapsedTimeSinceCreated(p.updatedAt.value(), clockNow()));
+        return *row.age;
     case IdRole:
         return QString::fromStdString(p.id);
     case CurrentRole: {
@@ -279,6 +282,7 @@ AskVelmoraThreadPartialPtr AskVelmoraThreadsModel::partial(int row) const {
 }
 
 QModelIndex AskVelmoraThreadsModel::indexOf(const std::string& id) const {
+    if (indexStale_) reindex();
     auto found = rowOfId_.find(id);
     return found == rowOfId_.end() ? QModelIndex() : index(found->second);
 }
@@ -293,71 +297,183 @@ std::vector<std::string> AskVelmoraThreadsModel::ids() const {
 void AskVelmoraThreadsModel::follow(const std::vector<AskVelmoraThreadPartialPtr>& partials) {
     // A page holds an id once; a later duplicate is not shown.
     std::vector<AskVelmoraThreadPartialPtr> next;
-    std::unordered_set<std::string> wanted;
+    next.reserve(partials.size());
+    std::unordered_map<std::string_view, int> wanted; // id -> place in `next`
+    wanted.reserve(partials.size());
     for (const auto& p : partials) {
-        if (p && wanted.insert(p->id).second) next.push_back(p);
+        if (p && wanted.emplace(p->id, static_cast<int>(next.size())).second) next.push_back(p);
     }
-    const std::vector<std::string> before = ids();
-    // Gone threads first, from the end so that earlier rows keep their places.
-    for (int i = rowCount() - 1; i >= 0; --i) {
-        if (wanted.count(rows_[static_cast<std::size_t>(i)].partial->id)) continue;
-        beginRemoveRows({}, i, i);
-        rows_.erase(rows_.begin() + i);
-        reindex();
-        endRemoveRows();
-    }
-    // Then place by place: the row already there, one moved up, or a new one.
-    for (int i = 0; i < static_cast<int>(next.size()); ++i) {
-        const auto& p = next[static_cast<std::size_t>(i)];
-        int at = -1;
-        for (int j = i; j < rowCount(); ++j) {
-            if (rows_[static_cast<std::size_t>(j)].partial->id == p->id) {
-                at = j;
-                break;
-            }
-        }
-        if (at < 0) {
-            beginInsertRows({}, i, i);
-            rows_.insert(rows_.begin() + i, Row{p, QString::fromStdString(elapsedTimeSinceCreated(p->updatedAt.value(), clockNow())), {}});
-            watch(rows_[static_cast<std::size_t>(i)]);
-            reindex();
-            endInsertRows();
+    bool reordered = false;
+
+    // Gone threads first, a run of rows at a time, from the end so that
+    // earlier rows keep their places.
+    for (int last = rowCount() - 1; last >= 0;) {
+        if (wanted.contains(rows_[static_cast<std::size_t>(last)].partial->id)) {
+            --last;
             continue;
         }
-        if (at != i) {
-            beginMoveRows({}, at, at, {}, i);
-            Row moved = std::move(rows_[static_cast<std::size_t>(at)]);
-            rows_.erase(rows_.begin() + at);
-            rows_.insert(rows_.begin() + i, std::move(moved));
-            reindex();
-            endMoveRows();
+        int first = last;
+        while (first > 0 && !wanted.contains(rows_[static_cast<std::size_t>(first - 1)].partial->id)) --first;
+        beginRemoveRows({}, first, last);
+        rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
+        indexStale_ = true;
+        endRemoveRows();
+        reordered = true;
+        last = first - 1;
+    }
+
+    // Then the threads that stay into the page's order. The longest run of
+    // rows already in that order stays put; each other row moves once, to just
+    // after the row the page puts before it.
+    const int kept = rowCount();
+    std::vector<int> placeOf(static_cast<std::size_t>(kept)); // row -> place in `next`
+    for (int r = 0; r < kept; ++r) placeOf[static_cast<std::size_t>(r)] = wanted.at(rows_[static_cast<std::size_t>(r)].partial->id);
+    std::vector<char> stays(static_cast<std::size_t>(kept), 0);
+    {
+        // Longest increasing run of places, by patience sorting.
+        std::vector<int> tails, tailRow, previous(static_cast<std::size_t>(kept), -1);
+        for (int r = 0; r < kept; ++r) {
+            const int place = placeOf[static_cast<std::size_t>(r)];
+            const auto at = static_cast<std::size_t>(std::lower_bound(tails.begin(), tails.end(), place) - tails.begin());
+            if (at > 0) previous[static_cast<std::size_t>(r)] = tailRow[at - 1];
+            if (at == tails.size()) {
+                tails.push_back(place);
+                tailRow.push_back(r);
+            } else {
+                tails[at] = place;
+                tailRow[at] = r;
+            }
         }
-        Row& row = rows_[static_cast<std::size_t>(i)];
-        if (row.partial != p) {
-            // The same thread from a newer page.
-            row.partial = p;
-            row.age = QString::fromStdString(elapsedTimeSinceCreated(p->updatedAt.value(), clockNow()));
-            watch(row);
-            Q_EMIT dataChanged(index(i), index(i));
+        for (int r = tailRow.empty() ? -1 : tailRow.back(); r >= 0; r = previous[static_cast<std::size_t>(r)]) stays[static_cast<std::size_t>(r)] = 1;
+    }
+    std::vector<std::string_view> movers; // in the page's order
+    std::vector<int> rowAtPlace(next.size(), -1);
+    for (int r = 0; r < kept; ++r) rowAtPlace[static_cast<std::size_t>(placeOf[static_cast<std::size_t>(r)])] = r;
+    std::vector<std::string_view> keptInOrder; // the kept threads' ids in the page's order
+    keptInOrder.reserve(static_cast<std::size_t>(kept));
+    for (int r : rowAtPlace) {
+        if (r >= 0) keptInOrder.push_back(rows_[static_cast<std::size_t>(r)].partial->id);
+    }
+    {
+        std::unordered_set<std::string_view> moving;
+        for (int r = 0; r < kept; ++r) {
+            if (!stays[static_cast<std::size_t>(r)]) moving.insert(rows_[static_cast<std::size_t>(r)].partial->id);
+        }
+        for (std::string_view id : keptInOrder) {
+            if (moving.contains(id)) movers.push_back(id);
         }
     }
-    if (!rows_.empty() && ids() != before && onOrderChanged) onOrderChanged();
+    if (!movers.empty()) {
+        reordered = true;
+        if (movers.size() > kMaxSingleMoves) {
+            // A shuffle of many rows is one change of layout rather than a move each.
+            Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+            std::unordered_map<std::string_view, int> newRow;
+            newRow.reserve(keptInOrder.size());
+            for (int r = 0; r < static_cast<int>(keptInOrder.size()); ++r) newRow.emplace(keptInOrder[static_cast<std::size_t>(r)], r);
+            const QModelIndexList from = persistentIndexList();
+            QModelIndexList to;
+            to.reserve(from.size());
+            for (const QModelIndex& old : from) to.append(index(newRow.at(rows_[static_cast<std::size_t>(old.row())].partial->id)));
+            std::vector<Row> sorted(rows_.size());
+            for (auto& row : rows_) {
+                const std::size_t at = static_cast<std::size_t>(newRow.at(row.partial->id));
+                sorted[at] = std::move(row);
+            }
+            rows_ = std::move(sorted);
+            indexStale_ = true;
+            changePersistentIndexList(from, to);
+            Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+        } else {
+            const auto rowOf = [this](std::string_view id) {
+                for (int r = 0; r < rowCount(); ++r) {
+                    if (rows_[static_cast<std::size_t>(r)].partial->id == id) return r;
+                }
+                return -1;
+            };
+            std::unordered_map<std::string_view, std::string_view> before; // id -> the id the page puts before it
+            for (std::size_t k = 1; k < keptInOrder.size(); ++k) before.emplace(keptInOrder[k], keptInOrder[k - 1]);
+            for (std::string_view id : movers) {
+                const int from = rowOf(id);
+                auto after = before.find(id);
+                int to = after == before.end() ? 0 : rowOf(after->second) + 1;
+                if (to == from || to == from + 1) continue;
+                beginMoveRows({}, from, from, {}, to);
+                Row moved = std::move(rows_[static_cast<std::size_t>(from)]);
+                rows_.erase(rows_.begin() + from);
+                if (to > from) --to;
+                rows_.insert(rows_.begin() + to, std::move(moved));
+                indexStale_ = true;
+                endMoveRows();
+            }
+        }
+    }
+
+    // Last the new threads, a run of them at a time, and newer partials of
+    // the same threads, a range of rows at a time.
+    int changedFrom = -1;
+    const auto flushChanged = [&](int end) {
+        if (changedFrom >= 0) Q_EMIT dataChanged(index(changedFrom), index(end - 1));
+        changedFrom = -1;
+    };
+    for (int i = 0; i < static_cast<int>(next.size());) {
+        const auto& p = next[static_cast<std::size_t>(i)];
+        if (i < rowCount() && rows_[static_cast<std::size_t>(i)].partial->id == p->id) {
+            Row& row = rows_[static_cast<std::size_t>(i)];
+            if (row.partial != p) {
+                // The same thread from a newer page.
+                row.partial = p;
+                row.age.reset();
+                row.subs.clear();
+                indexStale_ = true;
+                if (changedFrom < 0) changedFrom = i;
+            } else {
+                flushChanged(i);
+            }
+            ++i;
+            continue;
+        }
+        flushChanged(i);
+        // After the moves the rows from here on are the kept threads in the
+        // page's order: every entry up to the next of them is new.
+        int end = i + 1;
+        while (end < static_cast<int>(next.size()) && (i >= rowCount() || next[static_cast<std::size_t>(end)]->id != rows_[static_cast<std::size_t>(i)].partial->id))
+            ++end;
+        beginInsertRows({}, i, end - 1);
+        std::vector<Row> added;
+        added.reserve(static_cast<std::size_t>(end - i));
+        for (int k = i; k < end; ++k) added.push_back(Row{next[static_cast<std::size_t>(k)], std::nullopt, {}});
+        rows_.insert(rows_.begin() + i, std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+        indexStale_ = true;
+        endInsertRows();
+        reordered = true;
+        i = end;
+    }
+    flushChanged(static_cast<int>(next.size()));
+    if (!rows_.empty() && reordered && onOrderChanged) onOrderChanged();
 }
 
-void AskVelmoraThreadsModel::watch(Row& row) {
-    row.subs.clear();
+// A row follows its partial's title and age from when it is first asked for
+// (drawn): until then nothing shows them, and a long page subscribes nothing.
+void AskVelmoraThreadsModel::watch(const Row& row) const {
+    auto* self = const_cast<AskVelmoraThreadsModel*>(this);
     const std::string id = row.partial->id;
-    row.subs.push_back(row.partial->title.sink(DispatchQueue::main(), [this, id](const std::string&) {
-        changed(id, {Qt::DisplayRole, Qt::EditRole, Qt::AccessibleTextRole});
+    // The first value of each is the one the row is drawn with: only later ones change it.
+    row.subs.push_back(row.partial->title.sink(DispatchQueue::main(), [self, id, first = true](const std::string&) mutable {
+        if (std::exchange(first, false)) return;
+        self->changed(id, {Qt::DisplayRole, Qt::EditRole, Qt::AccessibleTextRole});
     }));
-    row.subs.push_back(row.partial->updatedAt.sink(DispatchQueue::main(), [this, id](const QDateTime& d) {
-        auto found = rowOfId_.find(id);
-        if (found == rowOfId_.end()) return;
+    row.subs.push_back(row.partial->updatedAt.sink(DispatchQueue::main(), [self, id, first = true](const QDateTime& d) mutable {
+        if (std::exchange(first, false)) return;
+        const QModelIndex at = self->indexOf(id);
+        if (!at.isValid()) return;
+        const Row& r = self->rows_[static_cast<std::size_t>(at.row())];
+        // Not drawn yet: it is written when it is.
+        if (!r.age) return;
         QString age = QString::fromStdString(elapsedTimeSinceCreated(d, clockNow()));
-        Row& r = rows_[static_cast<std::size_t>(found->second)];
-        if (r.age == age) return;
+        if (*r.age == age) return;
         r.age = std::move(age);
-        changed(id, {AgeRole, Qt::AccessibleDescriptionRole});
+        self->changed(id, {AgeRole, Qt::AccessibleDescriptionRole});
     }));
 }
 
@@ -366,10 +482,13 @@ void AskVelmoraThreadsModel::changed(const std::string& id, const QList<int>& ro
     if (at.isValid()) Q_EMIT dataChanged(at, at, roles);
 }
 
-// Before each end of a change, so that its listeners find rows by id.
-void AskVelmoraThreadsModel::reindex() {
+// Rebuilt when next asked for after rows were inserted, removed or moved, so a
+// change of many rows pays for it once.
+void AskVelmoraThreadsModel::reindex() const {
     rowOfId_.clear();
-    for (std::size_t i = 0; i < rows_.size(); ++i) rowOfId_[rows_[i].partial->id] = static_cast<int>(i);
+    rowOfId_.reserve(rows_.size());
+    for (std::size_t i = 0; i < rows_.size(); ++i) rowOfId_.emplace(rows_[i].partial->id, static_cast<int>(i));
+    indexStale_ = false;
 }
 
 // ---- The list -------------------------------------------------------------------
@@ -706,7 +825,8 @@ AskVelmoraThreadsView::AskVelmoraThreadsView(AskVelmoraThreadManager& threadMana
     auto* wrapper = new QWidget(this);
     auto* padding = new QVBoxLayout(wrapper);
     padding->setContentsMargins(ask_velmora_threads_view::kPanelLeading, ask_velmora_threads_view::kPanelTop, ask_velmora_threads_view::kPanelTrailing, ask_velmora_threads_view::kPanelBottom);
-    panel_ = new ask::RoundedPanel("neutral-85", "neutral-75", ask_velmora_threads_view::kPanelRadius, 0, wrapper);
+    // A light panel with an outline: a mid-grey fill made the list a heavy block beside the page.
+    panel_ = new ask::RoundedPanel("neutral-25", "neutral-75", ask_velmora_threads_view::kPanelRadius, 0, wrapper);
     panel_->setObjectName(QStringLiteral("threadsPanel"));
     panel_->setFixedWidth(listWidth);
     panelLayout_ = new QVBoxLayout(panel_);

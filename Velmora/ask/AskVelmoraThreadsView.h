@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -110,18 +111,21 @@ public:
 private:
     struct Row {
         AskVelmoraThreadPartialPtr partial;
-        QString age;
-        std::vector<Cancellable> subs;
+        mutable std::optional<QString> age; // written when first asked for
+        mutable std::vector<Cancellable> subs; // from when first asked for
     };
+    // More rows out of place than this are reordered as one change of layout.
+    static constexpr std::size_t kMaxSingleMoves = 16;
     void follow(const std::vector<AskVelmoraThreadPartialPtr>& partials);
-    void watch(Row& row);
+    void watch(const Row& row) const;
     void changed(const std::string& id, const QList<int>& roles);
-    void reindex();
+    void reindex() const;
 
     AskVelmoraThreadManager& threadManager_;
     VmThreadsPtr threads_;
     std::vector<Row> rows_;
-    std::unordered_map<std::string, int> rowOfId_;
+    mutable std::unordered_map<std::string_view, int> rowOfId_; // views of the rows' partials' ids
+    mutable bool indexStale_ = false;
     std::string currentId_;
     Cancellable pageSubscription_;
     Cancellable currentSubscription_;

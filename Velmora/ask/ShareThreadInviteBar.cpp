@@ -12,6 +12,7 @@
 #include "Velmora/ask/AskPageShared.h"
 #include "Velmora/ask/ShareThreadViewModel.h"
 #include "Velmora/ui/controls/VmButton.h"
+#include "Velmora/ui/helpers/Interaction.h"
 #include "Velmora/ui/helpers/Modifiers.h"
 #include "Velmora/ui/helpers/Style.h"
 #include "VelmoraKit/core/ClockTimer.h"
@@ -205,6 +206,10 @@ ShareThreadInviteBar::ShareThreadInviteBar(std::shared_ptr<ShareThreadViewModel>
     scroll_->setWidget(row_);
     fieldRow->addWidget(scroll_, 1);
     outer->addWidget(field, 1);
+    focusOnFrameClick(*field, [this] {
+        textField_->field()->setFocus(Qt::MouseFocusReason);
+        textField_->field()->end(false);
+    });
 
     auto* label = new share_thread_invite_bar::InviteLabel(this);
     inviteButton_ = new VmButton(label, nullptr, [this] {
@@ -443,6 +448,8 @@ ShareThreadInviteList::ShareThreadInviteList(QColor textColor, std::function<voi
     setSpacing(0);
     setUniformItemSizes(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     viewport()->setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);
     setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
@@ -454,7 +461,9 @@ void ShareThreadInviteList::setInvites(std::vector<AskVelmoraThread::Invite> inv
 }
 
 QSize ShareThreadInviteList::sizeHint() const {
-    return QSize(QListView::sizeHint().width(), std::max(1, model_.rowCount()) * (InviteRowDelegate::rowHeight + style::defaultSpacing));
+    // Grows with the invitations up to a few rows, then scrolls: the sheet stays inside the window.
+    const int rows = std::clamp(model_.rowCount(), 1, maxShownRows);
+    return QSize(QListView::sizeHint().width(), rows * (InviteRowDelegate::rowHeight + style::defaultSpacing));
 }
 
 } // namespace velmora::app

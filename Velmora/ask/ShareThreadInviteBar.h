@@ -111,6 +111,8 @@ private:
 
 class ShareThreadInviteList : public QListView {
 public:
+    // The most rows shown at once; more scroll.
+    static constexpr int maxShownRows = 6;
     ShareThreadInviteList(QColor textColor, std::function<void(const std::string&)> removeInvite, QWidget* parent = nullptr);
     void setInvites(std::vector<AskVelmoraThread::Invite> invites);
     InviteListModel& inviteModel() { return model_; }

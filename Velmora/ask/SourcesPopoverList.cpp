@@ -265,15 +265,17 @@ void SourcesPopoverList::showEvent(QShowEvent* event) {
     updateHeight();
 }
 
-QWidget* makeSourcesPopup(QWidget* window, const QString& objectName, QVBoxLayout*& column) {
-    auto* popup = new QWidget(window, Qt::Popup | Qt::FramelessWindowHint);
-    popup->setObjectName(objectName);
-    column = new QVBoxLayout(popup);
-    column->setContentsMargins(0, 0, 0, 0);
+Popover* makeSourcesPopup(QWidget* window, const QString& objectName, QVBoxLayout*& column) {
+    auto* popup = new Popover(window, objectName);
+    column = popup->column();
     return popup;
 }
 
 void showPopupBelow(QWidget& popup, const QWidget& anchor) {
+    if (auto* popover = dynamic_cast<Popover*>(&popup)) {
+        popover->showAt(anchor);
+        return;
+    }
     popup.adjustSize();
     const QPoint below = anchor.mapToGlobal(QPoint(anchor.width() / 2, anchor.height()));
     popup.move(below.x() - popup.width() / 2, below.y() + 4);

@@ -14,6 +14,7 @@
 #include "Velmora/ask/AskVelmoraThread.h"
 #include "Velmora/ask/SourcesSelectionModalViewModel.h"
 #include "Velmora/ui/controls/VmTextField.h"
+#include "Velmora/ui/helpers/Popover.h"
 #include "VelmoraKit/core/Cancellable.h"
 
 class QLabel;
@@ -76,10 +77,10 @@ private:
     std::vector<Cancellable> subs_; // last: cancelled first
 };
 
-// The popup a sources list is shown in: frameless, the list filling it through
+// The popover a sources list is shown in, the list filling its card through
 // the returned column.
-QWidget* makeSourcesPopup(QWidget* window, const QString& objectName, QVBoxLayout*& column);
-// Shows `popup` centred just below `anchor`.
+Popover* makeSourcesPopup(QWidget* window, const QString& objectName, QVBoxLayout*& column);
+// Shows `popup` with its arrow at `anchor`, below it where there is room.
 void showPopupBelow(QWidget& popup, const QWidget& anchor);
 // Hides and deletes the popup `slot` holds, clearing `slot` first: the hide
 // reports back to whoever watches the popup, which then finds nothing shown.

@@ -7,6 +7,7 @@
 #include "Platform/Pasteboard.h"
 #include "Velmora/ask/AskPageShared.h"
 #include "Velmora/ask/ReferenceTextView.h"
+#include "Velmora/ui/controls/VmActionButtons.h"
 #include "Velmora/ui/helpers/Style.h"
 #include "VelmoraKit/system/KeyEvents.h"
 
@@ -92,6 +93,67 @@ void UserMessageWithReferenceView::paint(QPainter& painter, const Layout& layout
 
 void UserMessageWithReferenceView::copy(const std::string& text) {
     NSPasteboard::copy(*platform::Pasteboard::general(), QString::fromStdString(text).trimmed().toStdString());
+}
+
+// ---- UserMessageWithReferenceWidget
+
+UserMessageWithReferenceWidget::UserMessageWithReferenceWidget(VmTextFieldQuery message, bool isVEWindow, QWidget* parent)
+    : QWidget(parent), message_(std::move(message)) {
+    setObjectName("userMessage");
+    setAccessibleName(QString::fromStdString(message_.text).trimmed());
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    const std::string text = message_.text;
+    copy_ = new VmTooltipButtonGroup({{VmTooltipOption::copyToClipboard, [text] { UserMessageWithReferenceView::copy(text); }}},
+                                     UserMessageWithReferenceView::copySpacing, isVEWindow, this);
+    copy_->setObjectName("copyTextButton");
+    copy_->resize(copy_->sizeHint());
+    layOut();
+}
+
+int UserMessageWithReferenceWidget::heightForWidth(int width) const {
+    return UserMessageWithReferenceView::layOut(message_, width, copy_->sizeHint(), messageHeight_).height;
+}
+
+QSize UserMessageWithReferenceWidget::sizeHint() const {
+    const int w = width() > 0 ? width() : 340;
+    return {w, heightForWidth(w)};
+}
+
+void UserMessageWithReferenceWidget::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    layOut();
+}
+
+void UserMessageWithReferenceWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layOut();
+}
+
+void UserMessageWithReferenceWidget::layOut() {
+    layout_ = UserMessageWithReferenceView::layOut(message_, width(), copy_->sizeHint(), messageHeight_);
+    copy_->setGeometry(layout_.copyButton);
+    for (auto* chip : chips_) delete chip;
+    chips_.clear();
+    for (const auto& [item, rect] : UserMessageWithReferenceView::items(layout_)) {
+        if (item.kind != VmReferenceTextField::RowItem::Kind::chip) continue;
+        auto* chip = new ReferenceTextView(item.icon.bitmap(), item.text, UserMessageWithReferenceView::chipHeight, this);
+        chip->setAttribute(Qt::WA_TransparentForMouseEvents);
+        chip->move(rect.topLeft().toPoint());
+        chip->show();
+        chips_.push_back(chip);
+    }
+    update();
+}
+
+void UserMessageWithReferenceWidget::paintEvent(QPaintEvent*) {
+    // As on the Ask page, the question's height is taken once: at the width it is first drawn at.
+    if (!messageHeight_) messageHeight_ = layout_.messageHeight;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The chips are children; the painter draws "Q. " and the words.
+    UserMessageWithReferenceView::paint(painter, layout_, {});
 }
 
 } // namespace velmora::app

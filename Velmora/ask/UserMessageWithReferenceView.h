@@ -14,6 +14,7 @@
 
 #include <QRect>
 #include <QSize>
+#include <QWidget>
 
 #include "Velmora/ask/VmReferenceTextField.h"
 #include "Velmora/ask/VmTextFieldQuery.h"
@@ -21,6 +22,8 @@
 class QPainter;
 
 namespace velmora::app {
+
+class VmTooltipButtonGroup;
 
 class UserMessageWithReferenceView {
 public:
@@ -56,6 +59,38 @@ public:
     // What the copy button puts on the pasteboard: the text without blanks or
     // line breaks at either end.
     static void copy(const std::string& text);
+};
+
+// The same question row as a widget of its own, for the dot's card: its
+// chips and its copy button are real children, and with `isVEWindow` the
+// button's tooltip shows in the dot's panel. Its height follows its width.
+class UserMessageWithReferenceWidget : public QWidget {
+public:
+    UserMessageWithReferenceWidget(VmTextFieldQuery message, bool isVEWindow, QWidget* parent = nullptr);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+    const VmTextFieldQuery& message() const { return message_; }
+    VmTooltipButtonGroup* copyButton() const { return copy_; }
+    // The layout at the current width.
+    const UserMessageWithReferenceView::Layout& rowLayout() const { return layout_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void layOut();
+
+    VmTextFieldQuery message_;
+    VmTooltipButtonGroup* copy_ = nullptr;
+    // The question's height, taken at the first width it is drawn at.
+    std::optional<double> messageHeight_;
+    UserMessageWithReferenceView::Layout layout_;
+    std::vector<QWidget*> chips_;
 };
 
 } // namespace velmora::app

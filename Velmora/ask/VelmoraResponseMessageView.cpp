@@ -1,5 +1,6 @@
 #include "Velmora/ask/VelmoraResponseMessageView.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QPainter>
@@ -64,7 +65,13 @@ void VelmoraResponseMessageView::paint(QPainter& painter, const Layout& layout, 
     painter.drawText(layout.label, Qt::AlignLeft | Qt::AlignVCenter, LocalizedStrings::answerPrefix());
     painter.save();
     painter.translate(layout.text.topLeft());
-    painter.setClipRect(QRect(QPoint(0, 0), layout.text.size()));
+    // Clipped to what the device shows too: a long answer draws only the lines in sight.
+    QRectF clip(QPointF(0, 0), layout.text.size());
+    if (const QPaintDevice* device = painter.device()) {
+        const double ratio = std::max(1.0, device->devicePixelRatioF());
+        clip &= painter.worldTransform().inverted().mapRect(QRectF(0, 0, device->width() * ratio, device->height() * ratio));
+    }
+    painter.setClipRect(clip, painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
     text.paint(painter, from, to, style::color("plum-50"));
     painter.restore();
     if (layout.showsActions()) {

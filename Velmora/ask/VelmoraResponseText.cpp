@@ -1,5 +1,6 @@
 #include "Velmora/ask/VelmoraResponseText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 
@@ -20,6 +21,22 @@ namespace {
 
 constexpr QStringView kCitation = u"citation:";
 
+// How much of two lines looks the same from their start.
+int sharedLength(const MarkdownLine& a, const MarkdownLine& b) {
+    int at = 0;
+    for (std::size_t r = 0; r < a.runs.size() && r < b.runs.size(); ++r) {
+        const MarkdownRun& x = a.runs[r];
+        const MarkdownRun& y = b.runs[r];
+        if (x.marks != y.marks || x.link != y.link || x.href != y.href) break;
+        const int n = std::min(x.length, y.length);
+        int same = 0;
+        while (same < n && a.text[at + same] == b.text[at + same]) ++same;
+        at += same;
+        if (same < x.length || same < y.length) break;
+    }
+    return at;
+}
+
 } // namespace
 
 VelmoraResponseText::VelmoraResponseText(const QString& text, double width, const QFont& font, const QColor& foregroundColor)
@@ -29,63 +46,92 @@ VelmoraResponseText::VelmoraResponseText(const QString& text, double width, cons
     doc_.setDefaultFont(font_);
     doc_.setTextWidth(width_);
     lineHeight_ = QFontMetricsF(font_).lineSpacing();
-    lines_ = QStringList{QString()};
-    heights_ = {0};
-    layOutFrom(0);
+    QTextCursor cursor(&doc_);
+    cursor.setBlockFormat(blockFormat(style()));
+    cursor.setBlockCharFormat(baseFormat(style()));
+    lines_.resize(1);
+    lines_[0].freshStart = true;
+    starts_ = {0};
+    heights_ = {lineHeight_};
     setText(text);
 }
 
+InlineMarkdownStyle VelmoraResponseText::style() const { return {font_, foregroundColor_, style::color("links"), 0}; }
+
 void VelmoraResponseText::setText(const QString& text) {
-    text_ = text;
-    QStringList next = text.split(u'\n');
-    int first = 0;
-    const int common = static_cast<int>(std::min(next.size(), lines_.size()));
-    while (first < common && next[first] == lines_[first]) ++first;
-    if (first == next.size() && next.size() == lines_.size()) {
-        redone_ = 0;
+    const auto [changedOld, changedNew] = std::mismatch(text_.cbegin(), text_.cend(), text.cbegin(), text.cend());
+    const qsizetype same = changedOld - text_.cbegin();
+    if (same == text_.size() && same == text.size()) {
+        redone_ = parsed_ = 0;
         return;
     }
-    lines_ = std::move(next);
-    layOutFrom(first);
+    text_ = text;
+    // The line of the first change, and the last fresh start at or before it.
+    std::size_t line = std::size_t(std::upper_bound(starts_.begin(), starts_.end(), same) - starts_.begin()) - 1;
+    while (line > 0 && !lines_[line].freshStart) --line;
+    std::vector<MarkdownLine> fresh = parseInlineMarkdown(QStringView(text_).mid(starts_[line]));
+    parsed_ = static_cast<int>(fresh.size());
+    starts_.resize(line + 1);
+    for (qsizetype at = starts_[line]; (at = text_.indexOf(u'\n', at)) >= 0; ++at) starts_.push_back(at + 1);
+    // Lines that look as they did stay as they are.
+    std::size_t differs = line;
+    while (differs < lines_.size() && differs - line < fresh.size() && lines_[differs].sameLook(fresh[differs - line])) ++differs;
+    // Within the first line that differs, only what follows the part both share is written again.
+    const int column = differs < lines_.size() && differs - line < fresh.size() ? sharedLength(lines_[differs], fresh[differs - line]) : 0;
+    const std::size_t shown = lines_.size();
+    lines_.resize(line + fresh.size());
+    for (std::size_t l = line; l < lines_.size(); ++l) {
+        if (l < differs) {
+            lines_[l].freshStart = fresh[l - line].freshStart;
+        } else {
+            lines_[l] = std::move(fresh[l - line]);
+        }
+    }
+    writeFrom(differs, column, shown);
+    measureFrom(differs);
+    redone_ = static_cast<int>(lines_.size() - std::min(differs, lines_.size()));
+}
+
+void VelmoraResponseText::writeFrom(std::size_t line, int column, std::size_t shown) {
+    if (line >= shown && line >= lines_.size()) return;
+    const InlineMarkdownStyle look = style();
+    QTextCursor cursor(&doc_);
+    // One edit: the document lays out what changed once, not after each run.
+    cursor.beginEditBlock();
+    if (line < shown) {
+        if (line < lines_.size()) {
+            cursor.setPosition(doc_.findBlockByNumber(static_cast<int>(line)).position() + column);
+        } else {
+            const QTextBlock last = doc_.findBlockByNumber(static_cast<int>(lines_.size()) - 1);
+            cursor.setPosition(last.position() + last.length() - 1);
+        }
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    } else {
+        cursor.movePosition(QTextCursor::End);
+    }
+    for (std::size_t l = line; l < lines_.size(); ++l) {
+        const bool within = l == line && l < shown;
+        if (!within) cursor.insertBlock(blockFormat(look), baseFormat(look));
+        insertMarkdownLine(cursor, lines_[l], look, within ? column : 0);
+    }
+    cursor.endEditBlock();
+}
+
+void VelmoraResponseText::measureFrom(std::size_t line) {
+    heights_.resize(lines_.size());
+    auto* layout = doc_.documentLayout();
+    QTextBlock block = doc_.findBlockByNumber(static_cast<int>(line));
+    for (std::size_t l = line; l < lines_.size() && block.isValid(); ++l, block = block.next()) {
+        heights_[l] = lines_[l].text.isEmpty() ? lineHeight_ : layout->blockBoundingRect(block).height();
+    }
 }
 
 void VelmoraResponseText::setWidth(double width) {
     if (width == width_) return;
     width_ = width;
     doc_.setTextWidth(width_);
-    auto* layout = doc_.documentLayout();
-    QTextBlock block = doc_.begin();
-    for (int i = 0; i < lines_.size() && block.isValid(); ++i, block = block.next()) {
-        heights_[static_cast<std::size_t>(i)] = lines_[i].isEmpty() ? lineHeight_ : layout->blockBoundingRect(block).height();
-    }
-}
-
-void VelmoraResponseText::layOutFrom(int line) {
-    const InlineMarkdownStyle style{font_, foregroundColor_, style::color("links"), 0};
-    QTextCursor cursor(&doc_);
-    // Drop the blocks from `line` on, keeping the ones before untouched.
-    if (line == 0) {
-        doc_.clear();
-        cursor = QTextCursor(&doc_);
-        cursor.setBlockFormat(blockFormat(style));
-        cursor.setBlockCharFormat(baseFormat(style));
-    } else {
-        const QTextBlock keep = doc_.findBlockByNumber(line - 1);
-        cursor.setPosition(keep.position() + keep.length() - 1);
-        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
-    }
-    for (int i = line; i < lines_.size(); ++i) {
-        if (i > 0) cursor.insertBlock(blockFormat(style), baseFormat(style));
-        appendInlineMarkdown(cursor, lines_[i], style);
-    }
-    heights_.resize(static_cast<std::size_t>(lines_.size()));
-    auto* layout = doc_.documentLayout();
-    QTextBlock block = doc_.findBlockByNumber(line);
-    for (int i = line; i < lines_.size() && block.isValid(); ++i, block = block.next()) {
-        heights_[static_cast<std::size_t>(i)] = lines_[i].isEmpty() ? lineHeight_ : layout->blockBoundingRect(block).height();
-    }
-    redone_ = static_cast<int>(lines_.size()) - line;
+    measureFrom(0);
 }
 
 double VelmoraResponseText::textHeight() const { return std::accumulate(heights_.begin(), heights_.end(), 0.0); }
@@ -121,17 +167,47 @@ QString VelmoraResponseText::textBetween(int from, int to) const {
 }
 
 void VelmoraResponseText::paint(QPainter& painter, int from, int to, const QColor& selection) const {
-    QAbstractTextDocumentLayout::PaintContext context;
-    context.palette.setColor(QPalette::Text, foregroundColor_);
-    if (from != to) {
-        QTextCursor cursor(const_cast<QTextDocument*>(&doc_));
-        cursor.setPosition(std::min(from, to));
-        cursor.setPosition(std::max(from, to), QTextCursor::KeepAnchor);
-        QTextCharFormat format;
-        format.setBackground(selection);
-        context.selections.append({cursor, format});
+    auto* layout = doc_.documentLayout();
+    const int start = std::min(from, to), end = std::max(from, to);
+    QTextCharFormat selected;
+    selected.setBackground(selection);
+    if (!painter.hasClipping()) {
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.palette.setColor(QPalette::Text, foregroundColor_);
+        if (start != end) {
+            QTextCursor cursor(const_cast<QTextDocument*>(&doc_));
+            cursor.setPosition(start);
+            cursor.setPosition(end, QTextCursor::KeepAnchor);
+            context.selections.append({cursor, selected});
+        }
+        layout->draw(&painter, context);
+        return;
     }
-    doc_.documentLayout()->draw(&painter, context);
+    // Only the lines in sight, the first of them found by halves: the
+    // document's own drawing walks every line above them too.
+    const QRectF clip = painter.clipBoundingRect();
+    int low = 0, high = doc_.blockCount() - 1;
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        if (layout->blockBoundingRect(doc_.findBlockByNumber(middle)).bottom() < clip.top()) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    painter.save();
+    painter.setPen(foregroundColor_);
+    for (QTextBlock block = doc_.findBlockByNumber(low); block.isValid(); block = block.next()) {
+        const QRectF at = layout->blockBoundingRect(block);
+        if (at.top() > clip.bottom()) break;
+        QList<QTextLayout::FormatRange> selections;
+        const int first = std::max(start, block.position());
+        const int last = std::min(end, block.position() + block.length());
+        if (first < last) selections.append({first - block.position(), last - first, selected});
+        // A block's layout stands where the document placed it.
+        block.layout()->draw(&painter, QPointF(), selections, clip);
+    }
+    painter.restore();
 }
 
 void answerLinkClicked(const QUrl& link, const CitationPress& onCitationPress) {

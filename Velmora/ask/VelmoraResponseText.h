@@ -1,8 +1,10 @@
 #pragma once
-// An answer's text: inline Markdown, one block per line, at a given width and
+// An answer's text: inline Markdown parsed over the whole answer (emphasis,
+// code and links may span lines), one block per line, at a given width and
 // exactly as high as its lines. A streamed answer grows by what each chunk
-// adds: only the lines from the first one that changed are parsed and laid
-// out again, and each line's height is kept until its line changes.
+// adds: the parse starts again at the last line that starts afresh before the
+// first change, and only what then looks different is written again, in one
+// edit of the document; each line's height is kept until its line changes.
 //
 // Links: a link whose text holds "citation:" names a source (the text after
 // the last "citation:"): a click posts `markdownSourceClicked` (every answer
@@ -22,6 +24,8 @@
 #include <QTextDocument>
 #include <QUrl>
 
+#include "Velmora/ui/controls/InlineMarkdown.h"
+
 class QPainter;
 
 namespace velmora::app {
@@ -40,8 +44,10 @@ public:
     double textHeight() const;
     // The height of one line of the font.
     double lineHeight() const { return lineHeight_; }
-    // How many lines the last setText parsed and laid out.
+    // How many lines the last setText wrote and laid out again.
     int linesRedoneLastTime() const { return redone_; }
+    // How many lines the last setText parsed.
+    int linesParsedLastTime() const { return parsed_; }
     QString toPlainText() const { return doc_.toPlainText(); }
     const QTextDocument& document() const { return doc_; }
 
@@ -53,22 +59,28 @@ public:
     std::optional<QPointF> linkCenter(const QString& href) const;
     // The plain text between two positions, in either order.
     QString textBetween(int from, int to) const;
-    // Draws the text with its top left at the painter's origin; a non-empty
-    // range [from, to) is drawn selected.
+    // Draws the text with its top left at the painter's origin, only the
+    // lines within the painter's clip when it has one; a non-empty range
+    // [from, to) is drawn selected.
     void paint(QPainter& painter, int from = 0, int to = 0, const QColor& selection = {}) const;
 
 private:
-    void layOutFrom(int line);
+    // Writes the lines from `line` on (from `column` of that line), which differ from what is shown.
+    void writeFrom(std::size_t line, int column, std::size_t shown);
+    void measureFrom(std::size_t line);
+    InlineMarkdownStyle style() const;
 
     QTextDocument doc_;
     QString text_;
-    QStringList lines_;
-    std::vector<double> heights_; // by line
+    std::vector<MarkdownLine> lines_;
+    std::vector<qsizetype> starts_; // where each line starts in text_
+    std::vector<double> heights_;   // by line
     double width_;
     QFont font_;
     QColor foregroundColor_;
     double lineHeight_ = 0;
     int redone_ = 0;
+    int parsed_ = 0;
 };
 
 using CitationPress = std::function<void(const QString& id)>;

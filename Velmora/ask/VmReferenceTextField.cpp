@@ -476,6 +476,19 @@ void VmReferenceTextField::focusInput(const std::string& id) {
     });
 }
 
+void VmReferenceTextField::focusText() {
+    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+        if (it->isReference()) continue;
+        focusedFieldId_ = it->id;
+        if (auto* control = entryControl(it->id)) {
+            control->field()->setFocus(Qt::MouseFocusReason);
+            control->field()->end(false);
+            strip_->ensureWidgetVisible(entryView(it->id));
+        }
+        return;
+    }
+}
+
 void VmReferenceTextField::applyFocus() {
     if (!focusedFieldId_) return;
     if (auto* control = entryControl(*focusedFieldId_)) {

@@ -83,6 +83,8 @@ public:
 
     // The host's bar is under the pointer (colours the placeholder).
     void setBarHovered(bool hovered);
+    // Focuses the last text of the field, caret at its end, now: a click on the host's bar.
+    void focusText();
     // The host asks for an empty field (its resetInputText turned true): 0.2 s later.
     void resetInputText();
 

@@ -125,11 +125,9 @@ QRect CopyableList::copyButtonRect(const QRect& rowRect) const {
     return {rowRect.right() + 1 - side, rowRect.top(), side, side};
 }
 
-QFont CopyableList::defaultFont() {
-    QFont font = QApplication::font();
-    font.setPixelSize(int(defaultFontSize));
-    return font;
-}
+QFont CopyableList::defaultFont() { return style::font("MatterSQTrial-Regular", defaultFontSize); }
+
+QColor CopyableList::stripeColor() { return style::color("neutral-50"); }
 
 void CopyableList::mouseMoveEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());

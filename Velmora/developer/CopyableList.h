@@ -42,8 +42,10 @@ public:
     void copyRow(int row);
     // Where a row's copy button is, in the viewport.
     QRect copyButtonRect(const QRect& rowRect) const;
-    // The rows' plain font.
+    // The rows' plain font: the application's, not the desktop's.
     static QFont defaultFont();
+    // The ground of every other row: the application's pale grey.
+    static QColor stripeColor();
     std::uint64_t generation() const { return generation_; }
 
 protected:

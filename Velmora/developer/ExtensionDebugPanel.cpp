@@ -16,7 +16,7 @@ QString ExtensionDebugView::ExtensionMessage::title() const {
 
 std::optional<QString> ExtensionDebugView::ExtensionMessage::metadataText() const {
     if (!metadata) return std::nullopt;
-    const auto text = metadata->rawString(WritingOptions{.prettyPrinted = true});
+    const auto text = metadata->rawString(WritingOptions{.prettyPrinted = true, .withoutEscapingSlashes = true});
     return text ? QString::fromStdString(*text) : QStringLiteral("unknown");
 }
 
@@ -56,7 +56,7 @@ ExtensionDebugView::ExtensionDebugView(std::shared_ptr<ViewModel> viewModel, QWi
         [&messages](int row) {
             const auto& m = messages.shown(row);
             // Sent white, received gray.
-            return developer::CopyableList::Row{m.title(), m.metadataText(), m.sent ? QColor(Qt::white) : Styles::gray()};
+            return developer::CopyableList::Row{m.title(), m.metadataText(), m.sent ? QColor(Qt::white) : developer::CopyableList::stripeColor()};
         },
         [&messages](int row) { developer::copyAsRTF(QString::fromStdString(messages.shown(row).path)); }, this);
     list_->setObjectName("extensionList");

@@ -15,7 +15,7 @@ QString TelemetryView::TelemetryEvent::title() const {
 
 std::optional<QString> TelemetryView::TelemetryEvent::metadataText() const {
     if (!metadata) return std::nullopt;
-    const auto text = metadata->rawString(WritingOptions{.prettyPrinted = true});
+    const auto text = metadata->rawString(WritingOptions{.prettyPrinted = true, .withoutEscapingSlashes = true});
     return text ? QString::fromStdString(*text) : QStringLiteral("unknown");
 }
 
@@ -55,7 +55,7 @@ TelemetryView::TelemetryView(std::shared_ptr<ViewModel> viewModel, QWidget* pare
         [&events](int row) {
             const auto& e = events.shown(row);
             // Striped by id: even white, odd gray.
-            return developer::CopyableList::Row{e.title(), e.metadataText(), e.id % 2 == 0 ? QColor(Qt::white) : Styles::gray()};
+            return developer::CopyableList::Row{e.title(), e.metadataText(), e.id % 2 == 0 ? QColor(Qt::white) : developer::CopyableList::stripeColor()};
         },
         [&events](int row) { developer::copyAsRTF(QString::fromStdString(events.shown(row).name)); }, this);
     list_->setObjectName("telemetryList");

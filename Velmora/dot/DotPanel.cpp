@@ -53,8 +53,24 @@ void DotPanel::setContent(DotPanelContent* content) {
     if (!content) return;
     content->setParent(this);
     content->setGeometry(rect());
+    content->setPlacement(offset_, visibleArea_.isValid() ? visibleArea_ : rect());
     content->show();
     contentInputRegionChanged();
+}
+
+void DotPanel::place(QPoint shownTopLeft, QPoint offset, QRect visibleArea) {
+    move(shownTopLeft);
+    if (offset == offset_ && visibleArea == visibleArea_) return;
+    offset_ = offset;
+    visibleArea_ = visibleArea;
+    if (!content_) return;
+    // Placed by a release: the release still goes to what was pressed, where it was.
+    if (releasing_) {
+        QMetaObject::invokeMethod(this, [this] { if (content_) content_->setPlacement(offset_, visibleArea_.isValid() ? visibleArea_ : rect()); },
+                                  Qt::QueuedConnection);
+        return;
+    }
+    content_->setPlacement(offset_, visibleArea_.isValid() ? visibleArea_ : rect());
 }
 
 void DotPanel::removeContent() {
@@ -130,7 +146,9 @@ bool DotPanel::eventFilter(QObject* watched, QEvent* event) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton || !dragging_) return false;
         dragging_ = false;
+        releasing_ = true;
         owner->mouseUp();
+        releasing_ = false;
         return false;
     }
     default:

@@ -29,6 +29,13 @@ public:
     // Whether the panel may take the keyboard now.
     bool acceptsKeyboard() const;
 
+    // Shown at `shownTopLeft` (window coordinates) while its window places it
+    // `offset` away, `visibleArea` of it on the screen's visible frame; the
+    // content hears of it.
+    void place(QPoint shownTopLeft, QPoint offset, QRect visibleArea);
+    QPoint placementOffset() const { return offset_; }
+    QRect visibleArea() const { return visibleArea_; }
+
     void contentInputRegionChanged() override;
     void setContentWantsKeyboard(bool wants) override;
 
@@ -46,7 +53,10 @@ private:
     QPointer<DotPanelContent> content_;
     bool watching_ = false;
     bool dragging_ = false;
+    bool releasing_ = false;
     bool acceptsKeyboard_ = false;
+    QPoint offset_;
+    QRect visibleArea_;
     QMetaObject::Connection focusWatch_;
 };
 

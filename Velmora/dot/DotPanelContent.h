@@ -12,6 +12,9 @@
 // content gives the panel the keyboard; `setWantsKeyboard` does the same for a
 // field that starts with focus, and gives it back.
 //
+// The panel is kept inside the screen's visible frame: when that moves it
+// away from the place beside its window, it tells the content (setPlacement).
+//
 // The panel watches its window's mouse events for dragging: a press records
 // where the dot was taken, a move moves the panel (the content does not see
 // moves while the button is held on the panel), a release places the dot.
@@ -38,6 +41,15 @@ public:
 
     // Where the content draws, in its own coordinates (shadows included).
     virtual QRegion inputRegion() const = 0;
+
+    // The panel stands `offset` away from where its window puts it (kept on
+    // screen), and only `visibleArea` of it lies on the screen's visible
+    // frame: what the content draws at its corner moves by `offset` and stays
+    // inside that area. Both in the content's coordinates.
+    virtual void setPlacement(QPoint offset, QRect visibleArea) {
+        (void)offset;
+        (void)visibleArea;
+    }
 
 protected:
     // Call after anything that changes inputRegion(): the panel reads it again.

@@ -118,6 +118,35 @@ Reposition repositionDot(const QRectF& w, const QRectF& p, VeDotsAlignment curre
     return {next, clampedDotOrigin(w, next, candidate, screens), normalized};
 }
 
+Shown shownFrame(const QRectF& p, VeDotsAlignment alignment, const DotScreens& screens) {
+    // The dot's middle: 40 points in from its corner's edges (8 of padding, 10 on its side, half of 44).
+    const bool right = isRightAlignment(alignment);
+    const bool top = isTopAlignment(alignment);
+    const QPointF dot(right ? p.right() - 34 : p.left() + 34, top ? p.bottom() - 40 : p.top() + 40);
+    std::optional<QRectF> visible;
+    if (auto screen = screens.containing(dot)) {
+        visible = screen->visibleFrame.isEmpty() ? screen->frame : screen->visibleFrame;
+    } else {
+        for (const auto& s : screens.screens) {
+            if (s.isMain) visible = s.visibleFrame.isEmpty() ? s.frame : s.visibleFrame;
+        }
+        if (!visible && !screens.screens.empty()) {
+            const auto& first = screens.screens.front();
+            visible = first.visibleFrame.isEmpty() ? first.frame : first.visibleFrame;
+        }
+    }
+    if (!visible) return {p, {}};
+    // Desktop y grows upward: a rectangle's top() is its bottom edge on screen.
+    const auto fit = [](double start, double length, double low, double high, bool keepHigh) {
+        if (length > high - low) return keepHigh ? high - length : low;
+        return std::clamp(start, low, high - length);
+    };
+    QRectF shown = p;
+    shown.moveLeft(fit(p.left(), p.width(), visible->left(), visible->right(), right));
+    shown.moveTop(fit(p.top(), p.height(), visible->top(), visible->bottom(), top));
+    return {shown, *visible};
+}
+
 } // namespace placement
 
 } // namespace velmora::app

@@ -62,6 +62,16 @@ struct Reposition {
 // Re-derives the alignment and the origin from the panel's current frame.
 Reposition repositionDot(const QRectF& window, const QRectF& panel, VeDotsAlignment current, const DotScreens& screens);
 
+// Where the panel is shown: its frame moved the least that keeps it inside
+// the visible frame of the screen holding the dot (a panel larger than that
+// frame keeps the dot's edges inside), and that visible frame; both in desktop
+// coordinates. Without screens the frame stays and `visible` is empty.
+struct Shown {
+    QRectF frame;
+    QRectF visible;
+};
+Shown shownFrame(const QRectF& panel, VeDotsAlignment alignment, const DotScreens& screens);
+
 } // namespace placement
 
 } // namespace velmora::app

@@ -1,5 +1,7 @@
 #include "Velmora/dot/DotsView.h"
 
+#include <algorithm>
+
 #include <QPointer>
 #include <QTimer>
 
@@ -36,12 +38,29 @@ DotsView::~DotsView() {
 
 QRect DotsView::dotBox() const { return dot_->box().translated(dot_->pos()); }
 
+void DotsView::setPlacement(QPoint offset, QRect visibleArea) {
+    offset_ = offset;
+    visibleArea_ = visibleArea;
+    place();
+}
+
 void DotsView::place() {
     const VeDotsAlignment alignment = dotsViewModel_->dotsAlignment.value();
+    const bool right = isRightAlignment(alignment);
+    const bool top = isTopAlignment(alignment);
     const QSize box = dot_->box().size();
-    const int x = isRightAlignment(alignment) ? width() - edgePadding - sidePadding - box.width()
-                                              : edgePadding + sidePadding;
-    const int y = isTopAlignment(alignment) ? edgePadding : height() - edgePadding - box.height();
+    // In its corner, where the window's side puts it...
+    int x = (right ? width() - edgePadding - sidePadding - box.width() : edgePadding + sidePadding) + offset_.x();
+    int y = (top ? edgePadding : height() - edgePadding - box.height()) + offset_.y();
+    // ...unless that leaves the screen: then the dot, the pill or the card shifts
+    // to stay whole, its own corner's edges first where it cannot fit at all.
+    const QRect area = (visibleArea_.isValid() ? visibleArea_ : rect()).adjusted(edgePadding, edgePadding, -edgePadding, -edgePadding);
+    const auto keep = [](int at, int length, int low, int high, bool keepHigh) {
+        if (length > high - low) return keepHigh ? high - length : low;
+        return std::clamp(at, low, high - length);
+    };
+    x = keep(x, box.width(), area.left(), area.right() + 1, right);
+    y = keep(y, box.height(), area.top(), area.bottom() + 1, false);
     dot_->move(QPoint(x, y) - dot_->box().topLeft());
     inputRegionChanged();
 }

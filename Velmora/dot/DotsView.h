@@ -29,6 +29,7 @@ public:
     ~DotsView() override;
 
     QRegion inputRegion() const override;
+    void setPlacement(QPoint offset, QRect visibleArea) override;
 
     // The pointer entered (true) or left (false) the dot.
     void hoverChanged(bool hovering);
@@ -46,6 +47,8 @@ private:
 
     std::shared_ptr<DotsViewModel> dotsViewModel_;
     InvokedDot* dot_ = nullptr;
+    QPoint offset_;
+    QRect visibleArea_;
     bool draggingDotVisible_ = false;
     bool draggingDotOnHover_ = false;
     std::vector<Cancellable> subs_;

@@ -220,7 +220,10 @@ QWidget* InvokedCardView::makeView(const InvokedCardWidget& widget) {
     }
     switch (widget.kind()) {
     case invoked_card_view::Kind::transcribeOnGoing:
-        return new TranscriptionStartedWidget(actions(telemetry::MDValues::transcribe, false), recorder);
+        return new TranscriptionStartedWidget(actions(telemetry::MDValues::transcribe, false), recorder,
+                                              [model = std::weak_ptr<DotsViewModel>(model_)](const std::shared_ptr<RecordingSession>& session) {
+                                                  if (auto m = model.lock()) m->setInvokedCardWidget(InvokedCardWidget::meetingNotes(session));
+                                              });
     case invoked_card_view::Kind::summarizeContent:
         return new SummarizeWidget(std::make_shared<SummarizerViewModel>(), actions(telemetry::MDValues::summarize, true));
     case invoked_card_view::Kind::memory:

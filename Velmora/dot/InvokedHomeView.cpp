@@ -264,6 +264,10 @@ void InvokedHomeView::showRecording(const RecordingSessionPtr& session) {
         }
         if (session) {
             recording_ = new TranscriptionWidgetRecordingView(session, nullptr);
+            std::weak_ptr<DotsViewModel> model = dotsViewModel_;
+            recording_->setOnTakeNotes([model, session] {
+                if (auto m = model.lock()) m->setInvokedCardWidget(InvokedCardWidget::meetingNotes(session));
+            });
             recordingBox_->layout()->addWidget(recording_);
         }
     }

@@ -3,7 +3,6 @@
 #include "Velmora/dot/ShortcutText.h"
 
 #include <QString>
-#include <QTimer>
 
 #include "Velmora/ui/controls/Activity.h"
 #include "VelmoraKit/core/DispatchQueue.h"
@@ -103,14 +102,11 @@ PillNotificationHandler& PillNotificationHandler::shared() {
     return **handler;
 }
 
-std::shared_ptr<PillNotificationHandler> PillNotificationHandler::make(std::function<QDateTime()> now) {
-    if (!now) now = [] { return QDateTime::currentDateTimeUtc(); };
-    std::shared_ptr<PillNotificationHandler> handler(new PillNotificationHandler(std::move(now)));
+std::shared_ptr<PillNotificationHandler> PillNotificationHandler::make() {
+    std::shared_ptr<PillNotificationHandler> handler(new PillNotificationHandler());
     handler->listen();
     return handler;
 }
-
-PillNotificationHandler::PillNotificationHandler(std::function<QDateTime()> now) : now_(std::move(now)) {}
 
 PillNotificationHandler::~PillNotificationHandler() {
     if (pillNotificationObserver_) VelmoraNotifications::remove(pillNotificationObserver_);
@@ -127,7 +123,7 @@ void PillNotificationHandler::listen() {
 void PillNotificationHandler::show(const Notification& notification) {
     const auto* notice = std::any_cast<PillNotificationType>(&notification.object);
     if (!notice) return;
-    const QDateTime now = now_();
+    const QDateTime now = clockNow();
     // Only notices shown within the last four hours can be repeats.
     std::erase_if(lastDisplayed_, [&](const auto& entry) {
         return entry.second.msecsTo(now) >= qint64(repeatInterval * 1000);
@@ -139,12 +135,10 @@ void PillNotificationHandler::show(const Notification& notification) {
     lastDisplayed_[*notice] = now;
     notice->recordTelemetry(Telemetry::Command::velmora_dot_notification_appeared);
     // A new notice gets the full five seconds.
-    if (!pillNotificationTimer_) {
-        pillNotificationTimer_ = std::make_unique<QTimer>();
-        pillNotificationTimer_->setSingleShot(true);
-        QObject::connect(pillNotificationTimer_.get(), &QTimer::timeout, [this] { hideActiveNotification(); });
-    }
-    pillNotificationTimer_->start(hideDelay);
+    pillNotificationTimer_ = ClockTimer::scheduled(std::chrono::duration<double>(hideDelay).count(), false, DispatchQueue::main(),
+                                                   [self = weak_from_this()] {
+                                                       if (auto handler = self.lock()) handler->hideActiveNotification();
+                                                   });
 }
 
 void PillNotificationHandler::publish(std::optional<PillNotificationType> notice) {
@@ -155,7 +149,7 @@ void PillNotificationHandler::publish(std::optional<PillNotificationType> notice
 
 void PillNotificationHandler::hideActiveNotification() {
     publish(std::nullopt);
-    if (pillNotificationTimer_) pillNotificationTimer_->stop();
+    pillNotificationTimer_.invalidate();
 }
 
 } // namespace velmora::app

@@ -13,12 +13,11 @@
 
 #include <QDateTime>
 
+#include "VelmoraKit/core/ClockTimer.h"
 #include "VelmoraKit/core/Subject.h"
 #include "VelmoraKit/core/Telemetry.h"
 #include "VelmoraKit/domain/MeetingPlatform.h"
 #include "VelmoraKit/system/Notifications.h"
-
-class QTimer;
 
 namespace velmora::app {
 
@@ -77,8 +76,8 @@ class PillNotificationHandler : public std::enable_shared_from_this<PillNotifica
 public:
     // Made on first use, from any thread; it listens for the whole run.
     static PillNotificationHandler& shared();
-    // Tests: a handler of their own; `now` gives the time the repeat filter reads.
-    static std::shared_ptr<PillNotificationHandler> make(std::function<QDateTime()> now = {});
+    // Tests: a handler of their own. Its repeats and its hiding run on the platform clock.
+    static std::shared_ptr<PillNotificationHandler> make();
     ~PillNotificationHandler();
 
     static constexpr double repeatInterval = 14400; // seconds
@@ -90,20 +89,19 @@ public:
     void show(const Notification& notification);
     // Main thread: the end of the five seconds.
     void hideActiveNotification();
-    // Main thread: the pending hide, none when no notice is shown.
-    const QTimer* pillNotificationTimer() const { return pillNotificationTimer_.get(); }
+    // Main thread: a hide is pending (a notice is shown).
+    bool hidePending() const { return pillNotificationTimer_.isValid(); }
     // When each notice was last shown; notices older than four hours are forgotten.
     const std::unordered_map<PillNotificationType, QDateTime>& lastDisplayed() const { return lastDisplayed_; }
 
 private:
-    explicit PillNotificationHandler(std::function<QDateTime()> now);
+    PillNotificationHandler() = default;
     void listen();
     void publish(std::optional<PillNotificationType> notice);
 
     VelmoraNotifications::ObserverToken pillNotificationObserver_;
-    std::unique_ptr<QTimer> pillNotificationTimer_;
+    ClockTimer pillNotificationTimer_;
     std::unordered_map<PillNotificationType, QDateTime> lastDisplayed_;
-    std::function<QDateTime()> now_;
 };
 
 } // namespace velmora::app

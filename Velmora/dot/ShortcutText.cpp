@@ -8,7 +8,7 @@ std::optional<std::string> storedShortcutText(std::string_view name) {
     // The dot's names have no default shortcut: making one stores nothing.
     const auto shortcut = KeyboardShortcuts::storedShortcut(KeyboardShortcuts::Name(std::string(name)));
     if (!shortcut) return std::nullopt;
-    return shortcut->description();
+    return shortcut->displayText();
 }
 
 } // namespace velmora::app

@@ -1,6 +1,6 @@
 #pragma once
-// The text of a stored global shortcut as the dot shows it: the modifier
-// symbols, then the key's text capitalised.
+// The text of a stored global shortcut as the dot shows it: the modifiers
+// and the key as this desktop names them ("Meta+Alt+S").
 #include <optional>
 #include <string>
 #include <string_view>

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 
-#include <QTimer>
 
 #include "Platform/Bundle.h"
 #include "Velmora/dot/VEWindow.h"
@@ -93,9 +92,7 @@ VEApplication::~VEApplication() {
     }
     windows.store({});
     visibleWindow.store(nullptr);
-    if (auto timer = mainWindowSwitchDebounceTimer_) {
-        DispatchQueue::main().async([timer] { delete timer.data(); });
-    }
+    mainWindowSwitchDebounceTimer_.invalidate();
     Log::debug([&] { return "deinitialized " + bundleIdentifier + ": " + std::to_string(processIdentifier); });
 }
 

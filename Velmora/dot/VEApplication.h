@@ -28,10 +28,10 @@
 #include "Platform/Accessibility.h"
 #include "Platform/Workspace.h"
 #include "VelmoraKit/core/Atomic.h"
+#include "VelmoraKit/core/ClockTimer.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 #include "Zudevoz/accessibility/AXElement.h"
 
-class QTimer;
 
 namespace velmora::app {
 
@@ -149,7 +149,7 @@ private:
     std::shared_ptr<DispatchQueue> highlighterQ_;
     std::shared_ptr<DispatchQueue> subscribeQ_;
     std::shared_ptr<Subscriptions> subscriptions_ = std::make_shared<Subscriptions>();
-    QPointer<QTimer> mainWindowSwitchDebounceTimer_;  // main thread
+    ClockTimer mainWindowSwitchDebounceTimer_;  // main thread, on the platform clock
     Atomic<bool> terminated_{false};
     bool initialized_ = false;
 };

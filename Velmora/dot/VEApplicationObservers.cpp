@@ -1,7 +1,6 @@
 // The accessibility subscriptions of an application controller and what their
 // notifications do. Callbacks arrive on the main thread, only filter, and hand
 // the work to the controller's queues.
-#include <QTimer>
 
 #include "Velmora/dot/DotSettings.h"
 #include "Velmora/dot/DotsViewModel.h"
@@ -19,7 +18,7 @@ using zudevoz::AXElement;
 using zudevoz::AXObserver;
 using Kind = InvokedCardWidget::Kind;
 
-constexpr int mainWindowSwitchDebounceMs = 100;
+constexpr double mainWindowSwitchDebounceSeconds = 0.1;
 
 const std::vector<std::string> mainWindowSwitchNotifications = {
     "AXWindowCreated", "AXMainWindowChanged", "AXFocusedWindowChanged", "AXApplicationHidden", "AXApplicationShown",
@@ -159,17 +158,11 @@ void VEApplication::monitorWindowDestroy(const std::shared_ptr<VEWindow>& window
 // ---- Notifications (main thread)
 
 void VEApplication::mainWindowSwitched() {
-    if (mainWindowSwitchDebounceTimer_) mainWindowSwitchDebounceTimer_->deleteLater();
-    auto* timer = new QTimer;
-    timer->setSingleShot(true);
-    timer->setTimerType(Qt::PreciseTimer);
+    // Each notice starts the wait over; the update follows the last of a burst.
     std::weak_ptr<VEApplication> weak = weak_from_this();
-    QObject::connect(timer, &QTimer::timeout, [weak, timer] {
-        timer->deleteLater();
+    mainWindowSwitchDebounceTimer_ = ClockTimer::scheduled(mainWindowSwitchDebounceSeconds, false, DispatchQueue::main(), [weak] {
         if (auto self = weak.lock()) self->scheduleMainWindowUpdate();
     });
-    mainWindowSwitchDebounceTimer_ = timer;
-    timer->start(mainWindowSwitchDebounceMs);
 }
 
 void VEApplication::windowMovedOrResized(const AXElement& element) {

@@ -1,7 +1,5 @@
 #include "Velmora/dot/VEWindow.h"
 
-#include <QTimer>
-
 #include "Velmora/dot/DotPanel.h"
 #include "Velmora/dot/DotPlacement.h"
 #include "Velmora/dot/DotsViewModel.h"
@@ -83,11 +81,7 @@ VEWindow::~VEWindow() {
     });
     // The widgets go on the main thread, whichever thread lets go of the panel.
     QPointer<DotPanel> panel = panel_;
-    QPointer<QTimer> debounce = debouncedTextSelectionNotification_;
-    auto release = [panel, debounce] {
-        delete debounce.data();
-        delete panel.data();
-    };
+    auto release = [panel] { delete panel.data(); };
     if (DispatchQueue::isMainThread()) release();
     else DispatchQueue::main().async(release);
 }
@@ -106,9 +100,22 @@ void VEWindow::setDotsView() {
 void VEWindow::setFrameOrigin(QPointF origin) {
     frame_.moveTopLeft(origin);
     if (!panel_) return;
+    const auto screens = DotScreens::current();
+    const VeDotsAlignment alignment = dotsVM_ ? dotsVM_->dotsAlignment.value() : defaultDotsAlignment;
+    // The panel itself stays on screen; what it draws keeps to the place beside the window.
+    const auto shown = placement::shownFrame(frame_, alignment, screens);
     // Desktop coordinates (y up) to the panel's window coordinates (y down).
-    const double s = DotScreens::current().primaryHeight(initialFrame_);
-    panel_->move(int(std::lround(origin.x())), int(std::lround(s - origin.y() - frame_.height())));
+    const double s = screens.primaryHeight(initialFrame_);
+    const auto round = [](double v) { return int(std::lround(v)); };
+    const QPoint topLeft(round(shown.frame.x()), round(s - shown.frame.y() - shown.frame.height()));
+    const QPoint offset(round(frame_.x() - shown.frame.x()), round(shown.frame.y() - frame_.y()));
+    QRect visible;
+    if (!shown.visible.isEmpty()) {
+        visible = QRect(round(shown.visible.x() - shown.frame.x()), round(shown.frame.bottom() - shown.visible.bottom()),
+                        round(shown.visible.width()), round(shown.visible.height())) &
+                  QRect(QPoint(), panel_->size());
+    }
+    panel_->place(topLeft, offset, visible);
 }
 
 void VEWindow::orderFront() {
@@ -164,14 +171,18 @@ void VEWindow::repositionDot(bool afterDrag) {
 }
 
 void VEWindow::mouseDown(QPointF location) {
-    initialLocation_ = QPointF(location.x(), frame_.height() - location.y());
+    // Measured on the screen: the shown panel may stand still at a screen's edge while the pointer goes on.
+    const QPointF global = location + (panel_ ? QPointF(panel_->pos()) : QPointF());
+    initialLocation_ = QPointF(global.x(), -global.y());
+    dragStartOrigin_ = frame_.topLeft();
     dotsVM_->draggingDotIsHolding.send(true);
 }
 
 void VEWindow::mouseDragged(QPointF location) {
     if (!initialLocation_) return;
-    const QPointF here(location.x(), frame_.height() - location.y());
-    const QPointF candidate = frame_.topLeft() + (here - *initialLocation_);
+    const QPointF global = location + (panel_ ? QPointF(panel_->pos()) : QPointF());
+    const QPointF here(global.x(), -global.y());
+    const QPointF candidate = dragStartOrigin_ + (here - *initialLocation_);
     const auto window = windowUIElement.frame();
     const QPointF origin = window ? placement::clampedDotOrigin(rectOf(*window), dotsVM_->dotsAlignment.value(), candidate,
                                                                 DotScreens::current())
@@ -227,38 +238,25 @@ void VEWindow::scheduleHighlighterPill(const AXElement& element) {
     DispatchQueue::main().async([weak, element] {
         auto self = weak.lock();
         if (!self) return;
-        if (self->debouncedTextSelectionNotification_) self->debouncedTextSelectionNotification_->deleteLater();
-        auto* debounce = new QTimer;
-        debounce->setSingleShot(true);
-        debounce->setTimerType(Qt::PreciseTimer);
-        self->debouncedTextSelectionNotification_ = debounce;
-        QObject::connect(debounce, &QTimer::timeout, [weak, element, debounce] {
-            debounce->deleteLater();
+        // Each change of the selection starts the wait over.
+        self->debouncedTextSelectionNotification_ = ClockTimer::scheduled(textSelectionDebounceInterval, false, DispatchQueue::main(), [weak, element] {
             auto self = weak.lock();
             if (!self) return;
             // A newer trigger leaves the older one running.
-            auto* trigger = new QTimer;
-            trigger->setSingleShot(true);
-            trigger->setTimerType(Qt::PreciseTimer);
-            self->triggerTextSelectionNotification_ = trigger;
-            QObject::connect(trigger, &QTimer::timeout, [weak, element, trigger] {
-                trigger->deleteLater();
+            std::erase_if(self->earlierTextSelectionTriggers_, [](const ClockTimer& t) { return !t.isValid(); });
+            if (self->triggerTextSelectionNotification_.isValid())
+                self->earlierTextSelectionTriggers_.push_back(std::move(self->triggerTextSelectionNotification_));
+            self->triggerTextSelectionNotification_ = ClockTimer::scheduled(minTextSelectionDuration, false, DispatchQueue::main(), [weak, element] {
                 auto self = weak.lock();
                 if (!self) return;
-                if (auto pending = self->triggerTextSelectionNotification_) {
-                    pending->stop();
-                    if (pending != trigger) pending->deleteLater();
-                    self->triggerTextSelectionNotification_.clear();
-                }
+                self->triggerTextSelectionNotification_.invalidate();
                 // The selection is read again where a slow application cannot hold up the screen.
                 pillCheckQueue().async([bundle = self->bundleIdentifier, element] {
                     if (selectedTextLength(element, minimumSelection) < minimumSelection) return;
                     VelmoraNotifications::post(VelmoraNotifications::pillNotification, PillNotificationType::highlighter(bundle));
                 });
             });
-            trigger->start(int(minTextSelectionDuration * 1000));
         });
-        debounce->start(int(textSelectionDebounceInterval * 1000));
     });
 }
 

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include <QPointF>
 #include <QPointer>
@@ -24,9 +25,9 @@
 #include "Platform/Accessibility.h"
 #include "Velmora/dot/DotTypes.h"
 #include "VelmoraKit/core/Atomic.h"
+#include "VelmoraKit/core/ClockTimer.h"
 #include "Zudevoz/accessibility/AXElement.h"
 
-class QTimer;
 class QWidget;
 
 namespace velmora::app {
@@ -132,13 +133,16 @@ private:
         std::string role;
     };
     Atomic<std::unordered_map<zudevoz::AXElement, CachedAttributes>> elementAttributeCache_;
-    std::optional<QPointF> initialLocation_;  // main thread
+    std::optional<QPointF> initialLocation_;  // main thread; on screen, y up
+    QPointF dragStartOrigin_;                 // main thread
     QRectF frame_;                            // main thread
     std::atomic<bool> visible_{false};
     QPointer<DotPanel> panel_;
-    // Main thread. A trigger timer replaced by a newer one still runs.
-    QPointer<QTimer> debouncedTextSelectionNotification_;
-    QPointer<QTimer> triggerTextSelectionNotification_;
+    // Main thread, on the platform clock. A trigger timer replaced by a newer
+    // one still runs, held among the earlier ones until it has fired.
+    ClockTimer debouncedTextSelectionNotification_;
+    ClockTimer triggerTextSelectionNotification_;
+    std::vector<ClockTimer> earlierTextSelectionTriggers_;
 
 public:
     // Tests: how many elements the text-input test keeps.

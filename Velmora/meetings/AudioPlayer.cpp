@@ -70,6 +70,14 @@ QLabel* text(const QString& value, QWidget* parent) {
     return label;
 }
 
+// What the bar says when the recording cannot be played.
+QString problemText(const std::string& reason) {
+    if (reason == platform::AudioPlayer::noOutputDevice) {
+        return localized("No sound output device: connect speakers or headphones to play this recording.");
+    }
+    return localized("This recording can't be played: %@", {QString::fromStdString(reason)});
+}
+
 QString clock(double seconds) { return QString::fromStdString(prettyDescription(std::isfinite(seconds) ? seconds : 0)); }
 
 } // namespace
@@ -123,6 +131,11 @@ AudioPlayer::AudioPlayer(std::shared_ptr<AudioPlayerViewModel> audioVM, std::str
     total_ = audio_player::text({}, content);
     total_->setObjectName("totalTime");
     times->addWidget(total_);
+    problem_ = audio_player::text({}, content);
+    problem_->setObjectName("playbackMessage");
+    problem_->setWordWrap(true);
+    problem_->hide();
+    times->addWidget(problem_, 1);
     row->addLayout(times, 1);
 
     auto* actions = new QHBoxLayout;
@@ -178,6 +191,7 @@ AudioPlayer::AudioPlayer(std::shared_ptr<AudioPlayerViewModel> audioVM, std::str
     subscriptions_.push_back(audioVM_->displayTime.sink(DispatchQueue::main(), redraw));
     subscriptions_.push_back(audioVM_->duration.sink(DispatchQueue::main(), redraw));
     subscriptions_.push_back(audioVM_->playbackSpeed.sink(DispatchQueue::main(), redraw));
+    subscriptions_.push_back(audioVM_->playbackProblem.sink(DispatchQueue::main(), redraw));
 }
 
 void AudioPlayer::render() {
@@ -199,6 +213,10 @@ void AudioPlayer::render() {
     total_->setText(audio_player::clock(audioVM_->duration.value()));
     slider_->setRange(0, audioVM_->duration.value());
     speedLabel_->setText(QString::fromStdString(audioVM_->playbackSpeed.value().label()));
+    const auto& problem = audioVM_->playbackProblem.value();
+    for (QWidget* time : {static_cast<QWidget*>(elapsed_), static_cast<QWidget*>(slider_), static_cast<QWidget*>(total_)}) time->setVisible(!problem);
+    problem_->setVisible(bool(problem));
+    if (problem) problem_->setText(audio_player::problemText(*problem));
     speed_->setAccessibleName(QStringLiteral("Playback speed ") + speedLabel_->text());
 }
 

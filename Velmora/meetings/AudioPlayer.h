@@ -2,7 +2,8 @@
 // The bar at the foot of the meeting page that plays the recording: play or
 // pause, the elapsed time, a slider, the total time, the speed and "Download
 // Audio". Placeholder shapes while the recording loads, a short text when it
-// failed. Space plays and pauses; closing the main window pauses.
+// failed. Space plays and pauses; closing the main window pauses. When
+// nothing can play (no output device) the times give way to a message.
 #include <memory>
 #include <string>
 
@@ -40,6 +41,7 @@ public:
     QLabel* speedLabel() const { return speedLabel_; }
     VmButton* downloadButton() const { return download_; }
     QLabel* downloadLabel() const { return downloadLabel_; }
+    QLabel* playbackMessage() const { return problem_; }
     bool showsPause() const { return showsPause_; }
 
 protected:
@@ -60,6 +62,7 @@ private:
     ImageView* glyph_ = nullptr;
     QLabel* elapsed_ = nullptr;
     QLabel* total_ = nullptr;
+    QLabel* problem_ = nullptr;
     VmSlider* slider_ = nullptr;
     VmButton* speed_ = nullptr;
     ImageView* speedIcon_ = nullptr;

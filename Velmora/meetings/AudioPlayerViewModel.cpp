@@ -119,7 +119,15 @@ void AudioPlayerViewModel::audioDownloaded(const cloud::DownloadRequest::Result&
 bool AudioPlayerViewModel::isPlaying() const { return audioPlayer_ && audioPlayer_->isPlaying(); }
 
 void AudioPlayerViewModel::play() {
-    if (audioPlayer_) audioPlayer_->play();
+    if (audioPlayer_) {
+        if (auto played = audioPlayer_->play(); !played) {
+            Log::error("failPlayAudio", [&] { return "failed to play audio: " + played.error(); }, audio_player_view_model::logFile);
+            playbackProblem.send(played.error());
+            tick();
+            return;
+        }
+        if (playbackProblem.value()) playbackProblem.send(std::nullopt);
+    }
     if (!audioTimer_.isValid()) {
         std::weak_ptr<AudioPlayerViewModel> weak = weak_from_this();
         audioTimer_ = ClockTimer::scheduled(tickInterval, true, DispatchQueue::main(), [weak] {

@@ -58,6 +58,8 @@ public:
     CurrentValueSubject<double> duration{0.0};
     CurrentValueSubject<PlaybackSpeed> playbackSpeed{PlaybackSpeed::one};
     CurrentValueSubject<std::optional<QUrl>> url{std::nullopt};
+    // Why the last play() could not start (no output device, say); cleared by one that starts.
+    CurrentValueSubject<std::optional<std::string>> playbackProblem{std::nullopt};
 
     platform::AudioPlayer* audioPlayer() const { return audioPlayer_.get(); }
     bool isClockRunning() const { return audioTimer_.isValid(); }

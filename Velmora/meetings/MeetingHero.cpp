@@ -1,5 +1,6 @@
 #include "Velmora/meetings/MeetingHero.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -135,7 +136,6 @@ MeetingHero::MeetingHero(const MeetingV2& meeting, QWidget* parent)
 
     titleRow_ = new QWidget(this);
     titleRow_->setObjectName("titleRow");
-    titleRow_->setFixedHeight(meeting_hero::titleRowHeight);
     titleRow_->setCursor(Qt::PointingHandCursor);
     auto* row = new QHBoxLayout(titleRow_);
     row->setContentsMargins(0, 0, 0, 0);
@@ -152,6 +152,9 @@ MeetingHero::MeetingHero(const MeetingV2& meeting, QWidget* parent)
     titleField_->setAccessibleName(QStringLiteral("Meeting title"));
     titleField_->setContentsMargins(0, 0, 0, meeting_hero::titleBelow);
     row->addWidget(titleField_, 0, Qt::AlignTop);
+    // As tall as the title's line, tails of g, p and y included, and the room below it.
+    titleRow_->setFixedHeight(std::max(meeting_hero::titleRowHeight,
+                                       QFontMetrics(meeting_hero::titleFont()).lineSpacing() + meeting_hero::titleBelow));
     auto* edit = new ImageView(style::image("edit", {meeting_hero::editIcon, meeting_hero::editIcon}, devicePixelRatioF()), ImageView::ContentMode::fit, titleRow_);
     edit->setTemplateTint(style::color("cloud-burst"));
     edit->setFixedSize(meeting_hero::editIcon, meeting_hero::editIcon);

@@ -4,9 +4,13 @@
 #include <cmath>
 #include <utility>
 
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
@@ -69,6 +73,66 @@ QString shownName(const TranscriptModel::Row& row) {
     return row.displayName;
 }
 
+// The message's text wrapped at `width`, its first line at the origin; returns its height.
+double layOutText(QTextLayout& layout, double width) {
+    QTextOption wrap;
+    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(wrap);
+    layout.beginLayout();
+    double y = 0;
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+    return y;
+}
+
+// The label's name and time as drawn, in the row's coordinates.
+struct LabelTexts {
+    QString name;
+    QRectF nameRect;
+    QString time; // empty without a start
+    QRectF timeRect;
+    double end = 0; // where the playback mark goes
+};
+LabelTexts labelTexts(const TranscriptModel::Row& row, const TranscriptRowDelegate::Geometry& g) {
+    LabelTexts out;
+    const QFontMetricsF nameMetrics(nameFont()), bodyMetrics(bodyFont());
+    double x = g.label.left();
+    out.name = nameMetrics.elidedText(shownName(row), Qt::ElideRight, g.label.width() * 0.6);
+    const double nameWidth = nameMetrics.horizontalAdvance(out.name);
+    out.nameRect = QRectF(x, g.label.top(), nameWidth + 1, g.label.height());
+    x += nameWidth + labelSpacing;
+    if (row.start) {
+        out.time = QString::fromStdString(prettyDescription(*row.start));
+        const double timeWidth = bodyMetrics.horizontalAdvance(out.time);
+        out.timeRect = QRectF(x, g.label.top(), timeWidth + 1, g.label.height());
+        x += timeWidth + labelSpacing;
+    }
+    out.end = x;
+    return out;
+}
+
+// A one-line text of the label laid out where it is drawn (vertically centred in `rect`).
+double layOutLine(QTextLayout& layout, const QRectF& rect) {
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    double top = rect.top();
+    if (line.isValid()) {
+        line.setLineWidth(1e6);
+        top = rect.top() + (rect.height() - line.height()) / 2;
+        line.setPosition(QPointF(0, 0));
+    }
+    layout.endLayout();
+    return top;
+}
+
+QColor selectionColor() { return style::color("plum-50"); }
+
 } // namespace
 } // namespace meeting_transcript
 
@@ -102,6 +166,7 @@ void TranscriptModel::setTranscript(std::shared_ptr<const LoadedTranscript> tran
     hovered_.reset();
     tapped_.reset();
     chipHovered_.reset();
+    selection_.reset();
     if (transcript_) {
         const auto& messages = transcript_->transcription.messages;
         rows_.reserve(messages.size());
@@ -193,6 +258,13 @@ void TranscriptModel::setChipHovered(std::optional<int> index) {
     if (index) changed(*index);
 }
 
+void TranscriptModel::setSelection(std::optional<TextSelection> selection) {
+    if (selection == selection_) return;
+    const auto before = std::exchange(selection_, std::move(selection));
+    if (before) changed(before->row);
+    if (selection_ && (!before || before->row != selection_->row)) changed(selection_->row);
+}
+
 void TranscriptModel::setSearch(std::optional<QString> term, std::optional<int> activeIndex) {
     const bool termChanged = term != search_;
     const auto beforeActive = active_;
@@ -231,16 +303,52 @@ TranscriptRowDelegate::Geometry TranscriptRowDelegate::geometry(const Transcript
 
 QSize TranscriptRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const auto* model = static_cast<const TranscriptModel*>(index.model());
-    // Rows take the list's whole width; their height follows from it.
-    const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
-    const int width = view ? view->viewport()->width() : option.rect.width();
-    if (width != heightsWidth_ || static_cast<int>(heights_.size()) != model->rowCount()) {
-        heightsWidth_ = width;
-        heights_.assign(static_cast<std::size_t>(model->rowCount()), -1);
+    const int width = option.rect.width();
+    return {width, static_cast<int>(std::ceil(geometry(model->row(index.row()), width).height + meeting_transcript::rowSpacing))};
+}
+
+int TranscriptRowDelegate::estimatedHeight(const TranscriptModel::Row& row, int width) {
+    static const double charWidth = QFontMetricsF(meeting_transcript::bodyFont()).averageCharWidth();
+    static const double lineHeight = QFontMetricsF(meeting_transcript::bodyFont()).height();
+    const double pillSide = row.speaker ? meeting_transcript::chipSize : meeting_transcript::placeholderSize;
+    const double pillHeight = row.speaker ? meeting_transcript::chipSize + meeting_transcript::chipBadgeRoom : meeting_transcript::placeholderSize;
+    const double column = std::max(1.0, width - 2.0 * MeetingTranscript::horizontalPadding - pillSide - meeting_transcript::pillToColumn);
+    const double lines = std::max(1.0, std::ceil(double(row.content.size()) * charWidth / column));
+    const double body = lines * lineHeight;
+    return static_cast<int>(std::ceil(meeting_transcript::rowPaddingV * 2 +
+                                      std::max(pillHeight, meeting_transcript::labelHeight + meeting_transcript::labelToText + body) +
+                                      meeting_transcript::rowSpacing));
+}
+
+std::optional<TranscriptRowDelegate::PartText> TranscriptRowDelegate::partText(const TranscriptModel::Row& row, double width,
+                                                                              TranscriptModel::TextPart part) {
+    const Geometry g = geometry(row, width);
+    if (part == TranscriptModel::TextPart::content) return PartText{row.content, g.text};
+    const auto label = meeting_transcript::labelTexts(row, g);
+    if (part == TranscriptModel::TextPart::name) return PartText{label.name, label.nameRect};
+    if (label.time.isEmpty()) return std::nullopt;
+    return PartText{label.time, label.timeRect};
+}
+
+int TranscriptRowDelegate::positionAt(const TranscriptModel::Row& row, double width, TranscriptModel::TextPart part, QPointF point) {
+    const auto text = partText(row, width, part);
+    if (!text) return 0;
+    if (part == TranscriptModel::TextPart::content) {
+        QTextLayout layout(text->text, meeting_transcript::bodyFont());
+        meeting_transcript::layOutText(layout, text->rect.width());
+        const QPointF at = point - text->rect.topLeft();
+        if (layout.lineCount() == 0) return 0;
+        // Above the text: its start; below it: its end; else the nearest place on the line at that height.
+        if (at.y() < 0) return 0;
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            const QTextLine line = layout.lineAt(i);
+            if (at.y() < line.y() + line.height()) return line.xToCursor(at.x());
+        }
+        return static_cast<int>(text->text.size());
     }
-    int& height = heights_[static_cast<std::size_t>(index.row())];
-    if (height < 0) height = static_cast<int>(std::ceil(geometry(model->row(index.row()), width).height + meeting_transcript::rowSpacing));
-    return {width, height};
+    QTextLayout layout(text->text, part == TranscriptModel::TextPart::name ? meeting_transcript::nameFont() : meeting_transcript::bodyFont());
+    meeting_transcript::layOutLine(layout, text->rect);
+    return layout.lineCount() ? layout.lineAt(0).xToCursor(point.x() - text->rect.left()) : 0;
 }
 
 void TranscriptRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -290,22 +398,28 @@ void TranscriptRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     }
 
     // Label: name, time, playback mark.
-    const QFontMetricsF nameMetrics(meeting_transcript::nameFont()), bodyMetrics(meeting_transcript::bodyFont());
-    double x = g.label.left();
-    const QString name = nameMetrics.elidedText(meeting_transcript::shownName(row), Qt::ElideRight, g.label.width() * 0.6);
-    painter->setFont(meeting_transcript::nameFont());
+    const auto label = meeting_transcript::labelTexts(row, g);
+    const auto& selection = model->selection();
+    const auto selectionIn = [&](TranscriptModel::TextPart part) -> QList<QTextLayout::FormatRange> {
+        if (!selection || selection->row != i || selection->part != part || selection->isEmpty()) return {};
+        QTextCharFormat format;
+        format.setBackground(meeting_transcript::selectionColor());
+        const int from = std::min(selection->anchor, selection->position);
+        return {{from, std::abs(selection->position - selection->anchor), format}};
+    };
+    const auto drawLine = [&](const QString& text, const QFont& font, const QRectF& rect, TranscriptModel::TextPart part) {
+        QTextLayout layout(text, font, painter->device());
+        layout.setFormats(selectionIn(part));
+        const double top = meeting_transcript::layOutLine(layout, rect);
+        layout.draw(painter, QPointF(rect.left(), top));
+    };
     painter->setPen(style::color("dark-headings"));
-    const double nameWidth = nameMetrics.horizontalAdvance(name);
-    painter->drawText(QRectF(x, g.label.top(), nameWidth + 1, g.label.height()), Qt::AlignVCenter | Qt::AlignLeft, name);
-    x += nameWidth + meeting_transcript::labelSpacing;
-    if (row.start) {
-        const QString time = QString::fromStdString(prettyDescription(*row.start));
-        painter->setFont(meeting_transcript::bodyFont());
+    drawLine(label.name, meeting_transcript::nameFont(), label.nameRect, TranscriptModel::TextPart::name);
+    if (!label.time.isEmpty()) {
         painter->setPen(style::color(loaded && hovered ? "dark-headings" : "dark-body"));
-        const double timeWidth = bodyMetrics.horizontalAdvance(time);
-        painter->drawText(QRectF(x, g.label.top(), timeWidth + 1, g.label.height()), Qt::AlignVCenter | Qt::AlignLeft, time);
-        x += timeWidth + meeting_transcript::labelSpacing;
+        drawLine(label.time, meeting_transcript::bodyFont(), label.timeRect, TranscriptModel::TextPart::time);
     }
+    const double x = label.end;
     if (playing && loaded) {
         const QRectF dot(x, g.label.center().y() - meeting_transcript::playingDotSize / 2, meeting_transcript::playingDotSize, meeting_transcript::playingDotSize);
         painter->setPen(Qt::NoPen);
@@ -317,31 +431,21 @@ void TranscriptRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         painter->drawPixmap(QRectF(x, g.label.center().y() - meeting_transcript::hoverIconSize / 2, meeting_transcript::hoverIconSize, meeting_transcript::hoverIconSize), icon, QRectF(icon.rect()));
     }
 
-    // Text: plain, or with the search term marked.
+    // Text: plain, or with the search term marked; the selection over either.
     QTextLayout layout(row.content, meeting_transcript::bodyFont(), painter->device());
-    QTextOption wrap;
-    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(wrap);
     QList<QTextLayout::FormatRange> marks;
     const bool active = search && model->activeSearchIndex() == i;
     if (search) {
         QTextCharFormat format;
-        format.setBackground(style::color(active ? "peach" : "plum-25"));
+        // Marks that read on the row's ground: the current one stronger than the others.
+        format.setBackground(style::color(active ? "oink" : "plum-50"));
         for (const auto& [start, length] : HighlightedText::occurrences(row.content, *model->searchTerm())) {
             marks.append({start, length, format});
         }
-        layout.setFormats(marks);
     }
-    layout.beginLayout();
-    double y = 0;
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) break;
-        line.setLineWidth(g.text.width());
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-    }
-    layout.endLayout();
+    marks.append(selectionIn(TranscriptModel::TextPart::content));
+    layout.setFormats(marks);
+    const double y = meeting_transcript::layOutText(layout, g.text.width());
     if (active) {
         QPainterPath back;
         back.addRoundedRect(QRectF(g.text.topLeft(), QSizeF(g.text.width(), y)), meeting_transcript::searchMarkRadius, meeting_transcript::searchMarkRadius);
@@ -354,51 +458,307 @@ void TranscriptRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
 
 // ---- list ----
 
-TranscriptListView::TranscriptListView(QWidget* parent) : QListView(parent) {
+TranscriptListView::TranscriptListView(QWidget* parent) : QAbstractItemView(parent) {
     setObjectName("transcriptList");
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setResizeMode(QListView::Adjust);
-    setUniformItemSizes(false);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setAutoScroll(false);
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
-    setFocusPolicy(Qt::NoFocus);
+    // A click gives the keyboard to the list, for the copy key.
+    setFocusPolicy(Qt::ClickFocus);
     viewport()->setCursor(Qt::PointingHandCursor);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
+TranscriptModel* TranscriptListView::rows() const { return dynamic_cast<TranscriptModel*>(model()); }
+
+void TranscriptListView::setModel(QAbstractItemModel* model) {
+    QAbstractItemView::setModel(model);
+    if (model) connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { scheduleDelayedItemsLayout(); });
+}
+
+void TranscriptListView::rowsInserted(const QModelIndex& parent, int start, int end) {
+    QAbstractItemView::rowsInserted(parent, start, end);
+    scheduleDelayedItemsLayout();
+}
+
+QAbstractScrollArea* TranscriptListView::scrollArea() {
+    if (scrollArea_) return scrollArea_;
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        auto* area = qobject_cast<QAbstractScrollArea*>(w);
+        if (!area || !area->viewport()->isAncestorOf(this)) continue;
+        scrollArea_ = area;
+        area->viewport()->installEventFilter(this);
+        connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { measureNearScreen(); });
+        break;
+    }
+    return scrollArea_;
+}
+
+int TranscriptListView::rowWidth() const {
+    int width = viewport()->width();
+    if (auto* area = scrollArea_.data()) {
+        const QScrollBar* bar = area->verticalScrollBar();
+        if (area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff && !bar->isVisible()) width -= bar->sizeHint().width();
+    }
+    return std::max(0, width);
+}
+
+QRect TranscriptListView::shownRect() {
+    QRect shown = viewport()->rect();
+    if (auto* area = scrollArea()) {
+        QWidget* screen = area->viewport();
+        shown &= QRect(viewport()->mapFrom(screen, QPoint(0, 0)), screen->size());
+    }
+    return shown;
+}
+
+// Heights are kept in a Fenwick tree: a row's top and the row at a height take log(rows).
+void TranscriptListView::addHeight(int row, int delta) {
+    for (int i = row + 1; i <= static_cast<int>(tree_.size()); i += i & -i) tree_[static_cast<std::size_t>(i - 1)] += delta;
+    total_ += delta;
+}
+
+int TranscriptListView::rowTop(int row) const {
+    int sum = 0;
+    for (int i = std::min(row, static_cast<int>(tree_.size())); i > 0; i -= i & -i) sum += tree_[static_cast<std::size_t>(i - 1)];
+    return sum;
+}
+
+int TranscriptListView::rowAt(int y) const {
+    if (y < 0 || y >= total_) return -1;
+    int at = 0;
+    int step = 1;
+    while (step * 2 <= static_cast<int>(tree_.size())) step *= 2;
+    for (; step > 0; step /= 2) {
+        const int next = at + step;
+        if (next <= static_cast<int>(tree_.size()) && tree_[static_cast<std::size_t>(next - 1)] <= y) {
+            at = next;
+            y -= tree_[static_cast<std::size_t>(next - 1)];
+        }
+    }
+    return at;
+}
+
+QStyleOptionViewItem TranscriptListView::rowOption(int row) const {
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(model()->index(row, 0));
+    return option;
+}
+
+void TranscriptListView::doItemsLayout() {
+    QAbstractItemView::doItemsLayout();
+    const TranscriptModel* model = rows();
+    const int count = model ? model->rowCount() : 0;
+    width_ = rowWidth();
+    // Every row counts with its estimate; those near the screen are measured next.
+    heights_.resize(static_cast<std::size_t>(count));
+    measured_.assign(static_cast<std::size_t>(count), 0);
+    measuredCount_ = 0;
+    tree_.assign(static_cast<std::size_t>(count), 0);
+    total_ = 0;
+    for (int r = 0; r < count; ++r) {
+        const int h = TranscriptRowDelegate::estimatedHeight(model->row(r), width_);
+        heights_[static_cast<std::size_t>(r)] = h;
+        tree_[static_cast<std::size_t>(r)] += h;
+        const int parent = r + 1 + ((r + 1) & -(r + 1));
+        if (parent <= count) tree_[static_cast<std::size_t>(parent - 1)] += tree_[static_cast<std::size_t>(r)];
+        total_ += h;
+    }
+    updateGeometries();
+    postMeasure();
+    viewport()->update();
+}
+
+// Once the page's layouts pending now are done: a list just shown or resized
+// has its final width by then, and rows measured at a passing width are not wasted.
+void TranscriptListView::postMeasure() {
+    if (measurePosted_) return;
+    measurePosted_ = true;
+    QMetaObject::invokeMethod(this, [this] {
+        measurePosted_ = false;
+        if (rowWidth() != width_) doItemsLayout();
+        else measureNearScreen();
+    }, Qt::QueuedConnection);
+}
+
+bool TranscriptListView::measure(int row) {
+    if (row < 0 || row >= static_cast<int>(heights_.size()) || measured_[static_cast<std::size_t>(row)]) return false;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = QRect(0, 0, width_, 0);
+    const QModelIndex index = model()->index(row, 0);
+    const int height = itemDelegateForIndex(index)->sizeHint(option, index).height();
+    measured_[static_cast<std::size_t>(row)] = 1;
+    ++measuredCount_;
+    const int delta = height - heights_[static_cast<std::size_t>(row)];
+    if (delta == 0) return false;
+    heights_[static_cast<std::size_t>(row)] = height;
+    addHeight(row, delta);
+    return true;
+}
+
+void TranscriptListView::measureNearScreen() {
+    if (measuring_ || heights_.empty() || !isVisible()) return;
+    measuring_ = true;
+    const QRect shown = shownRect();
+    // The row at the top of the screen stays where it is while rows above it change height.
+    const int anchor = shown.isEmpty() ? -1 : rowAt(std::max(0, shown.top()));
+    const int anchorTop = anchor >= 0 ? rowTop(anchor) : 0;
+    const int margin = std::max(shown.height(), 200);
+    const int from = shown.isEmpty() ? 0 : shown.top() - margin;
+    const int to = shown.isEmpty() ? 0 : shown.bottom() + margin;
+    bool changed = false;
+    if (!shown.isEmpty()) {
+        // Measured rows may be shorter than estimated: more rows come into reach.
+        int first = std::max(0, rowAt(std::max(0, from)));
+        for (int r = first; r >= 0 && r < static_cast<int>(heights_.size()) && rowTop(r) <= to; ++r) changed |= measure(r);
+    }
+    if (changed) {
+        updateGeometries();
+        viewport()->update();
+        if (anchor >= 0 && scrollArea_ && rowTop(anchor) != anchorTop) {
+            // The page's range follows the new height before it moves by the difference.
+            QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QScrollBar* bar = scrollArea_->verticalScrollBar();
+            bar->setValue(bar->value() + rowTop(anchor) - anchorTop);
+        }
+    }
+    measuring_ = false;
+}
+
+void TranscriptListView::updateGeometries() {
+    QAbstractItemView::updateGeometries();
+    // The page scrolls, not the list: it is as tall as its rows.
+    const int height = heights_.empty() ? 0 : total_;
+    if (height != this->height() || minimumHeight() != height) setFixedHeight(height);
+}
+
+QRect TranscriptListView::visualRect(const QModelIndex& index) const {
+    if (!index.isValid() || index.row() >= static_cast<int>(heights_.size())) return {};
+    return QRect(0, rowTop(index.row()), width_, heights_[static_cast<std::size_t>(index.row())]);
+}
+
+QModelIndex TranscriptListView::indexAt(const QPoint& point) const {
+    if (!model() || point.x() < 0 || point.x() >= width_) return {};
+    const int row = rowAt(point.y());
+    return row < 0 || row >= model()->rowCount() ? QModelIndex() : model()->index(row, 0);
+}
+
 QRect TranscriptListView::rowRect(int index) {
     if (!model() || index < 0 || index >= model()->rowCount()) return {};
     // A layout still pending is done now, so the answer is current.
     executeDelayedItemsLayout();
+    if (measure(index)) updateGeometries();
     return visualRect(model()->index(index, 0)).translated(viewport()->pos());
 }
 
 std::optional<int> TranscriptListView::chipAt(QPoint point) const {
-    const auto* rows = dynamic_cast<const TranscriptModel*>(model());
+    const auto* model = rows();
     const QModelIndex at = indexAt(point);
-    if (!rows || !at.isValid()) return std::nullopt;
+    if (!model || !at.isValid()) return std::nullopt;
     // As the delegate lays the row out: its rect less the gap below it.
     const QRect rect = visualRect(at);
-    const auto g = TranscriptRowDelegate::geometry(rows->row(at.row()), rect.width());
+    const auto g = TranscriptRowDelegate::geometry(model->row(at.row()), rect.width());
     if (!g.chip.translated(rect.topLeft()).contains(QPointF(point))) return std::nullopt;
     return at.row();
 }
 
+std::optional<std::pair<int, TranscriptModel::TextPart>> TranscriptListView::textAt(QPoint point) const {
+    const auto* model = rows();
+    const QModelIndex at = indexAt(point);
+    if (!model || !at.isValid()) return std::nullopt;
+    const QRect rect = visualRect(at);
+    const QPointF inRow = QPointF(point - rect.topLeft());
+    using Part = TranscriptModel::TextPart;
+    for (Part part : {Part::name, Part::time, Part::content}) {
+        const auto text = TranscriptRowDelegate::partText(model->row(at.row()), rect.width(), part);
+        if (text && text->rect.contains(inRow)) return std::pair(at.row(), part);
+    }
+    return std::nullopt;
+}
+
+QString TranscriptListView::selectedText() const {
+    const auto* model = rows();
+    if (!model || !model->selection() || model->selection()->isEmpty()) return {};
+    const auto& s = *model->selection();
+    if (s.row >= model->rowCount()) return {};
+    const auto text = TranscriptRowDelegate::partText(model->row(s.row), width_, s.part);
+    if (!text) return {};
+    return text->text.mid(std::min(s.anchor, s.position), std::abs(s.position - s.anchor));
+}
+
+void TranscriptListView::paintEvent(QPaintEvent* event) {
+    if (!model()) return;
+    QPainter painter(viewport());
+    const QRect area = event->rect();
+    bool unmeasured = false;
+    for (int r = std::max(0, rowAt(std::max(0, area.top()))); r >= 0 && r < static_cast<int>(heights_.size()); ++r) {
+        const QRect rect = visualRect(model()->index(r, 0));
+        if (rect.top() > area.bottom()) break;
+        unmeasured |= !measured_[static_cast<std::size_t>(r)];
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        option.rect = rect;
+        const QModelIndex index = model()->index(r, 0);
+        itemDelegateForIndex(index)->paint(&painter, option, index);
+    }
+    // Rows came on screen another way than by scrolling (the page above them
+    // changed): measured right after, and drawn again.
+    if (unmeasured) postMeasure();
+}
+
+void TranscriptListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+    // The model's changes are marks (playing, hover, search, selection, the
+    // pulse), never heights: the rows are drawn again, nothing is measured.
+    // New rows and speakers come as a reset or a layout change, which lay out anew.
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+}
+
+void TranscriptListView::resizeEvent(QResizeEvent* event) {
+    QAbstractItemView::resizeEvent(event);
+    // Another width wraps the texts anew: the heights are estimated and measured again.
+    if (event->size().width() != event->oldSize().width()) postMeasure();
+}
+
+void TranscriptListView::showEvent(QShowEvent* event) {
+    QAbstractItemView::showEvent(event);
+    // Found before the first layout, so the rows keep the room of the page's scroll bar from the start.
+    scrollArea();
+    postMeasure();
+}
+
+bool TranscriptListView::eventFilter(QObject* watched, QEvent* event) {
+    if (scrollArea_ && watched == scrollArea_->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) postMeasure();
+    return QAbstractItemView::eventFilter(watched, event);
+}
+
 void TranscriptListView::mousePressEvent(QMouseEvent* event) {
+    const QPoint point = event->position().toPoint();
     // A press on a chip belongs to the chip: the row neither plays nor pulses.
-    chipPressed_ = event->button() == Qt::LeftButton ? chipAt(event->position().toPoint()) : std::nullopt;
+    chipPressed_ = event->button() == Qt::LeftButton ? chipAt(point) : std::nullopt;
     if (chipPressed_) {
         event->accept();
         return;
     }
-    QListView::mousePressEvent(event);
+    drag_.reset();
+    if (auto* model = rows(); model && event->button() == Qt::LeftButton) {
+        model->setSelection(std::nullopt);
+        if (const auto text = textAt(point)) {
+            const QRect rect = visualRect(model->index(text->first));
+            const int at = TranscriptRowDelegate::positionAt(model->row(text->first), rect.width(), text->second, QPointF(point - rect.topLeft()));
+            model->setSelection(TranscriptModel::TextSelection{text->first, text->second, at, at});
+            drag_ = Drag{point, false};
+        }
+    }
+    QAbstractItemView::mousePressEvent(event);
 }
 
 void TranscriptListView::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -407,7 +767,29 @@ void TranscriptListView::mouseDoubleClickEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
-    QListView::mouseDoubleClickEvent(event);
+    // A second click is a click of its own.
+    mousePressEvent(event);
+}
+
+void TranscriptListView::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint point = event->position().toPoint();
+    auto* model = rows();
+    if (drag_ && model && (event->buttons() & Qt::LeftButton) && model->selection()) {
+        if ((point - drag_->pressedAt).manhattanLength() >= QApplication::startDragDistance()) drag_->selecting = true;
+        if (drag_->selecting) {
+            // The selection stays in the text it began in, however far the pointer goes.
+            auto selection = *model->selection();
+            const QRect rect = visualRect(model->index(selection.row));
+            selection.position = TranscriptRowDelegate::positionAt(model->row(selection.row), rect.width(), selection.part, QPointF(point - rect.topLeft()));
+            model->setSelection(selection);
+            event->accept();
+            return;
+        }
+    }
+    QAbstractItemView::mouseMoveEvent(event);
+    const QModelIndex at = indexAt(point);
+    if (onHover) onHover(at.isValid() ? std::optional<int>(at.row()) : std::nullopt);
+    if (onChipHover) onChipHover(chipAt(point));
 }
 
 void TranscriptListView::mouseReleaseEvent(QMouseEvent* event) {
@@ -416,42 +798,27 @@ void TranscriptListView::mouseReleaseEvent(QMouseEvent* event) {
         if (event->button() == Qt::LeftButton && chipAt(event->position().toPoint()) == pressed && onChipClicked) onChipClicked(*pressed);
         return;
     }
-    QListView::mouseReleaseEvent(event);
-}
-
-void TranscriptListView::updateGeometries() {
-    QListView::updateGeometries();
-    // The page scrolls, not the list: it is as tall as its rows.
-    const int height = model() && model()->rowCount() ? contentsSize().height() : 0;
-    if (height != this->height() || minimumHeight() != height) setFixedHeight(height);
-}
-
-void TranscriptListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
-    // The model's changes are marks (playing, hover, search, the pulse), never
-    // heights: the rows are drawn again without the list laying out every row
-    // anew, which QListView does on any change of data. New rows and speakers
-    // come as a reset or a layout change, which lay out as usual.
-    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
-}
-
-void TranscriptListView::resizeEvent(QResizeEvent* event) {
-    QListView::resizeEvent(event);
-    // Another width wraps the texts anew: every row is measured again.
-    if (auto* d = dynamic_cast<TranscriptRowDelegate*>(itemDelegate()); d && event->size().width() != event->oldSize().width()) {
-        d->forgetSizes();
-        scheduleDelayedItemsLayout();
+    // A drag over a text selected it: no click.
+    if (const auto drag = std::exchange(drag_, std::nullopt); drag && drag->selecting && event->button() == Qt::LeftButton) {
+        event->accept();
+        return;
     }
+    QAbstractItemView::mouseReleaseEvent(event);
 }
 
-void TranscriptListView::mouseMoveEvent(QMouseEvent* event) {
-    QListView::mouseMoveEvent(event);
-    const QModelIndex at = indexAt(event->position().toPoint());
-    if (onHover) onHover(at.isValid() ? std::optional<int>(at.row()) : std::nullopt);
-    if (onChipHover) onChipHover(chipAt(event->position().toPoint()));
+void TranscriptListView::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy)) {
+        const QString text = selectedText();
+        if (!text.isEmpty()) NSPasteboard::copy(*platform::Pasteboard::general(), text.toStdString());
+        event->accept();
+        return;
+    }
+    // Other keys belong to the page.
+    event->ignore();
 }
 
 void TranscriptListView::leaveEvent(QEvent* event) {
-    QListView::leaveEvent(event);
+    QAbstractItemView::leaveEvent(event);
     if (onHover) onHover(std::nullopt);
     if (onChipHover) onChipHover(std::nullopt);
 }
@@ -480,15 +847,12 @@ MeetingTranscript::MeetingTranscript(std::shared_ptr<MeetingViewModel> viewModel
     model_ = new TranscriptModel(this);
     delegate_ = new TranscriptRowDelegate(this);
     list_ = new TranscriptListView(this);
-    // New rows or other speakers (pills of another size): measured anew.
-    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { delegate_->forgetSizes(); });
-    connect(model_, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] { delegate_->forgetSizes(); });
     list_->setModel(model_);
     list_->setItemDelegate(delegate_);
     list_->onHover = [this](std::optional<int> index) { model_->setHovered(index); };
     list_->onChipHover = [this](std::optional<int> index) { model_->setChipHovered(index); };
     list_->onChipClicked = [this](int index) { speakerChipClicked(index); };
-    connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) { messageClicked(index.row()); });
+    connect(list_, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) { messageClicked(index.row()); });
     list_->hide();
     column->addWidget(list_);
     column->addStretch();

@@ -11,14 +11,20 @@
 //
 // The rows are a model, a list view and a painting delegate, kept by message
 // index; message times are read once when the transcript arrives. The list is
-// as tall as its rows (the page scrolls), and only rows on screen are drawn.
+// as tall as its rows (the page scrolls). Only the rows on screen and a
+// screen's height around them are measured (a row's text wrapped at its
+// width); the others count with a height estimated from their text's length
+// until they come near the screen, and only rows on screen are drawn. The
+// speaker's name, the time and the text of a row can be selected by dragging
+// over them and copied with the copy key.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include <QAbstractItemView>
 #include <QAbstractListModel>
 #include <QDateTime>
-#include <QListView>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QWidget>
@@ -28,8 +34,10 @@
 #include "Velmora/meetings/MeetingViewModel.h"
 #include "VelmoraKit/core/Cancellable.h"
 
+class QAbstractScrollArea;
 class QLabel;
 class QHBoxLayout;
+class QTextLayout;
 
 namespace velmora::app {
 
@@ -66,6 +74,21 @@ public:
     // The row whose speaker chip the pointer is over.
     void setChipHovered(std::optional<int> index);
 
+    // The texts of a row that can be selected.
+    enum class TextPart { name, time, content };
+    // A selection in one text of one row, by character positions (`anchor`
+    // where the drag began); empty when both are equal.
+    struct TextSelection {
+        int row = -1;
+        TextPart part = TextPart::content;
+        int anchor = 0;
+        int position = 0;
+        bool operator==(const TextSelection&) const = default;
+        bool isEmpty() const { return row < 0 || anchor == position; }
+    };
+    void setSelection(std::optional<TextSelection> selection);
+    const std::optional<TextSelection>& selection() const { return selection_; }
+
     bool loaded() const { return loaded_; }
     double displayTime() const { return displayTime_; }
     std::optional<int> hovered() const { return hovered_; }
@@ -93,14 +116,16 @@ private:
     std::optional<int> chipHovered_;
     std::optional<QString> search_;
     std::optional<int> active_;
+    std::optional<TextSelection> selection_;
 };
 
-// Paints one row; heights are measured once per width.
+// Paints one row and measures its height at a width; the list keeps the heights.
 class TranscriptRowDelegate : public QStyledItemDelegate {
 public:
     explicit TranscriptRowDelegate(QObject* parent = nullptr) : QStyledItemDelegate(parent) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The row's height at the width of `option.rect`, its text wrapped.
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
     // Where a row's parts lie for a row of `width` starting at the origin.
@@ -112,31 +137,62 @@ public:
         double height = 0;
     };
     static Geometry geometry(const TranscriptModel::Row& row, double width);
-    void forgetSizes() const { heights_.clear(); }
+    // The row's height (with the gap below it) without wrapping its text: its
+    // length at the font's average width of a character.
+    static int estimatedHeight(const TranscriptModel::Row& row, int width);
 
-private:
-    mutable std::vector<int> heights_; // per row, for heightsWidth_
-    mutable int heightsWidth_ = -1;
+    // A selectable text of a row, laid out as drawn, in the row's coordinates.
+    struct PartText {
+        QString text;
+        QRectF rect; // where it is drawn; clicks and drags there select it
+    };
+    static std::optional<PartText> partText(const TranscriptModel::Row& row, double width, TranscriptModel::TextPart part);
+    // The character position nearest `point` (row coordinates) in a part.
+    static int positionAt(const TranscriptModel::Row& row, double width, TranscriptModel::TextPart part, QPointF point);
 };
 
-// The rows, as tall as their contents.
-class TranscriptListView : public QListView {
+// The rows, as tall as their contents, drawn and measured near the screen only.
+class TranscriptListView : public QAbstractItemView {
 public:
     explicit TranscriptListView(QWidget* parent = nullptr);
-    // Where row `index` lies in this view, after any pending layout.
+    // Where row `index` lies in this view, measured, after any pending layout.
     QRect rowRect(int index);
     // The row whose speaker chip lies under `point` (viewport coordinates).
     std::optional<int> chipAt(QPoint point) const;
+    // The selected text; empty when nothing is selected.
+    QString selectedText() const;
+    // The rows measured by their wrapped text so far (the others are estimated).
+    int measuredRows() const { return measuredCount_; }
+    // The width rows are laid out at: the list's less the room of the page's
+    // scroll bar while it is hidden, so that the bar showing changes nothing.
+    int rowWidth() const;
+
+    QRect visualRect(const QModelIndex& index) const override;
+    void scrollTo(const QModelIndex&, ScrollHint) override {}
+    QModelIndex indexAt(const QPoint& point) const override;
+    void doItemsLayout() override;
+    void setModel(QAbstractItemModel* model) override;
 
 protected:
+    QModelIndex moveCursor(CursorAction, Qt::KeyboardModifiers) override { return {}; }
+    int horizontalOffset() const override { return 0; }
+    int verticalOffset() const override { return 0; }
+    bool isIndexHidden(const QModelIndex&) const override { return false; }
+    void setSelection(const QRect&, QItemSelectionModel::SelectionFlags) override {}
+    QRegion visualRegionForSelection(const QItemSelection&) const override { return {}; }
     void updateGeometries() override;
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void paintEvent(QPaintEvent* event) override;
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles = {}) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 public:
     std::function<void(std::optional<int>)> onHover;
@@ -145,7 +201,37 @@ public:
     std::function<void(int)> onChipClicked;
 
 private:
+    TranscriptModel* rows() const;
+    // The page's scroll area around the list, followed once found.
+    QAbstractScrollArea* scrollArea();
+    // The part of the list on the page's screen, in viewport coordinates.
+    QRect shownRect();
+    // Rows near the screen get their measured height; the page keeps what is on screen in place.
+    void measureNearScreen();
+    void postMeasure();
+    bool measure(int row);
+    int rowTop(int row) const;
+    int rowAt(int y) const; // -1 past the end
+    void addHeight(int row, int delta);
+    std::optional<std::pair<int, TranscriptModel::TextPart>> textAt(QPoint point) const;
+    QStyleOptionViewItem rowOption(int row) const;
+
+    int width_ = -1; // the width the heights are for
+    std::vector<int> heights_;
+    std::vector<char> measured_;
+    std::vector<int> tree_; // sums of heights, a Fenwick tree
+    int total_ = 0;
+    int measuredCount_ = 0;
+    bool measuring_ = false;
+    bool measurePosted_ = false;
+    QPointer<QAbstractScrollArea> scrollArea_;
     std::optional<int> chipPressed_;
+    // A drag over a row's text selects it instead of playing the row.
+    struct Drag {
+        QPoint pressedAt;
+        bool selecting = false;
+    };
+    std::optional<Drag> drag_;
 };
 
 class MeetingTranscript : public QWidget {

@@ -13,6 +13,7 @@
 
 #include "Velmora/ask/AskVelmoraThreadDraft.h"
 #include "Velmora/meetings/AvatarPlaceholder.h"
+#include "Velmora/meetings/speakers/SpeakerAvatar.h"
 #include "Velmora/memory/MemoryPlaceholders.h"
 #include "Velmora/memory/MemoryText.h"
 #include "Velmora/settings/SettingsManager.h"
@@ -505,42 +506,76 @@ void MemoryResultDelegate::paintMeetingTile(QPainter& p, const QRectF& tile, Mem
     memory_results_view::drawFilled(p, inner, memory_results_view::asset("meeting-os-background", inner.size().toSize(), ratio));
     p.restore();
 
-    const auto speakers = item.details.value().speakers;
-    const int n = static_cast<int>(speakers.size());
-    if (n == 0) return;
-    const int columns = n == 1 ? 1 : 2;
-    const int cells = std::min(4, n);
-    const int rows = (cells + columns - 1) / columns;
-    const double spacing = style::defaultSpacing;
-    const QSizeF grid(columns * memory_results_view::kSpeakerTile + (columns - 1) * spacing, rows * memory_results_view::kSpeakerTile + (rows - 1) * spacing);
-    const QPointF origin(inner.center().x() - grid.width() / 2, inner.center().y() - grid.height() / 2);
-    for (int i = 0; i < cells; ++i) {
-        const QRectF cell(origin.x() + (i % columns) * (memory_results_view::kSpeakerTile + spacing), origin.y() + (i / columns) * (memory_results_view::kSpeakerTile + spacing),
-                          memory_results_view::kSpeakerTile, memory_results_view::kSpeakerTile);
+    const auto cells = MeetingTileSpeakers::cells(item.details.value().speakers, inner.center());
+    for (const auto& cell : cells) {
         p.save();
-        if (i == 3 && n > 4) {
-            p.setOpacity(0.8);
-            p.fillPath(painting::roundedRect(cell, 8), style::color("plum-75"));
-            memory_results_view::drawPlain(p, cell, QStringLiteral("+%1").arg(n - 3), style::font("MatterSQTrial-Medium", 15), style::color("plum-25"),
-                      Qt::AlignCenter);
-        } else if (const auto& s = speakers[std::size_t(i)]; s.userProvidedLabel || s.systemProvidedLabel) {
-            const QString name = QString::fromStdString(s.userProvidedLabel.value_or(s.systemProvidedLabel.value_or("")));
-            p.setOpacity(0.8);
-            p.fillPath(painting::roundedRect(cell, 8), style::color(AvatarPlaceholder::colorName(name)));
-            memory_results_view::drawPlain(p, cell, AvatarPlaceholder::initials(name), memory_results_view::textFont(15), Qt::white, Qt::AlignCenter);
-            if (s.type == MeetingSpeaker::SpeakerType::unconfirmed) {
-                const QRectF badge(cell.center().x() - 8, cell.bottom() - 8 + 4, 16, 16);
+        p.setOpacity(cell.opacity);
+        switch (cell.kind) {
+        case MeetingTileSpeakers::Cell::Kind::more:
+            p.fillPath(painting::roundedRect(cell.frame, 8), style::color("plum-75"));
+            memory_results_view::drawPlain(p, cell.frame, cell.moreText, style::font("MatterSQTrial-Medium", 15), style::color("plum-25"),
+                                           Qt::AlignCenter);
+            break;
+        case MeetingTileSpeakers::Cell::Kind::avatar:
+            p.fillPath(painting::roundedRect(cell.frame, 8), style::color(AvatarPlaceholder::colorName(cell.name)));
+            memory_results_view::drawPlain(p, cell.frame, AvatarPlaceholder::initials(cell.name), memory_results_view::textFont(15), Qt::white,
+                                           Qt::AlignCenter);
+            if (cell.suggested) {
+                const QRectF badge(cell.frame.center().x() - 8, cell.frame.bottom() - 8 + 4, 16, 16);
                 p.setPen(Qt::NoPen);
                 p.setBrush(Qt::white);
                 p.drawEllipse(badge);
                 p.drawPixmap(QRectF(badge.center().x() - 4, badge.center().y() - 4, 8, 8).toRect(),
                              style::icon("suggested", QSizeF(8, 8), style::color("woodsmoke"), ratio));
             }
-        } else {
-            p.drawImage(cell, memory_results_view::asset("unknown_speaker", cell.size().toSize(), ratio));
+            break;
+        case MeetingTileSpeakers::Cell::Kind::unknown:
+            p.drawImage(cell.frame, memory_results_view::asset("unknown_speaker", cell.frame.size().toSize(), ratio));
+            break;
         }
         p.restore();
     }
+}
+
+std::vector<MeetingTileSpeakers::Cell> MeetingTileSpeakers::cells(const std::vector<MeetingSpeaker>& speakers, QPointF centre) {
+    const int n = static_cast<int>(speakers.size());
+    std::vector<Cell> out;
+    if (n == 0) return out;
+    const int columnCount = columns(speakers.size());
+    const int count = std::min(maxTiles, n);
+    const int rows = (count + columnCount - 1) / columnCount;
+    const double spacing = style::defaultSpacing;
+    const QSizeF grid(columnCount * tileSize + (columnCount - 1) * spacing, rows * tileSize + (rows - 1) * spacing);
+    const QPointF origin(centre.x() - grid.width() / 2, centre.y() - grid.height() / 2);
+    for (int i = 0; i < count; ++i) {
+        Cell cell;
+        cell.frame = QRectF(origin.x() + (i % columnCount) * (tileSize + spacing), origin.y() + (i / columnCount) * (tileSize + spacing),
+                            tileSize, tileSize);
+        const auto& s = speakers[std::size_t(i)];
+        if (i == maxTiles - 1 && n > maxTiles) {
+            cell.kind = Cell::Kind::more;
+            // The three tiles before it are speakers already.
+            cell.moreText = QStringLiteral("+%1").arg(n - (maxTiles - 1));
+            cell.opacity = 0.8;
+        } else if (s.userProvidedLabel || s.systemProvidedLabel) {
+            cell.kind = Cell::Kind::avatar;
+            cell.name = QString::fromStdString(s.userProvidedLabel.value_or(s.systemProvidedLabel.value_or("")));
+            cell.suggested = s.type == MeetingSpeaker::SpeakerType::unconfirmed;
+            cell.opacity = 0.8;
+        }
+        out.push_back(std::move(cell));
+    }
+    return out;
+}
+
+std::vector<MeetingTileSpeakers::Cell> MemoryResultDelegate::speakerCells(const QRect& itemRect, int row) const {
+    auto* item = dynamic_cast<MemoryMeetingItem*>(model_.item(row).get());
+    if (!item) return {};
+    auto model = model_.meetingModel(row);
+    if (model && model->loadingState.value().is<MemoryMeetingItemViewModel::LoadingState::Loading>()) return {};
+    const QRectF tile = tileRect(itemRect);
+    const QRectF inner(tile.left() + 8, tile.top() + 8, tile.width() - 16, tile.height() - (gridView_ ? 8 : 16));
+    return MeetingTileSpeakers::cells(item->details.value().speakers, inner.center());
 }
 
 // ---- hover overlay ----
@@ -898,6 +933,7 @@ void MemoryResultsCollection::resizeEvent(QResizeEvent* event) {
     QListView::resizeEvent(event);
     updateItemSize();
     hoverRow(std::nullopt);
+    hoverSpeakers(std::nullopt);
     checkPaging();
 }
 
@@ -948,15 +984,51 @@ void PagingWatch::reset() {
 void MemoryResultsCollection::followPointer(QPoint pos) {
     const QModelIndex index = indexAt(pos);
     std::optional<int> row;
+    std::optional<int> meetingRow;
     bool overCard = false;
     if (index.isValid()) {
         const QRect r = visualRect(index);
         overCard = delegate_->cardRect(r).contains(pos);
         auto item = model_.item(index.row());
-        if (item && !dynamic_cast<MemoryMeetingItem*>(item.get()) && delegate_->tileRect(r).contains(pos)) row = index.row();
+        const bool meeting = item && dynamic_cast<MemoryMeetingItem*>(item.get());
+        if (item && delegate_->tileRect(r).contains(pos)) (meeting ? meetingRow : row) = index.row();
     }
     viewport()->setCursor(overCard ? Qt::PointingHandCursor : Qt::ArrowCursor);
     hoverRow(row);
+    hoverSpeakers(meetingRow);
+}
+
+std::vector<QWidget*> MemoryResultsCollection::speakerAnchors() const {
+    std::vector<QWidget*> out;
+    for (const auto& anchor : speakerAnchors_) {
+        if (anchor) out.push_back(anchor);
+    }
+    return out;
+}
+
+void MemoryResultsCollection::hoverSpeakers(std::optional<int> row) {
+    std::vector<std::pair<QRectF, QString>> wanted;
+    if (row) {
+        for (const auto& cell : delegate_->speakerCells(visualRect(model_.index(*row)), *row)) {
+            if (cell.kind == MeetingTileSpeakers::Cell::Kind::avatar) wanted.emplace_back(cell.frame, cell.name);
+        }
+    }
+    if (row == speakerRow_ && wanted == speakerAnchorsFor_) return;
+    for (auto& anchor : speakerAnchors_) delete anchor.data();
+    speakerAnchors_.clear();
+    speakerRow_ = row;
+    speakerAnchorsFor_ = wanted;
+    // The tiles are painted; these empty widgets over them carry the names' tooltips.
+    for (const auto& [frame, name] : wanted) {
+        auto* anchor = new QWidget(viewport());
+        anchor->setObjectName("speakerTooltipAnchor");
+        anchor->setAccessibleName(name);
+        anchor->setCursor(Qt::PointingHandCursor);
+        anchor->setGeometry(frame.toAlignedRect());
+        SpeakerAvatar::nameTooltip(*anchor, name);
+        anchor->show();
+        speakerAnchors_.emplace_back(anchor);
+    }
 }
 
 void MemoryResultsCollection::hoverRow(std::optional<int> row) {
@@ -986,6 +1058,8 @@ void MemoryResultsCollection::mouseMoveEvent(QMouseEvent* event) {
 void MemoryResultsCollection::leaveEvent(QEvent* event) {
     QListView::leaveEvent(event);
     if (!overlay_ || !overlay_->underMouse()) hoverRow(std::nullopt);
+    const auto anchors = speakerAnchors();
+    if (std::none_of(anchors.begin(), anchors.end(), [](QWidget* a) { return a->underMouse(); })) hoverSpeakers(std::nullopt);
 }
 
 void MemoryResultsCollection::mouseReleaseEvent(QMouseEvent* event) {

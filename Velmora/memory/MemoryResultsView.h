@@ -93,6 +93,27 @@ void drawBubble(QPainter& p, QPointF topLeft, const QImage& icon);
 double drawStyledText(QPainter* p, const QRectF& area, const StyledText& text, const QFont& font, const QColor& color, int maxLines);
 } // namespace memorypaint
 
+// The speaker tiles over a meeting result's picture: one 48-point column for
+// one speaker, two otherwise, at most four tiles. With five speakers or more
+// the fourth tile counts the rest ("+N"); a speaker with no name shows the
+// unknown-speaker picture, an unconfirmed one a small badge.
+struct MeetingTileSpeakers {
+    static constexpr int maxTiles = 4;
+    static constexpr int tileSize = 48;
+    struct Cell {
+        enum class Kind { avatar, more, unknown };
+        Kind kind = Kind::unknown;
+        QRectF frame;
+        QString name;            // avatar: the name, also its tooltip
+        bool suggested = false;  // avatar: the speaker is unconfirmed
+        QString moreText;        // more: "+N"
+        double opacity = 1;
+    };
+    static int columns(std::size_t speakers) { return speakers == 1 ? 1 : 2; }
+    // The cells of the grid centred on `centre`, in reading order.
+    static std::vector<Cell> cells(const std::vector<MeetingSpeaker>& speakers, QPointF centre);
+};
+
 // A results list painted by `delegate` over the model: no frame, selection,
 // editing or scroll bars, scrolled by pixels, followed by the pointer,
 // redrawn when a row changes.
@@ -124,6 +145,8 @@ public:
     // Where the card or row and its tile lie in an item's rectangle.
     QRectF cardRect(const QRect& itemRect) const;
     QRectF tileRect(const QRect& itemRect) const;
+    // A meeting result's speaker tiles in an item's rectangle; none while its meeting loads.
+    std::vector<MeetingTileSpeakers::Cell> speakerCells(const QRect& itemRect, int row) const;
     bool gridView() const { return gridView_; }
 
     // The size of one item's rectangle: the grid's column width, or the list's width.
@@ -236,11 +259,15 @@ public:
     MemoryResultsCollection(MemoryResultsModel& model, bool gridView, QWidget* parent = nullptr);
     MemoryResultDelegate& delegate() const { return *delegate_; }
     MemoryResultScreenshotBlurView* overlay() const { return overlay_; }
+    // The invisible anchors of the hovered meeting tile's speaker names.
+    std::vector<QWidget*> speakerAnchors() const;
     bool gridView() const { return gridView_; }
     // Runs the paging check now (after a change of results or of the scroll position).
     void checkPaging();
     // Shows the overlay for a row, or removes it.
     void hoverRow(std::optional<int> row);
+    // Puts a tooltip anchor over each named speaker tile of the row's meeting, or removes them.
+    void hoverSpeakers(std::optional<int> row);
     // The loading cells' shimmer is moving on.
     bool shimmering() const { return shimmer_.isValid(); }
 
@@ -262,6 +289,10 @@ private:
     bool gridView_;
     MemoryResultDelegate* delegate_;
     QPointer<MemoryResultScreenshotBlurView> overlay_;
+    std::vector<QPointer<QWidget>> speakerAnchors_;
+    // What the anchors were made for: the row and its tiles' frames and names.
+    std::optional<int> speakerRow_;
+    std::vector<std::pair<QRectF, QString>> speakerAnchorsFor_;
     PagingWatch paging_;
     ClockTimer shimmer_;
 };

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include <QApplication>
+#include <QKeySequence>
 #include <QMenu>
 #include <QString>
 #include <QUuid>
@@ -53,6 +54,21 @@ const std::unordered_map<std::int64_t, std::string>& functionKeyCharacters() {
         auto* t = new std::unordered_map<std::int64_t, std::string>{{49, " "}};
         const std::int64_t functionKeys[] = {122, 120, 99, 118, 96, 97, 98, 100, 101, 109, 103, 111, 105, 107, 113, 106, 64, 79, 80, 90};
         for (int i = 0; i < 20; ++i) (*t)[functionKeys[i]] = utf8(char32_t(0xF704 + i));
+        return t;
+    }();
+    return *table;
+}
+
+// Key codes of the keys this desktop writes by name ("Return", "Left", "F5").
+const std::unordered_map<std::int64_t, Qt::Key>& namedKeys() {
+    static const auto* table = [] {
+        auto* t = new std::unordered_map<std::int64_t, Qt::Key>{
+            {36, Qt::Key_Return}, {51, Qt::Key_Backspace}, {117, Qt::Key_Delete}, {119, Qt::Key_End},
+            {53, Qt::Key_Escape}, {114, Qt::Key_Help}, {115, Qt::Key_Home}, {49, Qt::Key_Space}, {48, Qt::Key_Tab},
+            {116, Qt::Key_PageUp}, {121, Qt::Key_PageDown}, {126, Qt::Key_Up}, {124, Qt::Key_Right},
+            {125, Qt::Key_Down}, {123, Qt::Key_Left}, {71, Qt::Key_Clear}};
+        const std::int64_t functionKeys[] = {122, 120, 99, 118, 96, 97, 98, 100, 101, 109, 103, 111, 105, 107, 113, 106, 64, 79, 80, 90};
+        for (int i = 0; i < 20; ++i) (*t)[functionKeys[i]] = Qt::Key(Qt::Key_F1 + i);
         return t;
     }();
     return *table;
@@ -224,6 +240,23 @@ std::string KeyboardShortcuts::Shortcut::description() const {
     return modifiers().description() + (key ? capitalizedWords(*key) : std::string("\uFFFD"));
 }
 
+std::string KeyboardShortcuts::Shortcut::displayText() const {
+    // The keys that press each modifier here, as the recorder reads them.
+    Qt::KeyboardModifiers keys;
+    if (carbonModifiers & cmdKey) keys |= Qt::ControlModifier;
+    if (carbonModifiers & controlKey) keys |= Qt::MetaModifier;
+    if (carbonModifiers & optionKey) keys |= Qt::AltModifier;
+    if (carbonModifiers & shiftKey) keys |= Qt::ShiftModifier;
+    if (auto it = namedKeys().find(carbonKeyCode); it != namedKeys().end()) {
+        return QKeySequence(QKeyCombination(keys, it->second)).toString(QKeySequence::NativeText).toStdString();
+    }
+    // The modifiers' names as the desktop joins them, then the key's own text.
+    QString prefix = QKeySequence(QKeyCombination(keys, Qt::Key_A)).toString(QKeySequence::NativeText);
+    prefix.chop(1);
+    const auto key = keyCharacter();
+    return prefix.toStdString() + (key ? capitalizedWords(*key) : std::string("\uFFFD"));
+}
+
 std::string KeyboardShortcuts::Shortcut::toJSON() const {
     return "{\"carbonKeyCode\":" + std::to_string(carbonKeyCode) + ",\"carbonModifiers\":" + std::to_string(carbonModifiers) + "}";
 }
@@ -383,6 +416,31 @@ ShortcutEventStream KeyboardShortcuts::eventStream(const Name& name) {
                 }
                 if (auto s = storedShortcut(Name(raw))) releaseUnlessShared(*s, {});
             });
+        };
+    };
+}
+
+ShortcutEventStream KeyboardShortcuts::eventStream(EventType type, const Name& name) {
+    const ShortcutEventType wanted = type == EventType::keyDown ? ShortcutEventType::keyDown : ShortcutEventType::keyUp;
+    return [all = eventStream(name), wanted](std::function<void(ShortcutEventType)> yield) {
+        return all([wanted, yield = std::move(yield)](ShortcutEventType event) {
+            if (event == wanted) yield(event);
+        });
+    };
+}
+
+KeyboardShortcuts::SignalStream KeyboardShortcuts::signalStream(EventType type, const Name& name) {
+    return [raw = name.rawValue, down = type == EventType::keyDown](std::function<void()> yield) -> std::function<void()> {
+        const std::string id = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+        auto& r = registry();
+        (down ? r.streamKeyDown : r.streamKeyUp)[raw][id] = std::move(yield);
+        if (auto s = storedShortcut(Name(raw))) registerIfNeeded(*s);
+        return [raw, id, down] {
+            auto& table = down ? registry().streamKeyDown : registry().streamKeyUp;
+            auto it = table.find(raw);
+            if (it == table.end() || !it->second.erase(id)) return;
+            if (it->second.empty()) table.erase(it);
+            if (auto s = storedShortcut(Name(raw))) releaseUnlessShared(*s, {});
         };
     };
 }

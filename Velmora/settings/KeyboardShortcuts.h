@@ -80,6 +80,10 @@ public:
         std::string keyEquivalent() const;
         // The modifier symbols, then the key's text capitalised ("⌘A"); U+FFFD for a key without text.
         std::string description() const;
+        // The same written as this desktop writes shortcuts: its modifier names
+        // for the keys that press them here (command is Ctrl, control is Meta)
+        // and its key names ("Ctrl+Alt+K", "Ctrl+Space").
+        std::string displayText() const;
 
         // {"carbonKeyCode": n, "carbonModifiers": n}; either member order reads.
         std::string toJSON() const;
@@ -122,6 +126,12 @@ public:
     // The name's key-down and key-up events, as views' onShortcutEvent takes them:
     // calling it registers `yield` (later, on the main queue) and gives back what ends it.
     static ShortcutEventStream eventStream(const Name& name);
+    // The same events of one type only.
+    static ShortcutEventStream eventStream(EventType type, const Name& name);
+    // One signal per event of `type`. Unlike eventStream, the registration is
+    // made and removed at once, on the calling (main) thread.
+    using SignalStream = std::function<std::function<void()>(std::function<void()> yield)>;
+    static SignalStream signalStream(EventType type, const Name& name);
     static void announceChange(const Name& name);
     // Once per process: a menu being tracked withdraws the hot keys.
     static void observeMenuTracking();

@@ -1,5 +1,6 @@
 #include "Velmora/settings/SettingsAccountView.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -38,6 +39,7 @@ constexpr int kCardSpacing = 16;
 constexpr double kCardRadius = settings::cardRadius;
 constexpr int kCardTitleGap = 8;
 constexpr int kRowLabelWidth = 70;
+constexpr int kLabelValueGap = 16;
 constexpr int kButtonSpacing = 16;
 constexpr int kIconTile = 24;
 constexpr double kIconRadius = 5;
@@ -116,15 +118,19 @@ SettingsAccountView::SettingsAccountView(QWidget* parent) : QWidget(parent) {
     if (const auto profile = Profile::current().load()->value()) {
         const std::pair<const char*, std::optional<std::string>> details[] = {
             {"First Name", firstName(profile->name)}, {"Last Name", lastName(profile->name)}, {"Email", profile->email}};
+        // The labels' column is as wide as its widest label, and the values keep clear of it.
+        const QFontMetrics labelMetrics(style::font("MatterSQTrial-Regular", settings_account_view::kSmallSize));
+        int labelWidth = settings_account_view::kRowLabelWidth;
+        for (const auto& detail : details) labelWidth = std::max(labelWidth, labelMetrics.horizontalAdvance(tr(detail.first)));
         for (const auto& [label, value] : details) {
             if (!value || value->empty()) continue;
             auto* line = new QWidget(card);
             line->setObjectName("row");
             auto* h = new QHBoxLayout(line);
             h->setContentsMargins(0, 0, 0, 0);
-            h->setSpacing(0);
+            h->setSpacing(settings_account_view::kLabelValueGap);
             auto* l = settings::text(label, "MatterSQTrial-Regular", settings_account_view::kSmallSize, "dark-body", line, "label");
-            l->setFixedWidth(settings_account_view::kRowLabelWidth);
+            l->setFixedWidth(labelWidth);
             h->addWidget(l);
             h->addWidget(settings::text(QString::fromStdString(*value), "MatterSQTrial-Regular", settings_account_view::kSmallSize, "dark-headings", line, "value"), 1);
             card->column()->addWidget(line);

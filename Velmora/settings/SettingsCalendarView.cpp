@@ -43,6 +43,7 @@ constexpr int kAccountSpacing = 16;
 constexpr int kStatusTrailing = 8;
 constexpr int kTrashSize = 24;
 constexpr int kCalendarsLeading = 72;
+constexpr int kCalendarsBottom = 12;
 constexpr double kSheetWidth = 640;
 
 } // namespace
@@ -81,7 +82,8 @@ SettingsCalendarView::CalendarRow::CalendarRow(const Credential& credential, con
     };
     column->addWidget(header_);
     auto* list = new QVBoxLayout;
-    list->setContentsMargins(settings_calendar_view::kCalendarsLeading, 0, 0, 0);
+    // The last calendar keeps clear of the card's edge.
+    list->setContentsMargins(settings_calendar_view::kCalendarsLeading, 0, 0, settings_calendar_view::kCalendarsBottom);
     list->setSpacing(0);
     for (const auto& calendar : calendars) {
         auto* toggle = new SyncedCalendarToggle(calendar, this);

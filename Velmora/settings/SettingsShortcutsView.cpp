@@ -1,6 +1,7 @@
 #include "Velmora/settings/SettingsShortcutsView.h"
 
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QShowEvent>
 #include <QLabel>
 #include <QPointer>
@@ -80,7 +81,8 @@ QWidget* inAppLine(const QString& label, const QString& shortcut, QWidget* paren
     auto* frame = new settings::Card(kChipRadius, kChipPadding, "neutral-25", "cloud-burst", line);
     frame->setObjectName("inAppShortcut");
     auto* keys = settings::text(shortcut, "MatterSQTrial-Regular", kBodySize, "dark-body", frame);
-    keys->setFixedWidth(kInAppShortcutWidth);
+    // At least as wide as the design's keys, wider for longer modifier names.
+    keys->setMinimumWidth(kInAppShortcutWidth);
     keys->setAlignment(Qt::AlignCenter);
     frame->column()->addWidget(keys);
     row->addWidget(frame, 0, Qt::AlignVCenter);
@@ -234,10 +236,12 @@ SettingsShortcutsView::SettingsShortcutsView(QWidget* parent) : QWidget(parent) 
     }
 
     auto* inside = card(tr("Inside the Velmora Desktop App"), "insideCard");
-    const char* inApp[][2] = {{"Switch to Ask Velmora", "\u2318 1"}, {"Switch to Memory", "\u2318 2"},
-                              {"Switch to Learn Velmora", "\u2318 3"}, {"Switch to Settings", "\u2318 4"}};
-    for (const auto& [label, keys] : inApp) {
-        inside->column()->addWidget(settings_shortcuts_view::inAppLine(QString::fromUtf8(label), QString::fromUtf8(keys), inside));
+    // The keys the main window listens to, written as this desktop writes them (the sidebar's hints too).
+    const std::pair<const char*, Qt::Key> inApp[] = {{"Switch to Ask Velmora", Qt::Key_1}, {"Switch to Memory", Qt::Key_2},
+                                                     {"Switch to Learn Velmora", Qt::Key_3}, {"Switch to Settings", Qt::Key_4}};
+    for (const auto& [label, key] : inApp) {
+        const QString keys = QKeySequence(Qt::CTRL | key).toString(QKeySequence::NativeText);
+        inside->column()->addWidget(settings_shortcuts_view::inAppLine(QString::fromUtf8(label), keys, inside));
         inside->column()->addSpacing(settings_shortcuts_view::kRowGap);
     }
     column->addStretch();

@@ -3,10 +3,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <unordered_map>
 
 #include "Velmora/ui/controls/LocalizedStrings.h"
+#include "Velmora/ui/helpers/LayoutHelpers.h"
 #include "Velmora/ui/helpers/Style.h"
 
 namespace velmora::app {
@@ -116,6 +118,17 @@ KeyboardShortcuts::Recorder::~Recorder() {
     }
 }
 
+QWidget* KeyboardShortcuts::Recorder::labeled(const QString& title, const Name& name, OnChange onChange, QWidget* parent) {
+    auto* label = new QLabel(title);
+    label->setObjectName("recorderLabel");
+    label->setTextFormat(Qt::PlainText);
+    return labeled(name, std::move(onChange), label, parent);
+}
+
+QWidget* KeyboardShortcuts::Recorder::labeled(const Name& name, OnChange onChange, QWidget* label, QWidget* parent) {
+    return formLabeled(new Recorder(name, std::nullopt, std::move(onChange)), label, parent);
+}
+
 void KeyboardShortcuts::Recorder::setShortcutName(const Name& name) {
     const bool changed = name.rawValue != name_.rawValue;
     name_ = name;
@@ -123,7 +136,7 @@ void KeyboardShortcuts::Recorder::setShortcutName(const Name& name) {
 }
 
 QString KeyboardShortcuts::Recorder::shortcutText(const Shortcut& shortcut) {
-    return QString::fromStdString(shortcut.description());
+    return QString::fromStdString(shortcut.displayText());
 }
 
 std::optional<KeyboardShortcuts::Shortcut> KeyboardShortcuts::Recorder::shortcutFor(int qtKey, Qt::KeyboardModifiers modifiers) {

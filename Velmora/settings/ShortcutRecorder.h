@@ -31,11 +31,16 @@ public:
              QWidget* parent = nullptr);
     ~Recorder() override;
 
+    // A recorder with a label before it on its first baseline (formLabeled):
+    // the title as text, in the field's standard look, or a label of the caller's.
+    static QWidget* labeled(const QString& title, const Name& name, OnChange onChange = {}, QWidget* parent = nullptr);
+    static QWidget* labeled(const Name& name, OnChange onChange, QWidget* label, QWidget* parent = nullptr);
+
     const Name& shortcutName() const { return name_; }
     // A name with another raw value shows that name's shortcut.
     void setShortcutName(const Name& name);
     bool isRecording() const { return recording_; }
-    // The text shown for a shortcut: modifier symbols, then the key.
+    // The text shown for a shortcut, as this desktop writes shortcuts.
     static QString shortcutText(const Shortcut& shortcut);
     // The shortcut a Qt key press stands for; none for a key with no code here.
     static std::optional<Shortcut> shortcutFor(int qtKey, Qt::KeyboardModifiers modifiers);

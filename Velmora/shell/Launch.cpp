@@ -15,6 +15,8 @@
 #include <string>
 #include <thread>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include "Platform/Bundle.h"
@@ -29,6 +31,7 @@
 #include "Velmora/shell/Velmora.h"
 #include "Velmora/shell/WidgetModalAlert.h"
 #include "Velmora/signin/AuthServer.h"
+#include "Velmora/ui/helpers/ApplicationStyle.h"
 #include "Velmora/ui/helpers/Interaction.h"
 #include "Velmora/ui/helpers/Style.h"
 #include "VelmoraKit/core/DispatchQueue.h"
@@ -148,6 +151,23 @@ void chooseStartUpEnvironment() {
     // Qt's FFmpeg media backend works everywhere; the GStreamer one hangs where
     // its plugins are missing. Read once, when Qt Multimedia is first used.
     if (!set("QT_MEDIA_BACKEND")) ::setenv("QT_MEDIA_BACKEND", "ffmpeg", 1);
+    // A desktop without a runtime folder gets the one Qt would make (the desktop
+    // tool finds the control channel there too), without Qt's warning at every start.
+    if (!set("XDG_RUNTIME_DIR")) {
+        const char* tmp = std::getenv("TMPDIR");
+        const passwd* user = ::getpwuid(::getuid());
+        const std::string runtime = std::string(tmp && *tmp ? tmp : "/tmp") + "/runtime-" +
+                                    (user && user->pw_name ? std::string(user->pw_name) : std::to_string(::getuid()));
+        struct stat info {};
+        if (::mkdir(runtime.c_str(), 0700) == 0 ||
+            (::stat(runtime.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+             ::chmod(runtime.c_str(), 0700) == 0)) {
+            ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        }
+    }
+    // Qt's and its media backend's debugging lines stay out of a normal run; a
+    // user's own rules win.
+    if (!set("QT_LOGGING_RULES")) ::setenv("QT_LOGGING_RULES", "default.debug=false;qt.multimedia.*.debug=false", 1);
 }
 
 void nameApplication() {
@@ -158,6 +178,7 @@ void nameApplication() {
 void prepareApplication(QApplication& app) {
     nameApplication();
     makeTablesTransparent(app);
+    style::installApplicationStyle(app);
 }
 
 int launch(int argc, char** argv) {

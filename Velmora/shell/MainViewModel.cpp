@@ -106,7 +106,7 @@ void MainViewModel::assignState(const State& newState) {
 }
 
 void MainViewModel::followUp(const State& newState) {
-    Log::debug([&] { return "state set to " + description(newState); });
+    Log::info([&] { return "state set to " + description(newState); });
     const auto* page = newState.landingPage();
     if (page && page->is<HomeState::RecentlyVerified>()) {
         // The welcome stays one second; the landing page follows even when another page came in between.

@@ -122,7 +122,7 @@ void SignedInMaestro::initWindowModel() {
             VelmoraKit::Util::assertMainThread();
             zudevoz::Zudevoz::shared().windowModelInit(model);
             veManager_ = VEManager::make();
-            Log::debug("startup done");
+            Log::info("startup done");
         });
     }, [alive](const std::string& reason) {
         DispatchQueue::main().async([alive, reason] {

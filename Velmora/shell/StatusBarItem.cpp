@@ -139,7 +139,8 @@ StatusBarItem::StatusBarItem(MainMaestro& mainMaestro, MainPresenter& mainPresen
     velmora_ = QIcon(style::icon("velmora", {status_bar_item::iconSide, status_bar_item::iconSide}));
     // A template: the tray draws it in the bar's own colour where it can.
     velmora_.setIsMask(true);
-    statusItem_ = std::make_unique<QSystemTrayIcon>();
+    // Shown with its picture: a tray item shown bare is warned about.
+    statusItem_ = std::make_unique<QSystemTrayIcon>(velmora_);
     menu_ = std::make_unique<QMenu>(QStringLiteral("Velmora"));
     menu_->setObjectName("statusMenu");
     statusItem_->setContextMenu(menu_.get());

@@ -1,21 +1,24 @@
 #include "Velmora/shell/WidgetModalAlert.h"
 
-#include <QMessageBox>
+#include <QEventLoop>
+#include <QPointer>
+#include <memory>
+
+#include "Velmora/shell/Alerts.h"
 
 namespace velmora::app {
 
-namespace {
-// Window levels at or above this float over ordinary windows.
-constexpr int kFloatingWindowLevel = 3;
-} // namespace
-
 void WidgetModalAlert::runModal(const platform::AlertRequest& request) {
-    QMessageBox box(QMessageBox::NoIcon, QString(), QString::fromStdString(request.messageText), QMessageBox::Ok);
-    box.setObjectName(objectName);
-    box.setTextFormat(Qt::PlainText);
-    box.setInformativeText(QString::fromStdString(request.informativeText));
-    if (request.windowLevel >= kFloatingWindowLevel) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    box.exec();
+    // The application's own alert; the caller waits for it while the main thread's events go on.
+    QEventLoop loop;
+    auto answered = std::make_shared<bool>(false);
+    QPointer<QEventLoop> waiting(&loop);
+    Alerts::ask({QString::fromStdString(request.messageText), QString::fromStdString(request.informativeText), {QStringLiteral("OK")}},
+                [answered, waiting](int) {
+                    *answered = true;
+                    if (waiting) waiting->quit();
+                });
+    if (!*answered) loop.exec();
 }
 
 void WidgetModalAlert::install() { platform::ModalAlert::install(std::make_shared<WidgetModalAlert>()); }

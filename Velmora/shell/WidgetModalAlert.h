@@ -1,7 +1,7 @@
 #pragma once
-// The application's modal alerts: a message box above ordinary windows, for
-// the alerts the frameworks raise through the platform layer (the end of a
-// capture pause, for one).
+// The alerts the frameworks raise through the platform layer (the end of a
+// capture pause, for one), shown as the application's own alert (Alerts):
+// titled with its name, above ordinary windows, answerable by tests.
 #include <QString>
 
 #include "Platform/ModalAlert.h"
@@ -10,10 +10,7 @@ namespace velmora::app {
 
 class WidgetModalAlert final : public platform::ModalAlert {
 public:
-    // Object name of the alert's window, for tests.
-    static constexpr const char* objectName = "modalAlert";
-
-    // Shows a message box with one default button and waits for it to be dismissed.
+    // Shows the alert with one button, "OK", and waits for it to be dismissed.
     void runModal(const platform::AlertRequest& request) override;
 
     // Makes it the process's alert facility; needs the widget application.

@@ -200,7 +200,7 @@ Future<std::optional<UserSession>, AccountError> AuthRepository::readUserSession
 }
 
 Future<UserSession, AccountError> AuthRepository::signin(const std::string& email, const std::string& password) {
-    Log::debug("signin: starting", auth_repository::logFile);
+    Log::info("signin: starting", auth_repository::logFile);
     return runTask([this, email, password]() -> Result<UserSession> {
         const auto fail = [](const AccountError& e) {
             Log::error(std::nullopt, [&] { return "signing failed " + e.description(); }, auth_repository::logFile);
@@ -208,7 +208,7 @@ Future<UserSession, AccountError> AuthRepository::signin(const std::string& emai
         };
         auto session = auth_repository::await(authApi_->signin(email, password));
         if (!session) return fail(session.error());
-        Log::debug("successfully authenticated on auth0", auth_repository::logFile);
+        Log::info("successfully authenticated on auth0", auth_repository::logFile);
         auto stored = storeSession(UserSession{*session, std::nullopt});
         if (!stored) return fail(stored.error());
         // Staff accounts on a local stack may not exist on that backend yet.
@@ -224,7 +224,7 @@ Future<UserSession, AccountError> AuthRepository::signin(const std::string& emai
 
 Future<UserSession, AccountError> AuthRepository::signup(const std::string& firstName, const std::optional<std::string>& lastName,
                                                          const std::string& email, const std::string& password) {
-    Log::debug("signup: starting", auth_repository::logFile);
+    Log::info("signup: starting", auth_repository::logFile);
     return runTask([this, firstName, lastName, email, password]() -> Result<UserSession> {
         const auto fail = [](const AccountError& e) {
             Log::error(std::nullopt, [&] { return "signup failed " + e.description(); }, auth_repository::logFile);
@@ -232,7 +232,7 @@ Future<UserSession, AccountError> AuthRepository::signup(const std::string& firs
         };
         auto session = auth_repository::await(authApi_->signup(email, password, firstName, lastName));
         if (!session) return fail(session.error());
-        Log::debug("successfully signed up on auth0", auth_repository::logFile);
+        Log::info("successfully signed up on auth0", auth_repository::logFile);
         auto stored = storeSession(UserSession{*session, std::nullopt});
         if (!stored) return fail(stored.error());
         if (auto r = registerUser(stored->session, firstName, lastName); !r) return fail(r.error());

@@ -1,12 +1,15 @@
 #include "VelmoraKit/ui/ViewHelpers.h"
 
 #include <algorithm>
+#include <set>
+#include <vector>
 
 #include <QEvent>
 #include <QFocusEvent>
 #include <QGraphicsEffect>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QMessageBox>
@@ -132,11 +135,58 @@ private:
 
 constexpr double kFocusRingWidth = 2;
 
+// The device the user last pressed: a focus move with the Tab reason is not
+// always the keyboard's (a focused control that is hidden hands its focus to
+// the next one with that reason, after the click that hid it).
+class LastInput final : public QObject {
+public:
+    static LastInput& shared() {
+        static LastInput* input = [] {
+            auto* made = new LastInput;
+            if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(made);
+            return made;
+        }();
+        return *input;
+    }
+    bool keyboard() const { return keyboard_; }
+    // Rings shown for the keyboard go when the user takes the mouse.
+    void add(QWidget* ring) { rings_.insert(ring); }
+    void remove(QWidget* ring) { rings_.erase(ring); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::ShortcutOverride:
+            keyboard_ = true;
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::TouchBegin:
+        case QEvent::TabletPress:
+            if (keyboard_) {
+                keyboard_ = false;
+                for (QWidget* ring : std::vector<QWidget*>(rings_.begin(), rings_.end())) ring->hide();
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    // Until a first press, a Tab reason is taken at its word.
+    bool keyboard_ = true;
+    std::set<QWidget*> rings_;
+};
+
 // Drawn over the control's children; takes no clicks.
 class FocusRing : public QWidget {
 public:
     FocusRing(QWidget& control, QColor color, double cornerRadius)
         : QWidget(&control), control_(control), color_(std::move(color)), radius_(cornerRadius) {
+        LastInput::shared().add(this);
         setObjectName("focusMark");
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
@@ -144,6 +194,7 @@ public:
         hide();
         control.installEventFilter(this);
     }
+    ~FocusRing() override { LastInput::shared().remove(this); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -151,11 +202,12 @@ protected:
         switch (event->type()) {
         case QEvent::FocusIn: {
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-            const bool fromKeys = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
-                                  reason == Qt::ShortcutFocusReason;
+            const bool fromKeys = (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                                   reason == Qt::ShortcutFocusReason) &&
+                                  LastInput::shared().keyboard();
             // Coming back with its window or after a popup keeps what it showed.
             const bool back = reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
-            if (fromKeys || (back && keyboard_)) {
+            if (fromKeys || (back && keyboard_ && LastInput::shared().keyboard())) {
                 keyboard_ = true;
                 setGeometry(control_.rect());
                 show();
@@ -183,6 +235,14 @@ protected:
         return false;
     }
 
+public:
+    void setLook(const QColor& color, double cornerRadius) {
+        color_ = color;
+        radius_ = cornerRadius;
+        update();
+    }
+
+protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -310,8 +370,12 @@ void ViewHelpers::readSize(QWidget& view, std::function<void(QSizeF)> onChange) 
 }
 
 QWidget* ViewHelpers::focusMark(QWidget& control, const QColor& color, double cornerRadius) {
-    // By name: the ring has no meta-object of its own to be found by type.
-    if (auto* existing = control.findChild<QWidget*>("focusMark", Qt::FindDirectChildrenOnly)) return existing;
+    // By name: the ring has no meta-object of its own to be found by type. A
+    // control asking again (after the application's default ring) sets its look.
+    if (auto* existing = control.findChild<QWidget*>("focusMark", Qt::FindDirectChildrenOnly)) {
+        if (auto* ring = dynamic_cast<FocusRing*>(existing)) ring->setLook(color, cornerRadius);
+        return existing;
+    }
     return new FocusRing(control, color, cornerRadius);
 }
 

@@ -91,6 +91,12 @@ public:
         return sf_->sf_writef_float(file_, converted_.data(), got) == got;
     }
 
+    // The header's lengths brought up to date, so the file reads back whole
+    // up to here if the process dies before dispose().
+    void checkpoint() {
+        if (file_) sf_->sf_command(file_, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+    }
+
     // Flushes the converter and completes the file.
     bool dispose() {
         if (!file_) return true;
@@ -363,11 +369,19 @@ private:
         draining_.store(true);
         drainer_ = std::thread([this] {
             std::vector<float> block(8192);
+            // About once a second of sound, counted at the device's rate.
+            const auto checkpoint = std::size_t(std::max(1.0, inputStreamFormat_.mSampleRate) * kCheckpointSeconds);
+            std::size_t sinceCheckpoint = 0;
             for (;;) {
                 const bool more = draining_.load();
                 std::size_t got;
                 while ((got = ring_.read(block.data(), block.size())) > 0) {
                     if (!sink_.write(block.data(), got)) log("newAudioData", "ExtAudioFileWriteAsync", kAudioFileUnspecifiedError);
+                    sinceCheckpoint += got;
+                    if (sinceCheckpoint >= checkpoint) {
+                        sinceCheckpoint = 0;
+                        sink_.checkpoint();
+                    }
                 }
                 logEvents();
                 if (!more) return;

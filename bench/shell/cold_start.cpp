@@ -110,9 +110,14 @@ struct Series {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
-    const fs::path here = fs::path(QCoreApplication::applicationDirPath().toStdString());
-    const fs::path probe = here / "libvelmora_first_window_probe.so";
-    const fs::path minimal = here / "minimal_qt_window";
+    const fs::path probe = VELMORA_FIRST_WINDOW_PROBE;
+    const fs::path minimal = VELMORA_MINIMAL_WINDOW;
+    for (const auto& needed : {probe, minimal}) {
+        if (!fs::exists(needed)) {
+            std::fprintf(stderr, "%s is missing: build the benchmarks first\n", needed.c_str());
+            return 1;
+        }
+    }
     const QString scenario = QString(VELMORA_FIXTURES_DIR) + "/desktop/run.json";
 
     LocalStack stack;

@@ -2,7 +2,8 @@
 // to the fake backend of the local stack, while the frontmost application
 // changes once a second (Mail, Safari, Slack in turn) through the control
 // channel. Samples the program's CPU time (share of one core), resident
-// memory and threads over time, and counts what reached the backend. Then,
+// memory, threads, the main thread's wake-ups and the log's growth over time
+// (the log at the shipped level), and counts what reached the backend. Then,
 // for `idle-seconds`, the program is left alone: its idle threads should end.
 //
 //   bench_soak [seconds] [sample-seconds] [idle-seconds]   # default 600 s, a sample every 30 s, 0 s idle
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -31,6 +33,7 @@ struct Usage {
     double cpuSeconds = 0; // user + system
     double rssMiB = 0;
     int threads = 0;
+    long mainSwitches = 0; // the main thread's context switches: its wake-ups
 };
 
 Usage usageOf(qint64 pid) {
@@ -51,7 +54,34 @@ Usage usageOf(qint64 pid) {
         if (line.rfind("VmRSS:", 0) == 0) u.rssMiB = std::stod(line.substr(6)) / 1024.0;
         if (line.rfind("Threads:", 0) == 0) u.threads = std::stoi(line.substr(8));
     }
+    std::ifstream main("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(main, line);) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) u.mainSwitches += std::stol(line.substr(24));
+        if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) u.mainSwitches += std::stol(line.substr(27));
+    }
     return u;
+}
+
+// The level the shipped configuration logs at.
+std::string shippedLogLevel() {
+    std::ifstream config(std::string(VELMORA_SOURCE_DIR) + "/resources/config.yaml");
+    bool inLogging = false;
+    for (std::string line; std::getline(config, line);) {
+        if (line.rfind("logging:", 0) == 0) inLogging = true;
+        else if (!line.empty() && line[0] != ' ') inLogging = false;
+        if (const auto at = line.find("level:"); inLogging && at != std::string::npos) {
+            std::string level = line.substr(at + 6);
+            level.erase(0, level.find_first_not_of(' '));
+            return level;
+        }
+    }
+    return "debug";
+}
+
+std::uintmax_t sizeOf(const std::filesystem::path& file) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(file, error);
+    return error ? 0 : size;
 }
 
 std::string counts(const LocalStack& stack) {
@@ -65,12 +95,13 @@ std::string counts(const LocalStack& stack) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const int seconds = argc > 1 ? std::max(10, std::atoi(argv[1])) : 600;
+    const int seconds = argc > 1 ? std::max(2, std::atoi(argv[1])) : 600;
     const int every = argc > 2 ? std::max(1, std::atoi(argv[2])) : 30;
     const int idleSeconds = argc > 3 ? std::max(0, std::atoi(argv[3])) : 0;
 
     LocalStack stack;
     ProgramSandbox sandbox;
+    sandbox.setLogLevel(shippedLogLevel());
     sandbox.setConfig(stack.configYaml(sandbox.root()));
     if (!sandbox.start({"--scenario", QString(VELMORA_FIXTURES_DIR) + "/desktop/run.json"})) {
         std::fprintf(stderr, "velmora did not start\n");
@@ -90,10 +121,13 @@ int main(int argc, char** argv) {
     const char* applications[] = {"com.apple.mail", "com.apple.Safari", "com.tinyspeck.slackmacgap"};
     std::printf("velmora (process %lld) signed in; switching the frontmost application once a second for %d s\n\n",
                 static_cast<long long>(pid), seconds);
-    std::printf("%8s %14s %10s %8s   %s\n", "time", "CPU (1 core)", "RSS", "threads", "requests received by the backend");
+    std::printf("%8s %14s %10s %8s %12s %10s   %s\n", "time", "CPU (1 core)", "RSS", "threads", "main wakes/s", "log MB/h",
+                "requests received by the backend");
 
     const auto start = Clock::now();
     const Usage first = usageOf(pid);
+    const std::uintmax_t firstLog = sizeOf(sandbox.log());
+    std::uintmax_t lastLog = firstLog;
     Usage last = first;
     auto lastAt = start;
     std::vector<double> rss{first.rssMiB};
@@ -107,19 +141,26 @@ int main(int argc, char** argv) {
         if (tick % every && tick != seconds) continue;
         const auto now = Clock::now();
         const Usage u = usageOf(pid);
-        const double cpu = (u.cpuSeconds - last.cpuSeconds) / std::chrono::duration<double>(now - lastAt).count() * 100;
+        const double span = std::chrono::duration<double>(now - lastAt).count();
+        const double cpu = (u.cpuSeconds - last.cpuSeconds) / span * 100;
+        const std::uintmax_t log = sizeOf(sandbox.log());
         peakCpu = std::max(peakCpu, cpu);
-        std::printf("%7ds %13.2f%% %7.1f MiB %8d   %s\n", tick, cpu, u.rssMiB, u.threads, counts(stack).c_str());
+        std::printf("%7ds %13.2f%% %7.1f MiB %8d %12.1f %10.2f   %s\n", tick, cpu, u.rssMiB, u.threads,
+                    double(u.mainSwitches - last.mainSwitches) / span, double(log - lastLog) / 1e6 / span * 3600, counts(stack).c_str());
         std::fflush(stdout);
         rss.push_back(u.rssMiB);
         last = u;
         lastAt = now;
+        lastLog = log;
     }
     const double total = std::chrono::duration<double>(lastAt - start).count();
     const double meanCpu = (last.cpuSeconds - first.cpuSeconds) / total * 100;
     std::printf("\nmean CPU %.2f%% of a core (highest sample %.2f%%), RSS %.1f MiB at the start, %.1f MiB at the end, "
                 "highest %.1f MiB (goal <= 1%% and <= 60 MiB, flat)\n",
                 meanCpu, peakCpu, rss.front(), rss.back(), *std::max_element(rss.begin(), rss.end()));
+    std::printf("main thread %.1f wake-ups a second; log at level %s grew %.2f MB an hour (goal < 1)\n",
+                double(last.mainSwitches - first.mainSwitches) / total, shippedLogLevel().c_str(),
+                double(lastLog - firstLog) / 1e6 / total * 3600);
     if (failures) std::printf("%d switches were refused by the control channel\n", failures);
     std::printf("threads: %d at the start, %d at the end of the switches\n", first.threads, last.threads);
 
@@ -132,8 +173,10 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_until(idleStart + std::chrono::seconds(tick));
             const auto now = Clock::now();
             const Usage u = usageOf(pid);
-            const double cpu = (u.cpuSeconds - previous.cpuSeconds) / std::chrono::duration<double>(now - previousAt).count() * 100;
-            std::printf("%7ds %13.2f%% %7.1f MiB %8d\n", tick, cpu, u.rssMiB, u.threads);
+            const double span = std::chrono::duration<double>(now - previousAt).count();
+            const double cpu = (u.cpuSeconds - previous.cpuSeconds) / span * 100;
+            std::printf("%7ds %13.2f%% %7.1f MiB %8d %12.1f\n", tick, cpu, u.rssMiB, u.threads,
+                        double(u.mainSwitches - previous.mainSwitches) / span);
             std::fflush(stdout);
             previous = u;
             previousAt = now;

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "Platform/AdtsDuration.h"
 #include "Platform/sim/SimulatedAudioDevices.h"
 #include "ZevizizIvovivaz/InputRecorder.h"
 #include "audio/AudioTestSupport.h"
@@ -76,6 +77,26 @@ TEST_F(InputRecorderTest, TheDefaultInputIsEncodedAtTheFilesRateInBothChannels) 
         EXPECT_LT(seconds, 3.0);
         for (const auto& channel : decoded->samples) EXPECT_GT(ta::toneLevel(channel, 440, 48000, 4800), 0.2);
     }
+}
+
+// A process killed mid-recording leaves what it wrote: while it records, the
+// file already holds whole frames up to about a second ago.
+TEST_F(InputRecorderTest, WhileRecordingTheFileHoldsAllButTheLastSecond) {
+    plug("Mic", 44100);
+    const auto file = dir.path() / "rec.aac";
+    auto recorder = InputRecorder::create(file, stereoAac);
+    ASSERT_TRUE(recorder);
+    const double started = sim.now();
+    ASSERT_TRUE((*recorder)->record());
+    for (double heard : {3.0, 6.0}) {
+        SCOPED_TRACE(heard);
+        record(heard - (sim.now() - started));
+        const auto whole = platform::adtsDuration(file);
+        ASSERT_TRUE(whole) << "no whole frame on disk yet";
+        EXPECT_GT(*whole, heard - 2.0);
+        EXPECT_LT(*whole, sim.now() - started + 0.5);
+    }
+    (*recorder)->stop();
 }
 
 TEST_F(InputRecorderTest, NoRecordingWithoutAFolderOrAnInputDevice) {

@@ -206,6 +206,25 @@ TEST_F(RecorderTest, SegmentsADeviceSwitchAndARateChangeIntoOneEchoCancelledAac)
     }
 }
 
+// A process killed mid-recording leaves what it wrote: while it records, both
+// files of the segment already read back whole up to about a second ago.
+TEST_F(RecorderTest, WhileRecordingTheSegmentsReadBackAllButTheLastSecond) {
+    auto recorder = make();
+    ASSERT_TRUE(recorder);
+    const double started = sim.now();
+    startPublished(*recorder);
+    const double heard = 4.0;
+    while (sim.now() - started < heard) std::this_thread::sleep_for(5ms);
+    for (const auto* name : {"abc-input_0.aiff", "abc-app_0.aiff"}) {
+        SCOPED_TRACE(name);
+        const auto s = sound(name);
+        const double seconds = double(s.frames) / 48000.0;
+        EXPECT_GT(seconds, heard - 2.0);
+        EXPECT_LT(seconds, sim.now() - started + 0.5);
+    }
+    ASSERT_TRUE(recorder->stop(true));
+}
+
 TEST_F(RecorderTest, CreationRefusesWrongDestinationsAndMissingPermission) {
     EXPECT_FALSE(ZevizizIvovivaz::create(dir / "abc.m4a", "us.zoom.xos", log));
     EXPECT_TRUE(log->has("error", "destination " + urlDescription(dir / "abc.m4a") + " path extension does not match final format aac"));

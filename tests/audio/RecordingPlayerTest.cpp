@@ -1,5 +1,6 @@
 // The machine's player (Qt Multimedia) on a real AAC recording written by
-// FFmpeg: its length, seeking and rate; playing where an audio output exists.
+// FFmpeg: its length, seeking and rate; playing on the machine's output or,
+// without one, on the desktop's output device; nothing to play on.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +12,8 @@
 
 #include "Platform/AdtsDuration.h"
 #include "Platform/AudioPlayer.h"
+#include "Platform/sim/SimulatedAudioDevices.h"
+#include "Platform/sim/SimulatedClock.h"
 #include "ZevizizIvovivaz/AudioFile.h"
 #include "audio/AudioTestSupport.h"
 #include "support/MainQueue.h"
@@ -47,12 +50,103 @@ TEST(RecordingPlayer, ARealRecordingReportsItsLengthSeeksAndChangesRate) {
     player.setEnableRate(true);
     player.setRate(1.5);
     EXPECT_FLOAT_EQ(player.rate(), 1.5);
+}
 
-    if (QMediaDevices::audioOutputs().isEmpty()) GTEST_SKIP() << "no audio output on this machine: playing is not tried";
-    player.play();
+// A desktop with the given output device as its default, or none at all.
+void desktopOutput(std::optional<std::string> uid) {
+    auto& audio = platform::sim::SimulatedAudioSystem::shared();
+    audio.reset();
+    if (!uid) return;
+    audio.plug({.uid = *uid, .name = "MacBook Pro Speakers", .inputChannels = 0, .outputChannels = 2});
+    audio.setDefaultOutput(*uid);
+}
+
+struct Opened {
+    test::TempDir dir;
+    std::unique_ptr<platform::AudioPlayer> player;
+};
+
+// A four-second recording, its length known.
+void openTone(Opened& o) {
+    const auto file = o.dir.path() / "meeting.aac";
+    writeTone(file, 4);
+    auto opened = platform::AudioPlayer::open(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+    EXPECT_TRUE(opened) << opened.error();
+    if (!opened) return;
+    o.player = std::move(*opened);
+    auto reported = std::make_shared<std::atomic<bool>>(false);
+    o.player->loadDuration([reported](platform::AudioPlayer::Duration) { *reported = true; });
+    EXPECT_TRUE(test::drainMainQueue([&] { return reported->load(); }, std::chrono::seconds(30)));
+}
+
+TEST(RecordingPlayer, PlaysOnTheMachinesOutputOrElseOnTheDesktopsOutputDevice) {
+    platform::AudioPlayer::install(nullptr);
+    desktopOutput("BuiltInSpeakerDevice");
+    EXPECT_EQ(platform::AudioPlayer::desktopOutputDevice(), "MacBook Pro Speakers");
+    Opened opened;
+    openTone(opened);
+    ASSERT_TRUE(opened.player);
+    auto& player = *opened.player;
+    player.setEnableRate(true);
+    player.setRate(1.5);
+    player.setCurrentTime(1.5);
+    const auto played = player.play();
+    ASSERT_TRUE(played) << played.error();
+    EXPECT_TRUE(player.isPlaying());
     EXPECT_TRUE(test::drainMainQueue([&] { return player.currentTime() > 1.7; }, std::chrono::seconds(20)));
     player.stop();
     EXPECT_FALSE(player.isPlaying());
+    const double stoppedAt = player.currentTime();
+    auto clock = platform::sim::SimulatedClock::current();
+    clock->freeze();
+    clock->advance(1);
+    EXPECT_NEAR(player.currentTime(), stoppedAt, 0.05) << "a stopped player keeps its place";
+    clock->resume();
+    desktopOutput(std::nullopt);
+}
+
+TEST(RecordingPlayer, WithNoOutputDeviceAnywherePlayingSaysSoAndKeepsItsPlace) {
+    if (!QMediaDevices::audioOutputs().isEmpty()) GTEST_SKIP() << "this machine has a sound output of its own";
+    platform::AudioPlayer::install(nullptr);
+    desktopOutput(std::nullopt);
+    EXPECT_FALSE(platform::AudioPlayer::desktopOutputDevice());
+    Opened opened;
+    openTone(opened);
+    ASSERT_TRUE(opened.player);
+    auto& player = *opened.player;
+    player.setCurrentTime(2);
+    const auto played = player.play();
+    ASSERT_FALSE(played);
+    EXPECT_EQ(played.error(), platform::AudioPlayer::noOutputDevice);
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_NEAR(player.currentTime(), 2, 0.05);
+
+    auto clock = platform::sim::SimulatedClock::current();
+    clock->freeze();
+    clock->advance(1);
+    EXPECT_NEAR(player.currentTime(), 2, 0.05);
+
+    // Speakers plugged in on the desktop: the same player plays with the
+    // clock, to the end of the file, where it stops and starts again from the top.
+    desktopOutput("BuiltInSpeakerDevice");
+    ASSERT_TRUE(player.play());
+    EXPECT_TRUE(player.isPlaying());
+    clock->advance(1);
+    EXPECT_NEAR(player.currentTime(), 3, 0.05);
+    clock->advance(5);
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_NEAR(player.currentTime(), 4, 0.2);
+    ASSERT_TRUE(player.play());
+    EXPECT_NEAR(player.currentTime(), 0, 0.05);
+    clock->advance(0.5);
+
+    // Unplugged, it stops where it stands and says so.
+    desktopOutput(std::nullopt);
+    EXPECT_FALSE(player.play());
+    EXPECT_FALSE(player.isPlaying());
+    clock->advance(1);
+    EXPECT_NEAR(player.currentTime(), 0.5, 0.05);
+    clock->resume();
 }
 
 platform::AudioPlayer::Duration loadedDuration(const std::filesystem::path& file) {

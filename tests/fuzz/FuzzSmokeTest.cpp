@@ -99,7 +99,9 @@ TEST_P(FuzzTest, SurvivesMutatedInputs) {
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzTest,
                          ::testing::Values(Case{"jsonValue", jsonValue}, Case{"propertyList", propertyList},
                                            Case{"eventStream", eventStream}, Case{"configuration", configuration},
-                                           Case{"scenario", scenario}, Case{"typedStream", typedStream}),
+                                           Case{"scenario", scenario}, Case{"typedStream", typedStream},
+                                           Case{"answerMarkdown", answerMarkdown}, Case{"threadDetails", threadDetails},
+                                           Case{"memoryPage", memoryPage}, Case{"meetingRecord", meetingRecord}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

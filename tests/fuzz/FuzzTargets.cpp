@@ -4,8 +4,19 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <string_view>
+
+#include "Velmora/ask/AskVelmoraThread.h"
+#include "Velmora/ask/VelmoraResponseText.h"
+#include "Velmora/meetings/MeetingV2.h"
+#include "Velmora/memory/MemoryViewModel.h"
+#include "Velmora/ui/controls/InlineMarkdown.h"
 
 #include "Platform/sim/SimulatedDesktop.h"
 #include "Platform/sim/SimulatedScenario.h"
@@ -15,6 +26,7 @@
 #include "VelmoraKit/system/Config.h"
 #include "Zudevoz/databases/TypedStream.h"
 #include "fuzz/HeapUse.h"
+#include "support/MemoryBackend.h"
 #include "support/TypedStreamArchive.h"
 
 namespace velmora::fuzz {
@@ -31,6 +43,34 @@ void require(bool holds, const char* what) {
 
 std::string_view textOf(const std::uint8_t* data, std::size_t size) {
     return {reinterpret_cast<const char*>(data), size};
+}
+
+// Runs `body` within the time and memory one input may take.
+template <class Body> void withinLimits(std::size_t size, Body&& body) {
+    const std::size_t before = heapHeld();
+    resetHeapPeak();
+    const auto start = std::chrono::steady_clock::now();
+    body();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    require(took.count() <= secondsPerInput, "an input took longer than its limit");
+    require(heapPeak() - before <= heapLimit(size), "an input held more memory than its limit");
+}
+
+// A document's text in runs of one format each.
+std::vector<std::pair<QString, QTextCharFormat>> looksOf(const QTextDocument& document) {
+    std::vector<std::pair<QString, QTextCharFormat>> out;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        out.emplace_back(QStringLiteral("\n"), QTextCharFormat());
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (!out.empty() && out.back().second == f.charFormat()) {
+                out.back().first += f.text();
+            } else {
+                out.emplace_back(f.text(), f.charFormat());
+            }
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -129,7 +169,102 @@ int typedStream(const std::uint8_t* data, std::size_t size) {
     return 0;
 }
 
+int answerMarkdown(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const std::size_t step = 1 + data[0] % 64;
+    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
+    withinLimits(size, [&] {
+        const auto lines = app::parseInlineMarkdown(text);
+        require(lines.size() == std::size_t(text.count(u'\n')) + 1, "not one shown line per line");
+        require(lines.front().freshStart, "the first line does not start afresh");
+        qsizetype shown = 0;
+        for (const auto& line : lines) {
+            qsizetype runs = 0;
+            for (const auto& run : line.runs) {
+                require(run.length > 0, "an empty run");
+                runs += run.length;
+            }
+            require(runs == line.text.size(), "runs and text differ in length");
+            shown += line.text.size() + 1;
+        }
+        require(shown <= text.size() + 1, "more shown than written");
+        // The text streamed in pieces looks as it does at once.
+        const QFont font(QStringLiteral("Inter"), 15);
+        app::VelmoraResponseText streamed(QString(), 400, font, Qt::black);
+        for (qsizetype at = 0; at < text.size(); at += qsizetype(step)) streamed.setText(text.left(at + qsizetype(step)));
+        const app::VelmoraResponseText whole(text, 400, font, Qt::black);
+        require(looksOf(streamed.document()) == looksOf(whole.document()), "a streamed answer looks other than the whole one");
+        require(std::abs(streamed.textHeight() - whole.textHeight()) < 0.01, "a streamed answer is not as high as the whole one");
+    });
+    return 0;
+}
+
+int threadDetails(const std::uint8_t* data, std::size_t size) {
+    withinLimits(size, [&] {
+        const JSON json = JSON::parse(textOf(data, size));
+        if (json.error()) return;
+        auto thread = app::AskVelmoraThread::decode(json);
+        if (!thread) {
+            require(thread.error().description().size() <= 4 * size + 256, "a failure that says more than its answer held");
+            return;
+        }
+        // Errors carry member paths only, so they may be logged.
+        require((*thread)->id.size() <= size, "a thread id longer than its answer");
+    });
+    return 0;
+}
+
+int memoryPage(const std::uint8_t* data, std::size_t size) {
+    withinLimits(size, [&] {
+        const JSON json = JSON::parse(textOf(data, size));
+        if (json.error()) return;
+        for (const auto& item : app::MemoryViewModel::decodeResults(json)) require(item != nullptr, "a null memory item");
+        if (const auto cursor = app::MemoryViewModel::decodeCursor(json)) (void)cursor;
+    });
+    return 0;
+}
+
+int meetingRecord(const std::uint8_t* data, std::size_t size) {
+    withinLimits(size, [&] {
+        const JSON json = JSON::parse(textOf(data, size));
+        if (json.error()) return;
+        const auto meeting = app::MeetingV2::decode(json);
+        if (meeting) require(meeting->speakerLabels.size() <= size, "more speakers than the record held");
+    });
+    return 0;
+}
+
 std::vector<std::string> seeds(Target target) {
+    if (target == answerMarkdown) {
+        return {"\x0aThe **quarterly plan** moves the launch to May [1](citation:ref-s1).\n\n# Not a heading\n- item with `code`\n"
+                "Notes from *the standup\nacross lines* and <https://a.example> or <ada@velmora.example> &amp; &#35;\\\nend",
+                "\x03**See [the guide](https://g.example/\\(1\\) \"title\")** [not a `link](/foo`) ~~gone~~ _under_score_",
+                "\x01[[[[a](u)](u)](u) ***x** y* `` a ` b `` [link](<a b> 'c') \\* &nosuch; *a*b_c_"};
+    }
+    if (target == threadDetails) {
+        return {R"json({"thread": {"id": "t1", "title": "Trip", "u_at": "2024-05-01T10:00:00Z", "pinned": false,
+                   "owner": {"name": "Ada", "is_me": true}, "references": [],
+                   "messages": [{"id": "m1", "role": "user", "text": "What changed?", "date": "2024-05-01T10:00:00.000Z",
+                                 "owner": {"name": "Ada", "is_me": true}},
+                                {"id": "m2", "role": "assistant", "text": "The **plan** [1](citation:ref-s1)",
+                                 "date": "2024-05-01T10:00:01.000Z", "owner": {"name": "Ada", "is_me": true},
+                                 "sources": [{"id": "s1", "type": "snapshot", "title": "Doc", "date": "2024-05-01T10:00:00.000Z",
+                                              "application": "com.apple.Safari", "deep_link": "https://example.com/s1",
+                                              "reference_id": "ref-s1", "screenshot_blob_id": "b1"}]}]},
+                   "invites": [], "links": {"share": "https://example.com/share"}})json"};
+    }
+    if (target == memoryPage) {
+        test::MemoryBackend::Item web{.id = "w1", .title = "Plan", .content = "The plan"};
+        test::MemoryBackend::Item meeting{.id = "m1", .title = "Standup", .type = "transcription", .content = "Notes"};
+        meeting.people = {"Ada"};
+        return {test::MemoryBackend::hits({web, meeting}, std::make_pair(1714550000.0, 1714560000.0)).toStdString()};
+    }
+    if (target == meetingRecord) {
+        return {R"json({"id": "m1", "title": "Weekly sync", "manual": false, "state": "summarized", "platform": "zoom",
+                   "started_at": "2024-03-05T15:07:00.000+0000", "ended_at": "2024-03-05T16:09:05.000+0100",
+                   "user_speakers": {"0": "Ada"}, "speaker_labels": ["0", "1"],
+                   "attendees": [{"email": "a@b.c", "name": "Ada"}]})json"};
+    }
     if (target == jsonValue) {
         return {R"({"results": [{"id": "m1", "title": "Weekly", "attendees": [{"email": "a@b.c"}]}], "next": null})",
                 R"([1, -2.5e3, true, false, null, "é\u00e9\ud83d\ude00", {"a": {"b": []}}])", "18446744073709551616", R"("\"\\\/\b")"};

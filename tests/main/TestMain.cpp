@@ -8,6 +8,10 @@
 #include "VelmoraKit/core/DispatchQueue.h"
 #include "VelmoraKit/core/Logger.h"
 
+#ifdef VELMORA_TEST_APP_STYLE
+#include "Velmora/ui/helpers/ApplicationStyle.h"
+#endif
+
 #ifdef VELMORA_TEST_GUI
 #include <QApplication>
 using TestApp = QApplication;
@@ -34,6 +38,10 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
 #endif
     TestApp app(argc, argv);
+#ifdef VELMORA_TEST_APP_STYLE
+    // Views are tested in the look the program gives its stock controls.
+    velmora::app::style::installApplicationStyle(app);
+#endif
     const int status = RUN_ALL_TESTS();
     // Work the tests left running must not meet the statics' destruction.
     velmora::DispatchQueue::closeForExit();

@@ -110,6 +110,8 @@ void LocalStack::seedThreads() {
                 "The launch moved to **May 20** [1](citation:ref-s1).\n\nThe team agreed on it at the standup [2](citation:ref-s2).",
                 "2024-05-02T09:29:10Z", planSources)};
     threads.add(plan);
+    // The snapshot the plan's first source shows in its preview.
+    memory.putBlob("shot-1", MemoryBackend::picture({1280, 800}, QColor("#8A7BD0")));
     threads.add({.id = "local-notes", .title = "Meeting notes", .updatedAt = "2024-04-20T16:00:00Z", .pinned = true});
     threads.add({.id = "local-new", .title = "", .updatedAt = "2024-05-03T08:00:00Z"});
     // New questions are answered as the backend streams: a chunk at a time, the sources first.

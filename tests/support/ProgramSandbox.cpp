@@ -23,8 +23,8 @@ namespace {
 fs::path builtProgram() { return fs::path(QCoreApplication::applicationDirPath().toStdString()) / ".." / "Velmora" / "velmora"; }
 
 // Points the log at the sandbox, whatever the configuration says.
-std::string withLogging(std::string yaml, const fs::path& root) {
-    const std::string logging = "logging:\n  level: debug\n  path: " + root.string() + "\n  name: velmora\n";
+std::string withLogging(std::string yaml, const fs::path& root, const std::string& level) {
+    const std::string logging = "logging:\n  level: " + level + "\n  path: " + root.string() + "\n  name: velmora\n";
     const std::regex section(R"(logging:\n(  .*\n)*)");
     if (std::regex_search(yaml, section)) return std::regex_replace(yaml, section, logging, std::regex_constants::format_first_only);
     return logging + yaml;
@@ -71,7 +71,7 @@ ProgramSandbox::~ProgramSandbox() {
 }
 
 void ProgramSandbox::setConfig(const std::string& yaml) {
-    std::ofstream(root() / "bin" / "resources" / "config.yaml", std::ios::trunc) << withLogging(yaml, root());
+    std::ofstream(root() / "bin" / "resources" / "config.yaml", std::ios::trunc) << withLogging(yaml, root(), logLevel_);
 }
 
 fs::path ProgramSandbox::program() const { return root() / "bin" / "velmora"; }

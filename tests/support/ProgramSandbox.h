@@ -31,8 +31,10 @@ public:
     ~ProgramSandbox(); // ends the program if it still runs
 
     const std::filesystem::path& root() const { return dir_.path(); }
-    // Replaces the program's config.yaml; its log still goes to log().
+    // Replaces the program's config.yaml; its log still goes to log(), at
+    // debug level unless set otherwise before.
     void setConfig(const std::string& yaml);
+    void setLogLevel(std::string level) { logLevel_ = std::move(level); }
     std::filesystem::path program() const;
     std::filesystem::path log() const;
     // What the started program wrote to its standard error.
@@ -63,6 +65,7 @@ public:
 
 private:
     TempDir dir_;
+    std::string logLevel_ = "debug";
     QProcessEnvironment environment_;
     QProcess process_;
 };

@@ -2,15 +2,27 @@
 
 #include <QJsonDocument>
 
+#include "support/MemoryBackend.h"
+
 namespace velmora::test {
 
 namespace {
 constexpr const char* opsPath = "/v1/zidozeriv/supported";
 constexpr const char* runPrefix = "/v1/zidozeriv/";
+// Where the default operations name their icons; this backend serves them instead.
+constexpr const char* iconHost = "https://icons.velmora.test/";
 } // namespace
 
 ZidozerivBackend::ZidozerivBackend(FakeBackend& backend) : backend_(backend) {
-    operations_ = FakeBackend::Reply::json(200, defaultOperations());
+    // The operations' icons are small pictures served here, as the real service serves its own.
+    const std::pair<const char*, const char*> icons[] = {{"summarize", "#5B2A86"}, {"explain", "#1F7A80"}};
+    for (const auto& [name, color] : icons) {
+        backend.on("GET", QStringLiteral("/static/zidozeriv/%1.png").arg(QLatin1String(name)),
+                   FakeBackend::Reply::text(200, MemoryBackend::picture({32, 32}, QColor(color)), "image/png"));
+    }
+    QByteArray operations = defaultOperations();
+    operations.replace(iconHost, backend.baseUrl().toUtf8() + "/static/zidozeriv/");
+    operations_ = FakeBackend::Reply::json(200, operations);
     answers_.push_back(stream({"Here is ", "the answer."}));
     backend.on("GET", opsPath, [this](const FakeBackend::Request&) {
         std::lock_guard guard(lock_);

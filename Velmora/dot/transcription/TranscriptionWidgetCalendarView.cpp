@@ -167,7 +167,10 @@ void SelectMeeting::rebuild() {
     picked_->setVisible(bool(pick));
     area_->setFixedHeight(pick ? pickedHeight : listHeight);
     if (pick) {
-        pickedLayout_->addWidget(new SelectMeetingRow(*pick, true, [choose](const auto&) { choose(std::nullopt); }));
+        auto* row = new SelectMeetingRow(*pick, true, [choose](const auto&) { choose(std::nullopt); });
+        pickedLayout_->addWidget(row);
+        // As tall as the row's title and time: a fixed height cut the title's tails.
+        area_->setFixedHeight(std::max(pickedHeight, row->sizeHint().height()));
         return;
     }
     // Rows are told apart by their place in the list.
@@ -206,9 +209,10 @@ TranscriptionWidgetCalendarView::TranscriptionWidgetCalendarView(std::shared_ptr
     card_ = new QWidget;
     card_->setObjectName("card");
     card_->installEventFilter(this);
-    auto* row = new QHBoxLayout(card_);
+    // The prompt spans the card above the meetings: beside them it was squeezed into a column.
+    auto* row = new QVBoxLayout(card_);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(style::defaultSpacing);
+    row->setSpacing(0);
     outer->addWidget(card_);
     roundedBackground(*card_, style::color("neutral-25"), style::color("neutral-75"), transcription_widget_calendar_view::kCardRadius);
 
@@ -221,12 +225,13 @@ TranscriptionWidgetCalendarView::TranscriptionWidgetCalendarView(std::shared_ptr
                      transcription_widget_calendar_view::kLineSpacing, "syncText");
     syncText_->setWordWrap(true);
     prompt->addWidget(syncText_, 1, Qt::AlignVCenter);
-    promptContent->setFixedHeight(transcription_widget_calendar_view::kPromptHeight);
+    // At least the prompt's height, taller when its wrapped lines need it: never cut top and bottom.
+    promptContent->setMinimumHeight(transcription_widget_calendar_view::kPromptHeight);
     auto* promptButton = new VmButton(promptContent, nullptr, [this] { openCalendarSettings(); });
     promptButton->setAccessibleName(syncText_->text());
     syncPrompt_ = promptButton;
     syncPrompt_->setObjectName("syncPrompt");
-    row->addWidget(syncPrompt_, 1);
+    row->addWidget(syncPrompt_);
 
     selectMeeting_ = new SelectMeeting(Binding<MeetingPick>{
         [this] { return selectedMeeting_.get ? selectedMeeting_.get() : std::nullopt; },
@@ -234,7 +239,7 @@ TranscriptionWidgetCalendarView::TranscriptionWidgetCalendarView(std::shared_ptr
             if (selectedMeeting_.set) selectedMeeting_.set(std::move(value));
             render();
         }});
-    row->addWidget(selectMeeting_, 1);
+    row->addWidget(selectMeeting_);
 
     setSyncOnHover(syncOnHover_);
     render();

@@ -49,6 +49,7 @@ constexpr double kRecordingDot = 4;
 constexpr double kLineSpacing = 12;
 constexpr int kStopSide = 24;
 constexpr int kStopSymbol = 8;
+constexpr double kNotesSymbol = 14;
 constexpr int kDecisionHeight = 48;
 constexpr int kDecisionTopPadding = 8;
 constexpr int kDecisionMinGap = 8;
@@ -70,6 +71,23 @@ protected:
         p.setBrush(Qt::white);
         const QRectF square((width() - kStopSymbol) / 2.0, (height() - kStopSymbol) / 2.0, kStopSymbol, kStopSymbol);
         p.drawRoundedRect(square, 1.5, 1.5);
+    }
+};
+
+// The notes button's face: a "plum-75" circle with the white pen.
+class NotesFace : public QWidget {
+public:
+    NotesFace() { setFixedSize(kStopSide, kStopSide); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(style::color("plum-75"));
+        p.drawEllipse(QRectF(rect()));
+        const QRectF pen((width() - kNotesSymbol) / 2.0, (height() - kNotesSymbol) / 2.0, kNotesSymbol, kNotesSymbol);
+        p.drawPixmap(pen.toRect(), style::icon("write-note", {kNotesSymbol, kNotesSymbol}, QColor(Qt::white), devicePixelRatioF()));
     }
 };
 
@@ -199,6 +217,13 @@ void TranscriptionWidgetRecordingView::buildCard() {
     status->addWidget(status_, 0, Qt::AlignVCenter);
     header->addLayout(status);
     header->addStretch(1);
+    notes_ = new VmButton(new transcription_widget_recording_view::NotesFace, nullptr, [this] {
+        if (onTakeNotes_) onTakeNotes_();
+    });
+    notes_->setObjectName("takeNotes");
+    notes_->setAccessibleName(QStringLiteral("Take Notes"));
+    notes_->setVisible(false);
+    header->addWidget(notes_, 0, Qt::AlignVCenter);
     stop_ = new VmButton(new transcription_widget_recording_view::StopFace, nullptr, [this] { stop(); });
     stop_->setObjectName("stop");
     stop_->setAccessibleName(QStringLiteral("Stop"));
@@ -222,10 +247,12 @@ void TranscriptionWidgetRecordingView::buildCard() {
     options.isFocused = {[] { return false; }, [](bool) {}};
     nameField_ = new VmTextField(std::move(options));
     nameField_->setObjectName("name");
-    nameField_->setFixedHeight(transcription_widget_recording_view::kNameRowHeight);
+    // The row is the name's line high at least: a fixed 24 cut the tails of g, p and y.
+    const int nameHeight = std::max(transcription_widget_recording_view::kNameRowHeight, nameField_->field()->sizeHint().height());
+    nameField_->setFixedHeight(nameHeight);
     nameField_->setCursor(Qt::PointingHandCursor);
     auto* nameRow = new QWidget;
-    nameRow->setFixedHeight(transcription_widget_recording_view::kNameRowHeight);
+    nameRow->setFixedHeight(nameHeight);
     auto* nameLayout = new QHBoxLayout(nameRow);
     nameLayout->setContentsMargins(0, 0, 0, 0);
     nameLayout->setSpacing(style::defaultSpacing);
@@ -281,6 +308,7 @@ void TranscriptionWidgetRecordingView::render() {
     status_->setText(widgettext::localized(isRunning() ? "Transcribing" : "Stopped"));
     wave_->setStopped(transcriptionStopped_);
     stop_->setVisible(isRunning());
+    notes_->setVisible(isRunning() && onTakeNotes_);
 
     const bool stopped = transcriptionStopped_.value_or(false);
     const bool tooShort = isTooShort(recordingSession_->recordingDuration.value());
@@ -319,6 +347,11 @@ void TranscriptionWidgetRecordingView::render() {
             column_->addWidget(confirmation_);
         }
     }
+}
+
+void TranscriptionWidgetRecordingView::setOnTakeNotes(std::function<void()> onTakeNotes) {
+    onTakeNotes_ = std::move(onTakeNotes);
+    render();
 }
 
 void TranscriptionWidgetRecordingView::setSaveOrDeletePressed(std::optional<SaveOrDelete> value) {
@@ -409,10 +442,11 @@ void TranscriptionWidgetRecordingView::dismissal() {
 // ---- TranscriptionStartedWidget ----
 
 TranscriptionStartedWidget::TranscriptionStartedWidget(const CardWidgetActions& actions, AudioRecorderManager& audioRecorderManager,
+                                                       std::function<void(const std::shared_ptr<RecordingSession>&)> onTakeNotes,
                                                        QWidget* parent)
     : CardPage(QStringLiteral("Transcribe Audio"), nullptr, CardWidgetActions{actions.onBack, actions.onClose, nullptr, actions.size},
                parent),
-      onBack_(actions.onBack) {
+      onBack_(actions.onBack), onTakeNotes_(std::move(onTakeNotes)) {
     setObjectName("transcribeOnGoing");
     QPointer<TranscriptionStartedWidget> self(this);
     audioRecorderManager.recordingSession
@@ -430,6 +464,7 @@ void TranscriptionStartedWidget::showSession(const std::shared_ptr<RecordingSess
     widgettext::dropLater(std::exchange(recording_, nullptr));
     if (!session) return;
     recording_ = new TranscriptionWidgetRecordingView(session, onBack_);
+    if (onTakeNotes_) recording_->setOnTakeNotes([open = onTakeNotes_, session] { open(session); });
     body()->addWidget(recording_);
 }
 

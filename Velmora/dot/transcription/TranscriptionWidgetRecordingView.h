@@ -61,6 +61,9 @@ public:
     TranscriptWaveView* wave() const { return wave_; }
     Text* status() const { return status_; }
     VmButton* stopButton() const { return stop_; }
+    // "Take Notes": shown while the recording runs, once an action is given.
+    VmButton* notesButton() const { return notes_; }
+    void setOnTakeNotes(std::function<void()> onTakeNotes);
     VmTextField* nameField() const { return nameField_; }
     Text* elapsed() const { return elapsed_; }
     TranscriptionWidgetCalendarView* calendarView() const { return calendar_; }
@@ -102,6 +105,8 @@ private:
     TranscriptWaveView* wave_ = nullptr;
     Text* status_ = nullptr;
     VmButton* stop_ = nullptr;
+    VmButton* notes_ = nullptr;
+    std::function<void()> onTakeNotes_;
     VmTextField* nameField_ = nullptr;
     QString nameText_;
     Text* elapsed_ = nullptr;
@@ -117,7 +122,9 @@ private:
 // the recording widget of the current recording while there is one.
 class TranscriptionStartedWidget : public CardPage {
 public:
+    // `onTakeNotes` opens the notes page of the session it is given.
     TranscriptionStartedWidget(const CardWidgetActions& actions, AudioRecorderManager& audioRecorderManager,
+                               std::function<void(const std::shared_ptr<RecordingSession>&)> onTakeNotes = {},
                                QWidget* parent = nullptr);
     ~TranscriptionStartedWidget() override;
     TranscriptionWidgetRecordingView* recordingView() const { return recording_; }
@@ -126,6 +133,7 @@ private:
     void showSession(const std::shared_ptr<RecordingSession>& session);
 
     std::function<void()> onBack_;
+    std::function<void(const std::shared_ptr<RecordingSession>&)> onTakeNotes_;
     TranscriptionWidgetRecordingView* recording_ = nullptr;
     std::vector<Cancellable> subs_;
 };

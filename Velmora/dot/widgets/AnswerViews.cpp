@@ -18,6 +18,7 @@
 #include "Velmora/ui/helpers/Loading.h"
 #include "Velmora/ui/helpers/Modifiers.h"
 #include "Velmora/ui/helpers/Style.h"
+#include "VelmoraKit/core/Log.h"
 #include "VelmoraKit/cloud/Network.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 
@@ -169,7 +170,20 @@ struct OperationIcon::Load {
     std::shared_ptr<cloud::TransferHandle> handle;
 };
 
-bool OperationIcon::mayLoad(const QUrl& url) { return url.isValid() && url.scheme() == "https" && !url.host().isEmpty(); }
+bool OperationIcon::mayLoad(const QUrl& url) {
+    if (!url.isValid() || url.host().isEmpty()) return false;
+    // Plain http only from this machine (the local stack's own server).
+    const QString host = url.host().toLower();
+    const bool loopback = host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost") || host == QLatin1String("::1");
+    return url.scheme() == QLatin1String("https") || (url.scheme() == QLatin1String("http") && loopback);
+}
+
+void OperationIcon::showFallback() {
+    // The operation's own picture could not be had: the application's sparkles stand in.
+    image_ = style::image("sparkles", QSizeF(size()), devicePixelRatioF());
+    if (placeholder_) placeholder_->hide();
+    update();
+}
 
 OperationIcon::OperationIcon(QUrl url, int size, QColor tint, QWidget* parent)
     : QWidget(parent), url_(std::move(url)), tint_(std::move(tint)) {
@@ -189,7 +203,11 @@ OperationIcon::~OperationIcon() {
 
 void OperationIcon::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (load_ || !image_.isNull() || !mayLoad(url_)) return;
+    if (load_ || !image_.isNull()) return;
+    if (!mayLoad(url_)) {
+        showFallback();
+        return;
+    }
     auto load = std::make_shared<Load>();
     load_ = load;
     QPointer<OperationIcon> self(this);
@@ -212,18 +230,25 @@ void OperationIcon::showEvent(QShowEvent* event) {
     transfer.onFinished = [weak, self](cloud::TransferResult result) {
         auto load = weak.lock();
         if (!load) return;
+        const auto failed = [self] {
+            Log::warn("operationIconFailed", "an operation's icon could not be loaded; the placeholder shows");
+            DispatchQueue::main().async([self] {
+                if (self) self->showFallback();
+            });
+        };
         QByteArray bytes;
         {
             std::lock_guard guard(load->lock);
-            if (load->cancelled || !result.status || *result.status != 200) return;
+            if (load->cancelled && !(load->bytes.size() > maxBytes)) return;
+            if (load->cancelled || !result.status || *result.status != 200) return failed();
             bytes = load->bytes.isEmpty() ? result.data : load->bytes;
         }
-        if (bytes.size() > maxBytes) return;
+        if (bytes.size() > maxBytes) return failed();
         QBuffer buffer(&bytes);
         QImageReader reader(&buffer);
         reader.setAllocationLimit(16);
         QImage image = reader.read();
-        if (image.isNull()) return;
+        if (image.isNull()) return failed();
         DispatchQueue::main().async([self, image = std::move(image)] {
             if (!self) return;
             self->image_ = image;

@@ -89,6 +89,7 @@ protected:
 
 private:
     struct Load;
+    void showFallback();
     QUrl url_;
     QColor tint_;
     QImage image_;

@@ -8,6 +8,7 @@
 #include "Platform/Pasteboard.h"
 #include "Platform/Workspace.h"
 #include "Velmora/ask/ReferenceTextFieldViewModel.h"
+#include "Velmora/ask/UserMessageWithReferenceView.h"
 #include "Velmora/ask/VmReferenceTextField.h"
 #include "Velmora/dot/DotPanelContent.h"
 #include "Velmora/dot/DotsViewModel.h"
@@ -33,7 +34,6 @@ namespace velmora::app {
 namespace zidozeriv_views {
 namespace {
 
-constexpr double kChipHeight = 24;
 constexpr double kRadius = 16;
 constexpr const char* kPlaceholder = "Ask Velmora To...";
 
@@ -57,54 +57,6 @@ bool frontmostHasTrigger() {
 } // namespace
 } // namespace zidozeriv_views
 
-// ---- PromptView
-
-PromptView::PromptView(VmTextFieldQuery prompt, QWidget* parent) : QWidget(parent), prompt_(std::move(prompt)) {
-    setObjectName("prompt");
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-}
-
-QString PromptView::shownText() const { return QString::fromStdString(prompt_.text).trimmed(); }
-
-int PromptView::heightForWidth(int width) const {
-    double total = 0;
-    for (const auto& row : VmReferenceTextField::rows(prompt_.originalInput, width, zidozeriv_views::kChipHeight)) total += std::max(row.height, 20.0);
-    return int(std::ceil(total));
-}
-
-QSize PromptView::sizeHint() const {
-    const int w = width() > 0 ? width() : 300;
-    return {w, heightForWidth(w)};
-}
-
-void PromptView::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    if (width() != laidOutWidth_) layOut(width());
-}
-
-void PromptView::layOut(int width) {
-    laidOutWidth_ = width;
-    for (auto* piece : pieces_) delete piece;
-    pieces_.clear();
-    double y = 0;
-    for (const auto& row : VmReferenceTextField::rows(prompt_.originalInput, width, zidozeriv_views::kChipHeight)) {
-        const double height = std::max(row.height, 20.0);
-        double x = 0;
-        for (const auto& item : row.items) {
-            auto* view = VmReferenceTextField::makeView(item, zidozeriv_views::kChipHeight, this);
-            view->adjustSize();
-            view->move(int(x), int(y + (height - view->height()) / 2));
-            view->show();
-            x += view->width() + 4;
-            pieces_.push_back(view);
-        }
-        y += height;
-    }
-    updateGeometry();
-}
-
 // ---- ZidozerivResponseTextView
 
 ZidozerivResponseTextView::ZidozerivResponseTextView(VmTextFieldQuery prompt, const std::string& text, bool fromHistory,
@@ -114,7 +66,7 @@ ZidozerivResponseTextView::ZidozerivResponseTextView(VmTextFieldQuery prompt, co
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    prompt_ = new PromptView(prompt, this);
+    prompt_ = new UserMessageWithReferenceWidget(prompt, true, this);
     column->addWidget(prompt_);
 
     auto* bubble = new QWidget(this);

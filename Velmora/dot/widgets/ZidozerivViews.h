@@ -25,28 +25,10 @@ class FittedScrollArea;
 class HandleKeyPress;
 class ReferenceTextFieldViewModel;
 class Text;
+class UserMessageWithReferenceWidget;
 class VmButton;
 class VmReferenceTextField;
 class VmTooltipButtonGroup;
-
-// A sent prompt drawn again: its words and reference chips in rows.
-class PromptView : public QWidget {
-public:
-    explicit PromptView(VmTextFieldQuery prompt, QWidget* parent = nullptr);
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-    QString shownText() const;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void layOut(int width);
-    VmTextFieldQuery prompt_;
-    int laidOutWidth_ = -1;
-    std::vector<QWidget*> pieces_;
-};
 
 struct ZidozerivAnswerActions {
     std::function<void()> insertContent;
@@ -54,7 +36,8 @@ struct ZidozerivAnswerActions {
     std::function<void(const VmTextFieldQuery&)> regenerate;
 };
 
-// One prompt and its answer; finished answers carry Insert, Regenerate and Copy.
+// One prompt, drawn as the Ask page draws a question, and its answer;
+// finished answers carry Insert, Regenerate and Copy.
 class ZidozerivResponseTextView : public QWidget {
 public:
     ZidozerivResponseTextView(VmTextFieldQuery prompt, const std::string& text, bool fromHistory,
@@ -62,12 +45,12 @@ public:
     void setText(const std::string& text);
     AnswerText* answerView() const { return answer_; }
     VmTooltipButtonGroup* actions() const { return actions_; }
-    PromptView* promptView() const { return prompt_; }
+    UserMessageWithReferenceWidget* promptView() const { return prompt_; }
 
 private:
     AnswerText* answer_ = nullptr;
     VmTooltipButtonGroup* actions_ = nullptr;
-    PromptView* prompt_ = nullptr;
+    UserMessageWithReferenceWidget* prompt_ = nullptr;
 };
 
 class ZidozerivResponseView : public QWidget {

@@ -36,6 +36,9 @@ public:
     static QString labelOf(const MeetingSpeaker& speaker);
     // The label, with "Speaker_" labels spelled out: "Speaker_B" -> "Speaker B ".
     static QString tooltipName(const QString& label);
+    // The name's tooltip (tooltipName of `label`) while the pointer is over
+    // `anchor`, with the text `note` gives, when not empty, under it.
+    static TooltipModifier* nameTooltip(QWidget& anchor, const QString& label, std::function<QString()> note = {});
 
     const QString& label() const { return label_; }
     const std::optional<QUrl>& avatarURL() const { return avatarURL_; }

@@ -1,268 +1,729 @@
 #include "Velmora/ui/controls/InlineMarkdown.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
-
-#include <QTextBrowser>
-
-#include "Velmora/ui/helpers/Style.h"
-
-#include <optional>
-#include <vector>
+#include <limits>
+#include <string_view>
+#include <unordered_map>
 
 #include <QTextBlockFormat>
+#include <QTextBrowser>
 #include <QTextCursor>
-#include <QUrl>
+
+#include "Velmora/ui/controls/HtmlEntities.inc"
+#include "Velmora/ui/helpers/Style.h"
 
 namespace velmora::app {
+namespace inline_markdown {
 namespace {
 
-// One piece of output before emphasis is resolved.
-struct Node {
-    enum class Kind { text, delimiter, code, linkStart, linkEnd } kind = Kind::text;
-    QString text;
-    // Delimiter runs.
-    QChar marker;
-    int count = 0;
-    bool canOpen = false;
-    bool canClose = false;
-    // Emphasis that wraps this node once resolved: +1 italic, +1 bold, +1 strike per level.
-    QString href; // linkStart
-};
+// Open "[" kept at once; more stay literal text. Links do not nest, so no
+// answer comes near it.
+constexpr std::size_t kMaxBrackets = 256;
+// Parentheses nested in a link's address, as CommonMark implementations allow.
+constexpr int kMaxDestinationParens = 32;
+constexpr qsizetype kNone = -1;
 
-bool isPunctuation(QChar c) { return c.isPunct() || c.isSymbol(); }
+bool isAsciiPunctuation(char16_t c) {
+    return (c >= 33 && c <= 47) || (c >= 58 && c <= 64) || (c >= 91 && c <= 96) || (c >= 123 && c <= 126);
+}
+bool isAsciiAlpha(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+bool isAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool isAsciiAlnum(char16_t c) { return isAsciiAlpha(c) || isAsciiDigit(c); }
+bool isHexDigit(char16_t c) { return isAsciiDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
+bool isSpaceOrTab(char16_t c) { return c == u' ' || c == u'\t'; }
+bool isLinkSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
 
-// What a delimiter run may do, by the flanking rules of CommonMark.
-void classify(Node& node, QChar before, QChar after) {
-    const bool beforeSpace = before.isNull() || before.isSpace();
-    const bool afterSpace = after.isNull() || after.isSpace();
-    const bool beforePunct = !before.isNull() && isPunctuation(before);
-    const bool afterPunct = !after.isNull() && isPunctuation(after);
-    const bool leftFlanking = !afterSpace && (!afterPunct || beforeSpace || beforePunct);
-    const bool rightFlanking = !beforeSpace && (!beforePunct || afterSpace || afterPunct);
-    if (node.marker == u'_') {
-        node.canOpen = leftFlanking && (!rightFlanking || beforePunct);
-        node.canClose = rightFlanking && (!leftFlanking || afterPunct);
-    } else {
-        node.canOpen = leftFlanking;
-        node.canClose = rightFlanking;
-    }
+// The code point ending before `at`, 0 at the start.
+char32_t codePointBefore(QStringView s, qsizetype at) {
+    if (at <= 0) return 0;
+    const QChar low = s[at - 1];
+    if (low.isLowSurrogate() && at >= 2 && s[at - 2].isHighSurrogate()) return QChar::surrogateToUcs4(s[at - 2], low);
+    return low.unicode();
 }
 
-// Tries a link at `i` ("[text](url)"); returns the end index and fills the parts.
-std::optional<qsizetype> matchLink(const QString& s, qsizetype i, QString& label, QString& href) {
-    int depth = 0;
+// The code point starting at `at`, 0 at the end.
+char32_t codePointAt(QStringView s, qsizetype at) {
+    if (at >= s.size()) return 0;
+    const QChar high = s[at];
+    if (high.isHighSurrogate() && at + 1 < s.size() && s[at + 1].isLowSurrogate()) return QChar::surrogateToUcs4(high, s[at + 1]);
+    return high.unicode();
+}
+
+// The start and end of the text count as white space.
+bool isWhitespace(char32_t c) { return c == 0 || QChar::isSpace(c); }
+bool isPunctuation(char32_t c) { return c != 0 && (QChar::isPunct(c) || QChar::isSymbol(c)); }
+
+// The text of a named reference ("amp" for "&amp;"), none for an unknown name.
+std::u16string_view namedEntity(QStringView name) {
+    char ascii[32];
+    if (name.size() > qsizetype(sizeof ascii)) return {};
+    for (qsizetype i = 0; i < name.size(); ++i) ascii[i] = static_cast<char>(name[i].unicode());
+    const std::string_view key(ascii, static_cast<std::size_t>(name.size()));
+    const auto* end = std::end(html_entities::table);
+    const auto* found = std::lower_bound(std::begin(html_entities::table), end, key,
+                                         [](const html_entities::Entity& e, std::string_view k) { return e.name < k; });
+    return found != end && found->name == key ? found->text : std::u16string_view();
+}
+
+// An entity or numeric character reference at `at` ("&"): its text and end.
+bool matchEntity(QStringView s, qsizetype at, QString& text, qsizetype& end) {
+    qsizetype i = at + 1;
+    if (i < s.size() && s[i] == u'#') {
+        ++i;
+        const bool hex = i < s.size() && (s[i] == u'x' || s[i] == u'X');
+        if (hex) ++i;
+        const qsizetype digits = i;
+        char32_t value = 0;
+        while (i < s.size() && i - digits < (hex ? 6 : 7) && (hex ? isHexDigit(s[i].unicode()) : isAsciiDigit(s[i].unicode()))) {
+            const char16_t c = s[i].unicode();
+            value = value * (hex ? 16 : 10) + (isAsciiDigit(c) ? c - u'0' : (c | 0x20) - u'a' + 10);
+            ++i;
+        }
+        if (i == digits || i >= s.size() || s[i] != u';') return false;
+        // Zero, surrogates and what lies beyond Unicode read as the replacement character.
+        if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) value = 0xFFFD;
+        text = QString::fromUcs4(&value, 1);
+        end = i + 1;
+        return true;
+    }
+    const qsizetype name = i;
+    while (i < s.size() && i - name < 32 && isAsciiAlnum(s[i].unicode())) ++i;
+    if (i == name || i >= s.size() || s[i] != u';' || !isAsciiAlpha(s[name].unicode())) return false;
+    const std::u16string_view found = namedEntity(s.mid(name, i - name));
+    if (found.empty()) return false;
+    text = QString(reinterpret_cast<const QChar*>(found.data()), static_cast<qsizetype>(found.size()));
+    end = i + 1;
+    return true;
+}
+
+// A link's address or title with its escapes and references read.
+QString unescape(QStringView s) {
+    QString out;
+    out.reserve(s.size());
+    for (qsizetype i = 0; i < s.size();) {
+        const char16_t c = s[i].unicode();
+        if (c == u'\\' && i + 1 < s.size() && isAsciiPunctuation(s[i + 1].unicode())) {
+            out += s[i + 1];
+            i += 2;
+            continue;
+        }
+        QString entity;
+        qsizetype end = 0;
+        if (c == u'&' && matchEntity(s, i, entity, end)) {
+            out += entity;
+            i = end;
+            continue;
+        }
+        out += s[i];
+        ++i;
+    }
+    return out;
+}
+
+// An autolink at `at` ("<"): "<scheme:...>" or "<local@domain>".
+bool matchAutolink(QStringView s, qsizetype at, QString& href, qsizetype& innerEnd) {
+    qsizetype i = at + 1;
+    // A scheme of 2 to 32 characters, then anything but white space, controls and angle brackets.
+    if (i < s.size() && isAsciiAlpha(s[i].unicode())) {
+        qsizetype j = i + 1;
+        while (j < s.size() && j - i < 32 &&
+               (isAsciiAlnum(s[j].unicode()) || s[j] == u'+' || s[j] == u'.' || s[j] == u'-')) {
+            ++j;
+        }
+        if (j - i >= 2 && j < s.size() && s[j] == u':') {
+            ++j;
+            while (j < s.size() && s[j].unicode() > 0x20 && s[j] != u'<' && s[j] != u'>' && s[j].unicode() != 0x7f) ++j;
+            if (j < s.size() && s[j] == u'>') {
+                href = s.mid(i, j - i).toString();
+                innerEnd = j;
+                return true;
+            }
+        }
+    }
+    // An address as HTML's e-mail inputs accept it.
+    static constexpr std::u16string_view kLocal = u".!#$%&'*+/=?^_`{|}~-";
     qsizetype j = i;
-    for (; j < s.size(); ++j) {
-        if (s[j] == u'\\') {
+    while (j < s.size() && (isAsciiAlnum(s[j].unicode()) || kLocal.find(s[j].unicode()) != std::u16string_view::npos)) ++j;
+    if (j == i || j >= s.size() || s[j] != u'@') return false;
+    ++j;
+    for (;;) {
+        const qsizetype label = j;
+        while (j < s.size() && j - label < 63 && (isAsciiAlnum(s[j].unicode()) || s[j] == u'-')) ++j;
+        if (j == label || s[label] == u'-' || s[j - 1] == u'-') return false;
+        if (j < s.size() && s[j] == u'.') {
             ++j;
             continue;
         }
-        if (s[j] == u'[') ++depth;
-        if (s[j] == u']' && --depth == 0) break;
-        if (s[j] == u'\n' && j + 1 < s.size() && s[j + 1] == u'\n') return std::nullopt;
+        break;
     }
-    if (j >= s.size() || j + 1 >= s.size() || s[j + 1] != u'(') return std::nullopt;
-    qsizetype k = j + 2;
-    while (k < s.size() && s[k] == u' ') ++k;
-    qsizetype urlStart = k;
-    QString url;
-    if (k < s.size() && s[k] == u'<') {
-        const qsizetype close = s.indexOf(u'>', k + 1);
-        if (close < 0) return std::nullopt;
-        url = s.mid(k + 1, close - k - 1);
-        k = close + 1;
+    if (j >= s.size() || s[j] != u'>') return false;
+    href = QStringLiteral("mailto:") + s.mid(i, j - i).toString();
+    innerEnd = j;
+    return true;
+}
+
+// What follows a "]": "(destination "title")". `end` is past the ")";
+// `undecided` says a failure came from the text ending too soon.
+bool matchInlineLink(QStringView s, qsizetype at, QString& href, qsizetype& end, bool& undecided) {
+    undecided = false;
+    const qsizetype n = s.size();
+    auto ranOut = [&](qsizetype i) {
+        if (i >= n) undecided = true;
+        return i >= n;
+    };
+    qsizetype i = at;
+    if (ranOut(i) || s[i] != u'(') return false;
+    ++i;
+    while (i < n && isLinkSpace(s[i].unicode())) ++i;
+    if (ranOut(i)) return false;
+    qsizetype destination = i, destinationEnd = i;
+    if (s[i] == u'<') {
+        qsizetype j = i + 1;
+        for (;; ++j) {
+            if (ranOut(j)) return false;
+            const char16_t c = s[j].unicode();
+            if (c == u'\n' || c == u'\r' || c == u'<') return false;
+            if (c == u'\\' && j + 1 < n && isAsciiPunctuation(s[j + 1].unicode())) {
+                ++j;
+                continue;
+            }
+            if (c == u'>') break;
+        }
+        destination = i + 1;
+        destinationEnd = j;
+        i = j + 1;
     } else {
         int parens = 0;
-        for (; k < s.size(); ++k) {
-            const QChar c = s[k];
-            if (c.isSpace()) break;
-            if (c == u'(') ++parens;
-            if (c == u')') {
+        qsizetype j = i;
+        for (; j < n; ++j) {
+            const char16_t c = s[j].unicode();
+            if (c <= 0x20 || c == 0x7f) break;
+            if (c == u'\\' && j + 1 < n && isAsciiPunctuation(s[j + 1].unicode())) {
+                ++j;
+                continue;
+            }
+            if (c == u'(') {
+                if (++parens > kMaxDestinationParens) return false;
+            } else if (c == u')') {
                 if (parens == 0) break;
                 --parens;
             }
         }
-        url = s.mid(urlStart, k - urlStart);
+        if (ranOut(j) || parens != 0) return false;
+        destination = i;
+        destinationEnd = j;
+        i = j;
     }
-    while (k < s.size() && s[k] == u' ') ++k;
-    if (k < s.size() && (s[k] == u'"' || s[k] == u'\'')) {
-        const qsizetype close = s.indexOf(s[k], k + 1);
-        if (close < 0) return std::nullopt;
-        k = close + 1;
-        while (k < s.size() && s[k] == u' ') ++k;
+    const qsizetype spaces = i;
+    while (i < n && isLinkSpace(s[i].unicode())) ++i;
+    if (ranOut(i)) return false;
+    if (i > spaces && (s[i] == u'"' || s[i] == u'\'' || s[i] == u'(')) {
+        const char16_t close = s[i] == u'(' ? u')' : s[i].unicode();
+        const bool parenthesized = s[i] == u'(';
+        qsizetype j = i + 1;
+        for (;; ++j) {
+            if (ranOut(j)) return false;
+            const char16_t c = s[j].unicode();
+            if (c == u'\\' && j + 1 < n && isAsciiPunctuation(s[j + 1].unicode())) {
+                ++j;
+                continue;
+            }
+            if (c == close) break;
+            if (parenthesized && c == u'(') return false;
+        }
+        i = j + 1;
+        while (i < n && isLinkSpace(s[i].unicode())) ++i;
+        if (ranOut(i)) return false;
     }
-    if (k >= s.size() || s[k] != u')') return std::nullopt;
-    label = s.mid(i + 1, j - i - 1);
-    href = url;
-    return k + 1;
+    if (s[i] != u')') return false;
+    href = unescape(s.mid(destination, destinationEnd - destination));
+    end = i + 1;
+    return true;
 }
 
-class Parser {
+// One paragraph's inline parse (lines up to a blank line), as CommonMark's
+// algorithm does it: a delimiter list with bottoms for emphasis, a bracket
+// stack for links, and backtick runs indexed by length for code spans. Each
+// character is looked at a bounded number of times.
+class Paragraph {
 public:
-    std::vector<Node> parse(const QString& s) {
-        std::vector<Node> nodes;
-        QString text;
-        auto flush = [&] {
-            if (text.isEmpty()) return;
-            nodes.push_back({Node::Kind::text, text});
-            text.clear();
-        };
-        for (qsizetype i = 0; i < s.size();) {
-            const QChar c = s[i];
-            if (c == u'\\' && i + 1 < s.size() && s[i + 1].unicode() < 128 && isPunctuation(s[i + 1])) {
-                text += s[i + 1];
-                i += 2;
-                continue;
-            }
-            if (c == u'`') {
-                qsizetype run = i;
-                while (run < s.size() && s[run] == u'`') ++run;
-                const qsizetype ticks = run - i;
-                // The closing run of the same length.
-                qsizetype search = run;
-                qsizetype close = -1;
-                while ((search = s.indexOf(u'`', search)) >= 0) {
-                    qsizetype end = search;
-                    while (end < s.size() && s[end] == u'`') ++end;
-                    if (end - search == ticks) {
-                        close = search;
-                        break;
-                    }
-                    search = end;
-                }
-                if (close < 0) {
-                    text += s.mid(i, ticks);
-                    i = run;
-                    continue;
-                }
-                flush();
-                QString code = s.mid(run, close - run);
-                if (code.size() > 2 && code.startsWith(u' ') && code.endsWith(u' ') && !code.trimmed().isEmpty()) {
-                    code = code.mid(1, code.size() - 2);
-                }
-                nodes.push_back({Node::Kind::code, code});
-                i = close + ticks;
-                continue;
-            }
-            if (c == u'<') {
-                const qsizetype close = s.indexOf(u'>', i + 1);
-                if (close > i) {
-                    const QString inner = s.mid(i + 1, close - i - 1);
-                    const QUrl url(inner, QUrl::StrictMode);
-                    if (!inner.contains(u' ') && url.isValid() && !url.scheme().isEmpty()) {
-                        flush();
-                        Node start{Node::Kind::linkStart};
-                        start.href = inner;
-                        nodes.push_back(start);
-                        nodes.push_back({Node::Kind::text, inner});
-                        nodes.push_back({Node::Kind::linkEnd});
-                        i = close + 1;
-                        continue;
-                    }
-                }
-            }
-            if (c == u'[') {
-                QString label, href;
-                if (auto end = matchLink(s, i, label, href)) {
-                    flush();
-                    Node start{Node::Kind::linkStart};
-                    start.href = href;
-                    nodes.push_back(start);
-                    for (auto& inner : parse(label)) nodes.push_back(std::move(inner));
-                    nodes.push_back({Node::Kind::linkEnd});
-                    i = *end;
-                    continue;
-                }
-            }
-            if (c == u'*' || c == u'_' || c == u'~') {
-                qsizetype run = i;
-                while (run < s.size() && s[run] == c) ++run;
-                const int count = int(run - i);
-                if (c == u'~' && count != 2) {
-                    text += s.mid(i, count);
-                    i = run;
-                    continue;
-                }
-                flush();
-                Node d{Node::Kind::delimiter};
-                d.marker = c;
-                d.count = count;
-                d.text = s.mid(i, count);
-                classify(d, i > 0 ? s[i - 1] : QChar(), run < s.size() ? s[run] : QChar());
-                nodes.push_back(d);
-                i = run;
-                continue;
-            }
-            text += c;
-            ++i;
-        }
-        flush();
-        return nodes;
+    // What was read, ready to be cut into lines.
+    struct Piece {
+        QStringView text;
+        unsigned char marks = 0;
+        int link = -1; // index into links
+    };
+
+    explicit Paragraph(QStringView s) : s_(s) {}
+
+    void parse();
+    // The pieces in order; their text lives in the source or in the paragraph.
+    std::vector<Piece> pieces() const;
+    const std::vector<QString>& links() const { return links_; }
+    // Where the first thing that text added later could still change stands (n when nothing can).
+    qsizetype firstPending() const { return firstPending_; }
+    // Source ranges of what was paired up: emphasis, code spans, links.
+    const std::vector<std::pair<qsizetype, qsizetype>>& spans() const { return spans_; }
+
+private:
+    struct Node {
+        enum class Kind : unsigned char { text, decoded, code, linkStart, linkEnd } kind = Kind::text;
+        qsizetype begin = 0; // text and code: a range of the source; decoded: of decoded_;
+        qsizetype end = 0;   // linkStart: `begin` is the link's index
+        std::array<int, 3> delta{}; // emphasis starting (+) or ending (-) before this node: bold, italic, strike
+    };
+    struct Delimiter {
+        qsizetype node = 0;
+        qsizetype position = 0;
+        char16_t marker = 0;
+        int count = 0;  // left to pair
+        int length = 0; // of the whole run
+        bool canOpen = false;
+        bool canClose = false;
+        qsizetype prev = kNone;
+        qsizetype next = kNone;
+    };
+    struct Bracket {
+        qsizetype node = 0;
+        qsizetype position = 0;
+        qsizetype delimiterBelow = kNone; // the last delimiter before it
+    };
+
+    void text(qsizetype at) {
+        if (textStart_ == kNone) textStart_ = at;
     }
+    void flush(qsizetype at) {
+        if (textStart_ != kNone && at > textStart_) nodes_.push_back({Node::Kind::text, textStart_, at});
+        textStart_ = kNone;
+    }
+    void pending(qsizetype at) { firstPending_ = std::min(firstPending_, at); }
+    void addNode(Node::Kind kind, qsizetype begin, qsizetype end) { nodes_.push_back({kind, begin, end}); }
+
+    void codeSpan(qsizetype& i);
+    void delimiterRun(qsizetype& i);
+    void closeBracket(qsizetype& i);
+    void unlink(qsizetype d);
+    void processEmphasis(qsizetype bottom, bool last);
+    static int bottomSlot(const Delimiter& d);
+
+    QStringView s_;
+    std::vector<Node> nodes_;
+    std::vector<Delimiter> delimiters_;
+    qsizetype lastDelimiter_ = kNone;
+    std::vector<Bracket> brackets_;
+    std::vector<QString> links_;
+    QString decoded_;
+    qsizetype textStart_ = kNone;
+    qsizetype firstPending_ = std::numeric_limits<qsizetype>::max();
+    std::vector<std::pair<qsizetype, qsizetype>> spans_;
+    // Backtick runs of each length, by start, and how far the search has come.
+    std::unordered_map<qsizetype, std::vector<qsizetype>> ticks_;
+    std::unordered_map<qsizetype, std::size_t> ticksSeen_;
 };
 
-struct Span {
-    int begin; // node index of the opener (exclusive)
-    int end;   // node index of the closer (exclusive)
-    bool bold = false;
-    bool italic = false;
-    bool strike = false;
-};
-
-// Pairs delimiter runs from the innermost out, as CommonMark does.
-std::vector<Span> resolveEmphasis(std::vector<Node>& nodes) {
-    std::vector<Span> spans;
-    for (int closer = 0; closer < int(nodes.size()); ++closer) {
-        Node& c = nodes[closer];
-        if (c.kind != Node::Kind::delimiter || !c.canClose) continue;
-        while (c.count > 0) {
-            int opener = -1;
-            for (int o = closer - 1; o >= 0; --o) {
-                const Node& n = nodes[o];
-                if (n.kind == Node::Kind::linkStart || n.kind == Node::Kind::linkEnd) {
-                    // Emphasis never crosses a link boundary.
-                    if (n.kind == Node::Kind::linkStart) break;
-                    continue;
-                }
-                if (n.kind != Node::Kind::delimiter || n.marker != c.marker || !n.canOpen || n.count == 0) continue;
-                // The rule of three for runs that can both open and close.
-                if ((n.canClose || c.canOpen) && (n.count + c.count) % 3 == 0 && !(n.count % 3 == 0 && c.count % 3 == 0) &&
-                    c.marker != u'~') {
-                    continue;
-                }
-                opener = o;
+void Paragraph::parse() {
+    const qsizetype n = s_.size();
+    for (qsizetype i = 0; i < n;) {
+        if (s_[i] != u'`') {
+            ++i;
+            continue;
+        }
+        const qsizetype start = i;
+        while (i < n && s_[i] == u'`') ++i;
+        ticks_[i - start].push_back(start);
+    }
+    for (qsizetype i = 0; i < n;) {
+        const char16_t c = s_[i].unicode();
+        switch (c) {
+        case u'\\':
+            if (i + 1 < n && isAsciiPunctuation(s_[i + 1].unicode())) {
+                flush(i);
+                addNode(Node::Kind::text, i + 1, i + 2);
+                i += 2;
+            } else if (i + 1 < n && s_[i + 1] == u'\n') {
+                // A line break the backslash asks for: every line break shows.
+                flush(i);
+                ++i;
+            } else {
+                if (i + 1 >= n) pending(i);
+                text(i++);
+            }
+            break;
+        case u'`': codeSpan(i); break;
+        case u'*':
+        case u'_':
+        case u'~': delimiterRun(i); break;
+        case u'[':
+            if (brackets_.size() >= kMaxBrackets) {
+                text(i++);
                 break;
             }
-            if (opener < 0) break;
-            Node& o = nodes[opener];
-            Span span{opener, closer};
-            if (c.marker == u'~') {
-                span.strike = true;
-                o.count = 0;
-                c.count = 0;
-            } else {
-                const int use = (o.count >= 2 && c.count >= 2) ? 2 : 1;
-                span.bold = use == 2;
-                span.italic = use == 1;
-                o.count -= use;
-                c.count -= use;
+            flush(i);
+            addNode(Node::Kind::text, i, i + 1);
+            brackets_.push_back({qsizetype(nodes_.size()) - 1, i, lastDelimiter_});
+            ++i;
+            break;
+        case u']': closeBracket(i); break;
+        case u'<': {
+            QString href;
+            qsizetype innerEnd = 0;
+            if (!matchAutolink(s_, i, href, innerEnd)) {
+                text(i++);
+                break;
             }
-            o.text = o.text.left(o.count);
-            c.text = c.text.left(c.count);
-            spans.push_back(span);
-            // Delimiters between them can no longer pair.
-            for (int between = opener + 1; between < closer; ++between) {
-                if (nodes[between].kind == Node::Kind::delimiter) {
-                    nodes[between].canOpen = false;
-                    nodes[between].canClose = false;
-                }
+            flush(i);
+            links_.push_back(href);
+            addNode(Node::Kind::linkStart, qsizetype(links_.size()) - 1, 0);
+            addNode(Node::Kind::text, i + 1, innerEnd);
+            addNode(Node::Kind::linkEnd, 0, 0);
+            i = innerEnd + 1;
+            break;
+        }
+        case u'&': {
+            QString entity;
+            qsizetype end = 0;
+            if (!matchEntity(s_, i, entity, end)) {
+                text(i++);
+                break;
             }
+            flush(i);
+            // A referenced line break is white space: lines are the source's.
+            entity.replace(u'\n', u' ').replace(u'\r', u' ');
+            addNode(Node::Kind::decoded, decoded_.size(), decoded_.size() + entity.size());
+            decoded_ += entity;
+            i = end;
+            break;
+        }
+        default: text(i++); break;
         }
     }
-    return spans;
+    flush(n);
+    processEmphasis(kNone, true);
+    // An open "[" may still find its "]".
+    for (const Bracket& b : brackets_) pending(b.position);
+    brackets_.clear();
+}
+
+void Paragraph::codeSpan(qsizetype& i) {
+    const qsizetype n = s_.size();
+    const qsizetype start = i;
+    qsizetype run = i;
+    while (run < n && s_[run] == u'`') ++run;
+    const qsizetype length = run - start;
+    // The first later run of the same length closes it.
+    const auto& starts = ticks_[length];
+    std::size_t& seen = ticksSeen_[length];
+    while (seen < starts.size() && starts[seen] < run) ++seen;
+    if (seen >= starts.size()) {
+        // Literal backticks, until a closing run comes.
+        pending(start);
+        text(start);
+        i = run;
+        return;
+    }
+    const qsizetype close = starts[seen];
+    flush(start);
+    qsizetype from = run, to = close;
+    // One space each side is padding, unless the code is only spaces.
+    if (to - from >= 2 && s_[from] == u' ' && s_[to - 1] == u' ') {
+        qsizetype k = from;
+        while (k < to && (s_[k] == u' ' || s_[k] == u'\n')) ++k;
+        if (k < to) {
+            ++from;
+            --to;
+        }
+    }
+    if (to > from) addNode(Node::Kind::code, from, to);
+    spans_.emplace_back(start, close + length);
+    i = close + length;
+}
+
+void Paragraph::delimiterRun(qsizetype& i) {
+    const qsizetype n = s_.size();
+    const char16_t marker = s_[i].unicode();
+    const qsizetype start = i;
+    while (i < n && s_[i] == marker) ++i;
+    const qsizetype length = i - start;
+    // Strikethrough takes exactly two tildes.
+    if (marker == u'~' && length != 2) {
+        text(start);
+        return;
+    }
+    flush(start);
+    addNode(Node::Kind::text, start, i);
+    const char32_t before = codePointBefore(s_, start);
+    const char32_t after = codePointAt(s_, i);
+    const bool beforeSpace = isWhitespace(before), afterSpace = isWhitespace(after);
+    const bool beforePunct = isPunctuation(before), afterPunct = isPunctuation(after);
+    const bool left = !afterSpace && (!afterPunct || beforeSpace || beforePunct);
+    const bool right = !beforeSpace && (!beforePunct || afterSpace || afterPunct);
+    Delimiter d;
+    d.node = qsizetype(nodes_.size()) - 1;
+    d.position = start;
+    d.marker = marker;
+    d.count = d.length = int(std::min<qsizetype>(length, std::numeric_limits<int>::max() / 4));
+    if (marker == u'_') {
+        d.canOpen = left && (!right || beforePunct);
+        d.canClose = right && (!left || afterPunct);
+    } else {
+        d.canOpen = left;
+        d.canClose = right;
+    }
+    d.prev = lastDelimiter_;
+    delimiters_.push_back(d);
+    const qsizetype index = qsizetype(delimiters_.size()) - 1;
+    if (lastDelimiter_ != kNone) delimiters_[std::size_t(lastDelimiter_)].next = index;
+    lastDelimiter_ = index;
+}
+
+void Paragraph::closeBracket(qsizetype& i) {
+    if (brackets_.empty()) {
+        text(i++);
+        return;
+    }
+    const Bracket opener = brackets_.back();
+    QString href;
+    qsizetype end = 0;
+    bool undecided = false;
+    if (!matchInlineLink(s_, i + 1, href, end, undecided)) {
+        brackets_.pop_back();
+        if (undecided) pending(opener.position);
+        text(i++);
+        return;
+    }
+    flush(i);
+    links_.push_back(href);
+    Node& start = nodes_[std::size_t(opener.node)];
+    start.kind = Node::Kind::linkStart;
+    start.begin = qsizetype(links_.size()) - 1;
+    start.end = 0;
+    // Emphasis inside the link's text pairs there or not at all.
+    processEmphasis(opener.delimiterBelow, false);
+    addNode(Node::Kind::linkEnd, 0, 0);
+    // The address and title are not shown, but their line breaks are: lines are the source's.
+    for (qsizetype at = i + 1; at < end; ++at) {
+        if (s_[at] == u'\n') addNode(Node::Kind::text, at, at + 1);
+    }
+    spans_.emplace_back(opener.position, end);
+    // No link inside a link: every "[" before this one stays text.
+    brackets_.clear();
+    i = end;
+}
+
+void Paragraph::unlink(qsizetype d) {
+    Delimiter& x = delimiters_[std::size_t(d)];
+    if (x.prev != kNone) delimiters_[std::size_t(x.prev)].next = x.next;
+    if (x.next != kNone) {
+        delimiters_[std::size_t(x.next)].prev = x.prev;
+    } else {
+        lastDelimiter_ = x.prev;
+    }
+}
+
+int Paragraph::bottomSlot(const Delimiter& d) {
+    const int marker = d.marker == u'*' ? 0 : d.marker == u'_' ? 1 : 2;
+    return marker * 6 + (d.canOpen ? 3 : 0) + d.length % 3;
+}
+
+void Paragraph::processEmphasis(qsizetype bottom, bool last) {
+    // Below each slot's bottom no opener fits a closer of that slot.
+    std::array<qsizetype, 18> bottoms;
+    bottoms.fill(bottom);
+    qsizetype closer = kNone;
+    for (qsizetype d = lastDelimiter_; d != kNone && d != bottom; d = delimiters_[std::size_t(d)].prev) closer = d;
+    while (closer != kNone) {
+        Delimiter& c = delimiters_[std::size_t(closer)];
+        if (!c.canClose) {
+            closer = c.next;
+            continue;
+        }
+        const int slot = bottomSlot(c);
+        qsizetype opener = c.prev;
+        bool found = false;
+        while (opener != kNone && opener != bottom && opener != bottoms[std::size_t(slot)]) {
+            const Delimiter& o = delimiters_[std::size_t(opener)];
+            // The rule of three, for runs that could both open and close.
+            if (o.canOpen && o.marker == c.marker &&
+                (c.marker == u'~' || !(c.canOpen || o.canClose) || c.length % 3 == 0 || (o.length + c.length) % 3 != 0)) {
+                found = true;
+                break;
+            }
+            opener = o.prev;
+        }
+        if (!found) {
+            bottoms[std::size_t(slot)] = c.prev;
+            const qsizetype next = c.next;
+            if (!c.canOpen) unlink(closer);
+            closer = next;
+            continue;
+        }
+        Delimiter& o = delimiters_[std::size_t(opener)];
+        const int use = c.marker == u'~' ? 2 : (c.count >= 2 && o.count >= 2 ? 2 : 1);
+        o.count -= use;
+        c.count -= use;
+        nodes_[std::size_t(o.node)].end -= use;
+        nodes_[std::size_t(c.node)].begin += use;
+        const int mark = c.marker == u'~' ? 2 : use == 2 ? 0 : 1;
+        ++nodes_[std::size_t(o.node + 1)].delta[std::size_t(mark)];
+        --nodes_[std::size_t(c.node)].delta[std::size_t(mark)];
+        spans_.emplace_back(o.position, c.position);
+        for (qsizetype between = o.next; between != closer;) {
+            const qsizetype next = delimiters_[std::size_t(between)].next;
+            unlink(between);
+            between = next;
+        }
+        if (o.count == 0) unlink(opener);
+        if (c.count == 0) {
+            const qsizetype next = c.next;
+            unlink(closer);
+            closer = next;
+        }
+    }
+    // What is left is text; an opener left over may pair with a later closer.
+    for (qsizetype d = lastDelimiter_; d != kNone && d != bottom;) {
+        const Delimiter& x = delimiters_[std::size_t(d)];
+        if (last && x.canOpen && x.count > 0) pending(x.position);
+        const qsizetype prev = x.prev;
+        unlink(d);
+        d = prev;
+    }
+}
+
+std::vector<Paragraph::Piece> Paragraph::pieces() const {
+    std::vector<Piece> out;
+    out.reserve(nodes_.size());
+    std::array<int, 3> depth{};
+    std::vector<int> open; // links, innermost last (an autolink may sit in a link's text)
+    for (const Node& node : nodes_) {
+        for (std::size_t m = 0; m < 3; ++m) depth[m] += node.delta[m];
+        unsigned char marks = (depth[0] > 0 ? MarkdownRun::bold : 0) | (depth[1] > 0 ? MarkdownRun::italic : 0) |
+                              (depth[2] > 0 ? MarkdownRun::strike : 0);
+        switch (node.kind) {
+        case Node::Kind::linkStart: open.push_back(int(node.begin)); continue;
+        case Node::Kind::linkEnd:
+            if (!open.empty()) open.pop_back();
+            continue;
+        case Node::Kind::code: marks |= MarkdownRun::code; break;
+        default: break;
+        }
+        if (node.end <= node.begin) continue;
+        const QStringView from = node.kind == Node::Kind::decoded ? QStringView(decoded_) : s_;
+        out.push_back({from.mid(node.begin, node.end - node.begin), marks, open.empty() ? -1 : open.back()});
+    }
+    return out;
+}
+
+bool isBlank(QStringView line) {
+    return std::all_of(line.begin(), line.end(), [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r'; });
+}
+
+// A document starts a block at these: each line must stay one block.
+bool breaksBlock(QChar c) {
+    return c == u'\r' || c == QChar::ParagraphSeparator || c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1;
+}
+
+void appendText(QString& to, QStringView text) {
+    const qsizetype from = to.size();
+    to += text;
+    for (qsizetype i = from; i < to.size(); ++i) {
+        if (breaksBlock(to[i])) to[i] = u' ';
+    }
+}
+
+void appendPiece(MarkdownLine& line, QStringView text, unsigned char marks, const QString* href) {
+    if (text.isEmpty()) return;
+    MarkdownRun* last = line.runs.empty() ? nullptr : &line.runs.back();
+    if (last && last->marks == marks && last->link == (href != nullptr) && (!href || last->href == *href)) {
+        last->length += int(text.size());
+    } else {
+        MarkdownRun run;
+        run.length = int(text.size());
+        run.marks = marks;
+        run.link = href != nullptr;
+        if (href) run.href = *href;
+        line.runs.push_back(std::move(run));
+    }
+    appendText(line.text, text);
+}
+
+// Lines [first, last] form one paragraph; true when nothing in it waits for
+// text that may follow.
+bool renderParagraph(QStringView source, const std::vector<qsizetype>& starts, std::size_t first, std::size_t last,
+                     std::vector<MarkdownLine>& lines) {
+    const qsizetype begin = starts[first];
+    const qsizetype end = starts[last + 1] - 1; // without its last line break
+    Paragraph paragraph(source.mid(begin, end - begin));
+    paragraph.parse();
+    // Which line a paragraph offset falls on.
+    auto lineOf = [&](qsizetype at) {
+        return std::size_t(std::upper_bound(starts.begin() + qsizetype(first), starts.begin() + qsizetype(last) + 1, begin + at) -
+                           starts.begin()) - 1;
+    };
+    // A line starts afresh when nothing paired crosses the break before it and
+    // nothing before it waits for what follows.
+    std::vector<int> crossing(last - first + 2, 0);
+    for (const auto& [from, to] : paragraph.spans()) {
+        const std::size_t a = lineOf(from), b = lineOf(to);
+        if (a == b) continue;
+        ++crossing[a + 1 - first];
+        --crossing[b + 1 - first];
+    }
+    int crossed = 0;
+    for (std::size_t l = first; l <= last; ++l) {
+        crossed += crossing[l - first];
+        lines[l].freshStart = l == first || (crossed == 0 && starts[l] - begin <= paragraph.firstPending());
+    }
+    std::size_t line = first;
+    for (const auto& piece : paragraph.pieces()) {
+        const QString* href = piece.link >= 0 ? &paragraph.links()[std::size_t(piece.link)] : nullptr;
+        QStringView rest = piece.text;
+        for (qsizetype br; (br = rest.indexOf(u'\n')) >= 0;) {
+            appendPiece(lines[line], rest.left(br), piece.marks, href);
+            ++line;
+            rest = rest.mid(br + 1);
+        }
+        appendPiece(lines[line], rest, piece.marks, href);
+    }
+    return paragraph.firstPending() == std::numeric_limits<qsizetype>::max();
 }
 
 } // namespace
+} // namespace inline_markdown
+
+std::vector<MarkdownLine> parseInlineMarkdown(QStringView markdown) {
+    using namespace inline_markdown;
+    // Where each line starts, and one past the end as the start of none.
+    std::vector<qsizetype> starts{0};
+    for (qsizetype at = 0; (at = markdown.indexOf(u'\n', at)) >= 0; ++at) starts.push_back(at + 1);
+    starts.push_back(markdown.size() + 1);
+    const std::size_t count = starts.size() - 1;
+    std::vector<MarkdownLine> lines(count);
+    auto lineText = [&](std::size_t l) { return markdown.mid(starts[l], starts[l + 1] - 1 - starts[l]); };
+    auto plain = [&](std::size_t l) {
+        MarkdownLine& line = lines[l];
+        appendText(line.text, lineText(l));
+        if (!line.text.isEmpty()) line.runs.push_back({int(line.text.size())});
+    };
+    // A blank or plain line ends the paragraph before it; it starts afresh
+    // unless that paragraph still waits for text that the line could become.
+    bool settled = true;
+    for (std::size_t l = 0; l < count;) {
+        const QStringView text = lineText(l);
+        if (isBlank(text) || text.size() > maxMarkdownLine) {
+            plain(l);
+            lines[l++].freshStart = settled;
+            settled = true;
+            continue;
+        }
+        std::size_t last = l;
+        while (last + 1 < count && !isBlank(lineText(last + 1)) && lineText(last + 1).size() <= maxMarkdownLine) ++last;
+        settled = renderParagraph(markdown, starts, l, last, lines);
+        l = last + 1;
+    }
+    return lines;
+}
 
 QTextBlockFormat blockFormat(const InlineMarkdownStyle& style) {
     QTextBlockFormat block;
@@ -277,52 +738,48 @@ QTextCharFormat baseFormat(const InlineMarkdownStyle& style) {
     return base;
 }
 
+QTextCharFormat runFormat(const MarkdownRun& run, const InlineMarkdownStyle& style) {
+    QTextCharFormat format = baseFormat(style);
+    if (run.marks & MarkdownRun::bold) format.setFontWeight(QFont::Bold);
+    if (run.marks & MarkdownRun::italic) format.setFontItalic(true);
+    if (run.marks & MarkdownRun::strike) format.setFontStrikeOut(true);
+    if (run.marks & MarkdownRun::code) {
+        format.setFontFamilies({QStringLiteral("monospace")});
+        format.setFontStyleHint(QFont::Monospace);
+        format.setFontFixedPitch(true);
+    }
+    if (run.link) {
+        format.setAnchor(true);
+        format.setAnchorHref(run.href);
+        if (style.linkColor.isValid()) format.setForeground(style.linkColor);
+        format.setFontUnderline(false);
+    }
+    return format;
+}
+
+void insertMarkdownLine(QTextCursor& cursor, const MarkdownLine& line, const InlineMarkdownStyle& style, int from) {
+    int at = 0;
+    for (const MarkdownRun& run : line.runs) {
+        const int end = at + run.length;
+        if (end > from) {
+            const int begin = std::max(at, from);
+            cursor.insertText(line.text.mid(begin, end - begin), runFormat(run, style));
+        }
+        at = end;
+    }
+}
+
 void appendInlineMarkdown(QTextCursor& cursor, const QString& markdown, const InlineMarkdownStyle& style) {
-    Parser parser;
-    std::vector<Node> nodes = parser.parse(markdown);
-    const std::vector<Span> spans = resolveEmphasis(nodes);
+    const std::vector<MarkdownLine> lines = parseInlineMarkdown(markdown);
     const QTextBlockFormat block = blockFormat(style);
     const QTextCharFormat base = baseFormat(style);
-
-    std::vector<QString> links; // open links, innermost last
-    for (int i = 0; i < int(nodes.size()); ++i) {
-        const Node& node = nodes[i];
-        if (node.kind == Node::Kind::linkStart) {
-            links.push_back(node.href);
-            continue;
-        }
-        if (node.kind == Node::Kind::linkEnd) {
-            if (!links.empty()) links.pop_back();
-            continue;
-        }
-        if (node.text.isEmpty()) continue;
-        QTextCharFormat format = base;
-        for (const Span& span : spans) {
-            if (i <= span.begin || i >= span.end) continue;
-            if (span.bold) format.setFontWeight(QFont::Bold);
-            if (span.italic) format.setFontItalic(true);
-            if (span.strike) format.setFontStrikeOut(true);
-        }
-        if (node.kind == Node::Kind::code) {
-            QFont mono = style.font;
-            mono.setFamilies({QStringLiteral("monospace")});
-            mono.setStyleHint(QFont::Monospace);
-            format.setFontFamilies({mono.family()});
-            format.setFontFixedPitch(true);
-        }
-        if (!links.empty()) {
-            format.setAnchor(true);
-            format.setAnchorHref(links.back());
-            if (style.linkColor.isValid()) format.setForeground(style.linkColor);
-            format.setFontUnderline(false);
-        }
-        // Line breaks start new blocks with the same spacing.
-        const QStringList lines = node.text.split(u'\n');
-        for (int l = 0; l < lines.size(); ++l) {
-            if (l > 0) cursor.insertBlock(block, base);
-            if (!lines[l].isEmpty()) cursor.insertText(lines[l], format);
-        }
+    // One edit: the document is laid out once, not after every run.
+    cursor.beginEditBlock();
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+        if (l > 0) cursor.insertBlock(block, base);
+        insertMarkdownLine(cursor, lines[l], style);
     }
+    cursor.endEditBlock();
 }
 
 void renderInlineMarkdown(QTextDocument& document, const QString& markdown, const InlineMarkdownStyle& style) {

@@ -1,11 +1,20 @@
 #pragma once
-// Inline Markdown into a text document: emphasis (* _), strong (** __),
-// strikethrough (~~), code spans, links ([text](url), <url>) and backslash
-// escapes. Block syntax (headings, lists, quotes) stays literal text, and
-// spaces and line breaks are kept as written.
+// Inline Markdown into a text document, by CommonMark's inline rules:
+// emphasis (* _), strong (** __), strikethrough (~~), code spans, links
+// ([text](url), <url>, <name@host>), backslash escapes, entity and numeric
+// character references and backslash line breaks. Block syntax (headings,
+// lists, quotes) and raw HTML stay literal text, and spaces and line breaks
+// are kept as written: each line of the source is one line of the result.
+//
+// Emphasis, code and links may span line breaks within a paragraph (lines
+// up to a blank line). The parse is linear in the text's length and uses no
+// recursion; a line longer than `maxMarkdownLine` is shown as it stands.
+#include <vector>
+
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <QStringView>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -20,16 +29,47 @@ struct InlineMarkdownStyle {
     double lineSpacing = 0;     // extra space between lines
 };
 
+// Longer lines are plain text: no answer needs one, and laying one out is slow.
+inline constexpr qsizetype maxMarkdownLine = 16384;
+
+// A stretch of one line's text in one style.
+struct MarkdownRun {
+    enum Mark : unsigned char { bold = 1, italic = 2, strike = 4, code = 8 };
+    int length = 0;
+    unsigned char marks = 0;
+    bool link = false;
+    QString href; // when a link; may be empty ("[text]()")
+    bool operator==(const MarkdownRun&) const = default;
+};
+
+// One line of the source as shown.
+struct MarkdownLine {
+    QString text;
+    std::vector<MarkdownRun> runs;
+    // The lines before this one parse the same whatever follows, and this one
+    // and those after parse the same without them: a parse may start here.
+    bool freshStart = false;
+    bool sameLook(const MarkdownLine& other) const { return text == other.text && runs == other.runs; }
+};
+
+// The source's lines (split at "\n"), rendered.
+std::vector<MarkdownLine> parseInlineMarkdown(QStringView markdown);
+
 // Replaces the document's content with the rendered text. Links carry their
 // address as the anchor; emphasis keeps the weight and slant it asks for.
 void renderInlineMarkdown(QTextDocument& document, const QString& markdown, const InlineMarkdownStyle& style);
 
 // The same, written at the cursor into the block it stands in (line breaks
-// start further blocks).
+// start further blocks), in one edit of the document.
 void appendInlineMarkdown(QTextCursor& cursor, const QString& markdown, const InlineMarkdownStyle& style);
-// The block and base character formats the text is written with.
+// One rendered line's runs from `from` (a character offset into the line)
+// on, written at the cursor; the caller groups edits.
+void insertMarkdownLine(QTextCursor& cursor, const MarkdownLine& line, const InlineMarkdownStyle& style, int from = 0);
+// The block and base character formats the text is written with, and the
+// format of one run.
 QTextBlockFormat blockFormat(const InlineMarkdownStyle& style);
 QTextCharFormat baseFormat(const InlineMarkdownStyle& style);
+QTextCharFormat runFormat(const MarkdownRun& run, const InlineMarkdownStyle& style);
 
 // A read-only, frameless, transparent browser of a fixed width without scroll
 // bars, whose text is selectable and whose links are handled by its owner.

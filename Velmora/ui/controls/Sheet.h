@@ -1,6 +1,6 @@
 #pragma once
-// A sheet: content shown modally over its host's window while the host's flag
-// is true. It opens with open() (never a nested event loop); Escape or
+// A sheet: content shown modally over its host's window, dimmed behind it,
+// while the host's flag is true. It opens with open() (never a nested event loop); Escape or
 // closing the window dismisses it, which the host hears through `onDismiss`
 // and answers by turning its flag false.
 //
@@ -41,6 +41,8 @@ private:
     std::function<void()> onDismiss_;
     QPointer<QDialog> dialog_;
     QPointer<QWidget> content_;
+    // Dims the host's window while the sheet is open.
+    QPointer<QWidget> backdrop_;
     bool closing_ = false;
 };
 

@@ -75,7 +75,8 @@ VmEverywhereHeaderView::VmEverywhereHeaderView(std::optional<QString> title, QWi
     }
     if (icon) leading->addWidget(icon);
     if (title) {
-        title_ = new Text(*title);
+        // One line: a long title ends in "…", never cut mid-letter.
+        title_ = new ElidedText(*title);
         h4Text(*title_);
         style::setTextColor(*title_, "dark-headings");
         title_->setObjectName("title");

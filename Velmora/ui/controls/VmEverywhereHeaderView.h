@@ -12,7 +12,7 @@
 
 namespace velmora::app {
 
-class Text;
+class ElidedText;
 class VmButton;
 class ImageView;
 
@@ -44,13 +44,13 @@ public:
     VmButton* backButton() const { return back_; }
     VmButton* closeButton() const { return close_; }
     InvokedCardExpandButton* expandButton() const { return expand_; }
-    Text* titleView() const { return title_; }
+    ElidedText* titleView() const { return title_; }
 
 private:
     VmButton* back_ = nullptr;
     VmButton* close_ = nullptr;
     InvokedCardExpandButton* expand_ = nullptr;
-    Text* title_ = nullptr;
+    ElidedText* title_ = nullptr;
 };
 
 } // namespace velmora::app

@@ -132,9 +132,10 @@ void SearchableApplicationRowView::leaveEvent(QEvent* event) {
 
 // ---- the dropdown ------------------------------------------------------------
 
-double VmFilterDropdown::listWidth(const std::vector<FilterOption>& options) {
+double VmFilterDropdown::listWidth(const std::vector<FilterOption>& options, const QString& placeholder) {
     if (options.empty()) return vm_filter_dropdown::kEmptyListWidth;
-    double widest = 0;
+    // The search field's placeholder is read whole too, not only the names.
+    double widest = placeholder.isEmpty() ? 0 : std::ceil(stringWidth(placeholder, NSFont::smallBody()));
     for (const auto& option : options) {
         const QString& text = option.name.isEmpty() ? option.key : option.name;
         widest = std::max(widest, std::ceil(stringWidth(text, NSFont::smallBody())));
@@ -246,7 +247,7 @@ QWidget* VmFilterDropdown::makeList() {
     SearchableDropdownSettings settings;
     settings.placeholderText = QStringLiteral("Search ") + title_;
     settings.maxDisplayedElements = vm_filter_dropdown::kMaxRows;
-    settings.width = listWidth(options);
+    settings.width = listWidth(options, settings.placeholderText);
     settings.rowsSpacing = vm_filter_dropdown::kRowsSpacing;
     settings.externalTopPadding = 6;
     settings.externalLeadingPadding = 6;

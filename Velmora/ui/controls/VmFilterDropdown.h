@@ -59,7 +59,7 @@ public:
 
     // The largest width of a value's name (its key when the name is empty)
     // plus 100; 232 without values.
-    static double listWidth(const std::vector<FilterOption>& options);
+    static double listWidth(const std::vector<FilterOption>& options, const QString& placeholder = {});
 
     bool isActive() const;
     int selectedCount() const;

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 
 #include "Velmora/ui/controls/ImageView.h"
+#include "Velmora/ui/helpers/Modifiers.h"
 #include "Velmora/ui/helpers/Style.h"
 
 namespace velmora::app {
@@ -80,8 +81,8 @@ VmPillButton::VmPillButton(std::optional<QImage> image, const QString& label, QS
         icon_->setTemplateTint(colors_.foregroundColor);
         row->addWidget(icon_);
     }
-    label_ = new QLabel(label, pill);
-    label_->setTextFormat(Qt::PlainText);
+    // The pill keeps its size: a label too long for it ends in "…".
+    label_ = new ElidedText(label, pill);
     label_->setFont(style::font("MatterSQTrial-Regular", vm_pill_button::kLabelSize));
     style::setTextColor(*label_, colors_.foregroundColor);
     row->addWidget(label_);

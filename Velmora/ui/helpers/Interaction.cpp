@@ -62,6 +62,32 @@ void TapHandlerView::mouseReleaseEvent(QMouseEvent* event) {
     mouseDownLocation_.reset();
 }
 
+namespace {
+
+class FrameClickFocus final : public QObject {
+public:
+    FrameClickFocus(QWidget& frame, std::function<void()> focus) : QObject(&frame), focus_(std::move(focus)) {
+        frame.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        // Presses a child took never get here; those it ignored arrive from below.
+        if (event->type() == QEvent::MouseButtonPress &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && focus_) {
+            focus_();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> focus_;
+};
+
+} // namespace
+
+void focusOnFrameClick(QWidget& frame, std::function<void()> focus) { new FrameClickFocus(frame, std::move(focus)); }
+
 void makeTablesTransparent(QApplication& app) {
     // Once per application, however often it is asked for.
     static constexpr const char* installed = "velmoraTransparentTables";

@@ -29,6 +29,11 @@ private:
     std::optional<QPointF> mouseDownLocation_;  // on the screen
 };
 
+// A press of the left button anywhere on `frame` that no child took (its
+// padding, icon, placeholder) runs `focus`, which gives the frame's text field
+// the focus: the whole frame of a field acts as the field.
+void focusOnFrameClick(QWidget& frame, std::function<void()> focus);
+
 // Every list and table of the application shows the background of the view
 // that holds it. The application calls this once at start-up.
 void makeTablesTransparent(QApplication& app);

@@ -5,8 +5,11 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPointer>
+#include <QResizeEvent>
 
+#include "Velmora/ui/helpers/Style.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 
 namespace velmora::app {
@@ -108,7 +111,78 @@ private:
     std::shared_ptr<bool> alive_;
 };
 
+// Where a widget's first line of text sits: a label from its alignment,
+// anything else (a field, a button) with its text centred in its height.
+int firstBaseline(const QWidget& widget, int height) {
+    const QFontMetrics metrics(widget.font());
+    if (const auto* label = qobject_cast<const QLabel*>(&widget)) {
+        const QRect inside = label->contentsRect().isEmpty() ? QRect(0, 0, 0, height) : label->contentsRect();
+        const int margin = label->margin();
+        if (label->alignment() & Qt::AlignTop) return inside.top() + margin + metrics.ascent();
+        if (label->alignment() & Qt::AlignBottom) return inside.top() + height - margin - metrics.descent();
+    }
+    return (height - metrics.height()) / 2 + metrics.ascent();
+}
+
+// Lays its label and its view side by side, their baselines level.
+class FormLabeledRow : public QWidget {
+public:
+    FormLabeledRow(QWidget* view, QWidget* label, QWidget* parent) : QWidget(parent), view_(view), label_(label) {
+        setObjectName(QStringLiteral("formLabeled"));
+        label_->setParent(this);
+        view_->setParent(this);
+        if (auto* text = qobject_cast<QLabel*>(label_)) text->setBuddy(view_);
+        if (view_->accessibleName().isEmpty()) {
+            if (auto* text = qobject_cast<QLabel*>(label_)) view_->setAccessibleName(text->text());
+        }
+        setSizePolicy(view_->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override {
+        const Offsets o = offsets();
+        return {label_->sizeHint().width() + spacing() + view_->sizeHint().width(),
+                std::max(o.label + label_->sizeHint().height(), o.view + view_->sizeHint().height())};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        const Offsets o = offsets();
+        const QSize label = label_->sizeHint();
+        label_->setGeometry(0, o.label, label.width(), label.height());
+        const int left = label.width() + spacing();
+        view_->setGeometry(left, o.view, std::max(0, width() - left), view_->sizeHint().height());
+    }
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            QResizeEvent resize(size(), size());
+            resizeEvent(&resize);
+        }
+        return QWidget::event(event);
+    }
+
+private:
+    struct Offsets {
+        int label = 0;
+        int view = 0;
+    };
+    static int spacing() { return style::defaultSpacing; }
+    Offsets offsets() const {
+        const int label = firstBaseline(*label_, label_->sizeHint().height());
+        const int view = firstBaseline(*view_, view_->sizeHint().height());
+        const int line = std::max(label, view);
+        return {line - label, line - view};
+    }
+
+    QWidget* view_;
+    QWidget* label_;
+};
+
 } // namespace
+
+QWidget* formLabeled(QWidget* view, QWidget* label, QWidget* parent) { return new FormLabeledRow(view, label, parent); }
 
 void frame(QWidget& view, std::optional<double> side) {
     if (side) view.setFixedSize(points(*side), points(*side));

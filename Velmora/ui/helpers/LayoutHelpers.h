@@ -27,6 +27,10 @@ void cursor(QWidget& view, const QCursor& cursor);
 // are different widgets: switching the condition replaces one with the other.
 QWidget* applyIf(bool condition, QWidget* view, const std::function<QWidget*(QWidget*)>& transform);
 
+// `label` then `view` in one row from the leading edge, the first text
+// baselines of the two level with each other. Both become the row's children.
+QWidget* formLabeled(QWidget* view, QWidget* label, QWidget* parent = nullptr);
+
 enum class ShortcutEventType { keyDown, keyUp };
 // Registers `yield` for a shortcut's key-down and key-up events and returns
 // what removes the registration (KeyboardShortcuts' eventStream has this shape).

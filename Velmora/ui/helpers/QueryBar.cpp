@@ -67,9 +67,9 @@ QueryBar::QueryBar(Binding<QString> query, Binding<bool> isQueryActive, QString 
         if (onSubmit_) onSubmit_();
     });
 
-    placeholderLabel_ = new QLabel(placeholder);
+    // A placeholder longer than the bar ends in "…".
+    placeholderLabel_ = new ElidedText(placeholder);
     placeholderLabel_->setObjectName("placeholder");
-    placeholderLabel_->setTextFormat(Qt::PlainText);
     placeholderLabel_->setFont(Font::smallBody());
     placeholderLabel_->setContentsMargins(placeholderLeading, 0, 0, 0);
     placeholderLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
+#include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "Platform/sim/SimulatedControlChannel.h"
@@ -178,19 +181,56 @@ TEST_F(SimulatedControlChannelTest, TheSocketIsTheUsersAloneAndGoesWithTheChanne
         }
     }
 
-    // A second program on the same path takes over from the first's socket file.
+    // A second program on the same path is refused while the first answers there.
     auto again = SimulatedControlChannel::start(path);
-    ASSERT_TRUE(again) << again.error();
-    Client second(path);
-    ASSERT_TRUE(second.connected());
-    second.send("[]\n");
-    ASSERT_EQ(second.answers(1).size(), 1u);
+    ASSERT_FALSE(again);
+    EXPECT_NE(again.error().find("another program is running there"), std::string::npos) << again.error();
+    Client still(path);
+    ASSERT_TRUE(still.connected());
+    still.send("[]\n");
+    ASSERT_EQ(still.answers(1).size(), 1u);
 
-    again->reset();
+    channel.reset();
     EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
     QLocalSocket late;
     late.connectToServer(QString::fromStdString(path));
     EXPECT_FALSE(late.waitForConnected(patience));
+}
+
+TEST_F(SimulatedControlChannelTest, AChannelRemovesOnlyTheSocketFileItMade) {
+    // The first program's file went (removed by hand), and a second program listens there now.
+    fs::remove(path);
+    auto second = SimulatedControlChannel::start(path);
+    ASSERT_TRUE(second) << second.error();
+    channel.reset();
+    ASSERT_TRUE(fs::exists(fs::symlink_status(path)));
+    Client client(path);
+    ASSERT_TRUE(client.connected());
+    client.send("[]\n");
+    ASSERT_EQ(client.answers(1).size(), 1u);
+    EXPECT_EQ(error(client.received[0]), "not a JSON object");
+    second->reset();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+}
+
+TEST(SimulatedControlChannelStaleTest, ASocketNoProgramAnswersIsReplaced) {
+    velmora::test::TempDir dir;
+    fs::create_directory(dir / "ctl");
+    fs::permissions(dir / "ctl", fs::perms(0700));
+    const auto path = (dir / "ctl" / "control").string();
+    // A program that ended without removing its socket: bound, never listening, closed.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ::close(fd);
+    ASSERT_TRUE(fs::is_socket(path));
+
+    auto started = SimulatedControlChannel::start(path);
+    ASSERT_TRUE(started) << started.error();
+    Client client(path);
+    ASSERT_TRUE(client.connected());
 }
 
 TEST(SimulatedControlChannelFolderTest, RefusesAFolderOthersMayEnterOrThatIsNotOne) {
@@ -201,10 +241,10 @@ TEST(SimulatedControlChannelFolderTest, RefusesAFolderOthersMayEnterOrThatIsNotO
     fs::create_directory(dir / "private");
     fs::permissions(dir / "private", fs::perms(0700));
     fs::create_directory_symlink(dir / "private", dir / "link");
-    // A socket file left behind, and a plain file where the socket goes.
-    fs::create_directory(dir / "stale");
-    fs::permissions(dir / "stale", fs::perms(0700));
-    dir.write("stale/control", "left over");
+    // A plain file where the socket goes: not the channel's to remove.
+    fs::create_directory(dir / "taken");
+    fs::permissions(dir / "taken", fs::perms(0700));
+    dir.write("taken/control", "left over");
 
     const struct {
         std::string folder;
@@ -214,7 +254,7 @@ TEST(SimulatedControlChannelFolderTest, RefusesAFolderOthersMayEnterOrThatIsNotO
         {"file", "is not a folder"},
         {"link", "is not a folder"},
         {"new/nested", ""},
-        {"stale", ""},
+        {"taken", "something other than a socket is there"},
         {"private/" + std::string(120, 'n'), "the path is too long"},
     };
     for (const auto& c : cases) {

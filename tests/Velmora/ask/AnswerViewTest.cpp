@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QPainter>
 #include <QTextBlock>
 
 #include "AskTestSupport.h"
@@ -127,6 +128,83 @@ TEST_F(AnswerView, TheTextIsAsHighAsItsLinesAndAChunkRedoesOnlyTheLinesItTouched
     t.setWidth(260);
     EXPECT_DOUBLE_EQ(t.textHeight(), text(QString("word ").repeated(200), 260).textHeight());
     EXPECT_GT(t.textHeight(), text(QString("word ").repeated(200)).textHeight());
+}
+
+// The document's text in runs of one format each, line breaks included.
+std::vector<std::pair<QString, QTextCharFormat>> looksOf(const VelmoraResponseText& t) {
+    std::vector<std::pair<QString, QTextCharFormat>> out;
+    for (QTextBlock block = t.document().begin(); block.isValid(); block = block.next()) {
+        out.emplace_back("\n", QTextCharFormat());
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (out.back().second == it.fragment().charFormat()) {
+                out.back().first += it.fragment().text();
+            } else {
+                out.emplace_back(it.fragment().text(), it.fragment().charFormat());
+            }
+        }
+    }
+    return out;
+}
+
+TEST_F(AnswerView, AStreamedAnswerLooksAsTheWholeAnswerDoesWhereverTheChunksEnd) {
+    const QString answers[] = {
+        "The **quarterly\nplan** moves [the\nlaunch](citation:ref-s1) to *May*.\n\nA `code\nspan` and **See [the guide](https://g.example)**",
+        "*open\r\nstill open\nclosed* now\n- item `one`\n- item [two](u \"a\ntitle\")\n\n\\*kept\\* &amp; more",
+        "[not a `link](/foo`) and [a [nested](/in) one](/out)\nline\\\nbreak ~~gone~~",
+    };
+    for (const QString& answer : answers) {
+        for (int chunk : {1, 3, 10}) {
+            SCOPED_TRACE(answer.toStdString() + " in chunks of " + std::to_string(chunk));
+            auto streamed = text("");
+            for (qsizetype at = chunk; at < answer.size() + chunk; at += chunk) streamed.setText(answer.left(at));
+            const auto whole = text(answer);
+            EXPECT_EQ(streamed.toPlainText(), whole.toPlainText());
+            EXPECT_TRUE(looksOf(streamed) == looksOf(whole));
+            EXPECT_DOUBLE_EQ(streamed.textHeight(), whole.textHeight());
+        }
+    }
+}
+
+TEST_F(AnswerView, AChunkParsesFromTheLastFreshLineAndRewritesOnlyWhatLooksDifferent) {
+    QString answer;
+    for (int i = 0; i < 200; ++i) answer += QStringLiteral("Line %1 with **bold** and [%1](citation:ref-%1)\n").arg(i);
+    auto t = text(answer);
+    // Appending to the last line parses that line alone.
+    t.setText(answer + "more");
+    EXPECT_EQ(t.linesParsedLastTime(), 1);
+    EXPECT_EQ(t.linesRedoneLastTime(), 1);
+    // Emphasis opened lines ago and closed now: the parse goes back to its
+    // line, and every line it spans is written again.
+    t.setText(answer + "a *slanted\nphrase\nends");
+    EXPECT_EQ(t.linesParsedLastTime(), 3);
+    t.setText(answer + "a *slanted\nphrase\nends* here");
+    EXPECT_EQ(t.linesParsedLastTime(), 3);
+    EXPECT_EQ(t.linesRedoneLastTime(), 3);
+    const QTextBlock opened = t.document().findBlockByNumber(200);
+    EXPECT_EQ(opened.text(), "a slanted");
+    EXPECT_TRUE(opened.begin().fragment().charFormat().fontItalic() == false);
+    auto second = opened.begin();
+    ++second;
+    EXPECT_TRUE(second.fragment().charFormat().fontItalic());
+    EXPECT_EQ(t.toPlainText(), text(answer + "a *slanted\nphrase\nends* here").toPlainText());
+}
+
+TEST_F(AnswerView, DrawingOnlyTheLinesInSightDrawsThemAsDrawingTheWholeTextDoes) {
+    const auto t = text(kAnswer + "\n" + QString("more **words** and [links](u) ").repeated(60) + "\nlast");
+    const QSize size(520, int(std::ceil(t.textHeight())));
+    auto draw = [&](std::optional<QRect> clip) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        if (clip) painter.setClipRect(*clip);
+        t.paint(painter, 10, 140, Qt::yellow);
+        return image;
+    };
+    const QImage whole = draw(std::nullopt);
+    for (const QRect band : {QRect(0, 0, 520, 30), QRect(0, 50, 520, 90), QRect(0, size.height() - 40, 520, 40)}) {
+        SCOPED_TRACE(band.y());
+        EXPECT_EQ(draw(band).copy(band), whole.copy(band));
+    }
 }
 
 TEST_F(AnswerView, InlineMarkdownOnlyBlockMarkersStayLiteral) {

@@ -5,6 +5,7 @@
 #include <QTimeZone>
 
 #include "AskTestSupport.h"
+#include "Platform/sim/SimulatedClock.h"
 #include "Velmora/ask/UserMessage.h"
 #include "Velmora/ask/VelmoraResponseMessage.h"
 #include "VelmoraKit/core/DateHelpers.h"
@@ -29,13 +30,19 @@ VelmoraResponseSource source(const std::string& id, const std::string& title) {
     return s;
 }
 
-TEST(AskMessages, MadeLocallyTrimmedWithANewIdTheUsersOwnerAndTheCurrentTime) {
-    const auto before = QDateTime::currentDateTimeUtc().addSecs(-1);
+TEST(AskMessages, MadeLocallyTrimmedWithANewIdTheUsersOwnerAndThePlatformClocksTime) {
+    // Dated as answer ages and thread times are read: by the platform clock, not the machine's.
+    auto clock = std::make_shared<platform::sim::SimulatedClock>();
+    platform::Clock::install(clock);
+    clock->freeze();
+    const QDateTime then = QDateTime::fromString("2031-02-03T04:05:06Z", Qt::ISODate);
+    clock->set(then);
     VelmoraResponseMessage a("  Hello\n", {}, State::started);
+    platform::Clock::install(nullptr);
     EXPECT_EQ(a.text.value(), "Hello");
     EXPECT_EQ(a.from, AskVelmoraMessage::From::velmora);
     EXPECT_EQ(a.owner, (AskVelmoraMessage::Owner{"", true}));
-    EXPECT_GE(a.date, before);
+    EXPECT_EQ(a.date, then);
     EXPECT_EQ(a.requestState.value(), State::started);
     // Base-62 ids of one generator call (16 characters for 12 random bytes).
     EXPECT_EQ(a.id.size(), VelmoraKit::Util::generateBase62(12).size());

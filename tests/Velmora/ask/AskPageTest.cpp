@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLayout>
 #include <QListView>
 #include <QScrollBar>
@@ -345,6 +346,66 @@ TEST_F(AskPage, ASheetTakesTheThreadsClicksWhileShown) {
     click(messages().shareSheet()->content()->findChild<QWidget*>("close"));
     EXPECT_FALSE(messages().displayShareModal());
     EXPECT_TRUE(messages().current()->isEnabled());
+}
+
+TEST_F(AskPage, TheTopBarOfASharedThreadIsReadOnlyAndNamesItsOwner) {
+    ThreadBackend::Thread shared{.id = "shared", .title = "Team notes", .updatedAt = "2024-06-02T10:00:00Z", .isMe = false};
+    shared.messages = QJsonArray{askMessage("sq", "user", "What did the team agree?"), askMessage("sa", "velmora", "To ship on Friday.")};
+    threads.add(shared);
+    RecordedEvents events;
+    showRoot();
+    struct Case {
+        const char* id;
+        bool mine;
+        const char* title;
+    };
+    // The list is newest first: the shared thread opens first.
+    const Case cases[] = {{"shared", false, "Team notes"}, {"plan", true, "Launch plan"}};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.id);
+        if (i > 0) manager.setCurrentPartial(manager.partials.value()->partials.value()[i]);
+        ASSERT_TRUE(opened(c.id));
+        ASSERT_TRUE(drainMainQueue([&] { return messages().list() != nullptr && messages().list()->topBar()->titleField()->field()->text() == c.title; }));
+        auto* bar = messages().list()->topBar();
+        QLineEdit* title = bar->titleField()->field();
+        EXPECT_FALSE(bar->ageLabel()->text().isEmpty());
+        // The owner line: the age alone on one's own thread; "|" and the owner on someone else's.
+        QLabel* divider = nullptr;
+        for (auto* label : bar->findChildren<QLabel*>()) {
+            if (label->text() == "|") divider = label;
+        }
+        EXPECT_EQ(bar->shareButton() != nullptr, c.mine);
+        if (c.mine) {
+            EXPECT_EQ(bar->ownerLabel(), nullptr);
+            EXPECT_EQ(divider, nullptr);
+        } else {
+            ASSERT_NE(bar->ownerLabel(), nullptr);
+            ASSERT_NE(divider, nullptr);
+            EXPECT_EQ(bar->ownerLabel()->text(), "Owned by Bo");
+            EXPECT_TRUE(divider->isVisible() && bar->ownerLabel()->isVisible());
+            EXPECT_LT(bar->ageLabel()->geometry().right(), divider->geometry().left());
+            EXPECT_LT(divider->geometry().right(), bar->ownerLabel()->geometry().left());
+            EXPECT_EQ(divider->geometry().center().y(), bar->ownerLabel()->geometry().center().y());
+        }
+        snapshot(*bar, c.mine ? "ask-thread-top-bar-own" : "ask-thread-top-bar-shared");
+
+        // A click into the title edits it only on one's own thread; Return renames it (event 191).
+        click(title);
+        EXPECT_EQ(title->hasFocus(), c.mine);
+        if (c.mine) {
+            title->end(false);
+            QTest::keyClicks(title, " v2");
+            QTest::keyClick(title, Qt::Key_Return);
+        }
+        drainMainQueue();
+        EXPECT_EQ(manager.currentPartial.value()->title.value(), c.mine ? std::string(c.title) + " v2" : std::string(c.title));
+        EXPECT_EQ(events.of(telemetry::Command::thread_renamed).size(), c.mine ? 1u : 0u);
+    }
+    // "Share Thread" records event 197 and opens the share sheet.
+    click(messages().list()->topBar()->shareButton());
+    EXPECT_EQ(events.of(telemetry::Command::threads_collaborator_clicked).size(), 1u);
+    EXPECT_TRUE(messages().displayShareModal());
 }
 
 TEST_F(AskPage, Gallery) {

@@ -2,6 +2,8 @@
 // streamed answers: Return and the send button, refused questions, stop, the
 // controls each kind of thread shows, the sources button with its popover
 // and sheet, and "Clear Thread".
+#include <QVBoxLayout>
+#include <QLineEdit>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,6 +13,7 @@
 #include "AskPageTestSupport.h"
 #include "AskTestSupport.h"
 #include "Velmora/ask/SourcesPopoverList.h"
+#include "Velmora/ui/helpers/Popover.h"
 #include "Velmora/ask/ThreadSourcesViews.h"
 #include "Velmora/ui/controls/Sheet.h"
 #include "Velmora/ui/controls/VmPillButton.h"
@@ -227,18 +230,76 @@ TEST_F(ChatBar, TheSourcesButtonCountsOpensItsPopoverAndTheSheet) {
     EXPECT_FALSE(bar->shouldDisplayPopover());
     EXPECT_TRUE(bar->displaySourceSelectionModal());
     ASSERT_TRUE(bar->sourcesSheet()->sheet());
+    // The window behind the sheet is dimmed while it is open, and only then.
+    auto backdrops = [&] { return bar->window()->findChildren<QWidget*>(QStringLiteral("sheetBackdrop")); };
+    ASSERT_EQ(backdrops().size(), 1u);
+    EXPECT_TRUE(backdrops()[0]->isVisible());
+    EXPECT_EQ(backdrops()[0]->geometry(), bar->window()->rect());
     // Sources added meanwhile show in the count once the sheet is closed.
     chat.thread.value()->addReferences({*AskVelmoraThread::Reference::decode(JSON::parse(referenceJSON("r1"))),
                                         *AskVelmoraThread::Reference::decode(JSON::parse(referenceJSON("r2")))});
     click(bar->sourcesSheet()->content()->findChild<QWidget*>("close"));
     drainMainQueue();
     EXPECT_FALSE(bar->displaySourceSelectionModal());
+    EXPECT_TRUE(backdrops().empty());
     EXPECT_EQ(bar->sourcesButton()->countLabel()->text(), "2");
     EXPECT_TRUE(bar->sourcesButton()->countLabel()->isVisible());
     click(bar->sourcesButton());
     clicks = events.of(telemetry::Command::threads_paper_clip_clicked);
     ASSERT_EQ(clicks.size(), 2u);
     EXPECT_EQ(clicks[1].second.at("source_exist"), "true");
+}
+
+TEST_F(ChatBar, TheSourcesPopoverPointsAtItsButtonFromInsideTheWindow) {
+    // The bar at the foot of a page, as the Ask page has it.
+    QWidget page;
+    page.resize(900, 600);
+    auto* column = new QVBoxLayout(&page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addStretch();
+    auto* pageBar = new AskVelmoraChatBar(chat, &page);
+    column->addWidget(pageBar);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    open("t1");
+    click(pageBar->sourcesButton());
+    auto* popover = dynamic_cast<Popover*>(pageBar->popover());
+    ASSERT_NE(popover, nullptr);
+    ASSERT_TRUE(drainMainQueue([&] { return popover->isVisible(); }));
+    const QRect window(page.mapToGlobal(QPoint(0, 0)), page.size());
+    const QRectF card = popover->cardRect().translated(popover->pos());
+    EXPECT_TRUE(QRectF(window).contains(card)) << "the card stays inside the window";
+    // No room below the bar: it opens above, its arrow on the bottom edge at the button's middle.
+    const QRect button(pageBar->sourcesButton()->mapToGlobal(QPoint(0, 0)), pageBar->sourcesButton()->size());
+    EXPECT_EQ(popover->arrowEdge(), Popover::Edge::bottom);
+    EXPECT_LE(card.bottom() + Popover::arrowSize.height(), button.top());
+    EXPECT_NEAR(popover->pos().x() + popover->arrowX(), button.center().x(), 1);
+    // Corners are round: the card's corner pixel is not its fill.
+    const QImage picture = popover->grab().toImage();
+    const QPointF corner = popover->cardRect().topLeft() * picture.devicePixelRatio();
+    EXPECT_NE(picture.pixelColor(corner.toPoint()), popover->background());
+    snapshot(page, "chat-bar-sources-popover-page");
+    snapshot(*popover, "chat-bar-sources-popover");
+}
+
+TEST_F(ChatBar, AClickAnywhereOnTheBarFocusesTheField) {
+    open("t1");
+    auto* frame = bar->findChild<QWidget*>(QStringLiteral("bar"));
+    ASSERT_NE(frame, nullptr);
+    QLineEdit* line = entry(*bar);
+    ASSERT_NE(line, nullptr);
+    ASSERT_FALSE(line->hasFocus());
+    // On the product mark, and on the padding below the text.
+    auto* mark = bar->findChild<QWidget*>(QStringLiteral("productMark"));
+    for (QPoint at : {mark->mapTo(frame, mark->rect().center()), QPoint(frame->width() / 3, frame->height() - 4)}) {
+        bar->setFocus();
+        QTest::mouseClick(frame, Qt::LeftButton, {}, at);
+        drainMainQueue();
+        EXPECT_TRUE(entry(*bar)->hasFocus()) << at.x() << "," << at.y();
+    }
+    QTest::keyClicks(QApplication::focusWidget(), "Where?");
+    drainMainQueue();
+    EXPECT_EQ(entry(*bar)->text(), "Where?");
 }
 
 TEST_F(ChatBar, ASharedThreadsPopoverOffersNoAddingSources) {

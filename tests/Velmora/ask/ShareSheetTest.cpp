@@ -1,6 +1,8 @@
 // The share sheet offscreen through real events against the fake backend:
 // the invite bar's pills and keys, what "Invite" sends and confirms, the
 // invitation list with its "Remove" link, and the sheet's states.
+#include <QApplication>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -241,6 +243,36 @@ TEST_F(ShareSheet, ConfirmationsCountAddressesAndASecondSendKeepsItsOwnTimer) {
     EXPECT_EQ(shares(), (std::vector<std::vector<std::string>>{{"PATCH", "ada@x.io"}, {"PATCH", "bob@x.io", "ada@x.io"}}));
     clock.advance(2000);
     EXPECT_FALSE(label->isVisible());
+}
+
+TEST_F(ShareSheet, AClickAnywhereOnTheInviteFieldFocusesItsText) {
+    auto s = sheet(thread());
+    auto& bar = *s->inviteBar();
+    auto* frame = s->findChild<QWidget*>(QStringLiteral("searchBar"));
+    ASSERT_NE(frame, nullptr);
+    ASSERT_FALSE(bar.field()->hasFocus());
+    // Beside the typed text and on the icon: the field takes the focus, and typing goes there.
+    for (QPoint at : {QPoint(frame->width() - 12, frame->height() / 2), QPoint(20, frame->height() / 2)}) {
+        s->setFocus();
+        click(frame, at);
+        drainMainQueue();
+        EXPECT_TRUE(bar.field()->hasFocus()) << at.x();
+    }
+    QTest::keyClicks(QApplication::focusWidget(), "ada@x.io");
+    drainMainQueue();
+    EXPECT_EQ(bar.inputText(), "ada@x.io");
+}
+
+TEST_F(ShareSheet, ALongInvitationListScrollsInsideABoundedArea) {
+    std::vector<std::string> many;
+    for (int i = 0; i < 40; ++i) many.push_back("person" + std::to_string(i) + "@x.io");
+    auto s = sheet(thread(many));
+    auto* list = s->inviteList();
+    ASSERT_EQ(list->inviteModel().rowCount(), 40);
+    const int rowPitch = InviteRowDelegate::rowHeight + style::defaultSpacing;
+    EXPECT_LE(list->height(), ShareThreadInviteList::maxShownRows * rowPitch);
+    EXPECT_GT(list->verticalScrollBar()->maximum(), 0) << "the rest scrolls";
+    snapshot(*s, "share-sheet-many");
 }
 
 TEST_F(ShareSheet, RemoveWithdrawsAnInvitationAndARefusalShowsTheErrorPanel) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <numeric>
 #include <QLabel>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -247,6 +248,92 @@ TEST_F(ThreadsPanel, RowsAreKeptByIdThroughEveryChangeOfThePage) {
     ASSERT_TRUE(drainMainQueue([&] { return titleField("mine")->text() == "Trip abroad"; }));
     EXPECT_EQ(changed.first()[0].value<QModelIndex>().row(), 3);
     EXPECT_EQ(inserted.size() + removed.size() + moved.size() + resets.size(), 0);
+}
+
+// A long page changes the rows in blocks: one insertion for a run of new
+// threads, one removal for a run of gone ones, one move for each thread out of
+// place (or, for many, one change of layout), one repaint for a range of
+// newer partials. Whatever the change, the rows end in the page's order and a
+// row held by index stays with its thread.
+TEST(ThreadRows, APageChangesTheRowsInBlocksAndEndsInItsOrder) {
+    AskVelmoraThreadManager manager(false);
+    AskVelmoraThreadsModel model(manager);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
+    QSignalSpy relaid(&model, &QAbstractItemModel::layoutChanged);
+    QSignalSpy repainted(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    const auto partial = [](int id) {
+        return std::make_shared<AskVelmoraThreadPartial>("t" + std::to_string(id), "Thread " + std::to_string(id),
+                                                         QDateTime::fromString("2024-05-01T10:00:00Z", Qt::ISODate), false,
+                                                         AskVelmoraThread::Owner{"Ada", true});
+    };
+    const auto pageOf = [&](const std::vector<int>& ids) {
+        std::vector<AskVelmoraThreadPartialPtr> list;
+        for (int id : ids) list.push_back(partial(id));
+        return std::make_shared<VmThreads>(std::move(list), VmThreadsLinks{});
+    };
+    const auto idsOf = [](const std::vector<int>& ids) {
+        std::vector<std::string> out;
+        for (int id : ids) out.push_back("t" + std::to_string(id));
+        return out;
+    };
+    std::vector<int> first(1000);
+    std::iota(first.begin(), first.end(), 0);
+
+    struct Case {
+        const char* name;
+        std::vector<int> page;
+        int inserted, removed, moved, relaid;
+    };
+    // From the rows of the case before.
+    std::vector<Case> cases;
+    cases.push_back({"a first page of a thousand", first, 1, 0, 0, 0});
+    {
+        // Three new at the top, two new further down, a run of ten gone, 999 moved up, 5 moved down.
+        std::vector<int> next = {2000, 2001, 2002, 999};
+        for (int id : first) {
+            if (id == 999 || id == 5 || (id >= 300 && id < 310)) continue;
+            next.push_back(id);
+            if (id == 500) next.push_back(2003);
+            if (id == 700) next.push_back(5);
+            if (id == 900) next.push_back(2004);
+        }
+        cases.push_back({"threads created, gone and moved", next, 3, 1, 2, 0});
+    }
+    {
+        std::vector<int> shuffled = cases.back().page;
+        std::reverse(shuffled.begin(), shuffled.begin() + 100);
+        cases.push_back({"a hundred threads reordered", shuffled, 0, 0, 0, 1});
+    }
+    model.setThreads(pageOf({}));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        inserted.clear();
+        removed.clear();
+        moved.clear();
+        relaid.clear();
+        repainted.clear();
+        // A row held by index (as the list holds its current row) follows its thread.
+        const QPersistentModelIndex held = model.indexOf("t600");
+        model.setThreads(pageOf(c.page));
+        EXPECT_EQ(model.ids(), idsOf(c.page));
+        EXPECT_EQ(inserted.size(), c.inserted);
+        EXPECT_EQ(removed.size(), c.removed);
+        EXPECT_EQ(moved.size(), c.moved);
+        EXPECT_EQ(relaid.size(), c.relaid);
+        // Newer partials of the threads kept: a few ranges, not a repaint per row.
+        EXPECT_LE(repainted.size(), 12);
+        if (held.isValid()) EXPECT_EQ(model.data(held, AskVelmoraThreadsModel::IdRole).toString(), "t600");
+        for (const std::string id : {"t0", "t600", "t2003"}) {
+            const QModelIndex at = model.indexOf(id);
+            if (at.isValid()) EXPECT_EQ(model.ids()[static_cast<std::size_t>(at.row())], id);
+        }
+    }
+    EXPECT_EQ(resets.size(), 0);
+    drainMainQueue();
 }
 
 TEST_F(ThreadsPanel, TheListScrollsToTheTopOnlyWhenTheOrderOfIdsChanges) {

@@ -62,7 +62,7 @@ TEST_F(ExtensionDebug, ReceivedMessagesAreListedWithTheirJSONUnlessTheyHaveNone)
         const int row = int(model().messages.size()) - 1;
         EXPECT_EQ(list().shown(row).title, QString(c.title));
         EXPECT_EQ(bool(list().shown(row).text), c.json);
-        EXPECT_EQ(list().shown(row).background, Styles::gray()) << "received";
+        EXPECT_EQ(list().shown(row).background, developer::CopyableList::stripeColor()) << "received";
     }
     const QString command = list().shown(2).text.value_or("");
     EXPECT_TRUE(command.contains("\"command\" : \"open\"")) << command.toStdString();

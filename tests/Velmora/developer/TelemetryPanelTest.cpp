@@ -44,7 +44,8 @@ TEST_F(TelemetryPanelTest, RowsShowTheNameAndTheDataAsJSON) {
     record(Command::privacy_FAQ_opened);
     record(Command::audio_file_manual_uploaded, {{MDKeys::file_type, JSON("m4a")}, {MDKeys::source, JSON("client")}});
     record(Command::legal_notes_clicked, {{MDKeys::value, JSON(std::nan(""))}});
-    ASSERT_EQ(model().events.size(), 3u);
+    record(Command::legal_notes_clicked, {{MDKeys::value, JSON("https://example.com/notes/a")}});
+    ASSERT_EQ(model().events.size(), 4u);
     EXPECT_EQ(list().shown(0).title, QString("0 - privacy_FAQ_opened"));
     EXPECT_FALSE(list().shown(0).text) << "no data: the title alone";
     EXPECT_EQ(list().shown(1).title, QString("1 - audio_file_manual_uploaded"));
@@ -53,13 +54,16 @@ TEST_F(TelemetryPanelTest, RowsShowTheNameAndTheDataAsJSON) {
     EXPECT_TRUE(json.contains("\"source\" : \"client\""));
     EXPECT_GE(json.count('\n'), 3) << "pretty-printed";
     EXPECT_EQ(list().shown(2).text, QString("unknown")) << "data that cannot be written";
+    // Addresses read as addresses: slashes are not escaped.
+    EXPECT_TRUE(list().shown(3).text.value_or("").contains("\"https://example.com/notes/a\""))
+        << list().shown(3).text.value_or("").toStdString();
 }
 
 TEST_F(TelemetryPanelTest, RowsAreStripedByIdAndIdsStartAgainAfterAClear) {
     open();
     for (int i = 0; i < 3; ++i) record(Command::privacy_FAQ_opened);
     EXPECT_EQ(list().shown(0).background, QColor(Qt::white));
-    EXPECT_EQ(list().shown(1).background, Styles::gray());
+    EXPECT_EQ(list().shown(1).background, developer::CopyableList::stripeColor());
     EXPECT_EQ(list().shown(2).background, QColor(Qt::white));
     auto* clear = panel->findChild<QAbstractButton*>("clear");
     ASSERT_TRUE(clear);

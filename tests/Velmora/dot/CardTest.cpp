@@ -342,8 +342,9 @@ TEST(Card, StoredShortcutsShowOnTheSummarizeRowAndThePills) {
         std::optional<std::string> text;
     } cases[] = {
         {std::nullopt, std::nullopt},
-        {Shortcut(1, control | option), "\u2303\u2325S"},
-        {Shortcut(0x10000, command), "\u2318\uFFFD"},  // a key without text
+        // This desktop's names of the keys: control is Meta here, command Ctrl.
+        {Shortcut(1, control | option), "Meta+Alt+S"},
+        {Shortcut(0x10000, command), "Ctrl+\uFFFD"},  // a key without text
     };
     for (const auto& c : cases) {
         KeyboardShortcuts::assignShortcut(c.stored, KeyboardShortcuts::Name::openVelmoraTLDR());

@@ -11,6 +11,7 @@
 #include "DotViewFixture.h"
 #include "Platform/sim/SimulatedPasteboard.h"
 #include "Velmora/ask/AskTestSupport.h"
+#include "Velmora/ask/UserMessageWithReferenceView.h"
 #include "Velmora/ask/VmReferenceTextField.h"
 #include "Velmora/dot/TextSelectionOption.h"
 #include "Velmora/dot/VETurnOff.h"
@@ -21,10 +22,12 @@
 #include "Velmora/ui/controls/VmErrorView.h"
 #include "Velmora/ui/controls/VmTextField.h"
 #include "Velmora/ui/helpers/Modifiers.h"
+#include "Velmora/ui/helpers/Tooltip.h"
 #include "VelmoraKit/system/KeyEvents.h"
 #include "Zudevoz/capture/DORManager.h"
 #include "support/CloudTestSupport.h"
 #include "support/ZidozerivBackend.h"
+#include "Velmora/dot/widgets/AnswerViews.h"
 
 using namespace velmora;
 using namespace velmora::app;
@@ -201,6 +204,9 @@ TEST_F(AIWidgets, TheOperationsListRowsAndPicksAnOperation) {
     EXPECT_EQ(list.rows()[0]->height(), BlackOptionRowButton::rowHeight);
     EXPECT_NE(list.rows()[0]->icon(), nullptr);
     EXPECT_EQ(list.rows()[2]->icon(), nullptr);
+    // The icons the operations name are served by the backend, and shown.
+    ASSERT_TRUE(until([&] { return list.rows()[0]->icon()->hasImage() && list.rows()[1]->icon()->hasImage(); }));
+    EXPECT_FALSE(env.backend.requests("/static/zidozeriv/summarize.png").empty());
     snap("highlighter-options");
 
     // Under the pointer a row is "links"; away from it, "woodsmoke".
@@ -220,6 +226,23 @@ TEST_F(AIWidgets, TheOperationsListRowsAndPicksAnOperation) {
     auto ran = events.of(Command::velmora_dot_highlighter_operation_ran);
     ASSERT_EQ(ran.size(), 1u);
     EXPECT_EQ(ran[0].second.at("operation"), "explain");
+}
+
+TEST_F(AIWidgets, AnOperationIconThatCannotBeHadShowsThePlaceholderPicture) {
+    const QString base = env.backend.baseUrl();
+    ops.setOperations(FakeBackend::Reply::json(
+        200, (R"({"ops": [["gone", {"label": "Gone", "icon": ")" + base + R"(/static/zidozeriv/gone.png"}],)"
+              R"( ["text", {"label": "Not a picture", "icon": ")" + base + R"(/v1/zidozeriv/supported"}]]})").toUtf8()));
+    TextSelectionViewModel::clearCache();
+    openCard(Kind::highlighterOptions);
+    auto& list = page<TextSelectionWidget>();
+    ASSERT_TRUE(until([&] { return list.rows().size() == 2; }));
+    // A missing picture and a reply that is no picture: the placeholder, not an endless grey shape.
+    ASSERT_TRUE(until([&] { return list.rows()[0]->icon()->hasImage() && list.rows()[1]->icon()->hasImage(); }));
+    for (auto* row : list.rows()) {
+        for (auto* shape : row->icon()->findChildren<QWidget*>()) EXPECT_FALSE(shape->isVisible());
+    }
+    snap("highlighter-options-icon-placeholder");
 }
 
 TEST_F(AIWidgets, AnEmptyOrFailedListShowsNoRows) {
@@ -428,6 +451,40 @@ TEST_F(GenerationWidget, APromptStreamsIntoTheListAndItsRowGetsItsActions) {
     prompt(w, "Another");
     drainMainQueue();
     EXPECT_EQ(ops.runs().size(), 1u);
+}
+
+TEST_F(GenerationWidget, PromptsShowAsTheAskPagesQuestionWithItsCopyButton) {
+    ops.setAnswers({ZidozerivBackend::stream({"First answer"})});
+    auto& w = open();
+    prompt(w, "Draft a memo for the team  ");
+    ASSERT_TRUE(until([&] { return w.responseView()->historyRows().size() == 1; }));
+    auto* question = w.responseView()->historyRows()[0]->promptView();
+    ASSERT_NE(question, nullptr);
+    // "Q. " before the words, drawn in the headings' colour.
+    const auto& layout = question->rowLayout();
+    ASSERT_GT(layout.label.width(), 0);
+    EXPECT_LT(layout.label.right(), layout.text.left());
+    const QImage drawn = question->grab().toImage();
+    const qreal ratio = drawn.devicePixelRatio();
+    const QColor ink = style::color("dark-headings");
+    int inked = 0;
+    for (int y = int(layout.label.top() * ratio); y < int((layout.label.bottom() + 1) * ratio); ++y) {
+        for (int x = int(layout.label.left() * ratio); x < int((layout.label.right() + 1) * ratio); ++x) {
+            const QColor c = drawn.pixelColor(x, y);
+            inked += std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) + std::abs(c.blue() - ink.blue()) < 40 && c.alpha() > 200;
+        }
+    }
+    EXPECT_GT(inked, 10);
+    // The copy button of the question, in its dot form: the tooltip shows in the dot's panel.
+    auto* copy = question->copyButton();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->isVisible());
+    EXPECT_TRUE(question->rect().contains(copy->geometry()));
+    ASSERT_EQ(copy->buttons().size(), 1u);
+    EXPECT_EQ(copy->buttons()[0]->tooltip()->hostWindow(), &panel());
+    click(*copy->buttons()[0]);
+    EXPECT_EQ(pasteboardText(), "Draft a memo for the team");
+    snap("generated-responses-question-row");
 }
 
 TEST_F(GenerationWidget, UnderALongHistoryTheArrivingAnswerStaysInViewAtTheListsWidth) {

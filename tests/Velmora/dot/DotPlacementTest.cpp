@@ -131,3 +131,37 @@ TEST(DotPlacement, ADotDroppedLowOnTheLeftGrowsItsCardUpward) {
     EXPECT_EQ(placed.origin, QPointF(200, 250));
     EXPECT_DOUBLE_EQ(placed.normalizedHeight, 50.0 / 600);
 }
+
+TEST(DotPlacement, TheShownPanelIsTheLeastMoveThatKeepsItInsideTheVisibleFrame) {
+    // 1440 x 900 with 25 of menu bar at the top (desktop y up: the visible frame ends at 875).
+    const platform::ScreenInfo large{{0, 0, 1440, 900}, {0, 0, 1440, 875}, true};
+    // Lower than the panel: 575 visible.
+    const platform::ScreenInfo small{{0, 0, 1024, 600}, {0, 0, 1024, 575}, true};
+    struct Case {
+        const char* what;
+        platform::ScreenInfo screen;
+        QPointF origin;  // the panel's frame as its window places it (desktop coordinates)
+        A alignment;
+        QPointF shown;
+    };
+    const Case cases[] = {
+        {"inside: unchanged", large, {300, 100}, A::topRightTowardBottom, {300, 100}},
+        {"above the menu bar, top-left corner", large, {0, 600}, A::bottomLeftTowardTop, {0, 219}},
+        {"past the right edge, top-right corner", large, {800, 400}, A::bottomRightTowardTop, {612, 219}},
+        {"below the bottom, bottom-left corner", large, {-100, -300}, A::topLeftTowardBottom, {0, 0}},
+        {"below and right, bottom-right corner", large, {900, -84}, A::topRightTowardBottom, {612, 0}},
+        // Too low for the panel: the edge that holds the dot stays inside.
+        {"small screen, dot at the top", small, {0, -200}, A::topLeftTowardBottom, {0, 575 - 656}},
+        {"small screen, dot at the bottom", small, {0, 300}, A::bottomRightTowardTop, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto shown = placement::shownFrame(QRectF(c.origin, QSizeF(placement::D, placement::H)), c.alignment, DotScreens{{c.screen}});
+        EXPECT_EQ(shown.frame.topLeft(), c.shown);
+        EXPECT_EQ(shown.frame.size(), QSizeF(placement::D, placement::H));
+        EXPECT_EQ(shown.visible, c.screen.visibleFrame);
+    }
+    // Without screens nothing is known: the frame stays.
+    const QRectF anywhere(-500, 2000, placement::D, placement::H);
+    EXPECT_EQ(placement::shownFrame(anywhere, A::topLeftTowardBottom, DotScreens{}).frame, anywhere);
+}

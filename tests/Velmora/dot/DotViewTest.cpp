@@ -51,6 +51,8 @@ TEST(DotView, EachAlignmentPutsTheDotInItsCornerOfThePanel) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         d.align(c.alignment);
+        // As where the panel beside its window lies whole on the screen.
+        d.view().setPlacement({}, d.view().rect());
         const QRect box = d.view().dotBox();
         EXPECT_EQ(box.size(), QSize(44, 54));
         // 8 from the top or bottom edge, 8 + 4 from the side edge.
@@ -257,4 +259,92 @@ TEST(DotView, TheCardGrowsOutOfItsCornerAndShrinksBackOnTheSpring) {
     EXPECT_EQ(d.card().widgetView(), nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return d.dot().dotView()->isVisible(); }, 5000));
     Activity::setAnimationsEnabled(false);
+}
+
+namespace {
+
+// A notes window at a corner of a screen, its dot panel and a card of a given height.
+struct CornerDot : test::DotDesktop {
+    std::shared_ptr<VEWindow> window;
+    std::shared_ptr<DotsViewModel> model;
+
+    CornerDot(const platform::ScreenInfo& screen, QRectF frame) {
+        test::useSourceResources();
+        windowServer->setScreens({screen});
+        send(("{\"event\": \"moveWindow\", \"window\": 5101, \"x\": " + std::to_string(frame.x()) + ", \"y\": " + std::to_string(frame.y()) + "}").c_str());
+        send(("{\"event\": \"resizeWindow\", \"window\": 5101, \"width\": " + std::to_string(frame.width()) +
+              ", \"height\": " + std::to_string(frame.height()) + "}").c_str());
+        window = VEWindow::make<VEWindow>(test::groceriesWindow, "com.example.notes", test::notesPid, windowElement(test::groceriesWindow),
+                                          frame, std::weak_ptr<VEWindowVisibilityChanged>());
+        model = window->dotsVM();
+        window->orderFront();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&panel()));
+        test::drainMainQueue([&] { return model->savedDotPosition().has_value(); });
+    }
+    DotPanel& panel() const { return *static_cast<DotPanel*>(window->panel()); }
+    DotsView& view() const { return *static_cast<DotsView*>(panel().content()); }
+    InvokedDot& dot() const { return *view().invokedDot(); }
+    // A rectangle of the panel's content on the screen (window coordinates, y down).
+    QRect onScreen(const QWidget& w, QRect r) const { return r.translated(w.mapTo(&panel(), QPoint()) + panel().pos()); }
+    // Where the dot belongs beside the window: its corner of the panel as the window places it,
+    // 8 + 4 from the side edge, 8 + 10 from the top or bottom edge.
+    QRect placedDot(double screenHeight) const {
+        const QRectF f = window->frame();
+        const int top = int(std::lround(screenHeight - f.y() - f.height()));
+        const auto a = model->dotsAlignment.value();
+        const int x = isRightAlignment(a) ? int(std::lround(f.x())) + 828 - 12 - 44 : int(std::lround(f.x())) + 12;
+        const int y = isTopAlignment(a) ? top + 18 : top + 656 - 18 - 44;
+        return {x, y, 44, 44};
+    }
+};
+
+} // namespace
+
+TEST(DotView, ATallCardStaysInsideTheScreensVisibleFrameAtEveryCornerAndOnASmallScreen) {
+    const platform::ScreenInfo large{{0, 0, 1440, 900}, {0, 0, 1440, 875}, true};
+    const platform::ScreenInfo small{{0, 0, 1024, 600}, {0, 0, 1024, 575}, true};
+    struct Case {
+        const char* name;
+        platform::ScreenInfo screen;
+        QRectF window;  // accessibility coordinates: y down from the top of the screen
+    };
+    const Case cases[] = {
+        {"top-left", large, {0, 25, 640, 420}},
+        {"top-right", large, {800, 25, 640, 420}},
+        {"bottom-left", large, {0, 480, 640, 420}},
+        {"bottom-right", large, {800, 480, 640, 420}},
+        {"a screen lower than the panel", small, {0, 25, 1024, 575}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CornerDot d(c.screen, c.window);
+        const double s = c.screen.frame.height();
+        // The visible frame on the screen, y down.
+        const QRect visible(int(c.screen.visibleFrame.x()), int(s - c.screen.visibleFrame.bottom()), int(c.screen.visibleFrame.width()),
+                            int(c.screen.visibleFrame.height()));
+        const QRect panel(d.panel().pos(), d.panel().size());
+        if (c.screen.visibleFrame.height() >= 656) EXPECT_TRUE(visible.contains(panel)) << panel.y();
+        // The dot itself stays where the window puts it.
+        EXPECT_EQ(d.onScreen(d.dot(), d.dot().dotFrame()), d.placedDot(s));
+
+        // A card as tall as the panel allows: whole on a screen that can hold it, its header on one that cannot.
+        d.model->setInvokedCardWidget(Kind::turnOff);
+        d.model->setInvokedCardState(State::card, telemetry::MDValues::click);
+        test::drainMainQueue();
+        d.dot().cardView()->sizeBinding("turnOff").set(QSizeF(340, InvokedCardView::maximumColumnHeight - 32));
+        test::drainMainQueue();
+        const QRect card = d.onScreen(*d.dot().cardView(), d.dot().cardView()->rect());
+        EXPECT_GE(card.height(), 600);
+        if (c.screen.visibleFrame.height() >= 656) {
+            EXPECT_TRUE(visible.contains(card)) << card.top() << ".." << card.bottom();
+        } else {
+            EXPECT_EQ(card.top(), visible.top() + DotsView::edgePadding);
+        }
+        EXPECT_TRUE(d.view().inputRegion().contains(d.dot().cardView()->geometry().translated(d.dot().pos()).center()));
+        test::snapshot(d.view(), std::string("dot-panel-tall-card-") + c.name);
+        d.model->setInvokedCardState(State::dot, telemetry::MDValues::na);
+        test::drainMainQueue();
+        // Closed, the dot is back where it belongs.
+        EXPECT_EQ(d.onScreen(d.dot(), d.dot().dotFrame()), d.placedDot(s));
+    }
 }

@@ -86,7 +86,7 @@ TEST_F(DotVisualsTest, KeyCapAndWhiteRow) {
     auto* column = new QVBoxLayout(&window);
     column->setContentsMargins(16, 16, 16, 16);
     int pressed = 0;
-    auto* row = new WhiteRowOption("Summarize", "Get the key info from this page", QString("⌃⌥S"), [&] { ++pressed; });
+    auto* row = new WhiteRowOption("Summarize", "Get the key info from this page", QString("Meta+Alt+S"), [&] { ++pressed; });
     auto* plain = new WhiteRowOption("Summarize", "Get the key info from this page", std::nullopt, [] {});
     column->addWidget(row);
     column->addWidget(plain);
@@ -95,7 +95,7 @@ TEST_F(DotVisualsTest, KeyCapAndWhiteRow) {
 
     ASSERT_NE(row->shortcutView(), nullptr);
     EXPECT_EQ(plain->shortcutView(), nullptr);
-    const double capWidth = VEKeyboardShortcutTextView::widthFor("⌃⌥S");
+    const double capWidth = VEKeyboardShortcutTextView::widthFor("Meta+Alt+S");
     EXPECT_EQ(row->shortcutView()->size(), QSize(int(std::ceil(capWidth - 8)), 24));
     // The cap at the trailing side, 16 in from the row's edge.
     EXPECT_EQ(row->shortcutView()->geometry().right(), row->width() - 16 - 1);

@@ -9,6 +9,7 @@
 
 #include "DotViewFixture.h"
 #include "support/ScrollGround.h"
+#include "Velmora/dot/transcription/TranscriptionWidgetRecordingView.h"
 #include "Velmora/dot/widgets/MeetingNotesWidget.h"
 #include "Velmora/ui/controls/VmButton.h"
 #include "Velmora/ui/controls/VmEverywhereHeaderView.h"
@@ -27,7 +28,8 @@ namespace {
 struct NotesPage : test::DotView {
     std::shared_ptr<RecordingSession> session = test::makeFakeSession(recordings.path(), MeetingPlatform::zoom);
 
-    NotesPage() : test::DotView(VeDotsAlignment::bottomLeftTowardTop) {
+    // The corner the panel takes beside its window: a click on the card leaves the panel where it is.
+    NotesPage() : test::DotView() {
         AudioRecorderManager::shared().recordingSession.send(session);
         openCard(InvokedCardWidget::meetingNotes(session));
     }
@@ -279,4 +281,57 @@ TEST(MeetingNotes, BackAndCloseRecordNothing) {
     EXPECT_EQ(d.model->invokedCardWidgetType.value().kind(), Kind::home);
     EXPECT_TRUE(d.events.of(Command::velmora_dot_back_button_clicked).empty());
     EXPECT_TRUE(d.events.of(Command::velmora_dot_card_closed).empty());
+}
+
+namespace {
+// The recording card inside a card page (views without a meta-object of their own).
+TranscriptionWidgetRecordingView* recordingCardIn(QWidget& page) {
+    for (auto* w : page.findChildren<QWidget*>()) {
+        if (auto* view = dynamic_cast<TranscriptionWidgetRecordingView*>(w)) return view;
+    }
+    return nullptr;
+}
+} // namespace
+
+TEST(MeetingNotes, TheRecordingCardOpensTheNotesOfItsRunningRecording) {
+    // Both cards that show the recording: the card's home and the "Transcribe Audio" page.
+    for (const Kind kind : {Kind::home, Kind::transcribeOnGoing}) {
+        SCOPED_TRACE(std::string(InvokedCardWidget(kind).key()));
+        test::DotView d(VeDotsAlignment::bottomLeftTowardTop);
+        d.record(RecordingSession::State::started);
+        const auto session = AudioRecorderManager::shared().recordingSession.value();
+        ASSERT_NE(session, nullptr);
+        d.openCard(kind);
+        auto* recording = recordingCardIn(*d.card().widgetView());
+        ASSERT_NE(recording, nullptr);
+        auto* button = recording->notesButton();
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isVisible());
+        EXPECT_EQ(button->accessibleName(), "Take Notes");
+        if (kind == Kind::home) test::snapshot(d.dot(), "dot-card-home-recording-notes-button");
+
+        d.click(*button);
+        EXPECT_EQ(d.model->invokedCardWidgetType.value().kind(), Kind::meetingNotes);
+        EXPECT_EQ(d.model->invokedCardWidgetType.value().recordingSession(), session);
+        auto* page = dynamic_cast<MeetingNotesWidget*>(d.card().widgetView());
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->header()->titleView()->text(), "Take Notes");
+        // What is written there is the running recording's.
+        QTest::keyClicks(page->noteField()->field(), "Budget agreed");
+        d.settle();
+        d.click(*page->addButton());
+        ASSERT_EQ(session->meetingNotes.value().size(), 1u);
+        EXPECT_EQ(session->meetingNotes.value()[0].text, "Budget agreed");
+
+        // Back on the home card; once the recording is stopped the button is gone.
+        d.click(*page->header()->backButton());
+        EXPECT_EQ(d.model->invokedCardWidgetType.value().kind(), Kind::home);
+        d.openCard(kind);
+        recording = recordingCardIn(*d.card().widgetView());
+        ASSERT_NE(recording, nullptr);
+        d.click(*recording->stopButton());
+        EXPECT_FALSE(recording->notesButton()->isVisible());
+        AudioRecorderManager::shared().recordingSession.send(nullptr);
+        d.settle();
+    }
 }

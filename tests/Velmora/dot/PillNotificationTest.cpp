@@ -1,8 +1,9 @@
 // The pill notices beside the dot: which notices are shown and for how long,
-// repeats dropped within four hours, and the usage events of a notice.
-#include <QTimer>
+// repeats dropped within four hours, and the usage events of a notice. Time
+// is the simulated clock's.
 #include <gtest/gtest.h>
 
+#include "Platform/sim/SimulatedClock.h"
 #include "Platform/sim/SimulatedWorkspace.h"
 #include "Velmora/dot/PillNotification.h"
 #include "support/MainQueue.h"
@@ -17,12 +18,28 @@ namespace {
 
 struct Pills {
     std::shared_ptr<platform::sim::SimulatedWorkspace> workspace = platform::sim::SimulatedWorkspace::install();
-    QDateTime now = QDateTime::fromString("2026-05-01T09:00:00Z", Qt::ISODate);
-    std::shared_ptr<PillNotificationHandler> handler = PillNotificationHandler::make([this] { return now; });
+    std::shared_ptr<platform::sim::SimulatedClock> clock = [] {
+        auto c = std::make_shared<platform::sim::SimulatedClock>();
+        platform::Clock::install(c);
+        c->freeze();
+        c->set(QDateTime::fromString("2026-05-01T09:00:00Z", Qt::ISODate));
+        return c;
+    }();
+    std::shared_ptr<PillNotificationHandler> handler = PillNotificationHandler::make();
     test::RecordedEvents events;
 
     Pills() {
         workspace->installApplication({"com.example.notes", "/Applications/Notes.app", {{"CFBundleName", "Notes"}}, {}});
+    }
+    ~Pills() {
+        handler.reset();
+        test::drainMainQueue();
+        platform::Clock::install(nullptr);
+    }
+    // Moves the clock on; a hide that falls due runs on the main queue.
+    void advance(double seconds) {
+        clock->advance(seconds);
+        test::drainMainQueue();
     }
     // Posted from another thread, as posters do; shown on the main queue.
     void post(const Pill& pill) {
@@ -58,8 +75,8 @@ TEST(PillNotificationTest, RepeatsWithinFourHoursAreDropped) {
     std::size_t counted = 0;
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
+        p.advance(step.secondsLater);
         const auto before = p.active();
-        p.now = p.now.addMSecs(qint64(step.secondsLater * 1000));
         p.post(step.pill);
         EXPECT_EQ(p.active(), step.shown ? std::optional(step.pill) : before);
         if (step.shown && !step.pill.isTranscription()) ++counted;
@@ -72,25 +89,29 @@ TEST(PillNotificationTest, RepeatsWithinFourHoursAreDropped) {
     EXPECT_EQ(events[2].second.at("source"), "summarize");
 }
 
-TEST(PillNotificationTest, AShownNoticeHidesAfterFiveSeconds) {
+TEST(PillNotificationTest, AShownNoticeHidesAfterFiveSecondsOfTheClock) {
     Pills p;
     p.post(Pill::highlighter("com.example.notes"));
-    const QTimer* timer = p.handler->pillNotificationTimer();
-    ASSERT_TRUE(timer);
-    EXPECT_TRUE(timer->isActive());
-    EXPECT_TRUE(timer->isSingleShot());
-    EXPECT_EQ(timer->interval(), 5000);
-    // A dropped repeat changes nothing; a new notice replaces the shown one.
+    EXPECT_TRUE(p.handler->hidePending());
+    p.advance(4.9);
+    EXPECT_EQ(p.active(), Pill::highlighter("com.example.notes"));
+    // A dropped repeat changes nothing; a new notice replaces the shown one with the full five seconds.
     p.post(Pill::highlighter("com.example.notes"));
     EXPECT_EQ(p.appeared(), 1u);
     p.post(Pill::summarize("com.example.notes", "thread"));
     EXPECT_EQ(p.active(), Pill::summarize("com.example.notes", "thread"));
-    EXPECT_TRUE(timer->isActive());
+    p.advance(4.9);
+    EXPECT_EQ(p.active(), Pill::summarize("com.example.notes", "thread"));
+    p.advance(0.1);
+    EXPECT_EQ(p.active(), std::nullopt);
+    EXPECT_FALSE(p.handler->hidePending());
 
+    // Hidden by hand, nothing is left to hide.
+    p.post(Pill::summarize("com.example.notes", "article"));
     p.handler->hideActiveNotification();
     test::drainMainQueue();
     EXPECT_EQ(p.active(), std::nullopt);
-    EXPECT_FALSE(timer->isActive());
+    EXPECT_FALSE(p.handler->hidePending());
 
     // Anything but a notice is ignored.
     std::thread([] { VelmoraNotifications::post(VelmoraNotifications::pillNotification, std::string("x")); }).join();
@@ -143,11 +164,11 @@ TEST(PillNotificationTest, TitlesNameTheNotice) {
 TEST(PillNotificationTest, NoticesShownMoreThanFourHoursAgoAreForgotten) {
     Pills p;
     p.post(Pill::highlighter("com.example.notes"));
-    p.now = p.now.addSecs(3600);
+    p.advance(3600);
     p.post(Pill::highlighter("com.example.mail"));
     EXPECT_EQ(p.handler->lastDisplayed().size(), 2u);
     // Four hours after the first: it is forgotten (and shown again); the second is kept.
-    p.now = p.now.addSecs(14400 - 3600);
+    p.advance(14400 - 3600);
     p.post(Pill::summarize("com.example.notes", "file"));
     EXPECT_EQ(p.handler->lastDisplayed().size(), 2u);
     EXPECT_FALSE(p.handler->lastDisplayed().contains(Pill::highlighter("com.example.notes")));

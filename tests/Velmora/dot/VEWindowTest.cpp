@@ -9,6 +9,7 @@
 #include <QWindow>
 
 #include "DotFixture.h"
+#include "Platform/sim/SimulatedClock.h"
 #include "Velmora/dot/DotPanel.h"
 #include "Velmora/dot/DotsViewModel.h"
 #include "Velmora/dot/PillNotification.h"
@@ -64,8 +65,10 @@ TEST(VEWindow, APanelIsAHiddenToolWindowBesideItsWindow) {
     // Placed, then repositioned: at the window's right edge, the dot halfway up it.
     EXPECT_EQ(p.window->frame().topLeft(), QPointF(172, -84));
     EXPECT_EQ(p.model->dotsAlignment.value(), VeDotsAlignment::topRightTowardBottom);
-    // Desktop y up, window y down: the panel's top edge is 900 - (-84 + 656) = 328 from the top.
-    EXPECT_EQ(panel.pos(), QPoint(172, 328));
+    // Desktop y up, window y down: the panel's top edge would be 900 - (-84 + 656) = 328 from the
+    // top; kept on the screen, it stands 84 higher and draws the dot 84 lower.
+    EXPECT_EQ(panel.pos(), QPoint(172, 244));
+    EXPECT_EQ(panel.placementOffset(), QPoint(0, 84));
     EXPECT_EQ(VelmoraDefaults::getDotsPositionFor("com.example.notes"), (VEWindowPosition{true, 0.5}));
 }
 
@@ -79,7 +82,7 @@ TEST(VEWindow, ThePanelTakesClicksOnlyWhereItsContentDraws) {
     EXPECT_EQ(mask, p.panel().content()->inputRegion());
     // The dot's corner only, far from the panel's whole frame.
     EXPECT_LT(mask.boundingRect().width() * mask.boundingRect().height(), 828 * 656 / 50);
-    EXPECT_TRUE(mask.contains(QPoint(828 - 16 - 22, 16 + 22)));
+    EXPECT_TRUE(mask.contains(QPoint(828 - 16 - 22, 16 + 22) + p.panel().placementOffset()));
     EXPECT_FALSE(mask.contains(QPoint(100, 600)));
 }
 
@@ -129,12 +132,13 @@ TEST(VEWindow, DraggingMovesTheDotAlongTheWindowAndRemembersItsSide) {
     // Taken at the dot, dragged 800 points left and 100 down: dropped at the window's left edge.
     QTest::mousePress(handle, Qt::LeftButton, {}, dot);
     EXPECT_TRUE(p.model->draggingDotIsHolding.value());
-    QMouseEvent move(QEvent::MouseMove, QPointF(dot - QPoint(800, -100)), p.panel().mapToGlobal(QPointF(dot - QPoint(800, -100))),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    const QPoint pointer = p.panel().mapToGlobal(dot - QPoint(800, -100));
+    QMouseEvent move(QEvent::MouseMove, QPointF(dot - QPoint(800, -100)), QPointF(pointer), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(handle, &move);
     // While held it stays clamped to the window's edge for its corner.
     EXPECT_EQ(p.window->frame().x(), 200 - 828 + 76);
-    QTest::mouseRelease(handle, Qt::LeftButton, {}, dot);
+    // Let go where the pointer is: over the panel as it now stands.
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, p.panel().mapFromGlobal(pointer));
     EXPECT_FALSE(p.model->draggingDotIsHolding.value());
     EXPECT_EQ(p.model->dotsAlignment.value(), VeDotsAlignment::topLeftTowardBottom);
     EXPECT_EQ(p.window->frame().x(), 200);
@@ -252,32 +256,65 @@ TEST(VEWindow, NothingOfAPasswordFieldIsRead) {
 }
 
 TEST(VEWindow, ALongSelectionThatStaysAsksForTheHighlighterPill) {
+    auto clock = std::make_shared<platform::sim::SimulatedClock>();
+    platform::Clock::install(clock);
+    clock->freeze();
+    const std::shared_ptr<void> uninstall(nullptr, [](void*) { platform::Clock::install(nullptr); });
     Panel p;
-    std::vector<PillNotificationType> pills;
+    std::mutex lock;
+    std::vector<PillNotificationType> pills; // posted from the check's own queue
     auto token = VelmoraNotifications::observe(VelmoraNotifications::pillNotification, [&](const VelmoraNotifications::Notification& n) {
+        std::lock_guard guard(lock);
         if (const auto* pill = std::any_cast<PillNotificationType>(&n.object)) pills.push_back(*pill);
     });
+    const auto count = [&] {
+        std::lock_guard guard(lock);
+        return pills.size();
+    };
+    const auto advance = [&](double seconds) {
+        clock->advance(seconds);
+        test::drainMainQueue();
+    };
     const std::string longText(1000, 'a');
     p.send(("{\"event\": \"set\", \"ref\": \"recipes.body\", \"attribute\": \"AXValue\", \"value\": \"" + longText + "\"}").c_str());
     // 999 characters: no pill, however long it stays.
     p.send(R"({"event": "select", "ref": "recipes.body", "range": {"location": 0, "length": 999}})");
     p.window->handleTextSelection(p.el("recipes.body"));
-    // 1000: a pill once the selection has stayed 0.3 s + 1 s.
-    p.send(R"({"event": "select", "ref": "recipes.body", "range": {"location": 0, "length": 1000}})");
-    const auto asked = std::chrono::steady_clock::now();
-    p.window->handleTextSelection(p.el("recipes.body"));
-    ASSERT_TRUE(test::drainMainQueue([&] { return !pills.empty(); }, std::chrono::seconds(10)));
-    EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(1300));
-    EXPECT_EQ(pills, std::vector<PillNotificationType>{PillNotificationType::highlighter("com.example.notes")});
-    // A selection gone by then asks for nothing.
-    pills.clear();
-    p.window->handleTextSelection(p.el("recipes.body"));
-    p.send(R"({"event": "select", "ref": "recipes.body", "range": {"location": 0, "length": 0}})");
-    bool waited = false;
-    DispatchQueue::main().asyncAfter(1.6, [&] { waited = true; });
-    ASSERT_TRUE(test::drainMainQueue([&] { return waited; }, std::chrono::seconds(10)));
     test::drainMainQueue();
-    EXPECT_TRUE(pills.empty());
+    advance(5);
+    // 1000: a pill once the selection has stayed 0.3 s + 1 s of the clock; a
+    // change of the selection within the 0.3 s starts the wait over.
+    p.send(R"({"event": "select", "ref": "recipes.body", "range": {"location": 0, "length": 1000}})");
+    p.window->handleTextSelection(p.el("recipes.body"));
+    test::drainMainQueue();
+    advance(0.2);
+    p.window->handleTextSelection(p.el("recipes.body"));
+    test::drainMainQueue();
+    // The wait (1 s) starts when the 0.3 s after the last change are over.
+    advance(0.3);
+    advance(0.99);
+    EXPECT_EQ(count(), 0u);
+    advance(0.01);
+    ASSERT_TRUE(test::drainMainQueue([&] { return count() > 0; }));
+    {
+        std::lock_guard guard(lock);
+        EXPECT_EQ(pills, std::vector<PillNotificationType>{PillNotificationType::highlighter("com.example.notes")});
+    }
+    // A selection gone by then asks for nothing: the next one that stays is the only other pill.
+    p.window->handleTextSelection(p.el("recipes.body"));
+    test::drainMainQueue();
+    p.send(R"({"event": "select", "ref": "recipes.body", "range": {"location": 0, "length": 0}})");
+    advance(0.3);
+    advance(1);
+    // The next long selection is in another text, which the check of the gone one never reads.
+    p.send(("{\"event\": \"set\", \"ref\": \"notes.body\", \"attribute\": \"AXValue\", \"value\": \"" + longText + "\"}").c_str());
+    p.send(R"({"event": "select", "ref": "notes.body", "range": {"location": 0, "length": 1000}})");
+    p.window->handleTextSelection(p.el("notes.body"));
+    test::drainMainQueue();
+    advance(0.3);
+    advance(1);
+    ASSERT_TRUE(test::drainMainQueue([&] { return count() > 1; }));
+    EXPECT_EQ(count(), 2u);
     VelmoraNotifications::remove(token);
 }
 

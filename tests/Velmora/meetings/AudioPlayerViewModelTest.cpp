@@ -146,6 +146,24 @@ TEST_F(AudioPlayerViewModelTest, ThePlaybackClockFollowsThePlayerFourTimesASecon
     env.advance(1);
 }
 
+TEST_F(AudioPlayerViewModelTest, APlayThatCannotStartSaysWhyRunsNoClockAndAPlayThatStartsClearsIt) {
+    auto model = loaded();
+    env.playback->failPlay(std::string(platform::AudioPlayer::noOutputDevice));
+    model->togglePlayback();
+    EXPECT_EQ(model->playbackProblem.value(), std::string(platform::AudioPlayer::noOutputDevice));
+    EXPECT_FALSE(model->isPlaying());
+    EXPECT_FALSE(model->isClockRunning());
+    EXPECT_TRUE(velmora::test::loggedContaining("failed to play audio: no sound output device"));
+
+    env.playback->failPlay(std::nullopt);
+    model->togglePlayback();
+    EXPECT_FALSE(model->playbackProblem.value());
+    EXPECT_TRUE(model->isPlaying());
+    EXPECT_TRUE(model->isClockRunning());
+    env.advance(0.5);
+    EXPECT_DOUBLE_EQ(model->displayTime.value(), 0.5);
+}
+
 TEST_F(AudioPlayerViewModelTest, DraggingStopsTheTicksAndItsEndRestartsThem) {
     auto model = loaded();
     model->play();

@@ -148,6 +148,28 @@ TEST_F(PlayerTest, StatesFollowTheRecordingAndTheBarIsAlways78High) {
     EXPECT_EQ(failed.findChild<QLabel*>("audioPlayerError")->text(), "Something went wrong :(");
 }
 
+TEST_F(PlayerTest, WhenNothingCanPlayTheTimesGiveWayToAMessageUntilAPlayStarts) {
+    make();
+    env.playback->failPlay(std::string(platform::AudioPlayer::noOutputDevice));
+    QTest::mouseClick(bar->playButton(), Qt::LeftButton);
+    drainMainQueue();
+    EXPECT_FALSE(audio->isPlaying());
+    EXPECT_FALSE(bar->showsPause());
+    ASSERT_TRUE(bar->playbackMessage()->isVisible());
+    EXPECT_EQ(bar->playbackMessage()->text(), "No sound output device: connect speakers or headphones to play this recording.");
+    EXPECT_FALSE(bar->slider()->isVisible());
+    EXPECT_FALSE(bar->elapsed()->isVisible());
+    EXPECT_EQ(bar->height(), 78);
+    test::snapshot(*bar, "player-bar-player-no-output");
+
+    env.playback->failPlay(std::nullopt);
+    QTest::mouseClick(bar->playButton(), Qt::LeftButton);
+    drainMainQueue();
+    EXPECT_TRUE(audio->isPlaying());
+    EXPECT_FALSE(bar->playbackMessage()->isVisible());
+    EXPECT_TRUE(bar->slider()->isVisible());
+}
+
 TEST_F(PlayerTest, TimesSpeedAndSpaceKey) {
     make();
     drainMainQueue();

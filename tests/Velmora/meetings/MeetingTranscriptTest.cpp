@@ -1,5 +1,8 @@
 #include <QLineEdit>
-#include <QListView>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <set>
 
 #include "MeetingPageTestSupport.h"
 #include "support/RecentLog.h"
@@ -125,15 +128,78 @@ TEST(TranscriptModel, AMessageEndingBeforeItStartsNeverPlays) {
     }
 }
 
-// Counts the rows measured.
+// Counts the rows measured, and the widths they were measured at.
 struct MeasuringDelegate : TranscriptRowDelegate {
     using TranscriptRowDelegate::TranscriptRowDelegate;
     mutable int measures = 0;
+    mutable std::set<int> widths;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         ++measures;
+        widths.insert(option.rect.width());
         return TranscriptRowDelegate::sizeHint(option, index);
     }
 };
+
+// A long meeting on a page that scrolls, as the meeting page shows it: only
+// the rows near the screen are measured, once, at one width (the page's
+// scroll bar showing changes nothing); scrolled far, the rows there are
+// measured and the row at the top of the screen stays where it was.
+TEST(TranscriptList, OnlyRowsNearTheScreenAreMeasuredOnceAtOneWidth) {
+    MeetingEnvironment env;
+    auto m = weeklySync();
+    m.transcript->clear();
+    for (int i = 0; i < 2000; ++i) {
+        std::string text = "Line " + std::to_string(i);
+        for (int w = 0; w < i % 40; ++w) text += " word";
+        m.transcript->push_back({i % 2 ? "Speaker_A" : "Speaker_B", i * 2.0, i * 2.0 + 1.5, text});
+    }
+    env.meetings.add(m);
+    auto meeting = env.open("m1");
+    ASSERT_TRUE(env.waitLoaded(*meeting));
+    QScrollArea page;
+    page.setWidgetResizable(true);
+    page.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    TranscriptModel rows(content);
+    auto* list = new TranscriptListView(content);
+    auto* delegate = new MeasuringDelegate(list);
+    list->setItemDelegate(delegate);
+    list->setModel(&rows);
+    column->addWidget(list);
+    column->addStretch();
+    page.setWidget(content);
+    page.resize(700, 500);
+    rows.setTranscript(meeting->source.value().get<MeetingViewModel::SourceState::Success>()->value,
+                       meeting->meeting.value().get<MeetingViewModel::MeetingState::Success>()->value.startedAt, meeting->speakers.value());
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    QScrollBar* bar = page.verticalScrollBar();
+    ASSERT_TRUE(drainMainQueue([&] { return bar->isVisible() && bar->maximum() > 0; }));
+    drainMainQueue();
+    QApplication::processEvents();
+    EXPECT_LT(delegate->measures, 100);
+    EXPECT_EQ(delegate->measures, list->measuredRows());
+    EXPECT_EQ(delegate->widths.size(), 1u);
+    EXPECT_EQ(list->height(), list->rowRect(1999).bottom() + 1);
+
+    // Far down: the rows there are measured; the one at the top stays put.
+    const int target = bar->maximum() / 2;
+    const int row = list->indexAt(QPoint(1, target)).row();
+    const int offset = target - list->visualRect(rows.index(row)).top();
+    const int before = delegate->measures;
+    bar->setValue(target);
+    EXPECT_GT(delegate->measures, before);
+    EXPECT_EQ(list->visualRect(rows.index(row)).top() + offset, bar->value());
+    for (int r = row; r < row + 5; ++r) EXPECT_EQ(list->visualRect(rows.index(r)).height(), delegate->sizeHint([&] {
+        QStyleOptionViewItem o;
+        o.rect = QRect(0, 0, list->rowWidth(), 0);
+        return o;
+    }(), rows.index(r)).height()) << r;
+    EXPECT_LT(list->measuredRows(), 300);
+    EXPECT_EQ(delegate->widths.size(), 1u);
+}
 
 TEST(TranscriptList, PlaybackTicksAndHoverDoNotLayTheListOutAgain) {
     MeetingEnvironment env;
@@ -193,6 +259,43 @@ TEST_F(TranscriptViewTest, AClickPlaysFromTheMessageInWholeSecondsAndReportsTheF
     const auto firsts = events.of(telemetry::Command::meeting_detail_audio_first_played);
     ASSERT_EQ(firsts.size(), 1u);
     EXPECT_EQ(firsts[0].second.at("source"), "text");
+}
+
+// Names, times and texts are selected by dragging over them, without playing
+// the row; the copy key takes the selection; a click clears it and plays.
+TEST_F(TranscriptViewTest, DraggingOverANameOrTextSelectsItAndCopyTakesIt) {
+    make(true);
+    auto* list = view->list();
+    const auto& model = view->model();
+    const QPoint origin = list->rowRect(1).translated(-list->viewport()->pos()).topLeft();
+    const auto g = TranscriptRowDelegate::geometry(model.row(1), list->rowWidth());
+    const auto drag = [&](QPointF from, QPointF to) {
+        QTest::mousePress(list->viewport(), Qt::LeftButton, {}, origin + from.toPoint());
+        QTest::mouseMove(list->viewport(), origin + to.toPoint());
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, origin + to.toPoint());
+        drainMainQueue();
+    };
+    const double y = g.text.top() + 8;
+    const double speakerA = QFontMetricsF(style::font("MatterSQTrial-Regular", 15)).horizontalAdvance("Speaker A");
+    drag({g.text.left() + 1, y}, {g.text.left() + speakerA, y});
+    EXPECT_EQ(list->selectedText(), "Speaker A");
+    EXPECT_FALSE(opened.audio->isPlaying());
+    EXPECT_EQ(count(telemetry::Command::meeting_detail_audio_first_played), 0u);
+    test::snapshot(*view, "transcript-text-selected");
+    QTest::keySequence(list, QKeySequence::Copy);
+    EXPECT_EQ(clipboardText(), "Speaker A");
+
+    // The speaker's name (Bob, as the backend suggests), dragged past its end.
+    const double labelY = g.label.center().y();
+    drag({g.label.left() + 1, labelY}, {g.label.left() + 200, labelY});
+    EXPECT_EQ(list->selectedText(), "Bob");
+
+    // A click without a drag plays the row and leaves nothing selected.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, origin + QPoint(int(g.text.left()) + 1, int(y)));
+    drainMainQueue();
+    EXPECT_EQ(list->selectedText(), "");
+    EXPECT_TRUE(opened.audio->isPlaying());
+    EXPECT_EQ(count(telemetry::Command::meeting_detail_audio_first_played), 1u);
 }
 
 TEST_F(TranscriptViewTest, HoverSearchAndActiveMatchChangeOnlyTheirRows) {

@@ -13,9 +13,11 @@
 #include "Velmora/meetings/MeetingToolbar.h"
 #include "Velmora/meetings/MeetingTranscript.h"
 #include "Velmora/meetings/MeetingView.h"
+#include "Velmora/ui/controls/VmTextField.h"
 #include "Velmora/ui/controls/VmActionButtons.h"
 #include "Velmora/ui/controls/VmErrorView.h"
 #include "Velmora/ui/helpers/QueryBar.h"
+#include "support/Ink.h"
 #include "support/TutorialBackend.h"
 
 #include <QLineEdit>
@@ -85,6 +87,9 @@ TEST_F(MeetingViewTest, AMeetingWithARecordingHasThePlayerAndRoomAboveIt) {
     EXPECT_TRUE(view.hero() && view.summary() && view.transcript());
     EXPECT_EQ(view.toolbar()->height(), 56);
     test::snapshot(view, "meeting-page-loaded-audio");
+    // The large title is drawn whole: the tails of g, p and y are not cut.
+    auto* title = view.hero()->titleField();
+    EXPECT_TRUE(test::drawsWholeLine(*title, title->field()->text(), title->field()->font())) << title->field()->text().toStdString();
 
     // Leaving the page pauses a playing recording.
     view.audioPlayerViewModel()->play();

@@ -32,6 +32,7 @@
 #include "Velmora/ui/helpers/Modifiers.h"
 #include "Velmora/ui/helpers/Painting.h"
 #include "Velmora/ui/helpers/SearchableDropdownList.h"
+#include "Velmora/ui/helpers/Tooltip.h"
 #include "Velmora/ui/helpers/QueryBar.h"
 #include "support/CaptureEnvironment.h"
 #include "support/Gallery.h"
@@ -799,6 +800,126 @@ TEST_F(MemoryViews, WithAnimationsOffTheShimmerStandsStill) {
     grid->viewport()->repaint();
     EXPECT_EQ(grid->delegate().loadingRows(), std::set<int>{0});
     EXPECT_FALSE(grid->shimmering());
+}
+
+}  // namespace memory_views_test
+
+namespace memory_views_test {
+
+namespace {
+
+MeetingSpeaker tileSpeaker(const std::string& name, MeetingSpeaker::SpeakerType type) {
+    using T = MeetingSpeaker::SpeakerType;
+    return MeetingSpeaker("id-" + name, "Speaker_" + name, type == T::confirmed ? std::optional(name) : std::nullopt,
+                          type == T::unconfirmed ? std::optional(name) : std::nullopt, std::nullopt);
+}
+
+// "Ada" an avatar, "Ada*" with the unconfirmed badge, "?" the unknown speaker, "+N" the count.
+std::string shownAs(const MeetingTileSpeakers::Cell& cell) {
+    using K = MeetingTileSpeakers::Cell::Kind;
+    switch (cell.kind) {
+    case K::avatar: return cell.name.toStdString() + (cell.suggested ? "*" : "");
+    case K::more: return cell.moreText.toStdString();
+    case K::unknown: return "?";
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(MeetingTileSpeakersTest, TheGridFollowsHowManySpeakersThereAreAndWhatIsKnownOfThem) {
+    using T = MeetingSpeaker::SpeakerType;
+    const auto many = [](int n) {
+        std::vector<MeetingSpeaker> out;
+        for (int i = 1; i <= n; ++i) out.push_back(tileSpeaker("S" + std::to_string(i), T::confirmed));
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::vector<MeetingSpeaker> speakers;
+        int columns;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {"no speakers: nothing over the picture", {}, 0, {}},
+        {"one speaker: a single column", many(1), 1, {"S1"}},
+        {"two speakers: two columns", many(2), 2, {"S1", "S2"}},
+        {"four speakers: every one a tile", many(4), 2, {"S1", "S2", "S3", "S4"}},
+        {"six: three tiles and the rest counted", many(6), 2, {"S1", "S2", "S3", "+3"}},
+        {"eleven", many(11), 2, {"S1", "S2", "S3", "+8"}},
+        {"nameless and unconfirmed speakers",
+         {tileSpeaker("Ada", T::confirmed), tileSpeaker("Bob", T::unconfirmed), tileSpeaker("C", T::unknown)}, 2, {"Ada", "Bob*", "?"}},
+    };
+    const QPointF centre(140, 92);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto cells = MeetingTileSpeakers::cells(c.speakers, centre);
+        std::vector<std::string> shown;
+        std::set<double> lefts;
+        QRectF bounds;
+        for (const auto& cell : cells) {
+            shown.push_back(shownAs(cell));
+            lefts.insert(cell.frame.left());
+            bounds = bounds.isNull() ? cell.frame : bounds.united(cell.frame);
+            EXPECT_EQ(cell.frame.size(), QSizeF(48, 48));
+            // Named tiles and the count are drawn at 80 %, the unknown speaker in full.
+            EXPECT_DOUBLE_EQ(cell.opacity, cell.kind == MeetingTileSpeakers::Cell::Kind::unknown ? 1.0 : 0.8);
+        }
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(int(lefts.size()), c.columns);
+        if (!cells.empty()) EXPECT_EQ(bounds.center(), centre);
+    }
+}
+
+TEST_F(MemoryViews, AMeetingTilesNamedSpeakersShowTheirNamesAsTooltips) {
+    auto model = loaded(Page::meetings, 5);
+    auto w = window(960, 640);
+    auto* view = new MemoryResultsView(model, w.get());
+    view->resize(w->size());
+    ASSERT_TRUE(showAndWait(*w));
+    auto* grid = view->collection();
+    ASSERT_NE(grid, nullptr);
+    // Result r4 is the meeting with Ada (named by the user), Bob (by the system) and C (no name).
+    int row = -1;
+    for (int i = 0; i < view->model().rowCount(); ++i) {
+        if (view->model().item(i)->id == "r4") row = i;
+    }
+    ASSERT_GE(row, 0);
+    const QModelIndex index = view->model().index(row);
+    ASSERT_TRUE(drainMainQueue([&] { return grid->delegate().speakerCells(grid->visualRect(index), row).size() == 3; }))
+        << grid->delegate().speakerCells(grid->visualRect(index), row).size();
+    const auto cells = grid->delegate().speakerCells(grid->visualRect(index), row);
+
+    QTest::mouseMove(grid->viewport(), cells[0].frame.center().toPoint());
+    if (grid->speakerAnchors().empty()) grid->hoverSpeakers(row); // offscreen moves are not always delivered as moves
+    const auto anchors = grid->speakerAnchors();
+    ASSERT_EQ(anchors.size(), 2u); // the nameless speaker has no name to show
+    for (std::size_t i = 0; i < anchors.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(anchors[i]->geometry(), cells[i].frame.toAlignedRect());
+        TooltipModifier* tooltip = nullptr;
+        for (auto* child : anchors[i]->children()) {
+            if (auto* t = dynamic_cast<TooltipModifier*>(child)) tooltip = t;
+        }
+        ASSERT_NE(tooltip, nullptr);
+        QTest::mouseMove(anchors[i]);
+        ASSERT_TRUE(drainMainQueue([&] { return tooltip->popoverData() && tooltip->popoverData()->content; }));
+        auto* name = tooltip->popoverData()->content->findChild<QLabel*>("tooltipName");
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->text(), cells[i].name);
+        if (i == 0 && tooltip->panel()) snapshot(*tooltip->panel(), "memory-meeting-tile-speaker-tooltip");
+    }
+    EXPECT_EQ(cells[0].name, "Ada");
+    EXPECT_EQ(cells[1].name, "Bob");
+    snapshot(*w, "memory-meeting-tile-hovered");
+
+    // A click on a speaker opens the meeting, as anywhere else on its card.
+    const auto opened = workspace->opened().size();
+    QTest::mouseClick(anchors[0], Qt::LeftButton);
+    EXPECT_EQ(workspace->opened().size(), opened + 1);
+    // Leaving the tile takes the anchors away.
+    grid->hoverSpeakers(std::nullopt);
+    EXPECT_TRUE(grid->speakerAnchors().empty());
 }
 
 }  // namespace memory_views_test

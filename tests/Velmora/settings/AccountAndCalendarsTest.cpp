@@ -3,6 +3,8 @@
 // after a confirmation, with failures).
 #include <QLabel>
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "Platform/Bundle.h"
@@ -92,6 +94,17 @@ TEST_F(Account, TheDetailsFollowTheProfilesNameAndAddress) {
         auto view = std::make_unique<SettingsAccountView>();
         present(view);
         EXPECT_EQ(view->rows(), c.rows);
+        // Each value keeps clear of its label's text, and the values start in one column.
+        std::set<int> valueLefts;
+        for (auto* row : view->findChildren<QWidget*>("row")) {
+            auto* label = row->findChild<QLabel*>("label");
+            auto* value = row->findChild<QLabel*>("value");
+            ASSERT_TRUE(label && value);
+            const int labelEnd = label->x() + label->fontMetrics().horizontalAdvance(label->text());
+            EXPECT_GE(value->x() - labelEnd, 8) << label->text().toStdString();
+            valueLefts.insert(value->x());
+        }
+        EXPECT_LE(valueLefts.size(), 1u);
         if (std::string(c.what) == "two words") snapshot(*view, "settings-account");
     }
 }

@@ -90,6 +90,86 @@ TEST_F(Shortcuts, KeysAndModifiersReadAsTheUserSeesThem) {
     EXPECT_EQ(Shortcut(49, 0).description(), "Space");
 }
 
+TEST_F(Shortcuts, ShownTextsNameThisDesktopsKeys) {
+    // The command bit is what Ctrl presses here, the control bit Meta; the stored record is unchanged.
+    struct Case {
+        std::int64_t keyCode, modifiers;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {40, cmd, "Ctrl+K"},
+        {1, control | option, "Meta+Alt+S"},
+        {40, control | option | shift | cmd, "Meta+Ctrl+Alt+Shift+K"},
+        {49, cmd, "Ctrl+Space"},
+        {36, shift, "Shift+Return"},
+        {123, option, "Alt+Left"},
+        {96, 0, "F5"},
+        {87, cmd, "Ctrl+5\u20E3"},       // the keypad's keys keep their marks
+        {70000, cmd, "Ctrl+\uFFFD"},    // a key without text
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(Shortcut(c.keyCode, c.modifiers).displayText(), c.shown);
+    }
+    EXPECT_EQ(Shortcut(40, cmd).description(), "\u2318K");
+    EXPECT_EQ(Shortcut(40, cmd).toJSON(), R"({"carbonKeyCode":40,"carbonModifiers":256})");
+}
+
+TEST_F(Shortcuts, StreamsOfOneEventTypeAndSignalStreams) {
+    using Type = KeyboardShortcuts::EventType;
+    const Name& name = KeyboardShortcuts::Name::openVelmoraTLDR();
+    const Shortcut shortcut(7, option);
+    KeyboardShortcuts::assignShortcut(shortcut, name);
+    KeyboardShortcuts::clearKeyHandlers();
+    struct Case {
+        const char* what;
+        bool signals;
+        Type type;
+        std::vector<std::string> afterPress, afterRelease;
+    };
+    const Case cases[] = {
+        {"key-down events", false, Type::keyDown, {"down"}, {"down"}},
+        {"key-up events", false, Type::keyUp, {}, {"up"}},
+        {"a signal per key-down", true, Type::keyDown, {"signal"}, {"signal"}},
+        {"a signal per key-up", true, Type::keyUp, {}, {"signal"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> got;
+        std::function<void()> end;
+        if (c.signals) {
+            end = KeyboardShortcuts::signalStream(c.type, name)([&] { got.push_back("signal"); });
+            // Live at once, on this thread: no turn of the main queue.
+            EXPECT_EQ(registrations(shortcut), 1);
+        } else {
+            end = KeyboardShortcuts::eventStream(c.type, name)([&](ShortcutEventType e) {
+                got.push_back(e == ShortcutEventType::keyDown ? "down" : "up");
+            });
+            test::drainMainQueue();
+        }
+        hotKeys->press(7, std::uint32_t(option), true);
+        EXPECT_EQ(got, c.afterPress);
+        hotKeys->press(7, std::uint32_t(option), false);
+        EXPECT_EQ(got, c.afterRelease);
+        end();
+        if (!c.signals) test::drainMainQueue();
+        // The last stream of the name withdraws its hot key; a signal stream at once.
+        EXPECT_TRUE(hotKeys->registered().empty());
+        EXPECT_FALSE(press(shortcut));
+        EXPECT_EQ(got, c.afterRelease);
+    }
+    // A signal stream ending leaves the hot key to a handler of the same name; ending twice does nothing more.
+    int handled = 0;
+    KeyboardShortcuts::addKeyDownHandler(name, [&] { ++handled; });
+    int signalled = 0;
+    auto end = KeyboardShortcuts::signalStream(Type::keyDown, name)([&] { ++signalled; });
+    end();
+    end();
+    EXPECT_TRUE(press(shortcut));
+    EXPECT_EQ(handled, 1);
+    EXPECT_EQ(signalled, 0);
+}
+
 TEST_F(Shortcuts, OnlyTheFourModifiersSurvive) {
     EXPECT_EQ(Shortcut(0, 0x500).carbonModifiers, cmd);  // caps lock dropped
     EXPECT_EQ(ModifierFlags{ModifierFlags::function}.description(), "\U0001F310\uFE0E");

@@ -1,5 +1,6 @@
 // The shortcut recorder and the shortcuts page: key sequences while
 // recording, the registry's hooks, the chips, clearing and the hot keys.
+#include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -117,13 +118,13 @@ TEST_F(ShortcutRecorderField, KeySequencesWhileRecording) {
     } cases[] = {
         {"plain letter", {{Qt::Key_K, {}}}, Shortcut(keyK, 0), {Shortcut(keyK, 0)}, {"ended"}, false, "K"},
         {"modifiers", {{Qt::Key_K, Qt::MetaModifier | Qt::AltModifier | Qt::ControlModifier}},
-         Shortcut(keyK, control | option | cmd), {Shortcut(keyK, control | option | cmd)}, {"ended"}, false, "\u2303\u2325\u2318K"},
+         Shortcut(keyK, control | option | cmd), {Shortcut(keyK, control | option | cmd)}, {"ended"}, false, "Meta+Ctrl+Alt+K"},
         {"shift alone counts with its key", {{Qt::Key_Exclam, Qt::ShiftModifier}}, Shortcut(18, shift), {Shortcut(18, shift)}, {"ended"},
-         false, "\u21E71"},
+         false, "Shift+1"},
         {"modifiers alone", {{Qt::Key_Shift, Qt::ShiftModifier}, {Qt::Key_Control, Qt::ControlModifier}}, before, {}, {}, true,
          "Record Shortcut"},
-        {"escape", {{Qt::Key_Escape, {}}}, before, {}, {"ended", "cancelled"}, false, "\u21E7\u2318I"},
-        {"tab", {{Qt::Key_Tab, {}}}, before, {}, {"ended"}, false, "\u21E7\u2318I"},
+        {"escape", {{Qt::Key_Escape, {}}}, before, {}, {"ended", "cancelled"}, false, "Ctrl+Shift+I"},
+        {"tab", {{Qt::Key_Tab, {}}}, before, {}, {"ended"}, false, "Ctrl+Shift+I"},
         {"delete", {{Qt::Key_Backspace, {}}}, std::nullopt, {std::nullopt}, {}, true, ""},
         {"forward delete", {{Qt::Key_Delete, {}}}, std::nullopt, {std::nullopt}, {}, true, ""},
         {"a key without a code", {{Qt::Key_Launch0, {}}}, before, {}, {}, true, "Record Shortcut"},
@@ -131,7 +132,7 @@ TEST_F(ShortcutRecorderField, KeySequencesWhileRecording) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         KeyboardShortcuts::assignShortcut(before, Name::openVelmoraAnywhere());
-        EXPECT_EQ(recorder->text(), "\u21E7\u2318I");
+        EXPECT_EQ(recorder->text(), "Ctrl+Shift+I");
         record();
         changes.clear();
         hooks.clear();
@@ -159,14 +160,14 @@ TEST_F(ShortcutRecorderField, ClicksOutsideAndSwitchingAwayEndRecordingShowingTh
     clickAt(*window, QPoint(window->width() / 2, window->height() - 3));
     drainMainQueue();
     EXPECT_FALSE(recorder->isRecording());
-    EXPECT_EQ(recorder->text(), "\u2318I");
+    EXPECT_EQ(recorder->text(), "Ctrl+I");
     EXPECT_EQ(hooks, std::vector<std::string>{"ended"});
 
     hooks.clear();
     record();
     switchAway();
     EXPECT_FALSE(recorder->isRecording());
-    EXPECT_EQ(recorder->text(), "\u2318I");
+    EXPECT_EQ(recorder->text(), "Ctrl+I");
     EXPECT_EQ(hooks, std::vector<std::string>{"ended(window)"});
     EXPECT_EQ(stored(), Shortcut(keyI, cmd));
     // Coming back does not start recording again.
@@ -236,8 +237,57 @@ TEST_F(ShortcutRecorderField, WhileRecordingHotKeysRunNothingAndChangesElsewhere
 
     // Another caller changes the name's shortcut: this recorder follows, the other name's does not.
     KeyboardShortcuts::assignShortcut(Shortcut(keyK, option), Name::openVelmoraAnywhere());
-    EXPECT_EQ(recorder->text(), "\u2325K");
+    EXPECT_EQ(recorder->text(), "Alt+K");
     EXPECT_EQ(sibling.text(), "");
+}
+
+TEST_F(ShortcutsFixture, ALabelledRecorderStandsAfterItsLabelOnOneBaseline) {
+    auto window = std::make_unique<QWidget>();
+    auto* column = new QVBoxLayout(window.get());
+    std::vector<std::optional<Shortcut>> changed;
+    const auto onChange = [&](std::optional<Shortcut> s) { changed.push_back(s); };
+    auto* titled = Recorder::labeled("Open Velmora", Name::openVelmoraAnywhere(), onChange);
+    auto* big = new QLabel("Summarize");
+    big->setFont(style::font("MatterSQTrial-Medium", 24));
+    auto* custom = Recorder::labeled(Name::openVelmoraTLDR(), onChange, big);
+    column->addWidget(titled);
+    column->addWidget(custom);
+    column->addStretch();
+    present(window, {360, 160});
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    // Where a line of text sits in a widget that centres it.
+    const auto baseline = [](QWidget* w) {
+        const QFontMetrics m(w->font());
+        return w->y() + (w->height() - m.height()) / 2 + m.ascent();
+    };
+    struct Case {
+        QWidget* row;
+        const char* title;
+        const Name& name;
+    };
+    const Case cases[] = {{titled, "Open Velmora", Name::openVelmoraAnywhere()}, {custom, "Summarize", Name::openVelmoraTLDR()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        auto* label = c.row->findChild<QLabel*>();
+        auto* recorder = c.row->findChild<Recorder*>();
+        ASSERT_TRUE(label && recorder);
+        EXPECT_EQ(label->text(), c.title);
+        EXPECT_EQ(label->buddy(), recorder);
+        EXPECT_EQ(label->x(), 0);
+        EXPECT_LT(label->geometry().right(), recorder->x());
+        EXPECT_GE(recorder->width(), Recorder::minimumWidth);
+        EXPECT_NEAR(baseline(label), baseline(recorder), 1);
+        // It records for its own name.
+        changed.clear();
+        click(recorder);
+        QTest::keyClick(recorder, Qt::Key_K, Qt::ControlModifier);
+        drainMainQueue();
+        EXPECT_EQ(stored(c.name), Shortcut(keyK, cmd));
+        EXPECT_EQ(changed, (std::vector<std::optional<Shortcut>>{Shortcut(keyK, cmd)}));
+        EXPECT_EQ(recorder->text(), "Ctrl+K");
+    }
+    snapshot(*window, "shortcut-recorder-labelled");
 }
 
 // ---- The page
@@ -282,6 +332,15 @@ TEST_F(ShortcutsPage, TheRowsFollowTheInspectorFeatureAndEmptyOnesReadNA) {
             EXPECT_EQ(r->closeButton(), nullptr);
         }
         EXPECT_EQ(child<QLabel>(*view, "title")->font().pixelSize(), 24);
+        // The main window's keys, as this desktop writes them, whole in their frames.
+        std::vector<QString> inApp;
+        for (auto* frame : view->findChildren<QWidget*>("inAppShortcut")) {
+            auto* keys = frame->findChild<QLabel*>();
+            ASSERT_NE(keys, nullptr);
+            inApp.push_back(keys->text());
+            EXPECT_GE(keys->contentsRect().width(), keys->fontMetrics().horizontalAdvance(keys->text()));
+        }
+        EXPECT_EQ(inApp, (std::vector<QString>{"Ctrl+1", "Ctrl+2", "Ctrl+3", "Ctrl+4"}));
         snapshot(*view, inspector ? "settings-shortcuts-with-inspector" : "settings-shortcuts-empty");
     }
 }
@@ -306,7 +365,7 @@ TEST_F(ShortcutsPage, RecordingARowStoresItRecordsTheChangeAndShowsTheChip) {
     EXPECT_EQ(stored(Name::startTranscription()), Shortcut(keyK, control | option | cmd));
     EXPECT_EQ(sources(), std::vector<std::string>{"start_transcription"});
     EXPECT_FALSE(view->selectedType());
-    EXPECT_EQ(row(KeyboardShortcutType::startTranscription)->chipLabel()->text(), "\u2303\u2325\u2318K");
+    EXPECT_EQ(row(KeyboardShortcutType::startTranscription)->chipLabel()->text(), "Meta+Ctrl+Alt+K");
     EXPECT_TRUE(row(KeyboardShortcutType::startTranscription)->closeButton());
     snapshot(*view, "settings-shortcuts-full");
 
@@ -329,7 +388,7 @@ TEST_F(ShortcutsPage, TheCloseIconClearsThroughTheRegistryWithoutAnEvent) {
     auto sub = KeyboardShortcuts::shortcutByNameDidChange().sink([&](const Name& n) { announced.push_back(n.rawValue); });
     page();
     auto* r = row(KeyboardShortcutType::openVelmoraAnywhere);
-    EXPECT_EQ(r->chipLabel()->text(), "\u2318I");
+    EXPECT_EQ(r->chipLabel()->text(), "Ctrl+I");
     hover(r->closeButton());
     EXPECT_EQ(static_cast<ImageView*>(r->closeButton()->content())->templateTint(), QColor(Qt::white));
     click(r->closeButton());
@@ -364,7 +423,7 @@ TEST_F(ShortcutsPage, EscapeABackgroundClickOrSwitchingAwayCloseTheRecorder) {
         drainMainQueue();
         EXPECT_FALSE(view->selectedType());
         EXPECT_EQ(stored(), Shortcut(keyI, cmd));
-        EXPECT_EQ(row(KeyboardShortcutType::openVelmoraAnywhere)->chipLabel()->text(), "\u2318I");
+        EXPECT_EQ(row(KeyboardShortcutType::openVelmoraAnywhere)->chipLabel()->text(), "Ctrl+I");
         EXPECT_TRUE(sources().empty());
     }
     // With nothing open a background click does nothing.

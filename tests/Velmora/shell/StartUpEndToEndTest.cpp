@@ -6,6 +6,8 @@
 
 #include <QJsonObject>
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "support/LocalStack.h"
@@ -109,6 +111,43 @@ TEST(StartUp, SignedOutThenSignInThroughTheControlChannelStartsTheSignedInServic
     EXPECT_EQ(sandbox.interrupt(), 0);
     EXPECT_TRUE(inOrder(sandbox.logText(), {"preparing shutting down", "ready for shutdown"}));
     EXPECT_FALSE(std::filesystem::exists(shared));
+}
+
+// A start on a desktop that gave no runtime folder and has neither a mail
+// database nor a chat application: the console stays quiet, and an optional
+// source that is simply absent is not reported as an error.
+TEST(StartUp, AStartAndASignInWriteNoNoiseAndNoErrorForAbsentOptionalSources) {
+    LocalStack stack;
+    ProgramSandbox sandbox;
+    sandbox.setConfig(stack.configYaml(sandbox.root()));
+    sandbox.environment().remove("XDG_RUNTIME_DIR");
+    sandbox.environment().remove("QT_LOGGING_RULES");
+    ASSERT_TRUE(sandbox.start({"--scenario", scenario}));
+    EXPECT_TRUE(sandbox.waitForLog("state set to firstInstall"));
+    EXPECT_TRUE(sandbox.send(R"({"event": "completeFirstInstall"})")["ok"].toBool());
+    EXPECT_TRUE(sandbox.waitForLog("state set to signedOut(nil)"));
+    EXPECT_TRUE(sandbox.send(signInLine)["ok"].toBool());
+    ASSERT_TRUE(sandbox.waitForLog("startup done")) << sandbox.logText();
+    EXPECT_EQ(sandbox.interrupt(), 0);
+
+    std::ifstream in(sandbox.standardErrorFile());
+    std::string line;
+    std::vector<std::string> noise;
+    while (std::getline(in, line)) {
+        for (const char* mark : {"XDG_RUNTIME_DIR", "No Icon set", ">>>>", "Negative sizes", "listing codecs"}) {
+            if (line.find(mark) != std::string::npos) noise.push_back(line);
+        }
+    }
+    EXPECT_EQ(noise, std::vector<std::string>{});
+    std::vector<std::string> errors;
+    std::istringstream log(sandbox.logText());
+    while (std::getline(log, line)) {
+        if (line.find("ERROR") == std::string::npos) continue;
+        for (const char* source : {"maildb", "Mail Envelope", "Safari", "Slack", "slack"}) {
+            if (line.find(source) != std::string::npos) errors.push_back(line);
+        }
+    }
+    EXPECT_EQ(errors, std::vector<std::string>{});
 }
 
 // The session kept in the desktop's secret store brings the program back

@@ -188,7 +188,7 @@ TEST_F(ConfigTest, ConcurrentFirstLookupsAllSeeTheDocument) {
 TEST(ShippedConfig, HoldsTheSettingsTheReadersExpect) {
     Bundle::setResourcesDirectory(std::filesystem::path(VELMORA_SOURCE_DIR) / "resources");
     Config::resetForTesting();
-    EXPECT_EQ(Config::lookup("logging")["level"].text(), "debug");
+    EXPECT_EQ(Config::lookup("logging")["level"].text(), "info");
     EXPECT_EQ(Config::lookup("logging")["name"].text(), "velmora");
     EXPECT_EQ(Config::lookup("stacks")["default"].text(), "local");
     EXPECT_EQ(Config::lookup("stacks")["local"]["api"].text(), "http://127.0.0.1:8765");

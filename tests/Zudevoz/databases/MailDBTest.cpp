@@ -57,7 +57,7 @@ TEST_F(MailTest, TheVersion8FolderIsTriedFirstThenVersion9) {
         if (mail) {
             EXPECT_EQ(mail->messagesTable.dbVersion, *c.opened);
         } else {
-            EXPECT_EQ(timesLogged("!!! unable to find accessible maildb path"), 1);
+            EXPECT_EQ(timesLogged("no mail database on this desktop"), 1);
         }
     }
 }
@@ -89,7 +89,7 @@ TEST_F(MailTest, WithoutAMailDatabaseEveryLookupAnswersEmpty) {
     EXPECT_FALSE(PropertiesTable::shared().uuid());
     EXPECT_FALSE(MailboxTable::shared().row(5));
     EXPECT_EQ(timesLogged("Failed to secure connection to mail DB"), 5);
-    EXPECT_EQ(timesLogged("!!! unable to find accessible maildb path"), 1);
+    EXPECT_EQ(timesLogged("no mail database on this desktop"), 1);
     EXPECT_FALSE(std::filesystem::exists(home / "Library"));
 }
 

@@ -107,13 +107,19 @@ protected:
     std::string previousZone;
 };
 
-TEST_F(CalendarCard, NoAccountShowsThePromptBesideAnyEventsFound) {
+TEST_F(CalendarCard, NoAccountShowsThePromptAboveAnyEventsFound) {
     loadAccounts(kNoAccount);
     auto& view = show();
     ASSERT_TRUE(listed(2));
     EXPECT_TRUE(view.syncPrompt()->isVisible());
     EXPECT_EQ(fetches(), 1u);
     snapshot(view, "meeting-selection-prompt-and-list");
+    // The prompt's wrapped lines are all inside it: none is cut at the top or the bottom.
+    auto* text = view.syncText();
+    EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+    const QRect inPrompt(text->mapTo(view.syncPrompt(), QPoint(0, 0)), text->size());
+    EXPECT_TRUE(view.syncPrompt()->rect().contains(inPrompt)) << "text at " << inPrompt.y() << "+" << inPrompt.height()
+                                                             << " in a prompt " << view.syncPrompt()->height() << " high";
     // Hovering anywhere on the card tints the prompt.
     QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
     QApplication::sendEvent(view.card(), &enter);
@@ -180,7 +186,9 @@ TEST_F(CalendarCard, PickingAndUnpickingSwitchBetweenTheListAndOneRow) {
     const auto rows = view.selectMeeting()->rows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0]->action()->accessibleName(), "Unselect");
-    EXPECT_EQ(view.selectMeeting()->sizeHint().height(), SelectMeeting::pickedHeight + 32);
+    // The picked row's height, its two lines whole, or more.
+    EXPECT_EQ(view.selectMeeting()->sizeHint().height(), std::max(SelectMeeting::pickedHeight, rows[0]->sizeHint().height()) + 32);
+    EXPECT_GE(rows[0]->height(), rows[0]->sizeHint().height());
 
     click(view.selectMeeting()->rows()[0]->action());
     EXPECT_FALSE(pick.has_value());

@@ -25,6 +25,7 @@
 #include "VelmoraKit/core/DateHelpers.h"
 #include "support/CloudTestSupport.h"
 #include "support/Gallery.h"
+#include "support/Ink.h"
 #include "support/MainQueue.h"
 #include "support/RecordedEvents.h"
 #include "support/RecordingFakes.h"
@@ -227,6 +228,9 @@ TEST_F(RecordingWidget, TypingNamesTheRecordingAndPickingAMeetingHandsItOver) {
     EXPECT_TRUE(rows()[0]->isSelected());
     EXPECT_EQ(view.calendarView()->selectMeeting()->list()->isVisible(), false);
     snap("meeting-picked");
+    // The name and the picked row are drawn whole, the tail of the g included.
+    EXPECT_TRUE(drawsWholeLine(*view.nameField(), "Design review", view.nameField()->field()->font()));
+    EXPECT_TRUE(drawsWholeLine(*rows()[0]->title(), "Design review", rows()[0]->title()->font()));
 
     // Un-picking keeps the name; a typed name stays when another is picked.
     click(rows()[0]->action());

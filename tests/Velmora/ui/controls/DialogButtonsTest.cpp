@@ -11,6 +11,7 @@
 #include "Velmora/ui/controls/VmPillButton.h"
 #include "Velmora/ui/helpers/Fonts.h"
 #include "Velmora/ui/helpers/Modifiers.h"
+#include "Velmora/ui/helpers/Modifiers.h"
 
 using namespace velmora;
 using namespace velmora::app;
@@ -39,6 +40,11 @@ TEST_F(ConfirmationViewTest, LayoutWithAndWithoutImageAndExplanation) {
     // Exactly the widths given, trailing edge at the padding, 16 apart.
     EXPECT_EQ(plain->cancelButton()->size(), QSize(80, 36));
     EXPECT_EQ(plain->confirmButton()->size(), QSize(120, 36));
+    // A title longer than its pill ends in "…" inside it, never cut mid-letter.
+    auto* confirmLabel = dynamic_cast<ElidedText*>(plain->confirmButton()->labelView());
+    ASSERT_NE(confirmLabel, nullptr);
+    EXPECT_TRUE(confirmLabel->shownText().endsWith(QChar(0x2026))) << confirmLabel->shownText().toStdString();
+    EXPECT_LE(confirmLabel->fontMetrics().horizontalAdvance(confirmLabel->shownText()), confirmLabel->width());
     EXPECT_EQ(plain->confirmButton()->geometry().right(), 420 - 28 - 1);
     EXPECT_EQ(plain->confirmButton()->geometry().left() - plain->cancelButton()->geometry().right() - 1, 16);
     EXPECT_EQ(plain->cancelButton()->colors().border, style::color("neutral-100")); // secondary

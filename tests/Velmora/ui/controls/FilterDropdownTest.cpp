@@ -113,7 +113,7 @@ TEST_F(FilterDropdownTest, TheListSitsBelowTheLabelWithItsSearchField) {
     if (frame->width() > label.width()) {
         EXPECT_EQ(frame->geometry().left(), label.left());
     }
-    EXPECT_EQ(list->width(), int(VmFilterDropdown::listWidth(filters)));
+    EXPECT_EQ(list->width(), int(VmFilterDropdown::listWidth(filters, "Search People")));
 
     // Nothing matches: the empty view names the filter in lower case.
     QTest::keyClicks(list->field(), "zzz");
@@ -173,6 +173,11 @@ TEST_F(FilterDropdownTest, PicturesByKindAndRowsWhoseValueWentAway) {
     ASSERT_TRUE(test::showAndWait(*window));
     open();
     ASSERT_NE(row("o1"), nullptr);
+    // Short names, a long title: the search field's placeholder is still read whole.
+    QLineEdit* search = dropdown->list()->field();
+    EXPECT_LE(search->fontMetrics().horizontalAdvance(search->placeholderText()), search->width())
+        << search->placeholderText().toStdString() << " in " << search->width();
+    test::snapshot(*window, "filter-dropdown-short-names-long-title");
     EXPECT_NE(dynamic_cast<AvatarPlaceholder*>(row("o1")->picture()), nullptr);
 }
 

@@ -149,4 +149,5 @@ TEST_F(HeaderTest, BackIconTitleExpandAndTheStoredFlag) {
     EXPECT_EQ(rebuilt->expandButton()->imageName(), "collapse-card");
     EXPECT_EQ(rebuilt->closeButton()->geometry().right(), 339); // the title gave way
     EXPECT_LE(rebuilt->titleView()->geometry().right(), rebuilt->expandButton()->geometry().left());
+    EXPECT_TRUE(rebuilt->titleView()->shownText().endsWith(QChar(0x2026))) << rebuilt->titleView()->shownText().toStdString();
 }

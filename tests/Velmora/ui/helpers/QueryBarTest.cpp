@@ -9,6 +9,7 @@
 
 #include "support/Gallery.h"
 #include "support/MainQueue.h"
+#include "Velmora/ui/helpers/Modifiers.h"
 #include "Velmora/ui/helpers/QueryBar.h"
 #include "Velmora/ui/helpers/Style.h"
 
@@ -136,6 +137,16 @@ TEST_F(QueryBarTest, TheClearButtonEndsTheSearch) {
     EXPECT_FALSE(active);
     EXPECT_EQ(query, "");
     EXPECT_EQ(field()->text(), "");
+}
+
+TEST_F(QueryBarTest, APlaceholderTooLongForTheBarEndsInAnEllipsis) {
+    build({}, false, false, 90.0);
+    auto* placeholder = dynamic_cast<ElidedText*>(bar->findChild<QLabel*>("placeholder"));
+    ASSERT_NE(placeholder, nullptr);
+    const QString shown = placeholder->shownText();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(QString("Search memories").startsWith(shown.chopped(1))) << "cut at its end, not its start";
+    test::snapshot(window, "query-bar-long-placeholder");
 }
 
 TEST_F(QueryBarTest, TheMemoryTopBarStaysFortyHigh) {
