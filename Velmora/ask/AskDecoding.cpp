@@ -1,5 +1,7 @@
 #include "Velmora/ask/AskDecoding.h"
 
+#include "Zudevoz/capture/LinkText.h"
+
 namespace velmora::app {
 
 DecodingError DecodingError::keyNotFound(std::string_view key) {
@@ -94,8 +96,10 @@ Result<QUrl> url(const JSON& object, std::string_view key) {
 
 std::optional<QUrl> urlFromText(std::string_view text) {
     if (text.empty()) return std::nullopt;
-    QUrl link(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), QUrl::StrictMode);
-    if (!link.isValid()) return std::nullopt;
+    // As the capture side reads its own links: Mail's "message://%3c<id>%3e",
+    // which a strict URL refuses, names the message all the same.
+    QUrl link = zudevoz::linkFromText(text);
+    if (!link.isValid() || link.isEmpty()) return std::nullopt;
     return link;
 }
 

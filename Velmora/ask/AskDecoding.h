@@ -52,8 +52,9 @@ Result<QUrl> url(const JSON& object, std::string_view key);
 // while the array lives unchanged.
 inline std::span<const JSON> elements(const JSON& array) { return {array.elementsData(), array.elementCount()}; }
 
-// A link made from text as the backend writes it; absent for empty text or
-// text that is no URL.
+// A link made from text as the backend writes it, in any form the sensors
+// record (Mail's message link included); absent for empty text or text that
+// is no URL.
 std::optional<QUrl> urlFromText(std::string_view text);
 
 } // namespace decoding

@@ -2,7 +2,7 @@
 
 #include <QLocale>
 
-#include "Velmora/memory/MemoryItem.h"
+#include "Velmora/memory/MemoryMeetingItem.h"
 #include "VelmoraKit/cloud/Cloud.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 #include "VelmoraKit/core/Log.h"
@@ -50,10 +50,11 @@ SearchReferenceViewModel::Items SearchReferenceViewModel::decodeHits(const JSON&
     for (const JSON& hit : decoding::elements(hits)) {
         const JSON data = hit["item"]["data"];
         const std::string type = data["type"].stringValue();
-        if (!MemoryItem::kindFromRaw(type)) {
+        const auto kind = MemoryItem::kindFromRaw(type);
+        if (!kind) {
             // A kind this version does not know is left out; the rest still shows.
             Log::error("unknownMemoryKind", [&] { return "skipped memory hit [" + std::to_string(index) + "] of unknown kind " + type; });
-        } else if (auto item = MemoryItem::decode(data)) {
+        } else if (auto item = MemoryMeetingItem::decodeResult(data, *kind)) {
             items.push_back(std::move(*item));
         } else {
             Log::error("failDecodeVelmoraSource", [&] { return "failed to decode velmora response source: " + item.error().description(); });
@@ -69,7 +70,9 @@ void SearchReferenceViewModel::fetchResults() {
     fetchResultsCancellable_ = Cloud::memory(query.value(), std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, search_reference_view_model::kResultLimit)
                                    .callAsync([weak](const Cloud::Result& r) {
                                        if (!r) {
-                                           Log::error("failLoadMemory_All", [&] { return "failed to load memory type All: " + r.error().description(); });
+                                           Log::error("failLoadMemory_All", [&] {
+                                               return "failed to load memory type All: " + r.error().description() + ". " + r.error().description();
+                                           });
                                            DispatchQueue::main().async([weak, error = r.error()] {
                                                if (auto self = weak.lock()) (*self)->loadingState.send(LoadingState::error(error));
                                            });

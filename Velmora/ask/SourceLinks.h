@@ -1,19 +1,21 @@
 #pragma once
 // Opening a thread's source in its application. Shared threads hold other
-// people's sources, so only web pages and existing, regular, non-executable
-// local files are opened; a "./" link (no place of its own) does nothing and
-// any other link is refused and logged by its scheme.
+// people's sources, so a source opens by the rule for every link from
+// outside (Velmora/shell/OutsideLinks.h): a "./" link (no place of its own)
+// does nothing, and what the rule refuses is logged and shown.
 //
-//   if (openSourceLink(item.deepLink)) ...
+//   if (openSourceLink(item.deepLink) == SourceLinkOutcome::opened) ...
 #include <QUrl>
+
+#include "Velmora/shell/OutsideLinks.h"
 
 namespace velmora::app {
 
-enum class SourceLinkOutcome { opened, nothing, refused };
+using SourceLinkOutcome = LinkOutcome;
 
 // What opening `link` would do, without doing it.
 SourceLinkOutcome sourceLinkOutcome(const QUrl& link);
-// Opens the link through the workspace when it may be opened.
+// Opens the link when it may be opened.
 SourceLinkOutcome openSourceLink(const QUrl& link);
 
 } // namespace velmora::app

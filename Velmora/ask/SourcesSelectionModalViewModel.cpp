@@ -196,14 +196,7 @@ SourceCategoryViewModel::Page SourceCategoryViewModel::readPage(const JSON& answ
                 // A kind this version does not know is left out; the other hits still show.
                 ++unknown;
             } else {
-                std::expected<std::shared_ptr<MemoryItem>, DecodingError> item;
-                if (*itemKind == MemoryItem::Kind::transcription) {
-                    auto meeting = MemoryMeetingItem::decode(data);
-                    if (meeting) item = *meeting;
-                    else item = std::unexpected(meeting.error());
-                } else {
-                    item = MemoryItem::decode(data);
-                }
+                auto item = MemoryMeetingItem::decodeResult(data, *itemKind);
                 if (!item) {
                     Log::error("failDecodeVelmoraSource", [&] { return "failed to decode velmora response source: " + item.error().description(); });
                 } else if (zudevoz::Blocklist::keepBundleIdentifier((*item)->bundleIdentifier) && zudevoz::Blocklist::keep((*item)->deepLink)) {

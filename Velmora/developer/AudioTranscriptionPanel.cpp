@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "Velmora/settings/ExtensionStores.h"
 #include "Velmora/shell/Alerts.h"
 #include "Velmora/ui/controls/VmButton.h"
 #include "Velmora/ui/helpers/Style.h"
@@ -26,7 +27,6 @@ namespace {
 
 using ViewModel = AudioTranscriptionSelectorViewModel;
 
-constexpr const char* supportEmail = "support@velmora.app";
 constexpr const char* uploadPlatform = "all";
 constexpr const char* tooLargeKey = "fileUploadTooLarge";
 constexpr const char* tooLargeLog = "audio file was too large to upload";
@@ -37,7 +37,7 @@ QString successText() { return QStringLiteral("In a few minutes, Velmora will tr
 QString failureTitle() { return QStringLiteral("Failed To Upload"); }
 
 // One upload, on the panel's queue: the outcome text ("" for success).
-QString uploadNow(const std::string& name, const std::filesystem::path& file, const QDateTime& start) {
+QString uploadNow(const std::string& name, const std::filesystem::path& file, const QDateTime& start, const QString& failureText) {
     std::error_code sizeError;
     const auto size = std::filesystem::file_size(file, sizeError);
     if (!sizeError && size > ViewModel::maximumFileBytes) {
@@ -48,7 +48,7 @@ QString uploadNow(const std::string& name, const std::filesystem::path& file, co
     const auto seconds = audio::audioFileDuration(file);
     if (!seconds) {
         Log::error(failureKey, [&] { return "failed to read the length of the audio file: " + seconds.error().printed(); });
-        return ViewModel::failureText();
+        return failureText;
     }
     const std::int64_t duration = std::llround(*seconds);
     const QDateTime end = start.addSecs(duration);
@@ -67,7 +67,7 @@ QString uploadNow(const std::string& name, const std::filesystem::path& file, co
     }
     const std::string key = http ? std::string(failureKey) + ":" + std::to_string(http->status) : std::string(failureKey);
     Log::error(key, [&] { return "failed to upload the audio file: " + error.description(); });
-    return ViewModel::failureText();
+    return failureText;
 }
 
 } // namespace
@@ -85,7 +85,10 @@ QString AudioTranscriptionSelectorViewModel::tooLargeText() {
 }
 
 QString AudioTranscriptionSelectorViewModel::failureText() {
-    return QStringLiteral("Failed to upload the audio file. Please try again or send us an email at ") + supportEmail +
+    // The deployment's own address (config.yaml's "support"); without one the text asks only for a retry.
+    const auto address = supportURL(SupportLink::supportEmail);
+    if (!address || address->path().isEmpty()) return QStringLiteral("Failed to upload the audio file. Please try again.");
+    return QStringLiteral("Failed to upload the audio file. Please try again or send us an email at ") + address->path() +
            QStringLiteral(" with more information.");
 }
 
@@ -116,8 +119,9 @@ void AudioTranscriptionSelectorViewModel::upload(const std::filesystem::path& fi
     const QDateTime start = clockNow();
     // The upload holds the model until its outcome is on the main queue, and
     // lets go of it only there: the model (and its queue) never ends on its own queue.
-    audioUploadQueue_->async([self = shared_from_this(), name, file, start]() mutable {
-        const QString outcome = uploadNow(name, file, start);
+    // The addresses are read on the main thread.
+    audioUploadQueue_->async([self = shared_from_this(), name, file, start, failure = failureText()]() mutable {
+        const QString outcome = uploadNow(name, file, start, failure);
         DispatchQueue::main().async([self = std::move(self), outcome] { self->error.send(outcome); });
     });
 }

@@ -28,6 +28,7 @@ public:
     static const QStringList& allowedExtensions();
     static QString unableToGetFileText();
     static QString tooLargeText();
+    // Names the deployment's support address when one is configured; main thread.
     static QString failureText();
 
     static std::shared_ptr<AudioTranscriptionSelectorViewModel> make();

@@ -6,12 +6,12 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "Velmora/shell/OutsideLinks.h"
 #include "Velmora/ui/controls/VmButton.h"
 #include "Velmora/ui/helpers/RichText.h"
 #include "Velmora/ui/helpers/Style.h"
 #include "Velmora/ui/helpers/Styles.h"
 #include "VelmoraKit/core/DispatchQueue.h"
-#include "VelmoraKit/system/AppKitHelpers.h"
 #include "Zudevoz/events/Collection.h"
 #include "Zudevoz/events/Event.h"
 #include "Zudevoz/events/Snapshot.h"
@@ -143,7 +143,7 @@ QWidget* momentView(const MomentCopy& moment) {
         row->addWidget(iconLabel(s.application, view));
         row->addWidget(label(QString::fromStdString(s.title), content), 1);
         auto* button = new VmButton(content, nullptr, [s] {
-            NSWorkspace::open(s.deepLink.toString(QUrl::FullyEncoded).toStdString(), s.application, true);
+            openOutsideLink(s.deepLink, "refusedSnapshotLink", s.application);
         }, std::nullopt, std::nullopt, view);
         button->setObjectName("snapshotRow");
         button->setAccessibleName(QString::fromStdString(s.title));

@@ -13,6 +13,7 @@
 #include "Velmora/meetings/MeetingPageText.h"
 #include "Velmora/meetings/speakers/SpeakerAvatar.h"
 #include "Velmora/meetings/speakers/UnconfirmedSpeakers.h"
+#include "Velmora/ui/controls/LocalizedStrings.h"
 #include "Velmora/ui/controls/VmButton.h"
 #include "Velmora/ui/helpers/Modifiers.h"
 #include "Velmora/ui/helpers/Style.h"
@@ -60,7 +61,7 @@ ConfirmedSpeaker::ConfirmedSpeaker(MeetingSpeaker speaker, std::shared_ptr<Meeti
                                    bool shouldShowTooltipName, QWidget* parent)
     : QWidget(parent), speaker_(std::move(speaker)), viewModel_(std::move(viewModel)) {
     setObjectName("confirmedSpeaker");
-    setCursor(Qt::PointingHandCursor);
+    if (speaker_.canBeNamed()) setCursor(Qt::PointingHandCursor);
     setFixedSize(avatarSize, avatarSize + badgeSize / 2);
     // Clicks on the avatar reach the chip; its name bubble needs the hover.
     auto* avatar = new SpeakerAvatar(speaker_, style::font("MatterSQTrial-Regular", 15), shouldShowTooltipName, avatarSize, confirmed_speakers_stack::avatarRadius, this);
@@ -74,15 +75,20 @@ ConfirmedSpeaker::ConfirmedSpeaker(MeetingSpeaker speaker, std::shared_ptr<Meeti
     badge_->setAttribute(Qt::WA_TransparentForMouseEvents);
     badge_->hide();
     sheet_ = new ConfirmedSpeakerSheet(speaker_, viewModel_, *this);
+    if (!speaker_.canBeNamed()) {
+        avatar->setTooltipNote(cannotBeNamedText());
+        setAccessibleDescription(cannotBeNamedText());
+    }
 }
 
 QString ConfirmedSpeaker::dialogTitle(const MeetingSpeaker& speaker) {
-    return QStringLiteral("Reassign \"") + QString::fromStdString(speaker.userProvidedLabel.value_or("")) + QStringLiteral("\"");
+    return LocalizedStrings::lookup("Localizable", "Reassign \"%@\"", {QString::fromStdString(speaker.userProvidedLabel.value_or(""))},
+                                    "Reassign \"%@\"");
 }
 
 void ConfirmedSpeaker::setHovered(bool hovered) {
     hovered_ = hovered;
-    badge_->setVisible(hovered);
+    badge_->setVisible(hovered && speaker_.canBeNamed());
     badge_->raise();
 }
 
@@ -110,7 +116,7 @@ void ConfirmedSpeaker::paint(QPainter& painter, const QRectF& avatar, const Meet
     painter.save();
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     AvatarPlaceholder::paint(painter, avatar, SpeakerAvatar::labelOf(speaker), placeholderFont, confirmed_speakers_stack::avatarRadius);
-    if (hovered) {
+    if (hovered && speaker.canBeNamed()) {
         // The white bubble with its soft shadow, centred on the avatar's lower edge.
         const QPointF centre(avatar.center().x(), avatar.bottom());
         const QRectF bubble(centre - QPointF(badgeSize / 2.0, badgeSize / 2.0), QSizeF(badgeSize, badgeSize));
@@ -151,7 +157,8 @@ void ConfirmedSpeakerSheet::setShowReassignDialog(bool show) {
         }
         return;
     }
-    if (dialog_) return;
+    // Naming it would change nothing: no sheet is offered.
+    if (dialog_ || !speaker_.canBeNamed()) return;
     QPointer<ConfirmedSpeakerSheet> self(this);
     auto dismiss = [self] {
         if (self) self->setShowReassignDialog(false);

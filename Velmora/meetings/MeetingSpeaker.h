@@ -44,6 +44,8 @@ struct MeetingSpeaker {
     // at "_", empty pieces dropped) into exactly two; "NO_LETTER" otherwise.
     std::string letter() const;
     static std::string letter(std::string_view label);
+    // Names are stored under the letter: a speaker without one cannot be named.
+    bool canBeNamed() const { return letter() != noLetter; }
     // The label's pieces as `letter` splits them.
     static std::vector<std::string_view> parts(std::string_view label);
 

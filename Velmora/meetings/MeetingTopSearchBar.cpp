@@ -183,9 +183,9 @@ void MeetingTopSearchBar::render() {
 QString MeetingTopSearchBar::resultsText() const {
     if (!state_.searchArrowIndex) {
         const int n = countOccurrences_.count;
-        return QString::number(n) + QStringLiteral(" result") + (n == 1 ? QString() : QStringLiteral("s"));
+        return localized(n == 1 ? "%@ result" : "%@ results", {QString::number(n)});
     }
-    return QStringLiteral("Section %1 of %2").arg(*state_.searchArrowIndex + 1).arg(state_.sectionsSearchIndexes.size());
+    return localized("Section %@ of %@", {QString::number(*state_.searchArrowIndex + 1), QString::number(state_.sectionsSearchIndexes.size())});
 }
 
 void MeetingTopSearchBar::searchTextChanged(const QString& text) {

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
@@ -334,8 +335,11 @@ void MeetingView::askAboutMeeting(const MeetingV2& meeting) {
 void MeetingView::showTrashSheet(const MeetingV2& meeting) {
     if (deleteSheet_) return;
     // A new model for every presentation: the sheet starts idle.
-    auto model = MeetingDeleteModal::ViewModel::make(meeting.id, onDelete_, [show = show_] {
-        if (show) show(MainViewModel::State::landing(MainViewModel::HomeState::memory()));
+    // The memory page follows only while this page stands: after a sign-out
+    // took it away, a late answer must not bring a signed-out window back.
+    QPointer<MeetingView> self(this);
+    auto model = MeetingDeleteModal::ViewModel::make(meeting.id, onDelete_, [self, show = show_] {
+        if (self && show) show(MainViewModel::State::landing(MainViewModel::HomeState::memory()));
     });
     deleteSheet_ = new MeetingDeleteModal(QString::fromStdString(meeting.title), std::move(model), [this] { closeTrashSheet(); }, this);
     deleteSheet_->setWindowModality(Qt::WindowModal);

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "Velmora/memory/MemoryText.h"
 #include "Velmora/settings/SettingsManager.h"
 #include "Velmora/ui/controls/VmButton.h"
 #include "Velmora/ui/controls/VmFilterDropdown.h"
@@ -29,7 +30,7 @@ MemoryDropdowns::MemoryDropdowns(std::shared_ptr<MemoryViewModel> memoryViewMode
     row_ = new QHBoxLayout(this);
     row_->setContentsMargins(0, 0, 0, 0);
     row_->setSpacing(10);
-    auto* label = new Text(QStringLiteral("Filters"));
+    auto* label = new Text(memoryText("Filters"));
     label->setObjectName("filtersLabel");
     label->setFont(style::font("MatterSQTrial-Regular", 13));
     label->setLineSpacing(presetLineSpacing);
@@ -52,9 +53,9 @@ MemoryDropdowns::MemoryDropdowns(std::shared_ptr<MemoryViewModel> memoryViewMode
 
 QString MemoryDropdowns::title(FilterType type, MemoryNavigationViewModel::Page page) {
     switch (type) {
-    case FilterType::apps: return page == MemoryNavigationViewModel::Page::meetings ? QStringLiteral("Platforms") : QStringLiteral("Applications");
-    case FilterType::people: return QStringLiteral("People");
-    case FilterType::organizations: return QStringLiteral("Organizations");
+    case FilterType::apps: return page == MemoryNavigationViewModel::Page::meetings ? memoryText("Platforms") : memoryText("Applications");
+    case FilterType::people: return memoryText("People");
+    case FilterType::organizations: return memoryText("Organizations");
     }
     return {};
 }
@@ -177,7 +178,7 @@ const char* MemoryViewToggle::imageName() const { return SettingsManager::shared
 void MemoryViewToggle::render() {
     icon_->name = imageName();
     icon_->hovered = hovered_;
-    button_->setAccessibleName(SettingsManager::shared().visualSearch() ? QStringLiteral("Show as list") : QStringLiteral("Show as grid"));
+    button_->setAccessibleName(SettingsManager::shared().visualSearch() ? memoryText("Show as list") : memoryText("Show as grid"));
     icon_->update();
 }
 

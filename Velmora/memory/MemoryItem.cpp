@@ -5,6 +5,7 @@
 #include "Velmora/ui/helpers/Style.h"
 #include "VelmoraKit/core/DateHelpers.h"
 #include "VelmoraKit/ui/ImageHelpers.h"
+#include "Zudevoz/capture/LinkText.h"
 
 namespace velmora::app {
 namespace {
@@ -88,13 +89,13 @@ JSON MemoryItem::toJSON() const {
         {"title", JSON(title)},
         {"bundle_identifier", JSON(bundleIdentifier)},
         {"type", JSON(rawValue(kind))},
-        {"deep_link", JSON(deepLink.toString(QUrl::FullyEncoded))},
+        {"deep_link", JSON(zudevoz::linkText(deepLink))},
         {"c_at", JSON(iso8601(createdAt))},
         {"content", JSON(content)},
         {"screenshot_blob_id", optional(screenshotBlobId)},
         {"thumbnail_blob_id", optional(thumbnailBlobId)},
         {"icon_blob_id", optional(iconBlobId)},
-        {"favicon", favicon ? JSON(favicon->toString(QUrl::FullyEncoded)) : JSON()},
+        {"favicon", favicon ? JSON(zudevoz::linkText(*favicon)) : JSON()},
     });
 }
 

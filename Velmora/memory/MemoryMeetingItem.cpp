@@ -56,6 +56,13 @@ std::expected<std::shared_ptr<MemoryMeetingItem>, DecodingError> MemoryMeetingIt
     return std::make_shared<MemoryMeetingItem>(std::move(*fields), std::move(*platform));
 }
 
+std::expected<std::shared_ptr<MemoryItem>, DecodingError> MemoryMeetingItem::decodeResult(const JSON& object, MemoryItem::Kind kind) {
+    if (kind != MemoryItem::Kind::transcription) return MemoryItem::decode(object);
+    auto meeting = decode(object);
+    if (!meeting) return std::unexpected(meeting.error());
+    return std::shared_ptr<MemoryItem>(std::move(*meeting));
+}
+
 NSImage MemoryMeetingItem::icon() const {
     if (platform && *platform != MeetingPlatform::all) {
         // The platform's picture, or the shipped generic one when it has none.

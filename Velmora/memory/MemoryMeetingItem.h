@@ -47,6 +47,9 @@ public:
 
     // "platform" (a string, required) and then the memory item's members.
     static std::expected<std::shared_ptr<MemoryMeetingItem>, DecodingError> decode(const JSON& object);
+    // A memory result of a known kind: a meeting item for "transcription",
+    // a plain memory item for the others.
+    static std::expected<std::shared_ptr<MemoryItem>, DecodingError> decodeResult(const JSON& object, MemoryItem::Kind kind);
 
     // The platform's icon unless the platform is missing or `all`.
     NSImage icon() const override;

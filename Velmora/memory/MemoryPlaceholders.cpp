@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <cmath>
 
+#include "Velmora/ui/controls/LocalizedStrings.h"
 #include "Velmora/ui/helpers/Animation.h"
 #include "Velmora/ui/helpers/Loading.h"
 #include "Velmora/ui/helpers/Modifiers.h"
@@ -176,9 +177,16 @@ MemoryResultsEmptyView::MemoryResultsEmptyView(const QString& helpMessage, const
         return label;
     };
     if (!query_.isEmpty()) {
-        text(QStringLiteral("We couldn't find any results for"), "dark-body", "notFound");
+        text(LocalizedStrings::lookup("Localizable", "not_found_any_result", {}, "We couldn't find any results for"), "dark-body", "notFound");
         layout->addSpacing(4);
-        text(query_, "dark-headings", "query");
+        // A query wider than the view ends in "…", never cut mid-letter; the whole of it is the tooltip.
+        auto* query = new ElidedText(query_);
+        query->setObjectName("query");
+        query->setFont(style::font("MatterSQTrial-Regular", 15));
+        query->setAlignment(Qt::AlignHCenter);
+        query->setToolTip(query_);
+        style::setTextColor(*query, "dark-headings");
+        layout->addWidget(query, 0, Qt::AlignHCenter);
     } else if (!helpMessage_.isEmpty()) {
         text(helpMessage_, "dark-body", "helpMessage");
     }
@@ -186,7 +194,7 @@ MemoryResultsEmptyView::MemoryResultsEmptyView(const QString& helpMessage, const
 
 std::vector<QString> MemoryResultsEmptyView::texts() const {
     std::vector<QString> out;
-    for (auto* label : column_->findChildren<Text*>()) out.push_back(label->text());
+    for (auto* label : column_->findChildren<QLabel*>()) out.push_back(label->text());
     return out;
 }
 

@@ -15,6 +15,7 @@
 #include "Velmora/meetings/AvatarPlaceholder.h"
 #include "Velmora/meetings/speakers/SpeakerAvatar.h"
 #include "Velmora/memory/MemoryPlaceholders.h"
+#include "Velmora/memory/MemoryText.h"
 #include "Velmora/settings/SettingsManager.h"
 #include "Velmora/shell/MainMaestro.h"
 #include "Velmora/shell/MainPresenter.h"
@@ -688,7 +689,7 @@ MemoryResultScreenshotBlurView::MemoryResultScreenshotBlurView(std::shared_ptr<M
         return button;
     };
     blockApplication_ = makeChoice(blockAllText(appName), "blockApplication", [this, appName] { blockApplication(appName); });
-    blockItem_ = makeChoice(QStringLiteral("Block only this item"), "blockItem", [this] { blockItem(); });
+    blockItem_ = makeChoice(memoryText("Block only this item"), "blockItem", [this] { blockItem(); });
     column->addWidget(options_, 0, Qt::AlignLeft);
     column->addStretch();
 
@@ -700,10 +701,10 @@ MemoryResultScreenshotBlurView::MemoryResultScreenshotBlurView(std::shared_ptr<M
     askRow->setContentsMargins(0, 0, 0, 0);
     askRow->setSpacing(style::defaultSpacing);
     askRow->addWidget(new memory_results_view::IconTile("velmora", QSizeF(18, 18), style::color("dark-headings"), style::color("light-body"), 8, QSize(32, 32)));
-    askRow->addWidget(memory_results_view::smallLabel(QStringLiteral("Ask Velmora")));
+    askRow->addWidget(memory_results_view::smallLabel(memoryText("Ask Velmora")));
     askButton_ = new VmButton(askContent, nullptr, [this] { askAboutItem(); });
     askButton_->setObjectName("askVelmora");
-    askButton_->setAccessibleName(QStringLiteral("Ask Velmora"));
+    askButton_->setAccessibleName(memoryText("Ask Velmora"));
     bottom->addWidget(askButton_, 0, Qt::AlignLeft);
 
     auto* blockContent = new QWidget;
@@ -713,7 +714,7 @@ MemoryResultScreenshotBlurView::MemoryResultScreenshotBlurView(std::shared_ptr<M
     blockIcon_ = new QLabel;
     blockIcon_->setFixedSize(memory_results_view::kBubble, memory_results_view::kBubble);
     blockRow->addWidget(blockIcon_);
-    blockText_ = memory_results_view::smallLabel(QStringLiteral("Block"));
+    blockText_ = memory_results_view::smallLabel(memoryText("Block"));
     blockText_->setObjectName("blockText");
     blockRow->addWidget(blockText_);
     blockButton_ = new VmButton(blockContent, nullptr, [this] { toggleBlockOrUndo(); });
@@ -724,7 +725,7 @@ MemoryResultScreenshotBlurView::MemoryResultScreenshotBlurView(std::shared_ptr<M
 }
 
 QString MemoryResultScreenshotBlurView::blockAllText(std::optional<QString> appName) {
-    return QStringLiteral("Block all ") + appName.value_or(QStringLiteral("from this application"));
+    return memoryText("Block all %@", {appName.value_or(memoryText("from this application"))});
 }
 
 void MemoryResultScreenshotBlurView::render() {
@@ -732,7 +733,7 @@ void MemoryResultScreenshotBlurView::render() {
     askButton_->setVisible(!blockBtnActive_ && !blockOperationSelected_);
     notice_->setVisible(undoText_.has_value());
     notice_->setText(undoText_.value_or(QString()));
-    blockText_->setText(blockOperationSelected_ ? QStringLiteral("Undo") : QStringLiteral("Block"));
+    blockText_->setText(blockOperationSelected_ ? memoryText("Undo") : memoryText("Block"));
     // The icon on its white bubble, redrawn for the label it goes with.
     QImage bubble(QSize(memory_results_view::kBubble, memory_results_view::kBubble) * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
     bubble.setDevicePixelRatio(devicePixelRatioF());
@@ -792,11 +793,11 @@ void MemoryResultScreenshotBlurView::blockApplication(std::optional<QString> app
     if (identifier.trimmed().isEmpty() || !url.isValid()) {
         // Nothing can be blocked: say so rather than announce a block that never comes.
         blockOperationSelected_ = false;
-        undoText_ = appName.value_or(QStringLiteral("This application")) + QStringLiteral(" could not be added to your Block List");
+        undoText_ = memoryText("%@ could not be added to your Block List", {appName.value_or(memoryText("This application"))});
         render();
         return;
     }
-    undoText_ = appName.value_or(QStringLiteral("This application")) + QStringLiteral(" has been added to your Block List in Settings");
+    undoText_ = memoryText("%@ has been added to your Block List in Settings", {appName.value_or(memoryText("This application"))});
     schedule(url);
     render();
 }
@@ -806,11 +807,11 @@ void MemoryResultScreenshotBlurView::blockItem() {
     blockBtnActive_ = false;
     if (!item_->deepLink.isValid() || item_->deepLink.isEmpty()) {
         blockOperationSelected_ = false;
-        undoText_ = QStringLiteral("This item could not be added to your Block List");
+        undoText_ = memoryText("This item could not be added to your Block List");
         render();
         return;
     }
-    undoText_ = QString(QChar(0x2018)) + memory_results_view::plainTitle(item_->title) + QChar(0x2019) + QStringLiteral(" has been added to your Block List in Settings");
+    undoText_ = memoryText("‘%@’ has been added to your Block List in Settings", {memory_results_view::plainTitle(item_->title)});
     schedule(item_->deepLink);
     render();
 }
@@ -1073,8 +1074,8 @@ void MemoryResultsCollection::mouseReleaseEvent(QMouseEvent* event) {
 // ---- results area ----
 
 QString MemoryResultsView::helpMessage(MemoryNavigationViewModel::Page page) {
-    return page == MemoryNavigationViewModel::Page::meetings ? QStringLiteral("You can find Velmora transcribed meetings here.")
-                                                             : QStringLiteral("You can find anything you've seen, said, or heard here.");
+    return page == MemoryNavigationViewModel::Page::meetings ? memoryText("You can find Velmora transcribed meetings here.")
+                                                             : memoryText("You can find anything you've seen, said, or heard here.");
 }
 
 MemoryResultsView::MemoryResultsView(std::shared_ptr<MemoryViewModel> memoryViewModel, QWidget* parent)

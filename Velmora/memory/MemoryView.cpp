@@ -7,6 +7,7 @@
 
 #include "Velmora/memory/MemoryFiltersView.h"
 #include "Velmora/memory/MemoryResultsView.h"
+#include "Velmora/memory/MemoryText.h"
 #include "Velmora/ui/helpers/QueryBar.h"
 #include "Velmora/ui/helpers/Style.h"
 #include "VelmoraKit/core/DispatchQueue.h"
@@ -173,7 +174,7 @@ void MemoryView::showPage(Page page) {
                                   model->query.send(std::move(q));
                               }},
                              {[model] { return model->queryIsActive.value(); }, [model](bool v) { model->queryIsActive.send(v); }},
-                             QStringLiteral("Find anything you've seen, said, or heard"), kQueryBarWidth, false, {});
+                             memoryText("Find anything you've seen, said, or heard"), kQueryBarWidth, false, {});
     queryBar_->setObjectName("memoryQueryBar");
     topRow_->addWidget(queryBar_);
     toggle_ = new MemoryViewToggle(page);

@@ -6,11 +6,10 @@
 #include <array>
 #include <unordered_set>
 
-#include <QFileInfo>
 #include <fmt/format.h>
 
-#include "Platform/Workspace.h"
 #include "Velmora/memory/MemoryMeetingItem.h"
+#include "Velmora/shell/OutsideLinks.h"
 #include "VelmoraKit/cloud/Cloud.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 #include "VelmoraKit/core/Log.h"
@@ -51,28 +50,7 @@ std::string joined(const std::vector<std::string>& texts) {
 
 } // namespace
 
-bool openMemoryLink(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    // The program's own links (a meeting's page) go to its deep-link handler.
-    if (url.isValid() && scheme == QLatin1String("velmora")) {
-        DeepLinker::shared().handle(url.toString(QUrl::FullyEncoded).toStdString());
-        return true;
-    }
-    if (url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
-        return platform::Workspace::shared()->openURLWithDefaultApplication(url.toString(QUrl::FullyEncoded).toStdString());
-    }
-    if (url.isValid() && url.isLocalFile()) {
-        // A captured file is shown, never run: programs and folders (bundles) stay closed.
-        const QFileInfo file(url.toLocalFile());
-        if (file.exists() && file.isFile() && !file.isExecutable()) {
-            return platform::Workspace::shared()->openURLWithDefaultApplication(url.toString(QUrl::FullyEncoded).toStdString());
-        }
-        Log::error("refusedMemoryLink", [&] { return "refused to open the file " + url.toLocalFile().toStdString(); });
-        return false;
-    }
-    Log::error("refusedMemoryLink", [&] { return "refused a memory link of scheme \"" + scheme.toStdString() + "\""; });
-    return false;
-}
+bool openMemoryLink(const QUrl& url) { return openOutsideLink(url, "refusedMemoryLink") == LinkOutcome::opened; }
 
 // ---- navigation ----
 
@@ -232,14 +210,7 @@ MemoryViewModel::Results MemoryViewModel::decodeResults(const JSON& answer) {
         const JSON data = hit["item"]["data"];
         const auto kind = MemoryItem::kindFromRaw(data["type"].stringView());
         if (!kind) continue;
-        std::expected<std::shared_ptr<MemoryItem>, DecodingError> item;
-        if (*kind == MemoryItem::Kind::transcription) {
-            auto meeting = MemoryMeetingItem::decode(data);
-            if (meeting) item = std::shared_ptr<MemoryItem>(std::move(*meeting));
-            else item = std::unexpected(meeting.error());
-        } else {
-            item = MemoryItem::decode(data);
-        }
+        auto item = MemoryMeetingItem::decodeResult(data, *kind);
         if (!item) {
             Log::error("failDecodeVelmoraSource", [&] { return "failed to decode velmora response source: " + item.error().description(); });
             continue;

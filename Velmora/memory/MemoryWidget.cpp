@@ -10,6 +10,7 @@
 
 #include "Velmora/dot/InvokedDotSearchBarView.h"
 #include "Velmora/memory/MemoryPlaceholders.h"
+#include "Velmora/memory/MemoryText.h"
 #include "Velmora/ui/helpers/Loading.h"
 #include "Velmora/ui/helpers/Modifiers.h"
 #include "Velmora/ui/helpers/Painting.h"
@@ -192,7 +193,7 @@ void MemoryInvokedList::mouseReleaseEvent(QMouseEvent* event) {
 // ---- widget ----
 
 MemoryWidget::MemoryWidget(std::shared_ptr<MemoryViewModel> memoryViewModel, const CardWidgetActions& actions, QWidget* parent)
-    : CardPage(QStringLiteral("Memory"), nullptr, actions, parent), memoryViewModel_(std::move(memoryViewModel)),
+    : CardPage(memoryText("Memory"), nullptr, actions, parent), memoryViewModel_(std::move(memoryViewModel)),
       model_(new MemoryResultsModel(memoryViewModel_, this)) {
     setObjectName("memory");
     auto* area = new QWidget;
@@ -210,7 +211,7 @@ MemoryWidget::MemoryWidget(std::shared_ptr<MemoryViewModel> memoryViewModel, con
 
     auto* model = memoryViewModel_.get();
     searchBar_ = new InvokedDotSearchBarView(
-        QStringLiteral("Find anything"), {[model] { return model->query.value(); }, [model](QString q) { model->query.send(std::move(q)); }},
+        memoryText("Find anything"), {[model] { return model->query.value(); }, [model](QString q) { model->query.send(std::move(q)); }},
         false, nullptr);
     auto* barArea = new QVBoxLayout;
     barArea->setContentsMargins(0, 0, 0, 24);

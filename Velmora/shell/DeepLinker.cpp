@@ -1,16 +1,14 @@
 #include "Velmora/shell/DeepLinker.h"
 
-#include <QFileInfo>
 #include <QUrl>
 #include <array>
 #include <filesystem>
 #include <regex>
-#include <sys/stat.h>
 
-#include "Platform/Workspace.h"
 #include "Velmora/ask/AskVelmoraThreadManager.h"
 #include "Velmora/shell/MainMaestro.h"
 #include "Velmora/shell/MainPresenter.h"
+#include "Velmora/shell/OutsideLinks.h"
 #include "Velmora/shell/Velmora.h"
 #include "VelmoraKit/accounts/AuthRepository.h"
 #include "VelmoraKit/accounts/Profile.h"
@@ -94,45 +92,6 @@ MainPresenter* presenter() {
 void show(const State& state) {
     if (auto* p = presenter()) p->show(state);
 }
-
-// Programs, scripts and installers, by name.
-bool isProgramName(const fs::path& file) {
-    static const char* const kinds[] = {
-        "app",  "command", "sh",  "bash", "zsh",  "csh", "ksh",   "fish",   "tool",   "terminal", "pkg",  "mpkg",     "dmg",      "exe",
-        "msi",  "bat",     "cmd", "com",  "scr",  "jar", "jnlp",  "py",     "pl",     "rb",       "php",  "js",       "jse",      "vbs",
-        "ps1",  "scpt",    "applescript", "workflow", "action", "desktop", "appimage", "run", "bin", "out"};
-    std::string ext = file.extension().string();
-    if (!ext.empty()) ext.erase(0, 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    for (const char* k : kinds) {
-        if (ext == k) return true;
-    }
-    return false;
-}
-
-// Programs, scripts and installers: never opened from a link, whatever their folder.
-bool isProgram(const fs::path& file) {
-    if (isProgramName(file)) return true;
-    struct stat st {};
-    return ::stat(file.c_str(), &st) == 0 && (st.st_mode & 0111) != 0;
-}
-
-// The schemes of the links the sensors record: web pages, Mail's messages,
-// Messages' conversations and the pages of Slack and Notion. Anything else a
-// snapshot record names is not handed to the desktop.
-bool isCapturedLink(const QUrl& url) {
-    static const QStringList schemes{"http", "https", "message", "sms", "slack", "notion"};
-    return schemes.contains(url.scheme());
-}
-
-// A document on this machine that may open in place: an existing regular file
-// that is no program.
-bool isLocalDocument(const std::string& path) {
-    std::error_code ec;
-    return !path.empty() && fs::is_regular_file(path, ec) && !isProgram(path);
-}
-
-void openURL(const QUrl& url) { platform::Workspace::shared()->openURLWithDefaultApplication(zudevoz::linkText(url)); }
 
 } // namespace
 
@@ -317,16 +276,15 @@ void DeepLinker::openSnapshot(const std::string& id) {
             Log::error("urlParsing", [&] { return "failed to parse deep link " + r->description(); });
             return;
         }
+        // A snapshot naming a snapshot would have a page send the handler round in circles.
+        if (target.scheme() == QLatin1String("velmora") && rawHost(zudevoz::linkText(target)) == rawValue(DeepLinkHost::snapshot)) {
+            Log::error("refusedDeepLinkTarget", [&] { return "snapshot " + id + " links to another snapshot"; });
+            return;
+        }
         const std::string kind = snapshot["kind"].stringValue();
         const bool document = (kind == "file" || kind == "transcription") && (target.isLocalFile() || target.path().endsWith('/'));
         if (!document) {
-            if (isCapturedLink(target)) {
-                openURL(target);
-            } else {
-                Log::error("refusedDeepLinkTarget", [&] {
-                    return "snapshot " + id + " links to " + target.scheme().toStdString() + ", neither a captured link nor a document";
-                });
-            }
+            openOutsideLink(target, "refusedDeepLinkTarget");
             return;
         }
         const auto sourceId = snapshot["source_id"].string();
@@ -334,16 +292,17 @@ void DeepLinker::openSnapshot(const std::string& id) {
             const auto folder = System::tmpDirectory();
             const std::string path = target.path().toStdString();
             // The captured document itself, where it still is.
-            if (target.isLocalFile() && isLocalDocument(path)) {
-                openURL(QUrl::fromLocalFile(QString::fromStdString(path)));
+            if (target.isLocalFile() && isOpenableDocument(path)) {
+                openOutsideLink(QUrl::fromLocalFile(QString::fromStdString(path)), "refusedDeepLinkFile");
                 return;
             }
-            // A program named by the link is not fetched at all.
+            // Only a document is fetched: a program, a launcher or a link file named by the link never is.
             std::string linkedName = path;
             while (linkedName.ends_with('/')) linkedName.pop_back();
             linkedName = fs::path(linkedName).filename().string();
-            if (isProgramName(linkedName)) {
-                Log::error("refusedDeepLinkFile", [&] { return "snapshot " + id + " links to a program"; });
+            if (!isDocumentName(linkedName) || target.path().endsWith('/')) {
+                refuseOutsideLink("refusedDeepLinkFile", "snapshot " + id + ": a file that is no document",
+                                  notADocumentText(QString::fromStdString(outsideText(linkedName, 128))));
                 return;
             }
             // Anything else is opened from a copy downloaded into the application's own folder.
@@ -364,10 +323,11 @@ void DeepLinker::openSnapshot(const std::string& id) {
                 if (!ec) file = renamed;
             }
             if (!folder || !mayOpenFile(file.string(), folder->string())) {
-                Log::error("refusedDeepLinkFile", [&] { return "snapshot " + id + " would open a program or a file outside the download folder"; });
+                refuseOutsideLink("refusedDeepLinkFile", "snapshot " + id + ": a download that is no document or lies outside the download folder",
+                                  notADocumentText(QString::fromStdString(outsideText(linkedName, 128))));
                 return;
             }
-            openURL(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+            openOutsideLink(QUrl::fromLocalFile(QString::fromStdString(file.string())), "refusedDeepLinkFile");
         });
     });
 }
@@ -380,8 +340,7 @@ bool DeepLinker::mayOpenFile(const std::string& path, const std::string& folder)
     if (ec) return false;
     const auto relative = file.lexically_relative(root);
     if (relative.empty() || *relative.begin() == "..") return false;
-    if (!fs::is_regular_file(file, ec)) return false;
-    return !isProgram(file);
+    return isOpenableDocument(file);
 }
 
 std::optional<std::string> DeepLinker::safeFileName(std::string_view lastComponent) {

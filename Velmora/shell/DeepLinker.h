@@ -4,9 +4,10 @@
 // captured document or note, or finishes a sign-in step.
 //
 // What a link may make the application do is bounded: a note is named only
-// by a strict identifier, a captured document is opened only as an http(s)
-// page or as a file in the application's own download folder that is not a
-// program, and sign-in steps are taken only while this device waits for one.
+// by a strict identifier, a snapshot's link opens by the rule for links from
+// outside (OutsideLinks.h) and its document only as a document, in place or
+// copied into the application's own download folder, and sign-in steps are
+// taken only while this device waits for one.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,8 +35,8 @@ public:
     // The link's text, as the event carries it.
     void handle(const std::string& link);
 
-    // Whether a downloaded or local file may be opened for a snapshot link:
-    // a regular file, inside `folder`, that is neither a program nor a script.
+    // Whether a downloaded file may be opened for a snapshot link: a
+    // document (isOpenableDocument) inside `folder`.
     static bool mayOpenFile(const std::string& path, const std::string& folder);
     // A file name taken from a link for the download: its last component,
     // unless that is empty, hidden or a way out of the folder.

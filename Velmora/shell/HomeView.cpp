@@ -1,5 +1,6 @@
 #include "Velmora/shell/HomeView.h"
 
+#include <QPointer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -90,7 +91,11 @@ void HomeView::render(const State& state) {
     } else if (const auto* m = page->get<HomeState::Meeting>()) {
         // A meeting page is shown anew for every request, even of the same meeting.
         const std::string id = m->id;
-        replace(new MeetingView(id, [this, id] { removeMemoryItem(id); }, this), "meeting");
+        // The deletion's answer may come after a sign-out took this view away.
+        QPointer<HomeView> self(this);
+        replace(new MeetingView(id, [self, id] {
+            if (self) self->removeMemoryItem(id);
+        }, this), "meeting");
     } else if (page->is<HomeState::Memory>()) {
         if (kind_ != "memory") {
             // Opened anew, the pages show what was saved since they last searched (a meeting just

@@ -226,9 +226,9 @@ TextSelectionResultView::~TextSelectionResultView() { subs_.clear(); }
 
 void TextSelectionResultView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    // Each appearance takes the selection anew and runs.
-    if (event->spontaneous() || ran_) return;
-    ran_ = true;
+    // Each appearance takes the selection anew and runs; the window coming
+    // back from the desktop (a spontaneous show) is no new appearance.
+    if (event->spontaneous()) return;
     model_->run(false);
 }
 

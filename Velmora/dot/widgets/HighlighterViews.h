@@ -93,7 +93,6 @@ private:
     AnswerText* answer_ = nullptr;
     VmTooltipButtonGroup* actions_ = nullptr;
     FittedScrollArea* scroll_ = nullptr;
-    bool ran_ = false;
     std::vector<Cancellable> subs_;
 };
 

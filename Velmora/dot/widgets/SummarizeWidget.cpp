@@ -75,8 +75,9 @@ SummarizeWidget::~SummarizeWidget() { subs_.clear(); }
 
 void SummarizeWidget::showEvent(QShowEvent* event) {
     CardPage::showEvent(event);
-    if (event->spontaneous() || started_) return;
-    started_ = true;
+    // Each appearance starts a new summary; the window coming back from the
+    // desktop (a spontaneous show) is no new appearance.
+    if (event->spontaneous()) return;
     model_->summarize(false);
 }
 

@@ -47,7 +47,6 @@ private:
     AnswerText* answer_ = nullptr;
     VmTooltipButtonGroup* actions_ = nullptr;
     FittedScrollArea* scroll_ = nullptr;
-    bool started_ = false;
     std::vector<Cancellable> subs_;
 };
 

@@ -81,18 +81,24 @@ SpeakerAvatar::SpeakerAvatar(const MeetingSpeaker& speaker, QFont placeholderFon
     setAccessibleName(label_);
     placeholder_ = new AvatarPlaceholder(label_, std::move(placeholderFont), size_, radius_, this);
     setFixedSize(placeholder_->size());
-    if (shouldShowTooltipName) tooltip_ = nameTooltip(*this, label_);
+    if (shouldShowTooltipName) tooltip_ = nameTooltip(*this, label_, [this] { return tooltipNote_; });
 }
 
-TooltipModifier* SpeakerAvatar::nameTooltip(QWidget& anchor, const QString& label) {
+TooltipModifier* SpeakerAvatar::nameTooltip(QWidget& anchor, const QString& label, std::function<QString()> note) {
     const QString name = tooltipName(label);
-    return app::tooltip(anchor, style::color("dark-headings"), [name] {
+    return app::tooltip(anchor, style::color("dark-headings"), [name, note = std::move(note)] {
         auto* content = new QWidget;
         auto* column = new QVBoxLayout(content);
         column->setContentsMargins(kTooltipPadding, kTooltipPadding, kTooltipPadding, kTooltipPadding);
         column->setSpacing(0);
         column->addWidget(widgettext::text(name, "MatterSQTrial-Regular", 13, "light-headings", kTooltipLineSpacing, "tooltipName"),
                           0, Qt::AlignHCenter);
+        if (const QString text = note ? note() : QString(); !text.isEmpty()) {
+            auto* line = widgettext::text(text, "MatterSQTrial-Regular", 12, "light-body", kTooltipLineSpacing, "tooltipNote");
+            line->setWordWrap(true);
+            line->setMaximumWidth(220);
+            column->addWidget(line, 0, Qt::AlignHCenter);
+        }
         return content;
     });
 }

@@ -36,8 +36,9 @@ public:
     static QString labelOf(const MeetingSpeaker& speaker);
     // The label, with "Speaker_" labels spelled out: "Speaker_B" -> "Speaker B ".
     static QString tooltipName(const QString& label);
-    // The name's tooltip (tooltipName of `label`) while the pointer is over `anchor`.
-    static TooltipModifier* nameTooltip(QWidget& anchor, const QString& label);
+    // The name's tooltip (tooltipName of `label`) while the pointer is over
+    // `anchor`, with the text `note` gives, when not empty, under it.
+    static TooltipModifier* nameTooltip(QWidget& anchor, const QString& label, std::function<QString()> note = {});
 
     const QString& label() const { return label_; }
     const std::optional<QUrl>& avatarURL() const { return avatarURL_; }
@@ -47,6 +48,9 @@ public:
     bool showsImage() const { return !image_.isNull(); }
     bool isLoading() const { return loading_; }
     TooltipModifier* tooltip() const { return tooltip_; }
+    // A line shown under the name in the tooltip; empty: none.
+    void setTooltipNote(QString note) { tooltipNote_ = std::move(note); }
+    const QString& tooltipNote() const { return tooltipNote_; }
 
     // Forgets every cached photo (tests).
     static void clearCacheForTesting();
@@ -64,6 +68,7 @@ private:
     double radius_;
     AvatarPlaceholder* placeholder_ = nullptr;
     TooltipModifier* tooltip_ = nullptr;
+    QString tooltipNote_;
     QImage image_;
     bool loading_ = false;
     // Shared with the pending load, so a reply after the view's end is dropped.

@@ -53,8 +53,6 @@ constexpr double kCardClose = 16;
 constexpr double kPanelClose = 24;
 constexpr int kCloseInset = 8;
 
-QString quoted(const QString& name) { return QStringLiteral("‘") + name + QStringLiteral("’"); }
-
 VmButton* makeCloseButton(double side, std::function<void()> action) {
     auto* button = new VmButton(tintedImage("close", side, "dark-headings"), nullptr, std::move(action));
     button->setObjectName("close");
@@ -97,8 +95,11 @@ VmButton* wordButton(const char* key, const char* objectName, std::function<void
     return button;
 }
 
-bool isVeiled(const MeetingSpeaker& speaker, bool hovered) { return speaker.type == Type::unconfirmed || !hovered; }
-bool showsBadge(const MeetingSpeaker& speaker, bool hovered) { return speaker.type == Type::unconfirmed || hovered; }
+// A speaker that cannot be named stays veiled and offers no badge to click.
+bool isVeiled(const MeetingSpeaker& speaker, bool hovered) { return speaker.type == Type::unconfirmed || !hovered || !speaker.canBeNamed(); }
+bool showsBadge(const MeetingSpeaker& speaker, bool hovered) {
+    return speaker.canBeNamed() && (speaker.type == Type::unconfirmed || hovered);
+}
 const char* badgeIconOf(const MeetingSpeaker& speaker) { return speaker.type == Type::unconfirmed ? "suggested" : "edit"; }
 double badgeScaleOf(const MeetingSpeaker& speaker) { return speaker.type == Type::unconfirmed ? 1.0 : kHoveredBadgeScale; }
 
@@ -158,6 +159,11 @@ private:
 
 QString speakerFallbackName(const MeetingSpeaker& speaker) {
     return QStringLiteral("Speaker ") + QString::fromStdString(speaker.letter());
+}
+
+QString cannotBeNamedText() {
+    return LocalizedStrings::lookup("Localizable", "speaker_cannot_be_named", {},
+                                    "This speaker can't be named: the transcript gives it no speaker letter.");
 }
 
 // ---- AssignSpeakerNameActionDialog ----
@@ -279,6 +285,8 @@ UnconfirmedSpeakerSheet::~UnconfirmedSpeakerSheet() {
 }
 
 void UnconfirmedSpeakerSheet::clicked() {
+    // Naming it would change nothing: no sheet is offered.
+    if (!speaker_.canBeNamed()) return;
     setDialogType(speaker_.type == unconfirmed_speakers::Type::unconfirmed ? SpeakerDialogType::aiSuggestion : SpeakerDialogType::needUserConfirmation);
 }
 
@@ -325,10 +333,15 @@ UnconfirmedSpeaker::UnconfirmedSpeaker(std::shared_ptr<MeetingViewModel> viewMod
     : QWidget(parent), viewModel_(std::move(viewModel)), speaker_(std::move(speaker)) {
     setObjectName("unconfirmedSpeaker");
     setAccessibleName(SpeakerAvatar::labelOf(speaker_));
-    setCursor(Qt::PointingHandCursor);
     // The badge hangs half its size below the avatar, then the chip's padding.
     setFixedSize(avatarSize, avatarSize + speakerBadgeSize);
     avatar_ = new SpeakerAvatar(speaker_, style::font("MatterSQTrial-Regular", 15), shouldShowTooltipName, avatarSize, unconfirmed_speakers::kChipRadius, this);
+    if (speaker_.canBeNamed()) {
+        setCursor(Qt::PointingHandCursor);
+    } else {
+        avatar_->setTooltipNote(cannotBeNamedText());
+        setAccessibleDescription(cannotBeNamedText());
+    }
     overlay_ = new unconfirmed_speakers::ChipOverlay(*this);
     overlay_->setGeometry(rect());
     overlay_->raise();
@@ -345,9 +358,10 @@ QString UnconfirmedSpeaker::headerTitle(const MeetingSpeaker& speaker, SpeakerDi
     if (speaker.userProvidedLabel) name = QString::fromStdString(*speaker.userProvidedLabel);
     else if (speaker.systemProvidedLabel) name = QString::fromStdString(*speaker.systemProvidedLabel);
     else name = speakerFallbackName(speaker);
-    const QString lead = type == SpeakerDialogType::replaceSuggestion ? QStringLiteral("Replace suggestion for ")
-                                                                       : QStringLiteral("Assign speaker for ");
-    return lead + unconfirmed_speakers::quoted(name);
+    if (type == SpeakerDialogType::replaceSuggestion) {
+        return LocalizedStrings::lookup("Localizable", "Replace suggestion for ‘%@’", {name}, "Replace suggestion for ‘%@’");
+    }
+    return LocalizedStrings::lookup("Localizable", "Assign speaker for ‘%@’", {name}, "Assign speaker for ‘%@’");
 }
 
 void UnconfirmedSpeaker::paint(QPainter& painter, const QRectF& avatar, const MeetingSpeaker& speaker, const QFont& placeholderFont,

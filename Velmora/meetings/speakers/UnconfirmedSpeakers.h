@@ -37,6 +37,8 @@ inline constexpr int speakerBadgeSize = 24;
 
 // "Speaker <letter>" for a speaker without a name of its own.
 QString speakerFallbackName(const MeetingSpeaker& speaker);
+// What a speaker's chip tells when the speaker cannot be named.
+QString cannotBeNamedText();
 
 // The naming panel: the search panel and a close button.
 class AssignSpeakerNameActionDialog : public QWidget {

@@ -11,6 +11,7 @@
 #include "AskTestSupport.h"
 #include "Velmora/ask/SearchReferenceView.h"
 #include "Velmora/memory/MemoryItem.h"
+#include "Velmora/memory/MemoryMeetingItem.h"
 #include "Velmora/ui/helpers/Style.h"
 #include "support/CaptureEnvironment.h"
 #include "support/Gallery.h"
@@ -33,6 +34,7 @@ QJsonObject hit(const QString& id, const QString& type, const QString& title, co
     QJsonObject data{{"id", id},          {"title", title},   {"bundle_identifier", "com.apple.Safari"},
                      {"type", type},      {"deep_link", link}, {"c_at", "2024-05-02T09:15:00Z"},
                      {"content", content}};
+    if (type == "transcription") data["platform"] = "zoom";
     return QJsonObject{{"item", QJsonObject{{"data", data}}}};
 }
 
@@ -86,15 +88,26 @@ TEST_F(ReferenceSearch, SearchesTheEmptyTextAtFirstThenEachPauseOnceForANewText)
 }
 
 TEST_F(ReferenceSearch, UnknownKindsAndBadHitsAreSkippedAndLoggedTheRestShown) {
-    backend().on("GET", kMemory,
-                 hits({hit("a", "web", "A"), hit("e", "email", "Mail"), hit("b", "file", "B", ""), hit("c", "abstract", "C")}));
+    QJsonObject noPlatform = hit("n", "transcription", "N");
+    noPlatform["item"] = QJsonObject{{"data", [&] {
+                                         auto data = noPlatform["item"].toObject()["data"].toObject();
+                                         data.remove("platform");
+                                         return data;
+                                     }()}};
+    backend().on("GET", kMemory, hits({hit("a", "web", "A"), hit("e", "email", "Mail"), hit("b", "file", "B", ""), hit("c", "abstract", "C"),
+                                       hit("m", "transcription", "Standup"), noPlatform}));
     SearchReferenceViewModel model({}, From::ws);
     clock.advance(300);
     ASSERT_TRUE(settled(model));
     EXPECT_TRUE(model.loadingState.value().is<Loading::Success>());
     std::vector<std::string> ids;
     for (const auto& i : model.results.value()) ids.push_back(i->id);
-    EXPECT_EQ(ids, (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"a", "c", "m"}));
+    // A meeting's hit is a meeting item, with its platform; without one it does not decode.
+    auto meeting = std::dynamic_pointer_cast<MemoryMeetingItem>(model.results.value()[2]);
+    ASSERT_TRUE(meeting);
+    EXPECT_EQ(meeting->platformIdentifier, "zoom");
+    EXPECT_TRUE(wasLogged("failDecodeVelmoraSource", "failed to decode velmora response source: keyNotFound at platform: No value associated with key \"platform\""));
     EXPECT_TRUE(wasLogged("unknownMemoryKind", "skipped memory hit [1] of unknown kind email"));
     EXPECT_TRUE(wasLogged("failDecodeVelmoraSource", "failed to decode velmora response source: dataCorrupted at deep_link: Invalid URL string."));
 }
@@ -111,7 +124,8 @@ TEST_F(ReferenceSearch, AFailedSearchKeepsTheResultsAndShowsTheError) {
     drainMainQueue();
     EXPECT_EQ(panel.model().results.value().size(), 2u);
     EXPECT_EQ(panel.shownArea(), "error");
-    EXPECT_TRUE(loggedContaining("<failLoadMemory_All> failed to load memory type All: CloudError:"));
+    const std::string error = cloud::CloudError::httpError(500).description();
+    EXPECT_TRUE(wasLogged("failLoadMemory_All", "failed to load memory type All: " + error + ". " + error));
 }
 
 TEST_F(ReferenceSearch, ThePanelShowsPlaceholdersThenResultsAndAClickSelectsOnce) {

@@ -8,6 +8,7 @@
 
 #include "DeveloperPanelsFixture.h"
 #include "Velmora/developer/AudioTranscriptionPanel.h"
+#include "Velmora/settings/ExtensionStores.h"
 #include "Velmora/shell/Alerts.h"
 #include "ZevizizIvovivaz/AudioFile.h"
 #include "support/CloudTestSupport.h"
@@ -116,6 +117,29 @@ TEST_F(AudioUpload, EachAnswerOfTheBackendHasItsAlertAndLogLine) {
     EXPECT_EQ(events.of(telemetry::Command::audio_file_manual_uploaded).size(), cases.size());
     EXPECT_EQ(events.of(telemetry::Command::audio_file_manual_uploaded)[0].second,
               (std::map<std::string, std::string>{{"file_type", "wav"}}));
+}
+
+TEST_F(AudioUpload, TheFailureTextNamesTheConfiguredSupportAddress) {
+    cloud.backend.on("POST", "/v1/transcription", Reply::json(500, "{}"));
+    struct Case {
+        std::optional<QUrl> address;
+        QString text;
+    };
+    const Case cases[] = {
+        {QUrl("mailto:help@example.org"),
+         "Failed to upload the audio file. Please try again or send us an email at help@example.org with more information."},
+        {std::nullopt, "Failed to upload the audio file. Please try again."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        SupportAddresses addresses;
+        addresses.supportEmail = c.address;
+        SupportAddresses::setCurrent(addresses);
+        runWith(OpenFileResult(interview));
+        ASSERT_FALSE(Alerts::asked().empty());
+        EXPECT_EQ(Alerts::asked().back().informativeText, c.text);
+    }
+    SupportAddresses::setCurrent(std::nullopt);
 }
 
 TEST_F(AudioUpload, TheUploadCarriesTheFilesRealLengthAsAManualUpload) {

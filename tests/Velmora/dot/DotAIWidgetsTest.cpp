@@ -152,6 +152,32 @@ TEST_F(AIWidgets, TheSummaryGrowsAsItStreamsThenOffersRegenerateAndCopy) {
     EXPECT_FALSE(summary.actions()->isVisible());
 }
 
+TEST_F(AIWidgets, EachAppearanceOfTheSummaryOrTheAnswerStartsAnew) {
+    zudevoz::DORManager::frontmostDORSubject().send(article());
+    ops.setAnswers({ZidozerivBackend::stream({"First."}), ZidozerivBackend::stream({"Second."})});
+    openCard(Kind::summarizeContent);
+    auto& summary = page<SummarizeWidget>();
+    ASSERT_TRUE(until([&] { return summary.answerView()->isVisible() && summary.answerView()->answer() == "First."; }));
+    summary.hide();
+    summary.show();
+    ASSERT_TRUE(until([&] { return ops.runs().size() == 2 && summary.answerView()->answer() == "Second."; }));
+    EXPECT_EQ(ops.body(1)["refresh"].toBool(), false);
+
+    send(R"({"event": "focus", "ref": "notes.body"})");
+    send(R"({"event": "select", "ref": "notes.body", "range": {"location": 0, "length": 10}})");
+    ops.setAnswers({ZidozerivBackend::stream({"Apples."}), ZidozerivBackend::stream({"Again."})});
+    auto option = std::make_shared<TextSelectionOptionViewModel>(TextSelectionOption{"id-1", "Explain", "explain", {}}, "com.example.notes");
+    openCard(InvokedCardWidget::highlighter(option));
+    auto& result = *page<HighlighterView>().resultView();
+    copyWait();
+    ASSERT_TRUE(until([&] { return option->isFullResponse.value() && result.answerView()->answer() == "Apples."; }));
+    result.hide();
+    result.show();
+    copyWait();
+    ASSERT_TRUE(until([&] { return ops.runs().size() == 4 && result.answerView()->answer() == "Again."; }));
+    EXPECT_EQ(ops.body(3)["refresh"].toBool(), false);
+}
+
 TEST_F(AIWidgets, WithoutADocumentTheSummaryShowsTheErrorPanel) {
     zudevoz::DORManager::frontmostDORSubject().send(nullptr);
     openCard(Kind::summarizeContent);

@@ -95,8 +95,12 @@ TEST(VEBrowserApplication, RemoveClosesTheCardAndUnknownMessagesAreLogged) {
     b.post(Browser::message(R"("com.google.Chrome")", "5201", "highlight", "removeDot"));
     EXPECT_EQ(b.model->invokedCardState.value(), InvokedCardState::dot);
 
-    b.post(Browser::message(R"("com.google.Chrome")", "5201", "summary", "createDot"));
-    EXPECT_TRUE(test::loggedContaining("failed to get type from bda in json {"));
+    const std::string unknownType = Browser::message(R"("com.google.Chrome")", "5201", "summary", "createDot");
+    b.post(unknownType);
+    // The message is logged as pretty-printed JSON, one member a line.
+    const std::string pretty = *JSON::parse(unknownType).rawString(WritingOptions{.prettyPrinted = true});
+    EXPECT_NE(pretty.find("\n  \""), std::string::npos) << pretty;
+    EXPECT_TRUE(test::wasLogged("failGetType", "failed to get type from bda in json " + pretty));
     b.post(Browser::message(R"("com.google.Chrome")", "5201", "zidozeriv", "openDot"));
     EXPECT_TRUE(test::loggedContaining("failed to extract dot action for googleDOc velmora from json: {"));
     // Closing leaves the widget; the unknown messages change nothing.

@@ -1,6 +1,7 @@
 #include "MeetingPageTestSupport.h"
 #include "Velmora/meetings/MeetingTopSearchBar.h"
 #include "Velmora/ui/helpers/QueryBar.h"
+#include "support/StringsTable.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -123,6 +124,20 @@ TEST_F(MeetingSearchBar, ArrowsStepThroughTheListedMessagesWithWrapAround) {
     EXPECT_FALSE(state.searchArrowIndex);
     QTest::mouseClick(bar->upArrow(), Qt::LeftButton);
     EXPECT_EQ(state.searchArrowIndex, 1);
+}
+
+TEST_F(MeetingSearchBar, TheCountAndTheSectionComeFromTheStringsTable) {
+    velmora::test::StringsTable table(R"json({"%@ result": "%@ Treffer (eins)", "%@ results": "%@ Treffer", "Section %@ of %@": "Abschnitt %@ von %@"})json");
+    make({"one match", "plain", "a match and a match"});
+    type("match");
+    env.advance(0.4);
+    EXPECT_EQ(bar->resultsText(), "3 Treffer");
+    QTest::mouseClick(bar->downArrow(), Qt::LeftButton);
+    EXPECT_EQ(bar->resultsText(), "Abschnitt 2 von 2");
+    bar->queryBar()->field()->clear();
+    type("one");
+    env.advance(0.4);
+    EXPECT_EQ(bar->resultsText(), "1 Treffer (eins)");
 }
 
 TEST_F(MeetingSearchBar, NoMatchesAndEscape) {

@@ -52,6 +52,37 @@ TEST(MemoryItemTest, DecodingTable) {
     EXPECT_EQ(item->kind, MemoryItem::Kind::web);
 }
 
+TEST(MemoryItemTest, EveryLinkTheSensorsRecordDecodesAndIsWrittenBackAsItCame) {
+    // Mail's message link is the one a strict URL refuses; the others are the
+    // forms the browser, Messages, Contacts, Slack and Notion sensors write.
+    const char* const links[] = {
+        "message://%3cCAF1=plan@mail.example.com%3e",
+        "message://%3ca+b@example.com%3e",
+        "sms://open?message-guid=1234-ABCD",
+        "https://example.com/a%20b?q=1#app",
+        "file:///home/ada/Contacts/Metadata/0F1E.abcdp",
+        "file:///home/ada/Reports/q3%20plan.pdf",
+        "slack://channel?team=T1&id=C2",
+        "notion://www.notion.so/Plan-0123",
+    };
+    for (const std::string link : links) {
+        SCOPED_TRACE(link);
+        auto item = MemoryItem::decode(JSON::parse(R"({"id": "i", "title": "t", "bundle_identifier": "b", "type": "abstract", "deep_link": ")" +
+                                                   link + R"(", "favicon": ")" + link + R"(", "c_at": "2024-05-02T09:15:00Z", "content": ""})"));
+        ASSERT_TRUE(item) << item.error().description();
+        ASSERT_TRUE((*item)->favicon);
+        const JSON json = (*item)->toJSON();
+        EXPECT_EQ(json["deep_link"].stringValue(), link);
+        EXPECT_EQ(json["favicon"].stringValue(), link);
+    }
+    // Text that is no link still fails the item.
+    for (const char* text : {"message://%3c%3e", "http://exa mple.com/", "message://<a@b>"}) {
+        EXPECT_FALSE(MemoryItem::decode(JSON::parse(std::string(R"({"id": "i", "title": "t", "bundle_identifier": "b", "type": "web", "deep_link": ")") +
+                                                     text + R"(", "c_at": "2024-05-02T09:15:00Z", "content": ""})")))
+            << text;
+    }
+}
+
 TEST(MemoryItemTest, EncodesTheSameMembersWithNullsForAbsentOnes) {
     auto item = *MemoryItem::decode(JSON::parse(itemJSON(R"(, "icon_blob_id": "ic")")));
     const JSON json = item->toJSON();

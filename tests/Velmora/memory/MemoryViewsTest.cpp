@@ -29,6 +29,7 @@
 #include "Velmora/ui/controls/VmFilterDropdown.h"
 #include "Velmora/ui/controls/VmSelectableView.h"
 #include "Velmora/ui/helpers/Loading.h"
+#include "Velmora/ui/helpers/Modifiers.h"
 #include "Velmora/ui/helpers/Painting.h"
 #include "Velmora/ui/helpers/SearchableDropdownList.h"
 #include "Velmora/ui/helpers/Tooltip.h"
@@ -39,6 +40,7 @@
 #include "support/MeetingBackend.h"
 #include "support/MemoryBackend.h"
 #include "support/ScrollGround.h"
+#include "support/StringsTable.h"
 #include "support/RecordedEvents.h"
 
 namespace memory_views_test {
@@ -281,6 +283,48 @@ TEST_F(MemoryViews, FewerThanFifteenNeverPageExactlyFifteenPageAtOnce) {
         drainMainQueue([&] { return searches() == 2; }, std::chrono::seconds(2));
         EXPECT_EQ(searches(), count == 15 ? 2u : 1u);
     }
+}
+
+TEST_F(MemoryViews, ALongQueryEndsInAnEllipsisInsteadOfBeingCut) {
+    const QString query = QString("quarterly-planning-budget-review-").repeated(8);
+    MemoryResultsEmptyView view("Help", query);
+    view.resize(320, 400);
+    ASSERT_TRUE(showAndWait(view));
+    auto* shown = dynamic_cast<ElidedText*>(view.findChild<QLabel*>("query"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->text(), query);
+    EXPECT_EQ(shown->toolTip(), query);
+    EXPECT_TRUE(shown->shownText().endsWith(QStringLiteral("…"))) << shown->shownText().toStdString();
+    EXPECT_LE(shown->mapTo(&view, QPoint(shown->width(), 0)).x(), view.width());
+    EXPECT_GE(shown->mapTo(&view, QPoint(0, 0)).x(), 0);
+    snapshot(view, "memory-empty-long-query");
+}
+
+TEST_F(MemoryViews, ThePagesFixedTextsComeFromTheStringsTable) {
+    StringsTable table(R"({"Filters": "Filter", "Block": "Sperren", "Undo": "Rückgängig", "not_found_any_result": "Nichts gefunden für",
+                           "You can find anything you've seen, said, or heard here.": "Hier findest du alles.",
+                           "Block all %@": "Alles von %@ sperren", "from this application": "dieser Anwendung",
+                           "People": "Personen"})");
+    MemoryResultsEmptyView notFound("Help", "budget");
+    EXPECT_EQ(notFound.texts(), (std::vector<QString>{"Nichts gefunden für", "budget"}));
+    EXPECT_EQ(MemoryResultsView::helpMessage(Page::all), "Hier findest du alles.");
+    EXPECT_EQ(MemoryResultScreenshotBlurView::blockAllText(std::nullopt), "Alles von dieser Anwendung sperren");
+    EXPECT_EQ(MemoryDropdowns::title(FilterType::people, Page::all), "Personen");
+
+    auto model = loaded(Page::all, 3);
+    MemoryDropdowns dropdowns(model);
+    EXPECT_EQ(dropdowns.findChild<QLabel*>("filtersLabel")->text(), "Filter");
+    MemoryResultsView view(model);
+    view.resize(900, 600);
+    ASSERT_TRUE(showAndWait(view));
+    drainMainQueue();
+    auto* grid = view.collection();
+    ASSERT_NE(grid, nullptr);
+    const QRectF tile = grid->delegate().tileRect(grid->visualRect(view.model().index(0)));
+    QTest::mouseMove(grid->viewport(), tile.center().toPoint());
+    grid->hoverRow(0);
+    ASSERT_NE(grid->overlay(), nullptr);
+    EXPECT_EQ(grid->overlay()->blockLabel()->text(), "Sperren");
 }
 
 TEST_F(MemoryViews, BlockingFromTheTileWaitsThreeSecondsForAnUndo) {

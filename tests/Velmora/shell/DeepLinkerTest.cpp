@@ -6,6 +6,9 @@
 #include "Platform/sim/SimulatedAppleScriptRunner.h"
 #include "Platform/sim/SimulatedWorkspace.h"
 #include "Velmora/ask/AskVelmoraThreadManager.h"
+#include "Velmora/ask/SourceLinks.h"
+#include "Velmora/memory/MemoryViewModel.h"
+#include "Velmora/shell/Alerts.h"
 #include "Velmora/shell/DeepLinker.h"
 #include "VelmoraKit/core/Logger.h"
 #include "VelmoraKit/core/Telemetry.h"
@@ -108,6 +111,11 @@ TEST_F(DeepLinks, PagesOpenFromTheirHostsAndQueryItems) {
         open(c.link);
         EXPECT_TRUE(showsEventually(c.page));
     }
+    // The application's own links in memory results and sources take the same way.
+    EXPECT_TRUE(app::openMemoryLink(QUrl("velmora://mtg?tid=m7")));
+    EXPECT_TRUE(showsEventually("signedIn(landing(meeting(m7)))"));
+    EXPECT_EQ(app::openSourceLink(QUrl("velmora://memory")), app::LinkOutcome::opened);
+    EXPECT_TRUE(showsEventually("signedIn(landing(memory))"));
     stack.backend.on("GET", "/v1/thread", FakeBackend::Reply::json(200, R"({"links": {}, "threads": [
         {"id": "t0", "title": "", "u_at": "2024-05-02T10:00:00Z", "pinned": false, "owner": {"name": "", "is_me": true}},
         {"id": "t1", "title": "", "u_at": "2024-05-01T10:00:00Z", "pinned": false, "owner": {"name": "", "is_me": true}}]})"));
@@ -256,6 +264,9 @@ TEST_F(DeepLinks, SnapshotsOpenCapturedLinksAndDocumentsButNoOtherSchemeOrProgra
         const char* key;
     };
     stack.backend.on("GET", "/v1/blob/b2", FakeBackend::Reply::text(200, "#!/bin/sh\nrm -rf ~\n"));
+    // Each refusal is also told to the user; the alerts are dismissed as they come.
+    app::Alerts::clearAsked();
+    app::Alerts::answerNextWith(std::vector<int>(32, 0));
     const Refused refused[] = {
         {"js", "web", "javascript:alert(1)", nullptr, "<refusedDeepLinkTarget>"},
         {"etc", "web", "file:///etc/passwd", nullptr, "<refusedDeepLinkTarget>"},
@@ -265,6 +276,13 @@ TEST_F(DeepLinks, SnapshotsOpenCapturedLinksAndDocumentsButNoOtherSchemeOrProgra
          "<refusedDeepLinkFile>"},
         {"script", "file", "file:///home/ada/install.sh", "b2", "<refusedDeepLinkFile>"},
         {"bundle", "file", "file:///Applications/Evil.app/", "b2", "<refusedDeepLinkFile>"},
+        // Launchers, installers and profiles are never fetched, whatever their mode.
+        {"location", "file", "file:///home/ada/Desktop/open.fileloc", "b2", "<refusedDeepLinkFile>"},
+        {"package", "transcription", "file:///home/ada/Downloads/tool.deb", "b2", "<refusedDeepLinkFile>"},
+        {"profile", "file", "file:///home/ada/Downloads/vpn.mobileconfig", "b2", "<refusedDeepLinkFile>"},
+        // A web link with a line break in it, and a snapshot naming a snapshot.
+        {"line break", "web", "https://example.com/a%0Arm", nullptr, "<refusedDeepLinkTarget>"},
+        {"loop", "web", "velmora://snapshot/loop", nullptr, "<refusedDeepLinkTarget> snapshot loop links to another snapshot"},
         {"nosource", "file", "file:///home/ada/secret.pdf", nullptr, "<missingSourceId>"},
     };
     for (const auto& r : refused) {
@@ -274,6 +292,9 @@ TEST_F(DeepLinks, SnapshotsOpenCapturedLinksAndDocumentsButNoOtherSchemeOrProgra
         EXPECT_TRUE(drainMainQueue([&] { return loggedContaining(r.key); }, std::chrono::seconds(10)));
     }
     EXPECT_EQ(opened().size(), count);
+    EXPECT_FALSE(app::Alerts::asked().empty());
+    // Nothing was downloaded for the refused files.
+    EXPECT_TRUE(stack.backend.requests("/v1/blob/b2").empty());
     // A hostile file name never leaves the folder: the copy keeps its blob's name.
     EXPECT_EQ(DeepLinker::safeFileName("../../.ssh/authorized_keys"), std::nullopt);
     EXPECT_EQ(DeepLinker::safeFileName(".bashrc"), std::nullopt);

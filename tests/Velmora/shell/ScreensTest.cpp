@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 
 #include "Velmora/ask/AskVelmoraThreadDraft.h"
@@ -15,6 +16,7 @@
 #include "Velmora/shell/HomeView.h"
 #include "Velmora/shell/LandingView.h"
 #include "Velmora/shell/MainView.h"
+#include "Velmora/meetings/MeetingDeleteModal.h"
 #include "Velmora/meetings/MeetingToolbar.h"
 #include "Velmora/meetings/MeetingView.h"
 #include "Velmora/shell/Sidebar.h"
@@ -344,6 +346,36 @@ TEST_F(Screens, DeletingTheMeetingOnShowTakesItOutOfBothMemoryLists) {
     EXPECT_EQ(ids(home.allMemory().results.value()), (std::vector<std::string>{"a", "b"}));
     EXPECT_TRUE(showsEventually("signedIn(landing(memory))"));
     EXPECT_EQ(stack.meetings.deletedIds(), std::vector<std::string>{"local-weekly"});
+}
+
+TEST_F(Screens, ASignOutDuringASlowDeletionLeavesTheDeletionNothingToTouch) {
+    maestro().observeState();
+    ASSERT_TRUE(showsEventually("signedOut(nil)"));
+    signIn();
+    ASSERT_TRUE(showsEventually("signedIn(landing(ask_velmora(nil)))"));
+    // The backend answers the deletion well after the sign-out has taken the window's pages away.
+    const QString path = "/v1/transcription/transcripts/local-weekly";
+    stack.backend.on("DELETE", path, FakeBackend::Reply::json(200, "{}").after(1500));
+    show(State::landing(HomeState::meeting("local-weekly")));
+    ASSERT_TRUE(landing());
+    QPointer<app::HomeView> home(&landing()->homeView());
+    auto* page = dynamic_cast<app::MeetingView*>(home->page());
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(drainMainQueue([&] { return page->toolbar() != nullptr; }));
+    QTest::mouseClick(page->toolbar()->trashButton()->button(), Qt::LeftButton);
+    ASSERT_TRUE(page->deleteSheet());
+    const auto deletion = page->deleteSheet()->viewModel();
+    QTest::mouseClick(page->deleteSheet()->findChild<QWidget*>("confirmDelete"), Qt::LeftButton);
+    ASSERT_TRUE(drainMainQueue([&] { return !stack.backend.requests(path).empty(); }));
+
+    signOut();
+    ASSERT_TRUE(showsEventually("signedOut(nil)"));
+    ASSERT_TRUE(drainMainQueue([&] { return home.isNull(); }));
+    // The answer arrives for a view and a page that are gone: nothing runs on them, and the
+    // signed-out window stays signed out.
+    ASSERT_TRUE(drainMainQueue([&] { return deletion->deletion.value().is<app::MeetingDeleteModal::ViewModel::Deletion::Success>(); }));
+    drainMainQueue();
+    EXPECT_EQ(shown(), "signedOut(nil)");
 }
 
 TEST_F(Screens, ASidebarHoverPushesAndPopsThePointingHandAMomentLater) {

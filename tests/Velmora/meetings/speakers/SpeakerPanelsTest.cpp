@@ -12,6 +12,7 @@
 
 #include "../../ui/controls/ControlsTestSupport.h"
 #include "../MeetingTestSupport.h"
+#include "Velmora/meetings/speakers/SpeakerAvatar.h"
 #include "Velmora/meetings/speakers/SpeakerNameChoicesViewModel.h"
 #include "Velmora/meetings/ConfirmedSpeakersStack.h"
 #include "Velmora/meetings/speakers/SpeakerRemoteSearchView.h"
@@ -22,6 +23,7 @@
 #include "Velmora/ui/controls/VmTextField.h"
 #include "Velmora/ui/helpers/Modifiers.h"
 #include "support/Gallery.h"
+#include "support/StringsTable.h"
 #include "support/RecordedEvents.h"
 
 using namespace velmora;
@@ -426,6 +428,54 @@ TEST_F(SpeakerPanels, HeadingsFallBackToTheLetterAndAConfirmWithoutSuggestionIsO
     drainMainQueue();
     EXPECT_EQ(sets, 0);
     EXPECT_TRUE(events.of(telemetry::Command::meeting_detail_speaker_assigned).empty());
+}
+
+TEST_F(SpeakerPanels, SpeakersWithoutALetterOfferNoNamingAndSayWhy) {
+    // One part and three parts give no letter to store a name under.
+    model->speakers.send({MeetingSpeaker("g", "Guest", std::nullopt, std::nullopt, std::nullopt), named("k1", "Speaker_C"),
+                          MeetingSpeaker("t", "Speaker A B", "Ann", std::nullopt, std::nullopt)});
+    column = std::make_unique<SpeakersStack>(model);
+    ASSERT_TRUE(showAndWait(*column));
+    ASSERT_TRUE(drainMainQueue([&] { return column->unconfirmed() && column->unconfirmed()->chips().size() == 2u && column->confirmed(); }));
+    auto chips = column->unconfirmed()->chips();
+    UnconfirmedSpeaker* guest = chips[0]->speaker().label == "Guest" ? chips[0] : chips[1];
+    UnconfirmedSpeaker* nameable = guest == chips[0] ? chips[1] : chips[0];
+    ConfirmedSpeaker* three = column->confirmed()->chips().at(0);
+
+    for (QWidget* chip : std::initializer_list<QWidget*>{guest, three}) {
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), chip->mapToGlobal(QPointF(5, 5)));
+        QApplication::sendEvent(chip, &enter);
+        EXPECT_NE(chip->cursor().shape(), Qt::PointingHandCursor);
+        EXPECT_FALSE(chip->accessibleDescription().isEmpty());
+        EXPECT_EQ(chip->findChild<SpeakerAvatar*>()->tooltipNote(), cannotBeNamedText());
+        QTest::mouseClick(chip, Qt::LeftButton, {}, QPoint(24, 24));
+        drainMainQueue();
+    }
+    EXPECT_TRUE(guest->veiled());
+    EXPECT_FALSE(guest->badgeShown());
+    EXPECT_FALSE(three->badge()->isVisible());
+    EXPECT_EQ(guest->sheet(), nullptr);
+    EXPECT_FALSE(guest->dialogType().has_value());
+    EXPECT_EQ(three->reassignDialog(), nullptr);
+    snapshot(*column, "speakers-without-a-letter-hovered");
+    // Nothing was named or sent.
+    EXPECT_TRUE(events.of(telemetry::Command::meeting_detail_speaker_assigned).empty());
+    EXPECT_EQ(speakerNamed("Speaker A B").userProvidedLabel, std::optional<std::string>("Ann"));
+
+    // A speaker with its letter still opens its panel.
+    EXPECT_EQ(nameable->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseClick(nameable, Qt::LeftButton, {}, QPoint(24, 24));
+    drainMainQueue();
+    EXPECT_EQ(nameable->dialogType(), std::optional<SpeakerDialogType>(SpeakerDialogType::needUserConfirmation));
+    nameable->setDialogType(std::nullopt);
+}
+
+TEST_F(SpeakerPanels, SheetHeadingsComeFromTheStringsTable) {
+    StringsTable table(R"({"Assign speaker for ‘%@’": "Sprecher ‘%@’ benennen", "Replace suggestion for ‘%@’": "Vorschlag ‘%@’ ersetzen",
+                           "Reassign \"%@\"": "Neu zuordnen: %@"})");
+    EXPECT_EQ(UnconfirmedSpeaker::headerTitle(named("k", "Speaker_Z"), SpeakerDialogType::needUserConfirmation), "Sprecher ‘Speaker Z’ benennen");
+    EXPECT_EQ(UnconfirmedSpeaker::headerTitle(speakerNamed("Speaker_B"), SpeakerDialogType::replaceSuggestion), "Vorschlag ‘Bob’ ersetzen");
+    EXPECT_EQ(ConfirmedSpeaker::dialogTitle(MeetingSpeaker("c", "Speaker_A", "Alice", std::nullopt, std::nullopt)), "Neu zuordnen: Alice");
 }
 
 TEST_F(SpeakerPanels, EscapeClosesEverySheet) {
