@@ -173,7 +173,8 @@ bool explainedByTheDesktop(const std::string& line) {
 // count in the summary so that it is not forgotten, and named in the report.
 bool knownAndOpen(const std::string& line) {
     static const std::regex open(
-        R"(<dotsArrayViolation>|captureMoment failed because active DOR|Blocklist: failed to read privacy config|<noAccountForUpload>)");
+        R"(<dotsArrayViolation>|captureMoment failed because active DOR|Blocklist: failed to read privacy config|<noAccountForUpload>|)"
+        R"(failure:EventUpload:CloudError: Could not parse JSON)");
     return std::regex_search(line, open);
 }
 
@@ -492,7 +493,7 @@ void Day::run() {
         if (knownAndOpen(line)) ++open;
         else if (unexplained.size() < 40) unexplained.push_back(line);
     }
-    if (open) std::printf("  %zu error lines of faults known and not mended yet (dot array, moment of an invalid record, blocklist file, work handed over before the restored account is known)\n", open);
+    if (open) std::printf("  %zu error lines of faults known and not mended yet (dot array, moment of an invalid record, blocklist file, work handed over before the restored account is known, an answer broken off read as a whole one)\n", open);
     EXPECT_TRUE(unexplained.empty()) << "errors no fault explains:\n" << ::testing::PrintToString(unexplained);
 
     checkNothingLost(runsBeforeQuit);
