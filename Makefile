@@ -5,7 +5,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: setup configure build run test bench clean sanitize tsan fuzz
+.PHONY: setup configure build run test day bench clean sanitize tsan fuzz
 
 setup:
 	@bash scripts/setup.sh
@@ -24,6 +24,13 @@ run: build
 # printed, and a test failing three times fails the run.
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300 --repeat until-pass:3
+
+# The whole working day of tests/day/DayTest.cpp: eight simulated hours of the
+# program with kills and backend outages, in at most half an hour. A seed is
+# drawn and printed first; DAY_SEED=<seed> replays that day.
+day: build
+	@cd $(BUILD_DIR) && VELMORA_DAY=long VELMORA_DAY_SEED=$(DAY_SEED) QT_QPA_PLATFORM=offscreen \
+	  tests/VelmoraDayTests --gtest_filter=Day.AWholeDay
 
 # Every benchmark program in turn (the build's own folders beside them are skipped).
 bench: build

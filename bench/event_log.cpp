@@ -55,14 +55,13 @@ void BM_CreateAtTenThousandPerSecond(benchmark::State& state) {
         state.counters["delivered"] = static_cast<double>(delivered.load());
         state.counters["rss_before_MiB"] = static_cast<double>(before) / (1 << 20);
         state.counters["rss_after_MiB"] = static_cast<double>(after) / (1 << 20);
-        state.counters["buffered"] = static_cast<double>(Events::bufferedForUpload());
     }
     Zudevoz::shared().setPaused(false);
 }
 BENCHMARK(BM_CreateAtTenThousandPerSecond)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-// Batches handed to the queue: sizes of ten, ids increasing. Nothing uploads
-// here (the runner is held), so batches join the waiting item up to its cap.
+// Events handed to the queue one at a time, ids increasing. Nothing uploads
+// here (the runner is held), so they join the waiting batch up to its cap.
 void BM_BatchesLeaveInOrder(benchmark::State& state) {
     if (!gEnv) gEnv = std::make_unique<test::CaptureEnvironment>();
     test::UploadQueueAccess::startHeld();

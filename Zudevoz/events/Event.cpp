@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include "VelmoraKit/core/ClockTimer.h"
 #include "VelmoraKit/core/JSONCoding.h"
 #include "VelmoraKit/system/System.h"
 #include "Zudevoz/events/PersistedDate.h"
@@ -146,7 +147,7 @@ velmora::Atomic<std::int64_t>& Event::eventID() {
 
 Event::Event(Name n, Sensor s, JSON meta)
     : id(eventID().mutate([](std::int64_t& v) { return ++v; })),
-      timestamp(QDateTime::currentDateTimeUtc()),
+      timestamp(velmora::clockNow()),
       type(typeOf(n.kind)),
       name(n),
       sensor(s),

@@ -3,7 +3,7 @@
 // Each event is handled on the ".Events" queue in call order: its side
 // effects (snapshot, moment, attention timer, derived read event), the
 // in-memory log and its publisher, then, while signed in and kept by the
-// privacy filter, batches of ten for the upload queue.
+// privacy filter, the upload queue, which sends them in batches.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -28,7 +28,6 @@ public:
 
     // Waits for the work queued so far (tests, shutdown).
     static void waitUntilIdle();
-    static std::size_t bufferedForUpload();
 };
 
 } // namespace zudevoz

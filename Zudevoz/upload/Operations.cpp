@@ -46,13 +46,21 @@ std::string_view caseName(UploadStatus status) {
     case UploadStatus::failure_recoverable: return "failure_recoverable";
     case UploadStatus::failure_giveup: return "failure_giveup";
     case UploadStatus::unknown: return "unknown";
+    case UploadStatus::failure_unavailable: return "failure_unavailable";
     }
     return "unknown";
 }
 
 std::optional<UploadStatus> uploadStatusFromRaw(int raw) {
-    if (raw < 0 || raw > 3) return std::nullopt;
+    if (raw < 0 || raw > 4) return std::nullopt;
     return static_cast<UploadStatus>(raw);
+}
+
+bool backendUnavailable(const Cloud::CloudError& error) {
+    using CloudError = Cloud::CloudError;
+    if (error.is<CloudError::Wrapped>() || error.is<CloudError::ServiceGone>()) return true;
+    const auto* http = error.get<CloudError::HttpError>();
+    return http && (http->status == 502 || http->status == 503 || http->status == 504);
 }
 
 template <class T, class R>

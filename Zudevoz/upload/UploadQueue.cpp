@@ -401,9 +401,11 @@ bool UploadQueue::shouldReprocess(const std::shared_ptr<BaseWorkItem>& item) {
 }
 
 void UploadQueue::takeBack(const std::shared_ptr<BaseWorkItem>& item, bool byStop) {
-    // Neither a stop nor a failure while the backend is unreachable says
-    // anything about the item: its tries are kept for real failures.
-    const bool counts = !byStop && velmora::Cloud::isServiceAvailable();
+    // Neither a stop nor a failure while the backend is unreachable or not
+    // there to answer says anything about the item: its tries are kept for
+    // real failures.
+    const bool absent = !byStop && item->failedUnavailable();
+    const bool counts = !byStop && !absent && velmora::Cloud::isServiceAvailable();
     bool giveUp = false;
     item->locked([&] {
         const bool refused = item->failed() && !item->canRetry();
@@ -417,12 +419,15 @@ void UploadQueue::takeBack(const std::shared_ptr<BaseWorkItem>& item, bool bySto
         // A recording the backend failed on is large to send again: it waits
         // longer after each failure instead of using up its tries at once.
         if (counts && dynamic_cast<AudioRecordingWorkItem*>(item.get())) item->postpone(BaseWorkItem::retryPause(item->tries()));
+        // The backend away: each item waits longer after each such failure in
+        // a row, so an outage of minutes costs a few requests, not its work.
+        if (absent) item->postpone(item->pauseAfterUnavailable());
     });
     if (giveUp) return;
     {
         std::lock_guard t(todoLock_);
         // An interrupted item keeps its place; a failed one waits behind the rest.
-        if (counts) todo_.push_back(item);
+        if (counts || absent) todo_.push_back(item);
         else todo_.push_front(item);
     }
     publisher().send(item);
@@ -521,6 +526,43 @@ void UploadQueue::enqueue(const std::vector<std::shared_ptr<Event>>& events) {
         });
 }
 
+void UploadQueue::enqueueCaptured(const std::shared_ptr<Event>& event) {
+    if (!event) return;
+    enqueueItem(
+        ownerForNewItems(), false, [event] { event->wipe(); },
+        [this, event](const std::string& owner) -> std::shared_ptr<BaseWorkItem> {
+            std::shared_ptr<EventWorkItem> waiting;
+            {
+                // Held while the batch is found and grown, so the runner cannot take it in between.
+                std::lock_guard t(todoLock_);
+                for (auto it = todo_.rbegin(); it != todo_.rend(); ++it)
+                    if (auto batch = std::dynamic_pointer_cast<EventWorkItem>(*it); batch && batch->owner() == owner) {
+                        waiting = batch;
+                        break;
+                    }
+                if (waiting && waiting->count() < maxBatchEvents) {
+                    waiting->locked([&] {
+                        waiting->accumulate(event);
+                        if (waiting->count() >= capturedBatchEvents) waiting->postpone(0);
+                        if (waiting->marshal()) Log::debugFormat("captured event %@ kept in %@", event->id, waiting->serial());
+                    });
+                } else {
+                    waiting.reset();
+                }
+            }
+            if (waiting) {
+                publisher().send(waiting);
+                return nullptr;
+            }
+            auto batch = EventWorkItem::make({event}, nextSerial_, owner);
+            if (batch) {
+                batch->postpone(capturedBatchWait);
+                Log::debugFormat("captured event %@ kept in %@", event->id, batch->serial());
+            }
+            return batch;
+        });
+}
+
 void UploadQueue::enqueue(const std::shared_ptr<AudioRecording>& recording, std::function<void()> completion,
                           std::function<void()> onStored, std::optional<std::string> owner) {
     if (!recording) return;
@@ -604,7 +646,8 @@ void UploadQueue::uploadBlobs(const std::shared_ptr<Snapshot>& snapshot, const s
                 if (!screenshot) return;
                 // A passing failure is tried again; a screenshot that is gone or
                 // refused ends only its own snapshot, not the whole item.
-                if (status == UploadStatus::failure_recoverable) item->locked([&] { item->fail({}, true); });
+                if (status == UploadStatus::failure_unavailable) item->locked([&] { item->failUnavailable(); });
+                else if (status == UploadStatus::failure_recoverable) item->locked([&] { item->fail({}, true); });
                 else item->locked([&] { item->dropSnapshot(snapshot); });
             });
     }
@@ -625,6 +668,10 @@ void UploadQueue::uploadSnapshot(const std::shared_ptr<Snapshot>& snapshot, cons
                 return;
             }
             Log::error("snapshotFailed", [&] { return "failed to upload snapshot " + snapshot->title; });
+            if (status == UploadStatus::failure_unavailable) {
+                item->locked([&] { item->failUnavailable(); });
+                return;
+            }
             if (status == UploadStatus::failure_recoverable) {
                 item->locked([&] { item->fail({}, true); });
                 return;
@@ -657,7 +704,8 @@ void UploadQueue::uploadEvents(const std::vector<std::shared_ptr<Event>>& events
             });
             // Events the backend has not taken are never counted as sent.
             const bool retry = status != UploadStatus::failure_giveup && status != UploadStatus::unknown;
-            item->locked([&] { item->fail({}, retry); });
+            if (status == UploadStatus::failure_unavailable) item->locked([&] { item->failUnavailable(); });
+            else item->locked([&] { item->fail({}, retry); });
         });
 }
 
@@ -671,7 +719,8 @@ void UploadQueue::uploadMoment(const std::shared_ptr<Collection>& moment, const 
                                                return;
                                            }
                                            Log::error("momentFailed", "failed to upload moment");
-                                           item->locked([&] { item->fail({}, status == UploadStatus::failure_recoverable); });
+                                           if (status == UploadStatus::failure_unavailable) item->locked([&] { item->failUnavailable(); });
+                                           else item->locked([&] { item->fail({}, status == UploadStatus::failure_recoverable); });
                                        });
 }
 
@@ -690,7 +739,8 @@ void UploadQueue::uploadAudioRecording(const std::shared_ptr<AudioRecording>& re
                 return "failed to upload audio recording " + recording->id + " from " + recording->startTime + " to " +
                        recording->endTime;
             });
-            item->locked([&] { item->fail({}, status == UploadStatus::failure_recoverable); });
+            if (status == UploadStatus::failure_unavailable) item->locked([&] { item->failUnavailable(); });
+            else item->locked([&] { item->fail({}, status == UploadStatus::failure_recoverable); });
         });
 }
 

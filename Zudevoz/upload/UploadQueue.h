@@ -55,6 +55,10 @@ public:
     // A waiting event batch takes no more events beyond this, so its file is
     // never rewritten at a size that grows with the session.
     static constexpr std::size_t maxBatchEvents = 100;
+    // A batch of events captured one at a time is sent once it holds this
+    // many, or once it has waited `capturedBatchWait` seconds.
+    static constexpr std::size_t capturedBatchEvents = 10;
+    static constexpr double capturedBatchWait = 60.0;
 
     static UploadQueue& shared();
 
@@ -83,6 +87,10 @@ public:
     // queue, whether or not the queue is running. The batch is copied.
     void enqueue(const std::shared_ptr<Collection>& moment);
     void enqueue(const std::vector<std::shared_ptr<Event>>& events);
+    // One event as it is captured: written to disk at once with the batch
+    // it joins, so a crash loses none; the batch waits to fill (above).
+    void enqueueCaptured(const std::shared_ptr<Event>& event);
+
     // `completion` runs once the recording is uploaded and its files deleted;
     // `onStored` once it is safe on disk (its work item's file written, or the
     // recording kept aside), on a queue of the upload queue's. `owner`: the

@@ -74,6 +74,14 @@ public:
     // As retry(), then the completion; the kinds also forget their backend ids.
     virtual void reset(Completion completion = {});
     void fail(Completion completion, bool canRetry);
+    // A failure because the backend was not there to take the item (see
+    // UploadStatus::failure_unavailable): may be retried, uses up no try.
+    void failUnavailable(Completion completion = {});
+    // The failure since the last take-back was only the backend's absence.
+    bool failedUnavailable() const;
+    // Called as such a failure is taken back: the pause before the next try,
+    // as retryPause() gives it for the failures of that kind in a row.
+    double pauseAfterUnavailable();
     bool failed() const;
     // Succeeded, then abandoned (file and local data deleted), then the completion.
     void complete(Completion completion = {});
@@ -142,6 +150,8 @@ private:
     std::optional<QDateTime> dueAt_;
     int tries_ = 0;
     bool canRetry_ = true;
+    bool unavailable_ = false; // the last failure was the backend's absence only
+    int unavailableInARow_ = 0;
 };
 
 // How each kind's data goes to and from its file.

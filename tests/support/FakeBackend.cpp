@@ -68,6 +68,9 @@ struct FakeBackend::Impl {
     std::map<std::pair<QByteArray, QString>, FakeBackend::Handler> prefixRoutes;
     bool recording = true;
     std::vector<Request> recorded;
+    FakeBackend::Fault fault = FakeBackend::Fault::none;
+    int slowMs = 0;
+    std::size_t faulted = 0;
     int openStreams = 0;
     int pending = 0;
     int mostPending = 0;
@@ -78,7 +81,25 @@ struct FakeBackend::Impl {
     QObject* server = nullptr; // lives on `thread`
 
     Reply replyFor(const Request& request) {
+        Reply reply = routedReply(request);
         std::lock_guard guard(lock);
+        reply.delayMs += slowMs;
+        return reply;
+    }
+
+    // The fault's answer, or the route's.
+    Reply routedReply(const Request& request) {
+        std::lock_guard guard(lock);
+        if (fault == FakeBackend::Fault::unavailable) {
+            ++faulted;
+            return Reply::json(503, R"({"error":"service unavailable"})");
+        }
+        if (fault == FakeBackend::Fault::cutMidBody) {
+            ++faulted;
+            Reply cut = Reply::json(200, R"({"id": "never-finished", "padding": ")" + QByteArray(256, 'x') + R"("})");
+            cut.cutMidBody = true;
+            return cut;
+        }
         auto it = routes.find({request.method, request.path});
         if (it == routes.end()) {
             const FakeBackend::Handler* best = nullptr;
@@ -163,6 +184,15 @@ private:
         impl_->answerWritten();
         if (!socket) return;
         if (reply.drop) {
+            socket->abort();
+            return;
+        }
+        if (reply.cutMidBody) {
+            // The whole length announced, half the body sent, then the break.
+            socket->write("HTTP/1.1 " + QByteArray::number(reply.status) + " " + reasonPhrase(reply.status) +
+                          "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(reply.body.size()) +
+                          "\r\n\r\n" + reply.body.left(reply.body.size() / 2));
+            socket->flush();
             socket->abort();
             return;
         }
@@ -454,6 +484,21 @@ bool FakeBackend::waitForStreamsClosed(std::chrono::milliseconds timeout) const 
 int FakeBackend::mostAnswersPending() const {
     std::lock_guard guard(impl_->lock);
     return impl_->mostPending;
+}
+
+void FakeBackend::setFault(Fault fault) {
+    std::lock_guard guard(impl_->lock);
+    impl_->fault = fault;
+}
+
+void FakeBackend::setSlowness(int ms) {
+    std::lock_guard guard(impl_->lock);
+    impl_->slowMs = std::max(0, ms);
+}
+
+std::size_t FakeBackend::faultedRequests() const {
+    std::lock_guard guard(impl_->lock);
+    return impl_->faulted;
 }
 
 void FakeBackend::clearRequests() {

@@ -44,6 +44,7 @@ public:
         bool streamed = false;  // body written as `chunks`, then the connection closed
         bool keepOpen = false;  // a streamed answer that never ends by itself
         bool cutShort = false;  // a streamed answer whose connection breaks after its chunks
+        bool cutMidBody = false; // the connection breaks halfway through `body`, its length announced
         std::vector<Chunk> chunks;
         // A hostile answer: after its chunks, `piece` again and again until the
         // client hangs up, `everyMs` apart (0: as fast as the client reads).
@@ -129,6 +130,17 @@ public:
     void dropRoutes(const QString& pathPrefix);
     // A long-running program keeps no record of what it answered.
     void setRecordRequests(bool record);
+
+    // Faults of the whole server, for as long as they are set. While
+    // `unavailable`, every request is answered 503 and no route runs; while
+    // `cutMidBody`, every answer announces a body and breaks off halfway
+    // through it, and no route runs either (nothing the request asked for is
+    // done). `slowMs` holds every answer back that long first.
+    enum class Fault { none, unavailable, cutMidBody };
+    void setFault(Fault fault);
+    void setSlowness(int ms);
+    // Requests answered by a fault instead of their route.
+    std::size_t faultedRequests() const;
 
     std::vector<Request> requests() const;
     std::vector<Request> requests(const QString& path) const;

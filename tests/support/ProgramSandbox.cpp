@@ -9,6 +9,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 #include "Platform/Bundle.h"
 
@@ -143,6 +144,52 @@ std::optional<int> ProgramSandbox::interrupt(std::chrono::milliseconds timeout) 
     if (!process_.waitForFinished(int(timeout.count()))) return std::nullopt;
     if (process_.exitStatus() == QProcess::CrashExit) return std::nullopt;
     return process_.exitCode();
+}
+
+bool ProgramSandbox::kill(std::chrono::milliseconds timeout) {
+    if (process_.state() == QProcess::NotRunning) return false;
+    ::kill(static_cast<pid_t>(process_.processId()), SIGKILL);
+    if (!process_.waitForFinished(int(timeout.count()))) return false;
+    // A crashed child's exit code is the signal that ended it.
+    return process_.exitStatus() == QProcess::CrashExit && process_.exitCode() == SIGKILL;
+}
+
+std::optional<ProgramSandbox::Usage> ProgramSandbox::usage() const {
+    if (process_.state() == QProcess::NotRunning) return std::nullopt;
+    const auto proc = fs::path("/proc") / std::to_string(process_.processId());
+    std::ifstream status(proc / "status");
+    if (!status) return std::nullopt;
+    Usage out;
+    for (std::string line; std::getline(status, line);) {
+        std::istringstream fields(line);
+        std::string name;
+        std::uint64_t kib = 0;
+        fields >> name >> kib;
+        if (name == "VmRSS:") out.residentBytes = kib * 1024;
+        if (name == "VmHWM:") out.peakResidentBytes = kib * 1024;
+    }
+    // utime and stime, the 14th and 15th fields, after the parenthesised name.
+    const std::string stat = TempDir::read(proc / "stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    std::uint64_t ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i >= 14) ticks += std::stoull(field);
+    out.cpuSeconds = double(ticks) / double(::sysconf(_SC_CLK_TCK));
+    return out;
+}
+
+std::uint64_t ProgramSandbox::folderSize(const fs::path& folder) {
+    std::uint64_t total = 0;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        std::error_code sizeError;
+        if (it->is_regular_file(sizeError)) total += it->file_size(sizeError);
+    }
+    return total;
 }
 
 } // namespace velmora::test

@@ -15,6 +15,7 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -61,6 +62,20 @@ public:
     std::string logText() const;
     // Ctrl-C: true when the program ended by itself within the time-out; its exit code.
     std::optional<int> interrupt(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    // SIGKILL, as a crash or a forced quit would end it: true when the
+    // program was running and ended by that signal.
+    bool kill(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+    // What the running program uses, read from /proc: resident memory now
+    // and at its highest, and the processor time it has taken.
+    struct Usage {
+        std::uint64_t residentBytes = 0;
+        std::uint64_t peakResidentBytes = 0;
+        double cpuSeconds = 0;
+    };
+    std::optional<Usage> usage() const;
+    // The bytes of the regular files under `folder` (0 when there is none).
+    static std::uint64_t folderSize(const std::filesystem::path& folder);
     QProcess& process() { return process_; }
 
 private:

@@ -13,17 +13,17 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString runDesktop = QString(VELMORA_FIXTURES_DIR) + "/desktop/run.json";
+const QString secondProgramDesktop = QString(VELMORA_FIXTURES_DIR) + "/desktop/run.json";
 
 TEST(SecondProgram, ASecondVelmoraOnTheSameDesktopEndsAndLeavesTheFirstReachable) {
     LocalStack stack;
     ProgramSandbox first;
     first.setConfig(stack.configYaml(first.root()));
-    ASSERT_TRUE(first.start({"--scenario", runDesktop}));
+    ASSERT_TRUE(first.start({"--scenario", secondProgramDesktop}));
     ProgramSandbox second;
     second.setConfig(stack.configYaml(second.root()));
     second.environment().insert("VELMORA_CONTROL_SOCKET", QString::fromStdString(first.socketPath()));
-    const auto finished = second.run({"--scenario", runDesktop}, 60s);
+    const auto finished = second.run({"--scenario", secondProgramDesktop}, 60s);
     EXPECT_FALSE(finished.crashed);
     EXPECT_EQ(finished.exitCode, 1);
     EXPECT_TRUE(second.waitForLog("another program is running there", 5s)) << second.logText();

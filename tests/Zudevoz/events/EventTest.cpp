@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Platform/sim/SimulatedClock.h"
 #include "Zudevoz/events/Event.h"
 #include "Zudevoz/events/Snapshot.h"
 
@@ -23,6 +24,23 @@ TEST(EventTest, IdsCountFromZeroAndDecideEquality) {
     ASSERT_TRUE(decoded);
     EXPECT_TRUE(**decoded == a);
     EXPECT_EQ(Event::eventID().load(), 1) << "decoding does not use the counter";
+}
+
+// Read durations and the backend's timeline come from these times: they
+// follow the platform clock, as everything that measures time does.
+TEST(EventTest, TakesItsTimeFromThePlatformClock) {
+    auto clock = velmora::platform::sim::SimulatedClock::current();
+    clock->freeze();
+    const auto morning = QDateTime::fromString("2024-03-05T08:30:00Z", Qt::ISODate);
+    clock->set(morning);
+    Event first({Kind::captureStart}, Event::Sensor::zudevozSensor, JSON());
+    clock->advance(90);
+    Event second({Kind::captureStop}, Event::Sensor::zudevozSensor, JSON());
+    EXPECT_EQ(first.timestamp.toString(Qt::ISODate), "2024-03-05T08:30:00Z");
+    EXPECT_EQ(second.timestamp.toString(Qt::ISODate), "2024-03-05T08:31:30Z");
+    auto decoded = Event::fromJSON(roundTrip(second.toJSON()));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ((*decoded)->timestamp.toString(Qt::ISODate), "2024-03-05T08:31:30Z");
 }
 
 TEST(EventTest, TypesAndRecordIds) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "EventSensorTesting.h"
+#include "Platform/sim/SimulatedClock.h"
 #include "Zudevoz/events/Events.h"
 #include "Zudevoz/sensors/AttentionSensor.h"
 #include "support/CaptureEnvironment.h"
@@ -67,4 +68,21 @@ TEST_F(AttentionSensorTest, ACheckThatFindsNoItemSwitchSaysSo) {
                                   5s);
     EXPECT_TRUE(velmora::test::wasLogged(std::nullopt, "couldn't find a itemSwitch; but the event triggered us?"));
     EXPECT_TRUE(recorder.named("seen").empty());
+}
+
+// The time stayed on is the platform clock's: real time passing without it
+// raises nothing, the clock reaching it does.
+TEST_F(AttentionSensorTest, TheTimeStayedOnIsThePlatformClocks) {
+    auto clock = velmora::platform::sim::SimulatedClock::current();
+    clock->freeze();
+    const auto timers = clock->pendingTimers();
+    switchTo("a", "com.apple.Notes", "Plan");
+    velmora::test::drainMainQueue([&] { return clock->pendingTimers() > timers; }, 5s);
+    serveMainQueueFor(400ms);
+    EXPECT_TRUE(recorder.named("seen").empty()) << "the clock has not moved";
+    clock->advance(0.15);
+    const auto seen = awaitEvents(recorder, "seen", 1);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0]->dorId, "a");
+    clock->resume();
 }

@@ -55,7 +55,8 @@ double counted(velmora::telemetry::Counter counter, std::optional<std::string> t
 
 TEST(OperationsTest, StatusesReadFromTheirRawValues) {
     EXPECT_EQ(uploadStatusFromRaw(3), Status::unknown);
-    EXPECT_FALSE(uploadStatusFromRaw(4));
+    EXPECT_EQ(uploadStatusFromRaw(4), Status::failure_unavailable);
+    EXPECT_FALSE(uploadStatusFromRaw(5));
     EXPECT_EQ(caseName(Status::failure_recoverable), "failure_recoverable");
 }
 

@@ -170,7 +170,7 @@ TEST(UploadRunTest, FailuresAreRetriedOrGivenUpByTheirStatus) {
         {"one passing failure", Route::event, 500, 1, 2, true, nullptr},
         {"an answer without ids", Route::event, 200, 1, 2, true, nullptr},
         {"refused for good", Route::event, 422, 1, 1, false, "giveUp_EventWorkItem"},
-        {"failing every time", Route::event, 503, 5, 5, false, "giveUpAfterRetries_EventWorkItem"},
+        {"failing every time", Route::event, 500, 5, 5, false, "giveUpAfterRetries_EventWorkItem"},
         {"a snapshot is never given up on a status", Route::snapshot, 422, 2, 3, true, nullptr},
         {"a screenshot that fails in passing", Route::blob, 500, 1, 2, true, nullptr},
     };
@@ -191,6 +191,51 @@ TEST(UploadRunTest, FailuresAreRetriedOrGivenUpByTheirStatus) {
         }
         EXPECT_TRUE(queueFiles().empty()) << "finished or given up, the file is gone";
     }
+}
+
+// A backend that is down, overloaded or breaking its answers off for minutes
+// says nothing about the work: each item waits longer and longer on the
+// platform clock, keeps its tries, and is sent once the backend is back.
+TEST(UploadRunTest, AnOutageOfMinutesCostsNoTriesAndLosesNothing) {
+    using Fault = velmora::test::FakeBackend::Fault;
+    auto clock = velmora::platform::sim::SimulatedClock::current();
+    clock->freeze();
+    UploadEnvironment u;
+    struct Case {
+        const char* name;
+        const char* record;
+        std::function<void(bool)> outage;
+    };
+    const Case cases[] = {
+        {"503 for every request", "o1", [&](bool on) { u.env.cloud.backend.setFault(on ? Fault::unavailable : Fault::none); }},
+        {"answers broken off halfway", "o2", [&](bool on) { u.env.cloud.backend.setFault(on ? Fault::cutMidBody : Fault::none); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.outage(true);
+        const auto before = u.env.cloud.backend.requestCount();
+        UploadQueue::shared().enqueue(moment({snapshotWithFile(u.blobs(), c.record)}, markedEvent(c.record, Kind::seen, c.record)));
+        // Twice the tries an item has, each after a longer pause than the last.
+        for (int failure = 1; failure <= 2 * BaseWorkItem::maxWorkItemRetries; ++failure) {
+            ASSERT_TRUE(UploadQueueAccess::waitUntilPostponed(1)) << "failure " << failure;
+            const auto requests = u.env.cloud.backend.requestCount();
+            clock->advance(BaseWorkItem::retryPause(failure) - 0.5);
+            ASSERT_TRUE(UploadQueueAccess::waitUntilPostponed(1));
+            EXPECT_EQ(u.env.cloud.backend.requestCount(), requests) << "not tried again before its pause is over";
+            clock->advance(0.5);
+        }
+        EXPECT_FALSE(loggedContaining("giveUpAfterRetries_MomentWorkItem"));
+        EXPECT_GE(u.env.cloud.backend.requestCount() - before, std::size_t(2 * BaseWorkItem::maxWorkItemRetries));
+        ASSERT_TRUE(UploadQueueAccess::waitUntilPostponed(1));
+        c.outage(false);
+        clock->advance(BaseWorkItem::retryPause(2 * BaseWorkItem::maxWorkItemRetries + 1));
+        ASSERT_TRUE(UploadQueueAccess::waitUntilIdle());
+        EXPECT_TRUE(queueFiles().empty()) << "sent once the backend was back";
+    }
+    std::size_t accepted = 0;
+    for (const auto& m : u.uploads.received(Route::moment)) accepted += !m.ids.empty();
+    EXPECT_EQ(accepted, std::size(cases));
+    clock->resume();
 }
 
 TEST(UploadRunTest, AMomentGivesUpOnARefusedMomentButNotOnOneBadSnapshot) {

@@ -1,0 +1,525 @@
+// A working day of the whole program: the built `velmora` on the simulated
+// desktop against the local stack, the simulated clock moved on a second at
+// a time while the applications in front change, with selections, copies,
+// files and browser tabs, killed and started again on the same profile at
+// moments drawn from the seed, while the backend fails for stretches of the
+// day. At the end, what the backend received is checked against what the
+// program logged it had captured: nothing lost, nothing sent twice but what a
+// kill explains, no crash, no unexplained error, the queue empty and the
+// program's folders and memory bounded.
+//
+// The seed is printed first; VELMORA_DAY_SEED replays a day. The short form
+// runs with the suite; VELMORA_DAY=long (`make day`) runs the whole day.
+// VELMORA_DAY_TRACE=1 prints each step as it comes; VELMORA_DAY_LOG=<file>
+// keeps the program's log of the day.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <random>
+#include <regex>
+#include <set>
+#include <string>
+
+#include "day/DayProgram.h"
+#include "day/DayScript.h"
+#include "support/ExtensionClient.h"
+#include "support/LocalStack.h"
+
+namespace day_test {
+
+using velmora::test::ExtensionClient;
+using velmora::test::LocalStack;
+using velmora::test::ProgramSandbox;
+using velmora::test::UploadBackend;
+using velmora::test::day::DayProgram;
+using velmora::test::day::DayScript;
+using velmora::test::day::Fault;
+using velmora::test::day::Form;
+using velmora::test::day::Step;
+using Route = UploadBackend::Route;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path fixtures = fs::path(VELMORA_FIXTURES_DIR) / "desktop";
+
+// The applications of the day, by the index the script draws.
+struct Application {
+    const char* bundleIdentifier;
+    const char* textRef;   // a text to select in, if any
+    int textLength;        // of that text
+};
+const Application applications[] = {
+    {"com.google.Chrome", "chrome.comment", 30},
+    {"com.tinyspeck.slackmacgap", "chat.composer", 23},
+    {"com.apple.mail", nullptr, 0},
+    {"com.apple.MobileSMS", nullptr, 0},
+    {"com.apple.TextEdit", "editor.body", 40},
+    {"com.apple.finder", nullptr, 0},
+};
+
+// Chrome with the extension, Mail, Slack, Messages, Zoom and Teams with their audio, an
+// editor with a document of the user's and the Finder; every permission.
+QJsonObject scenario(const fs::path& home) {
+    const QString document = QString::fromStdString((home / "Documents" / "Plan.txt").string());
+    const QJsonArray extra{
+        QJsonObject{{"bundleIdentifier", "com.google.Chrome"}, {"pid", 4171}, {"name", "Google Chrome"}, {"version", "120.0"},
+                    {"bundlePath", "/Applications/Google Chrome.app"},
+                    {"windows", QJsonArray{QJsonObject{
+                                    {"number", 3171}, {"title", "Quarterly plan - Google Chrome"},
+                                    {"bounds", QJsonObject{{"x", 0}, {"y", 25}, {"width", 1440}, {"height", 875}}},
+                                    {"element", QJsonObject{
+                                                    {"ref", "chrome.window"},
+                                                    {"children", QJsonArray{QJsonObject{
+                                                                     {"role", "AXWebArea"}, {"ref", "chrome.page"},
+                                                                     {"url", "https://velmora.example.com/releases"},
+                                                                     {"children", QJsonArray{QJsonObject{
+                                                                                      {"role", "AXTextArea"}, {"ref", "chrome.comment"},
+                                                                                      {"value", "Great release, search feels fast"},
+                                                                                      {"selectedTextRange", QJsonObject{{"location", 0}, {"length", 0}}}}}}}}}}}}}}},
+        QJsonObject{{"bundleIdentifier", "com.apple.TextEdit"}, {"pid", 4151}, {"name", "TextEdit"}, {"version", "1.19"},
+                    {"bundlePath", "/System/Applications/TextEdit.app"},
+                    {"windows", QJsonArray{QJsonObject{
+                                    {"number", 3151}, {"title", "Plan.txt"},
+                                    {"bounds", QJsonObject{{"x", 80}, {"y", 60}, {"width", 1000}, {"height", 760}}},
+                                    {"element", QJsonObject{{"ref", "editor.window"},
+                                                            {"attributes", QJsonObject{{"AXDocument", "file://" + document}}},
+                                                            {"children", QJsonArray{QJsonObject{
+                                                                             {"role", "AXTextArea"}, {"ref", "editor.body"},
+                                                                             {"value", "The plan for the spring, and who does what"},
+                                                                             {"selectedTextRange", QJsonObject{{"location", 0}, {"length", 0}}}}}}}}}}}},
+        QJsonObject{{"bundleIdentifier", "com.apple.finder"}, {"pid", 4161}, {"name", "Finder"}, {"version", "14.0"},
+                    {"bundlePath", "/System/Library/CoreServices/Finder.app"},
+                    {"windows", QJsonArray{QJsonObject{
+                                    {"number", 3161}, {"title", "Documents"},
+                                    {"bounds", QJsonObject{{"x", 200}, {"y", 120}, {"width", 900}, {"height", 560}}},
+                                    {"element", QJsonObject{{"ref", "finder.window"}, {"children", QJsonArray{}}}}}}}},
+    };
+    return QJsonObject{
+        {"include", QJsonArray{QString::fromStdString((fixtures / "meetings.json").string()),
+                               QString::fromStdString((fixtures / "messages.json").string())}},
+        {"applications", extra},
+        {"screens", QJsonArray{QJsonObject{{"x", 0}, {"y", 0}, {"width", 1440}, {"height", 900}, {"main", true}}}},
+        {"permissions", QJsonObject{{"accessibility", true}, {"screenRecording", true}, {"fullDiskAccess", true}, {"microphone", true}}},
+        {"browserExtensions", QJsonArray{"com.google.Chrome"}},
+    };
+}
+
+// An event as the backend keeps it: the program's number for it and its time.
+using EventKey = std::pair<std::int64_t, std::string>;
+
+struct Figures {
+    double realMinutes = 0;
+    int switches = 0;
+    std::size_t eventsCaptured = 0;
+    std::size_t uploads = 0;
+    int recordings = 0;
+    int questions = 0;
+    int kills = 0;
+    int outages = 0;
+    std::size_t sentTwice = 0;
+    std::uint64_t peakResident = 0;
+    double cpuSeconds = 0;
+};
+
+void printSummary(const Form& form, const Figures& f) {
+    const double cpuPerHour = f.cpuSeconds / form.hours;
+    std::printf("\n  day (%s form)\n"
+                "  %-28s %10d\n  %-28s %10.1f\n  %-28s %10d\n  %-28s %10zu\n  %-28s %10zu\n  %-28s %10d\n"
+                "  %-28s %10d\n  %-28s %10d\n  %-28s %10d\n  %-28s %10zu\n  %-28s %10.1f\n  %-28s %10.1f\n\n",
+                form.name, "simulated hours", form.hours, "real minutes", f.realMinutes, "switches", f.switches,
+                "events", f.eventsCaptured, "uploads", f.uploads, "recordings", f.recordings, "questions", f.questions,
+                "kills", f.kills, "outages", f.outages, "items sent twice", f.sentTwice, "peak RSS (MiB)",
+                double(f.peakResident) / (1024.0 * 1024.0), "CPU seconds per sim. hour", cpuPerHour);
+    std::fflush(stdout);
+}
+
+std::uint64_t seedOfTheDay() {
+    if (const char* given = std::getenv("VELMORA_DAY_SEED"); given && *given) return std::strtoull(given, nullptr, 10);
+    return std::random_device{}();
+}
+
+// Error lines the day's own faults explain: a backend that answered 503,
+// broke off its answers or was slow, and the items that failed meanwhile.
+bool explainedByFaults(const std::string& line) {
+    static const std::regex explained(
+        R"(<(eventsFailed|snapshotFailed|momentFailed|uploadFailed|sourceBlobFailed|extractedBlobFailed|appIconBlobFailed|)"
+        R"(screenshotBlobFailed|recordingFailed\|[a-z_]+|sayHelloFailed)>|failure:[A-Za-z]+Upload:.*:failure_unavailable)");
+    return std::regex_search(line, explained);
+}
+
+// Error lines of the simulated desktop itself, which has no Messages or Mail
+// database, gives Slack, Safari and Chrome no accessibility views of their
+// pages, and no extension connected by its socket: any run of `make run` logs them.
+bool explainedByTheDesktop(const std::string& line) {
+    static const std::regex desktop(
+        R"(<(appleMessages[A-Za-z0-9.]*|noPrimaryViewSlackSensor[A-Za-z0-9.]*|sensor_failed:[a-zA-Z.]+|noBrowserView|)"
+        R"(websocketNotFoundForBundle)>|Could not connect to the Messages Chat DB|Could not get handle rows for|)"
+        R"(unable to find accessible maildb path)");
+    return std::regex_search(line, desktop);
+}
+
+// Error lines the day shows that are not mended yet; each is printed with its
+// count in the summary so that it is not forgotten, and named in the report.
+bool knownAndOpen(const std::string& line) {
+    static const std::regex open(
+        R"(<dotsArrayViolation>|captureMoment failed because active DOR|Blocklist: failed to read privacy config|<noAccountForUpload>|)"
+        R"(failure:EventUpload:CloudError: Could not parse JSON)");
+    return std::regex_search(line, open);
+}
+
+class Day {
+public:
+    Day(std::uint64_t seed, const Form& form) : script_(seed, form), program_(stack_, scenario) {}
+
+    void run();
+
+private:
+    bool switchTo(int index);
+    // After a start: the front application changes until capture follows it.
+    bool settle();
+    void perform(const Step& step);
+    bool killDuringUpload();
+    void setFault(const Fault& fault, bool on);
+    std::optional<quint16> extensionPort();
+    bool waitUntilEverythingIsSent();
+    // `runs` as they stood once the queue had emptied, before the quit.
+    void checkNothingLost(const std::vector<velmora::test::day::Run>& runs);
+    void checkBounded();
+
+    LocalStack stack_;
+    DayScript script_;
+    DayProgram program_;
+    Figures figures_;
+    int front_ = -1;
+    // The event batches the backend had received when each run ended by a kill.
+    std::vector<std::size_t> eventBatchesAtKills_;
+    std::optional<quint16> extensionPort_;
+    std::size_t extensionLines_ = 0;
+};
+
+std::optional<quint16> Day::extensionPort() {
+    // Each run opens the extension's server on a port of its own.
+    static const std::regex listening(R"(TolvaneServer: listening on 127\.0\.0\.1:([0-9]+))");
+    const auto log = program_.sandbox().logText();
+    std::optional<quint16> port;
+    for (std::sregex_iterator it(log.begin(), log.end(), listening), end; it != end; ++it) port = quint16(std::stoi((*it)[1].str()));
+    return port;
+}
+
+int frontOf(DayProgram& program) {
+    const auto front = program.state()["frontmost"].toString().toStdString();
+    for (int i = 0; i < 6; ++i)
+        if (front == applications[i].bundleIdentifier) return i;
+    return -1;
+}
+
+bool Day::switchTo(int index) {
+    // The desktop may have brought another application forward (a start does).
+    if (front_ < 0) front_ = frontOf(program_);
+    if (index == front_) index = (index + 1) % 6;
+    const std::string bundle = applications[index].bundleIdentifier;
+    const std::string focus = "FrontmostAppMonitor: application " + bundle + " activated";
+    program_.watch(focus);
+    const auto before = program_.seen(focus);
+    const auto kept = program_.eventsKept();
+    if (!program_.send(QJsonObject{{"event", "activate"}, {"bundleIdentifier", QString::fromStdString(bundle)}})) return false;
+    front_ = index;
+    ++figures_.switches;
+    // A person switches once a second: the day goes on once the program has
+    // seen the switch and put its event on disk, as it would by then.
+    return program_.until([&] { return program_.seen(focus) > before && program_.eventsKept() > kept; }, 60s);
+}
+
+bool Day::settle() {
+    const std::string followed = "FrontmostAppMonitor: application ";
+    program_.watch(followed);
+    const auto before = program_.seen(followed);
+    front_ = frontOf(program_);
+    int next = front_;
+    return program_.until([&] { return program_.seen(followed) > before; }, 120s, [&] {
+        next = (next + 1) % 6;
+        program_.send(QJsonObject{{"event", "activate"}, {"bundleIdentifier", applications[next].bundleIdentifier}});
+        front_ = next;
+    });
+}
+
+void Day::setFault(const Fault& fault, bool on) {
+    switch (fault.kind) {
+    case Fault::Kind::unavailable:
+        stack_.backend.setFault(on ? velmora::test::FakeBackend::Fault::unavailable : velmora::test::FakeBackend::Fault::none);
+        break;
+    case Fault::Kind::cutMidBody:
+        stack_.backend.setFault(on ? velmora::test::FakeBackend::Fault::cutMidBody : velmora::test::FakeBackend::Fault::none);
+        break;
+    case Fault::Kind::slow: stack_.backend.setSlowness(on ? 2000 : 0); break;
+    }
+    if (on) ++figures_.outages;
+}
+
+bool Day::killDuringUpload() {
+    // The next event batch's answer held back: the kill comes between the
+    // backend taking it and the program storing what it answered.
+    stack_.uploads.delay(Route::event, 60'000);
+    const auto before = stack_.uploads.count(Route::event);
+    const bool arrived = program_.until([&] { return stack_.uploads.count(Route::event) > before; }, 120s, [&] {
+        // Switches make events; the queue sends them.
+        switchTo((front_ + 1) % 6);
+        program_.advance(1);
+    });
+    const bool killed = program_.kill();
+    eventBatchesAtKills_.push_back(stack_.uploads.count(Route::event));
+    stack_.uploads.delay(Route::event, 0);
+    return arrived && killed;
+}
+
+void Day::perform(const Step& step) {
+    SCOPED_TRACE(::testing::Message() << "step of kind " << int(step.kind) << " at second " << step.second);
+    if (std::getenv("VELMORA_DAY_TRACE")) std::printf("second %d: step %d (%d)\n", step.second, int(step.kind), step.value);
+    switch (step.kind) {
+    case Step::Kind::select:
+    case Step::Kind::copy: {
+        // In the first application in front with a text, from its start.
+        int index = front_;
+        if (!applications[index].textRef) {
+            index = step.value % 2 == 0 ? 0 : 4;
+            ASSERT_TRUE(switchTo(index)) << program_.whyNotReady();
+        }
+        const auto& app = applications[index];
+        const int length = 1 + step.value % app.textLength;
+        ASSERT_TRUE(program_.send(QJsonObject{{"event", "focus"}, {"ref", app.textRef}})) << program_.whyNotReady();
+        ASSERT_TRUE(program_.send(QJsonObject{{"event", "select"}, {"ref", app.textRef},
+                                              {"range", QJsonObject{{"location", 0}, {"length", length}}}}))
+            << program_.whyNotReady();
+        if (step.kind == Step::Kind::copy) {
+            // Command-C.
+            ASSERT_TRUE(program_.send(QJsonObject{{"event", "hotKey"}, {"keyCode", 8}, {"modifiers", 256}})) << program_.whyNotReady();
+        }
+        break;
+    }
+    case Step::Kind::file: {
+        const auto folder = program_.sandbox().root() / "home" / (step.value % 2 ? "Documents" : "Desktop");
+        fs::create_directories(folder);
+        std::ofstream(folder / ("notes-" + std::to_string(step.value % 5) + ".txt"), std::ios::app)
+            << "Notes written at second " << step.second << " of the day\n";
+        break;
+    }
+    case Step::Kind::tab: {
+        // The extension reports the tab of the browser in front.
+        if (front_ < 0) front_ = frontOf(program_);
+        if (front_ != 0) ASSERT_TRUE(switchTo(0)) << program_.whyNotReady();
+        if (!extensionPort_) extensionPort_ = extensionPort();
+        ASSERT_TRUE(extensionPort_) << "no extension server in the log";
+        const ExtensionClient extension(*extensionPort_);
+        const auto body = QJsonDocument(QJsonObject{{"extensionId", "ext-1"},
+                                                    {"windowTitle", "Quarterly plan"},
+                                                    {"windowId", "1187"},
+                                                    {"url", QString("https://velmora.example.com/releases/%1").arg(step.value)},
+                                                    {"title", QString("Release notes, part %1").arg(step.value)},
+                                                    {"tabId", QString("tab-%1").arg(step.value % 4)}})
+                              .toJson(QJsonDocument::Compact);
+        EXPECT_EQ(extension.post("/api/v1/tab", body).status, 202);
+        break;
+    }
+    case Step::Kind::kill:
+        ASSERT_TRUE(program_.kill()) << "the program was not running";
+        eventBatchesAtKills_.push_back(stack_.uploads.count(Route::event));
+        ++figures_.kills;
+        ASSERT_TRUE(program_.restart()) << program_.whyNotReady() << "\n" << program_.tail();
+        extensionPort_.reset();
+        ASSERT_TRUE(settle()) << "capture does not follow the front application after a start\n" << program_.tail();
+        break;
+    case Step::Kind::killInUpload:
+        ASSERT_TRUE(killDuringUpload()) << "no upload to kill the program during";
+        ++figures_.kills;
+        ASSERT_TRUE(program_.restart()) << program_.whyNotReady();
+        extensionPort_.reset();
+        ASSERT_TRUE(settle()) << "capture does not follow the front application after a start\n" << program_.tail();
+        break;
+    case Step::Kind::killInRestore:
+        ASSERT_TRUE(program_.kill());
+        eventBatchesAtKills_.push_back(stack_.uploads.count(Route::event));
+        ASSERT_TRUE(program_.restartAndKillDuringSignInRestore()) << program_.whyNotReady();
+        eventBatchesAtKills_.push_back(stack_.uploads.count(Route::event));
+        figures_.kills += 2;
+        ASSERT_TRUE(program_.restart()) << program_.whyNotReady();
+        extensionPort_.reset();
+        ASSERT_TRUE(settle()) << "capture does not follow the front application after a start\n" << program_.tail();
+        break;
+    case Step::Kind::faultStart: setFault(script_.faults()[std::size_t(step.value)], true); break;
+    case Step::Kind::faultEnd: setFault(script_.faults()[std::size_t(step.value)], false); break;
+    default: break;
+    }
+}
+
+bool Day::waitUntilEverythingIsSent() {
+    const auto queue = program_.sandbox().root() / "approot" / "queue";
+    // Items waiting out a pause after a failure are due on the simulated
+    // clock: it is moved on while the queue empties.
+    return program_.until(
+        [&] { return ProgramSandbox::folderSize(queue) == 0; }, 600s,
+        [&] { program_.advance(5); });
+}
+
+void Day::checkNothingLost(const std::vector<velmora::test::day::Run>& runs) {
+    // Which run each received event came from, by its time: each run's clock
+    // starts after the last moment of the run before.
+    const auto runOf = [&](const QDateTime& at) {
+        std::size_t r = 0;
+        while (r + 1 < runs.size() && runs[r + 1].clockAtStart <= at) ++r;
+        return r;
+    };
+    // Each event as received: the batches it came in, by their order of arrival.
+    std::map<std::pair<std::size_t, std::int64_t>, std::vector<std::size_t>> received;
+    const auto batches = stack_.uploads.received(Route::event);
+    for (std::size_t b = 0; b < batches.size(); ++b) {
+        const auto& batch = batches[b];
+        if (batch.ids.empty()) continue;
+        for (std::size_t i = 0; i < batch.json["events"].count(); ++i) {
+            const auto& e = batch.json["events"][i];
+            auto when = QDateTime::fromString(QString::fromStdString(e["timestamp"].stringValue()), "MMM d, yyyy 'at' h:mm:ss AP 'UTC'");
+            when.setTimeSpec(Qt::UTC);
+            received[{runOf(when), e["id"].intValue()}].push_back(b);
+        }
+    }
+    // Sent twice is fine only when a kill came between the first sending and
+    // the program storing the answer: the first copy arrived before a kill,
+    // the second after it.
+    std::size_t twice = 0;
+    std::vector<std::string> unexplainedTwice;
+    for (const auto& [key, arrivals] : received) {
+        for (std::size_t a = 1; a < arrivals.size(); ++a) {
+            ++twice;
+            const bool killBetween = std::any_of(eventBatchesAtKills_.begin(), eventBatchesAtKills_.end(), [&](std::size_t boundary) {
+                return arrivals[a - 1] < boundary && arrivals[a] >= boundary;
+            });
+            if (!killBetween && unexplainedTwice.size() < 20)
+                unexplainedTwice.push_back("run " + std::to_string(key.first) + " event " + std::to_string(key.second));
+        }
+    }
+    EXPECT_TRUE(unexplainedTwice.empty()) << "events sent twice without a kill between:\n" << ::testing::PrintToString(unexplainedTwice);
+    std::size_t captured = 0, lost = 0;
+    std::vector<std::string> missing;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        for (const auto& [id, name] : runs[r].events) {
+            ++captured;
+            if (!received.contains({r, id})) {
+                ++lost;
+                if (missing.size() < 20) {
+                    std::string elsewhere;
+                    for (const auto& [key, arrivals] : received)
+                        if (key.second == id) elsewhere += " (an event " + std::to_string(id) + " of run " + std::to_string(key.first) + " came)";
+                    missing.push_back("run " + std::to_string(r) + " event " + std::to_string(id) + " " + name + elsewhere);
+                }
+            }
+        }
+    }
+    figures_.eventsCaptured = captured;
+    figures_.sentTwice = twice;
+    EXPECT_EQ(lost, 0u) << "events captured but never received, of " << captured << ":\n" << ::testing::PrintToString(missing);
+    // Moments: each one enqueued reached the backend.
+    std::size_t momentsEnqueued = 0;
+    for (const auto& r : runs) momentsEnqueued += r.momentsEnqueued;
+    std::set<QByteArray> moments;
+    for (const auto& m : stack_.uploads.received(Route::moment))
+        if (!m.ids.empty()) moments.insert(m.body);
+    EXPECT_GE(moments.size(), momentsEnqueued) << "moments enqueued " << momentsEnqueued << ", received " << moments.size();
+    for (auto route : {Route::blob, Route::snapshot, Route::event, Route::moment, Route::transcription})
+        figures_.uploads += stack_.uploads.count(route);
+}
+
+void Day::checkBounded() {
+    const auto& root = program_.sandbox().root();
+    std::uint64_t folders = 0;
+    for (const char* folder : {"config", "data", "cache", "home", "approot"}) folders += ProgramSandbox::folderSize(root / folder);
+    EXPECT_LT(folders, 64ull * 1024 * 1024) << "the program's folders hold " << folders << " bytes";
+}
+
+void Day::run() {
+    const auto started = std::chrono::steady_clock::now();
+    const Form& form = script_.form();
+    fs::create_directories(program_.sandbox().root() / "home" / "Documents");
+    std::ofstream(program_.sandbox().root() / "home" / "Documents" / "Plan.txt") << "The plan for the spring, and who does what\n";
+    ASSERT_TRUE(program_.startFresh()) << program_.whyNotReady() << "\n" << program_.sandbox().logText();
+    ASSERT_TRUE(settle()) << "capture does not follow the front application\n" << program_.tail();
+    program_.watch("just chillin'");
+
+    const auto& steps = script_.steps();
+    std::size_t next = 0;
+    for (int second = 0; second < script_.seconds(); ++second) {
+        while (next < steps.size() && steps[next].second <= second) {
+            perform(steps[next++]);
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+        ASSERT_TRUE(switchTo(script_.fronts()[std::size_t(second)]))
+            << "second " << second << ": " << program_.whyNotReady() << "\n" << program_.tail();
+        ASSERT_TRUE(program_.advance(1)) << program_.whyNotReady();
+    }
+    for (const auto& fault : script_.faults()) setFault(fault, false);
+
+    // The end: the queue empties, the user quits.
+    const bool sent = waitUntilEverythingIsSent();
+    EXPECT_TRUE(sent) << "the queue did not empty";
+    // What quitting itself logs waits on disk for the next start.
+    program_.follow();
+    const auto runsBeforeQuit = program_.runs();
+    if (auto usage = program_.sandbox().usage()) {
+        EXPECT_LT(usage->residentBytes, 150ull * 1024 * 1024) << "resident memory at the end of the day";
+    }
+    EXPECT_EQ(program_.quit(), 0) << "the program did not end cleanly";
+
+    // Every exit is one the day caused.
+    for (std::size_t r = 0; r < program_.runs().size(); ++r) {
+        const auto& run = program_.runs()[r];
+        if (run.killed) EXPECT_TRUE(run.crashed && run.exitCode == 9) << "run " << r << " did not end by its SIGKILL";
+        else EXPECT_TRUE(!run.crashed && run.exitCode == 0) << "run " << r << " ended with " << run.exitCode;
+        figures_.cpuSeconds += run.cpuSeconds;
+        figures_.peakResident = std::max(figures_.peakResident, run.peakResidentBytes);
+    }
+    std::vector<std::string> unexplained;
+    std::size_t open = 0;
+    for (const auto& line : program_.errors()) {
+        if (explainedByFaults(line) || explainedByTheDesktop(line)) continue;
+        if (knownAndOpen(line)) ++open;
+        else if (unexplained.size() < 40) unexplained.push_back(line);
+    }
+    if (open) std::printf("  %zu error lines of faults known and not mended yet (dot array, moment of an invalid record, blocklist file, work handed over before the restored account is known, an answer broken off read as a whole one)\n", open);
+    EXPECT_TRUE(unexplained.empty()) << "errors no fault explains:\n" << ::testing::PrintToString(unexplained);
+
+    checkNothingLost(runsBeforeQuit);
+    checkBounded();
+    figures_.realMinutes = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() / 60.0;
+    printSummary(form, figures_);
+}
+
+void runDay(const Form& form) {
+    const auto seed = seedOfTheDay();
+    std::printf("day seed: %llu (VELMORA_DAY_SEED=%llu replays it)\n", (unsigned long long)seed, (unsigned long long)seed);
+    std::fflush(stdout);
+    ::testing::Test::RecordProperty("seed", std::to_string(seed));
+    if (auto why = velmora::test::PrivateSecretStore::unavailable()) GTEST_SKIP() << *why;
+    Day day(seed, form);
+    day.run();
+}
+
+} // namespace
+
+TEST(Day, AnHourWithKillsAndAnOutage) { runDay(velmora::test::day::shortForm); }
+
+TEST(Day, AWholeDay) {
+    const char* which = std::getenv("VELMORA_DAY");
+    if (!which || std::string(which) != "long") GTEST_SKIP() << "the whole day runs with VELMORA_DAY=long (make day)";
+    runDay(velmora::test::day::longForm);
+}
+
+} // namespace day_test
