@@ -5,7 +5,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
 #include <QVBoxLayout>
 #include <utility>
 
@@ -33,6 +32,7 @@ constexpr int kListWidth = 450;
 constexpr int kIconSize = 24;
 constexpr double kRowRadius = 12;
 constexpr double kHoverOpacity = 0.25;
+constexpr int kTitleInset = 4;
 
 void openMeeting(const std::string& id) {
     if (auto* app = Velmora::shared()) app->mainMaestro().presenter().show(MainViewModel::State::landing(MainViewModel::HomeState::meeting(id)));
@@ -41,82 +41,125 @@ void openMeeting(const std::string& id) {
 } // namespace
 } // namespace sources_popover_list
 
-class SourcesPopoverList::SourceCell : public QWidget {
-public:
-    SourceCell(std::shared_ptr<MemoryItem> source, bool isEditable, SourcesPopoverList& list)
-        : QWidget(&list), source_(std::move(source)), isEditable_(isEditable), list_(list) {
-        setObjectName(QStringLiteral("sourceCell"));
-        setFixedHeight(cellHeight);
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(sources_popover_list::kSideInset, 0, sources_popover_list::kSideInset, 0);
-        row->setSpacing(style::defaultSpacing);
-        row->addWidget(new AppIcon(source_->bundleIdentifier, source_->iconBlobId, sources_popover_list::kIconSize, false, this));
-        title_ = new ElidedText(QString::fromStdString(withoutTags(source_->title, {"<b>", "<u>"})), this);
-        title_->setObjectName(QStringLiteral("sourceTitle"));
-        title_->setTextFormat(Qt::PlainText);
-        title_->setFont(style::font("MatterSQTrial-Regular", 15));
-        style::setTextColor(*title_, "dark-body");
-        title_->setContentsMargins(4, 0, 0, 0);
-        row->addWidget(title_, 1);
-        trash_ = new VmButton(ask::tintedIcon("trash", sources_popover_list::kIconSize, "plum", this), nullptr, [this] { remove(); }, sources_popover_list::kIconSize, sources_popover_list::kIconSize, this);
-        trash_->setObjectName(QStringLiteral("trash"));
-        trash_->setAccessibleName(ask::localized("Remove"));
-        trash_->setVisible(false);
-        row->addWidget(trash_);
-        if (isEditable_) {
-            ViewHelpers::setCursorPointingHandOnHover(*this);
-            ViewHelpers::whenHovered(*this, [this](bool hovered) {
-                hovered_ = hovered;
-                trash_->setVisible(hovered_);
-                update();
-            });
-        }
-    }
-    const std::shared_ptr<MemoryItem>& source() const { return source_; }
-    QString title() const { return title_->text(); }
+// ---- the rows ----
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        if (!(hovered_ && isEditable_)) return;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
+void SourcesPopoverModel::setSources(std::vector<std::shared_ptr<MemoryItem>> sources) {
+    if (sources == sources_) return;
+    beginResetModel();
+    sources_ = std::move(sources);
+    endResetModel();
+}
+
+const std::shared_ptr<MemoryItem>* SourcesPopoverModel::source(int row) const {
+    return row >= 0 && row < static_cast<int>(sources_.size()) ? &sources_[row] : nullptr;
+}
+
+int SourcesPopoverModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : static_cast<int>(sources_.size()); }
+
+QString SourcesPopoverModel::title(const MemoryItem& item) { return QString::fromStdString(withoutTags(item.title, {"<b>", "<u>"})); }
+
+QVariant SourcesPopoverModel::data(const QModelIndex& index, int role) const {
+    const auto* s = source(index.row());
+    if (!s) return {};
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return title(**s);
+    return {};
+}
+
+QRect SourcesPopoverRowDelegate::cellRect(const QRect& row) { return QRect(row.left(), row.top(), row.width(), SourcesPopoverList::cellHeight); }
+
+QRect SourcesPopoverRowDelegate::trashRect(const QRect& row) {
+    const QRect cell = cellRect(row);
+    constexpr int side = sources_popover_list::kIconSize;
+    return QRect(cell.right() - sources_popover_list::kSideInset - side + 1, cell.center().y() - side / 2 + 1, side, side);
+}
+
+QSize SourcesPopoverRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    // The gap lies under every row but the last, so n rows fill heightFor(n) exactly.
+    const bool last = index.row() == index.model()->rowCount() - 1;
+    return QSize(option.rect.width(), SourcesPopoverList::cellHeight + (last ? 0 : SourcesPopoverList::cellSpacing));
+}
+
+void SourcesPopoverRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const auto* rows = static_cast<const SourcesPopoverModel*>(index.model());
+    const auto* source = rows->source(index.row());
+    if (!source) return;
+    const MemoryItem& item = **source;
+    const bool hovered = isEditable_ && hovered_ == index.row();
+    QPainter& p = *painter;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRect cell = cellRect(option.rect);
+    if (hovered) {
         QColor fill = style::color("plum-25");
         fill.setAlphaF(fill.alphaF() * sources_popover_list::kHoverOpacity);
         QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), sources_popover_list::kRowRadius, sources_popover_list::kRowRadius);
-        painter.fillPath(path, fill);
+        path.addRoundedRect(QRectF(cell), sources_popover_list::kRowRadius, sources_popover_list::kRowRadius);
+        p.fillPath(path, fill);
+    }
+    constexpr int side = sources_popover_list::kIconSize;
+    const QRect icon(cell.left() + sources_popover_list::kSideInset, cell.center().y() - side / 2 + 1, side, side);
+    auto cached = icons_.find(item.bundleIdentifier);
+    if (cached == icons_.end()) cached = icons_.emplace(item.bundleIdentifier, AppIcon::localIcon(item.bundleIdentifier)).first;
+    if (!cached->second.isNull()) p.drawImage(QRectF(icon), cached->second);
+
+    const QRect trash = trashRect(option.rect);
+    if (hovered) p.drawPixmap(trash, style::icon("trash", QSizeF(side, side), style::color("plum"), p.device()->devicePixelRatioF()));
+    // The title keeps the trash button's room whether it shows or not, so it does not jump under the pointer.
+    const int textLeft = icon.right() + 1 + style::defaultSpacing + sources_popover_list::kTitleInset;
+    const int textRight = isEditable_ ? trash.left() - style::defaultSpacing : cell.right() - sources_popover_list::kSideInset;
+    const QFont font = style::font("MatterSQTrial-Regular", 15);
+    p.setFont(font);
+    p.setPen(style::color("dark-body"));
+    const QRect text(textLeft, cell.top(), std::max(0, textRight - textLeft), cell.height());
+    p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(font).elidedText(SourcesPopoverModel::title(item), Qt::ElideRight, text.width()));
+    p.restore();
+}
+
+namespace sources_popover_list {
+namespace {
+
+// The list of the popover: hands hover and clicks to the popover.
+class RowsView : public QListView {
+public:
+    RowsView(SourcesPopoverList& owner, QWidget* parent) : QListView(parent), owner_(owner) {
+        setObjectName(QStringLiteral("sourcesList"));
+        setMouseTracking(true);
+        setFrameShape(QFrame::NoFrame);
+        setSelectionMode(QAbstractItemView::NoSelection);
+        setFocusPolicy(Qt::NoFocus);
+        setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setUniformItemSizes(false);
+        setAttribute(Qt::WA_TranslucentBackground);
+        viewport()->setAutoFillBackground(false);
+        setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    }
+
+protected:
+    void mouseMoveEvent(QMouseEvent* event) override {
+        QListView::mouseMoveEvent(event);
+        const QModelIndex at = indexAt(event->position().toPoint());
+        owner_.hoverRow(at.isValid() ? std::optional<int>(at.row()) : std::nullopt);
+    }
+    void leaveEvent(QEvent* event) override {
+        QListView::leaveEvent(event);
+        owner_.hoverRow(std::nullopt);
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
-        QWidget::mouseReleaseEvent(event);
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) open();
+        QListView::mouseReleaseEvent(event);
+        if (event->button() != Qt::LeftButton) return;
+        const QPoint at = event->position().toPoint();
+        const QModelIndex index = indexAt(at);
+        if (index.isValid()) owner_.tapRow(index.row(), at);
     }
 
 private:
-    void open() {
-        const auto& thread = list_.model_->thread;
-        if (!thread || !thread->owner.isMe) return;
-        if (source_->kind == MemoryItem::Kind::transcription) {
-            sources_popover_list::openMeeting(source_->id);
-            return;
-        }
-        openSourceLink(source_->deepLink);
-    }
-    void remove() {
-        auto model = list_.model_;
-        auto source = source_; // this row goes with the render below
-        model->removeSource(source->id);
-        model->deleteSource(source);
-        Telemetry::recordV2(telemetry::Command::threads_source_deleted, {{telemetry::MDKeys::source, telemetry::MDValues::after_confirmation}});
-        list_.renderRows();
-    }
-
-    std::shared_ptr<MemoryItem> source_;
-    bool isEditable_;
-    bool hovered_ = false;
-    SourcesPopoverList& list_;
-    ElidedText* title_ = nullptr;
-    VmButton* trash_ = nullptr;
+    SourcesPopoverList& owner_;
 };
+
+} // namespace
+} // namespace sources_popover_list
 
 SourcesPopoverList::SourcesPopoverList(Binding<int> sourcesNumber, Binding<bool> shouldDisplayPopover, AskVelmoraViewModel& askVelmoraViewModel,
                                        AskVelmoraThreadPtr thread, bool isMe, std::function<void()> onAddSourcesTap, QWidget* parent)
@@ -156,21 +199,12 @@ void SourcesPopoverList::build(std::function<void()> onAddSourcesTap) {
     column->setContentsMargins(sources_popover_list::kSideInset, verticalParentPadding, sources_popover_list::kSideInset, verticalParentPadding);
     column->setSpacing(spaceBetweenCellsAndButton);
 
-    scroll_ = new QScrollArea(this);
-    scroll_->setObjectName(QStringLiteral("sourcesScroll"));
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setAttribute(Qt::WA_TranslucentBackground);
-    scroll_->viewport()->setAutoFillBackground(false);
-    rowsHost_ = new QWidget(scroll_);
-    rowsHost_->setAutoFillBackground(false);
-    rows_ = new QVBoxLayout(rowsHost_);
-    rows_->setContentsMargins(0, 0, 0, 0);
-    rows_->setSpacing(cellSpacing);
-    rows_->addStretch();
-    scroll_->setWidget(rowsHost_);
-    column->addWidget(scroll_, 1);
+    delegate_.setEditable(isEditable_);
+    list_ = new sources_popover_list::RowsView(*this, this);
+    list_->setModel(&rows_);
+    list_->setItemDelegate(&delegate_);
+    if (isEditable_) list_->viewport()->setCursor(Qt::PointingHandCursor);
+    column->addWidget(list_, 1);
 
     error_ = ask::plainLabel({}, "MatterSQTrial-Regular", 13, "error", this);
     error_->setObjectName(QStringLiteral("deleteError"));
@@ -212,39 +246,61 @@ void SourcesPopoverList::build(std::function<void()> onAddSourcesTap) {
     }));
 }
 
-int SourcesPopoverList::rowCount() const { return rows_->count() - 1; }
+QString SourcesPopoverList::rowTitle(int row) const { return rows_.index(row, 0).data(Qt::DisplayRole).toString(); }
 
-QWidget* SourcesPopoverList::row(int index) const {
-    if (index < 0 || index >= rowCount()) return nullptr;
-    return rows_->itemAt(index)->widget();
+QRect SourcesPopoverList::rowRect(int row) const { return list_->visualRect(rows_.index(row, 0)); }
+
+QRect SourcesPopoverList::trashRect(int row) const { return SourcesPopoverRowDelegate::trashRect(rowRect(row)); }
+
+std::optional<int> SourcesPopoverList::trashShownRow() const { return isEditable_ ? delegate_.hovered() : std::nullopt; }
+
+void SourcesPopoverList::hoverRow(std::optional<int> row) {
+    const auto* source = row ? rows_.source(*row) : nullptr;
+    hoveredId_ = source ? std::optional<std::string>((*source)->id) : std::nullopt;
+    if (delegate_.hovered() == row) return;
+    delegate_.setHovered(row);
+    list_->viewport()->update();
+}
+
+void SourcesPopoverList::tapRow(int row, const QPoint& at) {
+    const auto* source = rows_.source(row);
+    if (!source) return;
+    if (isEditable_ && trashRect(row).contains(at)) {
+        remove(*source);
+        return;
+    }
+    open(**source);
+}
+
+void SourcesPopoverList::open(const MemoryItem& source) {
+    const auto& thread = model_->thread;
+    if (!thread || !thread->owner.isMe) return;
+    if (source.kind == MemoryItem::Kind::transcription) {
+        sources_popover_list::openMeeting(source.id);
+        return;
+    }
+    openSourceLink(source.deepLink);
+}
+
+void SourcesPopoverList::remove(std::shared_ptr<MemoryItem> source) {
+    auto model = model_;
+    model->removeSource(source->id);
+    model->deleteSource(source);
+    Telemetry::recordV2(telemetry::Command::threads_source_deleted, {{telemetry::MDKeys::source, telemetry::MDValues::after_confirmation}});
+    renderRows();
 }
 
 void SourcesPopoverList::renderRows() {
     const auto& sources = model_->selectedSources;
-    // Rows are kept by id: a row that stays keeps its hover state.
-    std::vector<SourceCell*> kept;
-    for (int i = rowCount() - 1; i >= 0; --i) {
-        auto* cell = static_cast<SourceCell*>(rows_->itemAt(i)->widget());
-        const bool stays = std::any_of(sources.begin(), sources.end(), [&](const auto& s) { return s->id == cell->source()->id; });
-        delete rows_->takeAt(i);
-        if (stays) {
-            kept.push_back(cell);
-        } else {
-            cell->hide();
-            cell->deleteLater();
-        }
+    rows_.setSources(sources);
+    // The highlight stays with its source when the rows change under the pointer.
+    std::optional<int> hovered;
+    for (int i = 0; hoveredId_ && i < static_cast<int>(sources.size()); ++i) {
+        if (sources[i]->id == *hoveredId_) hovered = i;
     }
-    int at = 0;
-    for (const auto& source : sources) {
-        auto found = std::find_if(kept.begin(), kept.end(), [&](SourceCell* c) { return c->source()->id == source->id; });
-        SourceCell* cell = found != kept.end() ? *found : new SourceCell(source, isEditable_, *this);
-        if (found != kept.end()) kept.erase(found);
-        cell->setParent(rowsHost_);
-        rows_->insertWidget(at++, cell);
-        cell->show();
-    }
-    for (auto* extra : kept) extra->deleteLater();
-    scroll_->setVisible(!sources.empty());
+    delegate_.setHovered(hovered);
+    list_->setVisible(!sources.empty());
+    list_->viewport()->update();
     updateHeight();
 }
 

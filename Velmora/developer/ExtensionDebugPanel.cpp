@@ -46,7 +46,8 @@ void ExtensionDebugView::ViewModel::receive(const zudevoz::TolvaneServer::DebugM
 
 ExtensionDebugView::ExtensionDebugView(std::shared_ptr<ViewModel> viewModel, QWidget* parent)
     : QWidget(parent), viewModel_(std::move(viewModel)) {
-    style::setBackgroundColor(*this, Qt::black);
+    // The application's white ground, also below the last row: a short list leaves no dark band.
+    style::setBackgroundColor(*this, Qt::white);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -60,7 +61,7 @@ ExtensionDebugView::ExtensionDebugView(std::shared_ptr<ViewModel> viewModel, QWi
         },
         [&messages](int row) { developer::copyAsRTF(QString::fromStdString(messages.shown(row).path)); }, this);
     list_->setObjectName("extensionList");
-    style::setBackgroundColor(*list_->viewport(), Qt::black);
+    style::setBackgroundColor(*list_->viewport(), Qt::white);
     column->addWidget(list_, 1);
     // Over the list, in the bottom trailing corner.
     clear_ = developer::clearButton([this] { viewModel_->clear(); }, this);

@@ -45,7 +45,8 @@ void TelemetryView::ViewModel::receive(const Telemetry::Event& event) {
 
 TelemetryView::TelemetryView(std::shared_ptr<ViewModel> viewModel, QWidget* parent)
     : QWidget(parent), viewModel_(std::move(viewModel)) {
-    style::setBackgroundColor(*this, Qt::black);
+    // The application's white ground, also below the last row: a short list leaves no dark band.
+    style::setBackgroundColor(*this, Qt::white);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -59,7 +60,7 @@ TelemetryView::TelemetryView(std::shared_ptr<ViewModel> viewModel, QWidget* pare
         },
         [&events](int row) { developer::copyAsRTF(QString::fromStdString(events.shown(row).name)); }, this);
     list_->setObjectName("telemetryList");
-    style::setBackgroundColor(*list_->viewport(), Qt::black);
+    style::setBackgroundColor(*list_->viewport(), Qt::white);
     column->addWidget(list_, 1);
     column->addWidget(developer::clearButton([this] { viewModel_->clear(); }, this), 0, Qt::AlignHCenter);
     // The newest row comes into view after every change, scrolling as little as it must.

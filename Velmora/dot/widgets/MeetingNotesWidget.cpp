@@ -8,10 +8,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QScrollArea>
-#include <QAbstractTextDocumentLayout>
-#include <QTextDocument>
+#include <QMouseEvent>
 #include <QTextEdit>
+#include <climits>
 
 #include "Velmora/dot/DotPanelContent.h"
 #include "Velmora/dot/widgets/CardPage.h"
@@ -95,199 +94,240 @@ bool isBlank(const QString& s) { return s.trimmed().isEmpty(); }
 
 } // namespace
 
-// ---- MeetingNoteItemWidget ----
+// ---- the entries ----
 
-MeetingNoteItemWidget::MeetingNoteItemWidget(AudioRecorderManager& audioRecorderManager, Binding<MeetingNote> meetingNote,
-                                             QWidget* parent)
-    : QWidget(parent), audioRecorderManager_(audioRecorderManager), binding_(std::move(meetingNote)) {
-    note_ = binding_.get();
-    setObjectName(note_.noteType.isBookmark() ? "bookmark" : "note");
-    setAttribute(Qt::WA_Hover);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(style::defaultPadding, style::defaultPadding, style::defaultPadding, style::defaultPadding);
-    column->setSpacing(kRowSpacing);
-
-    auto* content = new QHBoxLayout;
-    content->setContentsMargins(0, 0, 0, 0);
-    content->setSpacing(kRowSpacing);
-    if (note_.noteType.isBookmark()) {
-        auto* image = icon("bookmark", style::color("woodsmoke"));
-        content->addSpacing(kBookmarkLeadingInset);
-        content->addWidget(image, 0, Qt::AlignVCenter);
-        text_ = new QLabel;
-        text_->setObjectName("text");
-        text_->setTextFormat(Qt::PlainText);
-        text_->setWordWrap(true);
-        text_->setFont(style::font(kFace, kTextSize));
-        style::setTextColor(*text_, "dark-headings");
-        content->addWidget(text_, 1, Qt::AlignVCenter);
-    } else {
-        editor_ = new QTextEdit;
-        editor_->setObjectName("editor");
-        editor_->setAcceptRichText(false);
-        editor_->setFrameShape(QFrame::NoFrame);
-        editor_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        editor_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        editor_->setFont(style::font(kFace, kTextSize));
-        editor_->document()->setDocumentMargin(0);
-        editor_->setPlaceholderText(LocalizedStrings::enterTextOrLeaveEmptyToRemove());
-        QPalette palette = editor_->palette();
-        palette.setColor(QPalette::Base, Qt::transparent);
-        palette.setColor(QPalette::Text, style::color("dark-headings"));
-        palette.setColor(QPalette::PlaceholderText, style::color("dark-body"));
-        editor_->setPalette(palette);
-        editor_->viewport()->setAutoFillBackground(false);
-        NSTextView::customizeCaretColor(*editor_, style::color("dark-headings"));
-        editor_->setPlainText(text(note_.text));
-        // Editing starts from the edit button: until then the editor takes no clicks.
-        editor_->setFocusPolicy(Qt::NoFocus);
-        editor_->setAttribute(Qt::WA_TransparentForMouseEvents);
-        editor_->installEventFilter(this);
-        connect(editor_, &QTextEdit::textChanged, this, [this] {
-            const QString typed = editor_->toPlainText();
-            if (typed == text(note_.text)) return;
-            note_.text = typed.toStdString();
-            // Straight into the session's list.
-            if (binding_.set) binding_.set(note_);
-        });
-        // The editor lays its text out at its own width; the height follows.
-        connect(editor_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-                [this](const QSizeF&) { fitEditor(); });
-        content->addWidget(editor_, 1);
+void MeetingNotesModel::setNotes(const std::vector<MeetingNote>& notes) {
+    // Entries that went are removed and new ones inserted, as long as the ones that stay keep their order.
+    std::vector<std::string> staying;
+    for (const auto& n : notes_) {
+        if (std::any_of(notes.begin(), notes.end(), [&](const MeetingNote& m) { return m.id == n.id; })) staying.push_back(n.id);
     }
-    column->addLayout(content);
-
-    auto* footer = new QHBoxLayout;
-    footer->setContentsMargins(0, 0, 0, 0);
-    footer->setSpacing(kRowSpacing);
-    time_ = new QLabel;
-    time_->setObjectName("time");
-    time_->setTextFormat(Qt::PlainText);
-    time_->setFont(style::font(kFace, kTimeSize));
-    style::setTextColor(*time_, "dark-body");
-    footer->addWidget(time_, 0, Qt::AlignBottom);
-    footer->addStretch();
-    buttons_ = new QWidget;
-    buttons_->setObjectName("buttons");
-    auto* buttonRow = new QHBoxLayout(buttons_);
-    buttonRow->setContentsMargins(0, 0, 0, 0);
-    buttonRow->setSpacing(kRowSpacing);
-    if (!note_.noteType.isBookmark()) {
-        edit_ = iconButton("edit", "edit", [this] { toggleEditing(); });
-        buttonRow->addWidget(edit_);
+    std::vector<std::string> keptInNew;
+    for (const auto& n : notes) {
+        if (std::find(staying.begin(), staying.end(), n.id) != staying.end()) keptInNew.push_back(n.id);
     }
-    delete_ = iconButton("trash", "delete", [this] { remove(); });
-    buttonRow->addWidget(delete_);
-    // Invisible and deaf until the pointer is over the entry, keeping their place.
-    QSizePolicy policy = buttons_->sizePolicy();
-    policy.setRetainSizeWhenHidden(true);
-    buttons_->setSizePolicy(policy);
-    buttons_->hide();
-    footer->addWidget(buttons_, 0, Qt::AlignBottom);
-    column->addLayout(footer);
-
-    refresh();
-}
-
-void MeetingNoteItemWidget::refresh() {
-    if (binding_.get) note_ = binding_.get();
-    time_->setText(text(prettyDescription(note_.time)));
-    if (text_) text_->setText(text(note_.text));
-    if (editor_ && editor_->toPlainText() != text(note_.text)) editor_->setPlainText(text(note_.text));
-    fitEditor();
-    update();
-}
-
-void MeetingNoteItemWidget::fitEditor() {
-    if (!editor_) return;
-    // The editor is as tall as its text laid out at its width (a line at least), so the entry grows with it.
-    const int lines = int(std::ceil(editor_->document()->size().height()));
-    const int height = std::max(lines, editor_->fontMetrics().lineSpacing());
-    if (editor_->minimumHeight() != height || editor_->maximumHeight() != height) editor_->setFixedHeight(height);
-}
-
-void MeetingNoteItemWidget::commit() {
-    const QString typed = editor_ ? editor_->toPlainText() : text(note_.text);
-    if (isBlank(typed)) {
-        if (auto session = audioRecorderManager_.recordingSession.value()) session->removeNote(note_);
+    if (staying != keptInNew) {
+        beginResetModel();
+        notes_ = notes;
+        endResetModel();
+        return;
     }
-    setTextInputFocused(false);
-}
-
-void MeetingNoteItemWidget::toggleEditing() {
-    if (isTextInputFocused_) commit();
-    setTextInputFocused(!isTextInputFocused_);
-}
-
-void MeetingNoteItemWidget::remove() {
-    if (auto session = audioRecorderManager_.recordingSession.value()) session->removeNote(note_);
-}
-
-void MeetingNoteItemWidget::setTextInputFocused(bool focused) {
-    if (!editor_ || focused == isTextInputFocused_) return;
-    isTextInputFocused_ = focused;
-    editor_->setAttribute(Qt::WA_TransparentForMouseEvents, !focused);
-    editor_->setFocusPolicy(focused ? Qt::StrongFocus : Qt::NoFocus);
-    if (focused) {
-        // A dot panel takes the keyboard only while one of its text fields needs it.
-        if (auto* host = dynamic_cast<DotPanelHost*>(window())) host->setContentWantsKeyboard(true);
-        editor_->setFocus(Qt::OtherFocusReason);
-        editor_->moveCursor(QTextCursor::End);
-    } else if (editor_->hasFocus()) {
-        editor_->clearFocus();
+    for (int i = static_cast<int>(notes_.size()) - 1; i >= 0; --i) {
+        if (std::find(staying.begin(), staying.end(), notes_[i].id) != staying.end()) continue;
+        beginRemoveRows({}, i, i);
+        notes_.erase(notes_.begin() + i);
+        endRemoveRows();
     }
-}
-
-bool MeetingNoteItemWidget::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == editor_) {
-        if (event->type() == QEvent::KeyPress) {
-            // Command-Return and a bare Escape end editing, as submitting does.
-            auto* key = static_cast<QKeyEvent*>(event);
-            const auto modifiers = key->modifiers() & ~Qt::KeypadModifier;
-            const bool commandReturn = (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-                                       modifiers == Qt::ControlModifier;
-            const bool escape = key->key() == Qt::Key_Escape && modifiers == Qt::NoModifier;
-            if (commandReturn || escape) {
-                commit();
-                return true;
+    for (int i = 0; i < static_cast<int>(notes.size()); ++i) {
+        if (i < static_cast<int>(notes_.size()) && notes_[i].id == notes[i].id) {
+            if (notes_[i] != notes[i]) {
+                notes_[i] = notes[i];
+                Q_EMIT dataChanged(index(i), index(i));
             }
-        } else if (event->type() == QEvent::FocusOut && isTextInputFocused_ && !editor_->hasFocus()) {
-            // The focus went elsewhere: no longer editing.
-            isTextInputFocused_ = false;
-            editor_->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-            editor_->setFocusPolicy(Qt::NoFocus);
-        } else if (event->type() == QEvent::FocusIn && !isTextInputFocused_) {
-            // Only the edit button starts editing.
-            QMetaObject::invokeMethod(editor_, [e = editor_] { e->clearFocus(); }, Qt::QueuedConnection);
+            continue;
+        }
+        beginInsertRows({}, i, i);
+        notes_.insert(notes_.begin() + i, notes[i]);
+        endInsertRows();
+    }
+}
+
+const MeetingNotesModel::MeetingNote* MeetingNotesModel::note(int row) const {
+    return row >= 0 && row < static_cast<int>(notes_.size()) ? &notes_[row] : nullptr;
+}
+
+int MeetingNotesModel::rowOf(const std::string& id) const {
+    for (int i = 0; i < static_cast<int>(notes_.size()); ++i) {
+        if (notes_[i].id == id) return i;
+    }
+    return -1;
+}
+
+int MeetingNotesModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : static_cast<int>(notes_.size()); }
+
+QVariant MeetingNotesModel::data(const QModelIndex& index, int role) const {
+    const auto* n = note(index.row());
+    if (!n) return {};
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return text(n->text);
+    return {};
+}
+
+int MeetingNoteDelegate::textHeight(const MeetingNote& note, int width) const {
+    auto& measured = heights_[note.id];
+    if (measured.width == width && measured.text == note.text && measured.height > 0) return measured.height;
+    const QFontMetrics metrics(style::font(kFace, kTextSize));
+    const int wrapped = note.text.empty() ? 0 : metrics.boundingRect(QRect(0, 0, std::max(1, width), INT_MAX / 2), Qt::TextWordWrap, text(note.text)).height();
+    const int lines = std::max(wrapped, metrics.lineSpacing());
+    measured = {note.text, width, note.noteType.isBookmark() ? std::max(lines, kIconSide) : lines};
+    return measured.height;
+}
+
+namespace {
+// The text's width inside an entry `width` wide.
+int textWidth(const MeetingNote& note, int width) {
+    const int inner = width - 2 * style::defaultPadding;
+    return note.noteType.isBookmark() ? inner - (kIconSide + kBookmarkLeadingInset + kRowSpacing) : inner;
+}
+} // namespace
+
+int MeetingNoteDelegate::entryHeight(const MeetingNote& note, int width) const {
+    return style::defaultPadding + textHeight(note, textWidth(note, width)) + kRowSpacing + kIconSide + style::defaultPadding;
+}
+
+QSize MeetingNoteDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const auto* rows = static_cast<const MeetingNotesModel*>(index.model());
+    const auto* note = rows->note(index.row());
+    if (!note) return {};
+    const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+    const int width = view ? view->viewport()->width() : option.rect.width();
+    const bool last = index.row() == rows->rowCount() - 1;
+    return QSize(width, entryHeight(*note, width) + (last ? bottomExtra_ : kRowSpacing));
+}
+
+QRect MeetingNoteDelegate::entryRect(const QRect& row, int entryHeight) { return QRect(row.left(), row.top(), row.width(), entryHeight); }
+
+QRect MeetingNoteDelegate::textRect(const QRect& entry, const MeetingNote& note, int textHeight) {
+    const int left = entry.left() + style::defaultPadding + (note.noteType.isBookmark() ? kBookmarkLeadingInset + kIconSide + kRowSpacing : 0);
+    return QRect(left, entry.top() + style::defaultPadding, textWidth(note, entry.width()), textHeight);
+}
+
+QRect MeetingNoteDelegate::deleteRect(const QRect& entry) {
+    return QRect(entry.right() + 1 - style::defaultPadding - kIconSide, entry.bottom() + 1 - style::defaultPadding - kIconSide, kIconSide, kIconSide);
+}
+
+QRect MeetingNoteDelegate::editRect(const QRect& entry) { return deleteRect(entry).translated(-(kIconSide + kRowSpacing), 0); }
+
+void MeetingNoteDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const auto* note = static_cast<const MeetingNotesModel*>(index.model())->note(index.row());
+    if (!note) return;
+    const bool bookmark = note->noteType.isBookmark();
+    const int width = option.rect.width();
+    const QRect entry = entryRect(option.rect, entryHeight(*note, width));
+    const QRect textArea = textRect(entry, *note, textHeight(*note, textWidth(*note, width)));
+    QPainter& p = *painter;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.fillPath(painting::roundedRect(QRectF(entry), kCornerRadius), style::color(bookmark ? "bone" : "peach"));
+    const double ratio = p.device()->devicePixelRatioF();
+    if (bookmark) {
+        const QRect image(entry.left() + style::defaultPadding + kBookmarkLeadingInset, textArea.center().y() - kIconSide / 2 + 1, kIconSide, kIconSide);
+        p.drawPixmap(image, style::icon("bookmark", QSizeF(kIconSide, kIconSide), style::color("woodsmoke"), ratio));
+    }
+    // An entry being edited shows its editor's text instead.
+    const bool editing = option.state & QStyle::State_Editing;
+    if (!editing) {
+        p.setFont(style::font(kFace, kTextSize));
+        if (note->text.empty() && !bookmark) {
+            p.setPen(style::color("dark-body"));
+            const QFontMetrics metrics(p.font());
+            p.drawText(textArea, Qt::AlignLeft | Qt::AlignTop, metrics.elidedText(LocalizedStrings::enterTextOrLeaveEmptyToRemove(), Qt::ElideRight, textArea.width()));
+        } else {
+            p.setPen(style::color("dark-headings"));
+            p.drawText(textArea, Qt::AlignLeft | (bookmark ? Qt::AlignVCenter : Qt::AlignTop) | Qt::TextWordWrap, text(note->text));
         }
     }
-    return QWidget::eventFilter(watched, event);
+    const QRect trash = deleteRect(entry);
+    p.setFont(style::font(kFace, kTimeSize));
+    p.setPen(style::color("dark-body"));
+    const QRect time(entry.left() + style::defaultPadding, trash.top(), trash.left() - entry.left() - style::defaultPadding, kIconSide);
+    p.drawText(time, Qt::AlignLeft | Qt::AlignBottom, text(prettyDescription(note->time)));
+    if (hovered_ == index.row()) {
+        const QColor tint = style::color("dark-headings");
+        if (!bookmark) p.drawPixmap(editRect(entry), style::icon("edit", QSizeF(kIconSide, kIconSide), tint, ratio));
+        p.drawPixmap(trash, style::icon("trash", QSizeF(kIconSide, kIconSide), tint, ratio));
+    }
+    p.restore();
 }
 
-void MeetingNoteItemWidget::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(painting::roundedRect(QRectF(rect()), kCornerRadius),
-                     style::color(note_.noteType.isBookmark() ? "bone" : "peach"));
+QWidget* MeetingNoteDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const {
+    auto* editor = new QTextEdit(parent);
+    editor->setObjectName("editor");
+    editor->setAcceptRichText(false);
+    editor->setFrameShape(QFrame::NoFrame);
+    editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    editor->setFont(style::font(kFace, kTextSize));
+    editor->document()->setDocumentMargin(0);
+    editor->setPlaceholderText(LocalizedStrings::enterTextOrLeaveEmptyToRemove());
+    QPalette palette = editor->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, style::color("dark-headings"));
+    palette.setColor(QPalette::PlaceholderText, style::color("dark-body"));
+    editor->setPalette(palette);
+    editor->setAutoFillBackground(false);
+    editor->viewport()->setAutoFillBackground(false);
+    NSTextView::customizeCaretColor(*editor, style::color("dark-headings"));
+    return editor;
 }
 
-void MeetingNoteItemWidget::enterEvent(QEnterEvent* event) {
-    QWidget::enterEvent(event);
-    setHovered(true);
+void MeetingNoteDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+    auto* edit = static_cast<QTextEdit*>(editor);
+    const QString now = index.data(Qt::DisplayRole).toString();
+    // Typing writes into the session and comes back here: the editor keeps its caret.
+    if (edit->toPlainText() != now) edit->setPlainText(now);
 }
 
-void MeetingNoteItemWidget::leaveEvent(QEvent* event) {
-    QWidget::leaveEvent(event);
-    setHovered(false);
+void MeetingNoteDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const auto* note = static_cast<const MeetingNotesModel*>(index.model())->note(index.row());
+    if (!note) return;
+    const int width = option.rect.width();
+    const QRect entry = entryRect(option.rect, entryHeight(*note, width));
+    editor->setGeometry(textRect(entry, *note, textHeight(*note, textWidth(*note, width))));
 }
 
-void MeetingNoteItemWidget::setHovered(bool hovered) {
-    if (hovered == hovered_) return;
-    hovered_ = hovered;
-    buttons_->setVisible(hovered);
-}
+namespace meeting_notes_widget {
+namespace {
+
+// The page's list: hands hover and clicks to the page.
+class NotesView : public QListView {
+public:
+    NotesView(MeetingNotesWidget& page, QWidget* parent) : QListView(parent), page_(page) {
+        setObjectName("list");
+        setMouseTracking(true);
+        setFrameShape(QFrame::NoFrame);
+        setSelectionMode(QAbstractItemView::NoSelection);
+        setEditTriggers(QAbstractItemView::NoEditTriggers);
+        setFocusPolicy(Qt::NoFocus);
+        setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setResizeMode(QListView::Adjust);
+        setUniformItemSizes(false);
+        setAttribute(Qt::WA_TranslucentBackground);
+        viewport()->setAutoFillBackground(false);
+        setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    }
+
+protected:
+    void mouseMoveEvent(QMouseEvent* event) override {
+        QListView::mouseMoveEvent(event);
+        hoverAt(event->position().toPoint());
+    }
+    void leaveEvent(QEvent* event) override {
+        QListView::leaveEvent(event);
+        page_.hoverRow(std::nullopt);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        QListView::mouseReleaseEvent(event);
+        if (event->button() != Qt::LeftButton) return;
+        const QPoint at = event->position().toPoint();
+        const QModelIndex index = indexAt(at);
+        if (index.isValid()) page_.tapRow(index.row(), at);
+    }
+private:
+    void hoverAt(const QPoint& at) {
+        const QModelIndex index = indexAt(at);
+        // The gap under an entry belongs to no entry.
+        const bool onEntry = index.isValid() && page_.entryRect(index.row()).contains(at);
+        page_.hoverRow(onEntry ? std::optional<int>(index.row()) : std::nullopt);
+    }
+
+    MeetingNotesWidget& page_;
+};
+
+} // namespace
+} // namespace meeting_notes_widget
 
 // ---- MeetingNotesWidget ----
 
@@ -320,21 +360,10 @@ MeetingNotesWidget::MeetingNotesWidget(std::shared_ptr<RecordingSession> recordi
     empty_ = new CenteredContentView(emptyText, body_);
     empty_->setObjectName("empty");
 
-    list_ = new QScrollArea(body_);
-    list_->setObjectName("list");
-    list_->setFrameShape(QFrame::NoFrame);
-    list_->setWidgetResizable(true);
-    list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_->setAttribute(Qt::WA_TranslucentBackground);
-    auto* rows = new QWidget;
-    rows->setObjectName("rows");
-    rows_ = new QVBoxLayout(rows);
-    rows_->setContentsMargins(0, 0, 0, int(inputBarHeight_) + kListBottomExtra);
-    rows_->setSpacing(kRowSpacing);
-    // Entries keep their own heights; the room left stays below them.
-    rows_->addStretch(1);
-    setTransparentWidget(*list_, rows);
+    delegate_.setBottomExtra(int(inputBarHeight_) + kListBottomExtra);
+    list_ = new meeting_notes_widget::NotesView(*this, body_);
+    list_->setModel(&model_);
+    list_->setItemDelegate(&delegate_);
 
     inputBar_ = makeInputBar();
     inputBar_->setParent(body_);
@@ -418,70 +447,143 @@ void MeetingNotesWidget::addBookmark() {
     if (recordingSession_) recordingSession_->addNote(RecordingSession::MeetingNoteType::bookmark());
 }
 
-Binding<MeetingNote> MeetingNotesWidget::bindingFor(const std::string& id) {
-    std::weak_ptr<RecordingSession> weak = recordingSession_;
-    return {[weak, id] {
-                if (auto session = weak.lock()) {
-                    for (const auto& n : session->meetingNotes.value()) {
-                        if (n.id == id) return n;
-                    }
-                }
-                return MeetingNote{id, {}, {}, 0};
-            },
-            [weak, id](MeetingNote note) {
-                auto session = weak.lock();
-                if (!session) return;
-                auto notes = session->meetingNotes.value();
-                const auto it = std::find_if(notes.begin(), notes.end(), [&](const MeetingNote& n) { return n.id == id; });
-                // An entry removed meanwhile stays removed.
-                if (it == notes.end() || *it == note) return;
-                *it = std::move(note);
-                session->meetingNotes.send(notes);
-            }};
-}
-
 void MeetingNotesWidget::showNotes(const std::vector<MeetingNote>& notes) {
-    // Rows are kept by id: an entry being edited keeps its editor.
-    std::map<std::string, MeetingNoteItemWidget*> kept;
-    for (const auto& note : notes) {
-        auto it = items_.find(note.id);
-        MeetingNoteItemWidget* item = nullptr;
-        if (it != items_.end()) {
-            item = it->second;
-            items_.erase(it);
-            item->refresh();
-        } else {
-            item = new MeetingNoteItemWidget(AudioRecorderManager::shared(), bindingFor(note.id));
-        }
-        kept[note.id] = item;
-        rows_->removeWidget(item);
-    }
-    for (auto& [id, gone] : items_) delete gone;
-    items_ = std::move(kept);
-    int index = 0;
-    for (const auto& note : notes) {
-        auto* item = items_.at(note.id);
-        rows_->insertWidget(index++, item);
-        item->show();
-    }
+    model_.setNotes(notes);
+    // An entry whose text grew or shrank takes its new height; an open editor follows it.
+    list_->doItemsLayout();
+    if (editingId_ && model_.rowOf(*editingId_) < 0) endEditing();
+    const int hovered = hoveredId_ ? model_.rowOf(*hoveredId_) : -1;
+    delegate_.setHovered(hovered >= 0 ? std::optional<int>(hovered) : std::nullopt);
+    list_->viewport()->update();
     const bool hasNotes = !notes.empty();
     list_->setVisible(hasNotes);
     empty_->setVisible(!hasNotes);
     placeInputBar();
 }
 
-std::vector<MeetingNoteItemWidget*> MeetingNotesWidget::items() const {
-    std::vector<MeetingNoteItemWidget*> out;
-    for (int i = 0; i < rows_->count(); ++i) {
-        if (auto* item = dynamic_cast<MeetingNoteItemWidget*>(rows_->itemAt(i)->widget())) out.push_back(item);
+QRect MeetingNotesWidget::entryRect(int row) const {
+    const auto* note = model_.note(row);
+    if (!note) return {};
+    const QRect rect = list_->visualRect(model_.index(row));
+    return MeetingNoteDelegate::entryRect(rect, delegate_.entryHeight(*note, rect.width()));
+}
+
+QRect MeetingNotesWidget::editRect(int row) const {
+    const auto* note = model_.note(row);
+    return note && !note->noteType.isBookmark() ? MeetingNoteDelegate::editRect(entryRect(row)) : QRect();
+}
+
+QRect MeetingNotesWidget::deleteRect(int row) const { return model_.note(row) ? MeetingNoteDelegate::deleteRect(entryRect(row)) : QRect(); }
+
+std::optional<int> MeetingNotesWidget::editingRow() const {
+    const int row = editingId_ ? model_.rowOf(*editingId_) : -1;
+    return row >= 0 ? std::optional<int>(row) : std::nullopt;
+}
+
+void MeetingNotesWidget::hoverRow(std::optional<int> row) {
+    const auto* note = row ? model_.note(*row) : nullptr;
+    hoveredId_ = note ? std::optional<std::string>(note->id) : std::nullopt;
+    if (delegate_.hovered() == row) return;
+    delegate_.setHovered(row);
+    list_->viewport()->update();
+}
+
+void MeetingNotesWidget::tapRow(int row, const QPoint& at) {
+    // The buttons are invisible and deaf until the pointer is over their entry.
+    if (delegate_.hovered() != row) return;
+    if (editRect(row).contains(at)) {
+        toggleEditing(row);
+    } else if (deleteRect(row).contains(at)) {
+        removeRow(row);
     }
-    return out;
+}
+
+void MeetingNotesWidget::removeRow(int row) {
+    const auto* note = model_.note(row);
+    if (!note) return;
+    // Removal goes through the current recording.
+    if (auto session = AudioRecorderManager::shared().recordingSession.value()) session->removeNote(*note);
+}
+
+void MeetingNotesWidget::toggleEditing(int row) {
+    const auto* note = model_.note(row);
+    if (!note || note->noteType.isBookmark()) return;
+    const std::string id = note->id;
+    const bool wasThis = editingId_ == id;
+    if (editingId_) commitEditing();
+    if (wasThis) return;
+    const int at = model_.rowOf(id);
+    if (at < 0) return;
+    editingId_ = id;
+    const QModelIndex index = model_.index(at);
+    list_->openPersistentEditor(index);
+    editor_ = qobject_cast<QTextEdit*>(list_->indexWidget(index));
+    if (!editor_) return;
+    editor_->installEventFilter(this);
+    connect(editor_, &QTextEdit::textChanged, this, [this, id] {
+        if (editor_) writeText(id, editor_->toPlainText());
+    });
+    // A dot panel takes the keyboard only while one of its text fields needs it.
+    if (auto* host = dynamic_cast<DotPanelHost*>(window())) host->setContentWantsKeyboard(true);
+    editor_->setFocus(Qt::OtherFocusReason);
+    editor_->moveCursor(QTextCursor::End);
+    list_->viewport()->update();
+}
+
+void MeetingNotesWidget::commitEditing() {
+    if (!editingId_) return;
+    const auto* note = model_.note(model_.rowOf(*editingId_));
+    const QString typed = editor_ ? editor_->toPlainText() : (note ? text(note->text) : QString());
+    const std::optional<MeetingNote> emptied = note && isBlank(typed) ? std::optional<MeetingNote>(*note) : std::nullopt;
+    endEditing();
+    if (emptied) {
+        if (auto session = AudioRecorderManager::shared().recordingSession.value()) session->removeNote(*emptied);
+    }
+}
+
+void MeetingNotesWidget::endEditing() {
+    const auto id = std::exchange(editingId_, std::nullopt);
+    QPointer<QTextEdit> editor = editor_;
+    editor_ = nullptr;
+    if (editor) editor->removeEventFilter(this);
+    if (id) {
+        const int row = model_.rowOf(*id);
+        if (row >= 0) list_->closePersistentEditor(model_.index(row));
+    }
+    list_->viewport()->update();
+}
+
+void MeetingNotesWidget::writeText(const std::string& id, const QString& typed) {
+    if (!recordingSession_) return;
+    auto notes = recordingSession_->meetingNotes.value();
+    const auto it = std::find_if(notes.begin(), notes.end(), [&](const MeetingNote& n) { return n.id == id; });
+    // An entry removed meanwhile stays removed; the text goes into the session untrimmed.
+    if (it == notes.end() || it->text == typed.toStdString()) return;
+    it->text = typed.toStdString();
+    recordingSession_->meetingNotes.send(notes);
 }
 
 bool MeetingNotesWidget::eventFilter(QObject* watched, QEvent* event) {
     if (watched == body_ && event->type() == QEvent::Resize) placeInputBar();
+    if (editor_ && watched == editor_.data()) {
+        if (event->type() == QEvent::KeyPress) {
+            // Command-Return and a bare Escape end editing, as submitting does.
+            auto* key = static_cast<QKeyEvent*>(event);
+            const auto modifiers = key->modifiers() & ~Qt::KeypadModifier;
+            const bool commandReturn = (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && modifiers == Qt::ControlModifier;
+            const bool escape = key->key() == Qt::Key_Escape && modifiers == Qt::NoModifier;
+            if (commandReturn || escape) {
+                commitEditing();
+                return true;
+            }
+        } else if (event->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+            // The focus went elsewhere: no longer editing.
+            QMetaObject::invokeMethod(this, [this] { if (editor_ && !editor_->hasFocus()) endEditing(); }, Qt::QueuedConnection);
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
+
 
 void MeetingNotesWidget::placeInputBar() {
     const QRect area = body_->rect();

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include "AskPageTestSupport.h"
@@ -53,12 +54,16 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(list.get()));
         return list;
     }
-    static void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
-    static void hover(QWidget* w) {
-        QTest::mouseMove(w, w->rect().center());
-        QEnterEvent enter(QPointF(w->rect().center()), QPointF(w->mapToGlobal(w->rect().center())), QPointF(w->mapToGlobal(w->rect().center())));
-        QApplication::sendEvent(w, &enter);
+    static void click(QWidget* w, QPoint at = {}) { QTest::mouseClick(w, Qt::LeftButton, {}, at.isNull() ? w->rect().center() : at); }
+    static void hover(SourcesPopoverList& list, int row) {
+        QWidget* viewport = list.list()->viewport();
+        const QPoint at = list.rowRect(row).center();
+        QTest::mouseMove(viewport, at);
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), viewport->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
     }
+    static void clickRow(SourcesPopoverList& list, int row) { click(list.list()->viewport(), list.rowRect(row).center()); }
+    static void clickTrash(SourcesPopoverList& list, int row) { click(list.list()->viewport(), list.trashRect(row).center()); }
 
     std::shared_ptr<platform::sim::SimulatedWorkspace> workspace;
     FrozenClock clock;
@@ -91,10 +96,33 @@ TEST_F(SourcesPopover, TheListIsSizedByItsSourcesAndTitlesLoseOnlyOpeningTags) {
         if (n == 8) snapshot(*list, "sources-popover-owner-scrolling");
     }
     auto list = chatBarList(thread(QJsonArray{source("b", "file", "<b>Q3</b> <u>plan</u>", "https://example.com/b")}));
-    auto* title = list->row(0)->findChild<QLabel*>("sourceTitle");
-    ASSERT_TRUE(title);
-    EXPECT_EQ(title->text(), "Q3</b> plan</u>");
-    EXPECT_EQ(title->textFormat(), Qt::PlainText);
+    EXPECT_EQ(list->rowTitle(0), "Q3</b> plan</u>");
+    // Rows are 40 high with 6 between them; the last one has no gap under it.
+    auto eight = chatBarList(thread(many(8)));
+    EXPECT_EQ(eight->rowRect(0).height(), 46);
+    EXPECT_EQ(eight->rowRect(1).top() - eight->rowRect(0).top(), 46);
+    EXPECT_EQ(eight->rowRect(7).height(), 40);
+}
+
+TEST_F(SourcesPopover, ThousandsOfSourcesScrollInTheBoundedPopover) {
+    auto list = chatBarList(thread(many(2000)));
+    ASSERT_EQ(list->rowCount(), 2000);
+    EXPECT_EQ(list->height(), SourcesPopoverList::maxPopoverHeight);
+    // A list view paints rows; it holds no widget per source.
+    EXPECT_LT(list->findChildren<QWidget*>().size(), 40);
+    auto* bar = list->list()->verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());
+    drainMainQueue();
+    // The last row is reachable and behaves like the first.
+    const QRect last = list->rowRect(1999);
+    ASSERT_TRUE(list->list()->viewport()->rect().contains(last));
+    hover(*list, 1999);
+    EXPECT_EQ(list->trashShownRow(), 1999);
+    snapshot(*list, "sources-popover-many-rows");
+    clickTrash(*list, 1999);
+    EXPECT_EQ(list->rowCount(), 1999);
+    EXPECT_EQ(list->rowTitle(1998), "Source 1998");
 }
 
 TEST_F(SourcesPopover, TheOwnerDeletesARowAndTheChatBarsListStaysOpenWithItsAddRow) {
@@ -104,13 +132,12 @@ TEST_F(SourcesPopover, TheOwnerDeletesARowAndTheChatBarsListStaysOpenWithItsAddR
     clock.advance(100);
     EXPECT_EQ(count, 1);
     ASSERT_EQ(list->rowCount(), 1);
-    auto* row = list->row(0);
-    auto* trash = row->findChild<QWidget*>("trash");
-    EXPECT_FALSE(trash->isVisible());
-    hover(row);
-    ASSERT_TRUE(trash->isVisible());
+    EXPECT_EQ(list->trashShownRow(), std::nullopt);
+    hover(*list, 0);
+    ASSERT_EQ(list->trashShownRow(), 0);
+    EXPECT_EQ(list->list()->viewport()->cursor().shape(), Qt::PointingHandCursor);
     snapshot(*list, "sources-popover-owner-hovered");
-    click(trash);
+    clickTrash(*list, 0);
     EXPECT_EQ(list->rowCount(), 0);
     ASSERT_TRUE(threads.waitFor(Route::deleteContext, 1));
     ASSERT_TRUE(drainMainQueue([&] { return t->references.value().empty(); }));
@@ -132,12 +159,13 @@ TEST_F(SourcesPopover, ARefusedDeletionPutsTheRowBackAndSaysSo) {
     auto t = thread(QJsonArray{source("a", "file", "A", "https://example.com/a"), source("b", "file", "B", "https://example.com/b")});
     auto list = chatBarList(t);
     threads.refuseNext(Route::deleteContext, 500);
-    hover(list->row(0));
-    click(list->row(0)->findChild<QWidget*>("trash"));
+    hover(*list, 0);
+    clickTrash(*list, 0);
     EXPECT_EQ(list->rowCount(), 1);
+    EXPECT_EQ(list->rowTitle(0), "B");
     ASSERT_TRUE(drainMainQueue([&] { return list->errorLabel()->isVisible(); }));
     EXPECT_EQ(list->rowCount(), 2);
-    EXPECT_EQ(list->row(0)->findChild<QLabel*>("sourceTitle")->text(), "A");
+    EXPECT_EQ(list->rowTitle(0), "A");
     EXPECT_FALSE(list->errorLabel()->text().isEmpty());
     EXPECT_EQ(t->references.value().size(), 2u);
     snapshot(*list, "sources-popover-delete-refused");
@@ -152,8 +180,8 @@ TEST_F(SourcesPopover, TheSheetsListClosesWhenItsLastSourceGoes) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
     EXPECT_EQ(list.addSourcesButton(), nullptr);
     EXPECT_EQ(list.height(), 72);
-    hover(list.row(0));
-    click(list.row(0)->findChild<QWidget*>("trash"));
+    hover(list, 0);
+    clickTrash(list, 0);
     clock.advance(100);
     EXPECT_FALSE(shown);
 }
@@ -188,7 +216,7 @@ TEST_F(SourcesPopover, OnlyTheOwnerOpensSourcesAndOnlySafeLinksOpen) {
         for (bool isMe : {true, false}) {
             auto list = chatBarList(thread(QJsonArray{source("a", "file", "A", c.link)}, isMe));
             const auto before = workspace->opened().size();
-            click(list->row(0));
+            clickRow(*list, 0);
             const auto opened = workspace->opened();
             if (isMe && c.opens) {
                 ASSERT_EQ(opened.size(), before + 1);
@@ -197,8 +225,13 @@ TEST_F(SourcesPopover, OnlyTheOwnerOpensSourcesAndOnlySafeLinksOpen) {
                 EXPECT_EQ(opened.size(), before);
             }
             // Nobody else gets the trash or the add row.
-            hover(list->row(0));
-            EXPECT_EQ(list->row(0)->findChild<QWidget*>("trash")->isVisible(), isMe);
+            hover(*list, 0);
+            EXPECT_EQ(list->trashShownRow() == 0, isMe);
+            if (!isMe) {
+                // Where the owner's trash button would be, somebody else's click deletes nothing.
+                clickTrash(*list, 0);
+                EXPECT_EQ(list->rowCount(), 1);
+            }
             EXPECT_EQ(list->addSourcesButton() != nullptr, isMe);
             if (!isMe && std::string(c.name) == "https") snapshot(*list, "sources-popover-other");
         }

@@ -70,6 +70,16 @@ TEST_F(ExtensionDebug, ReceivedMessagesAreListedWithTheirJSONUnlessTheyHaveNone)
     EXPECT_FALSE(model().messages.rows()[1].metadata) << "a tab body is never kept";
 }
 
+TEST_F(ExtensionDebug, AddressesReadAsAddressesAndAShortListSitsOnWhite) {
+    post("/api/v1/command", R"({"command": "open", "args": {"url": "https://example.com/a/b"}})");
+    const QString json = list().shown(0).text.value_or("");
+    EXPECT_TRUE(json.contains("\"https://example.com/a/b\"")) << json.toStdString();
+    EXPECT_FALSE(json.contains("\\/")) << json.toStdString();
+    drainMainQueue();
+    const QImage image = panel->grab().toImage();
+    EXPECT_EQ(image.pixelColor(QPoint(2, image.height() - 2)), QColor(Qt::white));
+}
+
 TEST_F(ExtensionDebug, AMessageSentToABrowsersSessionIsAWhiteRow) {
     connections->setAnyClient(std::vector<std::string>{zudevoz::test::chromeCommand});
     auto chrome = extension().openSocket();

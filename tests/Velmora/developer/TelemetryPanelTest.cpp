@@ -76,6 +76,18 @@ TEST_F(TelemetryPanelTest, RowsAreStripedByIdAndIdsStartAgainAfterAClear) {
     EXPECT_EQ(list().shown(0).background, QColor(Qt::white));
 }
 
+TEST_F(TelemetryPanelTest, BelowAShortListThePanelIsWhite) {
+    open();
+    record(Command::privacy_FAQ_opened);
+    drainMainQueue();
+    const QImage image = panel->grab().toImage();
+    const QRect last = list().visualRect(list().model()->index(0, 0));
+    const QPoint below = list().viewport()->mapTo(panel.get(), QPoint(list().viewport()->width() / 2, last.bottom() + 40));
+    EXPECT_EQ(image.pixelColor(below * image.devicePixelRatio()), QColor(Qt::white));
+    // The corners beside the clear button too.
+    EXPECT_EQ(image.pixelColor(QPoint(2, image.height() - 2)), QColor(Qt::white));
+}
+
 TEST_F(TelemetryPanelTest, TheNewestRowIsKeptInView) {
     open();
     for (int i = 0; i < 40; ++i) record(Command::audio_file_manual_uploaded, {{MDKeys::file_type, JSON("wav")}});

@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
-#include <QScrollArea>
+#include <QPointer>
+#include <QScrollBar>
 #include <QTextEdit>
 
 #include "DotViewFixture.h"
@@ -14,6 +15,8 @@
 #include "Velmora/ui/controls/VmButton.h"
 #include "Velmora/ui/controls/VmEverywhereHeaderView.h"
 #include "Velmora/ui/helpers/Modifiers.h"
+#include "Velmora/ui/helpers/Style.h"
+#include "VelmoraKit/cloud/NumberExtensions.h"
 
 using namespace velmora;
 using namespace velmora::app;
@@ -48,10 +51,34 @@ struct NotesPage : test::DotView {
         session->meetingNotes.send(std::move(notes));
         settle();
     }
-    MeetingNoteItemWidget& item(std::size_t i) {
-        auto items = page().items();
-        EXPECT_LT(i, items.size());
-        return *items.at(i);
+    QWidget& viewport() { return *page().list()->viewport(); }
+    // A point of the list's viewport, in the panel.
+    QPoint inList(QPoint point) { return at(viewport(), point); }
+    void clickInList(QPoint point) {
+        QTest::mouseClick(handle(), Qt::LeftButton, {}, inList(point));
+        settle();
+    }
+    // The pointer moves onto entry `row` from the page's header.
+    void hoverEntry(int row) {
+        QTest::mouseMove(handle(), centreOf(*page().header()));
+        settle();
+        QTest::mouseMove(handle(), inList(page().entryRect(row).center()));
+        settle();
+    }
+    // An entry's pixel, painted as the list paints it.
+    QColor pixelOf(int row, QPoint inEntry) {
+        const QImage image = page().list()->viewport()->grab().toImage();
+        return image.pixelColor((page().entryRect(row).topLeft() + inEntry) * image.devicePixelRatio());
+    }
+    // Whether anything but the entry's fill is painted where its delete button stands.
+    bool deleteButtonPainted(int row, const QColor& fill) {
+        const QImage image = page().list()->viewport()->grab().toImage();
+        const double ratio = image.devicePixelRatio();
+        const QRect button = page().deleteRect(row);
+        for (int y = button.top(); y <= button.bottom(); ++y)
+            for (int x = button.left(); x <= button.right(); ++x)
+                if (image.pixelColor(QPoint(x, y) * ratio) != fill) return true;
+        return false;
     }
     void type(const QString& text) {
         QTest::keyClicks(page().noteField()->field(), text);
@@ -124,17 +151,15 @@ TEST(MeetingNotes, TheInputBarAddsNotesAndBookmarks) {
     EXPECT_TRUE(notes[2].noteType.isBookmark());
     EXPECT_EQ(notes[2].text, "Bookmarked");
 
-    // The list shows them in the session's order; a bookmark has no editor nor edit button.
+    // The list shows them in the session's order; a bookmark has no edit button.
     EXPECT_FALSE(page.emptyView()->isVisible());
     EXPECT_TRUE(page.list()->isVisible());
-    const auto items = page.items();
-    ASSERT_EQ(items.size(), 3u);
-    EXPECT_EQ(items[0]->editor()->toPlainText(), "Budget review");
-    EXPECT_NE(items[0]->editButton(), nullptr);
-    EXPECT_EQ(items[2]->editor(), nullptr);
-    EXPECT_EQ(items[2]->editButton(), nullptr);
-    EXPECT_EQ(items[2]->textLabel()->text(), "Bookmarked");
-    EXPECT_EQ(items[2]->findChild<QWidget*>("bookmark")->size(), QSize(24, 24));
+    ASSERT_EQ(page.rowCount(), 3);
+    EXPECT_EQ(page.notesModel().index(0).data().toString(), "Budget review");
+    EXPECT_FALSE(page.editRect(0).isNull());
+    EXPECT_TRUE(page.editRect(2).isNull());
+    EXPECT_EQ(page.notesModel().index(2).data().toString(), "Bookmarked");
+    EXPECT_EQ(page.deleteRect(2).size(), QSize(24, 24));
     test::snapshot(d.dot(), "dot-card-meetingNotes-entries");
     // Below the entries the card shows through the list.
     EXPECT_EQ(test::filledScrollAreas(page), std::vector<std::string>{});
@@ -155,47 +180,83 @@ TEST(MeetingNotes, EntriesShowTheirTimeAndSitOnTheirKindsColour) {
     for (std::size_t i = 0; i < std::size(times); ++i) notes.push_back(note("n" + std::to_string(i), "text", times[i].time));
     notes.push_back(bookmark("b", 12));
     d.setNotes(notes);
-    const auto items = d.page().items();
-    ASSERT_EQ(items.size(), std::size(times) + 1);
+    auto& page = d.page();
+    ASSERT_EQ(page.rowCount(), int(std::size(times)) + 1);
     for (std::size_t i = 0; i < std::size(times); ++i) {
-        EXPECT_EQ(items[i]->timeLabel()->text(), times[i].shown) << times[i].time;
-        EXPECT_EQ(items[i]->timeLabel()->font().pixelSize(), 12);
-        EXPECT_EQ(items[i]->grab().toImage().pixelColor(8, items[i]->height() / 2), style::color("peach"));
+        EXPECT_EQ(QString::fromStdString(prettyDescription(page.notesModel().note(int(i))->time)), times[i].shown) << times[i].time;
+        EXPECT_EQ(d.pixelOf(int(i), QPoint(8, 30)), style::color("peach"));
     }
-    EXPECT_EQ(items.back()->grab().toImage().pixelColor(8, items.back()->height() / 2), style::color("bone"));
+    page.list()->scrollToBottom();
+    d.settle();
+    EXPECT_EQ(d.pixelOf(page.rowCount() - 1, QPoint(8, 30)), style::color("bone"));
+    // Entries stand 8 apart; one line of text makes an entry of its padding, the line, the spacing and the footer.
+    const int line = QFontMetrics(style::font("MatterSQTrial-Regular", 15)).lineSpacing();
+    EXPECT_EQ(page.entryRect(0).height(), 16 + line + 8 + 24 + 16);
+    EXPECT_EQ(page.entryRect(1).top() - page.entryRect(0).bottom() - 1, 8);
 
-    // A changed list keeps the rows of the entries that stay.
-    auto* kept = items[1];
+    // A changed list keeps the rows of the entries that stay: an entry being edited keeps its editor.
+    page.list()->scrollToTop();
+    d.settle();
+    d.hoverEntry(1);
+    d.clickInList(page.editRect(1).center());
+    ASSERT_NE(page.editor(), nullptr);
+    QPointer<QTextEdit> editor = page.editor();
     notes.erase(notes.begin());
     d.setNotes(notes);
-    EXPECT_EQ(d.page().items().front(), kept);
+    EXPECT_EQ(page.rowCount(), int(std::size(times)));
+    EXPECT_EQ(page.editingRow(), 0);
+    EXPECT_EQ(page.editor(), editor.data());
     d.setNotes({});
-    EXPECT_TRUE(d.page().emptyView()->isVisible());
+    EXPECT_TRUE(page.emptyView()->isVisible());
+    EXPECT_EQ(page.editor(), nullptr);
+}
+
+TEST(MeetingNotes, ThousandsOfEntriesScrollAndTheLastCanBeEdited) {
+    NotesPage d;
+    std::vector<Note> notes;
+    for (int i = 0; i < 3000; ++i) notes.push_back(i % 5 == 4 ? bookmark("b" + std::to_string(i), i) : note("n" + std::to_string(i), "Point " + std::to_string(i) + (i % 3 ? "" : " that runs long enough to wrap onto a second line of the entry"), i));
+    d.setNotes(notes);
+    auto& page = d.page();
+    ASSERT_EQ(page.rowCount(), 3000);
+    // A list view paints the entries: no widget per entry.
+    EXPECT_LT(page.list()->findChildren<QWidget*>().size(), 20);
+    auto* bar = page.list()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    d.settle();
+    // The last entry scrolls clear of the input bar that lies over the list.
+    const QRect last = page.entryRect(2998);
+    EXPECT_LE(d.inList(last.bottomLeft()).y(), d.at(*page.inputBar(), QPoint(0, 0)).y());
+    // A long text wraps: its entry is taller than a one-line one.
+    EXPECT_GT(page.entryRect(2997).height(), page.entryRect(2998).height());
+    test::snapshot(d.dot(), "dot-card-meetingNotes-many-rows");
+    d.hoverEntry(2998);
+    d.clickInList(page.editRect(2998).center());
+    ASSERT_EQ(page.editingRow(), 2998);
+    QTest::keyClicks(page.editor(), "!");
+    d.settle();
+    EXPECT_EQ(d.notes()[2998].text, "Point 2998!");
 }
 
 TEST(MeetingNotes, EditAndDeleteShowOnlyUnderThePointer) {
     NotesPage d;
     d.setNotes({note("a", "First"), note("b", "Second")});
-    auto& first = d.item(0);
-    EXPECT_FALSE(first.buttons()->isVisible());
-    // A click where the hidden delete button stands does nothing.
-    QTest::mouseClick(d.handle(), Qt::LeftButton, {}, d.at(*first.buttons(), first.deleteButton()->geometry().center()));
-    d.settle();
-    EXPECT_EQ(d.notes().size(), 2u);
+    auto& page = d.page();
+    EXPECT_EQ(page.hoveredRow(), std::nullopt);
+    EXPECT_FALSE(d.deleteButtonPainted(0, style::color("peach")));
+    EXPECT_FALSE(d.deleteButtonPainted(1, style::color("peach")));
 
-    d.hover(first);
-    EXPECT_TRUE(first.hovered());
-    // One line of text: the editor is one line high, and not being edited it has no focus.
-    EXPECT_EQ(first.editor()->height(), first.editor()->fontMetrics().lineSpacing());
-    EXPECT_FALSE(first.editor()->hasFocus());
-    // The entry is its padding, the line, the spacing and the footer's buttons: no room stretched into it.
-    EXPECT_EQ(first.height(), 16 + first.editor()->height() + 8 + 24 + 16);
-    EXPECT_TRUE(first.buttons()->isVisible());
+    d.hoverEntry(0);
+    EXPECT_EQ(page.hoveredRow(), 0);
+    // Not being edited, nothing has the focus.
+    EXPECT_EQ(page.editor(), nullptr);
+    // The buttons are painted on the hovered entry only.
+    EXPECT_TRUE(d.deleteButtonPainted(0, style::color("peach")));
+    EXPECT_FALSE(d.deleteButtonPainted(1, style::color("peach")));
     test::snapshot(d.dot(), "dot-card-meetingNotes-hovered");
-    d.click(*first.deleteButton());
+    d.clickInList(page.deleteRect(0).center());
     ASSERT_EQ(d.notes().size(), 1u);
     EXPECT_EQ(d.notes()[0].id, "b");
-    EXPECT_EQ(d.page().items().size(), 1u);
+    EXPECT_EQ(page.rowCount(), 1);
 }
 
 TEST(MeetingNotes, EditingWritesIntoTheSessionAndAnEmptiedEntryGoes) {
@@ -215,25 +276,26 @@ TEST(MeetingNotes, EditingWritesIntoTheSessionAndAnEmptiedEntryGoes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         d.setNotes({note("a", "Draft", 30)});
-        auto& entry = d.item(0);
-        // Until the edit button, the editor takes no clicks.
-        QTest::mouseClick(d.handle(), Qt::LeftButton, {}, d.centreOf(*entry.editor()));
-        d.settle();
-        EXPECT_FALSE(entry.isTextInputFocused());
-        EXPECT_FALSE(entry.editor()->hasFocus());
+        auto& page = d.page();
+        // Until the edit button, the entry's text takes no clicks.
+        d.clickInList(MeetingNoteDelegate::textRect(page.entryRect(0), d.notes()[0], 10).center());
+        EXPECT_EQ(page.editingRow(), std::nullopt);
 
-        d.hover(entry);
-        d.click(*entry.editButton());
-        ASSERT_TRUE(entry.isTextInputFocused());
+        d.hoverEntry(0);
+        d.clickInList(page.editRect(0).center());
+        ASSERT_EQ(page.editingRow(), 0);
+        auto* editor = page.editor();
+        ASSERT_NE(editor, nullptr);
         EXPECT_TRUE(d.panel().acceptsKeyboard());
         QApplication::processEvents();
-        EXPECT_TRUE(entry.editor()->hasFocus());
+        EXPECT_TRUE(editor->hasFocus());
+        EXPECT_EQ(editor->toPlainText(), "Draft");
         if (std::string(c.what).starts_with("new")) test::snapshot(d.dot(), "dot-card-meetingNotes-editing");
-        entry.editor()->selectAll();
-        QTest::keyClick(entry.editor(), Qt::Key_Backspace);
+        editor->selectAll();
+        QTest::keyClick(editor, Qt::Key_Backspace);
         for (const QChar ch : c.typed) {
-            if (ch == '\n') QTest::keyClick(entry.editor(), Qt::Key_Return);
-            else QTest::keyClicks(entry.editor(), QString(ch));
+            if (ch == '\n') QTest::keyClick(editor, Qt::Key_Return);
+            else QTest::keyClicks(editor, QString(ch));
         }
         d.settle();
         // Every keystroke reaches the session, untrimmed.
@@ -241,12 +303,13 @@ TEST(MeetingNotes, EditingWritesIntoTheSessionAndAnEmptiedEntryGoes) {
         EXPECT_EQ(QString::fromStdString(d.notes()[0].text), c.typed);
         EXPECT_EQ(d.notes()[0].time, 30);
 
-        QTest::keyClick(entry.editor(), c.key, c.modifiers);
+        QTest::keyClick(editor, c.key, c.modifiers);
         d.settle();
         if (c.kept) {
             ASSERT_EQ(d.notes().size(), 1u);
             EXPECT_EQ(d.notes()[0].text, *c.kept);
-            EXPECT_FALSE(d.page().items()[0]->isTextInputFocused());
+            EXPECT_EQ(page.editingRow(), std::nullopt);
+            EXPECT_EQ(page.editor(), nullptr);
         } else {
             EXPECT_TRUE(d.notes().empty());
         }
@@ -260,12 +323,12 @@ TEST(MeetingNotes, WithoutACurrentRecordingNothingIsRemoved) {
     d.setNotes({note("a", ""), note("b", "Kept")});
     AudioRecorderManager::shared().recordingSession.send(nullptr);
     d.settle();
-    auto& emptied = d.item(0);
-    emptied.toggleEditing();
-    ASSERT_TRUE(emptied.isTextInputFocused());
-    emptied.commit();
-    EXPECT_FALSE(emptied.isTextInputFocused());
-    d.item(1).remove();
+    auto& page = d.page();
+    page.toggleEditing(0);
+    ASSERT_EQ(page.editingRow(), 0);
+    page.commitEditing();
+    EXPECT_EQ(page.editingRow(), std::nullopt);
+    page.removeRow(1);
     d.settle();
     EXPECT_EQ(d.notes().size(), 2u);
 }

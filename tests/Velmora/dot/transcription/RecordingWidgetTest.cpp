@@ -269,6 +269,41 @@ TEST_F(RecordingWidget, RunningShowsTheIconStatusNameTimeAndTheMeetingsAroundIts
     }
 }
 
+namespace {
+// Qt's warnings while it is installed, the previous handler restored after.
+std::vector<QString>* heardWarnings = nullptr;
+void hearWarnings(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (heardWarnings && type != QtDebugMsg && type != QtInfoMsg) heardWarnings->push_back(message);
+}
+struct WarningsHeard {
+    std::vector<QString> messages;
+    QtMessageHandler previous;
+    WarningsHeard() {
+        heardWarnings = &messages;
+        previous = qInstallMessageHandler(hearWarnings);
+    }
+    ~WarningsHeard() {
+        qInstallMessageHandler(previous);
+        heardWarnings = nullptr;
+    }
+};
+} // namespace
+
+TEST_F(RecordingWidget, TheCardLaysOutWithoutANegativeSizeThroughARecording) {
+    WarningsHeard heard;
+    auto session = start();
+    auto& view = show(session);
+    recordUntil(session, 3);
+    click(view.stopButton());
+    RecordingAllowed::settle();
+    drainMainQueue();
+    std::vector<QString> negative;
+    for (const auto& m : heard.messages) {
+        if (m.contains(QStringLiteral("Negative sizes"))) negative.push_back(m);
+    }
+    EXPECT_TRUE(negative.empty()) << negative.front().toStdString();
+}
+
 TEST_F(RecordingWidget, TypingNamesTheRecordingAndPickingAMeetingHandsItOver) {
     auto session = start();
     auto& view = show(session);
