@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QShortcut>
-#include <QTimer>
 
 #include "Velmora/settings/SettingsManager.h"
 #include "Velmora/shell/HomeView.h"
@@ -13,13 +12,13 @@
 #include "Velmora/shell/Sidebar.h"
 #include "Velmora/permissions/LearnVelmoraManager.h"
 #include "Velmora/shell/Velmora.h"
+#include "VelmoraKit/core/DispatchQueue.h"
 
 namespace velmora::app {
 
 namespace {
 using State = MainViewModel::State;
 using HomeState = MainViewModel::HomeState;
-constexpr int revealDelayMs = 100;
 } // namespace
 
 LandingView::LandingView(std::shared_ptr<MainViewModel> mainViewModel, QWidget* parent)
@@ -89,10 +88,22 @@ void LandingView::openLandingPage(bool allCompleted) {
         // Another page was asked for meanwhile: switch without bringing the window forward.
         mainViewModel_->setState(target);
     }
-    QTimer::singleShot(revealDelayMs, this, [this] {
-        tutorialsChecked_ = true;
-        content_->setVisible(true);
+    // The content shows as soon as the chosen page has replaced the loading one:
+    // the home view hears of the state first (it subscribed first), so the
+    // sidebar and the page come up together in one paint.
+    revealWhenChosen_ = mainViewModel_->state.sink(DispatchQueue::main(), [this](const State& state) {
+        const auto* page = state.landingPage();
+        if (!page || page->is<HomeState::Loading>()) return;
+        reveal();
     });
+}
+
+void LandingView::reveal() {
+    if (tutorialsChecked_) return;
+    tutorialsChecked_ = true;
+    content_->setVisible(true);
+    // Cancelling from inside its own delivery does not wait.
+    revealWhenChosen_ = {};
 }
 
 } // namespace velmora::app

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "Velmora/shell/MainViewModel.h"
+#include "VelmoraKit/core/Cancellable.h"
 
 namespace velmora::app {
 
@@ -29,6 +30,7 @@ protected:
 
 private:
     void select(const MainViewModel::State& page);
+    void reveal();
 
     std::shared_ptr<MainViewModel> mainViewModel_;
     bool tutorialsChecked_ = false;
@@ -36,6 +38,8 @@ private:
     QWidget* content_ = nullptr;
     Sidebar* sidebar_ = nullptr;
     HomeView* home_ = nullptr;
+    // Waits for the first page to be in place before the content shows.
+    Cancellable revealWhenChosen_;
 };
 
 } // namespace velmora::app

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <mutex>
 #include <malloc.h>
 #include <memory>
 #include <optional>
@@ -23,6 +25,7 @@
 #include "Platform/Keychain.h"
 #include "Platform/SecretServiceKeychain.h"
 #include "Platform/SharedApplication.h"
+#include "Platform/sim/SimulatedKeychain.h"
 #include "Platform/UserDefaults.h"
 #include "Velmora/shell/MainMaestro.h"
 #include "Velmora/shell/MainPresenter.h"
@@ -75,19 +78,64 @@ void quitOnSignals(QCoreApplication& app) {
     ::sigaction(SIGTERM, &action, nullptr);
 }
 
-// The session lives in the desktop's secret store when there is one.
+// The desktop's secret store, reached on a thread of its own: loading its
+// module and the D-Bus round trips do not hold up the first window. Each call
+// waits for the connection; the first ones come from reading the stored
+// session, off the main thread. Without a store, the in-memory keychain serves.
+class ConnectingKeychain : public platform::Keychain {
+public:
+    ConnectingKeychain() : connection_(std::async(std::launch::async, connect).share()) {}
+
+    std::expected<bool, Error> contains(const std::string& service, const std::string& account) override {
+        return store().contains(service, account);
+    }
+    std::expected<std::optional<std::string>, Error> readString(const std::string& service, const std::string& account) override {
+        return store().readString(service, account);
+    }
+    std::expected<void, Error> addOrReplace(const std::string& service, const std::string& account, const std::string& value,
+                                            const ItemAttributes& attributes) override {
+        return store().addOrReplace(service, account, value, attributes);
+    }
+    std::expected<void, Error> remove(const std::string& service, const std::string& account) override {
+        return store().remove(service, account);
+    }
+
+private:
+    struct Connection {
+        std::shared_ptr<platform::Keychain> keychain;
+        std::optional<std::string> error;
+    };
+
+    static Connection connect() {
+        auto keychain = platform::SecretServiceKeychain::connect();
+        if (!keychain) return {std::make_shared<platform::sim::SimulatedKeychain>(), keychain.error()};
+        if (!*keychain) return {std::make_shared<platform::sim::SimulatedKeychain>(), std::nullopt};
+        return {std::move(*keychain), std::nullopt};
+    }
+
+    platform::Keychain& store() {
+        const Connection& connection = connection_.get();
+        // Told once, by the first caller, when the log is set up.
+        std::call_once(told_, [&] {
+            if (connection.error) Log::error("secretStoreUnavailable", [&] { return *connection.error; });
+            if (connection.error || !dynamic_cast<platform::sim::SimulatedKeychain*>(connection.keychain.get())) return;
+            Log::warn("keychainUnavailable", "no secret store on this desktop: the session is kept in memory only");
+        });
+        return *connection.keychain;
+    }
+
+    std::shared_future<Connection> connection_;
+    std::once_flag told_;
+};
+
+// The session lives in the desktop's secret store when there is one; whether
+// the desktop has a session bus to reach one on.
 bool installDesktopKeychain() {
     const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     const bool haveBus = (bus && *bus) || (runtime && std::filesystem::exists(std::filesystem::path(runtime) / "bus"));
     if (!haveBus) return false;
-    auto keychain = platform::SecretServiceKeychain::connect();
-    if (!keychain) {
-        Log::error("secretStoreUnavailable", [&] { return keychain.error(); });
-        return false;
-    }
-    if (!*keychain) return false;
-    platform::Keychain::install(std::move(*keychain));
+    platform::Keychain::install(std::make_shared<ConnectingKeychain>());
     return true;
 }
 
@@ -227,8 +275,6 @@ int launch(int argc, char** argv) {
             (void)zudevoz::TolvaneServer::shared();
             (void)AuthServer::shared();
         });
-        // The menu bar and its shortcuts are not part of the first picture.
-        (void)delegate->mainMaestro().presenter().appMenu();
         auto started = SimulatedDesktopSupport::start(*delegate, app.arguments());
         if (!started) {
             // A desktop that cannot start ends the process before the application has run.
@@ -238,6 +284,9 @@ int launch(int argc, char** argv) {
         }
         desktop = std::move(*started);
         delegate->applicationDidFinishLaunching();
+        // The menu bar and its shortcuts are not part of the first picture: they
+        // are made while the start-up reads the stored session off this thread.
+        (void)delegate->mainMaestro().presenter().appMenu();
     };
     auto& window = delegate->mainMaestro().presenter().mainWindow();
     if (VelmoraKit::startAppQuietly()) {

@@ -208,7 +208,9 @@ TEST_F(Screens, TheLandingViewOpensAskOrTheChecklistFromTheTutorials) {
         // Before the check the window shows only the empty frame.
         EXPECT_FALSE(landing()->findChild<QWidget*>("landingContent")->isVisible());
         EXPECT_TRUE(showsEventually(c.page));
-        EXPECT_TRUE(drainMainQueue([&] { return landing()->tutorialsChecked(); }));
+        // The sidebar and the page come up with the chosen page, no timer later.
+        drainMainQueue();
+        EXPECT_TRUE(landing()->tutorialsChecked());
         EXPECT_TRUE(landing()->findChild<QWidget*>("landingContent")->isVisible());
         EXPECT_TRUE(app::SettingsManager::shared().completedOnboarding());
         if (c.gallery) snapshot(window(), c.gallery);
