@@ -2,6 +2,7 @@
 // controller as they launch, activate, deactivate and quit, turned-off and
 // blocklisted ones left alone, at most one dot on screen, summary pills for
 // long documents and the three global shortcuts.
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -232,7 +233,11 @@ TEST(VEManager, TurningAMeetingApplicationOffEndsOnlyItsOwnRecording) {
         EXPECT_TRUE(o.settled([&] { return recorder.recordingSession.value() == nullptr; }));
         EXPECT_TRUE(test::loggedContaining(std::string(c.bundle) + " deinit - recording " + session->id + " stopping"));
         recorder.waitUntilIdle();
-        session->queue().sync([] {});
+        // The session's queue still hands its last state to the main queue: wait
+        // for it while the main queue runs, never blocking the main thread on it.
+        auto drained = std::make_shared<std::atomic<bool>>(false);
+        session->queue().async([drained] { *drained = true; });
+        EXPECT_TRUE(o.settled([&] { return drained->load(); }));
         turnOff::turnOn("com.google.Chrome");
         turnOff::turnOn(c.bundle);
     }
