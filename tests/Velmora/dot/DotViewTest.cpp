@@ -323,7 +323,9 @@ TEST(DotView, ATallCardStaysInsideTheScreensVisibleFrameAtEveryCornerAndOnASmall
         const QRect visible(int(c.screen.visibleFrame.x()), int(s - c.screen.visibleFrame.bottom()), int(c.screen.visibleFrame.width()),
                             int(c.screen.visibleFrame.height()));
         const QRect panel(d.panel().pos(), d.panel().size());
-        if (c.screen.visibleFrame.height() >= 656) EXPECT_TRUE(visible.contains(panel)) << panel.y();
+        if (c.screen.visibleFrame.height() >= 656) {
+            EXPECT_TRUE(visible.contains(panel)) << panel.y();
+        }
         // The dot itself stays where the window puts it.
         EXPECT_EQ(d.onScreen(d.dot(), d.dot().dotFrame()), d.placedDot(s));
 
