@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -127,7 +128,16 @@ QJsonObject state() {
 
 std::string SimulatedControlChannel::defaultSocketPath() {
     if (const char* given = std::getenv("VELMORA_CONTROL_SOCKET"); given && *given) return given;
-    auto runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation).toStdString();
+    std::string runtime;
+    if (const char* given = std::getenv("XDG_RUNTIME_DIR"); given && *given) {
+        runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation).toStdString();
+    } else {
+        // The folder Qt falls back to (and the program uses) without a runtime
+        // folder, named without asking Qt, which warns about it on every call.
+        const passwd* user = ::getpwuid(::getuid());
+        runtime = QDir::tempPath().toStdString() + "/runtime-" +
+                  (user && user->pw_name ? std::string(user->pw_name) : std::to_string(::getuid()));
+    }
     if (runtime.empty()) runtime = QDir::tempPath().toStdString();
     return (std::filesystem::path(runtime) / ("velmora-" + std::to_string(::getuid())) / "control").string();
 }

@@ -91,3 +91,21 @@ TEST_F(RunningProgram, LoadsTheNamedScenarioAndTakesEventsOverTheChannel) {
     ASSERT_EQ(::stat((dir / "ctl").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
+
+// Without a runtime folder the tool looks where the program puts its channel
+// (Qt's fallback folder) and says nothing about the missing variable.
+TEST(DesktopTool, FindsTheProgramsChannelWithoutARuntimeFolderQuietly) {
+    velmora::test::TempDir tmp;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.remove("XDG_RUNTIME_DIR");
+    env.remove("VELMORA_CONTROL_SOCKET");
+    env.insert("TMPDIR", QString::fromStdString(tmp.path().string()));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(built("velmora-desktop"), {"state"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_NE(p.exitCode(), 0);
+    EXPECT_FALSE(err.contains("XDG_RUNTIME_DIR")) << err.toStdString();
+    EXPECT_TRUE(err.contains(QString::fromStdString(tmp.path().string()) + "/runtime-")) << err.toStdString();
+}
