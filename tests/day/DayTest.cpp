@@ -218,6 +218,7 @@ private:
     std::optional<quint16> extensionPort_;
     std::size_t extensionLines_ = 0;
     std::string switchFailure_; // why the last switch was not followed
+    bool refusing_ = false;     // the backend answers 503 or breaks its answers off
 };
 
 std::optional<quint16> Day::extensionPort() {
@@ -281,9 +282,17 @@ void Day::setFault(const Fault& fault, bool on) {
     case Fault::Kind::slow: stack_.backend.setSlowness(on ? 2000 : 0); break;
     }
     if (on) ++figures_.outages;
+    refusing_ = on && fault.kind != Fault::Kind::slow;
 }
 
 bool Day::killDuringUpload() {
+    // While the backend takes nothing, no upload arrives to be killed during:
+    // the kill comes between the program's sending and its hearing back.
+    if (refusing_) {
+        const bool killed = program_.kill();
+        eventBatchesAtKills_.push_back(stack_.uploads.count(Route::event));
+        return killed;
+    }
     // The next event batch's answer held back: the kill comes between the
     // backend taking it and the program storing what it answered.
     stack_.uploads.delay(Route::event, 60'000);
