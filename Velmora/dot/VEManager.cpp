@@ -347,8 +347,18 @@ void VEManager::updateVisibleWindows(const std::shared_ptr<VEWindow>& window, bo
         list.erase(list.begin());
     });
     if (!oldest) return;
-    Log::error("dotsArrayViolation", [&] { return "dots array has " + std::to_string(count) + " windows"; });
-    Log::debug([&] { return "dots array: " + listed; });
+    // Each application shows and hides its dot from its own queue, so on a
+    // switch the next application's dot may come before the last one's goes:
+    // the one of an application no longer in front is simply let go. Two dots
+    // with the older one still in front is the fault.
+    const auto front = platform::Workspace::shared()->frontmostApplication();
+    const bool handedOver = !front || front->processIdentifier != oldest->processIdentifier;
+    if (handedOver) {
+        Log::debug([&] { return "dot of " + oldest->bundleIdentifier + " let go for the one now in front: " + listed; });
+    } else {
+        Log::error("dotsArrayViolation", [&] { return "dots array has " + std::to_string(count) + " windows"; });
+        Log::debug([&] { return "dots array: " + listed; });
+    }
     DispatchQueue::main().async([oldest] { oldest->orderOut(); });
 }
 

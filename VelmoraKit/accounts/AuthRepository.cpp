@@ -179,24 +179,30 @@ Future<UserSession, AccountError> AuthRepository::completeSignin(const Session& 
 
 Future<std::optional<UserSession>, AccountError> AuthRepository::readUserSession() {
     return runTask([this]() -> Result<std::optional<UserSession>> {
-        auto read = auth_repository::await(userSessionDataStore_->read());
-        if (!read) return std::unexpected(read.error());
-        if (!*read || !(*read)->profile || authState.value().isSignedIn()) return read;
-        const UserSession& session = **read;
-        if (session.session.verified == true) {
-            authState.send(AuthState::signedIn(*session.profile, std::nullopt));
-            return read;
-        }
-        auto verified = auth_repository::await(authApi_->isEmailVerified(session.session.accessToken));
-        if (!verified || *verified != std::optional<bool>(true)) return read;
-        UserSession copy = session;
-        copy.session.verified = true;
-        auto stored = storeSession(copy);
-        if (!stored) return read;
-        authState.send(AuthState::signedIn(stored->profile.value_or(*session.profile),
-                                           AuthState::VerificationState::emailVerification));
+        auto read = readUserSessionNow();
+        storedSessionRead.send(true);
         return read;
     });
+}
+
+AuthRepository::Result<std::optional<UserSession>> AuthRepository::readUserSessionNow() {
+    auto read = auth_repository::await(userSessionDataStore_->read());
+    if (!read) return std::unexpected(read.error());
+    if (!*read || !(*read)->profile || authState.value().isSignedIn()) return read;
+    const UserSession& session = **read;
+    if (session.session.verified == true) {
+        authState.send(AuthState::signedIn(*session.profile, std::nullopt));
+        return read;
+    }
+    auto verified = auth_repository::await(authApi_->isEmailVerified(session.session.accessToken));
+    if (!verified || *verified != std::optional<bool>(true)) return read;
+    UserSession copy = session;
+    copy.session.verified = true;
+    auto stored = storeSession(copy);
+    if (!stored) return read;
+    authState.send(AuthState::signedIn(stored->profile.value_or(*session.profile),
+                                       AuthState::VerificationState::emailVerification));
+    return read;
 }
 
 Future<UserSession, AccountError> AuthRepository::signin(const std::string& email, const std::string& password) {

@@ -49,6 +49,9 @@ public:
 
     // notSignedIn from creation until an operation sends another state.
     CurrentValueSubject<AuthState> authState{AuthState::notSignedIn()};
+    // False until readUserSession has read what the last run stored, whatever
+    // it held: until then, nobody signed in may only mean not restored yet.
+    CurrentValueSubject<bool> storedSessionRead{false};
 
     Future<std::optional<UserSession>, AccountError> readUserSession();
     Future<void, AccountError> signinWithLoginLink(const std::string& email);
@@ -84,6 +87,7 @@ private:
     Result<void> registerUser(const Session& session, const std::string& firstName,
                               const std::optional<std::string>& lastName);
     Result<UserSession> completeSigninNow(const Session& session, bool viaLoginLink);
+    Result<std::optional<UserSession>> readUserSessionNow();
     void refreshOnce(Promise<std::optional<std::string>, AccountError> flight);
     void finishFlight(const Promise<std::optional<std::string>, AccountError>& flight, Result<std::optional<std::string>> r);
 

@@ -127,7 +127,8 @@ void loadFile(Blocklist::State& s) {
     const std::string where = Persister::absoluteText(*s.file);
     std::error_code ec;
     if (!std::filesystem::exists(*s.file, ec)) {
-        Log::errorFormat("failed to read privacy config at %@", where);
+        // A profile has none until its user first blocks something.
+        Log::infoFormat("no privacy config at %@ yet: nothing is blocked", where);
         return;
     }
     auto contents = Persister::read(*s.file);

@@ -124,11 +124,23 @@ UploadQueue::UploadQueue()
             switched = owner && owner_ && *owner != *owner_;
             signedIn_ = owner.has_value();
             owner_ = owner;
-            if (owner) lastOwner_ = owner;
+            if (owner) {
+                lastOwner_ = owner;
+                accountKnown_ = true;
+            }
         }
+        if (owner) enqueDQ_.async([this] { handOverWaitingForAccount(); });
         // Another account: the item in hand goes back before anything more is sent.
         if (switched) restart();
         else follow();
+    });
+    storedSessionSubscription_ = velmora::AuthRepository::shared().storedSessionRead.sink([this](const bool& read) {
+        if (!read) return;
+        {
+            std::lock_guard o(ownerLock_);
+            accountKnown_ = true;
+        }
+        enqueDQ_.async([this] { handOverWaitingForAccount(); });
     });
 }
 
@@ -454,35 +466,69 @@ void UploadQueue::reset() {
 
 // ---- enqueuing --------------------------------------------------------------
 
-void UploadQueue::enqueueItem(const std::optional<std::string>& owner, bool forced,
-                              const std::function<void()>& pausedAction,
-                              const std::function<std::shared_ptr<BaseWorkItem>(const std::string&)>& producer) {
-    enqueDQ_.async([this, owner, forced, pausedAction, producer] {
-        std::lock_guard g(lock_);
-        if (!forced && Zudevoz::shared().paused()) {
-            if (pausedAction) pausedAction();
+void UploadQueue::enqueueItem(const std::optional<std::string>& owner, bool forced, const std::function<void()>& pausedAction,
+                              const Producer& producer, const std::function<void()>& noAccount) {
+    enqueDQ_.async([this, owner, forced, pausedAction, producer, noAccount] {
+        // What waited for the account goes first, in the order it came.
+        handOverWaitingForAccount();
+        enqueueNow(owner, forced, pausedAction, producer, noAccount);
+    });
+}
+
+void UploadQueue::handOverWaitingForAccount() {
+    std::vector<WaitingForAccount> waiting;
+    std::optional<std::string> owner;
+    {
+        std::lock_guard o(ownerLock_);
+        if (waitingForAccount_.empty()) return;
+        owner = owner_ ? owner_ : lastOwner_;
+        if (!owner && !accountKnown_) return;
+        waiting.swap(waitingForAccount_);
+    }
+    if (owner) Log::info([&] { return std::to_string(waiting.size()) + " items that waited for the account go to its queue"; });
+    for (const auto& w : waiting) enqueueNow(owner, w.forced, w.pausedAction, w.producer, w.noAccount);
+}
+
+void UploadQueue::enqueueNow(std::optional<std::string> owner, bool forced, const std::function<void()>& pausedAction,
+                             const Producer& producer, const std::function<void()>& noAccount) {
+    if (!owner) {
+        std::lock_guard o(ownerLock_);
+        owner = owner_ ? owner_ : lastOwner_;
+        if (!owner && !accountKnown_) {
+            // A start: the stored session is still being read back.
+            if (waitingForAccount_.empty()) Log::info("work handed to the upload queue waits for the account to be known");
+            waitingForAccount_.push_back({forced, pausedAction, producer, noAccount});
             return;
         }
-        if (!owner) {
+    }
+    std::lock_guard g(lock_);
+    if (!forced && Zudevoz::shared().paused()) {
+        if (pausedAction) pausedAction();
+        return;
+    }
+    if (!owner) {
+        if (noAccount) {
+            noAccount();
+        } else {
             // Nobody has signed in since launch: there is no account to send it to.
             Log::error("noAccountForUpload", "nobody is signed in, dropping what was handed to the upload queue");
             if (pausedAction) pausedAction();
-            return;
         }
-        if (serialOwner_ != owner) {
-            nextSerial_ = computeNextSerial(*owner);
-            serialOwner_ = owner;
+        return;
+    }
+    if (serialOwner_ != owner) {
+        nextSerial_ = computeNextSerial(*owner);
+        serialOwner_ = owner;
+    }
+    if (auto item = producer(*owner)) {
+        {
+            std::lock_guard t(todoLock_);
+            todo_.push_back(item);
         }
-        if (auto item = producer(*owner)) {
-            {
-                std::lock_guard t(todoLock_);
-                todo_.push_back(item);
-            }
-            publisher().send(item);
-            ++nextSerial_;
-        }
-        signal();
-    });
+        publisher().send(item);
+        ++nextSerial_;
+    }
+    signal();
 }
 
 void UploadQueue::enqueue(const std::shared_ptr<Collection>& moment) {
@@ -566,13 +612,11 @@ void UploadQueue::enqueueCaptured(const std::shared_ptr<Event>& event) {
 void UploadQueue::enqueue(const std::shared_ptr<AudioRecording>& recording, std::function<void()> completion,
                           std::function<void()> onStored, std::optional<std::string> owner) {
     if (!recording) return;
-    if (!owner) owner = ownerForNewItems();
-    if (!owner) {
+    auto keepAside = [recording, onStored] {
         Log::error("noAccountForUpload", "nobody is signed in, keeping the recording aside");
         AudioRecordingWorkItem::keepAside(*recording);
         if (onStored) onStored();
-        return;
-    }
+    };
     enqueueItem(owner, true, {},
                 [this, recording, completion, onStored](const std::string& owner) -> std::shared_ptr<BaseWorkItem> {
                     Log::debugFormat("Enqueuing audio recording from %@ to %@", recording->startTime, recording->endTime);
@@ -582,7 +626,8 @@ void UploadQueue::enqueue(const std::shared_ptr<AudioRecording>& recording, std:
                     if (const auto file = BaseWorkItem::fileFor(item->serial(), owner); onStored && file && fs::exists(*file, ec))
                         onStored();
                     return item;
-                });
+                },
+                keepAside);
 }
 
 std::vector<std::shared_ptr<BaseWorkItem>> UploadQueue::todo() {

@@ -153,9 +153,18 @@ private:
     std::set<std::int64_t> liveSerials(const std::string& owner);
     // The owner new items get: the signed-in account, else the last one.
     std::optional<std::string> ownerForNewItems() const;
-    // The common step of the enqueues, on the enqueuing queue.
+    using Producer = std::function<std::shared_ptr<BaseWorkItem>(const std::string& owner)>;
+    // The common step of the enqueues, on the enqueuing queue. Without an
+    // owner, the signed-in or last account's; while none is known yet (a
+    // start, before the stored session is read back) the work waits for it.
+    // With no account at all, `noAccount` runs (by default the work is dropped).
     void enqueueItem(const std::optional<std::string>& owner, bool forced, const std::function<void()>& pausedAction,
-                     const std::function<std::shared_ptr<BaseWorkItem>(const std::string& owner)>& producer);
+                     const Producer& producer, const std::function<void()>& noAccount = {});
+    // On the enqueuing queue.
+    void enqueueNow(std::optional<std::string> owner, bool forced, const std::function<void()>& pausedAction,
+                    const Producer& producer, const std::function<void()>& noAccount);
+    // On the enqueuing queue: the work waiting for the account goes to it once known.
+    void handOverWaitingForAccount();
     // The idle runner's clean-ups.
     void sweepStaleBlobs();
     void dropStaleWorkOfOtherAccounts();
@@ -163,7 +172,7 @@ private:
 
     mutable std::recursive_mutex lock_; // changes of state_, runners_, serials, owners, the making of items
     std::atomic<State> state_{State::stopped}; // read without the lock
-    mutable std::mutex ownerLock_;             // owner_, lastOwner_, signedIn_, available_; taken after lock_
+    mutable std::mutex ownerLock_;             // owner_, lastOwner_, signedIn_, available_, accountKnown_, waitingForAccount_; taken after lock_
     int runners_ = 0;
     std::int64_t nextSerial_ = 0;
     std::optional<std::string> serialOwner_; // whose folder nextSerial_ counts in
@@ -171,6 +180,16 @@ private:
     bool available_ = false;
     std::optional<std::string> owner_;       // signed-in account
     std::optional<std::string> lastOwner_;   // kept after sign-out
+    // Signed in since launch, or the stored session read back: until then
+    // having no owner is not having no account.
+    bool accountKnown_ = false;
+    struct WaitingForAccount {
+        bool forced;
+        std::function<void()> pausedAction;
+        Producer producer;
+        std::function<void()> noAccount;
+    };
+    std::vector<WaitingForAccount> waitingForAccount_; // under ownerLock_, in the order handed over
     std::shared_ptr<BaseWorkItem> inHand_;   // being processed
     std::deque<std::int64_t> backlog_;       // serials on disk still to read back
     std::set<std::int64_t> unreadable_;      // kept, tried again at the next start
@@ -190,6 +209,7 @@ private:
     velmora::DispatchQueue enqueDQ_;
     velmora::Cancellable serviceAvailabilitySubscription_;
     velmora::Cancellable authStateSubscription_;
+    velmora::Cancellable storedSessionSubscription_;
 };
 
 } // namespace zudevoz

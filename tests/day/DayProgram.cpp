@@ -223,11 +223,22 @@ void DayProgram::follow() {
     }
 }
 
-std::string DayProgram::tail(std::size_t lines) const {
-    const auto text = TempDir::read(sandbox_.log()) + "\n-- standard error:\n" + TempDir::read(sandbox_.standardErrorFile());
+namespace {
+
+// The last `lines` lines of `text`.
+std::string lastLines(const std::string& text, std::size_t lines) {
     std::size_t at = text.size();
-    for (std::size_t n = 0; n <= lines && at > 0; ++n) at = text.rfind('\n', at - 1);
+    for (std::size_t n = 0; n <= lines && at > 0 && at != std::string::npos; ++n) at = text.rfind('\n', at - 1);
     return at == std::string::npos ? text : text.substr(at + 1);
+}
+
+} // namespace
+
+std::string DayProgram::tail(std::size_t lines) const {
+    // Standard error repeats Qt's notes (a raise the offscreen platform cannot
+    // do) line after line: its last few lines only, after the log's.
+    return lastLines(TempDir::read(sandbox_.log()), lines) + "\n-- standard error:\n" +
+           lastLines(TempDir::read(sandbox_.standardErrorFile()), 5);
 }
 
 bool DayProgram::until(const std::function<bool()>& done, std::chrono::seconds timeout, const std::function<void()>& nudge) {

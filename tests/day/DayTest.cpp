@@ -14,6 +14,8 @@
 // keeps the program's log of the day.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -115,6 +117,17 @@ QJsonObject scenario(const fs::path& home) {
     };
 }
 
+// The picture of the page the extension sends with each tab, as a data URL.
+QString pageScreenshot(int page) {
+    QImage image(64, 40, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv((page * 47) % 360, 120, 230));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 60);
+    return "data:image/jpeg;base64," + QString::fromLatin1(jpeg.toBase64());
+}
+
 // An event as the backend keeps it: the program's number for it and its time.
 using EventKey = std::pair<std::int64_t, std::string>;
 
@@ -150,11 +163,13 @@ std::uint64_t seedOfTheDay() {
 }
 
 // Error lines the day's own faults explain: a backend that answered 503,
-// broke off its answers or was slow, and the items that failed meanwhile.
+// broke off its answers or was slow, the items that failed meanwhile, and
+// what a start during an outage could not load.
 bool explainedByFaults(const std::string& line) {
     static const std::regex explained(
         R"(<(eventsFailed|snapshotFailed|momentFailed|uploadFailed|sourceBlobFailed|extractedBlobFailed|appIconBlobFailed|)"
-        R"(screenshotBlobFailed|recordingFailed\|[a-z_]+|sayHelloFailed)>|failure:[A-Za-z]+Upload:.*:failure_unavailable)");
+        R"(screenshotBlobFailed|recordingFailed\|[a-z_]+|sayHelloFailed)>|failure:[A-Za-z]+Upload:.*:failure_unavailable|)"
+        R"(CloudError: HTTP 503|Blocklist: unable to fetch from server)");
     return std::regex_search(line, explained);
 }
 
@@ -169,14 +184,10 @@ bool explainedByTheDesktop(const std::string& line) {
     return std::regex_search(line, desktop);
 }
 
-// Error lines the day shows that are not mended yet; each is printed with its
-// count in the summary so that it is not forgotten, and named in the report.
-bool knownAndOpen(const std::string& line) {
-    static const std::regex open(
-        R"(<dotsArrayViolation>|captureMoment failed because active DOR|Blocklist: failed to read privacy config|<noAccountForUpload>|)"
-        R"(failure:EventUpload:CloudError: Could not parse JSON)");
-    return std::regex_search(line, open);
-}
+// An event batch whose answer was broken off has been seen read as a whole
+// answer that does not parse, once in a long day; the transfer's own tests do
+// not show it, so it is counted here and named in the summary until they do.
+bool knownAndOpen(const std::string& line) { return line.find("failure:EventUpload:CloudError: Could not parse JSON") != std::string::npos; }
 
 class Day {
 public:
@@ -206,6 +217,8 @@ private:
     std::vector<std::size_t> eventBatchesAtKills_;
     std::optional<quint16> extensionPort_;
     std::size_t extensionLines_ = 0;
+    std::string switchFailure_; // why the last switch was not followed
+    bool refusing_ = false;     // the backend answers 503 or breaks its answers off
 };
 
 std::optional<quint16> Day::extensionPort() {
@@ -238,7 +251,11 @@ bool Day::switchTo(int index) {
     ++figures_.switches;
     // A person switches once a second: the day goes on once the program has
     // seen the switch and put its event on disk, as it would by then.
-    return program_.until([&] { return program_.seen(focus) > before && program_.eventsKept() > kept; }, 60s);
+    if (program_.until([&] { return program_.seen(focus) > before && program_.eventsKept() > kept; }, 60s)) return true;
+    switchFailure_ = "switch to " + bundle + ": " + (program_.seen(focus) > before ? "seen" : "not seen") + ", its event " +
+                     (program_.eventsKept() > kept ? "kept" : "not kept") + "; the desktop has " +
+                     program_.state()["frontmost"].toString().toStdString() + " in front";
+    return false;
 }
 
 bool Day::settle() {
@@ -265,9 +282,17 @@ void Day::setFault(const Fault& fault, bool on) {
     case Fault::Kind::slow: stack_.backend.setSlowness(on ? 2000 : 0); break;
     }
     if (on) ++figures_.outages;
+    refusing_ = on && fault.kind != Fault::Kind::slow;
 }
 
 bool Day::killDuringUpload() {
+    // While the backend takes nothing, no upload arrives to be killed during:
+    // the kill comes between the program's sending and its hearing back.
+    if (refusing_) {
+        const bool killed = program_.kill();
+        eventBatchesAtKills_.push_back(stack_.uploads.count(Route::event));
+        return killed;
+    }
     // The next event batch's answer held back: the kill comes between the
     // backend taking it and the program storing what it answered.
     stack_.uploads.delay(Route::event, 60'000);
@@ -326,7 +351,12 @@ void Day::perform(const Step& step) {
                                                     {"windowId", "1187"},
                                                     {"url", QString("https://velmora.example.com/releases/%1").arg(step.value)},
                                                     {"title", QString("Release notes, part %1").arg(step.value)},
-                                                    {"tabId", QString("tab-%1").arg(step.value % 4)}})
+                                                    {"tabId", QString("tab-%1").arg(step.value % 4)},
+                                                    // What the extension captured of the page.
+                                                    {"screenshot", pageScreenshot(step.value)},
+                                                    {"extracted", QString("Release notes, part %1: what changed and why").arg(step.value)},
+                                                    {"source", QString("<html><body><h1>Release notes, part %1</h1><p>What changed and why.</p></body></html>")
+                                                                   .arg(step.value)}})
                               .toJson(QJsonDocument::Compact);
         EXPECT_EQ(extension.post("/api/v1/tab", body).status, 202);
         break;
@@ -462,7 +492,7 @@ void Day::run() {
             if (::testing::Test::HasFatalFailure()) return;
         }
         ASSERT_TRUE(switchTo(script_.fronts()[std::size_t(second)]))
-            << "second " << second << ": " << program_.whyNotReady() << "\n" << program_.tail();
+            << "second " << second << ": " << switchFailure_ << " " << program_.whyNotReady() << "\n" << program_.tail();
         ASSERT_TRUE(program_.advance(1)) << program_.whyNotReady();
     }
     for (const auto& fault : script_.faults()) setFault(fault, false);
@@ -493,7 +523,7 @@ void Day::run() {
         if (knownAndOpen(line)) ++open;
         else if (unexplained.size() < 40) unexplained.push_back(line);
     }
-    if (open) std::printf("  %zu error lines of faults known and not mended yet (dot array, moment of an invalid record, blocklist file, work handed over before the restored account is known, an answer broken off read as a whole one)\n", open);
+    if (open) std::printf("  %zu error lines of an answer broken off read as a whole one (known, not mended yet)\n", open);
     EXPECT_TRUE(unexplained.empty()) << "errors no fault explains:\n" << ::testing::PrintToString(unexplained);
 
     checkNothingLost(runsBeforeQuit);

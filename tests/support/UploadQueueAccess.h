@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "VelmoraKit/accounts/AuthRepository.h"
 #include "Zudevoz/upload/UploadQueue.h"
 #include "Zudevoz/upload/WorkItem.h"
 
@@ -16,6 +17,16 @@ struct UploadQueueAccess {
         auto& q = UploadQueue::shared();
         q.dQState_.sync([] {});
         q.enqueDQ_.sync([] {});
+    }
+    // As at a launch: nobody signed in since, the stored session not read back yet.
+    static void launchedAfresh() {
+        auto& q = UploadQueue::shared();
+        velmora::AuthRepository::shared().authState.send(velmora::AuthState::notSignedIn());
+        velmora::AuthRepository::shared().storedSessionRead.send(false);
+        settle();
+        std::lock_guard o(q.ownerLock_);
+        q.lastOwner_.reset();
+        q.accountKnown_ = false;
     }
     static void start() {
         UploadQueue::shared().start();

@@ -334,6 +334,28 @@ TEST(VEManager, ASecondShownDotPushesTheOlderOneOut) {
     EXPECT_TRUE(o.manager->visibleWindows.load().empty());
 }
 
+// On a switch, the application now in front may show its dot before the one
+// left behind has hidden its own: that one is let go, and it is no fault.
+TEST(VEManager, ADotOfTheApplicationLeftBehindIsLetGoWithoutAFault) {
+    Overlay o;
+    o.start();
+    o.activate("com.google.Chrome");
+    ASSERT_TRUE(o.settled([&] { return o.dotsOnScreen() == std::vector<std::uint32_t>{test::chromeWindow}; }));
+    o.flush();
+    auto chrome = o.manager->visibleWindows.load().front();
+    // Notes comes to the front and shows its dot before Chrome's is ordered out.
+    o.activate("com.example.notes");
+    auto notes = VEWindow::make<VEWindow>(test::groceriesWindow, "com.example.notes", test::notesPid, o.windowElement(test::groceriesWindow),
+                                          QRectF(200, 100, 800, 600), o.manager);
+    notes->orderFront();
+    o.manager->visibilityQ().sync([] {});
+    EXPECT_EQ(o.manager->visibleWindows.load(), std::vector<std::shared_ptr<VEWindow>>{notes});
+    EXPECT_FALSE(test::loggedContaining("dotsArrayViolation"));
+    notes->orderOut();
+    o.flush();
+    EXPECT_FALSE(chrome->isVisible());
+}
+
 TEST(VEManager, TheThreeShortcutsActOnTheShownDot) {
     Overlay o;
     test::RecordedEvents events;

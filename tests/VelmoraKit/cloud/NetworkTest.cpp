@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -169,4 +170,68 @@ TEST(NetworkTest, EachKindsFirstTransferGetsThroughEvenWhenStartedOnTheNetworkTh
     EXPECT_EQ(finished.results[0].data, "a");
     EXPECT_EQ(finished.results[1].data, "b");
     EXPECT_EQ(finished.results[2].status, 201);
+}
+
+// An answer whose connection ends before the length it announced is a broken
+// transfer, whichever way the connection ends: never a whole answer that
+// merely fails to parse.
+TEST(NetworkTest, AnAnswerEndingBeforeItsAnnouncedLengthIsATransportFailure) {
+    const struct {
+        const char* name;
+        SessionKind session;
+        std::function<void(FakeBackend&)> serve;
+    } cases[] = {
+        {"closed in good order halfway", SessionKind::upload,
+         [](FakeBackend& b) {
+             b.on("POST", "/up", FakeBackend::Reply::events({R"({"ids": ["a", )"}).header("Content-Type", "application/json").announcing(400));
+         }},
+        {"closed in good order halfway, read in pieces", SessionKind::json,
+         [](FakeBackend& b) {
+             b.on("GET", "/up", FakeBackend::Reply::events({R"({"ids": )", R"(["a", )"}, 20).header("Content-Type", "application/json").announcing(400));
+         }},
+        {"closed in good order a while after the last piece", SessionKind::upload,
+         [](FakeBackend& b) {
+             b.on("POST", "/up", FakeBackend::Reply::events({R"({"ids": ["a", )", ""}, 300).header("Content-Type", "application/json").announcing(400));
+         }},
+        {"broken off halfway", SessionKind::upload, [](FakeBackend& b) { b.setFault(FakeBackend::Fault::cutMidBody); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeBackend backend;
+        c.serve(backend);
+        Finished finished;
+        Network::shared().start(transferTo(backend.baseUrl() + "/up", c.session, finished));
+        ASSERT_TRUE(finished.waitFor(1));
+        std::lock_guard guard(finished.lock);
+        ASSERT_TRUE(finished.results[0].error.has_value()) << "taken as a whole answer: " << finished.results[0].data.toStdString();
+        EXPECT_NE(finished.results[0].error->find("Could not connect"), std::string::npos) << *finished.results[0].error;
+    }
+    {
+        // The whole cut answer waits unread while the network thread is busy,
+        // so the body and the end of the connection are read together.
+        FakeBackend backend;
+        backend.on("GET", "/quick", FakeBackend::Reply::text(200, "q"));
+        backend.on("POST", "/up", FakeBackend::Reply::events({R"({"ids": ["a", )"}).header("Content-Type", "application/json").announcing(400).after(150));
+        Finished finished;
+        Network::shared().start(transferTo(backend.baseUrl() + "/up", SessionKind::upload, finished));
+        auto busy = transferTo(backend.baseUrl() + "/quick", SessionKind::json, finished);
+        busy.onFinished = [](TransferResult) { std::this_thread::sleep_for(std::chrono::milliseconds(600)); };
+        Network::shared().start(std::move(busy));
+        ASSERT_TRUE(finished.waitFor(1));
+        std::lock_guard guard(finished.lock);
+        ASSERT_TRUE(finished.results[0].error.has_value()) << "read together: taken as a whole answer: " << finished.results[0].data.toStdString();
+    }
+    // A whole answer, and one without a length that ends with its connection, are not failures.
+    FakeBackend backend;
+    backend.on("POST", "/whole", FakeBackend::Reply::json(200, R"({"ids": ["a"]})"));
+    backend.on("POST", "/unannounced", FakeBackend::Reply::events({R"({"ids": ["a"]})"}).header("Content-Type", "application/json"));
+    Finished finished;
+    Network::shared().start(transferTo(backend.baseUrl() + "/whole", SessionKind::upload, finished));
+    Network::shared().start(transferTo(backend.baseUrl() + "/unannounced", SessionKind::upload, finished));
+    ASSERT_TRUE(finished.waitFor(2));
+    std::lock_guard guard(finished.lock);
+    for (const auto& r : finished.results) {
+        EXPECT_FALSE(r.error.has_value()) << *r.error;
+        EXPECT_EQ(r.data, R"({"ids": ["a"]})");
+    }
 }

@@ -7,6 +7,7 @@
 
 #include <QTimeZone>
 
+#include "VelmoraKit/core/Telemetry.h"
 #include "VelmoraKit/system/System.h"
 #include "Zudevoz/capture/DOR.h"
 #include "Zudevoz/events/Blocklist.h"
@@ -45,6 +46,12 @@ std::shared_ptr<DOR> dorFor(const char* app, const QUrl& link, DOR::DORType type
 }
 
 std::filesystem::path blocklistFile() { return *velmora::System::blocklistFile(); }
+
+double errorsLogged() {
+    const auto table = velmora::telemetry::Counters::shared().snapshot();
+    const auto found = table.find({velmora::telemetry::CounterType::sum, velmora::Telemetry::Counter::error, std::nullopt});
+    return found == table.end() ? 0.0 : found->second;
+}
 } // namespace
 
 TEST(BlocklistTest, SnapshotBlocklistHoldsPlainBundleIdentifiers) {
@@ -137,8 +144,21 @@ TEST(BlocklistTest, ChangesAreSavedUploadedAndReadBack) {
 TEST(BlocklistTest, UnreadableFileLeavesNoEntries) {
     CaptureEnvironment env(kTable);
     std::ofstream(blocklistFile()) << R"({"values": ["https://a.com", 3]})";
+    const double errors = errorsLogged();
     EXPECT_TRUE(Blocklist::read().empty());
     EXPECT_TRUE(velmora::test::loggedContaining("failed to decode privacy config at"));
+    EXPECT_EQ(errorsLogged(), errors + 1);
+}
+
+// A fresh profile has no file until its user first blocks something: that is
+// no fault to report.
+TEST(BlocklistTest, AFreshProfileWithoutTheFileBlocksNothingAndLogsNoError) {
+    CaptureEnvironment env(kTable);
+    ASSERT_FALSE(std::filesystem::exists(blocklistFile()));
+    const double errors = errorsLogged();
+    EXPECT_TRUE(Blocklist::read().empty());
+    EXPECT_EQ(errorsLogged(), errors);
+    EXPECT_TRUE(velmora::test::loggedContaining("no privacy config at"));
 }
 
 namespace {

@@ -363,6 +363,45 @@ TEST(UploadRunTest, WorkWaitsForTheAccountThatMadeIt) {
     EXPECT_TRUE(queueFiles(kOwner).empty());
 }
 
+// At a start, capture and the recovery of a cut-off recording may hand work
+// over before the stored session is read back: it waits for the account and
+// goes to its queue; only when no account was stored is there none for it.
+TEST(UploadRunTest, WorkHandedOverBeforeTheStoredAccountIsReadBackWaitsForIt) {
+    for (const bool accountStored : {true, false}) {
+        SCOPED_TRACE(accountStored ? "an account stored" : "nobody stored");
+        CaptureEnvironment env(std::nullopt, /*signedIn=*/false);
+        velmora::test::UploadBackend uploads{env.cloud.backend};
+        clearQueueDir();
+        UploadQueueAccess::launchedAfresh();
+        std::atomic<int> stored{0};
+        enqueue({markedEvent("before the session is read")});
+        UploadQueue::shared().enqueue(recording(env.blobs.path()), {}, [&] { ++stored; });
+        UploadQueueAccess::settle();
+        EXPECT_FALSE(loggedContaining("noAccountForUpload"));
+        EXPECT_EQ(stored.load(), 0) << "not stored anywhere before its account is known";
+
+        if (accountStored) {
+            env.signIn();
+            signInAs(kOwner);
+            velmora::Cloud::shared().setAuth(env.cloud.auth);
+        }
+        velmora::AuthRepository::shared().storedSessionRead.send(true);
+        UploadQueueAccess::hold(false);
+        UploadQueueAccess::settle();
+        EXPECT_EQ(stored.load(), 1);
+        if (accountStored) {
+            ASSERT_TRUE(UploadQueueAccess::waitUntilIdle());
+            EXPECT_EQ(uploads.acceptedEventMarkers(), std::vector<std::string>{"before the session is read"});
+            EXPECT_EQ(uploads.count(Route::transcription), 1u);
+            EXPECT_FALSE(loggedContaining("noAccountForUpload"));
+        } else {
+            EXPECT_TRUE(wasLogged("noAccountForUpload", "nobody is signed in, dropping what was handed to the upload queue"));
+            EXPECT_TRUE(fs::exists(*AudioRecordingWorkItem::failedDirectory() / "meeting.m4a")) << "a recording is kept aside";
+            EXPECT_EQ(uploads.count(Route::event), 0u);
+        }
+    }
+}
+
 TEST(UploadRunTest, WorkOfAnAccountAwayForFiveDaysIsDroppedAndTheUserTold) {
     auto shown = notifications();
     UploadEnvironment u;
