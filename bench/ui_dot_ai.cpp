@@ -3,7 +3,7 @@
 // 2 ms apart (main-thread time per chunk early and at 100 KB, peak memory),
 // the highlighter from the click to the request's first byte (and the longest
 // the main thread was held meanwhile), and text generation streaming a new
-// answer under 50 finished ones of 2 KB.
+// answer under 50 and 5,000 finished ones of 2 KB.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -172,16 +172,18 @@ void BM_GenerationUnderHistory(benchmark::State& state) {
     for (auto _ : state) {
         auto model = ZidozerivAiGenerateViewModel::make("bench");
         std::vector<ZidozerivAiGenerateViewModel::PreviousResponses> history;
-        for (int i = 0; i < 50; ++i) {
+        for (int i = 0; i < state.range(0); ++i) {
             history.push_back({"h" + std::to_string(i), VmTextFieldQuery::plain("Prompt " + std::to_string(i)),
                                chunks(100, 20).join("").toStdString()});
         }
         model->previousResponses.send(history);
         ZidozerivResponseView view(model, [] { return VmTextFieldQuery::plain("Now"); }, {}, {});
         view.resize(308, 478);
+        const auto shown = Clock::now();
         view.show();
         DispatchQueue::performMainQueueBlocks();
         QApplication::processEvents();
+        state.counters["first_show_ms"] = Ms(Clock::now() - shown).count();
         ops.setAnswers({test::ZidozerivBackend::stream(chunks(500, 20), 2)});
         int received = 0;
         auto sub = model->responseState.sink([&](const AnswerState& s) { received += s.is<AnswerState::Success>() ? 1 : 0; });
@@ -195,6 +197,6 @@ void BM_GenerationUnderHistory(benchmark::State& state) {
     }
     state.counters["peak_MiB"] = double(peakKiB()) / 1024.0;
 }
-BENCHMARK(BM_GenerationUnderHistory)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GenerationUnderHistory)->Arg(50)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -4,10 +4,17 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <cmath>
 
 #include "Platform/Pasteboard.h"
 #include "Platform/Workspace.h"
 #include "Velmora/ask/ReferenceTextFieldViewModel.h"
+#include "Velmora/ask/ReferenceTextView.h"
 #include "Velmora/ask/UserMessageWithReferenceView.h"
 #include "Velmora/ask/VmReferenceTextField.h"
 #include "Velmora/dot/DotPanelContent.h"
@@ -97,68 +104,464 @@ ZidozerivResponseTextView::ZidozerivResponseTextView(VmTextFieldQuery prompt, co
 
 void ZidozerivResponseTextView::setText(const std::string& text) { answer_->setAnswer(zidozeriv_views::trimmed(text)); }
 
+// ---- ZidozerivResponseModel
+
+void ZidozerivResponseModel::setHistory(const std::vector<Entry>& history) {
+    const bool kept = history.size() >= history_.size() &&
+                      std::equal(history_.begin(), history_.end(), history.begin(), [](const Entry& a, const Entry& b) {
+                          return a.id == b.id && a.response == b.response;
+                      });
+    if (!kept) {
+        beginResetModel();
+        history_ = history;
+        endResetModel();
+        return;
+    }
+    if (history.size() == history_.size()) return;
+    const int first = historyCount();
+    beginInsertRows({}, first, int(history.size()) - 1);
+    history_.insert(history_.end(), history.begin() + first, history.end());
+    endInsertRows();
+}
+
+void ZidozerivResponseModel::setTail(Tail tail, const VmTextFieldQuery& prompt) {
+    if (tail == tail_) return;
+    const int row = historyCount();
+    if (tail_ != Tail::none) {
+        beginRemoveRows({}, row, row);
+        tail_ = Tail::none;
+        endRemoveRows();
+    }
+    if (tail == Tail::none) return;
+    beginInsertRows({}, row, row);
+    tail_ = tail;
+    livePrompt_ = prompt;
+    liveText_.clear();
+    endInsertRows();
+}
+
+const ZidozerivResponseModel::Entry* ZidozerivResponseModel::entry(int row) const {
+    return row >= 0 && row < historyCount() ? &history_[row] : nullptr;
+}
+
+int ZidozerivResponseModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : historyCount() + (tail_ == Tail::none ? 0 : 1);
+}
+
+QVariant ZidozerivResponseModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return {};
+    if (const auto* e = entry(index.row())) return zidozeriv_views::trimmed(e->response);
+    if (index.row() == tailRow() && tail_ == Tail::live) return zidozeriv_views::trimmed(liveText_);
+    return {};
+}
+
+// ---- ZidozerivResponseDelegate
+
+namespace zidozeriv_views {
+namespace {
+
+// Before the list has a width of its own.
+constexpr int kFallbackWidth = 340;
+// Answers kept laid out for painting: more than a screenful of rows.
+constexpr std::size_t kKeptDocuments = 48;
+
+QPixmap picture(QWidget& widget, qreal ratio) {
+    widget.ensurePolished();
+    widget.resize(widget.sizeHint());
+    if (widget.layout()) widget.layout()->activate();
+    QPixmap pixmap(widget.size() * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    widget.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    return pixmap;
+}
+
+QPen borderPen(const QColor& color) {
+    QPen pen(color, 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    pen.setMiterLimit(10);
+    return pen;
+}
+
+} // namespace
+} // namespace zidozeriv_views
+
+ZidozerivResponseDelegate::ZidozerivResponseDelegate(QAbstractItemView& view, ZidozerivAnswerActions actions, QObject* parent)
+    : QStyledItemDelegate(parent), view_(view), actions_(std::move(actions)) {}
+
+ZidozerivResponseDelegate::~ZidozerivResponseDelegate() = default;
+
+int ZidozerivResponseDelegate::rowWidth() const {
+    if (!view_.isVisible() || view_.viewport()->width() <= 1) return zidozeriv_views::kFallbackWidth;
+    const QScrollBar* bar = view_.verticalScrollBar();
+    return view_.viewport()->width() - (bar->isVisible() ? 0 : bar->sizeHint().width());
+}
+
+QSize ZidozerivResponseDelegate::actionsSize() const {
+    if (!actionsStamp_) {
+        actionsStamp_ = std::make_unique<VmTooltipButtonGroup>(
+            std::vector<VmTooltipAction>{{VmTooltipOption::append, {}}, {VmTooltipOption::regenerate, {}}, {VmTooltipOption::copyToClipboard, {}}},
+            12, true);
+        actionsStamp_->setAttribute(Qt::WA_DontShowOnScreen);
+    }
+    return actionsStamp_->sizeHint();
+}
+
+QSize ZidozerivResponseDelegate::copySize() const {
+    if (!copyStamp_) {
+        copyStamp_ = std::make_unique<VmTooltipButtonGroup>(std::vector<VmTooltipAction>{{VmTooltipOption::copyToClipboard, {}}},
+                                                            UserMessageWithReferenceView::copySpacing, true);
+        copyStamp_->setAttribute(Qt::WA_DontShowOnScreen);
+    }
+    return copyStamp_->sizeHint();
+}
+
+const QPixmap& ZidozerivResponseDelegate::actionsPicture(qreal ratio) const {
+    if (actionsPicture_.isNull() || actionsPicture_.devicePixelRatio() != ratio) {
+        actionsSize();
+        actionsPicture_ = zidozeriv_views::picture(*actionsStamp_, ratio);
+    }
+    return actionsPicture_;
+}
+
+const QPixmap& ZidozerivResponseDelegate::copyPicture(qreal ratio) const {
+    if (copyPicture_.isNull() || copyPicture_.devicePixelRatio() != ratio) {
+        copySize();
+        copyPicture_ = zidozeriv_views::picture(*copyStamp_, ratio);
+    }
+    return copyPicture_;
+}
+
+const QPixmap& ZidozerivResponseDelegate::chipPicture(const VmReferenceTextField::RowItem& item, qreal ratio) const {
+    const QString key = item.text + QLatin1Char('@') + QString::number(ratio);
+    auto found = chips_.find(key);
+    if (found != chips_.end()) return found->second;
+    ReferenceTextView chip(item.icon.bitmap(), item.text, UserMessageWithReferenceView::chipHeight);
+    chip.setAttribute(Qt::WA_DontShowOnScreen);
+    return chips_.emplace(key, zidozeriv_views::picture(chip, ratio)).first->second;
+}
+
+QTextDocument& ZidozerivResponseDelegate::document(const ZidozerivResponseModel::Entry& entry, int width) const {
+    // Set up as the row widget's answer text is, so both break lines alike.
+    auto make = [this] {
+        if (!textStamp_) textStamp_ = std::make_unique<AnswerText>(style::font("MatterSQTrial-Regular", 15), style::color("dark-headings"));
+        auto doc = std::make_unique<QTextDocument>();
+        doc->setDefaultFont(textStamp_->document()->defaultFont());
+        doc->setDefaultTextOption(textStamp_->document()->defaultTextOption());
+        doc->setDocumentMargin(0);
+        return doc;
+    };
+    auto found = documents_.find(entry.id);
+    if (found == documents_.end()) {
+        if (documents_.size() >= zidozeriv_views::kKeptDocuments) documents_.clear();
+        found = documents_.emplace(entry.id, make()).first;
+        found->second->setPlainText(zidozeriv_views::trimmed(entry.response));
+    }
+    if (found->second->textWidth() != width) found->second->setTextWidth(width);
+    return *found->second;
+}
+
+void ZidozerivResponseDelegate::forget() {
+    measured_.clear();
+    documents_.clear();
+}
+
+const ZidozerivResponseDelegate::Measured& ZidozerivResponseDelegate::measure(const ZidozerivResponseModel::Entry& entry, int width) const {
+    auto& m = measured_[entry.id];
+    if (m.width == width) return m;
+    m.width = width;
+    m.prompt = UserMessageWithReferenceView::layOut(entry.prompt, width, copySize(), std::nullopt).height;
+    const int textWidth = std::max(1, width - bubbleIndent - 2 * bubblePadding);
+    // One laid out answer is reused to measure the rest: thousands of rows keep a height each, not a document.
+    auto kept = documents_.find(entry.id);
+    if (kept != documents_.end()) {
+        m.answer = int(std::ceil(document(entry, textWidth).size().height()));
+        return m;
+    }
+    if (!scratch_) {
+        document(entry, textWidth);
+        scratch_ = std::move(documents_.find(entry.id)->second);
+        documents_.erase(entry.id);
+    } else {
+        scratch_->setPlainText(zidozeriv_views::trimmed(entry.response));
+    }
+    scratch_->setTextWidth(textWidth);
+    m.answer = int(std::ceil(scratch_->size().height()));
+    return m;
+}
+
+int ZidozerivResponseDelegate::entryHeight(const ZidozerivResponseModel::Entry& entry, int width) const {
+    const Measured& m = measure(entry, width);
+    return m.prompt + promptSpacing + bubblePadding + m.answer + answerSpacing + actionsSize().height() + bubblePadding;
+}
+
+QRect ZidozerivResponseDelegate::answerRect(const ZidozerivResponseModel::Entry& entry, int width) const {
+    const Measured& m = measure(entry, width);
+    return QRect(bubbleIndent + bubblePadding, m.prompt + promptSpacing + bubblePadding, std::max(1, width - bubbleIndent - 2 * bubblePadding),
+                 m.answer);
+}
+
+QRect ZidozerivResponseDelegate::actionsRect(const ZidozerivResponseModel::Entry& entry, int width) const {
+    const QRect answer = answerRect(entry, width);
+    const QSize size = actionsSize();
+    return QRect(QPoint(width - bubblePadding - size.width(), answer.bottom() + 1 + answerSpacing), size);
+}
+
+QSize ZidozerivResponseDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
+    const auto* rows = static_cast<const ZidozerivResponseModel*>(index.model());
+    const int width = rowWidth();
+    if (const auto* entry = rows->entry(index.row())) return QSize(width, entryHeight(*entry, width) + rowSpacing);
+    if (rows->tail() == ZidozerivResponseModel::Tail::loading) return QSize(width, loadingSide + rowSpacing);
+    // The answer arriving is measured by its own widget, which takes each piece as it comes.
+    const auto* live = view_.indexWidget(index);
+    return QSize(width, (live ? live->heightForWidth(width) : 0) + rowSpacing);
+}
+
+void ZidozerivResponseDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const auto* rows = static_cast<const ZidozerivResponseModel*>(index.model());
+    const auto* entry = rows->entry(index.row());
+    // A row with its widget is drawn by it.
+    if (!entry || view_.isPersistentEditorOpen(index)) return;
+    const int width = rowWidth();
+    const qreal ratio = painter->device()->devicePixelRatioF();
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->translate(option.rect.topLeft());
+
+    const auto question = UserMessageWithReferenceView::layOut(entry->prompt, width, copySize(), std::nullopt);
+    UserMessageWithReferenceView::paint(*painter, question, [this, ratio](QPainter& p, const auto& item, const QRectF& at) {
+        p.drawPixmap(at.topLeft(), chipPicture(item, ratio));
+    });
+    painter->drawPixmap(question.copyButton.topLeft(), copyPicture(ratio));
+
+    const QRectF bubble(bubbleIndent, question.height + promptSpacing, width - bubbleIndent,
+                        entryHeight(*entry, width) - question.height - promptSpacing);
+    painter->fillPath(painting::roundedRect(bubble, zidozeriv_views::kRadius), style::color("neutral-25"));
+    painter->strokePath(RoundedBorder::outline(bubble.size(), zidozeriv_views::kRadius).translated(bubble.topLeft()),
+                        zidozeriv_views::borderPen(style::color("neutral-75")));
+
+    const QRect answer = answerRect(*entry, width);
+    QTextDocument& doc = document(*entry, answer.width());
+    painter->save();
+    painter->translate(answer.topLeft());
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette.setColor(QPalette::Text, style::color("dark-headings"));
+    context.clip = QRectF(0, 0, answer.width(), answer.height());
+    painter->setClipRect(context.clip);
+    doc.documentLayout()->draw(painter, context);
+    painter->restore();
+    painter->drawPixmap(actionsRect(*entry, width).topLeft(), actionsPicture(ratio));
+    painter->restore();
+}
+
+QWidget* ZidozerivResponseDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const {
+    const auto* rows = static_cast<const ZidozerivResponseModel*>(index.model());
+    if (const auto* entry = rows->entry(index.row())) {
+        return new ZidozerivResponseTextView(entry->prompt, entry->response, true, actions_, parent);
+    }
+    if (rows->tail() == ZidozerivResponseModel::Tail::loading) {
+        auto* box = new QWidget(parent);
+        box->setObjectName("loadingRow");
+        box->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* row = new QHBoxLayout(box);
+        row->setContentsMargins(0, 0, 0, 0);
+        auto* indicator = new LoadingIndicator(QSizeF(loadingSide, loadingSide), box);
+        indicator->setObjectName("loadingIndicator");
+        indicator->setFixedSize(loadingSide, loadingSide);
+        row->addWidget(indicator, 0, Qt::AlignCenter);
+        return box;
+    }
+    return new ZidozerivResponseTextView(rows->livePrompt(), rows->liveText(), false, actions_, parent);
+}
+
+void ZidozerivResponseDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const {
+    editor->setGeometry(QRect(option.rect.topLeft(), QSize(rowWidth(), option.rect.height() - rowSpacing)));
+}
+
 // ---- ZidozerivResponseView
+
+namespace zidozeriv_views {
+namespace {
+
+// The answer list: hands hover to the view and asks for its content's height, at most `maxHeight`.
+class ResponseList : public QListView {
+public:
+    ResponseList(ZidozerivResponseView& owner, int maxHeight, QWidget* parent) : QListView(parent), owner_(owner), maxHeight_(maxHeight) {
+        setObjectName("responseList");
+        setMouseTracking(true);
+        setFrameShape(QFrame::NoFrame);
+        setSelectionMode(QAbstractItemView::NoSelection);
+        setEditTriggers(QAbstractItemView::NoEditTriggers);
+        setFocusPolicy(Qt::NoFocus);
+        setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setResizeMode(QListView::Adjust);
+        setUniformItemSizes(false);
+        setAttribute(Qt::WA_TranslucentBackground);
+        viewport()->setAutoFillBackground(false);
+        // Transparent, so the card's fill and corners show through.
+        setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+
+    QSize sizeHint() const override { return {QListView::sizeHint().width(), std::min(maxHeight_, contentsSize().height())}; }
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+protected:
+    void mouseMoveEvent(QMouseEvent* event) override {
+        QListView::mouseMoveEvent(event);
+        const QModelIndex index = indexAt(event->position().toPoint());
+        owner_.hoverRow(index.isValid() ? std::optional<int>(index.row()) : std::nullopt);
+    }
+    void leaveEvent(QEvent* event) override {
+        QListView::leaveEvent(event);
+        owner_.hoverRow(std::nullopt);
+    }
+    void updateGeometries() override {
+        QListView::updateGeometries();
+        if (contentsSize().height() != laidOutHeight_) {
+            laidOutHeight_ = contentsSize().height();
+            updateGeometry();
+        }
+    }
+
+private:
+    ZidozerivResponseView& owner_;
+    int maxHeight_;
+    int laidOutHeight_ = -1;
+};
+
+} // namespace
+} // namespace zidozeriv_views
 
 ZidozerivResponseView::ZidozerivResponseView(std::shared_ptr<ZidozerivAiGenerateViewModel> model,
                                              std::function<VmTextFieldQuery()> lastQuery,
                                              std::function<void(const std::string&)> onResponse, ZidozerivAnswerActions actions,
                                              QWidget* parent)
-    : QWidget(parent), model_(std::move(model)), lastQuery_(std::move(lastQuery)), onResponse_(std::move(onResponse)),
-      actions_(std::move(actions)) {
+    : QWidget(parent), model_(std::move(model)), lastQuery_(std::move(lastQuery)), onResponse_(std::move(onResponse)) {
     setObjectName("responses");
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 64);
+    outer->setContentsMargins(0, 0, 0, bottomPadding);
     outer->setSpacing(16);
-    column_ = new QWidget;
-    auto* column = new QVBoxLayout(column_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
-    loading_ = new LoadingIndicator(QSizeF(80, 80), column_);
-    loading_->setObjectName("loadingIndicator");
-    loading_->setFixedSize(80, 80);
-    column->addWidget(loading_, 0, Qt::AlignHCenter);
-    auto* bottom = new QWidget(column_);
-    bottom->setObjectName("scrollToEnd");
-    bottom->setFixedHeight(1);
-    column->addWidget(bottom);
-    scroll_ = new FittedScrollArea(column_, maxHeight - 64, true, this);
-    outer->addWidget(scroll_);
+    list_ = new zidozeriv_views::ResponseList(*this, maxHeight - bottomPadding, this);
+    delegate_ = std::make_unique<ZidozerivResponseDelegate>(*list_, std::move(actions));
+    list_->setModel(&rows_);
+    list_->setItemDelegate(delegate_.get());
+    outer->addWidget(list_);
+    // A reset closes every row's widget: the rows that need one get it back.
+    connect(&rows_, &QAbstractItemModel::modelReset, this, [this] {
+        delegate_->forget();
+        hovered_.reset();
+        kept_.reset();
+    });
 
     model_->responseState.sink(DispatchQueue::main(), [this](const AnswerState&) { render(); }).store(subs_);
     model_->streamEnded.sink(DispatchQueue::main(), [this](bool) { render(); }).store(subs_);
     model_->previousResponses.sink(DispatchQueue::main(), [this](const auto&) { render(); }).store(subs_);
 }
 
-ZidozerivResponseView::~ZidozerivResponseView() { subs_.clear(); }
+ZidozerivResponseView::~ZidozerivResponseView() {
+    subs_.clear();
+    // The list goes before the delegate its editors were made by.
+    delete list_;
+}
 
 void ZidozerivResponseView::render() {
-    auto* column = static_cast<QVBoxLayout*>(column_->layout());
-    // History rows are kept by id; new ones go before the loading indicator.
-    const auto history = model_->previousResponses.value();
-    for (const auto& entry : history) {
-        if (std::find(historyIds_.begin(), historyIds_.end(), entry.id) != historyIds_.end()) continue;
-        auto* row = new ZidozerivResponseTextView(entry.prompt, entry.response, true, actions_, column_);
-        column->insertWidget(int(history_.size()), row);
-        // Shown now, not on the layout's later turn: the scroll to the end below measures it.
-        row->show();
-        history_.push_back(row);
-        historyIds_.push_back(entry.id);
-    }
+    rows_.setHistory(model_->previousResponses.value());
     const auto state = model_->responseState.value();
     const auto* success = state.get<AnswerState::Success>();
     if (success && onResponse_) onResponse_(success->value);
-    loading_->setVisible(state.is<AnswerState::Loading>());
-    const bool live = !state.is<AnswerState::Loading>() && !model_->streamEnded.value();
-    if (live && !live_) {
-        live_ = new ZidozerivResponseTextView(lastQuery_ ? lastQuery_() : VmTextFieldQuery{}, "", false, actions_, column_);
-        column->insertWidget(int(history_.size()) + 1, live_);
-        live_->show();
-    } else if (!live && live_) {
-        delete live_;
-        live_ = nullptr;
+    using Tail = ZidozerivResponseModel::Tail;
+    const bool loading = state.is<AnswerState::Loading>();
+    const Tail tail = loading ? Tail::loading : !model_->streamEnded.value() ? Tail::live : Tail::none;
+    if (tail != rows_.tail()) {
+        rows_.setTail(tail, lastQuery_ ? lastQuery_() : VmTextFieldQuery{});
+        if (tail != Tail::none) list_->openPersistentEditor(rows_.index(rows_.tailRow()));
     }
-    if (live_) live_->setText(success ? success->value : std::string());
-    scroll_->scrollToEnd();
+    if (tail == Tail::live) {
+        const std::string text = success ? success->value : std::string();
+        rows_.setLiveText(text);
+        if (auto* live = liveRow()) live->setText(text);
+    }
+    relayout();
+    scrollToEnd();
+}
+
+void ZidozerivResponseView::relayout() {
+    // A row that grew (the answer arriving) or a new width: every row's place again, from measured heights.
+    list_->doItemsLayout();
+    list_->viewport()->update();
+}
+
+void ZidozerivResponseView::scrollToEnd() {
+    list_->scrollToBottom();
+    // Again once the list took the height it asked for.
+    QPointer<ZidozerivResponseView> self(this);
+    DispatchQueue::main().async([self] {
+        if (!self) return;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        self->list_->doItemsLayout();
+        self->list_->scrollToBottom();
+    });
+}
+
+ZidozerivResponseTextView* ZidozerivResponseView::historyRow(int row) const {
+    if (!rows_.entry(row)) return nullptr;
+    return dynamic_cast<ZidozerivResponseTextView*>(list_->indexWidget(rows_.index(row)));
+}
+
+ZidozerivResponseTextView* ZidozerivResponseView::liveRow() const {
+    if (rows_.tail() != ZidozerivResponseModel::Tail::live) return nullptr;
+    return dynamic_cast<ZidozerivResponseTextView*>(list_->indexWidget(rows_.index(rows_.tailRow())));
+}
+
+QWidget* ZidozerivResponseView::loadingIndicator() const {
+    if (rows_.tail() != ZidozerivResponseModel::Tail::loading) return nullptr;
+    auto* box = list_->indexWidget(rows_.index(rows_.tailRow()));
+    return box ? box->findChild<QWidget*>("loadingIndicator") : nullptr;
+}
+
+QRect ZidozerivResponseView::rowRect(int row) const {
+    const QRect rect = list_->visualRect(rows_.index(row));
+    return rect.adjusted(0, 0, 0, -ZidozerivResponseDelegate::rowSpacing);
+}
+
+int ZidozerivResponseView::openRowWidgets() const {
+    int open = 0;
+    for (int row = 0; row < rows_.rowCount(); ++row) open += list_->indexWidget(rows_.index(row)) != nullptr;
+    return open;
+}
+
+bool ZidozerivResponseView::holdsSelection(int row) const {
+    auto* widget = historyRow(row);
+    return widget && widget->answerView()->textCursor().hasSelection();
+}
+
+void ZidozerivResponseView::openRow(int row) {
+    if (!rows_.entry(row) || list_->isPersistentEditorOpen(rows_.index(row))) return;
+    list_->openPersistentEditor(rows_.index(row));
+}
+
+void ZidozerivResponseView::closeRow(int row) {
+    if (rows_.entry(row)) list_->closePersistentEditor(rows_.index(row));
+    list_->viewport()->update();
+}
+
+void ZidozerivResponseView::hoverRow(std::optional<int> row) {
+    if (row && !rows_.entry(*row)) row.reset();
+    if (row == hovered_) return;
+    if (hovered_ && hovered_ != kept_) {
+        if (holdsSelection(*hovered_)) {
+            if (kept_) closeRow(*kept_);
+            kept_ = hovered_;
+        } else {
+            closeRow(*hovered_);
+        }
+    }
+    hovered_ = row;
+    if (row) openRow(*row);
 }
 
 // ---- ZidozerivInvokedDotSearchReferenceBarView

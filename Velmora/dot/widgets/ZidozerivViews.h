@@ -8,14 +8,22 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractListModel>
+#include <QListView>
+#include <QPixmap>
+#include <QStyledItemDelegate>
 #include <QWidget>
+#include <optional>
+#include <unordered_map>
 
+#include "Velmora/ask/VmReferenceTextField.h"
 #include "Velmora/ask/VmTextFieldQuery.h"
 #include "Velmora/dot/widgets/CardPage.h"
 #include "Velmora/dot/widgets/ZidozerivAiGenerateViewModel.h"
 #include "VelmoraKit/core/Cancellable.h"
 
 class QLabel;
+class QTextDocument;
 
 namespace velmora::app {
 
@@ -53,9 +61,102 @@ private:
     UserMessageWithReferenceWidget* prompt_ = nullptr;
 };
 
+// The list's rows: every finished prompt with its answer, then the request
+// that waits for its first text (loading) or the answer still arriving (live).
+class ZidozerivResponseModel : public QAbstractListModel {
+public:
+    using Entry = ZidozerivAiGenerateViewModel::PreviousResponses;
+    enum class Tail { none, loading, live };
+    explicit ZidozerivResponseModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
+    // New entries after the kept ones are inserted; any other change resets.
+    void setHistory(const std::vector<Entry>& history);
+    void setTail(Tail tail, const VmTextFieldQuery& prompt = {});
+    void setLiveText(const std::string& text) { liveText_ = text; }
+
+    int historyCount() const { return static_cast<int>(history_.size()); }
+    const Entry* entry(int row) const;
+    Tail tail() const { return tail_; }
+    // The row of the loading animation or the live answer, or -1.
+    int tailRow() const { return tail_ == Tail::none ? -1 : historyCount(); }
+    const VmTextFieldQuery& livePrompt() const { return livePrompt_; }
+    const std::string& liveText() const { return liveText_; }
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    std::vector<Entry> history_;
+    Tail tail_ = Tail::none;
+    VmTextFieldQuery livePrompt_;
+    std::string liveText_;
+};
+
+// Paints a finished row as ZidozerivResponseTextView draws it: the question
+// (with its chips and copy button), the answer's bubble and its actions.
+// Rows that need a real widget get it as an editor: the row under the pointer
+// and the one holding a text selection (a ZidozerivResponseTextView), the
+// answer arriving, and the loading animation.
+class ZidozerivResponseDelegate : public QStyledItemDelegate {
+public:
+    static constexpr int rowSpacing = 16;
+    static constexpr int promptSpacing = 8;
+    static constexpr int bubbleIndent = 8;
+    static constexpr int bubblePadding = 24;
+    static constexpr int answerSpacing = 20;
+    static constexpr int loadingSide = 80;
+
+    ZidozerivResponseDelegate(QAbstractItemView& view, ZidozerivAnswerActions actions, QObject* parent = nullptr);
+    ~ZidozerivResponseDelegate() override;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void setEditorData(QWidget*, const QModelIndex&) const override {}
+    void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
+
+    // The width rows are laid out at: the viewport's less the room of its
+    // scroll bar, shown or not, so the bar cannot show and hide without end.
+    int rowWidth() const;
+    // A finished row's height at `width`, without the gap under it.
+    int entryHeight(const ZidozerivResponseModel::Entry& entry, int width) const;
+    // Where a finished row's answer text and actions stand, in the row.
+    QRect answerRect(const ZidozerivResponseModel::Entry& entry, int width) const;
+    QRect actionsRect(const ZidozerivResponseModel::Entry& entry, int width) const;
+    // Forgets measured rows (their ids may come back with other texts).
+    void forget();
+
+private:
+    struct Measured {
+        int width = -1;
+        int prompt = 0;
+        int answer = 0;
+    };
+    const Measured& measure(const ZidozerivResponseModel::Entry& entry, int width) const;
+    QSize actionsSize() const;
+    QSize copySize() const;
+    const QPixmap& actionsPicture(qreal ratio) const;
+    const QPixmap& copyPicture(qreal ratio) const;
+    const QPixmap& chipPicture(const VmReferenceTextField::RowItem& item, qreal ratio) const;
+    QTextDocument& document(const ZidozerivResponseModel::Entry& entry, int width) const;
+
+    QAbstractItemView& view_;
+    ZidozerivAnswerActions actions_;
+    mutable std::unordered_map<std::string, Measured> measured_;
+    // Laid out answers of the rows painted lately; a scratch one measures the others.
+    mutable std::unordered_map<std::string, std::unique_ptr<QTextDocument>> documents_;
+    mutable std::unique_ptr<QTextDocument> scratch_;
+    mutable std::unique_ptr<AnswerText> textStamp_;
+    mutable std::unique_ptr<VmTooltipButtonGroup> actionsStamp_;
+    mutable std::unique_ptr<VmTooltipButtonGroup> copyStamp_;
+    mutable QPixmap actionsPicture_;
+    mutable QPixmap copyPicture_;
+    mutable std::unordered_map<QString, QPixmap> chips_;
+};
+
 class ZidozerivResponseView : public QWidget {
 public:
     static constexpr int maxHeight = 656 - 56 - 50 - 72;
+    static constexpr int bottomPadding = 64;
 
     // `lastQuery` names the prompt of the answer arriving; `onResponse` hears each newest answer text.
     ZidozerivResponseView(std::shared_ptr<ZidozerivAiGenerateViewModel> model, std::function<VmTextFieldQuery()> lastQuery,
@@ -63,24 +164,40 @@ public:
                           QWidget* parent = nullptr);
     ~ZidozerivResponseView() override;
 
-    const std::vector<ZidozerivResponseTextView*>& historyRows() const { return history_; }
-    ZidozerivResponseTextView* liveRow() const { return live_; }
-    QWidget* loadingIndicator() const { return loading_; }
-    FittedScrollArea* scrollArea() const { return scroll_; }
+    QListView* list() const { return list_; }
+    const ZidozerivResponseModel& rows() const { return rows_; }
+    int historyCount() const { return rows_.historyCount(); }
+    // A finished row's widget while it has one (under the pointer or holding a selection).
+    ZidozerivResponseTextView* historyRow(int row) const;
+    ZidozerivResponseTextView* liveRow() const;
+    QWidget* loadingIndicator() const;
+    // Where a row stands in the list's viewport, without the gap under it.
+    QRect rowRect(int row) const;
+    // The finished row under the pointer.
+    std::optional<int> hoveredRow() const { return hovered_; }
+    // How many rows carry a widget now.
+    int openRowWidgets() const;
+
+    // What the list view hands on.
+    void hoverRow(std::optional<int> row);
 
 private:
     void render();
+    void relayout();
+    void scrollToEnd();
+    void openRow(int row);
+    void closeRow(int row);
+    bool holdsSelection(int row) const;
 
     std::shared_ptr<ZidozerivAiGenerateViewModel> model_;
     std::function<VmTextFieldQuery()> lastQuery_;
     std::function<void(const std::string&)> onResponse_;
-    ZidozerivAnswerActions actions_;
-    QWidget* column_ = nullptr;
-    FittedScrollArea* scroll_ = nullptr;
-    QWidget* loading_ = nullptr;
-    ZidozerivResponseTextView* live_ = nullptr;
-    std::vector<ZidozerivResponseTextView*> history_;
-    std::vector<std::string> historyIds_;
+    ZidozerivResponseModel rows_;
+    std::unique_ptr<ZidozerivResponseDelegate> delegate_;
+    QListView* list_ = nullptr;
+    std::optional<int> hovered_;
+    // A row left with a text selection keeps its widget, so the selection can still be copied.
+    std::optional<int> kept_;
     std::vector<Cancellable> subs_;
 };
 

@@ -430,6 +430,26 @@ struct GenerationWidget : AIWidgets {
         QTest::keyClick(edit(w), Qt::Key_Return);
         settle();
     }
+    // The pointer comes from the prompt bar onto finished row `row`, scrolled into view: the row gets its widget.
+    ZidozerivResponseTextView* hoverRow(ZidozerivAiGenerateWidget& w, int row) {
+        auto* view = w.responseView();
+        view->list()->scrollTo(view->rows().index(row, 0));
+        settle();
+        QTest::mouseMove(handle(), centreOf(*w.bar()));
+        settle();
+        const QRect shown = view->rowRect(row) & view->list()->viewport()->rect();
+        QTest::mouseMove(handle(), at(*view->list()->viewport(), shown.center()));
+        settle();
+        return view->historyRow(row);
+    }
+    static std::vector<ZidozerivAiGenerateViewModel::PreviousResponses> history(int count, int repeat) {
+        std::vector<ZidozerivAiGenerateViewModel::PreviousResponses> out;
+        for (int i = 0; i < count; ++i) {
+            out.push_back({"h" + std::to_string(i), VmTextFieldQuery::plain("Prompt " + std::to_string(i)),
+                           "Answer " + std::to_string(i) + ": " + QString("The plan holds for the quarter. ").repeated(repeat).toStdString()});
+        }
+        return out;
+    }
 };
 
 TEST_F(GenerationWidget, APromptStreamsIntoTheListAndItsRowGetsItsActions) {
@@ -457,8 +477,10 @@ TEST_F(GenerationWidget, PromptsShowAsTheAskPagesQuestionWithItsCopyButton) {
     ops.setAnswers({ZidozerivBackend::stream({"First answer"})});
     auto& w = open();
     prompt(w, "Draft a memo for the team  ");
-    ASSERT_TRUE(until([&] { return w.responseView()->historyRows().size() == 1; }));
-    auto* question = w.responseView()->historyRows()[0]->promptView();
+    ASSERT_TRUE(until([&] { return w.responseView()->historyCount() == 1; }));
+    auto* row = hoverRow(w, 0);
+    ASSERT_NE(row, nullptr);
+    auto* question = row->promptView();
     ASSERT_NE(question, nullptr);
     // "Q. " before the words, drawn in the headings' colour.
     const auto& layout = question->rowLayout();
@@ -489,25 +511,21 @@ TEST_F(GenerationWidget, PromptsShowAsTheAskPagesQuestionWithItsCopyButton) {
 
 TEST_F(GenerationWidget, UnderALongHistoryTheArrivingAnswerStaysInViewAtTheListsWidth) {
     auto& w = open();
-    std::vector<ZidozerivAiGenerateViewModel::PreviousResponses> history;
-    for (int i = 0; i < 8; ++i) {
-        history.push_back({"h" + std::to_string(i), VmTextFieldQuery::plain("Prompt " + std::to_string(i)),
-                           "Answer " + std::to_string(i) + ": " + QString("The plan holds for the quarter. ").repeated(12).toStdString()});
-    }
-    w.model()->previousResponses.send(history);
+    w.model()->previousResponses.send(history(8, 12));
     ops.setAnswers({ZidozerivBackend::held({"Dear team, ", "we ship on Friday."})});
     prompt(w, "Write to the team");
-    auto* scroll = w.responseView()->scrollArea();
-    auto* bar = scroll->verticalScrollBar();
+    auto* list = w.responseView()->list();
+    auto* bar = list->verticalScrollBar();
     ASSERT_TRUE(until([&] {
         auto* live = w.responseView()->liveRow();
         return live && live->answerView()->answer() == "Dear team, we ship on Friday." && bar->maximum() > 0 && bar->value() == bar->maximum();
     })) << bar->value() << " of " << bar->maximum();
-    // The rows keep the viewport's width: the list is not laid out at a width of its own.
-    EXPECT_EQ(scroll->widget()->width(), scroll->viewport()->width());
+    // The arriving answer's widget lies on its row, which is in view and fills the list's width less its bar's.
     const QRect live = w.responseView()->liveRow()->geometry();
-    EXPECT_GE(live.bottom(), bar->value());
-    EXPECT_LE(live.top(), bar->value() + scroll->viewport()->height());
+    EXPECT_EQ(live, w.responseView()->rowRect(8));
+    EXPECT_TRUE(list->viewport()->rect().intersects(live));
+    EXPECT_EQ(live.bottom() + 1 + ZidozerivResponseDelegate::rowSpacing, list->viewport()->height());
+    EXPECT_GE(live.width(), list->viewport()->width() - bar->sizeHint().width());
     snap("generated-responses-generate-streaming-under-history");
 }
 
@@ -515,9 +533,11 @@ TEST_F(GenerationWidget, CommandKeysActOnlyOnABlankBarAndRegenerateTheLastPrompt
     ops.setAnswers({ZidozerivBackend::stream({"First answer"}), ZidozerivBackend::stream({"Second answer"})});
     auto& w = open();
     prompt(w, "Draft a memo");
-    ASSERT_TRUE(until([&] { return w.responseView()->historyRows().size() == 1; }));
+    ASSERT_TRUE(until([&] { return w.responseView()->historyCount() == 1; }));
     EXPECT_EQ(w.responseView()->liveRow(), nullptr);
-    EXPECT_TRUE(w.responseView()->historyRows()[0]->actions()->isVisible());
+    auto* row = hoverRow(w, 0);
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->actions()->isVisible());
     snap("generated-responses-generate-finished");
 
     // Text in the bar: Command-Shift-C is the field's own key.
@@ -535,7 +555,7 @@ TEST_F(GenerationWidget, CommandKeysActOnlyOnABlankBarAndRegenerateTheLastPrompt
     EXPECT_EQ(events.of(Command::velmora_dot_ws_response_copied).size(), 1u);
 
     QTest::keyClick(edit(w), Qt::Key_R, Qt::ControlModifier);
-    ASSERT_TRUE(until([&] { return w.responseView()->historyRows().size() == 2; }));
+    ASSERT_TRUE(until([&] { return w.responseView()->historyCount() == 2; }));
     EXPECT_EQ(ops.body(1)["vars"].toObject()["prompt"].toString().trimmed(), "Draft a memo");
     EXPECT_EQ(ops.body(1)["refresh"].toBool(), true);
     EXPECT_EQ(events.of(Command::velmora_dot_ws_response_regenerated).size(), 1u);
@@ -551,10 +571,12 @@ TEST_F(GenerationWidget, InsertReplacesTheTriggerAndPutsThePasteboardBack) {
     pasteboard->writeItems({rich});
     auto& w = open();
     prompt(w, "Add a line");
-    ASSERT_TRUE(until([&] { return w.responseView()->historyRows().size() == 1; }));
+    ASSERT_TRUE(until([&] { return w.responseView()->historyCount() == 1; }));
+    auto* row = hoverRow(w, 0);
+    ASSERT_NE(row, nullptr);
 
     events.clear();
-    click(*w.responseView()->historyRows()[0]->actions()->buttons()[0]);
+    click(*row->actions()->buttons()[0]);
     EXPECT_EQ(model->invokedCardState.value(), InvokedCardState::dot);
     ASSERT_EQ(events.of(Command::velmora_dot_ws_response_inserted).size(), 1u);
     EXPECT_EQ(events.of(Command::velmora_dot_ws_response_inserted)[0].second.at("app"), "Notes");
@@ -591,9 +613,80 @@ TEST_F(GenerationWidget, InsertWithoutTheTriggerOrAnAnswer) {
     ops.setAnswers({ZidozerivBackend::stream({"Hello"})});
     auto& again = open();
     prompt(again, "Greet");
-    ASSERT_TRUE(until([&] { return again.responseView()->historyRows().size() == 1; }));
+    ASSERT_TRUE(until([&] { return again.responseView()->historyCount() == 1; }));
     again.insert();
     const auto text = [&] { return *ax->peek(element("notes.body"), "AXValue")->get<std::string>(); };
     EXPECT_TRUE(advanceUntil([&] { return text() != "Buy apples and pears for the week"; }));
     EXPECT_EQ(text(), "Buy apples and pears for the weekHello");
+}
+
+TEST_F(GenerationWidget, ThousandsOfAnswersArePaintedAndOnlyTheRowUnderThePointerHasWidgets) {
+    ops.setAnswers({ZidozerivBackend::stream({"The last answer."})});
+    auto& w = open();
+    w.model()->previousResponses.send(history(3000, 2));
+    prompt(w, "Write the last one");
+    auto* view = w.responseView();
+    auto* list = view->list();
+    auto* bar = list->verticalScrollBar();
+    ASSERT_TRUE(until([&] { return view->historyCount() == 3001 && !view->liveRow() && bar->maximum() > 0 && bar->value() == bar->maximum(); }))
+        << view->historyCount() << ", " << bar->value() << " of " << bar->maximum();
+    // No row carries a widget until the pointer comes; the list's children stay few whatever its length.
+    EXPECT_EQ(view->openRowWidgets(), 0);
+    const auto children = list->findChildren<QWidget*>().size();
+    EXPECT_LT(children, 40u);
+    snap("generated-responses-many-rows");
+
+    // The last row, scrolled to, gets its widget right over the painted row; its question's copy button copies its prompt.
+    auto* last = hoverRow(w, 3000);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(view->openRowWidgets(), 1);
+    EXPECT_EQ(last->geometry(), view->rowRect(3000));
+    EXPECT_EQ(last->heightForWidth(last->width()), last->height());
+    EXPECT_EQ(last->answerView()->answer(), "The last answer.");
+    snap("generated-responses-many-rows-hovered");
+    auto* copy = last->promptView()->copyButton();
+    ASSERT_EQ(copy->buttons().size(), 1u);
+    click(*copy->buttons()[0]);
+    EXPECT_EQ(pasteboardText(), "Write the last one");
+
+    // Moving on closes the widget of the row left; each row's widget lies on its painted row.
+    for (int row : {2999, 1500, 0}) {
+        auto* shown = hoverRow(w, row);
+        ASSERT_NE(shown, nullptr) << row;
+        EXPECT_EQ(shown->geometry(), view->rowRect(row)) << row;
+        EXPECT_EQ(shown->heightForWidth(shown->width()), shown->height()) << row;
+        EXPECT_EQ(shown->promptView()->message().text, "Prompt " + std::to_string(row));
+        EXPECT_EQ(view->openRowWidgets(), 1) << row;
+    }
+    EXPECT_LT(list->findChildren<QWidget*>().size(), children + 40u);
+}
+
+TEST_F(GenerationWidget, ARowHoldingASelectedAnswerKeepsItsWidgetWhileThePointerMovesOn) {
+    auto& w = open();
+    w.model()->previousResponses.send(history(3, 1));
+    ops.setAnswers({ZidozerivBackend::stream({"Done."})});
+    prompt(w, "One more");
+    auto* view = w.responseView();
+    ASSERT_TRUE(until([&] { return view->historyCount() == 4 && !view->liveRow(); }));
+    auto* first = hoverRow(w, 1);
+    ASSERT_NE(first, nullptr);
+    auto* answer = first->answerView();
+    // A click before the answer's first word, then Shift-End: its first line is selected.
+    QTest::mouseClick(handle(), Qt::LeftButton, {}, at(*answer->viewport(), QPoint(1, 4)));
+    settle();
+    QTest::keyClick(answer, Qt::Key_End, Qt::ShiftModifier);
+    settle();
+    ASSERT_TRUE(answer->textCursor().hasSelection());
+    const QString selected = answer->textCursor().selectedText();
+
+    auto* second = hoverRow(w, 2);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(view->historyRow(1), first);
+    EXPECT_EQ(view->openRowWidgets(), 2);
+    hoverRow(w, 3);
+    // The row left without a selection closes; the one holding it stays, selection and all.
+    EXPECT_EQ(view->historyRow(2), nullptr);
+    ASSERT_EQ(view->historyRow(1), first);
+    EXPECT_EQ(first->answerView()->textCursor().selectedText(), selected);
+    EXPECT_EQ(view->openRowWidgets(), 2);
 }
