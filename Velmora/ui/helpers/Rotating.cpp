@@ -46,7 +46,20 @@ RotatingNSView::RotatingNSView(QWidget* view, double width, double height, doubl
         update();
     });
     rotation_->setObjectName("rotationAnimation");
-    if (style::animationsEnabled()) rotation_->start();
+}
+
+// Turns only while on screen: a hidden view asking for frames would wake the
+// main thread sixty times a second for nothing.
+void RotatingNSView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!style::animationsEnabled()) return;
+    if (rotation_->state() == QAbstractAnimation::Paused) rotation_->resume();
+    else rotation_->start();
+}
+
+void RotatingNSView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (rotation_->state() == QAbstractAnimation::Running) rotation_->pause();
 }
 
 void RotatingNSView::paintEvent(QPaintEvent*) {

@@ -11,8 +11,8 @@ class QVariantAnimation;
 namespace velmora::app {
 
 // Shows `view` centred in a container of `width` by `height`, turning once
-// per `oneRotationDuration` seconds for as long as it lives. The settings
-// are fixed when it is made.
+// per `oneRotationDuration` seconds while shown (a hidden one stands still
+// and asks for no frames). The settings are fixed when it is made.
 class RotatingNSView : public QWidget {
 public:
     RotatingNSView(QWidget* view, double width, double height, double oneRotationDuration, QWidget* parent = nullptr);
@@ -23,6 +23,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     QPointer<QWidget> view_;

@@ -3,7 +3,10 @@
 // handle's hover state, and the pictures of the dot in its states.
 #include <gtest/gtest.h>
 
+#include <QAbstractAnimation>
+#include <QAnimationDriver>
 #include <QTimer>
+#include <QVariantAnimation>
 
 #include "DotViewFixture.h"
 #include "Velmora/dot/DotVisuals.h"
@@ -12,6 +15,7 @@
 #include "Velmora/meetings/AudioRecorderManager.h"
 #include "Velmora/ui/helpers/Interaction.h"
 #include "Velmora/ui/helpers/Modifiers.h"
+#include "Velmora/ui/helpers/Rotating.h"
 
 using namespace velmora;
 using namespace velmora::app;
@@ -32,6 +36,49 @@ void endPill() {
     PillNotificationHandler::shared().hideActiveNotification();
     test::drainMainQueue();
 }
+
+// Animations advance only when the test moves this clock on, a frame at a
+// time.
+class DrivenFrames : public QAnimationDriver {
+public:
+    DrivenFrames() { install(); }
+    ~DrivenFrames() override { uninstall(); }
+    qint64 elapsed() const override { return now_; }
+    void frames(int count) {
+        for (int i = 0; i < count; ++i) {
+            now_ += 16;
+            advance();
+            QApplication::processEvents();
+        }
+    }
+
+private:
+    qint64 now_ = 0;
+};
+
+// Paints and timer events received by a window's widgets.
+class OverlayEvents : public QObject {
+public:
+    explicit OverlayEvents(QWidget& window) : window_(window) { qApp->installEventFilter(this); }
+    ~OverlayEvents() override { qApp->removeEventFilter(this); }
+    int paints = 0;
+    int timers = 0;
+    void reset() { paints = timers = 0; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint && event->type() != QEvent::Timer) return false;
+        for (QObject* o = watched; o; o = o->parent()) {
+            if (o != &window_) continue;
+            (event->type() == QEvent::Paint ? paints : timers)++;
+            break;
+        }
+        return false;
+    }
+
+private:
+    QWidget& window_;
+};
 
 } // namespace
 
@@ -201,6 +248,45 @@ TEST(DotView, OnlyARunningRecordingTurnsTheGlow) {
         if (c.glow) test::snapshot(d.dot(), "dot-recording-glow");
     }
     d.record(std::nullopt);
+}
+
+TEST(DotView, ADotAtRestAsksForNoFramesAndTheGlowTurnsOnlyWhileShown) {
+    test::DotView d;
+    const bool animations = style::animationsEnabled();
+    style::setAnimationsEnabled(true);
+    DrivenFrames clock;
+    OverlayEvents events(d.panel());
+    auto atRest = [&](const char* what) {
+        d.settle();
+        events.reset();
+        clock.frames(120); // two seconds of frames
+        EXPECT_EQ(events.paints, 0) << what;
+        EXPECT_EQ(events.timers, 0) << what;
+    };
+    atRest("the dot shown");
+
+    // A recording turns the glow while the dot is on screen...
+    d.record(RecordingSession::State::started);
+    ASSERT_NE(d.dot().dotView()->glow(), nullptr);
+    const auto* glow = d.dot().dotView()->glow()->rotating();
+    events.reset();
+    const double angle = glow->angle();
+    EXPECT_EQ(glow->rotation()->state(), QAbstractAnimation::Running);
+    clock.frames(30);
+    EXPECT_NE(glow->angle(), angle);
+    EXPECT_GT(events.paints, 0);
+
+    // ...and stands still while its panel is out of sight, its application in the background.
+    d.window->orderOut();
+    EXPECT_NE(glow->rotation()->state(), QAbstractAnimation::Running);
+    atRest("the panel ordered out while recording");
+    d.window->orderFront();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d.panel()));
+    EXPECT_EQ(glow->rotation()->state(), QAbstractAnimation::Running);
+
+    d.record(std::nullopt);
+    atRest("the recording over");
+    style::setAnimationsEnabled(animations);
 }
 
 TEST(DotView, TheDragHandleHidesOnlyOnceThePointerHasLeftAndThePanelIsNotHeld) {

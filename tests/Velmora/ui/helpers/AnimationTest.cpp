@@ -168,9 +168,13 @@ TEST_F(AnimationTest, RotatingViewsTurnEndlesslyAtTheirPace) {
     EXPECT_EQ(spinning.rotation()->objectName(), "rotationAnimation");
     EXPECT_EQ(spinning.rotation()->duration(), 2000);
     EXPECT_EQ(spinning.rotation()->loopCount(), -1);
-    EXPECT_EQ(spinning.rotation()->state(), QAbstractAnimation::Running);
+    EXPECT_NE(spinning.rotation()->state(), QAbstractAnimation::Running);  // not on screen yet
     spinning.show();
     QTRY_VERIFY(spinning.angle() > 0);
+    spinning.hide();
+    EXPECT_NE(spinning.rotation()->state(), QAbstractAnimation::Running);
+    spinning.show();
+    EXPECT_EQ(spinning.rotation()->state(), QAbstractAnimation::Running);
 
     RotatingRing ring(6, style::color("plum"));
     EXPECT_EQ(ring.size(), QSize(16, 16));  // whatever the line width
