@@ -17,6 +17,7 @@
 #include "Velmora/ui/controls/VmButton.h"
 #include "Velmora/ui/controls/VmErrorView.h"
 #include "Velmora/ui/helpers/Modifiers.h"
+#include "Velmora/ui/helpers/Painting.h"
 #include "Velmora/ui/helpers/Style.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 #include "VelmoraKit/core/Telemetry.h"
@@ -124,16 +125,7 @@ class RowsView : public QListView {
 public:
     RowsView(SourcesPopoverList& owner, QWidget* parent) : QListView(parent), owner_(owner) {
         setObjectName(QStringLiteral("sourcesList"));
-        setMouseTracking(true);
-        setFrameShape(QFrame::NoFrame);
-        setSelectionMode(QAbstractItemView::NoSelection);
-        setFocusPolicy(Qt::NoFocus);
-        setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setUniformItemSizes(false);
-        setAttribute(Qt::WA_TranslucentBackground);
-        viewport()->setAutoFillBackground(false);
-        setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+        painting::paintedRows(*this);
     }
 
 protected:

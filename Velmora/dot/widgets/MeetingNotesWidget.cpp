@@ -284,19 +284,10 @@ class NotesView : public QListView {
 public:
     NotesView(MeetingNotesWidget& page, QWidget* parent) : QListView(parent), page_(page) {
         setObjectName("list");
-        setMouseTracking(true);
-        setFrameShape(QFrame::NoFrame);
-        setSelectionMode(QAbstractItemView::NoSelection);
+        painting::paintedRows(*this);
         setEditTriggers(QAbstractItemView::NoEditTriggers);
-        setFocusPolicy(Qt::NoFocus);
-        setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setResizeMode(QListView::Adjust);
-        setUniformItemSizes(false);
-        setAttribute(Qt::WA_TranslucentBackground);
-        viewport()->setAutoFillBackground(false);
-        setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     }
 
 protected:

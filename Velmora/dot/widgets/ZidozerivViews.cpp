@@ -389,20 +389,10 @@ class ResponseList : public QListView {
 public:
     ResponseList(ZidozerivResponseView& owner, int maxHeight, QWidget* parent) : QListView(parent), owner_(owner), maxHeight_(maxHeight) {
         setObjectName("responseList");
-        setMouseTracking(true);
-        setFrameShape(QFrame::NoFrame);
-        setSelectionMode(QAbstractItemView::NoSelection);
+        painting::paintedRows(*this);
         setEditTriggers(QAbstractItemView::NoEditTriggers);
-        setFocusPolicy(Qt::NoFocus);
-        setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         setResizeMode(QListView::Adjust);
-        setUniformItemSizes(false);
-        setAttribute(Qt::WA_TranslucentBackground);
-        viewport()->setAutoFillBackground(false);
-        // Transparent, so the card's fill and corners show through.
-        setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include <QListView>
 #include <QPainter>
 
 namespace velmora::app::painting {
@@ -122,6 +123,19 @@ QPainterPath roundedRect(const QRectF& rect, qreal radius) {
     QPainterPath path;
     path.addRoundedRect(rect, radius, radius);
     return path;
+}
+
+void paintedRows(QListView& list) {
+    list.setMouseTracking(true);
+    list.setFrameShape(QFrame::NoFrame);
+    list.setSelectionMode(QAbstractItemView::NoSelection);
+    list.setFocusPolicy(Qt::NoFocus);
+    list.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list.setUniformItemSizes(false);
+    list.setAttribute(Qt::WA_TranslucentBackground);
+    list.viewport()->setAutoFillBackground(false);
+    list.setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
 }
 
 } // namespace velmora::app::painting

@@ -5,6 +5,8 @@
 #include <QPainterPath>
 #include <QRectF>
 
+class QListView;
+
 namespace velmora::app::painting {
 
 // `shape` filled with `color` and blurred by `radius`, on a transparent
@@ -19,5 +21,10 @@ int blurMargin(qreal radius, qreal devicePixelRatio);
 
 // A rounded rectangle; the radius is limited to half the shorter side.
 QPainterPath roundedRect(const QRectF& rect, qreal radius);
+
+// A list whose rows a delegate paints on its card's own ground: no frame,
+// selection or focus of its own, pixel scrolling, no horizontal bar, rows of
+// their own heights, the pointer followed for hover.
+void paintedRows(QListView& list);
 
 } // namespace velmora::app::painting
