@@ -589,7 +589,9 @@ void UploadQueue::enqueueCaptured(const std::shared_ptr<Event>& event) {
                 if (waiting && waiting->count() < maxBatchEvents) {
                     waiting->locked([&] {
                         waiting->accumulate(event);
-                        if (waiting->count() >= capturedBatchEvents) waiting->postpone(0);
+                        // A full batch leaves at once, unless it is waiting out the
+                        // backend's absence: each new event would cut that pause short.
+                        if (waiting->count() >= capturedBatchEvents && waiting->unavailableInARow() == 0) waiting->postpone(0);
                         if (waiting->marshal()) Log::debugFormat("captured event %@ kept in %@", event->id, waiting->serial());
                     });
                 } else {

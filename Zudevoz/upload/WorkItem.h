@@ -82,6 +82,8 @@ public:
     // Called as such a failure is taken back: the pause before the next try,
     // as retryPause() gives it for the failures of that kind in a row.
     double pauseAfterUnavailable();
+    // Failures of that kind in a row so far (0 once the item went through).
+    int unavailableInARow() const;
     bool failed() const;
     // Succeeded, then abandoned (file and local data deleted), then the completion.
     void complete(Completion completion = {});

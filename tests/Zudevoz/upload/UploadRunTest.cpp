@@ -238,6 +238,41 @@ TEST(UploadRunTest, AnOutageOfMinutesCostsNoTriesAndLosesNothing) {
     clock->resume();
 }
 
+// Events captured while the backend is away join the waiting batch without
+// sending it again: the batch keeps the pause the outage gave it.
+TEST(UploadRunTest, EventsCapturedDuringAnOutageLeaveTheBatchsPauseAlone) {
+    using Fault = velmora::test::FakeBackend::Fault;
+    auto clock = velmora::platform::sim::SimulatedClock::current();
+    clock->freeze();
+    UploadEnvironment u;
+    u.env.cloud.backend.setFault(Fault::unavailable);
+    const auto before = u.env.cloud.backend.requestCount();
+    std::vector<std::string> markers;
+    const auto capture = [&](std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            markers.push_back("c" + std::to_string(markers.size()));
+            UploadQueue::shared().enqueueCaptured(markedEvent(markers.back()));
+        }
+    };
+    capture(UploadQueue::capturedBatchEvents);
+    ASSERT_TRUE(u.env.cloud.backend.waitForRequests(before + 1));
+    ASSERT_TRUE(UploadQueueAccess::waitUntilPostponed(1));
+    const auto requests = u.env.cloud.backend.requestCount();
+    capture(5);
+    ASSERT_TRUE(UploadQueueAccess::waitUntilPostponed(1));
+    clock->advance(BaseWorkItem::retryPause(1) - 0.5);
+    ASSERT_TRUE(UploadQueueAccess::waitUntilPostponed(1));
+    EXPECT_EQ(u.env.cloud.backend.requestCount(), requests) << "a captured event cut the outage's pause short";
+    u.env.cloud.backend.setFault(Fault::none);
+    clock->advance(0.5);
+    ASSERT_TRUE(UploadQueueAccess::waitUntilIdle());
+    auto accepted = u.uploads.acceptedEventMarkers();
+    std::sort(accepted.begin(), accepted.end());
+    std::sort(markers.begin(), markers.end());
+    EXPECT_EQ(accepted, markers) << "every event sent once the backend was back";
+    clock->resume();
+}
+
 TEST(UploadRunTest, AMomentGivesUpOnARefusedMomentButNotOnOneBadSnapshot) {
     UploadEnvironment u;
     States states;
