@@ -15,6 +15,7 @@
 #include "Velmora/ui/controls/VmActionButtons.h"
 #include "Velmora/ui/helpers/Animation.h"
 #include "Velmora/ui/helpers/Fonts.h"
+#include "Velmora/ui/helpers/Painting.h"
 #include "Velmora/ui/helpers/Style.h"
 #include "VelmoraKit/core/ClockTimer.h"
 #include "VelmoraKit/core/DateHelpers.h"
@@ -28,18 +29,6 @@ using RequestState = VelmoraResponseMessage::RequestState;
 // Before the list has a width of its own.
 constexpr int kFallbackWidth = 560;
 constexpr double kAnswerButtonSpacing = 8;
-
-QPixmap picture(QWidget& widget, qreal ratio) {
-    widget.ensurePolished();
-    widget.resize(widget.sizeHint());
-    if (widget.layout()) widget.layout()->activate();
-    QPixmap pixmap(widget.size() * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    widget.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
-    return pixmap;
-}
 
 } // namespace
 
@@ -112,7 +101,7 @@ const QPixmap& AskVelmoraMessageDelegate::buttonsPicture(bool answer, qreal rati
     QPixmap& pixmap = pictures_[answer ? 1 : 0];
     if (pixmap.isNull() || pixmap.devicePixelRatio() != ratio) {
         buttonsSize(answer);
-        pixmap = picture(*stamps_[answer ? 1 : 0], ratio);
+        pixmap = painting::picture(*stamps_[answer ? 1 : 0], ratio);
     }
     return pixmap;
 }
@@ -123,7 +112,7 @@ const QPixmap& AskVelmoraMessageDelegate::chipPicture(const VmReferenceTextField
     if (found != chips_.end()) return found->second;
     ReferenceTextView chip(item.icon.bitmap(), item.text, UserMessageWithReferenceView::chipHeight);
     chip.setAttribute(Qt::WA_DontShowOnScreen);
-    return chips_.emplace(key, picture(chip, ratio)).first->second;
+    return chips_.emplace(key, painting::picture(chip, ratio)).first->second;
 }
 
 const AskVelmoraMessageDelegate::Row& AskVelmoraMessageDelegate::row(const QModelIndex& index) const {

@@ -165,18 +165,6 @@ constexpr int kFallbackWidth = 340;
 // Answers kept laid out for painting: more than a screenful of rows.
 constexpr std::size_t kKeptDocuments = 48;
 
-QPixmap picture(QWidget& widget, qreal ratio) {
-    widget.ensurePolished();
-    widget.resize(widget.sizeHint());
-    if (widget.layout()) widget.layout()->activate();
-    QPixmap pixmap(widget.size() * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    widget.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
-    return pixmap;
-}
-
 QPen borderPen(const QColor& color) {
     QPen pen(color, 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
     pen.setMiterLimit(10);
@@ -219,7 +207,7 @@ QSize ZidozerivResponseDelegate::copySize() const {
 const QPixmap& ZidozerivResponseDelegate::actionsPicture(qreal ratio) const {
     if (actionsPicture_.isNull() || actionsPicture_.devicePixelRatio() != ratio) {
         actionsSize();
-        actionsPicture_ = zidozeriv_views::picture(*actionsStamp_, ratio);
+        actionsPicture_ = painting::picture(*actionsStamp_, ratio);
     }
     return actionsPicture_;
 }
@@ -227,7 +215,7 @@ const QPixmap& ZidozerivResponseDelegate::actionsPicture(qreal ratio) const {
 const QPixmap& ZidozerivResponseDelegate::copyPicture(qreal ratio) const {
     if (copyPicture_.isNull() || copyPicture_.devicePixelRatio() != ratio) {
         copySize();
-        copyPicture_ = zidozeriv_views::picture(*copyStamp_, ratio);
+        copyPicture_ = painting::picture(*copyStamp_, ratio);
     }
     return copyPicture_;
 }
@@ -238,7 +226,7 @@ const QPixmap& ZidozerivResponseDelegate::chipPicture(const VmReferenceTextField
     if (found != chips_.end()) return found->second;
     ReferenceTextView chip(item.icon.bitmap(), item.text, UserMessageWithReferenceView::chipHeight);
     chip.setAttribute(Qt::WA_DontShowOnScreen);
-    return chips_.emplace(key, zidozeriv_views::picture(chip, ratio)).first->second;
+    return chips_.emplace(key, painting::picture(chip, ratio)).first->second;
 }
 
 QTextDocument& ZidozerivResponseDelegate::document(const ZidozerivResponseModel::Entry& entry, int width) const {

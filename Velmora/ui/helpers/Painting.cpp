@@ -4,7 +4,10 @@
 #include <cmath>
 #include <vector>
 
+#include <QLayout>
 #include <QListView>
+#include <QPixmap>
+#include <QWidget>
 #include <QPainter>
 
 namespace velmora::app::painting {
@@ -136,6 +139,18 @@ void paintedRows(QListView& list) {
     list.setAttribute(Qt::WA_TranslucentBackground);
     list.viewport()->setAutoFillBackground(false);
     list.setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+}
+
+QPixmap picture(QWidget& widget, qreal ratio) {
+    widget.ensurePolished();
+    widget.resize(widget.sizeHint());
+    if (widget.layout()) widget.layout()->activate();
+    QPixmap pixmap(widget.size() * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    widget.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    return pixmap;
 }
 
 } // namespace velmora::app::painting

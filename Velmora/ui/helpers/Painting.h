@@ -6,6 +6,8 @@
 #include <QRectF>
 
 class QListView;
+class QPixmap;
+class QWidget;
 
 namespace velmora::app::painting {
 
@@ -26,5 +28,9 @@ QPainterPath roundedRect(const QRectF& rect, qreal radius);
 // selection or focus of its own, pixel scrolling, no horizontal bar, rows of
 // their own heights, the pointer followed for hover.
 void paintedRows(QListView& list);
+
+// The widget at its size hint, drawn once at `ratio` on a transparent ground:
+// a stamp a delegate paints for rows that have no widget of their own.
+QPixmap picture(QWidget& widget, qreal ratio);
 
 } // namespace velmora::app::painting
