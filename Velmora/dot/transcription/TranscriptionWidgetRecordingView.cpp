@@ -1,5 +1,6 @@
 #include "Velmora/dot/transcription/TranscriptionWidgetRecordingView.h"
 
+#include <functional>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -56,10 +57,12 @@ constexpr int kDecisionMinGap = 8;
 constexpr double kDecisionRadius = 16;
 constexpr double kTrashSide = 20;
 
-// The stop button's face: a "plum-75" circle with a white stop square.
-class StopFace : public QWidget {
+// A recording button's face: a "plum-75" circle with a white symbol drawn on it.
+class CircleFace : public QWidget {
 public:
-    StopFace() { setFixedSize(kStopSide, kStopSide); }
+    explicit CircleFace(std::function<void(QPainter&, const QRectF&, qreal)> symbol) : symbol_(std::move(symbol)) {
+        setFixedSize(kStopSide, kStopSide);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -68,28 +71,29 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(style::color("plum-75"));
         p.drawEllipse(QRectF(rect()));
+        symbol_(p, QRectF(rect()), devicePixelRatioF());
+    }
+
+private:
+    std::function<void(QPainter&, const QRectF&, qreal)> symbol_;
+};
+
+// The stop button's face: a white stop square.
+QWidget* stopFace() {
+    return new CircleFace([](QPainter& p, const QRectF& r, qreal) {
         p.setBrush(Qt::white);
-        const QRectF square((width() - kStopSymbol) / 2.0, (height() - kStopSymbol) / 2.0, kStopSymbol, kStopSymbol);
+        const QRectF square((r.width() - kStopSymbol) / 2.0, (r.height() - kStopSymbol) / 2.0, kStopSymbol, kStopSymbol);
         p.drawRoundedRect(square, 1.5, 1.5);
-    }
-};
+    });
+}
 
-// The notes button's face: a "plum-75" circle with the white pen.
-class NotesFace : public QWidget {
-public:
-    NotesFace() { setFixedSize(kStopSide, kStopSide); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(style::color("plum-75"));
-        p.drawEllipse(QRectF(rect()));
-        const QRectF pen((width() - kNotesSymbol) / 2.0, (height() - kNotesSymbol) / 2.0, kNotesSymbol, kNotesSymbol);
-        p.drawPixmap(pen.toRect(), style::icon("write-note", {kNotesSymbol, kNotesSymbol}, QColor(Qt::white), devicePixelRatioF()));
-    }
-};
+// The notes button's face: the white pen.
+QWidget* notesFace() {
+    return new CircleFace([](QPainter& p, const QRectF& r, qreal ratio) {
+        const QRectF pen((r.width() - kNotesSymbol) / 2.0, (r.height() - kNotesSymbol) / 2.0, kNotesSymbol, kNotesSymbol);
+        p.drawPixmap(pen.toRect(), style::icon("write-note", {kNotesSymbol, kNotesSymbol}, QColor(Qt::white), ratio));
+    });
+}
 
 // Runs its action each time it comes on screen; shows nothing.
 class AppearTrigger : public QWidget {
@@ -223,14 +227,14 @@ void TranscriptionWidgetRecordingView::buildCard() {
     status->addWidget(status_, 0, Qt::AlignVCenter);
     header->addLayout(status);
     header->addStretch(1);
-    notes_ = new VmButton(new transcription_widget_recording_view::NotesFace, nullptr, [this] {
+    notes_ = new VmButton(transcription_widget_recording_view::notesFace(), nullptr, [this] {
         if (onTakeNotes_) onTakeNotes_();
     });
     notes_->setObjectName("takeNotes");
     notes_->setAccessibleName(QStringLiteral("Take Notes"));
     notes_->setVisible(false);
     header->addWidget(notes_, 0, Qt::AlignVCenter);
-    stop_ = new VmButton(new transcription_widget_recording_view::StopFace, nullptr, [this] { stop(); });
+    stop_ = new VmButton(transcription_widget_recording_view::stopFace(), nullptr, [this] { stop(); });
     stop_->setObjectName("stop");
     stop_->setAccessibleName(QStringLiteral("Stop"));
     header->addWidget(stop_, 0, Qt::AlignVCenter);
