@@ -540,6 +540,12 @@ void UploadQueue::enqueue(const std::shared_ptr<Collection>& moment) {
                 });
 }
 
+std::shared_ptr<EventWorkItem> UploadQueue::lastEventBatch(const std::string& owner) const {
+    for (auto it = todo_.rbegin(); it != todo_.rend(); ++it)
+        if (auto batch = std::dynamic_pointer_cast<EventWorkItem>(*it); batch && batch->owner() == owner) return batch;
+    return nullptr;
+}
+
 void UploadQueue::enqueue(const std::vector<std::shared_ptr<Event>>& events) {
     enqueueItem(
         ownerForNewItems(), false,
@@ -552,11 +558,7 @@ void UploadQueue::enqueue(const std::vector<std::shared_ptr<Event>>& events) {
             {
                 // Held while the batch is found and grown, so the runner cannot take it in between.
                 std::lock_guard t(todoLock_);
-                for (auto it = todo_.rbegin(); it != todo_.rend(); ++it)
-                    if (auto batch = std::dynamic_pointer_cast<EventWorkItem>(*it); batch && batch->owner() == owner) {
-                        waiting = batch;
-                        break;
-                    }
+                waiting = lastEventBatch(owner);
                 if (waiting && waiting->count() + events.size() <= maxBatchEvents) {
                     waiting->locked([&] {
                         waiting->accumulate(events);
@@ -581,11 +583,7 @@ void UploadQueue::enqueueCaptured(const std::shared_ptr<Event>& event) {
             {
                 // Held while the batch is found and grown, so the runner cannot take it in between.
                 std::lock_guard t(todoLock_);
-                for (auto it = todo_.rbegin(); it != todo_.rend(); ++it)
-                    if (auto batch = std::dynamic_pointer_cast<EventWorkItem>(*it); batch && batch->owner() == owner) {
-                        waiting = batch;
-                        break;
-                    }
+                waiting = lastEventBatch(owner);
                 if (waiting && waiting->count() < maxBatchEvents) {
                     waiting->locked([&] {
                         waiting->accumulate(event);

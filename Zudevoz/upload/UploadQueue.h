@@ -36,6 +36,7 @@ class AudioRecording;
 class BaseWorkItem;
 class Collection;
 class Event;
+class EventWorkItem;
 class Snapshot;
 
 namespace test {
@@ -143,6 +144,8 @@ private:
     // Under lock_: the next item for the signed-in owner, from the to-do
     // list, else read back from the owner's folder.
     std::shared_ptr<BaseWorkItem> nextItem();
+    // The last waiting event batch of `owner`; todoLock_ held.
+    std::shared_ptr<EventWorkItem> lastEventBatch(const std::string& owner) const;
     // byStop: taken back because the queue stops, which is not a failed try.
     void takeBack(const std::shared_ptr<BaseWorkItem>& item, bool byStop);
     void signal();
