@@ -64,7 +64,10 @@ public:
     explicit InviteLabel(QWidget* parent) : QWidget(parent) {
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(12, 0, 12, 0);
-        auto* text = ask::plainLabel(ask::localized("Invite"), "MatterSQTrial-Regular", 13, "white", this);
+        // Plain white, which the colour assets do not name.
+        auto* text = new QLabel(ask::localized("Invite"), this);
+        text->setTextFormat(Qt::PlainText);
+        text->setFont(style::font("MatterSQTrial-Regular", 13));
         style::setTextColor(*text, QColor(Qt::white));
         row->addWidget(text);
         setFixedHeight(kInviteHeight);

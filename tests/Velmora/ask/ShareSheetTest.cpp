@@ -103,6 +103,19 @@ TEST(ShareEmails, AddressesAreCheckedWholeAndInLinearTime) {
     EXPECT_FALSE(isValidEmail(std::string(50000, 'a') + "@" + std::string(50000, 'b') + "."));
 }
 
+TEST_F(ShareSheet, ItsInviteButtonAndListUseOnlyColoursTheStyleHas) {
+    // A colour the style lacks is reported (an error line each time the sheet opens).
+    std::vector<std::string> missing;
+    style::setMissingAssetHandler([&](const std::string& message) { missing.push_back(message); });
+    {
+        auto s = sheet(thread({"grace@velmora.app"}));
+        drainMainQueue();
+        EXPECT_EQ(s->inviteBar()->inviteButton()->grab().isNull(), false);
+    }
+    style::setMissingAssetHandler({});
+    EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
+}
+
 TEST_F(ShareSheet, TypedTextBecomesPillsByKeyAndDeleteMarksThenRemoves) {
     auto s = sheet(thread());
     auto& bar = *s->inviteBar();
