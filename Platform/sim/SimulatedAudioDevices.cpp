@@ -183,6 +183,9 @@ struct SimulatedAudioSystem::Impl {
     // Frames the input units have rendered: real sound, which tests wait on
     // since the recording clock is simulated.
     std::atomic<std::uint64_t> renderedInputFrames{0};
+    // The same in microseconds of sound, each frame at its unit's rate, so
+    // a rate changed half-way still adds up to the seconds played.
+    std::atomic<std::uint64_t> renderedInputMicroseconds{0};
 
     // Notifications, delivered on their own thread, started with the first
     // one: the system is made as the library loads, before the program runs.
@@ -749,6 +752,7 @@ public:
             }
         }
         s_.renderedInputFrames += frameCount;
+        s_.renderedInputMicroseconds += std::uint64_t(std::llround(double(frameCount) * 1e6 / rate));
         return noErr;
     }
 
@@ -1234,7 +1238,8 @@ Result loadSection(SimulatedAudioSystem& system, const QJsonValue& json) {
 
 void registerWithScenarios(SimulatedAudioSystem& system) {
     SimulatedControlChannel::addStatePart("audio", [&system]() -> QJsonValue {
-        return QJsonObject{{"renderedInputFrames", double(system.renderedInputFrames())}};
+        return QJsonObject{{"renderedInputFrames", double(system.renderedInputFrames())},
+                           {"renderedInputSeconds", system.renderedInputSeconds()}};
     });
     auto& scenario = SimulatedScenario::shared();
     scenario.registerSection("audio", [&system](const QJsonValue& section) { return loadSection(system, section); });
@@ -1508,6 +1513,8 @@ void SimulatedAudioSystem::setRenderFailure(std::optional<std::pair<OSStatus, st
 }
 
 std::uint64_t SimulatedAudioSystem::renderedInputFrames() const { return impl_->renderedInputFrames.load(); }
+
+double SimulatedAudioSystem::renderedInputSeconds() const { return double(impl_->renderedInputMicroseconds.load()) / 1e6; }
 
 void SimulatedAudioSystem::setBeforeCallback(std::function<void()> hook) {
     std::lock_guard guard(impl_->lock);

@@ -138,6 +138,8 @@ public:
     void setRenderFailure(std::optional<std::pair<OSStatus, std::uint32_t>> failure);
     // Frames rendered by every input unit so far (also the control channel's "audio" state).
     std::uint64_t renderedInputFrames() const;
+    // The seconds of sound those frames hold, each at the rate it was rendered at ("renderedInputSeconds").
+    double renderedInputSeconds() const;
     // Called on the unit's thread before each input callback (test hook; null clears).
     void setBeforeCallback(std::function<void()> hook);
     // Called on the unit's thread after each input callback with how long it took.

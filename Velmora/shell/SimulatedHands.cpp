@@ -123,7 +123,17 @@ Result clickEvent(const QJsonObject& event) {
         // A tile at its middle; a list's row near its top: its title, clear of dividers and gaps below.
         const auto* list = qobject_cast<QListView*>(view);
         const bool tiles = list && list->viewMode() == QListView::IconMode;
-        click(view->viewport(), tiles ? rect.center() : QPoint(rect.center().x(), rect.top() + std::min(12, rect.height() / 2)));
+        QPoint at = tiles ? rect.center() : QPoint(rect.center().x(), rect.top() + std::min(12, rect.height() / 2));
+        // {"at": {"x": -40}}: a point of the row's own, such as a button drawn
+        // on it; x counted from the right edge when negative, y from the top
+        // (the row's middle when absent).
+        if (event["at"].isObject()) {
+            const auto point = event["at"].toObject();
+            const int x = point["x"].toInt();
+            at = QPoint(x < 0 ? rect.right() + 1 + x : rect.left() + x,
+                        point.contains("y") ? rect.top() + point["y"].toInt() : rect.center().y());
+        }
+        click(view->viewport(), at);
         return {};
     }
     // A menu's item, by its text.

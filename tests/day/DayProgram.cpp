@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QProcess>
+#include <QTimeZone>
 
 #include <cstdlib>
 #include <fstream>
@@ -157,8 +158,10 @@ bool DayProgram::kill() {
     run.killed = true;
     run.crashed = sandbox_.process().exitStatus() == QProcess::CrashExit;
     run.exitCode = sandbox_.process().exitCode();
-    // The next run begins after every moment of this one.
-    clock_ = clock_.addSecs(1);
+    // The next run begins after every moment of this one, on a whole second:
+    // events carry whole seconds, and one of the next run must never read as
+    // earlier than its start.
+    clock_ = QDateTime::fromSecsSinceEpoch(clock_.toSecsSinceEpoch() + 2, Qt::UTC);
     follow();
     return killed;
 }

@@ -10,6 +10,20 @@ constexpr int applications = 6;
 
 int DayScript::second(int from, int to) { return std::uniform_int_distribution<int>(from, to)(random_); }
 
+int DayScript::secondWithBackend(int from, int to) {
+    // What the user does with the backend waits for it to take requests again,
+    // as a person would: a second outside the stretches it refuses them.
+    const auto refused = [&](int s) {
+        return std::any_of(faults_.begin(), faults_.end(),
+                           [&](const Fault& f) { return f.kind != Fault::Kind::slow && s >= f.from - 10 && s <= f.to + 30; });
+    };
+    for (int tries = 0; tries < 1000; ++tries) {
+        const int s = second(from, to);
+        if (!refused(s)) return s;
+    }
+    return to;
+}
+
 DayScript::DayScript(std::uint64_t seed, const Form& form) : form_(form), random_(seed) {
     const int total = seconds();
     fronts_.reserve(std::size_t(total));
@@ -34,11 +48,52 @@ DayScript::DayScript(std::uint64_t seed, const Form& form) : form_(form), random
         steps_.push_back({faults_.back().from, Step::Kind::faultStart, int(i)});
         steps_.push_back({faults_.back().to, Step::Kind::faultEnd, int(i)});
     }
+    // Meetings, each in a part of the day of its own, minutes long, with
+    // two notes and two bookmarks on the way.
+    if (form.meetings > 0) {
+        const int part = total / form.meetings;
+        for (int i = 0; i < form.meetings; ++i) {
+            const int length = second(300, std::min(1200, part / 3));
+            const int from = i * part + second(120, part - length - 300);
+            meetings_.push_back({Meeting::Kind(i % 3), from, from + length});
+            steps_.push_back({from, Step::Kind::meetingStart, i});
+            for (int n = 0; n < 2; ++n) {
+                steps_.push_back({second(from + 30, from + length - 30), Step::Kind::meetingNote, i});
+                steps_.push_back({second(from + 30, from + length - 30), Step::Kind::meetingBookmark, i});
+            }
+            if (meetings_.back().kind == Meeting::Kind::headset) steps_.push_back({from + length / 2, Step::Kind::meetingMiddle, i});
+            steps_.push_back({from + length, Step::Kind::meetingEnd, i});
+        }
+    }
+    // Questions spread over the day, in order; then the threads shared,
+    // renamed and deleted. Each is a minute or so of the user's.
+    if (form.questions > 0) {
+        std::vector<int> at;
+        for (int q = 0; q < form.questions; ++q) at.push_back(secondWithBackend(60, total - 1200));
+        std::sort(at.begin(), at.end());
+        for (int q = 0; q < form.questions; ++q) steps_.push_back({at[std::size_t(q)], Step::Kind::question, q});
+        const int changes = std::min(4, form.threads);
+        for (int c = 0; c < changes; ++c) steps_.push_back({secondWithBackend(at.back() + 1, total - 600), Step::Kind::threadChange, c});
+    }
+    // The dot: its summary, text generation and card, each once, then
+    // turned off for an application.
+    int lastUse = 0;
+    for (int d = 0; d < 3; ++d) {
+        steps_.push_back({secondWithBackend(60, total - 600), Step::Kind::dot, d});
+        lastUse = std::max(lastUse, steps_.back().second);
+    }
+    steps_.push_back({second(lastUse + 1, total - 120), Step::Kind::dot, 3});
     // Kills: one as the session is read back, about a third while an
-    // upload waits for its answer, the rest anywhere.
+    // upload waits for its answer, the rest anywhere but in a meeting or
+    // while its recording is saved (the recording crash has tests of its own).
+    const auto inMeeting = [&](int s) {
+        return std::any_of(meetings_.begin(), meetings_.end(), [&](const Meeting& m) { return s >= m.from - 30 && s <= m.to + 180; });
+    };
     for (int i = 0; i < form.kills; ++i) {
         const auto kind = i == 0 ? Step::Kind::killInRestore : i % 3 == 1 ? Step::Kind::killInUpload : Step::Kind::kill;
-        steps_.push_back({second(120, total - 120), kind, i});
+        int at = second(120, total - 120);
+        while (inMeeting(at)) at = second(120, total - 120);
+        steps_.push_back({at, kind, i});
     }
     // A few times an hour each: selections, copies, files, tabs.
     for (int h = 0; h < form.hours; ++h) {

@@ -36,10 +36,14 @@ struct Step {
         killInRestore, // SIGKILL as the next start reads its session back
         faultStart,
         faultEnd,
-        question,
-        memory,
-        dot,
-        meeting,
+        question,     // value: the question; it goes to thread value % threads
+        threadChange, // value: 0 shares a thread, 1 and 2 rename one, 3 deletes one
+        dot,          // value: 0 the summary, 1 text generation, 2 the card, 3 turned off
+        meetingStart,  // value: the meeting
+        meetingNote,   // a typed note on the running recording
+        meetingBookmark,
+        meetingMiddle, // half-way: the headset's sample rate changes
+        meetingEnd,
     };
     int second = 0; // of the day
     Kind kind = Kind::select;
@@ -48,6 +52,14 @@ struct Step {
 
 struct Fault {
     enum class Kind { unavailable, cutMidBody, slow } kind;
+    int from = 0; // seconds of the day
+    int to = 0;
+};
+
+// A meeting of the day: Zoom recorded on its own, Teams offered and
+// accepted, or Zoom on a headset whose sample rate changes half-way.
+struct Meeting {
+    enum class Kind { zoom, teamsOffered, headset } kind;
     int from = 0; // seconds of the day
     int to = 0;
 };
@@ -63,15 +75,18 @@ public:
     // The day's other steps, in the order of their seconds.
     const std::vector<Step>& steps() const { return steps_; }
     const std::vector<Fault>& faults() const { return faults_; }
+    const std::vector<Meeting>& meetings() const { return meetings_; }
 
 private:
     int second(int from, int to);
+    int secondWithBackend(int from, int to);
 
     Form form_;
     std::mt19937_64 random_;
     std::vector<int> fronts_;
     std::vector<Step> steps_;
     std::vector<Fault> faults_;
+    std::vector<Meeting> meetings_;
 };
 
 } // namespace velmora::test::day

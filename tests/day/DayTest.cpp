@@ -19,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QVariantMap>
 
 #include <algorithm>
 #include <chrono>
@@ -33,19 +34,25 @@
 
 #include "day/DayProgram.h"
 #include "day/DayScript.h"
+#include "Platform/UserDefaults.h"
+#include "ZevizizIvovivaz/AudioFile.h"
 #include "support/ExtensionClient.h"
 #include "support/LocalStack.h"
+#include "support/MeetingDesk.h"
+#include "support/TempDir.h"
 
 namespace day_test {
 
 using velmora::test::ExtensionClient;
 using velmora::test::LocalStack;
+using velmora::test::MeetingDesk;
 using velmora::test::ProgramSandbox;
 using velmora::test::UploadBackend;
 using velmora::test::day::DayProgram;
 using velmora::test::day::DayScript;
 using velmora::test::day::Fault;
 using velmora::test::day::Form;
+using velmora::test::day::Meeting;
 using velmora::test::day::Step;
 using Route = UploadBackend::Route;
 using namespace std::chrono_literals;
@@ -114,6 +121,8 @@ QJsonObject scenario(const fs::path& home) {
         {"screens", QJsonArray{QJsonObject{{"x", 0}, {"y", 0}, {"width", 1440}, {"height", 900}, {"main", true}}}},
         {"permissions", QJsonObject{{"accessibility", true}, {"screenRecording", true}, {"fullDiskAccess", true}, {"microphone", true}}},
         {"browserExtensions", QJsonArray{"com.google.Chrome"}},
+        // Zoom's and Teams' sound for the application-audio capture.
+        {"audio", MeetingDesk::audioWithTeams()},
     };
 }
 
@@ -207,10 +216,52 @@ private:
     // `runs` as they stood once the queue had emptied, before the quit.
     void checkNothingLost(const std::vector<velmora::test::day::Run>& runs);
     void checkBounded();
+    // Meetings: started, noted, stopped while the day goes on; checked once
+    // everything is sent, each opened by its link.
+    void startMeeting(int index);
+    void noteOnMeeting(int index, bool bookmark);
+    void changeSampleRate(int index);
+    void endMeeting(int index);
+    // The text of the widget `name` clicked in the dot's card of the editor in front.
+    bool clickInCard(const QJsonObject& what);
+    QJsonObject editorDot();
+    bool editorDotShows(const char* state, const char* widget);
+    void checkMeetings();
+    // Ask: questions in threads of their own, shared, renamed and deleted
+    // on the Ask page of the main window; checked against the backend.
+    bool openAskPage();
+    void ask(int question);
+    void changeThread(int change);
+    void checkThreads();
+    // The dot on three applications, and turned off for one.
+    void useDot(int use);
+    // What the program's windows show: texts, list rows and widget names.
+    QStringList shown(const char* part);
+    bool click(const QJsonObject& what);
+
+    // What the day did in a meeting, to be found at the backend.
+    struct Recorded {
+        std::string id;       // the program's recording
+        std::string platform; // as uploaded
+        double heardAtStart = 0;
+        double heard = 0; // seconds of sound the simulated devices played while it ran
+        std::vector<std::string> notes;
+        int bookmarks = 0;
+        bool ended = false;
+    };
 
     LocalStack stack_;
     DayScript script_;
     DayProgram program_;
+    MeetingDesk desk_{program_.sandbox()};
+    std::vector<Recorded> recorded_;
+    struct AskedThread {
+        std::string id; // the backend's, once its first question made it
+        std::string title;
+        int questions = 0;
+        bool deleted = false;
+    };
+    std::vector<AskedThread> threads_;
     Figures figures_;
     int front_ = -1;
     // The event batches the backend had received when each run ended by a kill.
@@ -308,6 +359,427 @@ bool Day::killDuringUpload() {
     return arrived && killed;
 }
 
+constexpr int editorWindow = 3151;
+constexpr int editorIndex = 4;
+
+QJsonObject Day::editorDot() {
+    for (const auto& d : program_.state()["dots"].toArray())
+        if (d.toObject()["window"].toInt() == editorWindow) return d.toObject();
+    return {};
+}
+
+bool Day::editorDotShows(const char* state, const char* widget) {
+    return program_.until([&] {
+        const auto dot = editorDot();
+        return dot["visible"].toBool() && dot["state"].toString() == state && dot["widget"].toString() == widget;
+    }, 30s);
+}
+
+bool Day::clickInCard(const QJsonObject& what) {
+    QJsonObject event = what;
+    event["event"] = "click";
+    // Retried while the card is still coming.
+    return program_.until([&] { return desk_.ok(event); }, 30s);
+}
+
+void Day::startMeeting(int index) {
+    const auto& plan = script_.meetings()[std::size_t(index)];
+    auto& m = recorded_[std::size_t(index)];
+    std::string why;
+    switch (plan.kind) {
+    case Meeting::Kind::headset:
+        // The headset becomes the microphone before the meeting.
+        ASSERT_TRUE(desk_.ok({{"event", "audioDefaultInput"}, {"uid", MeetingDesk::headset}}, &why)) << why;
+        [[fallthrough]];
+    case Meeting::Kind::zoom:
+        // Zoom takes the microphone: a meeting, recorded at once.
+        ASSERT_TRUE(desk_.ok({{"event", "microphone"}, {"on", true}, {"bundleIdentifier", MeetingDesk::zoom}}, &why)) << why;
+        m.platform = "zoom";
+        break;
+    case Meeting::Kind::teamsOffered: {
+        // Teams, whose meetings the user has offered to them: the offer taken.
+        ASSERT_TRUE(desk_.ok(MeetingDesk::fixture("teams-meeting-window.json"), &why)) << why;
+        ASSERT_TRUE(program_.until([&] { return desk_.shown(MeetingDesk::offerTitle) > 0; }, 60s, [&] {
+            // Teams looks half a second after its last accessibility notification.
+            desk_.askTeamsToLook();
+            program_.advance(0.6);
+        })) << "no offer for the Teams meeting\n" << program_.tail();
+        ASSERT_TRUE(desk_.ok({{"event", "notificationAction"}, {"action", "START_RECORDING"}, {"title", MeetingDesk::offerTitle}}, &why))
+            << why;
+        m.platform = "microsoft_teams2";
+        break;
+    }
+    }
+    ASSERT_TRUE(program_.until([&] { return desk_.recording()["state"].toString() == "started"; }, 60s))
+        << "meeting " << index << " is not recorded\n" << program_.tail();
+    m.id = desk_.recording()["id"].toString().toStdString();
+    m.heardAtStart = desk_.heardSeconds();
+    ++figures_.recordings;
+}
+
+void Day::noteOnMeeting(int index, bool bookmark) {
+    auto& m = recorded_[std::size_t(index)];
+    // In the editor, the dot's card: its recording, the notes page, a note or a bookmark.
+    if (front_ != editorIndex) {
+        ASSERT_TRUE(switchTo(editorIndex)) << switchFailure_;
+    }
+    ASSERT_TRUE(program_.until([&] { return editorDot()["visible"].toBool(); }, 30s)) << "no dot beside the editor\n" << program_.tail();
+    std::string why;
+    ASSERT_TRUE(desk_.ok({{"event", "hotKey"}, {"keyCode", 0}, {"modifiers", 256}}, &why)) << why;
+    // The card opens on its home, or on the notes page it was left on.
+    ASSERT_TRUE(program_.until([&] {
+        const auto dot = editorDot();
+        return dot["visible"].toBool() && dot["state"].toString() == "card" &&
+               (dot["widget"].toString() == "home" || dot["widget"].toString() == "meetingNotes");
+    }, 30s)) << QJsonDocument(editorDot()).toJson().toStdString();
+    if (editorDot()["widget"].toString() == "home") {
+        ASSERT_TRUE(clickInCard({{"widget", "takeNotes"}})) << "no Take Notes on the card";
+    }
+    ASSERT_TRUE(editorDotShows("card", "meetingNotes")) << QJsonDocument(editorDot()).toJson().toStdString();
+    if (bookmark) {
+        ASSERT_TRUE(clickInCard({{"widget", "bookmarkButton"}}));
+        ++m.bookmarks;
+    } else {
+        const auto text = "Note " + std::to_string(m.notes.size() + 1) + " of meeting " + std::to_string(index + 1);
+        ASSERT_TRUE(clickInCard({{"widget", "noteField"}}));
+        ASSERT_TRUE(desk_.ok({{"event", "typeText"}, {"text", QString::fromStdString(text)}}, &why)) << why;
+        ASSERT_TRUE(clickInCard({{"widget", "add"}}));
+        m.notes.push_back(text);
+    }
+    // The list shows what the session keeps.
+    const auto entries = [&] {
+        int notes = 0, bookmarks = 0;
+        for (const auto& w : program_.state()["screen"].toArray())
+            for (const auto& r : w.toObject()["rows"].toArray()) {
+                if (r.toString() == "Bookmarked") ++bookmarks;
+                else if (std::find(m.notes.begin(), m.notes.end(), r.toString().toStdString()) != m.notes.end()) ++notes;
+            }
+        return std::pair(notes, bookmarks);
+    };
+    EXPECT_TRUE(program_.until([&] { return entries() == std::pair(int(m.notes.size()), m.bookmarks); }, 30s))
+        << "the notes page shows " << entries().first << " notes and " << entries().second << " bookmarks";
+    // The shortcut again closes the card.
+    ASSERT_TRUE(desk_.ok({{"event", "hotKey"}, {"keyCode", 0}, {"modifiers", 256}}, &why)) << why;
+    EXPECT_TRUE(program_.until([&] { return editorDot()["state"].toString() != "card"; }, 30s));
+}
+
+void Day::changeSampleRate(int) {
+    std::string why;
+    ASSERT_TRUE(desk_.ok({{"event", "audioSampleRate"}, {"uid", MeetingDesk::headset}, {"rate", 48000}}, &why)) << why;
+}
+
+void Day::endMeeting(int index) {
+    const auto& plan = script_.meetings()[std::size_t(index)];
+    auto& m = recorded_[std::size_t(index)];
+    std::string why;
+    if (plan.kind == Meeting::Kind::teamsOffered) {
+        ASSERT_TRUE(desk_.ok({{"event", "closeWindow"}, {"number", 4402}}, &why)) << why;
+    } else {
+        ASSERT_TRUE(desk_.ok({{"event", "microphone"}, {"on", false}, {"bundleIdentifier", MeetingDesk::zoom}}, &why)) << why;
+    }
+    ASSERT_TRUE(program_.until([&] { return desk_.recording().isEmpty(); }, 60s, [&] {
+        if (plan.kind == Meeting::Kind::teamsOffered) desk_.askTeamsToLook();
+        program_.advance(0.5);
+    })) << "meeting " << index << " does not end\n" << program_.tail();
+    m.heard = desk_.heardSeconds() - m.heardAtStart;
+    m.ended = true;
+    if (plan.kind == Meeting::Kind::headset) {
+        // Unplugged after the meeting: the laptop's microphone again.
+        ASSERT_TRUE(desk_.ok({{"event", "audioDefaultInput"}, {"uid", MeetingDesk::builtInMicrophone}}, &why)) << why;
+        ASSERT_TRUE(desk_.ok({{"event", "audioSampleRate"}, {"uid", MeetingDesk::headset}, {"rate", 44100}}, &why)) << why;
+    }
+}
+
+void Day::checkMeetings() {
+    const auto transcriptions = stack_.uploads.received(Route::transcription);
+    const auto blobs = stack_.uploads.received(Route::blob);
+    for (std::size_t i = 0; i < recorded_.size(); ++i) {
+        const auto& m = recorded_[i];
+        SCOPED_TRACE(::testing::Message() << "meeting " << i << " (" << m.platform << ")");
+        if (!m.ended) continue;
+        // The recording's upload: the last one accepted of its platform, in the meetings' order.
+        std::vector<const UploadBackend::Received*> ofPlatform;
+        for (const auto& t : transcriptions)
+            if (!t.ids.empty() && UploadBackend::queryValue(t.query, "platform") == m.platform) ofPlatform.push_back(&t);
+        std::size_t nth = 0;
+        for (std::size_t j = 0; j < i; ++j) nth += recorded_[j].platform == m.platform;
+        ASSERT_GT(ofPlatform.size(), nth) << "the recording never reached the backend";
+        const auto& sent = *ofPlatform[nth];
+        // Its audio: as long as the sound the devices played, within a second.
+        velmora::test::TempDir dir;
+        std::ofstream(dir / "sent.aac", std::ios::binary).write(sent.body.constData(), sent.body.size());
+        const auto length = velmora::audio::audioFileDuration(dir / "sent.aac");
+        ASSERT_TRUE(length) << length.error().printed();
+        EXPECT_NEAR(*length, m.heard, 1.0) << "seconds of audio sent against seconds of sound played";
+        // Its notes and bookmarks, in the notes blob the upload names.
+        const auto notesId = UploadBackend::queryValue(sent.query, "notes_id");
+        ASSERT_FALSE(notesId.empty()) << "no notes sent with the recording";
+        std::string notes;
+        for (const auto& b : blobs)
+            if (std::find(b.ids.begin(), b.ids.end(), notesId) != b.ids.end()) notes = b.body.toStdString();
+        for (const auto& note : m.notes) EXPECT_NE(notes.find(note), std::string::npos) << note << " not in:\n" << notes;
+        std::size_t bookmarks = 0;
+        for (std::size_t at = notes.find("Bookmarked"); at != std::string::npos; at = notes.find("Bookmarked", at + 1)) ++bookmarks;
+        EXPECT_EQ(bookmarks, std::size_t(m.bookmarks)) << notes;
+
+        // Opened by its link: the page asks for the meeting and shows the title the backend holds.
+        const std::string id = sent.ids.front();
+        const auto record = stack_.meetings.record(id);
+        ASSERT_TRUE(record) << "no meeting " << id << " at the backend";
+        const auto title = QString::fromStdString((*record)["title"].stringValue());
+        const auto asked = stack_.backend.requests(QString::fromStdString("/v1/meeting/" + id)).size();
+        std::string why;
+        ASSERT_TRUE(desk_.ok({{"event", "openURL"}, {"url", QString::fromStdString("velmora://mtg?tid=" + id)}}, &why)) << why;
+        EXPECT_TRUE(program_.until([&] { return stack_.backend.requests(QString::fromStdString("/v1/meeting/" + id)).size() > asked; }, 60s));
+        EXPECT_TRUE(program_.until([&] { return shown("texts").contains(title); }, 60s))
+            << "the meeting page does not show " << title.toStdString() << ": " << shown("texts").join(" | ").toStdString();
+    }
+}
+
+QStringList Day::shown(const char* part) {
+    QStringList out;
+    for (const auto& w : program_.state()["screen"].toArray())
+        for (const auto& t : w.toObject()[part].toArray()) out << t.toString();
+    return out;
+}
+
+bool Day::click(const QJsonObject& what) {
+    QJsonObject event = what;
+    event["event"] = "click";
+    // Retried while the window is still coming.
+    return program_.until([&] { return desk_.ok(event); }, 30s);
+}
+
+bool Day::openAskPage() {
+    // The dock icon brings the main window back; its sidebar's Ask.
+    if (!desk_.ok({{"event", "reopen"}})) return false;
+    if (!click({{"widget", "askButton"}})) return false;
+    if (!program_.until([&] { return shown("widgets").contains("askVelmoraRootView"); }, 30s)) return false;
+    // The threads column open, as the user keeps it.
+    if (!shown("widgets").contains("threadsList") && !click({{"widget", "threadsButton"}})) return false;
+    return program_.until([&] { return shown("widgets").contains("threadsList"); }, 30s);
+}
+
+const char* const questions[] = {"What is the budget for the spring?", "Who owns the release notes?", "When is the launch?",
+                                 "What did the standup decide?", "Which pages did I read about pricing?"};
+
+void Day::ask(int question) {
+    const int threads = script_.form().threads;
+    auto& thread = threads_[std::size_t(question % threads)];
+    const QString text = QString("%1 (%2)").arg(questions[question % 5]).arg(question + 1);
+    ASSERT_TRUE(openAskPage()) << "no Ask page\n" << shown("widgets").join(" ").toStdString() << "\n" << program_.tail();
+    const auto before = stack_.threads.ids();
+    // The page opens a thread once it has its details.
+    const std::string opened = "AskVelmoraViewModel: fetching thread details for ";
+    program_.watch(opened);
+    program_.follow();
+    const auto openings = program_.seen(opened);
+    if (thread.id.empty()) {
+        ASSERT_TRUE(click({{"widget", "newThreadButton"}}));
+    } else {
+        // Its tile in the threads column.
+        ASSERT_TRUE(click({{"widget", "threadsList"}, {"row", QString::fromStdString(thread.title)}}))
+            << thread.title << " not among " << shown("rows").join(" | ").toStdString();
+    }
+    // (A thread already open is not fetched again.)
+    const bool isOpen = program_.until([&] { return program_.seen(opened) > openings; }, 10s) ||
+                        (!thread.id.empty() && shown("texts").contains(QString::fromStdString(thread.title)));
+    ASSERT_TRUE(isOpen) << "the thread does not open\n" << program_.tail();
+    const auto messagesShown = [&] {
+        int n = 0;
+        for (const auto& r : shown("rows")) n += r.startsWith("Q. ") || r.startsWith("A. ");
+        return n;
+    };
+    if (!thread.id.empty()) {
+        // Opened, it shows as many questions and answers as the backend holds.
+        const auto held = stack_.threads.thread(thread.id);
+        ASSERT_TRUE(held);
+        EXPECT_TRUE(program_.until([&] { return messagesShown() == held->messages.size(); }, 30s))
+            << "shown " << messagesShown() << " of " << held->messages.size() << " messages";
+    }
+    const auto asked = stack_.threads.questions().size();
+    ASSERT_TRUE(click({{"widget", "textEntry"}}));
+    std::string why;
+    ASSERT_TRUE(desk_.ok({{"event", "typeText"}, {"text", text}}, &why)) << why;
+    // A second later (the field reports its text once typing pauses, on the
+    // desktop's clock), Return asks and empties the field.
+    ASSERT_TRUE(program_.advance(1)) << program_.whyNotReady();
+    const auto focused = [&] {
+        for (const auto& w : program_.state()["screen"].toArray())
+            if (w.toObject()["active"].toBool()) return w.toObject()["objectName"].toString().toStdString();
+        return std::string("none");
+    };
+    ASSERT_TRUE(desk_.ok({{"event", "pressKey"}, {"key", "Return"}}, &why)) << why;
+    ASSERT_TRUE(program_.until([&] { return stack_.threads.questions().size() > asked; }, 60s))
+        << "active window: " << focused() << "\n"
+        << "the question never reached the backend\n" << shown("texts").join(" | ").toStdString();
+    if (thread.id.empty()) {
+        for (const auto& id : stack_.threads.ids())
+            if (std::find(before.begin(), before.end(), id) == before.end()) thread.id = id;
+        ASSERT_FALSE(thread.id.empty()) << "no thread made for the first question";
+    }
+    ++thread.questions;
+    ++figures_.questions;
+    // The answer streamed to its end, with its citations and sources.
+    const auto answered = [&] {
+        int n = 0;
+        for (const auto& r : shown("rows")) n += r.startsWith("A. ") && r.contains("Anything else?");
+        return n;
+    };
+    EXPECT_TRUE(program_.until([&] { return answered() >= thread.questions; }, 60s))
+        << "answers shown: " << answered() << " of " << thread.questions << "\n" << shown("rows").join(" | ").toStdString();
+    const auto held = stack_.threads.thread(thread.id);
+    ASSERT_TRUE(held);
+    thread.title = held->title;
+    EXPECT_EQ(held->messages.size(), 2 * thread.questions) << "the backend holds every question and answer";
+}
+
+void Day::changeThread(int change) {
+    const int threads = script_.form().threads;
+    // 0 shares the first thread, 1 and 2 rename the next ones, 3 deletes the last.
+    const std::size_t which = change == 3 ? std::size_t(threads - 1) : std::size_t(change % threads);
+    auto& thread = threads_[which];
+    if (thread.id.empty() || thread.deleted) return;
+    ASSERT_TRUE(openAskPage()) << program_.tail();
+    const QString title = QString::fromStdString(thread.title);
+    std::string why;
+    switch (change) {
+    case 0: {
+        ASSERT_TRUE(click({{"widget", "threadsList"}, {"row", title}}));
+        ASSERT_TRUE(click({{"text", "Share Thread"}}));
+        ASSERT_TRUE(click({{"widget", "emailField"}}));
+        ASSERT_TRUE(desk_.ok({{"event", "typeText"}, {"text", "grace@velmora.app"}}, &why)) << why;
+        ASSERT_TRUE(click({{"widget", "inviteButton"}}));
+        EXPECT_TRUE(program_.until([&] {
+            const auto held = stack_.threads.thread(thread.id);
+            return held && std::find(held->invites.begin(), held->invites.end(), "grace@velmora.app") != held->invites.end();
+        }, 60s)) << "the invitation never reached the backend";
+        ASSERT_TRUE(desk_.ok({{"event", "pressKey"}, {"key", "Escape"}}, &why)) << why;
+        break;
+    }
+    case 1:
+    case 2: {
+        // The rename button drawn on the tile, left of its trash button.
+        ASSERT_TRUE(click({{"widget", "threadsList"}, {"row", title}, {"at", QJsonObject{{"x", -62}}}}));
+        ASSERT_TRUE(program_.until([&] { return shown("widgets").contains("tileTitle"); }, 30s)) << "no title editor";
+        const QString renamed = QString("Renamed thread %1").arg(which + 1);
+        ASSERT_TRUE(desk_.ok({{"event", "pressKey"}, {"key", "A"}, {"modifiers", QJsonArray{"control"}}}, &why)) << why;
+        ASSERT_TRUE(desk_.ok({{"event", "typeText"}, {"text", renamed}}, &why)) << why;
+        ASSERT_TRUE(click({{"widget", "confirmTitle"}}));
+        // The rename is sent once typing pauses, on the desktop's clock.
+        EXPECT_TRUE(program_.until([&] {
+            const auto held = stack_.threads.thread(thread.id);
+            return held && held->title == renamed.toStdString();
+        }, 60s, [&] { program_.advance(0.25); })) << "the backend holds " << (stack_.threads.thread(thread.id) ? stack_.threads.thread(thread.id)->title : "nothing");
+        thread.title = renamed.toStdString();
+        break;
+    }
+    case 3: {
+        ASSERT_TRUE(click({{"widget", "threadsList"}, {"row", title}, {"at", QJsonObject{{"x", -38}}}}));
+        ASSERT_TRUE(program_.until([&] { return shown("widgets").contains("deleteConfirmation"); }, 30s)) << "no confirmation";
+        ASSERT_TRUE(click({{"text", "Delete"}}));
+        EXPECT_TRUE(program_.until([&] { return !stack_.threads.thread(thread.id); }, 60s)) << "the thread is still at the backend";
+        thread.deleted = true;
+        break;
+    }
+    default: break;
+    }
+}
+
+void Day::checkThreads() {
+    if (threads_.empty()) return;
+    ASSERT_TRUE(openAskPage()) << program_.tail();
+    // The threads column lists what the backend holds: every title, and none deleted.
+    std::vector<std::string> held;
+    for (const auto& id : stack_.threads.ids())
+        if (const auto t = stack_.threads.thread(id); t && !t->title.empty()) held.push_back(t->title);
+    EXPECT_TRUE(program_.until([&] {
+        const auto rows = shown("rows");
+        return std::all_of(held.begin(), held.end(), [&](const std::string& t) { return rows.contains(QString::fromStdString(t)); });
+    }, 30s)) << "backend titles " << ::testing::PrintToString(held) << "\nshown " << shown("rows").join(" | ").toStdString();
+    for (const auto& thread : threads_) {
+        if (thread.id.empty()) continue;
+        SCOPED_TRACE(thread.title);
+        if (thread.deleted) {
+            EXPECT_FALSE(shown("rows").contains(QString::fromStdString(thread.title))) << "a deleted thread is listed";
+            continue;
+        }
+        // Opened, it shows its title and as many questions and answers as the backend holds.
+        ASSERT_TRUE(click({{"widget", "threadsList"}, {"row", QString::fromStdString(thread.title)}}));
+        const auto held = stack_.threads.thread(thread.id);
+        ASSERT_TRUE(held);
+        const auto messages = [&] {
+            int n = 0;
+            for (const auto& r : shown("rows")) n += r.startsWith("Q. ") || r.startsWith("A. ");
+            return n;
+        };
+        EXPECT_TRUE(program_.until([&] { return shown("texts").contains(QString::fromStdString(held->title)) && messages() == held->messages.size(); }, 30s))
+            << "shown " << messages() << " messages of " << held->messages.size() << "\n" << shown("texts").join(" | ").toStdString();
+    }
+}
+
+void Day::useDot(int use) {
+    std::string why;
+    switch (use) {
+    case 0: {
+        // The summary of the page in the browser, by its shortcut.
+        if (front_ != 0) {
+        ASSERT_TRUE(switchTo(0)) << switchFailure_;
+    }
+        const auto runs = stack_.zidozeriv.runs().size();
+        ASSERT_TRUE(desk_.ok({{"event", "hotKey"}, {"keyCode", 1}, {"modifiers", 256}}, &why)) << why;
+        EXPECT_TRUE(program_.until([&] {
+            const auto r = stack_.zidozeriv.runs();
+            return r.size() > runs && QJsonDocument::fromJson(r.back().body)["op"].toString() == "summarize";
+        }, 60s)) << "no summary asked for\n" << program_.tail();
+        break;
+    }
+    case 1: {
+        // Text generation from "##" typed in the editor, a prompt asked.
+        if (front_ != editorIndex) {
+        ASSERT_TRUE(switchTo(editorIndex)) << switchFailure_;
+    }
+        ASSERT_TRUE(desk_.ok({{"event", "focus"}, {"ref", "editor.body"}}, &why)) << why;
+        ASSERT_TRUE(desk_.ok({{"event", "type"}, {"ref", "editor.body"}, {"text", "##"}}, &why)) << why;
+        ASSERT_TRUE(program_.until([&] {
+            const auto dot = editorDot();
+            return dot["state"].toString() == "card" && dot["widget"].toString() == "zidozerivAiGenerate";
+        }, 30s, [&] { program_.advance(0.25); })) << QJsonDocument(editorDot()).toJson().toStdString() << program_.tail(30);
+        const auto runs = stack_.zidozeriv.runs().size();
+        // A click in the card's prompt bar puts the keyboard there.
+        ASSERT_TRUE(clickInCard({{"widget", "promptBar"}}));
+        ASSERT_TRUE(desk_.ok({{"event", "typeText"}, {"text", "Write a short reply"}}, &why)) << why;
+        // Return once the field has reported its text, a second later on the desktop's clock.
+        ASSERT_TRUE(program_.advance(1)) << program_.whyNotReady();
+        ASSERT_TRUE(desk_.ok({{"event", "pressKey"}, {"key", "Return"}}, &why)) << why;
+        EXPECT_TRUE(program_.until([&] { return stack_.zidozeriv.runs().size() > runs; }, 60s)) << "nothing generated\n" << program_.tail();
+        ASSERT_TRUE(desk_.ok({{"event", "type"}, {"ref", "editor.body"}, {"backspace", 2}}, &why)) << why;
+        break;
+    }
+    case 2: {
+        // Slack's card, opened and closed by the shortcut.
+        if (front_ != 1) {
+        ASSERT_TRUE(switchTo(1)) << switchFailure_;
+    }
+        ASSERT_TRUE(desk_.ok({{"event", "hotKey"}, {"keyCode", 0}, {"modifiers", 256}}, &why)) << why;
+        bool opened = program_.until([&] {
+            for (const auto& d : program_.state()["dots"].toArray())
+                if (d.toObject()["visible"].toBool() && d.toObject()["state"].toString() == "card") return true;
+            return false;
+        }, 30s);
+        EXPECT_TRUE(opened) << "no card beside Slack";
+        ASSERT_TRUE(desk_.ok({{"event", "hotKey"}, {"keyCode", 0}, {"modifiers", 256}}, &why)) << why;
+        break;
+    }
+    case 3:
+        // Turned off for Slack for the rest of the day.
+        ASSERT_TRUE(desk_.ok({{"event", "turnOffDot"}, {"bundleIdentifier", applications[1].bundleIdentifier}, {"option", "For 1 day"}}, &why))
+            << why;
+        break;
+    default: break;
+    }
+}
+
 void Day::perform(const Step& step) {
     SCOPED_TRACE(::testing::Message() << "step of kind " << int(step.kind) << " at second " << step.second);
     if (std::getenv("VELMORA_DAY_TRACE")) std::printf("second %d: step %d (%d)\n", step.second, int(step.kind), step.value);
@@ -342,7 +814,9 @@ void Day::perform(const Step& step) {
     case Step::Kind::tab: {
         // The extension reports the tab of the browser in front.
         if (front_ < 0) front_ = frontOf(program_);
-        if (front_ != 0) ASSERT_TRUE(switchTo(0)) << program_.whyNotReady();
+        if (front_ != 0) {
+            ASSERT_TRUE(switchTo(0)) << program_.whyNotReady();
+        }
         if (!extensionPort_) extensionPort_ = extensionPort();
         ASSERT_TRUE(extensionPort_) << "no extension server in the log";
         const ExtensionClient extension(*extensionPort_);
@@ -386,6 +860,14 @@ void Day::perform(const Step& step) {
         extensionPort_.reset();
         ASSERT_TRUE(settle()) << "capture does not follow the front application after a start\n" << program_.tail();
         break;
+    case Step::Kind::question: ask(step.value); break;
+    case Step::Kind::threadChange: changeThread(step.value); break;
+    case Step::Kind::dot: useDot(step.value); break;
+    case Step::Kind::meetingStart: startMeeting(step.value); break;
+    case Step::Kind::meetingNote: noteOnMeeting(step.value, false); break;
+    case Step::Kind::meetingBookmark: noteOnMeeting(step.value, true); break;
+    case Step::Kind::meetingMiddle: changeSampleRate(step.value); break;
+    case Step::Kind::meetingEnd: endMeeting(step.value); break;
     case Step::Kind::faultStart: setFault(script_.faults()[std::size_t(step.value)], true); break;
     case Step::Kind::faultEnd: setFault(script_.faults()[std::size_t(step.value)], false); break;
     default: break;
@@ -480,6 +962,16 @@ void Day::run() {
     const Form& form = script_.form();
     fs::create_directories(program_.sandbox().root() / "home" / "Documents");
     std::ofstream(program_.sandbox().root() / "home" / "Documents" / "Plan.txt") << "The plan for the spring, and who does what\n";
+    {
+        // The user's settings: Zoom's meetings recorded at once, Teams' offered;
+        // the dot's card on Cmd-A.
+        velmora::platform::UserDefaults defaults(program_.sandbox().defaultsFile());
+        defaults.set("auto_transcribe_applications", QVariantMap{{MeetingDesk::zoom, true}, {MeetingDesk::teams, false}});
+        defaults.set("KeyboardShortcuts_openVelmoraAnywhere", QString(R"({"carbonKeyCode":0,"carbonModifiers":256})"));
+        defaults.set("KeyboardShortcuts_openVelmoraTLDR", QString(R"({"carbonKeyCode":1,"carbonModifiers":256})"));
+    }
+    recorded_.resize(script_.meetings().size());
+    threads_.resize(std::size_t(script_.form().threads));
     ASSERT_TRUE(program_.startFresh()) << program_.whyNotReady() << "\n" << program_.sandbox().logText();
     ASSERT_TRUE(settle()) << "capture does not follow the front application\n" << program_.tail();
     program_.watch("just chillin'");
@@ -501,6 +993,8 @@ void Day::run() {
     const bool sent = waitUntilEverythingIsSent();
     EXPECT_TRUE(sent) << "the queue did not empty";
     // What quitting itself logs waits on disk for the next start.
+    checkMeetings();
+    checkThreads();
     program_.follow();
     const auto runsBeforeQuit = program_.runs();
     if (auto usage = program_.sandbox().usage()) {

@@ -59,6 +59,8 @@ LocalStack::LocalStack(Ports ports, std::string clientId)
     });
     backend.on("GET", "/v1/tutorial_step", Reply::json(200, R"({"tutorials": []})"));
     backend.on("DELETE", "/v1/tutorial_step", Reply::json(200, "{}"));
+    // A first question completes the Ask tutorial.
+    backend.onPrefix("PATCH", "/v1/tutorial_step/", [](const FakeBackend::Request&) { return Reply::json(200, "{}"); });
     // No release newer than the running one.
     backend.on("GET", "/releases/osx_client.xml",
                Reply::text(200, R"(<?xml version="1.0"?><rss version="2.0" xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel><title>Velmora</title></channel></rss>)",
