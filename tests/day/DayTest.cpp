@@ -397,7 +397,10 @@ void Day::startMeeting(int index) {
         m.platform = "zoom";
         break;
     case Meeting::Kind::teamsOffered: {
-        // Teams, whose meetings the user has offered to them: the offer taken.
+        // Teams, whose meetings the user has offered to them: joined in Teams
+        // in front, the offer taken.
+        ASSERT_TRUE(desk_.ok({{"event", "activate"}, {"bundleIdentifier", MeetingDesk::teams}}, &why)) << why;
+        front_ = -1;
         ASSERT_TRUE(desk_.ok(MeetingDesk::fixture("teams-meeting-window.json"), &why)) << why;
         ASSERT_TRUE(program_.until([&] { return desk_.shown(MeetingDesk::offerTitle) > 0; }, 60s, [&] {
             // Teams looks half a second after its last accessibility notification.
@@ -556,7 +559,11 @@ bool Day::openAskPage() {
     if (!click({{"widget", "askButton"}})) return false;
     if (!program_.until([&] { return shown("widgets").contains("askVelmoraRootView"); }, 30s)) return false;
     // The threads column open, as the user keeps it.
-    if (!shown("widgets").contains("threadsList") && !click({{"widget", "threadsButton"}})) return false;
+    if (!shown("widgets").contains("threadsPanel") && !click({{"widget", "threadsButton"}})) return false;
+    if (program_.until([&] { return shown("widgets").contains("threadsList"); }, 5s)) return true;
+    // A column that could not load (a start during an outage) offers no retry
+    // while the page stays open: the user goes to Memory and back, which loads it anew.
+    if (!click({{"widget", "memoryButton"}}) || !click({{"widget", "askButton"}})) return false;
     return program_.until([&] { return shown("widgets").contains("threadsList"); }, 30s);
 }
 
@@ -585,6 +592,8 @@ void Day::ask(int question) {
     const bool isOpen = program_.until([&] { return program_.seen(opened) > openings; }, 10s) ||
                         (!thread.id.empty() && shown("texts").contains(QString::fromStdString(thread.title)));
     ASSERT_TRUE(isOpen) << "the thread does not open\n" << program_.tail();
+    // Its details loaded: the chat bar offers its sources (a question entered before takes no effect).
+    ASSERT_TRUE(program_.until([&] { return shown("texts").contains("Sources"); }, 30s)) << "the thread's details never came";
     const auto messagesShown = [&] {
         int n = 0;
         for (const auto& r : shown("rows")) n += r.startsWith("Q. ") || r.startsWith("A. ");
