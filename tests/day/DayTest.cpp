@@ -476,6 +476,9 @@ void Day::endMeeting(int index) {
     auto& m = recorded_[std::size_t(index)];
     std::string why;
     if (plan.kind == Meeting::Kind::teamsOffered) {
+        // Left in Teams, brought to the front for it.
+        ASSERT_TRUE(desk_.ok({{"event", "activate"}, {"bundleIdentifier", MeetingDesk::teams}}, &why)) << why;
+        front_ = -1;
         ASSERT_TRUE(desk_.ok({{"event", "closeWindow"}, {"number", 4402}}, &why)) << why;
     } else {
         ASSERT_TRUE(desk_.ok({{"event", "microphone"}, {"on", false}, {"bundleIdentifier", MeetingDesk::zoom}}, &why)) << why;
