@@ -178,7 +178,7 @@ bool explainedByFaults(const std::string& line) {
     static const std::regex explained(
         R"(<(eventsFailed|snapshotFailed|momentFailed|uploadFailed|sourceBlobFailed|extractedBlobFailed|appIconBlobFailed|)"
         R"(screenshotBlobFailed|recordingFailed\|[a-z_]+|sayHelloFailed)>|failure:[A-Za-z]+Upload:.*:failure_unavailable|)"
-        R"(CloudError: HTTP 503|Blocklist: unable to fetch from server)");
+        R"(<failedRecordingNotesUpload> .*: failure_unavailable|CloudError: HTTP 503|Blocklist: unable to fetch from server)");
     return std::regex_search(line, explained);
 }
 
@@ -744,6 +744,16 @@ void Day::useDot(int use) {
             const auto r = stack_.zidozeriv.runs();
             return r.size() > runs && QJsonDocument::fromJson(r.back().body)["op"].toString() == "summarize";
         }, 60s)) << "no summary asked for\n" << program_.tail();
+        // Read to its end, the card is closed by the shortcut again: a card left
+        // open asks for a new summary each time the browser comes back to the
+        // front, and would meet the backend's next outage.
+        EXPECT_TRUE(program_.until([&] { return stack_.backend.openStreams() == 0; }, 60s)) << "the summary never ended";
+        ASSERT_TRUE(desk_.ok({{"event", "hotKey"}, {"keyCode", 1}, {"modifiers", 256}}, &why)) << why;
+        EXPECT_TRUE(program_.until([&] {
+            for (const auto& d : program_.state()["dots"].toArray())
+                if (d.toObject()["state"].toString() == "card") return false;
+            return true;
+        }, 30s)) << "the summary's card stays open";
         break;
     }
     case 1: {
