@@ -334,8 +334,16 @@ void VEManager::updateVisibleWindows(const std::shared_ptr<VEWindow>& window, bo
         return "window " + std::to_string(window->windowId) + ":" + window->bundleIdentifier + " visible set to " +
                (visible ? "true" : "false");
     });
-    std::shared_ptr<VEWindow> oldest;
+    // Each application shows and hides its dot from its own queue, and these
+    // changes arrive here behind the switches that caused them: on quick
+    // switches a dot can be listed beside another one for a moment. The dot of
+    // the application in front is the one kept; the others are let go. Two dots
+    // of the application in front is the fault.
+    const auto front = platform::Workspace::shared()->frontmostApplication();
+    const auto inFront = [&](const std::shared_ptr<VEWindow>& w) { return front && front->processIdentifier == w->processIdentifier; };
+    std::vector<std::shared_ptr<VEWindow>> letGo;
     std::size_t count = 0;
+    bool violation = false;
     std::string listed;
     visibleWindows.mutate([&](auto& list) {
         if (!visible) std::erase_if(list, [&](const auto& w) { return w->windowId == window->windowId; });
@@ -343,23 +351,30 @@ void VEManager::updateVisibleWindows(const std::shared_ptr<VEWindow>& window, bo
         count = list.size();
         if (count < 2) return;
         for (const auto& w : list) listed += "(" + w->bundleIdentifier + ", " + std::to_string(w->windowId) + ") ";
-        oldest = list.front();
-        list.erase(list.begin());
+        const auto frontCount = std::count_if(list.begin(), list.end(), inFront);
+        violation = frontCount > 1;
+        // Kept: the newest dot of the application in front, else the newest.
+        auto kept = list.end() - 1;
+        if (frontCount > 0)
+            for (auto it = list.end(); it != list.begin();)
+                if (inFront(*--it)) {
+                    kept = it;
+                    break;
+                }
+        for (auto it = list.begin(); it != list.end(); ++it)
+            if (it != kept) letGo.push_back(*it);
+        list = {*kept};
     });
-    if (!oldest) return;
-    // Each application shows and hides its dot from its own queue, so on a
-    // switch the next application's dot may come before the last one's goes:
-    // the one of an application no longer in front is simply let go. Two dots
-    // with the older one still in front is the fault.
-    const auto front = platform::Workspace::shared()->frontmostApplication();
-    const bool handedOver = !front || front->processIdentifier != oldest->processIdentifier;
-    if (handedOver) {
-        Log::debug([&] { return "dot of " + oldest->bundleIdentifier + " let go for the one now in front: " + listed; });
-    } else {
+    if (letGo.empty()) return;
+    if (violation) {
         Log::error("dotsArrayViolation", [&] { return "dots array has " + std::to_string(count) + " windows"; });
         Log::debug([&] { return "dots array: " + listed; });
+    } else {
+        Log::debug([&] { return "dots of applications not in front let go: " + listed; });
     }
-    DispatchQueue::main().async([oldest] { oldest->orderOut(); });
+    DispatchQueue::main().async([letGo] {
+        for (const auto& w : letGo) w->orderOut();
+    });
 }
 
 } // namespace velmora::app

@@ -175,6 +175,7 @@ Event::Event(Decoded d)
       sensor(d.sensor),
       dorId(d.name.dorId),
       deviceId(d.deviceId),
+      restored(true),
       metadata(std::move(d.metadata)),
       eventId(std::move(d.eventId)),
       snapshot(std::move(d.snapshot)) {}

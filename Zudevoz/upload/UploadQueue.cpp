@@ -731,10 +731,13 @@ void UploadQueue::uploadSnapshot(const std::shared_ptr<Snapshot>& snapshot, cons
 
 void UploadQueue::uploadEvents(const std::vector<std::shared_ptr<Event>>& events, const std::shared_ptr<BaseWorkItem>& item) {
     if (!acceptsUploadsFor(*item)) return;
+    for (const auto& event : events)
+        if (event->restored && !event->eventId.load())
+            if (auto id = restoredEventId(*event)) item->locked([&] { event->eventId.store(id); });
     EventUpload::Value cached;
     for (const auto& event : events) cached[event->id] = event->eventId.load();
     EventUpload::upload<EventUpload>(
-        opQ_, events, cached, [events, item](UploadStatus status, std::optional<EventUpload::Value> ids) {
+        opQ_, events, cached, [this, events, item](UploadStatus status, std::optional<EventUpload::Value> ids) {
             std::size_t missing = 0;
             item->locked([&] {
                 for (const auto& event : events) {
@@ -743,6 +746,8 @@ void UploadQueue::uploadEvents(const std::vector<std::shared_ptr<Event>>& events
                     if (!event->eventId.load()) ++missing;
                 }
             });
+            for (const auto& event : events)
+                if (event->restored) noteRestoredEventId(*event);
             if (ids && missing == 0) return;
             Log::error("eventsFailed", [&] {
                 return "failed to upload " + std::to_string(ids ? missing : events.size()) + " events";
@@ -752,6 +757,28 @@ void UploadQueue::uploadEvents(const std::vector<std::shared_ptr<Event>>& events
             if (status == UploadStatus::failure_unavailable) item->locked([&] { item->failUnavailable(); });
             else item->locked([&] { item->fail({}, retry); });
         });
+}
+
+namespace {
+// Event numbers start again with each run; with the time and the name they
+// tell the copies of one event from another run's events.
+std::tuple<std::int64_t, std::int64_t, std::string> restoredKey(const Event& event) {
+    return {event.id, event.timestamp.toMSecsSinceEpoch(), std::string(event.name.rawValue()) + (event.dorId ? ":" + *event.dorId : "")};
+}
+} // namespace
+
+std::optional<std::string> UploadQueue::restoredEventId(const Event& event) {
+    std::lock_guard g(restoredIdsLock_);
+    const auto it = restoredEventIds_.find(restoredKey(event));
+    if (it == restoredEventIds_.end()) return std::nullopt;
+    return it->second;
+}
+
+void UploadQueue::noteRestoredEventId(const Event& event) {
+    auto id = event.eventId.load();
+    if (!id) return;
+    std::lock_guard g(restoredIdsLock_);
+    restoredEventIds_.emplace(restoredKey(event), std::move(*id));
 }
 
 void UploadQueue::uploadMoment(const std::shared_ptr<Collection>& moment, const std::shared_ptr<BaseWorkItem>& item) {

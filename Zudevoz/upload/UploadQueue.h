@@ -20,9 +20,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "VelmoraKit/core/AsyncOperation.h"
@@ -202,6 +204,14 @@ private:
     std::deque<std::shared_ptr<BaseWorkItem>> todo_;
 
     std::mutex waitLock_;
+    // The ids the backend gave events read back from an earlier run's files.
+    // A moment's trigger is also in a batch of events; in memory both share
+    // it, but after a restart each file holds a copy of its own, and the
+    // second copy must not send it again.
+    std::optional<std::string> restoredEventId(const Event& event);
+    void noteRestoredEventId(const Event& event);
+    std::mutex restoredIdsLock_;
+    std::map<std::tuple<std::int64_t, std::int64_t, std::string>, std::string> restoredEventIds_;
     std::condition_variable waiter_;
     bool signalled_ = false;
     bool idle_ = false; // the runner waits for a signal

@@ -314,24 +314,46 @@ TEST(VEManager, SeenLongDocumentsAskForASummaryPill) {
     zudevoz::DORManager::resetForTesting();
 }
 
-TEST(VEManager, ASecondShownDotPushesTheOlderOneOut) {
-    Overlay o;
-    o.start();
-    o.activate("com.google.Chrome");
-    ASSERT_TRUE(o.settled([&] { return o.dotsOnScreen() == std::vector<std::uint32_t>{test::chromeWindow}; }));
-    o.flush();
-    // Another application's panel shown over it, as a late ordering might.
-    auto notes = VEWindow::make<VEWindow>(test::groceriesWindow, "com.example.notes", test::notesPid, o.windowElement(test::groceriesWindow),
-                                          QRectF(200, 100, 800, 600), o.manager);
-    notes->orderFront();
-    ASSERT_TRUE(o.settled([&] { return o.dotsOnScreen().empty(); }));
-    o.flush();
-    ASSERT_EQ(o.manager->visibleWindows.load().size(), 1u);
-    EXPECT_EQ(o.manager->visibleWindows.load().front(), notes);
-    EXPECT_TRUE(test::wasLogged("dotsArrayViolation", "dots array has 2 windows"));
-    notes->orderOut();
-    o.flush();
-    EXPECT_TRUE(o.manager->visibleWindows.load().empty());
+// A dot shown beside the one of the application in front: a late one of an
+// application no longer in front is let go quietly; a second one of the
+// application in front is the fault, and the older one goes.
+TEST(VEManager, OfTwoShownDotsTheOneOfTheApplicationInFrontStays) {
+    struct Case {
+        const char* what;
+        const char* bundle;
+        std::int32_t pid;
+        bool newcomerKept;
+    };
+    for (const auto& c : {Case{"late dot of another application", "com.example.notes", test::notesPid, false},
+                          Case{"second dot of the application in front", "com.google.Chrome", test::chromePid, true}}) {
+        SCOPED_TRACE(c.what);
+        const auto violations = [] {
+            const auto logged = test::loggedMessages();
+            return std::count(logged.begin(), logged.end(), "<dotsArrayViolation> dots array has 2 windows");
+        };
+        const auto violationsBefore = violations();
+        Overlay o;
+        o.start();
+        o.activate("com.google.Chrome");
+        ASSERT_TRUE(o.settled([&] { return o.dotsOnScreen() == std::vector<std::uint32_t>{test::chromeWindow}; }));
+        o.flush();
+        auto chrome = o.manager->visibleWindows.load().front();
+        auto other = VEWindow::make<VEWindow>(test::groceriesWindow, c.bundle, c.pid, o.windowElement(test::groceriesWindow),
+                                              QRectF(200, 100, 800, 600), o.manager);
+        other->orderFront();
+        o.manager->visibilityQ().sync([] {});
+        o.flush();
+        const auto kept = c.newcomerKept ? other : chrome;
+        const auto gone = c.newcomerKept ? chrome : other;
+        EXPECT_EQ(o.manager->visibleWindows.load(), std::vector<std::shared_ptr<VEWindow>>{kept});
+        EXPECT_TRUE(kept->isVisible());
+        EXPECT_FALSE(gone->isVisible());
+        EXPECT_EQ(violations() - violationsBefore, c.newcomerKept ? 1 : 0);
+        other->orderOut();
+        chrome->orderOut();
+        o.flush();
+        EXPECT_TRUE(o.manager->visibleWindows.load().empty());
+    }
 }
 
 // On a switch, the application now in front may show its dot before the one

@@ -155,6 +155,31 @@ TEST(UploadRunTest, FilesLeftFromAnEarlierRunAreReadBackOldestFirst) {
     EXPECT_EQ(UploadQueue::shared().nextSerial(), 8) << "numbering goes on after what is left on disk";
 }
 
+// A moment's trigger is also in a batch of events. Left in both files by a
+// crash before either was sent, it still reaches the backend once, whichever
+// file goes first.
+TEST(UploadRunTest, AnEventInTwoFilesOfAnEarlierRunIsSentOnce) {
+    for (const bool momentFirst : {false, true}) {
+        SCOPED_TRACE(momentFirst ? "moment first" : "batch first");
+        UploadEnvironment u(/*run=*/false);
+        UploadQueueAccess::stop();
+        auto trigger = markedEvent("t", Kind::seen, "d1");
+        MomentWorkItem::make(moment({snapshotWithFile(u.blobs(), "d1")}, trigger), momentFirst ? 1 : 2, kOwner);
+        EventWorkItem::make({markedEvent("a"), trigger}, momentFirst ? 2 : 1, kOwner);
+
+        UploadQueueAccess::hold(false);
+        UploadQueueAccess::start();
+        ASSERT_TRUE(UploadQueueAccess::waitUntilIdle());
+        auto markers = u.uploads.acceptedEventMarkers();
+        std::sort(markers.begin(), markers.end());
+        EXPECT_EQ(markers, (std::vector<std::string>{"a", "t"}));
+        const auto moments = u.uploads.received(Route::moment);
+        ASSERT_EQ(moments.size(), 1u);
+        EXPECT_FALSE(moments[0].json["moment"]["triggered_by"]["event_id"].stringValue().empty());
+        EXPECT_TRUE(queueFiles().empty());
+    }
+}
+
 TEST(UploadRunTest, FailuresAreRetriedOrGivenUpByTheirStatus) {
     UploadEnvironment u;
     struct Case {
