@@ -190,6 +190,9 @@ void AskVelmoraSuggestionCards::setState(const ask_velmora_empty_view::State& st
     } else {
         for (int i = 0; i < ask_velmora_empty_view::kPlaceholders; ++i) cards_->addWidget(new AskVelmoraCardLoadingView(content));
     }
+    // Placed and shown with this state, not a turn of the event loop later.
+    cards_->activate();
+    for (QWidget* card : cards()) card->show();
 }
 
 // ---- The empty view ---------------------------------------------------------------
