@@ -212,9 +212,11 @@ TEST_F(Screens, TheLandingViewOpensAskOrTheChecklistFromTheTutorials) {
             learn.refuseNext(TutorialBackend::Route::fetch, 500, 100); // the checklist page may fetch too
         }
         show(State::signedOut());
-        show(State::landing(HomeState::loading()));
         // Before the check the window shows only the empty frame.
+        learn.hold(TutorialBackend::Route::fetch, true);
+        show(State::landing(HomeState::loading()));
         EXPECT_FALSE(landing()->findChild<QWidget*>("landingContent")->isVisible());
+        learn.hold(TutorialBackend::Route::fetch, false);
         EXPECT_TRUE(showsEventually(c.page));
         // The sidebar and the page come up with the chosen page, no timer later.
         drainMainQueue();
