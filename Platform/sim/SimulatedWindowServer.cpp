@@ -47,7 +47,7 @@ std::optional<std::vector<WindowInfo>> SimulatedWindowServer::windowList(ListOpt
 
 std::vector<ScreenInfo> SimulatedWindowServer::screens() const {
     std::lock_guard guard(lock_);
-    return screens_;
+    return screens_.empty() ? displayScreens_ : screens_;
 }
 
 void SimulatedWindowServer::setWindows(std::vector<WindowInfo> windows) {
@@ -69,6 +69,11 @@ void SimulatedWindowServer::removeWindow(WindowNumber number) {
 void SimulatedWindowServer::setScreens(std::vector<ScreenInfo> screens) {
     std::lock_guard guard(lock_);
     screens_ = std::move(screens);
+}
+
+void SimulatedWindowServer::setDisplayScreens(std::vector<ScreenInfo> screens) {
+    std::lock_guard guard(lock_);
+    displayScreens_ = std::move(screens);
 }
 
 void SimulatedWindowServer::setAvailable(bool available) {

@@ -51,6 +51,9 @@ public:
     void addWindow(WindowInfo window);
     void removeWindow(WindowNumber number);
     void setScreens(std::vector<ScreenInfo> screens);
+    // The screens of the display the program's own windows appear on, listed
+    // while no scenario names any; a reset keeps them.
+    void setDisplayScreens(std::vector<ScreenInfo> screens);
     // While unavailable, listings give no answer.
     void setAvailable(bool available);
 
@@ -88,6 +91,7 @@ private:
     mutable std::mutex lock_;
     std::vector<WindowInfo> windows_;
     std::vector<ScreenInfo> screens_;
+    std::vector<ScreenInfo> displayScreens_;
     bool available_ = true;
     std::vector<SpaceID> spaces_;
     SpaceID active_ = 0;

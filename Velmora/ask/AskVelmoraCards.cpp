@@ -41,7 +41,9 @@ AskVelmoraCardView::AskVelmoraCardView(SuggestedQuestion suggestedQuestion, QCol
       onTapGesture_(std::move(onTapGesture)) {
     setObjectName(QStringLiteral("askCard"));
     setAccessibleName(QString::fromStdString(suggestedQuestion_.text));
-    setFixedSize(cardSize);
+    setFixedHeight(cardSize.height());
+    setMinimumWidth(minimumWidth);
+    setMaximumWidth(cardSize.width());
     setFocusPolicy(Qt::StrongFocus);
     style::markKeyboardFocus(*this, cornerRadius);
     auto* column = new QVBoxLayout(this);
@@ -123,8 +125,8 @@ void AskVelmoraCardView::keyPressEvent(QKeyEvent* event) {
 void AskVelmoraCardView::setSelected(bool selected) {
     isSelected_ = selected;
     // The text shrinks with the card.
-    const int inset = selected ? static_cast<int>(cardSize.width() * (1 - pressedScale) / 2) : 0;
-    const int insetY = selected ? static_cast<int>(cardSize.height() * (1 - pressedScale) / 2) : 0;
+    const int inset = selected ? static_cast<int>(width() * (1 - pressedScale) / 2) : 0;
+    const int insetY = selected ? static_cast<int>(height() * (1 - pressedScale) / 2) : 0;
     layout()->setContentsMargins(ask_velmora_cards::kHorizontalPadding + inset, ask_velmora_cards::kVerticalPadding + ask_velmora_cards::kTextTop + insetY, ask_velmora_cards::kHorizontalPadding + inset,
                                  ask_velmora_cards::kVerticalPadding + insetY);
     update();
@@ -159,10 +161,13 @@ std::vector<AskVelmoraCardView*> DefaultAskVelmoraCardsView::make(std::function<
 
 AskVelmoraCardLoadingView::AskVelmoraCardLoadingView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("askCardLoading"));
-    setFixedSize(AskVelmoraCardView::cardSize);
+    setFixedHeight(AskVelmoraCardView::cardSize.height());
+    setMinimumWidth(AskVelmoraCardView::minimumWidth);
+    setMaximumWidth(AskVelmoraCardView::cardSize.width());
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    auto* shape = new LoadingShape(AskVelmoraCardView::cardSize.width(), AskVelmoraCardView::cardSize.height(),
+    // As wide as the card it stands for.
+    auto* shape = new LoadingShape(std::nullopt, AskVelmoraCardView::cardSize.height(),
                                    LoadingShape::roundedRectangle(AskVelmoraCardView::cornerRadius), this);
     column->addWidget(shape);
 }

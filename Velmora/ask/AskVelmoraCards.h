@@ -1,6 +1,6 @@
 #pragma once
-// The cards of suggested questions under an empty Ask thread: one 240 x 125
-// card per question (pressing it hands the text on 0.2 s after the release,
+// The cards of suggested questions under an empty Ask thread: one card per
+// question, 125 high and up to 240 wide (narrower where the row is short of room) (pressing it hands the text on 0.2 s after the release,
 // wherever the pointer is let go), the four built-in questions shown when
 // the suggestions cannot be fetched, and a card's loading placeholder.
 #include <array>
@@ -21,6 +21,9 @@ class Text;
 class AskVelmoraCardView : public QWidget {
 public:
     static constexpr QSize cardSize{240, 125};
+    // The narrowest a card gets before its row wraps: a line of the text still
+    // holds a few words.
+    static constexpr int minimumWidth = 160;
     static constexpr double cornerRadius = 16;
     static constexpr double pressedScale = 0.9;
     static constexpr double actionDelaySeconds = 0.2;
@@ -38,6 +41,8 @@ public:
     QColor shownColor() const;
     Text* textView() const { return text_; }
     OverflowContent* overflow() const { return overflow_; }
+    // Its full size; a row short of room gives it less width.
+    QSize sizeHint() const override { return cardSize; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -4,15 +4,12 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "Velmora/ask/AskVelmoraCards.h"
 #include "Velmora/ask/AskVelmoraCurrentThreadTopBar.h"
 #include "Velmora/ui/controls/ImageView.h"
 #include "Velmora/ask/AskPageShared.h"
-#include "Velmora/ui/helpers/Modifiers.h"
-#include "Velmora/ui/helpers/ApplicationStyle.h"
 #include "Velmora/ui/helpers/Style.h"
 #include "VelmoraKit/cloud/Cloud.h"
 #include "VelmoraKit/core/DispatchQueue.h"
@@ -24,7 +21,6 @@ namespace {
 
 using State = AskVelmoraEmptyViewModel::State;
 
-constexpr int kRowHeight = 125;
 constexpr int kCardSpacing = 16;
 constexpr int kHeaderTop = 12;
 constexpr int kHeaderBottom = 16;
@@ -39,6 +35,71 @@ bool sameSet(const std::vector<AskVelmoraThread::Reference>& a, const std::vecto
     };
     return within(a, b) && within(b, a);
 }
+
+// Lays the cards out from the left edge of the row, as many abreast as fit at
+// their narrowest; they share the width, up to their full width. What does
+// not fit goes on to more lines, the cards spread evenly over them (two and
+// two rather than three and one). The row never scrolls sideways.
+class CardRowLayout : public QLayout {
+public:
+    explicit CardRowLayout(QWidget* parent) : QLayout(parent) {
+        setContentsMargins(0, 0, 0, 0);
+        setSpacing(kCardSpacing);
+    }
+    ~CardRowLayout() override {
+        while (QLayoutItem* item = takeAt(0)) delete item;
+    }
+
+    void addItem(QLayoutItem* item) override { items_.push_back(item); }
+    int count() const override { return static_cast<int>(items_.size()); }
+    QLayoutItem* itemAt(int i) const override { return i >= 0 && i < count() ? items_[static_cast<std::size_t>(i)] : nullptr; }
+    QLayoutItem* takeAt(int i) override {
+        if (i < 0 || i >= count()) return nullptr;
+        QLayoutItem* item = items_[static_cast<std::size_t>(i)];
+        items_.erase(items_.begin() + i);
+        return item;
+    }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return grid(width).height; }
+    QSize sizeHint() const override {
+        const int n = count();
+        return {n > 0 ? n * AskVelmoraCardView::cardSize.width() + (n - 1) * spacing() : 0, grid(QWIDGETSIZE_MAX).height};
+    }
+    QSize minimumSize() const override { return {count() > 0 ? AskVelmoraCardView::minimumWidth : 0, grid(QWIDGETSIZE_MAX).height}; }
+
+    void setGeometry(const QRect& rect) override {
+        QLayout::setGeometry(rect);
+        const Grid g = grid(rect.width());
+        for (int i = 0; i < count(); ++i) {
+            const int column = i % g.columns;
+            const int line = i / g.columns;
+            items_[static_cast<std::size_t>(i)]->setGeometry(
+                QRect(rect.x() + column * (g.cardWidth + spacing()), rect.y() + line * (cardHeight + spacing()), g.cardWidth, cardHeight));
+        }
+    }
+
+private:
+    static constexpr int cardHeight = AskVelmoraCardView::cardSize.height();
+    struct Grid {
+        int columns = 1;
+        int cardWidth = 0;
+        int height = 0;
+    };
+    Grid grid(int width) const {
+        const int n = count();
+        if (n == 0) return {1, 0, cardHeight};
+        const int gap = spacing();
+        int columns = n;
+        while (columns > 1 && columns * AskVelmoraCardView::minimumWidth + (columns - 1) * gap > width) --columns;
+        const int lines = (n + columns - 1) / columns;
+        columns = (n + lines - 1) / lines;
+        const int shared = width >= QWIDGETSIZE_MAX ? AskVelmoraCardView::cardSize.width() : (width - (columns - 1) * gap) / columns;
+        return {columns, std::clamp(shared, 0, AskVelmoraCardView::cardSize.width()), lines * cardHeight + (lines - 1) * gap};
+    }
+
+    std::vector<QLayoutItem*> items_;
+};
 
 } // namespace
 } // namespace ask_velmora_empty_view
@@ -99,19 +160,11 @@ AskVelmoraSuggestionCards::AskVelmoraSuggestionCards(Ask ask, QWidget* parent) :
     header->addWidget(title, 1);
     column->addLayout(header);
 
-    scroll_ = new QScrollArea(this);
-    scroll_->setObjectName(QStringLiteral("suggestionRow"));
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The scroll bar runs in a lane of its own under the cards, never over them.
-    scroll_->setFixedHeight(ask_velmora_empty_view::kRowHeight + style::scrollBarExtent);
-    auto* content = new QWidget;
-    cards_ = new QHBoxLayout(content);
-    cards_->setContentsMargins(0, 0, 0, style::scrollBarExtent);
-    cards_->setSpacing(ask_velmora_empty_view::kCardSpacing);
-    setTransparentWidget(*scroll_, content);
-    column->addWidget(scroll_);
+    // The row starts where its header starts, on narrow and wide pages alike.
+    row_ = new QWidget(this);
+    row_->setObjectName(QStringLiteral("suggestionRow"));
+    cards_ = new ask_velmora_empty_view::CardRowLayout(row_);
+    column->addWidget(row_);
     setState(ask_velmora_empty_view::State::idle());
 }
 
@@ -128,8 +181,7 @@ void AskVelmoraSuggestionCards::setState(const ask_velmora_empty_view::State& st
         delete item->widget();
         delete item;
     }
-    QWidget* content = scroll_->widget();
-    // The cards start under their header; the row's spare room is on the right.
+    QWidget* content = row_;
     if (const auto* loaded = state.get<ask_velmora_empty_view::State::Success>()) {
         std::size_t n = 0;
         for (const auto& q : loaded->value) cards_->addWidget(new AskVelmoraCardView(q, AskVelmoraCardView::paletteColor(n++), ask_, content));
@@ -138,7 +190,9 @@ void AskVelmoraSuggestionCards::setState(const ask_velmora_empty_view::State& st
     } else {
         for (int i = 0; i < ask_velmora_empty_view::kPlaceholders; ++i) cards_->addWidget(new AskVelmoraCardLoadingView(content));
     }
-    cards_->addStretch();
+    // Placed and shown with this state, not a turn of the event loop later.
+    cards_->activate();
+    for (QWidget* card : cards()) card->show();
 }
 
 // ---- The empty view ---------------------------------------------------------------

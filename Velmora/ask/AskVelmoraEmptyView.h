@@ -21,8 +21,7 @@
 #include "VelmoraKit/core/Cancellable.h"
 #include "VelmoraKit/core/Subject.h"
 
-class QHBoxLayout;
-class QScrollArea;
+class QLayout;
 
 namespace velmora::app {
 
@@ -57,12 +56,13 @@ public:
     void setState(const AskVelmoraEmptyViewModel::State& state);
     // The cards (or placeholders) in the row, in order.
     std::vector<QWidget*> cards() const;
-    QScrollArea* row() const { return scroll_; }
+    // The cards' row: as wide as the header, as many lines as the cards need.
+    QWidget* row() const { return row_; }
 
 private:
     Ask ask_;
-    QScrollArea* scroll_ = nullptr;
-    QHBoxLayout* cards_ = nullptr;
+    QWidget* row_ = nullptr;
+    QLayout* cards_ = nullptr;
 };
 
 class AskVelmoraEmptyView : public QWidget {

@@ -9,7 +9,6 @@
 #include <set>
 
 #include "Velmora/ask/AskVelmoraMessagesModel.h"
-#include "Velmora/ask/ReferenceTextView.h"
 #include "Velmora/ask/UserMessage.h"
 #include "Velmora/ask/VelmoraResponseMessage.h"
 #include "Velmora/ui/controls/VmActionButtons.h"
@@ -107,12 +106,7 @@ const QPixmap& AskVelmoraMessageDelegate::buttonsPicture(bool answer, qreal rati
 }
 
 const QPixmap& AskVelmoraMessageDelegate::chipPicture(const VmReferenceTextField::RowItem& item, qreal ratio) const {
-    const QString key = item.text + QLatin1Char('@') + QString::number(ratio);
-    auto found = chips_.find(key);
-    if (found != chips_.end()) return found->second;
-    ReferenceTextView chip(item.icon.bitmap(), item.text, UserMessageWithReferenceView::chipHeight);
-    chip.setAttribute(Qt::WA_DontShowOnScreen);
-    return chips_.emplace(key, painting::picture(chip, ratio)).first->second;
+    return UserMessageWithReferenceView::chipPicture(chips_, item, ratio);
 }
 
 const AskVelmoraMessageDelegate::Row& AskVelmoraMessageDelegate::row(const QModelIndex& index) const {

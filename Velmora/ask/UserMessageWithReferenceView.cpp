@@ -8,6 +8,7 @@
 #include "Velmora/ask/AskPageShared.h"
 #include "Velmora/ask/ReferenceTextView.h"
 #include "Velmora/ui/controls/VmActionButtons.h"
+#include "Velmora/ui/helpers/Painting.h"
 #include "Velmora/ui/helpers/Style.h"
 #include "VelmoraKit/system/KeyEvents.h"
 
@@ -154,6 +155,16 @@ void UserMessageWithReferenceWidget::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     // The chips are children; the painter draws "Q. " and the words.
     UserMessageWithReferenceView::paint(painter, layout_, {});
+}
+
+const QPixmap& UserMessageWithReferenceView::chipPicture(std::unordered_map<QString, QPixmap>& cache,
+                                                         const VmReferenceTextField::RowItem& item, qreal ratio) {
+    const QString key = item.text + QLatin1Char('@') + QString::number(ratio);
+    auto found = cache.find(key);
+    if (found != cache.end()) return found->second;
+    ReferenceTextView chip(item.icon.bitmap(), item.text, chipHeight);
+    chip.setAttribute(Qt::WA_DontShowOnScreen);
+    return cache.emplace(key, painting::picture(chip, ratio)).first->second;
 }
 
 } // namespace velmora::app

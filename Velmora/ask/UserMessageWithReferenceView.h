@@ -10,10 +10,13 @@
 //   UserMessageWithReferenceView::paint(painter, layout, drawChip);
 #include <functional>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
+#include <QPixmap>
 #include <QRect>
 #include <QSize>
+#include <QString>
 #include <QWidget>
 
 #include "Velmora/ask/VmReferenceTextField.h"
@@ -53,6 +56,9 @@ public:
     static Layout layOut(const VmTextFieldQuery& message, int width, QSize copyButton, std::optional<double> messageHeight);
     // Paints all but the copy button, the layout's origin at the painter's.
     static void paint(QPainter& painter, const Layout& layout, const DrawChip& drawChip);
+    // A chip drawn once per text and scale, kept in `cache` for the list's delegate.
+    static const QPixmap& chipPicture(std::unordered_map<QString, QPixmap>& cache, const VmReferenceTextField::RowItem& item,
+                                      qreal ratio);
     // Where each item of the rows stands.
     static std::vector<std::pair<VmReferenceTextField::RowItem, QRectF>> items(const Layout& layout);
 

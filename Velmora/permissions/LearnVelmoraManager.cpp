@@ -1,6 +1,7 @@
 #include "Velmora/permissions/LearnVelmoraManager.h"
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 
 #include "VelmoraKit/cloud/Cloud.h"
@@ -16,11 +17,27 @@ using telemetry::MDKeys;
 // What the backend calls in flight share with their results. A result is
 // applied on the main queue only while its fetch is still the latest one.
 struct LearnVelmoraManager::Calls {
+    using Answer = std::function<void(cloud::Request::Result)>;
     std::mutex lock;
     Cancellable fetch;
     int latestFetch = 0;
     std::vector<Cancellable> completions;
+    // A fetch asked for ahead of the landing page: its answer, or who waits for it.
+    struct Ahead {
+        std::chrono::steady_clock::time_point asked;
+        std::optional<cloud::Request::Result> answer;
+        Answer taker;
+        Cancellable call;
+    };
+    std::shared_ptr<Ahead> ahead;
 };
+
+namespace {
+
+// An answer fetched ahead is taken only this soon after it was asked for.
+constexpr auto aheadFreshFor = std::chrono::seconds(30);
+
+} // namespace
 
 LearnVelmoraManager& LearnVelmoraManager::shared() {
     static auto* manager = new LearnVelmoraManager(); // lives as long as the process
@@ -60,6 +77,38 @@ bool LearnVelmoraManager::allCompleted(const LearnVelmoraCategories& categories)
     return true;
 }
 
+void LearnVelmoraManager::fetchAhead() {
+    auto ahead = std::make_shared<Calls::Ahead>();
+    ahead->asked = std::chrono::steady_clock::now();
+    {
+        std::lock_guard guard(calls_->lock);
+        if (calls_->ahead) return;
+        calls_->ahead = ahead;
+    }
+    std::weak_ptr<Calls> weakCalls = calls_;
+    std::weak_ptr<Calls::Ahead> weakAhead = ahead;
+    auto call = Cloud::getLearnVelmoraTutorials().callAsync([weakCalls, weakAhead](cloud::Request::Result result) {
+        auto calls = weakCalls.lock();
+        if (!calls) return;
+        Calls::Answer taker;
+        {
+            std::lock_guard guard(calls->lock);
+            auto ahead = weakAhead.lock();
+            if (!ahead || calls->ahead != ahead) return;
+            if (!ahead->taker) {
+                ahead->answer = std::move(result);
+                return;
+            }
+            taker = std::move(ahead->taker);
+            calls->ahead.reset();
+        }
+        taker(std::move(result));
+    });
+    std::lock_guard guard(calls_->lock);
+    // Cancelled with it when a later fetch drops it.
+    ahead->call = std::move(call);
+}
+
 void LearnVelmoraManager::fetchTutorials(std::function<void(bool)> completion) {
     int fetch = 0;
     {
@@ -67,7 +116,7 @@ void LearnVelmoraManager::fetchTutorials(std::function<void(bool)> completion) {
         fetch = ++calls_->latestFetch;
     }
     std::weak_ptr<Calls> weakCalls = calls_;
-    auto call = Cloud::getLearnVelmoraTutorials().callAsync(
+    auto deliver =
         [this, weakCalls, fetch, completion = std::move(completion)](cloud::Request::Result result) {
             // Decoding and the error's log line stay on the delivery thread.
             std::optional<CategoriesState> state;
@@ -89,7 +138,22 @@ void LearnVelmoraManager::fetchTutorials(std::function<void(bool)> completion) {
                 const auto* loaded = state.get<CategoriesState::Success>();
                 completion(!loaded || allCompleted(loaded->value));
             });
-        });
+        };
+    std::optional<cloud::Request::Result> answered;
+    {
+        std::lock_guard guard(calls_->lock);
+        auto& ahead = calls_->ahead;
+        if (ahead && std::chrono::steady_clock::now() - ahead->asked >= aheadFreshFor) ahead.reset();
+        if (ahead && !ahead->answer) {
+            // Still on its way: delivered when it comes, unless a later fetch replaces it.
+            ahead->taker = std::move(deliver);
+            return;
+        }
+        if (ahead) answered = std::move(ahead->answer);
+        ahead.reset();
+    }
+    if (answered) return deliver(std::move(*answered));
+    auto call = Cloud::getLearnVelmoraTutorials().callAsync(std::move(deliver));
     std::lock_guard guard(calls_->lock);
     calls_->fetch = std::move(call); // cancels the fetch before it
 }

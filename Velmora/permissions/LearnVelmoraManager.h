@@ -52,6 +52,10 @@ public:
     // dropped). `completion` runs on the main queue right after, with true
     // when every tutorial is completed, the list is empty or the fetch failed.
     void fetchTutorials(std::function<void(bool allCompleted)> completion = {});
+    // Asks the backend now, from any thread, and keeps the answer for the next
+    // fetchTutorials within a short while (the landing page's, which would
+    // otherwise ask only once it is built); nothing is published meanwhile.
+    void fetchAhead();
     // Sends the completion while a list is loaded, whatever the list holds.
     // From any thread (work moves to the main queue).
     void markTutorialCompleted(const std::string& id);

@@ -218,6 +218,40 @@ void chooseStartUpEnvironment() {
     if (!set("QT_LOGGING_RULES")) ::setenv("QT_LOGGING_RULES", "default.debug=false;qt.multimedia.*.debug=false", 1);
 }
 
+namespace {
+
+// Qt ends the process after a fatal message, and after a warning or a
+// critical one when QT_FATAL_WARNINGS or QT_FATAL_CRITICALS asks it to.
+bool endsTheProcess(QtMsgType type) {
+    if (type == QtFatalMsg) return true;
+    if (type == QtWarningMsg) return !qEnvironmentVariableIsEmpty("QT_FATAL_WARNINGS");
+    if (type == QtCriticalMsg) return !qEnvironmentVariableIsEmpty("QT_FATAL_CRITICALS") || !qEnvironmentVariableIsEmpty("QT_FATAL_WARNINGS");
+    return false;
+}
+
+void qtMessageToLog(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    const std::string category = context.category && *context.category ? context.category : "default";
+    // The line names the category where a file's name stands: "qt.qpa.xcb:", "default:".
+    const std::string file = "Qt/" + category + ".category";
+    const std::string message = text.toStdString();
+    switch (type) {
+    case QtDebugMsg: Log::logText(Log::Level::DEBUG, message, FileId(file)); break;
+    case QtInfoMsg: Log::logText(Log::Level::INFO, message, FileId(file)); break;
+    case QtWarningMsg: Log::logText(Log::Level::WARN, message, FileId(file), "qtWarning"); break;
+    case QtCriticalMsg: Log::logText(Log::Level::ERROR, message, FileId(file), "qtCritical"); break;
+    case QtFatalMsg: Log::logText(Log::Level::FATAL, message, FileId(file), "qtFatal"); break;
+    }
+    // The last word of a process that ends here is seen where it was started.
+    if (endsTheProcess(type)) {
+        std::fprintf(stderr, "%s\n", message.c_str());
+        std::fflush(stderr);
+    }
+}
+
+} // namespace
+
+void routeQtMessagesToLog() { qInstallMessageHandler(qtMessageToLog); }
+
 void nameApplication() {
     QGuiApplication::setApplicationDisplayName(
         QString::fromStdString(platform::Bundle::infoValue("CFBundleName").value_or("Velmora")));
@@ -235,6 +269,8 @@ int launch(int argc, char** argv) {
     // Lets the application set the cursor while another application is in front.
     platform::SharedApplication::shared()->setConnectionProperty("SetsCursorInBackground", true);
     chooseStartUpEnvironment();
+    // Before the QApplication, whose platform plugin speaks first.
+    routeQtMessagesToLog();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     prepareApplication(app);

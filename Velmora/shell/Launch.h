@@ -11,6 +11,13 @@ namespace velmora::app {
 // FFmpeg media backend; a choice the user made in the environment stays.
 void chooseStartUpEnvironment();
 
+// Qt's own messages (its platform plugins, its media backend, a widget's
+// bad size) go to the program's log at their level, not to the console:
+// debug and info as such, warnings as warnings, critical ones as errors.
+// One that ends the process (fatal, or made fatal by QT_FATAL_WARNINGS) is
+// also written to standard error.
+void routeQtMessagesToLog();
+
 // The name people see in window titles and alerts: the bundle's name
 // ("Velmora"), not the executable's.
 void nameApplication();

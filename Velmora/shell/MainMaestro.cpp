@@ -6,6 +6,7 @@
 
 #include "Platform/SharedApplication.h"
 #include "Platform/Workspace.h"
+#include "Velmora/permissions/LearnVelmoraManager.h"
 #include "Velmora/permissions/PermissionsWatchdog.h"
 #include "Velmora/meetings/AudioRecorderManager.h"
 #include "Velmora/settings/SettingsManager.h"
@@ -127,6 +128,11 @@ void MainMaestro::start() {
     AuthRepository::shared().readUserSession().onComplete([this](const auto& result) {
         if (!result) {
             Log::error("failReadUserSession", [&] { return "could not read user session " + result.error().description(); });
+        } else if (*result && (**result).profile) {
+            // A signed-in start opens on the landing page, which asks for the
+            // tutorials before its content shows: asked now, the answer travels
+            // while the page is built.
+            LearnVelmoraManager::shared().fetchAhead();
         }
         DispatchQueue::main().async([this] { observeState(); });
     });

@@ -19,6 +19,7 @@
 #include "Platform/sim/SimulatedScenario.h"
 #include "Platform/sim/SimulatedSystemTimeZone.h"
 #include "Platform/sim/SimulatedUserNotifications.h"
+#include "Platform/sim/SimulatedWindowServer.h"
 #include "Velmora/dot/DotPanel.h"
 #include "Velmora/dot/DotsViewModel.h"
 #include "Velmora/dot/VETurnOff.h"
@@ -56,8 +57,51 @@ std::optional<std::string> scenarioArgument(const QStringList& arguments) {
 
 SimulatedScenario::Result refuse(std::string why) { return std::unexpected(std::move(why)); }
 
+QJsonObject rectObject(const QRect& r) { return QJsonObject{{"x", r.x()}, {"y", r.y()}, {"width", r.width()}, {"height", r.height()}}; }
+
+// The display's screens in desktop coordinates (origin at the bottom-left of
+// the primary screen, y up), the primary one first.
+std::vector<platform::ScreenInfo> displayScreens() {
+    std::vector<platform::ScreenInfo> screens;
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (!primary) return screens;
+    const int bottom = primary->geometry().y() + primary->geometry().height();
+    const auto flipped = [bottom](const QRect& r) { return QRectF(r.x(), bottom - r.y() - r.height(), r.width(), r.height()); };
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        platform::ScreenInfo info{flipped(screen->geometry()), flipped(screen->availableGeometry()), screen == primary};
+        if (screen == primary) screens.insert(screens.begin(), info);
+        else screens.push_back(info);
+    }
+    return screens;
+}
+
+// A scenario that names no screens has the display's: what the program shows
+// keeps to the screens it is shown on.
+void followDisplayScreens() {
+    auto server = std::dynamic_pointer_cast<platform::sim::SimulatedWindowServer>(platform::WindowServer::shared());
+    if (!server) return;
+    std::weak_ptr<platform::sim::SimulatedWindowServer> weak = server;
+    const auto update = [weak] {
+        if (auto s = weak.lock()) s->setDisplayScreens(displayScreens());
+    };
+    const auto watch = [update](QScreen* screen) {
+        QObject::connect(screen, &QScreen::geometryChanged, qApp, update);
+        QObject::connect(screen, &QScreen::availableGeometryChanged, qApp, update);
+    };
+    for (QScreen* screen : QGuiApplication::screens()) watch(screen);
+    QObject::connect(qApp, &QGuiApplication::screenAdded, qApp, [update, watch](QScreen* screen) {
+        watch(screen);
+        update();
+    });
+    QObject::connect(qApp, &QGuiApplication::screenRemoved, qApp, update);
+    QObject::connect(qApp, &QGuiApplication::primaryScreenChanged, qApp, update);
+    update();
+}
+
 // The dot panels of the process, as a person would see them: where each stands
-// (desktop coordinates), whether it is shown, and what its dot shows.
+// beside its window ("frame", desktop coordinates), where the panel and what
+// its dot draws are on the display ("shown", "drawn": y down), whether it is
+// shown, and what its dot shows.
 QJsonValue dotsState() {
     QJsonArray dots;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -68,7 +112,10 @@ QJsonValue dotsState() {
         QJsonObject dot{{"window", qint64(window->windowId)},
                         {"bundleIdentifier", QString::fromStdString(window->bundleIdentifier)},
                         {"visible", window->isVisible()},
-                        {"frame", QJsonObject{{"x", frame.x()}, {"y", frame.y()}, {"width", frame.width()}, {"height", frame.height()}}}};
+                        {"frame", QJsonObject{{"x", frame.x()}, {"y", frame.y()}, {"width", frame.width()}, {"height", frame.height()}}},
+                        {"shown", rectObject(panel->geometry())}};
+        if (auto* content = panel->content())
+            dot["drawn"] = rectObject(content->inputRegion().boundingRect().translated(content->mapTo(panel, QPoint()) + panel->pos()));
         if (auto model = window->dotsVM()) {
             dot["alignment"] = QString::fromUtf8(rawValue(model->dotsAlignment.value()));
             dot["state"] = QString::fromUtf8(rawValue(model->invokedCardState.value()));
@@ -190,6 +237,7 @@ std::optional<std::unique_ptr<SimulatedDesktopSupport>> SimulatedDesktopSupport:
         Log::error("scenarioLoad", [&] { return "could not load scenario " + *scenario + ": " + loaded.error(); });
         return std::nullopt;
     }
+    followDisplayScreens();
     auto channel = platform::sim::SimulatedControlChannel::start();
     if (!channel) {
         Log::error("controlChannel", [&] { return "could not open the control channel: " + channel.error(); });

@@ -29,15 +29,44 @@ std::expected<std::optional<UserSession>, AccountError> KeychainUserSessionDataS
     return std::optional<UserSession>(std::move(*session));
 }
 
+// Every request asks for the session's token: reads asked for while one is
+// still waiting its turn are answered by that one keychain read, which comes
+// after all of them were asked. A write closes the waiting read to newcomers,
+// so a read asked for after a write always sees it.
 Future<std::optional<UserSession>, AccountError> KeychainUserSessionDataStore::read() {
     Promise<std::optional<UserSession>, AccountError> promise;
-    queue_.async([this, promise] { promise.complete(readNow()); });
+    std::shared_ptr<PendingRead> pending;
+    {
+        std::lock_guard guard(pendingLock_);
+        if (pendingRead_) {
+            pendingRead_->readers.push_back(promise);
+            return promise.future();
+        }
+        pending = pendingRead_ = std::make_shared<PendingRead>();
+        pending->readers.push_back(promise);
+    }
+    queue_.async([this, pending] {
+        std::vector<Promise<std::optional<UserSession>, AccountError>> readers;
+        {
+            std::lock_guard guard(pendingLock_);
+            if (pendingRead_ == pending) pendingRead_.reset();
+            readers.swap(pending->readers);
+        }
+        const auto result = readNow();
+        for (const auto& reader : readers) reader.complete(result);
+    });
     return promise.future();
+}
+
+void KeychainUserSessionDataStore::closePendingRead() {
+    std::lock_guard guard(pendingLock_);
+    pendingRead_.reset();
 }
 
 Future<UserSession, AccountError> KeychainUserSessionDataStore::save(const UserSession& session) {
     Promise<UserSession, AccountError> promise;
     const std::string encoded = userSessionCoder_.encode(session).toBase64().toStdString();
+    closePendingRead();
     queue_.async([this, promise, encoded] {
         if (auto before = readNow(); !before) {
             promise.fail(before.error());
@@ -63,6 +92,7 @@ Future<std::optional<UserSession>, AccountError> KeychainUserSessionDataStore::r
                                                                                        const UserSession& next) {
     Promise<std::optional<UserSession>, AccountError> promise;
     const std::string encoded = userSessionCoder_.encode(next).toBase64().toStdString();
+    closePendingRead();
     queue_.async([this, promise, encoded, expected] {
         auto before = readNow();
         if (!before) return (void)promise.fail(before.error());
@@ -84,6 +114,7 @@ Future<std::optional<UserSession>, AccountError> KeychainUserSessionDataStore::r
 
 Future<void, AccountError> KeychainUserSessionDataStore::remove(const UserSession&) {
     Promise<void, AccountError> promise;
+    closePendingRead();
     queue_.async([promise] {
         if (platform::Keychain::shared()->remove(service(), account)) {
             promise.succeed();

@@ -6,8 +6,11 @@
 // Every operation runs on the store's own serial queue, so a save's read,
 // write and read-back never interleave with another operation, and no caller
 // thread (the GUI's least of all) waits on the keychain.
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "VelmoraKit/accounts/AccountError.h"
 #include "VelmoraKit/accounts/Session.h"
@@ -48,9 +51,17 @@ public:
     Future<std::optional<UserSession>, AccountError> replace(const Session& expected, const UserSession& next) override;
 
 private:
+    // Reads asked for while none has reached the keychain yet, answered together.
+    struct PendingRead {
+        std::vector<Promise<std::optional<UserSession>, AccountError>> readers;
+    };
+
     std::expected<std::optional<UserSession>, AccountError> readNow() const;
+    void closePendingRead();
 
     UserSessionPropertyListCoder userSessionCoder_;
+    std::mutex pendingLock_;
+    std::shared_ptr<PendingRead> pendingRead_;
     DispatchQueue queue_;
 };
 

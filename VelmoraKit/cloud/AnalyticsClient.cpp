@@ -38,11 +38,24 @@ void AnalyticsClient::scheduleFlush() {
 void AnalyticsClient::setAnonymousId(const std::string& id) {
     std::lock_guard guard(lock_);
     anonymousId_ = id;
+    // What was recorded before the id was known is the same device's.
+    for (auto& event : events_) {
+        if (event["properties"]["distinct_id"].isNull()) event.set({"properties", "distinct_id"}, JSON(id));
+    }
+    for (auto& update : people_) {
+        if (update["$distinct_id"].isNull()) update.set({"$distinct_id"}, JSON(id));
+    }
+}
+
+std::optional<std::string> AnalyticsClient::currentDistinctId() const {
+    if (userId_) return userId_;
+    if (anonymousId_) return anonymousId_;
+    return std::nullopt;
 }
 
 std::string AnalyticsClient::distinctId() const {
     std::lock_guard guard(lock_);
-    return userId_.value_or(anonymousId_);
+    return currentDistinctId().value_or(std::string());
 }
 
 void AnalyticsClient::identify(const std::string& userId) {
@@ -54,7 +67,7 @@ void AnalyticsClient::track(const std::string& event, const std::map<std::string
     JSON::Dictionary props(properties.begin(), properties.end());
     std::lock_guard guard(lock_);
     props["token"] = JSON(token_);
-    props["distinct_id"] = JSON(userId_.value_or(anonymousId_));
+    if (auto id = currentDistinctId()) props["distinct_id"] = JSON(*id);
     props["time"] = JSON(QDateTime::currentMSecsSinceEpoch());
     events_.push_back(JSON::makeDictionary({{"event", JSON(event)}, {"properties", JSON(props)}}));
     analytics_client::bounded(events_);
@@ -63,8 +76,9 @@ void AnalyticsClient::track(const std::string& event, const std::map<std::string
 void AnalyticsClient::setPeopleProperties(const std::map<std::string, JSON>& properties) {
     JSON::Dictionary set(properties.begin(), properties.end());
     std::lock_guard guard(lock_);
-    people_.push_back(JSON::makeDictionary(
-        {{"$token", JSON(token_)}, {"$distinct_id", JSON(userId_.value_or(anonymousId_))}, {"$set", JSON(set)}}));
+    JSON::Dictionary update{{"$token", JSON(token_)}, {"$set", JSON(set)}};
+    if (auto id = currentDistinctId()) update["$distinct_id"] = JSON(*id);
+    people_.push_back(JSON(update));
     analytics_client::bounded(people_);
 }
 
@@ -77,7 +91,9 @@ void AnalyticsClient::flush(std::function<void()> done) {
     std::deque<JSON> events, people;
     {
         std::lock_guard guard(lock_);
-        if (api_) {
+        // Nothing leaves without the device's id: it is read from the keychain
+        // off the caller's thread and arrives moments after the client is made.
+        if (api_ && currentDistinctId()) {
             events.swap(events_);
             people.swap(people_);
         }

@@ -26,6 +26,8 @@ public:
     AnalyticsClient(std::string token, double flushInterval, std::optional<QUrl> api);
     ~AnalyticsClient();
 
+    // Events and profile updates made before the id is set get it when it
+    // is; until then nothing is sent.
     void setAnonymousId(const std::string& id);
     void track(const std::string& event, const std::map<std::string, JSON>& properties);
     void identify(const std::string& userId);
@@ -38,13 +40,15 @@ public:
 
 private:
     void scheduleFlush();
+    // The user's id once identified, the anonymous one before; under lock_.
+    std::optional<std::string> currentDistinctId() const;
     void send(const QString& path, std::deque<JSON> batch, bool people, std::function<void()> done);
 
     std::string token_;
     double flushInterval_;
     std::optional<QUrl> api_;
     mutable std::mutex lock_;
-    std::string anonymousId_;
+    std::optional<std::string> anonymousId_;
     std::optional<std::string> userId_;
     std::deque<JSON> events_;
     std::deque<JSON> people_;

@@ -58,7 +58,9 @@ Telemetry::Telemetry() : appStartTime_(Clock::now()), impl_(new Impl) {
         std::optional<QUrl> api;
         if (auto text = mixpanel["api"].text()) api = QUrl(QString::fromStdString(*text));
         impl_->analyticsClient = std::make_unique<AnalyticsClient>(*token, 60.0, api);
-        impl_->analyticsClient->setAnonymousId(System::deviceId());
+        // The device id is read from the keychain, which may wait on the desktop's
+        // secret store: never on the caller's thread, the GUI's at start-up.
+        impl_->dQ.async([client = impl_->analyticsClient.get()] { client->setAnonymousId(System::deviceId()); });
     }
 }
 

@@ -11,7 +11,8 @@
 //
 // Default 10 runs of each, interleaved. `baseline` names another build's
 // velmora program (its resources folder beside it), started in the same
-// runs with the same profile, so that two builds compare under one load.
+// runs with the same profile, so that two builds compare under one load;
+// its libraries are taken from a lib folder beside it when there is one.
 #include <QCoreApplication>
 #include <QJsonObject>
 
@@ -109,6 +110,9 @@ int main(int argc, char** argv) {
 
     auto velmoraEnvironment = sandbox.environment();
     velmoraEnvironment.insert("VELMORA_PAINT_TARGET", velmoraContent);
+    auto baselineEnvironment = velmoraEnvironment;
+    if (baseline && fs::is_directory(baseline->parent_path() / "lib"))
+        baselineEnvironment.insert("LD_LIBRARY_PATH", QString::fromStdString((baseline->parent_path() / "lib").string()));
     auto minimalEnvironment = sandbox.environment();
     minimalEnvironment.insert("VELMORA_PAINT_TARGET", minimalText);
     Series velmora{"velmora (signed-in content)"}, before{"baseline (signed-in content)"}, qt{"minimal Qt Widgets text"};
@@ -116,7 +120,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments{"--scenario", scenario.toStdString()};
     for (int i = -1; i < runs; ++i) {
         const auto a = timeToProbe(sandbox.program(), arguments, velmoraEnvironment, probe);
-        const auto c = baseline ? timeToProbe(baselineCopy, arguments, velmoraEnvironment, probe) : std::nullopt;
+        const auto c = baseline ? timeToProbe(baselineCopy, arguments, baselineEnvironment, probe) : std::nullopt;
         const auto b = timeToProbe(minimal, {}, minimalEnvironment, probe);
         if (!a || (baseline && !c) || !b) {
             std::fprintf(stderr, "run %d: %s painted nothing within 60 s\n", i, !a ? "velmora" : !b ? "the minimal program" : "the baseline");

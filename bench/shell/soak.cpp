@@ -2,7 +2,9 @@
 // to the fake backend of the local stack, while the frontmost application
 // changes once a second (Mail, Safari, Slack in turn) through the control
 // channel. Samples the program's CPU time (share of one core), resident
-// memory, threads, the main thread's wake-ups and the log's growth over time
+// memory, threads, the main thread's wake-ups (the times it went to sleep and
+// woke again; apart from them, the times the scheduler took the processor
+// from it while it ran) and the log's growth over time
 // (the log at the shipped level), and counts what reached the backend. Then,
 // for `idle-seconds`, the program is left alone: its idle threads should end.
 //
@@ -33,7 +35,8 @@ struct Usage {
     double cpuSeconds = 0; // user + system
     double rssMiB = 0;
     int threads = 0;
-    long mainSwitches = 0; // the main thread's context switches: its wake-ups
+    long mainWakes = 0;     // the main thread's voluntary context switches: each a sleep and a wake-up
+    long mainPreempted = 0; // its involuntary ones: the processor taken while it ran
 };
 
 Usage usageOf(qint64 pid) {
@@ -56,8 +59,8 @@ Usage usageOf(qint64 pid) {
     }
     std::ifstream main("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(main, line);) {
-        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) u.mainSwitches += std::stol(line.substr(24));
-        if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) u.mainSwitches += std::stol(line.substr(27));
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) u.mainWakes = std::stol(line.substr(24));
+        if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) u.mainPreempted = std::stol(line.substr(27));
     }
     return u;
 }
@@ -121,8 +124,8 @@ int main(int argc, char** argv) {
     const char* applications[] = {"com.apple.mail", "com.apple.Safari", "com.tinyspeck.slackmacgap"};
     std::printf("velmora (process %lld) signed in; switching the frontmost application once a second for %d s\n\n",
                 static_cast<long long>(pid), seconds);
-    std::printf("%8s %14s %10s %8s %12s %10s   %s\n", "time", "CPU (1 core)", "RSS", "threads", "main wakes/s", "log MB/h",
-                "requests received by the backend");
+    std::printf("%8s %14s %10s %8s %12s %12s %10s   %s\n", "time", "CPU (1 core)", "RSS", "threads", "main wakes/s",
+                "preempted/s", "log MB/h", "requests received by the backend");
 
     const auto start = Clock::now();
     const Usage first = usageOf(pid);
@@ -145,8 +148,9 @@ int main(int argc, char** argv) {
         const double cpu = (u.cpuSeconds - last.cpuSeconds) / span * 100;
         const std::uintmax_t log = sizeOf(sandbox.log());
         peakCpu = std::max(peakCpu, cpu);
-        std::printf("%7ds %13.2f%% %7.1f MiB %8d %12.1f %10.2f   %s\n", tick, cpu, u.rssMiB, u.threads,
-                    double(u.mainSwitches - last.mainSwitches) / span, double(log - lastLog) / 1e6 / span * 3600, counts(stack).c_str());
+        std::printf("%7ds %13.2f%% %7.1f MiB %8d %12.1f %12.1f %10.2f   %s\n", tick, cpu, u.rssMiB, u.threads,
+                    double(u.mainWakes - last.mainWakes) / span, double(u.mainPreempted - last.mainPreempted) / span,
+                    double(log - lastLog) / 1e6 / span * 3600, counts(stack).c_str());
         std::fflush(stdout);
         rss.push_back(u.rssMiB);
         last = u;
@@ -156,10 +160,11 @@ int main(int argc, char** argv) {
     const double total = std::chrono::duration<double>(lastAt - start).count();
     const double meanCpu = (last.cpuSeconds - first.cpuSeconds) / total * 100;
     std::printf("\nmean CPU %.2f%% of a core (highest sample %.2f%%), RSS %.1f MiB at the start, %.1f MiB at the end, "
-                "highest %.1f MiB (goal <= 1%% and <= 60 MiB, flat)\n",
+                "highest %.1f MiB (goal <= 0.6%% and <= 60 MiB, flat)\n",
                 meanCpu, peakCpu, rss.front(), rss.back(), *std::max_element(rss.begin(), rss.end()));
-    std::printf("main thread %.1f wake-ups a second; log at level %s grew %.2f MB an hour (goal < 1)\n",
-                double(last.mainSwitches - first.mainSwitches) / total, shippedLogLevel().c_str(),
+    std::printf("main thread %.1f wake-ups a second (and preempted %.1f times a second); log at level %s grew %.2f MB an hour (goal < 1)\n",
+                double(last.mainWakes - first.mainWakes) / total, double(last.mainPreempted - first.mainPreempted) / total,
+                shippedLogLevel().c_str(),
                 double(lastLog - firstLog) / 1e6 / total * 3600);
     if (failures) std::printf("%d switches were refused by the control channel\n", failures);
     std::printf("threads: %d at the start, %d at the end of the switches\n", first.threads, last.threads);
@@ -175,8 +180,8 @@ int main(int argc, char** argv) {
             const Usage u = usageOf(pid);
             const double span = std::chrono::duration<double>(now - previousAt).count();
             const double cpu = (u.cpuSeconds - previous.cpuSeconds) / span * 100;
-            std::printf("%7ds %13.2f%% %7.1f MiB %8d %12.1f\n", tick, cpu, u.rssMiB, u.threads,
-                        double(u.mainSwitches - previous.mainSwitches) / span);
+            std::printf("%7ds %13.2f%% %7.1f MiB %8d %12.1f %12.1f\n", tick, cpu, u.rssMiB, u.threads,
+                        double(u.mainWakes - previous.mainWakes) / span, double(u.mainPreempted - previous.mainPreempted) / span);
             std::fflush(stdout);
             previous = u;
             previousAt = now;

@@ -1019,9 +1019,12 @@ void Day::run() {
     checkThreads();
     program_.follow();
     const auto runsBeforeQuit = program_.runs();
+#ifndef __SANITIZE_ADDRESS__
+    // AddressSanitizer's shadow memory alone is several times the bound.
     if (auto usage = program_.sandbox().usage()) {
         EXPECT_LT(usage->residentBytes, 150ull * 1024 * 1024) << "resident memory at the end of the day";
     }
+#endif
     EXPECT_EQ(program_.quit(), 0) << "the program did not end cleanly";
 
     // Every exit is one the day caused.

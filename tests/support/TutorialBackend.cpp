@@ -125,10 +125,17 @@ bool TutorialBackend::refused(Route route, FakeBackend::Reply& reply) {
     return true;
 }
 
-FakeBackend::Reply TutorialBackend::answer(Route route, const FakeBackend::Request& request) {
+void TutorialBackend::hold(Route route, bool held) {
     std::lock_guard guard(lock_);
+    held_[route] = held;
+    changed_.notify_all();
+}
+
+FakeBackend::Reply TutorialBackend::answer(Route route, const FakeBackend::Request& request) {
+    std::unique_lock guard(lock_);
     ++counts_[route];
     changed_.notify_all();
+    changed_.wait_for(guard, std::chrono::seconds(20), [&] { return !held_[route]; });
     const int delayMs = delays_[route];
     FakeBackend::Reply reply;
     if (route == Route::complete) completionRequests_.push_back(request.path.mid(QString(stepPath).size() + 1).toStdString());

@@ -51,6 +51,8 @@ public:
     void refuseNext(Route route, int status, int count = 1);
     // Every later answer of the route is written `ms` after the request came.
     void delay(Route route, int ms);
+    // While held, the route's answers wait (each at most 20 s) until it is let go.
+    void hold(Route route, bool held);
 
     // The tutorial ids of every PATCH, in order, refused ones included.
     std::vector<std::string> completionRequests() const;
@@ -76,6 +78,7 @@ private:
     std::optional<QByteArray> fetchBody_;
     std::map<Route, std::deque<int>> refusals_;
     std::map<Route, int> delays_;
+    std::map<Route, bool> held_;
     std::map<Route, std::size_t> counts_;
     std::vector<std::string> completionRequests_;
     std::map<std::string, QByteArray> videos_;

@@ -14,7 +14,6 @@
 #include "Platform/Pasteboard.h"
 #include "Platform/Workspace.h"
 #include "Velmora/ask/ReferenceTextFieldViewModel.h"
-#include "Velmora/ask/ReferenceTextView.h"
 #include "Velmora/ask/UserMessageWithReferenceView.h"
 #include "Velmora/ask/VmReferenceTextField.h"
 #include "Velmora/dot/DotPanelContent.h"
@@ -221,12 +220,7 @@ const QPixmap& ZidozerivResponseDelegate::copyPicture(qreal ratio) const {
 }
 
 const QPixmap& ZidozerivResponseDelegate::chipPicture(const VmReferenceTextField::RowItem& item, qreal ratio) const {
-    const QString key = item.text + QLatin1Char('@') + QString::number(ratio);
-    auto found = chips_.find(key);
-    if (found != chips_.end()) return found->second;
-    ReferenceTextView chip(item.icon.bitmap(), item.text, UserMessageWithReferenceView::chipHeight);
-    chip.setAttribute(Qt::WA_DontShowOnScreen);
-    return chips_.emplace(key, painting::picture(chip, ratio)).first->second;
+    return UserMessageWithReferenceView::chipPicture(chips_, item, ratio);
 }
 
 QTextDocument& ZidozerivResponseDelegate::document(const ZidozerivResponseModel::Entry& entry, int width) const {

@@ -6,6 +6,7 @@
 
 #include <QEvent>
 #include <QFocusEvent>
+#include <QResizeEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -390,6 +391,18 @@ void OverflowContent::showEvent(QShowEvent* event) {
     place(contentOverflow_);
 }
 
+void OverflowContent::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The content (or its scroll view) fills the space given.
+    if (contentOverflow_) scroll_->setGeometry(rect());
+    else content_->setGeometry(rect());
+    if (!isVisible() || event->oldSize().width() == width()) return;
+    const bool overflow = neededHeight() > height();
+    if (overflow == contentOverflow_) return;
+    contentOverflow_ = overflow;
+    place(overflow);
+}
+
 void OverflowContent::place(bool overflow) {
     if (overflow) {
         if (scroll_->widget() != content_) {
@@ -410,11 +423,14 @@ void OverflowContent::place(bool overflow) {
     QTimer::singleShot(0, this, [this] { measure(); });
 }
 
+int OverflowContent::neededHeight() const {
+    const int needed = content_->hasHeightForWidth() ? content_->heightForWidth(width()) : content_->sizeHint().height();
+    return std::max({needed, content_->minimumHeight(), content_->minimumSizeHint().height()});
+}
+
 void OverflowContent::measure() {
     if (!isVisible()) return;
-    int needed = content_->hasHeightForWidth() ? content_->heightForWidth(width()) : content_->sizeHint().height();
-    needed = std::max({needed, content_->minimumHeight(), content_->minimumSizeHint().height()});
-    const bool overflow = needed > height();
+    const bool overflow = neededHeight() > height();
     if (overflow == contentOverflow_) {
         if (overflow && flashScrollers_) {
             // Scroll bars here do not hide by themselves; the flash is a

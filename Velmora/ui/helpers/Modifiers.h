@@ -173,7 +173,8 @@ void setTransparentWidget(QScrollArea& scroll, QWidget* content);
 // Shows its content as it is while it fits the height it is given, inside a
 // vertical scroll view when it is taller. The comparison is made when the
 // content comes on screen (first show, and each move into or out of the
-// scroll view), not on later changes of either height.
+// scroll view), not on later changes of either height; a new width, which
+// lays text out on other lines, is compared again.
 class OverflowContent : public QWidget {
 public:
     OverflowContent(QWidget* content, bool flashScrollers, QWidget* parent = nullptr);
@@ -184,9 +185,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void measure();
+    int neededHeight() const;
     void place(bool overflow);
     QWidget* content_;
     QScrollArea* scroll_;

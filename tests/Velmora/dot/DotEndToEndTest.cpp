@@ -9,6 +9,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRect>
+#include <fstream>
 #include <regex>
 #include <thread>
 
@@ -138,6 +140,42 @@ TEST(DotEndToEnd, TheDotFollowsTheFrontmostWindowAndAnswersTheUser) {
     for (const auto& r : stack.analytics.requests()) sent += r.body.toStdString();
     EXPECT_NE(sent.find("velmora_dot_card_opened"), std::string::npos);
     EXPECT_NE(sent.find("velmora_dot_summarized"), std::string::npos);
+}
+
+// A desktop that names no screens (as `make run`'s) is shown on a display
+// taller than its window: the panel and the card opened on it stay on that
+// display, not measured against the window's own height.
+TEST(DotEndToEnd, ACardOnADesktopWithoutNamedScreensStaysOnTheDisplay) {
+    LocalStack stack;
+    ProgramSandbox sandbox;
+    sandbox.setConfig(stack.configYaml(sandbox.root()));
+    const auto display = sandbox.root() / "display.json";
+    std::ofstream(display) << R"({"screens": [{"name": "display", "x": 0, "y": 0, "width": 1600, "height": 1000}]})";
+    sandbox.environment().insert("QT_QPA_PLATFORM", "offscreen:configfile=" + QString::fromStdString(display.string()));
+    velmora::platform::UserDefaults(sandbox.defaultsFile())
+        .set("KeyboardShortcuts_openVelmoraAnywhere", QString(R"({"carbonKeyCode":0,"carbonModifiers":256})"));
+    ASSERT_TRUE(sandbox.start({"--scenario", fixtures + "run.json"}));
+    Dots dots{sandbox};
+    ASSERT_TRUE(dots.ok(R"({"event": "completeFirstInstall"})"));
+    ASSERT_TRUE(dots.ok(QByteArray(R"({"event": "signIn", "email": ")") + LocalStack::testEmail + R"(", "password": ")" +
+                        LocalStack::testPassword + R"("})"));
+    ASSERT_TRUE(sandbox.waitForLog("startup done")) << sandbox.logText();
+
+    // Zoom's window (600 high, 100 from the top) in front, its card open.
+    ASSERT_TRUE(dots.ok(R"({"event": "activate", "bundleIdentifier": "us.zoom.xos"})"));
+    ASSERT_TRUE(dots.shows(4301, "dot", "home")) << sandbox.logText();
+    ASSERT_TRUE(dots.ok(R"({"event": "hotKey", "keyCode": 0, "modifiers": 256})"));
+    ASSERT_TRUE(dots.shows(4301, "card", "home"));
+    const auto rect = [](const QJsonValue& v) {
+        const auto o = v.toObject();
+        return QRect(o["x"].toInt(), o["y"].toInt(), o["width"].toInt(), o["height"].toInt());
+    };
+    const QRect screen(0, 0, 1600, 1000);
+    // The card is laid out once the state says it is open: wait for what it draws to be taller than the dot.
+    EXPECT_TRUE(dots.until(4301, [&](const QJsonObject& p) {
+        return rect(p["drawn"]).height() > 100 && screen.contains(rect(p["shown"])) && screen.contains(rect(p["drawn"]));
+    })) << QJsonDocument(dots.panel(4301)).toJson().toStdString();
+    EXPECT_EQ(sandbox.interrupt(), 0);
 }
 
 }  // namespace dot_end_to_end_test

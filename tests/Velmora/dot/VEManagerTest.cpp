@@ -94,6 +94,18 @@ std::string application(const std::string& bundle, int pid, const std::string& e
            R"(, "title": "W", "bounds": {"x": 100, "y": 100, "width": 600, "height": 500}}]})";
 }
 
+// Chrome in front with its dot shown; its panel, or none when it never showed.
+std::shared_ptr<VEWindow> chromeDotShown(Overlay& o) {
+    o.start();
+    o.activate("com.google.Chrome");
+    if (!o.settled([&] { return o.dotsOnScreen() == std::vector<std::uint32_t>{test::chromeWindow}; })) {
+        ADD_FAILURE() << "Chrome's dot never showed";
+        return nullptr;
+    }
+    o.flush();
+    return o.manager->visibleWindows.load().front();
+}
+
 } // namespace
 
 TEST(VEManager, AtStartUpOnlyZoomGetsAController) {
@@ -333,11 +345,8 @@ TEST(VEManager, OfTwoShownDotsTheOneOfTheApplicationInFrontStays) {
         };
         const auto violationsBefore = violations();
         Overlay o;
-        o.start();
-        o.activate("com.google.Chrome");
-        ASSERT_TRUE(o.settled([&] { return o.dotsOnScreen() == std::vector<std::uint32_t>{test::chromeWindow}; }));
-        o.flush();
-        auto chrome = o.manager->visibleWindows.load().front();
+        auto chrome = chromeDotShown(o);
+        ASSERT_TRUE(chrome);
         auto other = VEWindow::make<VEWindow>(test::groceriesWindow, c.bundle, c.pid, o.windowElement(test::groceriesWindow),
                                               QRectF(200, 100, 800, 600), o.manager);
         other->orderFront();
@@ -360,11 +369,8 @@ TEST(VEManager, OfTwoShownDotsTheOneOfTheApplicationInFrontStays) {
 // left behind has hidden its own: that one is let go, and it is no fault.
 TEST(VEManager, ADotOfTheApplicationLeftBehindIsLetGoWithoutAFault) {
     Overlay o;
-    o.start();
-    o.activate("com.google.Chrome");
-    ASSERT_TRUE(o.settled([&] { return o.dotsOnScreen() == std::vector<std::uint32_t>{test::chromeWindow}; }));
-    o.flush();
-    auto chrome = o.manager->visibleWindows.load().front();
+    auto chrome = chromeDotShown(o);
+    ASSERT_TRUE(chrome);
     // Notes comes to the front and shows its dot before Chrome's is ordered out.
     o.activate("com.example.notes");
     auto notes = VEWindow::make<VEWindow>(test::groceriesWindow, "com.example.notes", test::notesPid, o.windowElement(test::groceriesWindow),

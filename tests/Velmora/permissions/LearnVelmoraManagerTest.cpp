@@ -117,6 +117,28 @@ TEST_F(Checklist, OnlyTheLatestOfTwoQuickFetchesIsPublished) {
     EXPECT_EQ(loaded()[0]->id, "Meetings");
 }
 
+// A start asks for the list before the landing page is built: the page's
+// fetch takes that answer, whether it has come or is still on its way, and
+// the backend is asked once; a later fetch asks again.
+TEST_F(Checklist, AFetchAheadServesTheNextFetchWithOneRequest) {
+    learn.setCategories(QByteArray::fromStdString("[" + categoryJSON("Meetings", tutorialJSON("M1", false)) + "]"));
+    for (const bool arrivedFirst : {true, false}) {
+        SCOPED_TRACE(arrivedFirst ? "answered before the fetch" : "answered after the fetch");
+        const auto before = learn.count(TutorialBackend::Route::fetch);
+        if (!arrivedFirst) learn.delay(TutorialBackend::Route::fetch, 300);
+        manager.fetchAhead();
+        if (arrivedFirst) ASSERT_TRUE(learn.waitFor(TutorialBackend::Route::fetch, before + 1));
+        if (arrivedFirst) EXPECT_TRUE(manager.categories.value().is<State::Idle>()) << "nothing published by the fetch ahead";
+        EXPECT_EQ(fetch(), false);
+        ASSERT_EQ(loaded().size(), 1u);
+        EXPECT_EQ(learn.count(TutorialBackend::Route::fetch), before + 1);
+        learn.delay(TutorialBackend::Route::fetch, 0);
+    }
+    const auto before = learn.count(TutorialBackend::Route::fetch);
+    EXPECT_EQ(fetch(), false);
+    EXPECT_EQ(learn.count(TutorialBackend::Route::fetch), before + 1);
+}
+
 TEST_F(Checklist, MarksAreSentOnlyWhileAListIsLoadedAndAppliedOnlyOnceConfirmed) {
     // Before any fetch: lost without a trace.
     manager.markTutorialCompleted("M1");

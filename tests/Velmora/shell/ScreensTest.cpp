@@ -4,9 +4,15 @@
 
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTest>
 
+#include <set>
+
+#include "Velmora/ask/AskVelmoraCards.h"
+#include "Velmora/ask/AskVelmoraEmptyView.h"
 #include "Velmora/ask/AskVelmoraThreadDraft.h"
 #include "Velmora/memory/MemoryItem.h"
 #include "Velmora/signin/AuthForm.h"
@@ -21,6 +27,8 @@
 #include "Velmora/meetings/MeetingView.h"
 #include "Velmora/shell/Sidebar.h"
 #include "Velmora/ui/controls/VmActionButtons.h"
+#include "Velmora/ui/helpers/ApplicationStyle.h"
+#include "Velmora/ui/helpers/Modifiers.h"
 #include "VelmoraKit/accounts/Profile.h"
 #include "Velmora/ui/controls/Activity.h"
 #include "support/Gallery.h"
@@ -204,9 +212,11 @@ TEST_F(Screens, TheLandingViewOpensAskOrTheChecklistFromTheTutorials) {
             learn.refuseNext(TutorialBackend::Route::fetch, 500, 100); // the checklist page may fetch too
         }
         show(State::signedOut());
-        show(State::landing(HomeState::loading()));
         // Before the check the window shows only the empty frame.
+        learn.hold(TutorialBackend::Route::fetch, true);
+        show(State::landing(HomeState::loading()));
         EXPECT_FALSE(landing()->findChild<QWidget*>("landingContent")->isVisible());
+        learn.hold(TutorialBackend::Route::fetch, false);
         EXPECT_TRUE(showsEventually(c.page));
         // The sidebar and the page come up with the chosen page, no timer later.
         drainMainQueue();
@@ -214,6 +224,63 @@ TEST_F(Screens, TheLandingViewOpensAskOrTheChecklistFromTheTutorials) {
         EXPECT_TRUE(landing()->findChild<QWidget*>("landingContent")->isVisible());
         EXPECT_TRUE(app::SettingsManager::shared().completedOnboarding());
         if (c.gallery) snapshot(window(), c.gallery);
+    }
+}
+
+// The suggestion row of an empty thread on the Ask page, beside the thread
+// list, at the window's default width, its narrowest and a wide one: every
+// card is whole and wide enough to read, nothing scrolls sideways, and each
+// line of cards starts where the header starts.
+TEST_F(Screens, TheSuggestionCardsFitTheAskPageAtEveryWindowWidth) {
+    land(State::landing(HomeState::ask_velmora()));
+    ASSERT_TRUE(showsEventually("signedIn(landing(ask_velmora(nil)))"));
+    const auto row = [&] { return window().findChild<app::AskVelmoraSuggestionCards*>("suggestionCards"); };
+    ASSERT_TRUE(drainMainQueue([&] {
+        return row() && row()->isVisible() && row()->cards().size() > 2 && dynamic_cast<app::AskVelmoraCardView*>(row()->cards()[0]);
+    }));
+    const app::MainWindow::ContentSize sizes;
+    struct Case {
+        const char* name;
+        int width;
+        std::size_t lines;
+        const char* gallery;
+    };
+    const Case cases[] = {
+        {"default", sizes.width.ideal, 1, "screens-ask-suggestions-default"},
+        {"narrowest", sizes.width.minimum, 2, "screens-ask-suggestions-narrow"},
+        {"wide", 1900, 1, "screens-ask-suggestions-wide"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window().resize(c.width, sizes.height.ideal);
+        ASSERT_TRUE(drainMainQueue([&] { return window().width() == c.width && row()->width() > 0; }));
+        drainMainQueue();
+        snapshot(window(), c.gallery);
+        const int headerLeft = row()->layout()->itemAt(0)->geometry().left();
+        std::set<int> lines;
+        int lineLeft = -1;
+        for (QWidget* card : row()->cards()) {
+            SCOPED_TRACE(card->accessibleName().toStdString());
+            EXPECT_EQ(card->visibleRegion().boundingRect(), card->rect());
+            EXPECT_GE(card->width(), app::AskVelmoraCardView::minimumWidth);
+            // The question is laid out across the card as it is now, and is
+            // whole or scrolls.
+            if (auto* question = dynamic_cast<app::AskVelmoraCardView*>(card)) {
+                auto* overflow = question->overflow();
+                EXPECT_GE(question->textView()->width(), overflow->width() - app::style::scrollBarExtent);
+                EXPECT_TRUE(overflow->contentOverflow() ||
+                            question->textView()->heightForWidth(question->textView()->width()) <= overflow->height());
+            }
+            const QPoint at = card->mapTo(row(), QPoint(0, 0));
+            if (lines.insert(at.y()).second) {
+                lineLeft = at.x();
+                EXPECT_EQ(at.x(), headerLeft);
+            } else {
+                EXPECT_GT(at.x(), lineLeft);
+            }
+        }
+        EXPECT_EQ(lines.size(), c.lines);
+        for (auto* bar : row()->findChildren<QScrollBar*>()) EXPECT_FALSE(bar->isVisible());
     }
 }
 

@@ -130,13 +130,12 @@ TEST(StartUp, AStartAndASignInWriteNoNoiseAndNoErrorForAbsentOptionalSources) {
     ASSERT_TRUE(sandbox.waitForLog("startup done")) << sandbox.logText();
     EXPECT_EQ(sandbox.interrupt(), 0);
 
+    // Qt's own words (its platform plugin, its media backend) went to the log.
     std::ifstream in(sandbox.standardErrorFile());
     std::string line;
     std::vector<std::string> noise;
     while (std::getline(in, line)) {
-        for (const char* mark : {"XDG_RUNTIME_DIR", "No Icon set", ">>>>", "Negative sizes", "listing codecs"}) {
-            if (line.find(mark) != std::string::npos) noise.push_back(line);
-        }
+        if (!line.empty()) noise.push_back(line);
     }
     EXPECT_EQ(noise, std::vector<std::string>{});
     std::vector<std::string> errors;

@@ -8,12 +8,21 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <QLoggingCategory>
+
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
 #include <map>
+#include <sstream>
+#include <unistd.h>
 #include <optional>
 #include <string>
 
 #include "Velmora/shell/Launch.h"
+#include "support/RecentLog.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -87,6 +96,68 @@ TEST(StartUpEnvironment, ThePreparedApplicationHasTransparentTables) {
     EXPECT_EQ(table.palette().color(QPalette::Base).alpha(), 0);
     EXPECT_FALSE(table.viewport()->autoFillBackground());
     QGuiApplication::setApplicationDisplayName(QString());
+}
+
+namespace {
+
+// Standard error goes to a file while it lives.
+class CapturedStandardError {
+public:
+    explicit CapturedStandardError(const std::filesystem::path& file) : file_(file) {
+        std::fflush(stderr);
+        saved_ = ::dup(2);
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 2);
+        ::close(fd);
+    }
+    ~CapturedStandardError() { restore(); }
+    std::string text() {
+        restore();
+        std::ifstream in(file_);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+
+private:
+    void restore() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        ::dup2(saved_, 2);
+        ::close(saved_);
+        saved_ = -1;
+    }
+    std::filesystem::path file_;
+    int saved_ = -1;
+};
+
+} // namespace
+
+// What Qt says about the desktop (no sound server, a widget's bad size) goes
+// to the program's log at its level and never to the console.
+TEST(StartUpEnvironment, QtMessagesGoToTheLogNotTheConsole) {
+    using velmora::test::wasLogged;
+    const QtMessageHandler before = qInstallMessageHandler(nullptr);
+    velmora::test::TempDir dir;
+    std::string console;
+    {
+        CapturedStandardError captured(dir.path() / "stderr");
+        velmora::app::routeQtMessagesToLog();
+        const QLoggingCategory pulse("qt.multimedia.pulseaudio");
+        qCWarning(pulse, "PulseAudioService: pa_context_connect() failed");
+        qWarning("QWidget::setMinimumSize: (/QWidget) Negative sizes (-1,6) are not possible");
+        qCritical("a critical word");
+        qInfo("an informative word");
+        qDebug("a debugging word");
+        console = captured.text();
+    }
+    qInstallMessageHandler(before);
+    EXPECT_EQ(console, "");
+    EXPECT_TRUE(wasLogged("qtWarning", "PulseAudioService: pa_context_connect() failed"));
+    EXPECT_TRUE(wasLogged("qtWarning", "QWidget::setMinimumSize: (/QWidget) Negative sizes (-1,6) are not possible"));
+    EXPECT_TRUE(wasLogged("qtCritical", "a critical word"));
+    EXPECT_TRUE(wasLogged(std::nullopt, "an informative word"));
+    EXPECT_TRUE(wasLogged(std::nullopt, "a debugging word"));
 }
 
 namespace {

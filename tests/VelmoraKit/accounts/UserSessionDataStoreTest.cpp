@@ -3,6 +3,9 @@
 
 #include <QTimeZone>
 
+#include <condition_variable>
+#include <mutex>
+
 #include "Platform/sim/SimulatedKeychain.h"
 #include "VelmoraKit/accounts/UserSessionDataStore.h"
 
@@ -27,6 +30,50 @@ UserSession sample(const std::string& token) {
                                "Bearer", std::nullopt, true},
                        profile};
 }
+
+// Passes everything to another keychain, holding reads until released and
+// counting them, as a secret store that takes its time over each one.
+class HeldKeychain final : public platform::Keychain {
+public:
+    explicit HeldKeychain(std::shared_ptr<Keychain> inner) : inner_(std::move(inner)) {}
+    std::expected<bool, Error> contains(const std::string& s, const std::string& a) override { return inner_->contains(s, a); }
+    std::expected<std::optional<std::string>, Error> readString(const std::string& s, const std::string& a) override {
+        std::unique_lock guard(lock_);
+        ++reads_;
+        ++waiting_;
+        changed_.notify_all();
+        changed_.wait_for(guard, 20s, [this] { return released_; });
+        --waiting_;
+        return inner_->readString(s, a);
+    }
+    std::expected<void, Error> addOrReplace(const std::string& s, const std::string& a, const std::string& v,
+                                            const ItemAttributes& at) override {
+        return inner_->addOrReplace(s, a, v, at);
+    }
+    std::expected<void, Error> remove(const std::string& s, const std::string& a) override { return inner_->remove(s, a); }
+
+    bool waitForAHeldRead() {
+        std::unique_lock guard(lock_);
+        return changed_.wait_for(guard, 20s, [this] { return waiting_ > 0; });
+    }
+    void release() {
+        std::lock_guard guard(lock_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    int reads() {
+        std::lock_guard guard(lock_);
+        return reads_;
+    }
+
+private:
+    std::shared_ptr<Keychain> inner_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    int reads_ = 0;
+    int waiting_ = 0;
+    bool released_ = false;
+};
 
 class UserSessionDataStoreTest : public ::testing::Test {
 protected:
@@ -81,6 +128,31 @@ TEST_F(UserSessionDataStoreTest, KeychainFailuresAreUnknownAndAFailedReadWritesN
     EXPECT_EQ(await(store.save(sample("a"))).error(), AccountError(KeychainUserSessionDataStoreError::unknown));
     keychain->setFailure(SimulatedKeychain::Operation::remove, locked);
     EXPECT_EQ(await(store.remove(sample("a"))).error(), AccountError(KeychainUserSessionDataStoreError::unknown));
+}
+
+// Each request reads the session for its token: reads asked for while the
+// keychain is busy share one read, and a read asked for after a write is
+// answered after that write.
+TEST_F(UserSessionDataStoreTest, ReadsWaitingTogetherShareOneKeychainReadButNoneCrossesAWrite) {
+    ASSERT_TRUE(await(store.save(sample("a"))).has_value());
+    auto held = std::make_shared<HeldKeychain>(keychain);
+    platform::Keychain::install(held);
+
+    auto first = store.read();
+    ASSERT_TRUE(held->waitForAHeldRead());
+    std::vector<Future<std::optional<UserSession>, AccountError>> together;
+    for (int i = 0; i < 3; ++i) together.push_back(store.read());
+    auto saved = store.save(sample("b"));
+    auto afterTheWrite = store.read();
+    held->release();
+
+    EXPECT_EQ(await(first).value(), sample("a"));
+    for (const auto& read : together) EXPECT_EQ(await(read).value(), sample("a"));
+    EXPECT_EQ(await(saved).value(), sample("b"));
+    EXPECT_EQ(await(afterTheWrite).value(), sample("b"));
+    // The first read, the three together, the write's read before and after, the last read.
+    EXPECT_EQ(held->reads(), 5);
+    platform::Keychain::install(keychain);
 }
 
 }  // namespace user_session_data_store_test

@@ -4,7 +4,11 @@
 
 #include <QRegularExpression>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
+
+#include "Platform/sim/SimulatedKeychain.h"
 
 #include "VelmoraKit/cloud/Cloud.h"
 #include "VelmoraKit/core/Log.h"
@@ -217,6 +221,74 @@ TEST(TelemetryServiceTest, TheAnalyticsClientSendsEventsAndProfile) {
     EXPECT_EQ(engage[0]["$distinct_id"].stringValue(), "u1");
     EXPECT_EQ(engage[0]["$set"]["$name"].stringValue(), "Ada Lovelace");
     EXPECT_EQ(engage[1]["$set"]["$ios_app_release"].stringValue(), System::bundleShortVersionString());
+}
+
+// A keychain that notes which threads call it and holds calls from other
+// threads until opened, as a slow secret store does.
+class GatedKeychain final : public platform::Keychain {
+public:
+    std::expected<bool, Error> contains(const std::string& s, const std::string& a) override {
+        pass();
+        return inner_.contains(s, a);
+    }
+    std::expected<std::optional<std::string>, Error> readString(const std::string& s, const std::string& a) override {
+        pass();
+        return inner_.readString(s, a);
+    }
+    std::expected<void, Error> addOrReplace(const std::string& s, const std::string& a, const std::string& v,
+                                            const ItemAttributes& at) override {
+        pass();
+        return inner_.addOrReplace(s, a, v, at);
+    }
+    std::expected<void, Error> remove(const std::string& s, const std::string& a) override {
+        pass();
+        return inner_.remove(s, a);
+    }
+    void open() {
+        std::lock_guard guard(lock_);
+        open_ = true;
+        opened_.notify_all();
+    }
+    bool calledFrom(std::thread::id thread) {
+        std::lock_guard guard(lock_);
+        return std::find(callers_.begin(), callers_.end(), thread) != callers_.end();
+    }
+
+private:
+    void pass() {
+        std::unique_lock guard(lock_);
+        callers_.push_back(std::this_thread::get_id());
+        if (std::this_thread::get_id() != owner_) opened_.wait_for(guard, std::chrono::seconds(20), [this] { return open_; });
+    }
+    platform::sim::SimulatedKeychain inner_;
+    const std::thread::id owner_ = std::this_thread::get_id();
+    std::mutex lock_;
+    std::condition_variable opened_;
+    std::vector<std::thread::id> callers_;
+    bool open_ = false;
+};
+
+// The device id comes from the keychain, which may wait on the desktop's
+// secret store: making the service (at start-up, on the GUI thread) never
+// reads it there, and events recorded before it arrives are sent with it.
+TEST(TelemetryServiceTest, TheDeviceIdIsReadOffTheCallersThreadAndReachesEarlierEvents) {
+    FakeBackend analytics;
+    analytics.on("POST", "/analytics/track", FakeBackend::Reply::json(200, "1"));
+    analytics.on("POST", "/analytics/engage", FakeBackend::Reply::json(200, "1"));
+    TelemetryEnv t("mixpanel:\n  token: tk\n  api: " + analytics.baseUrl().toStdString() + "/analytics\n");
+    auto keychain = std::make_shared<GatedKeychain>();
+    platform::Keychain::install(keychain);
+
+    Telemetry::record(Command::resumed);
+    EXPECT_FALSE(keychain->calledFrom(std::this_thread::get_id()));
+    keychain->open();
+    Telemetry::prepareForShutdown();
+    ASSERT_TRUE(analytics.waitForRequests(1));
+    const JSON track = JSON::parse(analytics.requests("/analytics/track").at(0).body);
+    EXPECT_EQ(track[0]["event"].stringValue(), "resumed");
+    EXPECT_EQ(track[0]["properties"]["distinct_id"].stringValue(), System::deviceId());
+    EXPECT_FALSE(System::deviceId().empty());
+    platform::Keychain::install(nullptr);
 }
 
 // The shutdown flush waits for the analytics answers: a batch that found no

@@ -441,7 +441,9 @@ TEST(UploadRunTest, WorkHandedOverBeforeTheStoredAccountIsReadBackWaitsForIt) {
         EXPECT_EQ(stored.load(), 0) << "not stored anywhere before its account is known";
 
         if (accountStored) {
-            env.signIn();
+            // Straight to the account: a sign-in of the environment's own
+            // nameless account first would take the waiting work.
+            env.cloud.auth->signIn();
             signInAs(kOwner);
             velmora::Cloud::shared().setAuth(env.cloud.auth);
         }
