@@ -435,8 +435,11 @@ void Day::noteOnMeeting(int index, bool bookmark) {
         return dot["visible"].toBool() && dot["state"].toString() == "card" &&
                (dot["widget"].toString() == "home" || dot["widget"].toString() == "meetingNotes");
     }, 30s)) << QJsonDocument(editorDot()).toJson().toStdString();
-    if (editorDot()["widget"].toString() == "home") {
+    // A click while the card is still coming in can go unanswered: clicked
+    // again until the notes page is up.
+    for (int attempt = 0; attempt < 6 && editorDot()["widget"].toString() == "home"; ++attempt) {
         ASSERT_TRUE(clickInCard({{"widget", "takeNotes"}})) << "no Take Notes on the card";
+        program_.until([&] { return editorDot()["widget"].toString() == "meetingNotes"; }, 5s);
     }
     ASSERT_TRUE(editorDotShows("card", "meetingNotes")) << QJsonDocument(editorDot()).toJson().toStdString();
     if (bookmark) {
