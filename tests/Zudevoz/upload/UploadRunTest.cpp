@@ -359,8 +359,8 @@ TEST(UploadRunTest, AStopSendsTheItemInHandBackWithoutCountingATry) {
     u.uploads.delay(Route::event, 0);
     UploadQueueAccess::start();
     ASSERT_TRUE(UploadQueueAccess::waitUntilIdle());
-    EXPECT_EQ(u.uploads.acceptedEventMarkers(), (std::vector<std::string>{"slow", "slow"}))
-        << "the answer that came during the stop was dropped, so it is sent again";
+    EXPECT_EQ(u.uploads.acceptedEventMarkers(), std::vector<std::string>{"slow"})
+        << "the answer that came during the stop is kept, so the event is not sent again";
     EXPECT_EQ(states.last(1), ItemState::succeeded);
     EXPECT_TRUE(queueFiles().empty());
 }
@@ -652,5 +652,54 @@ TEST(UploadRunTest, ARecordingThatFailsInPassingIsTriedAgainAfterLongerAndLonger
     ASSERT_TRUE(UploadQueueAccess::waitUntilIdle());
     EXPECT_EQ(u.uploads.count(Route::transcription), 3u);
     EXPECT_TRUE(done);
+    clock->resume();
+}
+
+// Captured events keep coming while batches fill, wait, leave and finish, and
+// while the queue stops and starts again: a serial freed by a finished batch
+// is taken by the next one, and every event still reaches the backend once.
+TEST(UploadRunTest, EventsCapturedWhileBatchesComeAndGoAreEachSentOnce) {
+    auto clock = velmora::platform::sim::SimulatedClock::current();
+    clock->freeze();
+    UploadEnvironment u;
+    std::vector<std::string> markers;
+    std::atomic<bool> capturing{true};
+    std::thread ticker([&] {
+        // The clock moves on beside the capture, so waiting batches fall due
+        // at any point of it.
+        while (capturing.load()) {
+            clock->advance(UploadQueue::capturedBatchWait / 4);
+            std::this_thread::yield();
+        }
+    });
+    for (int round = 0; round < 300; ++round) {
+        for (int i = 0; i < 1 + round % 13; ++i) {
+            markers.push_back("c" + std::to_string(markers.size()));
+            UploadQueue::shared().enqueueCaptured(markedEvent(markers.back()));
+        }
+        if (round % 4 == 0) {
+            const auto trigger = markedEvent("c" + std::to_string(markers.size()), Kind::seen, "d" + std::to_string(round));
+            markers.push_back(*trigger->metadata.load()["marker"].string());
+            UploadQueue::shared().enqueue(moment({snapshotWithFile(u.blobs(), "d" + std::to_string(round))}, trigger));
+        }
+        if (round % 37 == 11) UploadQueueAccess::stopSoon();
+        if (round % 37 == 13) UploadQueueAccess::startSoon();
+        if (round % 5 == 0) UploadQueueAccess::settle();
+    }
+    capturing = false;
+    ticker.join();
+    UploadQueueAccess::start();
+    clock->advance(UploadQueue::capturedBatchWait + 1);
+    ASSERT_TRUE(UploadQueueAccess::waitUntilIdle(std::chrono::seconds(60)));
+    auto accepted = u.uploads.acceptedEventMarkers();
+    std::sort(accepted.begin(), accepted.end());
+    std::sort(markers.begin(), markers.end());
+    std::vector<std::string> missing, twice;
+    std::set_difference(markers.begin(), markers.end(), accepted.begin(), accepted.end(), std::back_inserter(missing));
+    for (std::size_t i = 1; i < accepted.size(); ++i)
+        if (accepted[i] == accepted[i - 1]) twice.push_back(accepted[i]);
+    EXPECT_TRUE(missing.empty()) << missing.size() << " events lost, the first " << (missing.empty() ? "" : missing[0]);
+    EXPECT_TRUE(twice.empty()) << twice.size() << " events sent twice, the first " << (twice.empty() ? "" : twice[0]);
+    EXPECT_TRUE(queueFiles().empty());
     clock->resume();
 }
