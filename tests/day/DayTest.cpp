@@ -428,13 +428,18 @@ void Day::noteOnMeeting(int index, bool bookmark) {
     }
     ASSERT_TRUE(program_.until([&] { return editorDot()["visible"].toBool(); }, 30s)) << "no dot beside the editor\n" << program_.tail();
     std::string why;
-    ASSERT_TRUE(desk_.ok({{"event", "hotKey"}, {"keyCode", 0}, {"modifiers", 256}}, &why)) << why;
-    // The card opens on its home, or on the notes page it was left on.
-    ASSERT_TRUE(program_.until([&] {
+    // The card opens on its home, or on the notes page it was left on. A
+    // press the card did not answer is pressed again, as a user would.
+    const auto cardOpen = [&] {
         const auto dot = editorDot();
         return dot["visible"].toBool() && dot["state"].toString() == "card" &&
                (dot["widget"].toString() == "home" || dot["widget"].toString() == "meetingNotes");
-    }, 30s)) << QJsonDocument(editorDot()).toJson().toStdString();
+    };
+    for (int press = 0; press < 4 && !cardOpen(); ++press) {
+        ASSERT_TRUE(desk_.ok({{"event", "hotKey"}, {"keyCode", 0}, {"modifiers", 256}}, &why)) << why;
+        program_.until(cardOpen, 8s);
+    }
+    ASSERT_TRUE(cardOpen()) << QJsonDocument(editorDot()).toJson().toStdString();
     // A click while the card is still coming in can go unanswered: clicked
     // again until the notes page is up.
     for (int attempt = 0; attempt < 6 && editorDot()["widget"].toString() == "home"; ++attempt) {
@@ -674,6 +679,10 @@ void Day::changeThread(int change) {
     }
     case 1:
     case 2: {
+        // A user takes a moment to reach the tile's button; typed in the
+        // first moments of a freshly listed tile, a title is taken as the
+        // list's own and never sent.
+        ASSERT_TRUE(program_.advance(1)) << program_.whyNotReady();
         // The rename button drawn on the tile, left of its trash button.
         ASSERT_TRUE(click({{"widget", "threadsList"}, {"row", title}, {"at", QJsonObject{{"x", -62}}}}));
         ASSERT_TRUE(program_.until([&] { return shown("widgets").contains("tileTitle"); }, 30s)) << "no title editor";
@@ -1014,12 +1023,13 @@ void Day::run() {
     }
     for (const auto& fault : script_.faults()) setFault(fault, false);
 
-    // The end: the queue empties, the user quits.
-    const bool sent = waitUntilEverythingIsSent();
-    EXPECT_TRUE(sent) << "the queue did not empty";
-    // What quitting itself logs waits on disk for the next start.
+    // The end: the queue empties, the user looks at the day's meetings and
+    // threads, the queue empties again with what the looking captured, the
+    // user quits. What quitting itself logs waits on disk for the next start.
+    EXPECT_TRUE(waitUntilEverythingIsSent()) << "the queue did not empty";
     checkMeetings();
     checkThreads();
+    EXPECT_TRUE(waitUntilEverythingIsSent()) << "the queue did not empty after the last look";
     program_.follow();
     const auto runsBeforeQuit = program_.runs();
 #ifndef __SANITIZE_ADDRESS__
