@@ -494,6 +494,7 @@ QAbstractScrollArea* TranscriptListView::scrollArea() {
         auto* area = qobject_cast<QAbstractScrollArea*>(w);
         if (!area || !area->viewport()->isAncestorOf(this)) continue;
         scrollArea_ = area;
+        viewport_ = area->viewport();
         area->viewport()->installEventFilter(this);
         connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { measureNearScreen(); });
         break;
@@ -736,7 +737,7 @@ void TranscriptListView::showEvent(QShowEvent* event) {
 }
 
 bool TranscriptListView::eventFilter(QObject* watched, QEvent* event) {
-    if (scrollArea_ && watched == scrollArea_->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) postMeasure();
+    if (viewport_ && watched == viewport_.data() && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) postMeasure();
     return QAbstractItemView::eventFilter(watched, event);
 }
 

@@ -225,6 +225,9 @@ private:
     bool measuring_ = false;
     bool measurePosted_ = false;
     QPointer<QAbstractScrollArea> scrollArea_;
+    // Its viewport, compared as an object: events reach the filter while the
+    // area is being destroyed, when it is no longer a scroll area.
+    QPointer<QObject> viewport_;
     std::optional<int> chipPressed_;
     // A drag over a row's text selects it instead of playing the row.
     struct Drag {

@@ -101,8 +101,8 @@ TEST_F(MeetingViewTest, ARecordLargerThanAllowedShowsTheErrorPanel) {
     velmora::test::ScopedTransferLimits scoped(limits);
     env.cloud.backend.on("GET", "/v1/meeting/huge", FakeBackend::Reply::endlessBody(R"({"transcript": {"name": ")", QByteArray(16 * 1024, 'x')));
     auto& view = openPage("huge");
-    ASSERT_TRUE(drainMainQueue([&] { return view.findChild<VmGenericErrorMessageView*>("meetingError") != nullptr; }));
-    EXPECT_TRUE(view.findChild<VmGenericErrorMessageView*>("meetingError")->isVisible());
+    ASSERT_TRUE(drainMainQueue([&] { return view.findChild<QWidget*>("meetingError") != nullptr; }));
+    EXPECT_TRUE(view.findChild<QWidget*>("meetingError")->isVisible());
     EXPECT_FALSE(view.loadedPage());
     test::snapshot(view, "meeting-page-answer-too-large");
 }
