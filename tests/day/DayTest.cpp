@@ -428,6 +428,10 @@ void Day::noteOnMeeting(int index, bool bookmark) {
     }
     ASSERT_TRUE(program_.until([&] { return editorDot()["visible"].toBool(); }, 30s)) << "no dot beside the editor\n" << program_.tail();
     std::string why;
+    // A click in the document first: with text still selected there, the
+    // card would open on what it offers for the selection.
+    ASSERT_TRUE(desk_.ok({{"event", "select"}, {"ref", "editor.body"}, {"range", QJsonObject{{"location", 0}, {"length", 0}}}}, &why)) << why;
+    program_.until([&] { return editorDot()["widget"].toString() != "highlighterOptions"; }, 10s);
     // The card opens on its home, or on the notes page it was left on. A
     // press the card did not answer is pressed again, as a user would.
     const auto cardOpen = [&] {
