@@ -82,18 +82,20 @@ bool matches(const QWidget* w, const QJsonObject& event) {
     return true;
 }
 
-void click(QWidget* target, QPoint at) {
+// The pointer moved to `at`, and pressed there unless it only hovers.
+void click(QWidget* target, QPoint at, bool press = true) {
     QWidget* top = target->window();
     QWindow* window = top->windowHandle();
     top->activateWindow();
     const QPointF local = target->mapTo(top, at);
     const QPointF global = target->mapToGlobal(at);
     qt_handleMouseEvent(window, local, global, Qt::NoButton, Qt::NoButton, QEvent::MouseMove, Qt::NoModifier, nextTimestamp());
+    if (!press) return;
     qt_handleMouseEvent(window, local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress, Qt::NoModifier, nextTimestamp());
     qt_handleMouseEvent(window, local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease, Qt::NoModifier, nextTimestamp());
 }
 
-Result clickEvent(const QJsonObject& event) {
+Result pointerEvent(const QJsonObject& event, bool press) {
     if (!event.contains("widget") && !event.contains("text") && !event.contains("class")) {
         return std::unexpected(std::string("click needs a \"widget\", a \"class\" or a \"text\""));
     }
@@ -101,7 +103,7 @@ Result clickEvent(const QJsonObject& event) {
     for (QWidget* w : visibleWidgets()) {
         if (!matches(w, event) || skip-- > 0) continue;
         if (!event.contains("row")) {
-            click(w, w->rect().center());
+            click(w, w->rect().center(), press);
             return {};
         }
         auto* view = qobject_cast<QAbstractItemView*>(w);
@@ -133,7 +135,7 @@ Result clickEvent(const QJsonObject& event) {
             at = QPoint(x < 0 ? rect.right() + 1 + x : rect.left() + x,
                         point.contains("y") ? rect.top() + point["y"].toInt() : rect.center().y());
         }
-        click(view->viewport(), at);
+        click(view->viewport(), at, press);
         return {};
     }
     // A menu's item, by its text.
@@ -143,7 +145,7 @@ Result clickEvent(const QJsonObject& event) {
             if (!menu) continue;
             for (QAction* action : menu->actions()) {
                 if (action->isVisible() && action->text() == event["text"].toString()) {
-                    click(menu, menu->actionGeometry(action).center());
+                    click(menu, menu->actionGeometry(action).center(), press);
                     return {};
                 }
             }
@@ -151,6 +153,10 @@ Result clickEvent(const QJsonObject& event) {
     }
     return std::unexpected(std::string("no visible widget matches the click"));
 }
+
+Result clickEvent(const QJsonObject& event) { return pointerEvent(event, true); }
+// The pointer brought over a widget or a row without a press, as over a tile that shows its controls on hover.
+Result hoverEvent(const QJsonObject& event) { return pointerEvent(event, false); }
 
 QWindow* keyboardWindow() {
     if (QWidget* focus = QApplication::focusWidget()) return focus->window()->windowHandle();
@@ -239,6 +245,7 @@ void SimulatedHands::registerCommands() {
     std::call_once(once, [] {
         auto& scenario = SimulatedScenario::shared();
         scenario.registerEvent("click", clickEvent);
+        scenario.registerEvent("hover", hoverEvent);
         scenario.registerEvent("typeText", typeEvent);
         scenario.registerEvent("pressKey", keyEvent);
         platform::sim::SimulatedControlChannel::addStatePart("screen", screen);

@@ -8,6 +8,7 @@
 //   {"event": "click", "text": "Meetings"}                             ... or showing that text
 //   {"event": "click", "class": "QLineEdit", "index": 1}               ... or of that class (the second one)
 //   {"event": "click", "widget": "memoryList", "row": "Weekly sync"}   a list's row, by its text (or number)
+//   {"event": "hover", "widget": "memoryResultsGrid", "row": "Plan"}   the pointer over it, as a click's but no press
 //   {"event": "typeText", "text": "budget"}                            into the widget with the keyboard focus
 //   {"event": "pressKey", "key": "Return", "modifiers": ["control"]}   Return, Escape, Tab, Space, Backspace, Up, Down, F...
 //

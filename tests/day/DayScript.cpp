@@ -83,6 +83,10 @@ DayScript::DayScript(std::uint64_t seed, const Form& form) : form_(form), random
         lastUse = std::max(lastUse, steps_.back().second);
     }
     steps_.push_back({second(lastUse + 1, total - 120), Step::Kind::dot, 3});
+    // Memory searches, each a minute or so of the user's, one of them
+    // blocking a result and taking the block back.
+    for (int m = 0; m < form.memorySearches; ++m) steps_.push_back({secondWithBackend(60, total - 600), Step::Kind::memorySearch, m});
+    if (form.memorySearches > 0) blockingSearch_ = second(0, form.memorySearches - 1);
     // Kills: one as the session is read back, about a third while an
     // upload waits for its answer, the rest anywhere but in a meeting or
     // while its recording is saved (the recording crash has tests of its own).

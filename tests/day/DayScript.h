@@ -20,10 +20,11 @@ struct Form {
     int questions;
     int threads;
     int meetings;
+    int memorySearches; // on the Memory page, one of them blocking a result and undoing it
 };
 
-inline constexpr Form shortForm{"short", 1, 3, 1, 0, 0, 5, 2, 1};
-inline constexpr Form longForm{"long", 8, 10, 3, 1, 1, 20, 5, 3};
+inline constexpr Form shortForm{"short", 1, 3, 1, 0, 0, 5, 2, 1, 2};
+inline constexpr Form longForm{"long", 8, 10, 3, 1, 1, 20, 5, 3, 6};
 
 struct Step {
     enum class Kind {
@@ -44,6 +45,7 @@ struct Step {
         meetingBookmark,
         meetingMiddle, // half-way: the headset's sample rate changes
         meetingEnd,
+        memorySearch,  // value: the search; the script's blockingSearch() also blocks a result and undoes it
     };
     int second = 0; // of the day
     Kind kind = Kind::select;
@@ -76,6 +78,8 @@ public:
     const std::vector<Step>& steps() const { return steps_; }
     const std::vector<Fault>& faults() const { return faults_; }
     const std::vector<Meeting>& meetings() const { return meetings_; }
+    // The memory search that blocks one of its results and undoes the block; -1 without searches.
+    int blockingSearch() const { return blockingSearch_; }
 
 private:
     int second(int from, int to);
@@ -87,6 +91,7 @@ private:
     std::vector<Step> steps_;
     std::vector<Fault> faults_;
     std::vector<Meeting> meetings_;
+    int blockingSearch_ = -1;
 };
 
 } // namespace velmora::test::day

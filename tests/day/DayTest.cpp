@@ -19,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -147,6 +148,7 @@ struct Figures {
     std::size_t uploads = 0;
     int recordings = 0;
     int questions = 0;
+    int memorySearches = 0;
     int kills = 0;
     int outages = 0;
     std::size_t sentTwice = 0;
@@ -158,10 +160,10 @@ void printSummary(const Form& form, const Figures& f) {
     const double cpuPerHour = f.cpuSeconds / form.hours;
     std::printf("\n  day (%s form)\n"
                 "  %-28s %10d\n  %-28s %10.1f\n  %-28s %10d\n  %-28s %10zu\n  %-28s %10zu\n  %-28s %10d\n"
-                "  %-28s %10d\n  %-28s %10d\n  %-28s %10d\n  %-28s %10zu\n  %-28s %10.1f\n  %-28s %10.1f\n\n",
+                "  %-28s %10d\n  %-28s %10d\n  %-28s %10d\n  %-28s %10d\n  %-28s %10zu\n  %-28s %10.1f\n  %-28s %10.1f\n\n",
                 form.name, "simulated hours", form.hours, "real minutes", f.realMinutes, "switches", f.switches,
                 "events", f.eventsCaptured, "uploads", f.uploads, "recordings", f.recordings, "questions", f.questions,
-                "kills", f.kills, "outages", f.outages, "items sent twice", f.sentTwice, "peak RSS (MiB)",
+                "memory searches", f.memorySearches, "kills", f.kills, "outages", f.outages, "items sent twice", f.sentTwice, "peak RSS (MiB)",
                 double(f.peakResident) / (1024.0 * 1024.0), "CPU seconds per sim. hour", cpuPerHour);
     std::fflush(stdout);
 }
@@ -235,6 +237,14 @@ private:
     void checkThreads();
     // The dot on three applications, and turned off for one.
     void useDot(int use);
+    // Memory: a search with a filter on the Memory page, checked against
+    // what the backend answered; one result blocked and the block undone.
+    bool openMemoryPage();
+    void searchMemory(int search);
+    void blockAndUndo(const QString& title, const std::string& link);
+    void checkBlocklist();
+    // Whether a blocklist the backend received held `link`.
+    bool blockSent(const std::string& link);
     // What the program's windows show: texts, list rows and widget names.
     QStringList shown(const char* part);
     bool click(const QJsonObject& what);
@@ -262,6 +272,7 @@ private:
         bool deleted = false;
     };
     std::vector<AskedThread> threads_;
+    std::vector<std::string> unblocked_; // links blocked and taken back at once
     Figures figures_;
     int front_ = -1;
     // The event batches the backend had received when each run ended by a kill.
@@ -746,6 +757,142 @@ void Day::checkThreads() {
     }
 }
 
+// The searches of the day: a text, a dropdown of the filters and the value
+// picked in it, each finding some of the stack's memory.
+struct MemorySearch {
+    const char* query;
+    const char* dropdown;
+    const char* key;
+};
+const MemorySearch memorySearches[] = {
+    {"plan", "filter-apps", "com.apple.Safari"},         {"the", "filter-people", "p-ada"},
+    {"quarterly", "filter-organizations", "o-velmora"}, {"notes", "filter-apps", "com.apple.Notes"},
+    {"sync", "filter-people", "p-grace"},                {"release", "filter-apps", "com.apple.Safari"},
+};
+// Those with a result that is not a meeting, whose tile offers the block.
+const int blockableSearches[] = {0, 2, 3, 5};
+
+// A title as a result shows it, its markup left out.
+QString plainTitle(const std::string& title) { return QString::fromStdString(title).remove(QRegularExpression("<[^>]*>")); }
+
+bool Day::openMemoryPage() {
+    // The dock icon brings the main window back; its sidebar's Memory, All Memory on it.
+    if (!desk_.ok({{"event", "reopen"}})) return false;
+    if (!click({{"widget", "memoryButton"}})) return false;
+    if (!program_.until([&] { return shown("widgets").contains("memoryView"); }, 30s)) return false;
+    if (shown("widgets").contains("allMemoryButton") && !click({{"widget", "allMemoryButton"}})) return false;
+    return program_.until([&] { return shown("widgets").contains("memoryQueryBar"); }, 30s);
+}
+
+void Day::searchMemory(int search) {
+    const bool blocking = search == script_.blockingSearch();
+    const auto& s = blocking ? memorySearches[blockableSearches[search % 4]] : memorySearches[search % 6];
+    SCOPED_TRACE(::testing::Message() << "memory search for \"" << s.query << "\" with " << s.key);
+    ASSERT_TRUE(openMemoryPage()) << "no Memory page\n" << shown("widgets").join(" ").toStdString() << "\n" << program_.tail();
+    const auto before = stack_.memory.searches().size();
+    std::string why;
+    // The text typed in the search field, over whatever it held.
+    ASSERT_TRUE(click({{"widget", "memoryQueryBar"}}));
+    ASSERT_TRUE(desk_.ok({{"event", "pressKey"}, {"key", "A"}, {"modifiers", QJsonArray{"control"}}}, &why)) << why;
+    ASSERT_TRUE(desk_.ok({{"event", "typeText"}, {"text", s.query}}, &why)) << why;
+    // The search goes once typing pauses, on the desktop's clock.
+    ASSERT_TRUE(program_.advance(1)) << program_.whyNotReady();
+    // One value ticked in the dropdown, which the label closes again. A
+    // start during an outage has no filters to offer until the next start:
+    // the text alone is searched then.
+    const auto filtersSettled = [&] {
+        const auto widgets = shown("widgets");
+        if (widgets.contains(s.dropdown)) return true;
+        return widgets.contains("filtersLabel") && !widgets.contains("filtersLoading") &&
+               std::none_of(widgets.begin(), widgets.end(), [](const QString& w) { return w.startsWith("filter-"); });
+    };
+    ASSERT_TRUE(program_.until(filtersSettled, 30s)) << "no " << s.dropdown << " among " << shown("widgets").join(" ").toStdString();
+    const bool filtered = shown("widgets").contains(s.dropdown);
+    if (!filtered) std::printf("  a memory search without filters: none loaded at the start of the run\n");
+    const auto pick = [&] {
+        ASSERT_TRUE(click({{"widget", s.dropdown}}));
+        ASSERT_TRUE(click({{"widget", s.key}})) << "no " << s.key << " in the open list";
+        ASSERT_TRUE(click({{"widget", s.dropdown}}));
+        ASSERT_TRUE(program_.until([&] { return !shown("widgets").contains(s.key); }, 30s)) << "the list stays open";
+    };
+    if (filtered) pick();
+    if (::testing::Test::HasFatalFailure()) return;
+    ++figures_.memorySearches;
+    // The request asked for the text and the value; the results show what it was answered.
+    const auto answered = [&]() -> std::optional<velmora::test::MemoryBackend::Search> {
+        const auto all = stack_.memory.searches();
+        for (std::size_t i = all.size(); i-- > before;) {
+            const auto& a = all[i];
+            const auto& keys = std::string(s.dropdown) == "filter-apps"     ? a.apps
+                               : std::string(s.dropdown) == "filter-people" ? a.people
+                                                                            : a.organizations;
+            const bool asFiltered = filtered ? keys == std::vector<std::string>{s.key}
+                                             : a.apps.empty() && a.people.empty() && a.organizations.empty();
+            if (!a.nextPage && a.query == s.query && asFiltered) return a;
+        }
+        return std::nullopt;
+    };
+    ASSERT_TRUE(program_.until([&] { return answered().has_value(); }, 60s))
+        << "no search for the text with the filter reached the backend";
+    const auto expected = [&] {
+        QStringList titles;
+        if (const auto a = answered())
+            for (const auto& t : a->titles) titles << plainTitle(t);
+        return titles;
+    };
+    EXPECT_TRUE(program_.until([&] { return shown("rows") == expected() && shown("widgets").contains("memoryResultsGrid"); }, 60s))
+        << "the backend answered " << expected().join(" | ").toStdString() << "\nshown " << shown("rows").join(" | ").toStdString();
+    ASSERT_FALSE(expected().isEmpty()) << "the search found nothing to look at";
+    if (blocking) {
+        // A page's result: a meeting's tile offers no block.
+        const auto a = *answered();
+        const auto page = std::find_if(a.deepLinks.begin(), a.deepLinks.end(), [](const std::string& l) { return l.starts_with("https://"); });
+        ASSERT_NE(page, a.deepLinks.end()) << "no result to block";
+        const auto i = std::size_t(page - a.deepLinks.begin());
+        blockAndUndo(plainTitle(a.titles[i]), a.deepLinks[i]);
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+    // The value ticked off again, for the next search.
+    if (filtered) pick();
+}
+
+void Day::blockAndUndo(const QString& title, const std::string& link) {
+    SCOPED_TRACE("blocking " + title.toStdString());
+    std::string why;
+    // The pointer over the result's picture shows its controls.
+    ASSERT_TRUE(program_.until([&] { return desk_.ok({{"event", "hover"}, {"widget", "memoryResultsGrid"}, {"row", title}}); }, 30s));
+    ASSERT_TRUE(program_.until([&] { return shown("widgets").contains("memoryResultOverlay"); }, 30s)) << "no controls over the result";
+    ASSERT_TRUE(click({{"widget", "blockOrUndo"}}));
+    ASSERT_TRUE(program_.until([&] { return shown("widgets").contains("blockItem"); }, 30s)) << "no block choices";
+    ASSERT_TRUE(click({{"widget", "blockItem"}}));
+    const auto notice = [&] {
+        for (const auto& t : shown("texts"))
+            if (t.contains("has been added to your Block List") && t.contains(title)) return true;
+        return false;
+    };
+    ASSERT_TRUE(program_.until(notice, 30s)) << "no notice of the block: " << shown("texts").join(" | ").toStdString();
+    // The block waits a moment for an undo: nothing has gone to the backend yet.
+    EXPECT_FALSE(blockSent(link)) << "the block was sent before its undo could come";
+    ASSERT_TRUE(program_.until([&] { return shown("texts").contains("Undo"); }, 30s));
+    ASSERT_TRUE(click({{"widget", "blockOrUndo"}}));
+    EXPECT_TRUE(program_.until([&] { return !notice(); }, 30s)) << "the notice stays after the undo";
+    // Past the moment the block waits, the result is still listed.
+    ASSERT_TRUE(program_.advance(4)) << program_.whyNotReady();
+    EXPECT_TRUE(program_.until([&] { return shown("rows").contains(title); }, 30s)) << "the result left the list";
+    unblocked_.push_back(link);
+}
+
+bool Day::blockSent(const std::string& link) {
+    for (const auto& r : stack_.backend.requests("/v1/blocklist"))
+        if (r.method == "POST" && QJsonDocument::fromJson(r.body)["blocklist"].toArray().contains(QString::fromStdString(link))) return true;
+    return false;
+}
+
+void Day::checkBlocklist() {
+    // A block taken back never reached the backend's list.
+    for (const auto& link : unblocked_) EXPECT_FALSE(blockSent(link)) << "a block taken back was sent: " << link;
+}
+
 void Day::useDot(int use) {
     std::string why;
     switch (use) {
@@ -906,6 +1053,7 @@ void Day::perform(const Step& step) {
     case Step::Kind::question: ask(step.value); break;
     case Step::Kind::threadChange: changeThread(step.value); break;
     case Step::Kind::dot: useDot(step.value); break;
+    case Step::Kind::memorySearch: searchMemory(step.value); break;
     case Step::Kind::meetingStart: startMeeting(step.value); break;
     case Step::Kind::meetingNote: noteOnMeeting(step.value, false); break;
     case Step::Kind::meetingBookmark: noteOnMeeting(step.value, true); break;
@@ -1039,6 +1187,7 @@ void Day::run() {
     checkMeetings();
     checkThreads();
     EXPECT_TRUE(waitUntilEverythingIsSent()) << "the queue did not empty after the last look";
+    checkBlocklist();
     program_.follow();
     const auto runsBeforeQuit = program_.runs();
 #ifndef __SANITIZE_ADDRESS__

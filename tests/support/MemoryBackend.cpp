@@ -171,7 +171,18 @@ Reply MemoryBackend::search(const FakeBackend::Request& request) const {
         page.push_back(*item);
     }
     if (!more) until.reset();
+    Search asked{text.toStdString(), originalType.toStdString(), apps, people, organizations, after >= 0, {}, {}};
+    for (const auto& item : page) {
+        asked.titles.push_back(item.title);
+        asked.deepLinks.push_back(data(item)["deep_link"].toString().toStdString());
+    }
+    searches_.push_back(std::move(asked));
     return Reply::json(200, hits(page, until)).after(delayMs_);
+}
+
+std::vector<MemoryBackend::Search> MemoryBackend::searches() const {
+    std::lock_guard guard(lock_);
+    return searches_;
 }
 
 Reply MemoryBackend::filters(const FakeBackend::Request& request) const {

@@ -66,6 +66,18 @@ public:
     // A picture of `size` in one colour with a band, as PNG bytes.
     static QByteArray picture(QSize size, QColor color);
 
+    // A search as asked and answered: its text, its filters' keys, the
+    // titles of the page sent back, in order.
+    struct Search {
+        std::string query;
+        std::string originalType;
+        std::vector<std::string> apps, people, organizations;
+        bool nextPage = false; // asked with "search_after"
+        std::vector<std::string> titles;
+        std::vector<std::string> deepLinks;
+    };
+    std::vector<Search> searches() const;
+
     // The item's object as the search returns it under "item"."data".
     static QJsonObject data(const Item& item);
     // {"hits": {"items": [...], "search_until"?: [first, last]}}
@@ -82,6 +94,7 @@ private:
     int delayMs_ = 0;
     std::map<std::string, int> failing_;
     std::vector<std::string> blobs_;
+    mutable std::vector<Search> searches_;
 };
 
 } // namespace velmora::test
