@@ -484,6 +484,9 @@ void Paragraph::closeBracket(qsizetype& i) {
         return;
     }
     const Bracket opener = brackets_.back();
+    // A backtick run still open between them may close past this "]" and
+    // take it into code: what the "[" becomes is not settled yet.
+    if (firstPending_ < i) pending(opener.position);
     QString href;
     qsizetype end = 0;
     bool undecided = false;

@@ -293,6 +293,20 @@ TEST(InlineMarkdownParse, AFreshStartParsesTheSameAloneWhateverFollows) {
     }
 }
 
+// A "]" after a backtick run still open may yet fall into code, and the "["
+// before it become a link across the break: the next line is not a fresh
+// start, so a streamed answer parses it again with the line before.
+TEST(InlineMarkdownParse, ABracketClosedPastAnOpenBacktickRunIsNotSettled) {
+    const QString text = "[n\na `b]](/f";
+    const auto lines = parse(text);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_FALSE(lines[1].freshStart);
+    const auto whole = parse(text + "`]()");
+    ASSERT_EQ(whole.size(), 2u);
+    ASSERT_FALSE(whole[0].runs.empty());
+    EXPECT_TRUE(whole[0].runs.front().link) << "the bracket became a link across the break";
+}
+
 TEST(InlineMarkdownParse, TheDocumentGetsTheRunsInOneEdit) {
     QTextDocument document;
     document.documentLayout(); // changes are told to the layout, and so signalled
