@@ -44,6 +44,21 @@ std::shared_ptr<DotsViewModel> DotsViewModel::make(std::string bundleIdentifier,
             cardExpandedDefault().setWrappedValue(expanded);
         })
         .store(model->subscriptions_);
+    // A notes page belongs to one recording: once that recording is no longer
+    // the current one, what is typed there would reach no upload, so the card
+    // goes back to its home (whose recording card opens the new one's notes).
+    std::weak_ptr<DotsViewModel> weak = model;
+    AudioRecorderManager::shared()
+        .recordingSession.sink(DispatchQueue::main(),
+                               [weak](const std::shared_ptr<RecordingSession>&) {
+                                   auto self = weak.lock();
+                                   if (!self) return;
+                                   const auto widget = self->invokedCardWidgetType.value();
+                                   if (widget.kind() != Kind::meetingNotes || !widget.recordingSession()) return;
+                                   if (widget.recordingSession() == AudioRecorderManager::shared().recordingSession.value()) return;
+                                   self->setInvokedCardWidget(Kind::home);
+                               })
+        .store(model->subscriptions_);
     return model;
 }
 

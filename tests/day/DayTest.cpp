@@ -196,10 +196,14 @@ bool explainedByTheDesktop(const std::string& line) {
     return std::regex_search(line, desktop);
 }
 
-// An event batch whose answer was broken off has been seen read as a whole
-// answer that does not parse, once in a long day; the transfer's own tests do
-// not show it, so it is counted here and named in the summary until they do.
-bool knownAndOpen(const std::string& line) { return line.find("failure:EventUpload:CloudError: Could not parse JSON") != std::string::npos; }
+// An upload whose answer was broken off has been seen read as a whole answer
+// that does not parse, once in a long day, for an event batch and for a blob;
+// the transfer's own tests do not show it, so it is counted here and named in
+// the summary until they do.
+bool knownAndOpen(const std::string& line) {
+    static const std::regex open(R"(failure:[A-Za-z]+Upload:CloudError: Could not parse JSON)");
+    return std::regex_search(line, open);
+}
 
 class Day {
 public:

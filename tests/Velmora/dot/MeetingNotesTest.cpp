@@ -323,7 +323,12 @@ TEST(MeetingNotes, WithoutACurrentRecordingNothingIsRemoved) {
     d.setNotes({note("a", ""), note("b", "Kept")});
     AudioRecorderManager::shared().recordingSession.send(nullptr);
     d.settle();
-    auto& page = d.page();
+    // The card leaves such a page for its home: a page of its own, outside it.
+    QSizeF reported;
+    MeetingNotesWidget page(d.session, [] {}, [] {}, 56, Binding<QSizeF>{[&] { return reported; }, [&](QSizeF s) { reported = s; }});
+    page.resize(340, 478);
+    page.show();
+    d.settle();
     page.toggleEditing(0);
     ASSERT_EQ(page.editingRow(), 0);
     page.commitEditing();
@@ -396,5 +401,58 @@ TEST(MeetingNotes, TheRecordingCardOpensTheNotesOfItsRunningRecording) {
         EXPECT_FALSE(recording->notesButton()->isVisible());
         AudioRecorderManager::shared().recordingSession.send(nullptr);
         d.settle();
+    }
+}
+
+TEST(MeetingNotes, TheNotesPageOfARecordingThatEndedGivesWayToTheHome) {
+    // Left on the notes page of one recording, open or closed as it ends; the
+    // next recording's notes are reached from the home, wherever it records.
+    struct Case {
+        const char* name;
+        bool openAtTheEnd;
+        MeetingPlatform next;
+    };
+    const Case cases[] = {
+        {"open, next on the same platform", true, MeetingPlatform::zoom},
+        {"closed, next on the same platform", false, MeetingPlatform::zoom},
+        {"closed, next on another platform", false, MeetingPlatform::microsoft_teams2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NotesPage d;
+        d.type("Kept in the first");
+        d.click(*d.page().addButton());
+        ASSERT_EQ(d.notes().size(), 1u);
+        if (!c.openAtTheEnd) {
+            d.model->setInvokedCardState(InvokedCardState::dot, telemetry::MDValues::click);
+            d.settle();
+        }
+
+        AudioRecorderManager::shared().recordingSession.send(nullptr);
+        d.settle();
+        EXPECT_EQ(d.model->invokedCardWidgetType.value().kind(), Kind::home);
+        if (c.openAtTheEnd) EXPECT_EQ(dynamic_cast<MeetingNotesWidget*>(d.card().widgetView()), nullptr);
+
+        const auto next = test::makeFakeSession(d.recordings.path(), c.next);
+        next->state.send(RecordingSession::State::started);
+        AudioRecorderManager::shared().recordingSession.send(next);
+        d.settle();
+        if (!c.openAtTheEnd) {
+            d.model->setInvokedCardState(InvokedCardState::card, telemetry::MDValues::click);
+            d.settle();
+        }
+        ASSERT_EQ(dynamic_cast<MeetingNotesWidget*>(d.card().widgetView()), nullptr) << "the ended recording's notes page is back";
+        auto* recording = recordingCardIn(*d.card().widgetView());
+        ASSERT_NE(recording, nullptr);
+        d.click(*recording->notesButton());
+        ASSERT_NE(dynamic_cast<MeetingNotesWidget*>(d.card().widgetView()), nullptr);
+        EXPECT_EQ(d.model->invokedCardWidgetType.value().recordingSession(), next);
+
+        // What is typed now reaches the recording that runs.
+        d.type("For the second");
+        d.click(*d.page().addButton());
+        ASSERT_EQ(next->meetingNotes.value().size(), 1u);
+        EXPECT_EQ(next->meetingNotes.value()[0].text, "For the second");
+        EXPECT_EQ(d.notes().size(), 1u);
     }
 }
