@@ -510,7 +510,9 @@ void Paragraph::closeBracket(qsizetype& i) {
         if (s_[at] == u'\n') addNode(Node::Kind::text, at, at + 1);
     }
     spans_.emplace_back(opener.position, end);
-    // No link inside a link: every "[" before this one stays text.
+    // No link inside a link: every "[" before this one stays text, unless
+    // this link may yet come undone (see the start of this function).
+    if (firstPending_ < i && !brackets_.empty()) pending(brackets_.front().position);
     brackets_.clear();
     i = end;
 }

@@ -297,14 +297,24 @@ TEST(InlineMarkdownParse, AFreshStartParsesTheSameAloneWhateverFollows) {
 // before it become a link across the break: the next line is not a fresh
 // start, so a streamed answer parses it again with the line before.
 TEST(InlineMarkdownParse, ABracketClosedPastAnOpenBacktickRunIsNotSettled) {
-    const QString text = "[n\na `b]](/f";
-    const auto lines = parse(text);
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_FALSE(lines[1].freshStart);
-    const auto whole = parse(text + "`]()");
-    ASSERT_EQ(whole.size(), 2u);
-    ASSERT_FALSE(whole[0].runs.empty());
-    EXPECT_TRUE(whole[0].runs.front().link) << "the bracket became a link across the break";
+    const struct {
+        const char* name;
+        QString text;
+        QString more;
+    } cases[] = {
+        {"its own \"]\" taken into code", "[n\na `b]](/f", "`]()"},
+        {"a link inside it taken into code", "[\n`` `[]()", " `]()"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto lines = parse(c.text);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_FALSE(lines[1].freshStart);
+        const auto whole = parse(c.text + c.more);
+        ASSERT_EQ(whole.size(), 2u);
+        ASSERT_FALSE(whole[1].runs.empty());
+        EXPECT_TRUE(whole[1].runs.front().link) << "the bracket became a link across the break";
+    }
 }
 
 TEST(InlineMarkdownParse, TheDocumentGetsTheRunsInOneEdit) {
