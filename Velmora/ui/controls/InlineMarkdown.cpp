@@ -484,9 +484,10 @@ void Paragraph::closeBracket(qsizetype& i) {
         return;
     }
     const Bracket opener = brackets_.back();
-    // A backtick run still open between them may close past this "]" and
-    // take it into code: what the "[" becomes is not settled yet.
-    if (firstPending_ < i) pending(opener.position);
+    // A backtick run still open before this "]" may close past it and take
+    // it into code: neither what this "[" becomes nor whether a link here
+    // turns the "[" before it into text is settled yet.
+    if (firstPending_ < i) pending(brackets_.front().position);
     QString href;
     qsizetype end = 0;
     bool undecided = false;
@@ -510,9 +511,7 @@ void Paragraph::closeBracket(qsizetype& i) {
         if (s_[at] == u'\n') addNode(Node::Kind::text, at, at + 1);
     }
     spans_.emplace_back(opener.position, end);
-    // No link inside a link: every "[" before this one stays text, unless
-    // this link may yet come undone (see the start of this function).
-    if (firstPending_ < i && !brackets_.empty()) pending(brackets_.front().position);
+    // No link inside a link: every "[" before this one stays text.
     brackets_.clear();
     i = end;
 }
