@@ -57,7 +57,7 @@ std::optional<std::string> scenarioArgument(const QStringList& arguments) {
 
 SimulatedScenario::Result refuse(std::string why) { return std::unexpected(std::move(why)); }
 
-QJsonObject rectObject(const QRect& r) { return QJsonObject{{"x", r.x()}, {"y", r.y()}, {"width", r.width()}, {"height", r.height()}}; }
+QJsonObject rectObject(const QRectF& r) { return QJsonObject{{"x", r.x()}, {"y", r.y()}, {"width", r.width()}, {"height", r.height()}}; }
 
 // The display's screens in desktop coordinates (origin at the bottom-left of
 // the primary screen, y up), the primary one first.
@@ -108,11 +108,10 @@ QJsonValue dotsState() {
         auto* panel = dynamic_cast<DotPanel*>(widget);
         auto window = panel ? panel->owner() : nullptr;
         if (!window) continue;
-        const auto frame = window->frame();
         QJsonObject dot{{"window", qint64(window->windowId)},
                         {"bundleIdentifier", QString::fromStdString(window->bundleIdentifier)},
                         {"visible", window->isVisible()},
-                        {"frame", QJsonObject{{"x", frame.x()}, {"y", frame.y()}, {"width", frame.width()}, {"height", frame.height()}}},
+                        {"frame", rectObject(window->frame())},
                         {"shown", rectObject(panel->geometry())}};
         if (auto* content = panel->content())
             dot["drawn"] = rectObject(content->inputRegion().boundingRect().translated(content->mapTo(panel, QPoint()) + panel->pos()));
