@@ -231,6 +231,9 @@ private:
     void endMeeting(int index);
     // The text of the widget `name` clicked in the dot's card of the editor in front.
     bool clickInCard(const QJsonObject& what);
+    // Command and `keyCode` pressed until `done`: a press the card did not
+    // answer is pressed again, as a user would.
+    bool pressShortcutUntil(int keyCode, const std::function<bool()>& done, int presses, std::chrono::seconds wait);
     QJsonObject editorDot();
     bool editorDotShows(const char* state, const char* widget);
     void checkMeetings();
@@ -391,6 +394,14 @@ bool Day::editorDotShows(const char* state, const char* widget) {
     }, 30s);
 }
 
+bool Day::pressShortcutUntil(int keyCode, const std::function<bool()>& done, int presses, std::chrono::seconds wait) {
+    for (int press = 0; press < presses && !done(); ++press) {
+        if (!desk_.ok({{"event", "hotKey"}, {"keyCode", keyCode}, {"modifiers", 256}})) return false;
+        program_.until(done, wait);
+    }
+    return done();
+}
+
 bool Day::clickInCard(const QJsonObject& what) {
     QJsonObject event = what;
     event["event"] = "click";
@@ -448,18 +459,13 @@ void Day::noteOnMeeting(int index, bool bookmark) {
     // card would open on what it offers for the selection.
     ASSERT_TRUE(desk_.ok({{"event", "select"}, {"ref", "editor.body"}, {"range", QJsonObject{{"location", 0}, {"length", 0}}}}, &why)) << why;
     program_.until([&] { return editorDot()["widget"].toString() != "highlighterOptions"; }, 10s);
-    // The card opens on its home, or on the notes page it was left on. A
-    // press the card did not answer is pressed again, as a user would.
+    // The card opens on its home, or on the notes page it was left on.
     const auto cardOpen = [&] {
         const auto dot = editorDot();
         return dot["visible"].toBool() && dot["state"].toString() == "card" &&
                (dot["widget"].toString() == "home" || dot["widget"].toString() == "meetingNotes");
     };
-    for (int press = 0; press < 4 && !cardOpen(); ++press) {
-        ASSERT_TRUE(desk_.ok({{"event", "hotKey"}, {"keyCode", 0}, {"modifiers", 256}}, &why)) << why;
-        program_.until(cardOpen, 8s);
-    }
-    ASSERT_TRUE(cardOpen()) << QJsonDocument(editorDot()).toJson().toStdString();
+    ASSERT_TRUE(pressShortcutUntil(0, cardOpen, 4, 8s)) << QJsonDocument(editorDot()).toJson().toStdString();
     // A click while the card is still coming in can go unanswered: clicked
     // again until the notes page is up.
     for (int attempt = 0; attempt < 6 && editorDot()["widget"].toString() == "home"; ++attempt) {
@@ -921,12 +927,7 @@ void Day::useDot(int use) {
                 if (d.toObject()["state"].toString() == "card") return false;
             return true;
         };
-        // A press the card did not answer is pressed again, as a user would.
-        for (int press = 0; press < 3 && !noCard(); ++press) {
-            ASSERT_TRUE(desk_.ok({{"event", "hotKey"}, {"keyCode", 1}, {"modifiers", 256}}, &why)) << why;
-            program_.until(noCard, 10s);
-        }
-        EXPECT_TRUE(noCard()) << "the summary's card stays open";
+        EXPECT_TRUE(pressShortcutUntil(1, noCard, 3, 10s)) << "the summary's card stays open";
         break;
     }
     case 1: {
