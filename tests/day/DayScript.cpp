@@ -6,6 +6,9 @@ namespace velmora::test::day {
 
 namespace {
 constexpr int applications = 6;
+// Seconds of a recording cut by a kill, at least, before the kill and after
+// it: both parts longer than the shortest recording kept (two minutes).
+constexpr int keptLength = 150;
 }
 
 int DayScript::second(int from, int to) { return std::uniform_int_distribution<int>(from, to)(random_); }
@@ -49,7 +52,11 @@ DayScript::DayScript(std::uint64_t seed, const Form& form) : form_(form), random
         steps_.push_back({faults_.back().to, Step::Kind::faultEnd, int(i)});
     }
     // Meetings, each in a part of the day of its own, minutes long, with
-    // two notes and two bookmarks on the way.
+    // two notes and two bookmarks on the way. In one of them (with a third
+    // kill to spare) the program is killed while it records, far enough
+    // from both ends that the recording before and the one after are each
+    // long enough to keep, after a note and a bookmark it must keep.
+    const int cutMeeting = form.meetings > 0 && form.kills >= 3 ? second(0, form.meetings - 1) : -1;
     if (form.meetings > 0) {
         const int part = total / form.meetings;
         for (int i = 0; i < form.meetings; ++i) {
@@ -57,9 +64,23 @@ DayScript::DayScript(std::uint64_t seed, const Form& form) : form_(form), random
             const int from = i * part + second(120, part - length - 300);
             meetings_.push_back({Meeting::Kind(i % 3), from, from + length});
             steps_.push_back({from, Step::Kind::meetingStart, i});
-            for (int n = 0; n < 2; ++n) {
-                steps_.push_back({second(from + 30, from + length - 30), Step::Kind::meetingNote, i});
-                steps_.push_back({second(from + 30, from + length - 30), Step::Kind::meetingBookmark, i});
+            if (i == cutMeeting) {
+                const int killedAt = second(from + keptLength, from + length - keptLength);
+                meetings_.back().killedAt = killedAt;
+                steps_.push_back({killedAt, Step::Kind::killInMeeting, i});
+                steps_.push_back({second(from + 30, killedAt - 10), Step::Kind::meetingNote, i});
+                steps_.push_back({second(from + 30, killedAt - 10), Step::Kind::meetingBookmark, i});
+                // The others anywhere but right around the kill.
+                for (const auto kind : {Step::Kind::meetingNote, Step::Kind::meetingBookmark}) {
+                    int at = second(from + 30, from + length - 30);
+                    while (at >= killedAt - 10 && at <= killedAt + 10) at = second(from + 30, from + length - 30);
+                    steps_.push_back({at, kind, i});
+                }
+            } else {
+                for (int n = 0; n < 2; ++n) {
+                    steps_.push_back({second(from + 30, from + length - 30), Step::Kind::meetingNote, i});
+                    steps_.push_back({second(from + 30, from + length - 30), Step::Kind::meetingBookmark, i});
+                }
             }
             if (meetings_.back().kind == Meeting::Kind::headset) steps_.push_back({from + length / 2, Step::Kind::meetingMiddle, i});
             steps_.push_back({from + length, Step::Kind::meetingEnd, i});
@@ -88,12 +109,13 @@ DayScript::DayScript(std::uint64_t seed, const Form& form) : form_(form), random
     for (int m = 0; m < form.memorySearches; ++m) steps_.push_back({secondWithBackend(60, total - 600), Step::Kind::memorySearch, m});
     if (form.memorySearches > 0) blockingSearch_ = second(0, form.memorySearches - 1);
     // Kills: one as the session is read back, about a third while an
-    // upload waits for its answer, the rest anywhere but in a meeting or
-    // while its recording is saved (the recording crash has tests of its own).
+    // upload waits for its answer, one in a meeting (above), the rest
+    // anywhere but in a meeting or while its recording is saved.
     const auto inMeeting = [&](int s) {
         return std::any_of(meetings_.begin(), meetings_.end(), [&](const Meeting& m) { return s >= m.from - 30 && s <= m.to + 180; });
     };
     for (int i = 0; i < form.kills; ++i) {
+        if (i == 2 && cutMeeting >= 0) continue;
         const auto kind = i == 0 ? Step::Kind::killInRestore : i % 3 == 1 ? Step::Kind::killInUpload : Step::Kind::kill;
         int at = second(120, total - 120);
         while (inMeeting(at)) at = second(120, total - 120);

@@ -35,6 +35,7 @@ struct Step {
         kill,         // SIGKILL, then a start on the same profile
         killInUpload, // SIGKILL while an upload waits for its answer
         killInRestore, // SIGKILL as the next start reads its session back
+        killInMeeting, // value: the meeting; SIGKILL while it is recorded, then a start as the meeting goes on
         faultStart,
         faultEnd,
         question,     // value: the question; it goes to thread value % threads
@@ -64,6 +65,7 @@ struct Meeting {
     enum class Kind { zoom, teamsOffered, headset } kind;
     int from = 0; // seconds of the day
     int to = 0;
+    int killedAt = -1; // the second of the kill that cuts its recording, if one does
 };
 
 class DayScript {

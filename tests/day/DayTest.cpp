@@ -2,8 +2,8 @@
 // desktop against the local stack, the simulated clock moved on a second at
 // a time while the applications in front change, with selections, copies,
 // files and browser tabs, killed and started again on the same profile at
-// moments drawn from the seed, while the backend fails for stretches of the
-// day. At the end, what the backend received is checked against what the
+// moments drawn from the seed (one of them while a meeting is recorded),
+// while the backend fails for stretches of the day. At the end, what the backend received is checked against what the
 // program logged it had captured: nothing lost, nothing sent twice but what a
 // kill explains, no crash, no unexplained error, the queue empty and the
 // program's folders and memory bounded.
@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -150,6 +151,7 @@ struct Figures {
     int questions = 0;
     int memorySearches = 0;
     int kills = 0;
+    int recordingsCut = 0; // by a kill, and finished at the next start
     int outages = 0;
     std::size_t sentTwice = 0;
     std::uint64_t peakResident = 0;
@@ -160,10 +162,10 @@ void printSummary(const Form& form, const Figures& f) {
     const double cpuPerHour = f.cpuSeconds / form.hours;
     std::printf("\n  day (%s form)\n"
                 "  %-28s %10d\n  %-28s %10.1f\n  %-28s %10d\n  %-28s %10zu\n  %-28s %10zu\n  %-28s %10d\n"
-                "  %-28s %10d\n  %-28s %10d\n  %-28s %10d\n  %-28s %10d\n  %-28s %10zu\n  %-28s %10.1f\n  %-28s %10.1f\n\n",
+                "  %-28s %10d\n  %-28s %10d\n  %-28s %10d\n  %-28s %10d\n  %-28s %10d\n  %-28s %10zu\n  %-28s %10.1f\n  %-28s %10.1f\n\n",
                 form.name, "simulated hours", form.hours, "real minutes", f.realMinutes, "switches", f.switches,
                 "events", f.eventsCaptured, "uploads", f.uploads, "recordings", f.recordings, "questions", f.questions,
-                "memory searches", f.memorySearches, "kills", f.kills, "outages", f.outages, "items sent twice", f.sentTwice, "peak RSS (MiB)",
+                "memory searches", f.memorySearches, "kills", f.kills, "recordings cut by a kill", f.recordingsCut, "outages", f.outages, "items sent twice", f.sentTwice, "peak RSS (MiB)",
                 double(f.peakResident) / (1024.0 * 1024.0), "CPU seconds per sim. hour", cpuPerHour);
     std::fflush(stdout);
 }
@@ -229,6 +231,8 @@ private:
     void noteOnMeeting(int index, bool bookmark);
     void changeSampleRate(int index);
     void endMeeting(int index);
+    // SIGKILL while the meeting is recorded; started again as the meeting goes on.
+    void killInMeeting(int index);
     // The text of the widget `name` clicked in the dot's card of the editor in front.
     bool clickInCard(const QJsonObject& what);
     // Command and `keyCode` pressed until `done`: a press the card did not
@@ -257,22 +261,32 @@ private:
     QStringList shown(const char* part);
     bool click(const QJsonObject& what);
 
-    // What the day did in a meeting, to be found at the backend.
+    // What the day did in a meeting, to be found at the backend: one
+    // recording, or two when a kill cut the first.
     struct Recorded {
+        int meeting = 0;
         std::string id;       // the program's recording
         std::string platform; // as uploaded
+        QDateTime start;      // on the simulated clock
         double heardAtStart = 0;
         double heard = 0; // seconds of sound the simulated devices played while it ran
         std::vector<std::string> notes;
         int bookmarks = 0;
         bool ended = false;
+        std::optional<QDateTime> cutAt; // the kill that ended it, on the simulated clock
     };
+    // The recording of the meeting `index` going on, the last one started.
+    Recorded& recordingOf(int index);
+    // Whether the journal the program keeps beside the recording's audio
+    // holds everything typed in `m` so far.
+    bool journalHolds(const Recorded& m);
 
     LocalStack stack_;
     DayScript script_;
     DayProgram program_;
     MeetingDesk desk_{program_.sandbox()};
     std::vector<Recorded> recorded_;
+    std::vector<bool> middlePassed_; // of each meeting: its headset's sample rate changed
     struct AskedThread {
         std::string id; // the backend's, once its first question made it
         std::string title;
@@ -409,14 +423,26 @@ bool Day::clickInCard(const QJsonObject& what) {
     return program_.until([&] { return desk_.ok(event); }, 30s);
 }
 
+Day::Recorded& Day::recordingOf(int index) {
+    for (auto it = recorded_.rbegin(); it != recorded_.rend(); ++it)
+        if (it->meeting == index) return *it;
+    recorded_.push_back({index});
+    return recorded_.back();
+}
+
 void Day::startMeeting(int index) {
     const auto& plan = script_.meetings()[std::size_t(index)];
-    auto& m = recorded_[std::size_t(index)];
+    recorded_.push_back({index});
+    auto& m = recorded_.back();
     std::string why;
     switch (plan.kind) {
     case Meeting::Kind::headset:
-        // The headset becomes the microphone before the meeting.
+        // The headset becomes the microphone before the meeting (at the rate
+        // it has by then, when it comes back after a start).
         ASSERT_TRUE(desk_.ok({{"event", "audioDefaultInput"}, {"uid", MeetingDesk::headset}}, &why)) << why;
+        if (middlePassed_[std::size_t(index)]) {
+            ASSERT_TRUE(desk_.ok({{"event", "audioSampleRate"}, {"uid", MeetingDesk::headset}, {"rate", 48000}}, &why)) << why;
+        }
         [[fallthrough]];
     case Meeting::Kind::zoom:
         // Zoom takes the microphone: a meeting, recorded at once.
@@ -443,12 +469,13 @@ void Day::startMeeting(int index) {
     ASSERT_TRUE(program_.until([&] { return desk_.recording()["state"].toString() == "started"; }, 60s))
         << "meeting " << index << " is not recorded\n" << program_.tail();
     m.id = desk_.recording()["id"].toString().toStdString();
+    m.start = program_.clock();
     m.heardAtStart = desk_.heardSeconds();
     ++figures_.recordings;
 }
 
 void Day::noteOnMeeting(int index, bool bookmark) {
-    auto& m = recorded_[std::size_t(index)];
+    auto& m = recordingOf(index);
     // In the editor, the dot's card: its recording, the notes page, a note or a bookmark.
     if (front_ != editorIndex) {
         ASSERT_TRUE(switchTo(editorIndex)) << switchFailure_;
@@ -477,7 +504,10 @@ void Day::noteOnMeeting(int index, bool bookmark) {
         ASSERT_TRUE(clickInCard({{"widget", "bookmarkButton"}}));
         ++m.bookmarks;
     } else {
-        const auto text = "Note " + std::to_string(m.notes.size() + 1) + " of meeting " + std::to_string(index + 1);
+        // Numbered over the meeting, whichever of its recordings takes it.
+        std::size_t typed = 0;
+        for (const auto& r : recorded_) typed += r.meeting == index ? r.notes.size() : 0;
+        const auto text = "Note " + std::to_string(typed + 1) + " of meeting " + std::to_string(index + 1);
         ASSERT_TRUE(clickInCard({{"widget", "noteField"}}));
         ASSERT_TRUE(desk_.ok({{"event", "typeText"}, {"text", QString::fromStdString(text)}}, &why)) << why;
         ASSERT_TRUE(clickInCard({{"widget", "add"}}));
@@ -500,14 +530,15 @@ void Day::noteOnMeeting(int index, bool bookmark) {
     EXPECT_TRUE(program_.until([&] { return editorDot()["state"].toString() != "card"; }, 30s));
 }
 
-void Day::changeSampleRate(int) {
+void Day::changeSampleRate(int index) {
+    middlePassed_[std::size_t(index)] = true;
     std::string why;
     ASSERT_TRUE(desk_.ok({{"event", "audioSampleRate"}, {"uid", MeetingDesk::headset}, {"rate", 48000}}, &why)) << why;
 }
 
 void Day::endMeeting(int index) {
     const auto& plan = script_.meetings()[std::size_t(index)];
-    auto& m = recorded_[std::size_t(index)];
+    auto& m = recordingOf(index);
     std::string why;
     if (plan.kind == Meeting::Kind::teamsOffered) {
         // Left in Teams, brought to the front for it.
@@ -530,27 +561,80 @@ void Day::endMeeting(int index) {
     }
 }
 
+bool Day::journalHolds(const Recorded& m) {
+    QFile file(QString::fromStdString((program_.sandbox().root() / "approot" / "blobs" / (m.id + ".recording")).string()));
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const auto notes = QJsonDocument::fromJson(file.readAll())["notes"].toString();
+    return std::all_of(m.notes.begin(), m.notes.end(), [&](const std::string& n) { return notes.contains(QString::fromStdString(n)); }) &&
+           notes.count("Bookmarked") == m.bookmarks;
+}
+
+void Day::killInMeeting(int index) {
+    auto& m = recordingOf(index);
+    ASSERT_FALSE(m.id.empty()) << "meeting " << index << " is not recorded";
+    // What was typed is kept beside the audio once typing pauses, as the
+    // notes page showed it: the kill comes after that.
+    EXPECT_TRUE(program_.until([&] { return journalHolds(m); }, 30s))
+        << "the notes and bookmarks typed never reached what the recording keeps on disk\n" << program_.tail();
+    m.heard = desk_.heardSeconds() - m.heardAtStart;
+    m.cutAt = program_.clock();
+    std::printf("  killed at second %d of the day, %lld s into meeting %d's recording (%.1f s of sound), after %zu notes and %d bookmarks\n",
+                script_.meetings()[std::size_t(index)].killedAt, (long long)m.start.secsTo(*m.cutAt), index + 1, m.heard, m.notes.size(),
+                m.bookmarks);
+    std::fflush(stdout);
+    ASSERT_TRUE(program_.kill()) << "the program was not running";
+    eventBatchesAtKills_.push_back(stack_.uploads.count(Route::event));
+    ++figures_.kills;
+    ++figures_.recordingsCut;
+    ASSERT_TRUE(program_.restart()) << program_.whyNotReady() << "\n" << program_.tail();
+    extensionPort_.reset();
+    ASSERT_TRUE(settle()) << "capture does not follow the front application after a start\n" << program_.tail();
+    // The user is told the recording was finished from what was on disk.
+    EXPECT_TRUE(program_.until([&] { return desk_.shown(MeetingDesk::recoveredTitle) > 0; }, 60s))
+        << "no notice of the recovered recording\n" << program_.tail();
+    // The meeting goes on: Zoom still has the microphone, Teams its window
+    // (the offer taken again), the headset its rate. The rest is recorded.
+    startMeeting(index);
+}
+
 void Day::checkMeetings() {
     const auto transcriptions = stack_.uploads.received(Route::transcription);
     const auto blobs = stack_.uploads.received(Route::blob);
     for (std::size_t i = 0; i < recorded_.size(); ++i) {
         const auto& m = recorded_[i];
-        SCOPED_TRACE(::testing::Message() << "meeting " << i << " (" << m.platform << ")");
-        if (!m.ended) continue;
-        // The recording's upload: the last one accepted of its platform, in the meetings' order.
-        std::vector<const UploadBackend::Received*> ofPlatform;
-        for (const auto& t : transcriptions)
-            if (!t.ids.empty() && UploadBackend::queryValue(t.query, "platform") == m.platform) ofPlatform.push_back(&t);
-        std::size_t nth = 0;
-        for (std::size_t j = 0; j < i; ++j) nth += recorded_[j].platform == m.platform;
-        ASSERT_GT(ofPlatform.size(), nth) << "the recording never reached the backend";
-        const auto& sent = *ofPlatform[nth];
-        // Its audio: as long as the sound the devices played, within a second.
+        SCOPED_TRACE(::testing::Message() << "recording " << i << " of meeting " << m.meeting << " (" << m.platform << ")"
+                                          << (m.cutAt ? ", cut by a kill" : ""));
+        if (!m.ended && !m.cutAt) continue;
+        // Its upload: the one accepted that starts when it started.
+        std::vector<const UploadBackend::Received*> uploads;
+        for (const auto& t : transcriptions) {
+            if (t.ids.empty()) continue;
+            const auto start = QDateTime::fromString(
+                QString::fromUtf8(QByteArray::fromBase64(QByteArray::fromStdString(UploadBackend::queryValue(t.query, "start")))), Qt::ISODate);
+            if (start.isValid() && std::abs(start.secsTo(m.start)) <= 1) uploads.push_back(&t);
+        }
+        ASSERT_FALSE(uploads.empty()) << "the recording never reached the backend";
+        EXPECT_EQ(uploads.size(), 1u) << "the recording reached the backend more than once";
+        const auto& sent = *uploads.front();
+        EXPECT_EQ(UploadBackend::queryValue(sent.query, "platform"), m.platform);
+        // Its audio: as long as the sound the devices played, within a second;
+        // cut by a kill, up to the kill, short of at most the last second
+        // the recorder had not yet brought up to date on disk.
         velmora::test::TempDir dir;
         std::ofstream(dir / "sent.aac", std::ios::binary).write(sent.body.constData(), sent.body.size());
         const auto length = velmora::audio::audioFileDuration(dir / "sent.aac");
         ASSERT_TRUE(length) << length.error().printed();
-        EXPECT_NEAR(*length, m.heard, 1.0) << "seconds of audio sent against seconds of sound played";
+        if (m.cutAt) {
+            EXPECT_GE(*length, m.heard - 1.0 - velmora::audio::kCheckpointSeconds) << "seconds of audio sent against seconds of sound played";
+            EXPECT_LE(*length, m.heard + 1.0) << "seconds of audio sent against seconds of sound played";
+            // Its length on the clock, as last noted before the kill (every half minute).
+            const auto counted = m.start.secsTo(*m.cutAt);
+            const auto duration = std::stoll(UploadBackend::queryValue(sent.query, "duration"));
+            EXPECT_GE(duration, counted - 31) << "the recording's length on the clock, of " << counted << " s up to the kill";
+            EXPECT_LE(duration, counted + 1) << "the recording's length on the clock, of " << counted << " s up to the kill";
+        } else {
+            EXPECT_NEAR(*length, m.heard, 1.0) << "seconds of audio sent against seconds of sound played";
+        }
         // Its notes and bookmarks, in the notes blob the upload names.
         const auto notesId = UploadBackend::queryValue(sent.query, "notes_id");
         ASSERT_FALSE(notesId.empty()) << "no notes sent with the recording";
@@ -1065,6 +1149,7 @@ void Day::perform(const Step& step) {
     case Step::Kind::meetingBookmark: noteOnMeeting(step.value, true); break;
     case Step::Kind::meetingMiddle: changeSampleRate(step.value); break;
     case Step::Kind::meetingEnd: endMeeting(step.value); break;
+    case Step::Kind::killInMeeting: killInMeeting(step.value); break;
     case Step::Kind::faultStart: setFault(script_.faults()[std::size_t(step.value)], true); break;
     case Step::Kind::faultEnd: setFault(script_.faults()[std::size_t(step.value)], false); break;
     default: break;
@@ -1167,7 +1252,7 @@ void Day::run() {
         defaults.set("KeyboardShortcuts_openVelmoraAnywhere", QString(R"({"carbonKeyCode":0,"carbonModifiers":256})"));
         defaults.set("KeyboardShortcuts_openVelmoraTLDR", QString(R"({"carbonKeyCode":1,"carbonModifiers":256})"));
     }
-    recorded_.resize(script_.meetings().size());
+    middlePassed_.assign(script_.meetings().size(), false);
     threads_.resize(std::size_t(script_.form().threads));
     ASSERT_TRUE(program_.startFresh()) << program_.whyNotReady() << "\n" << program_.sandbox().logText();
     ASSERT_TRUE(settle()) << "capture does not follow the front application\n" << program_.tail();

@@ -22,6 +22,7 @@ class MeetingDesk {
 public:
     static constexpr const char* savedTitle = "Your transcription was automatically saved!";
     static constexpr const char* offerTitle = "Transcribe this meeting?";
+    static constexpr const char* recoveredTitle = "A meeting recording was recovered";
     static constexpr const char* zoom = "us.zoom.xos";
     static constexpr const char* teams = "com.microsoft.teams2";
     static constexpr const char* headset = "AppleUSBAudioEngine:Headset";
