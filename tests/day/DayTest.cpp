@@ -637,7 +637,12 @@ void Day::checkMeetings() {
         }
         // Its notes and bookmarks, in the notes blob the upload names.
         const auto notesId = UploadBackend::queryValue(sent.query, "notes_id");
-        ASSERT_FALSE(notesId.empty()) << "no notes sent with the recording";
+        if (m.notes.empty() && m.bookmarks == 0) {
+            // All typed before a kill, in the recording it cut: none carried over to this one.
+            EXPECT_TRUE(notesId.empty()) << "notes sent with a recording nothing was typed in";
+        } else {
+            ASSERT_FALSE(notesId.empty()) << "no notes sent with the recording";
+        }
         std::string notes;
         for (const auto& b : blobs)
             if (std::find(b.ids.begin(), b.ids.end(), notesId) != b.ids.end()) notes = b.body.toStdString();
