@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -89,6 +90,21 @@ std::uintmax_t sizeOf(const std::filesystem::path& file) {
     std::error_code error;
     const auto size = std::filesystem::file_size(file, error);
     return error ? 0 : size;
+}
+
+// Bytes of the log's lines that only this desktop writes: the offscreen
+// platform's lack of raise() and masks, and the simulated Slack, Safari and
+// Chrome without accessibility views of their pages.
+// Counted between the offsets `from` and `to`.
+std::uintmax_t desktopOnlyBytes(const std::filesystem::path& file, std::uintmax_t from, std::uintmax_t to) {
+    static const std::regex desktop(
+        R"(This plugin does not support|<(noPrimaryViewSlackSensor[A-Za-z0-9.]*|sensor_failed:[a-zA-Z.]+|noBrowserView)>)");
+    std::ifstream log(file);
+    log.seekg(std::streamoff(from));
+    std::uintmax_t bytes = 0, at = from;
+    for (std::string line; at < to && std::getline(log, line); at += line.size() + 1)
+        if (std::regex_search(line, desktop)) bytes += line.size() + 1;
+    return bytes;
 }
 
 std::string counts(const LocalStack& stack) {
@@ -212,6 +228,10 @@ int main(int argc, char** argv) {
                 double(last.mainWakes - first.mainWakes) / total, double(last.mainPreempted - first.mainPreempted) / total,
                 shippedLogLevel().c_str(),
                 double(lastLog - firstLog) / 1e6 / total * 3600);
+    const double desktopOnly = double(desktopOnlyBytes(sandbox.log(), firstLog, lastLog)) / 1e6 / total * 3600;
+    std::printf("of which %.2f MB an hour are lines only this desktop writes (the offscreen platform's, the simulated "
+                "applications' missing views): %.2f MB an hour of the program's own\n",
+                desktopOnly, double(lastLog - firstLog) / 1e6 / total * 3600 - desktopOnly);
     if (failures) std::printf("%d switches were refused by the control channel\n", failures);
     std::printf("threads: %d at the start, %d at the end of the switches\n", first.threads, last.threads);
 
