@@ -115,7 +115,10 @@ TEST_F(ThreadsPanel, ThePanelFollowsTheLoadingState) {
         drainMainQueue();
         ASSERT_TRUE(view->content());
         if (std::string(c.shows) == "error") {
-            EXPECT_TRUE(dynamic_cast<VmGenericErrorMessageView*>(view->content()));
+            auto* error = dynamic_cast<VmErrorView*>(view->content());
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->objectName(), "threadsError");
+            EXPECT_TRUE(error->button());
         } else {
             EXPECT_EQ(view->content()->objectName(), c.shows);
         }
@@ -568,6 +571,10 @@ TEST_F(ThreadsPanel, Gallery) {
     clickRename("mine");
     hover("pinned");
     snapshot(*view, "thread-list-renaming");
+    // Started during an outage.
+    manager.partialsLoading.send(AskVelmoraThreadManager::LoadingState::error(cloud::CloudError::serviceGone()));
+    drainMainQueue();
+    snapshot(*view, "thread-list-error");
     manager.threadsVisible.send(false);
     view->refreshVisibility();
     EXPECT_EQ(view->width(), 0);
