@@ -456,6 +456,23 @@ TEST_F(ThreadsPanel, RenamingEndsByTheCheckMarkReturnOrEscapeAndARefusedTitleGoe
     EXPECT_EQ(threads.count(Route::rename), 4u);
 }
 
+TEST_F(ThreadsPanel, ATitleTypedAsSoonAsTheListShowsIsSent) {
+    FrozenClock clock;
+    fetchList();
+    // Well within 200 ms of the tiles' coming: the typed title is the user's all the same.
+    clickRename("mine");
+    clock.advance(50);
+    ASSERT_TRUE(titleField("mine"));
+    titleField("mine")->selectAll();
+    QTest::keyClicks(titleField("mine"), "Trip to Rome");
+    click(list()->titleEditor("mine")->confirmButton());
+    clock.advance(300);
+    ASSERT_TRUE(drainMainQueue([&] { return threads.thread("mine")->title == "Trip to Rome"; }))
+        << "the backend holds " << threads.thread("mine")->title;
+    // The other tiles' own titles were never sent.
+    EXPECT_EQ(threads.count(Route::rename), 1u);
+}
+
 TEST_F(ThreadsPanel, DeletingOrLeavingAsksFirstAndThenRemovesTheTile) {
     RecordedEvents events;
     fetchList();
