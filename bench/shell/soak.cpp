@@ -7,8 +7,12 @@
 // from it while it ran) and the log's growth over time
 // (the log at the shipped level), and counts what reached the backend. Then,
 // for `idle-seconds`, the program is left alone: its idle threads should end.
+// With "pages", the pages a user opens next are opened one after the other
+// (the Ask page with a question answered, a recorded meeting, every settings
+// page), the resident memory read after each, then again after a minute of
+// switching: what the pages keep once they are left.
 //
-//   bench_soak [seconds] [sample-seconds] [idle-seconds]   # default 600 s, a sample every 30 s, 0 s idle
+//   bench_soak [seconds] [sample-seconds] [idle-seconds] [pages]   # default 600 s, a sample every 30 s, 0 s idle
 #include <QCoreApplication>
 
 #include <chrono>
@@ -94,6 +98,47 @@ std::string counts(const LocalStack& stack) {
     return text;
 }
 
+// Each page opened as a user would, through the control channel, and the
+// resident memory read once it has settled.
+void openPages(ProgramSandbox& sandbox, LocalStack& stack, qint64 pid, const char* const* applications) {
+    const auto send = [&](const QByteArray& line) { return sandbox.send(line)["ok"].toBool(); };
+    const auto settle = [](int seconds) { std::this_thread::sleep_for(std::chrono::seconds(seconds)); };
+    const auto report = [&](const char* what, bool ok) {
+        settle(3);
+        std::printf("%-34s %7.1f MiB%s\n", what, usageOf(pid).rssMiB, ok ? "" : "  (not opened)");
+        std::fflush(stdout);
+    };
+    std::printf("\npages opened one after the other (RSS after each)\n");
+    report("before", true);
+    bool ok = send(R"({"event": "reopen"})") && send(R"({"event": "click", "widget": "askButton"})");
+    report("Ask page", ok);
+    const auto asked = stack.threads.questions().size();
+    ok = send(R"({"event": "click", "widget": "newThreadButton"})") && send(R"({"event": "click", "widget": "textEntry"})") &&
+         send(R"({"event": "typeText", "text": "What is the budget for the spring?"})");
+    settle(2);
+    ok = ok && send(R"({"event": "pressKey", "key": "Return"})");
+    for (int i = 0; i < 60 && stack.threads.questions().size() == asked; ++i) settle(1);
+    settle(5); // the answer streamed to its end
+    report("a question answered", ok && stack.threads.questions().size() > asked);
+    const auto meetings = stack.meetings.ids();
+    ok = !meetings.empty() &&
+         send(QByteArray(R"({"event": "openURL", "url": "velmora://mtg?tid=)") + meetings.front().c_str() + R"("})");
+    report("a recorded meeting", ok);
+    ok = send(R"({"event": "click", "widget": "settingsButton"})");
+    report("Settings", ok);
+    for (const char* page : {"Privacy", "Calendars", "Shortcuts", "Account", "Help & Support", "Preferences"}) {
+        ok = send(QByteArray(R"({"event": "click", "text": ")") + page + R"("})");
+        report(page, ok);
+    }
+    ok = send(R"({"event": "click", "widget": "learnButton"})");
+    report("back on Learn", ok);
+    for (int tick = 0; tick < 60; ++tick) {
+        sandbox.send(QByteArray(R"({"event": "activate", "bundleIdentifier": ")") + applications[tick % 3] + R"("})");
+        settle(1);
+    }
+    report("after a minute of switching", true);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -101,6 +146,7 @@ int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::max(2, std::atoi(argv[1])) : 600;
     const int every = argc > 2 ? std::max(1, std::atoi(argv[2])) : 30;
     const int idleSeconds = argc > 3 ? std::max(0, std::atoi(argv[3])) : 0;
+    const bool pages = argc > 4 && std::string(argv[4]) == "pages";
 
     LocalStack stack;
     ProgramSandbox sandbox;
@@ -188,6 +234,7 @@ int main(int argc, char** argv) {
         }
         std::printf("idle: %d threads, RSS %.1f MiB at the end\n", previous.threads, previous.rssMiB);
     }
+    if (pages) openPages(sandbox, stack, pid, applications);
     sandbox.interrupt();
     return 0;
 }
