@@ -1,5 +1,6 @@
 // The chat bar through real keys and clicks against the fake backend's
-// streamed answers: Return and the send button, refused questions, stop, the
+// streamed answers: Return and the send button, a question held while its
+// thread loads, refused questions, stop, the
 // controls each kind of thread shows, the sources button with its popover
 // and sheet, and "Clear Thread".
 #include <QVBoxLayout>
