@@ -18,6 +18,7 @@
 #include "Velmora/ui/helpers/Painting.h"
 #include "Velmora/ui/helpers/Style.h"
 #include "VelmoraKit/core/DispatchQueue.h"
+#include "VelmoraKit/core/Log.h"
 #include "VelmoraKit/core/Telemetry.h"
 #include "VelmoraKit/ui/ViewHelpers.h"
 
@@ -184,6 +185,13 @@ AskVelmoraChatBar::AskVelmoraChatBar(AskVelmoraViewModel& askVelmoraViewModel, Q
 
     clear_ = new AskVelmoraClearThreadButton(model_, this);
     column->addWidget(clear_);
+    heldNote_ = new QLabel(ask::localized("Your question will be sent once the thread has loaded."), this);
+    heldNote_->setObjectName(QStringLiteral("heldQuestionNote"));
+    heldNote_->setFont(style::font("MatterSQTrial-Regular", 13));
+    style::setTextColor(*heldNote_, "dark-body");
+    heldNote_->setContentsMargins(ask_velmora_chat_bar::kHorizontalPadding, 0, ask_velmora_chat_bar::kHorizontalPadding, 0);
+    heldNote_->hide();
+    column->addWidget(heldNote_);
     warning_ = new AskVelmoraChatBarWarningView(this);
     column->addWidget(warning_);
 
@@ -208,7 +216,11 @@ AskVelmoraChatBar::AskVelmoraChatBar(AskVelmoraViewModel& askVelmoraViewModel, Q
     options.referenceViewModel = std::make_shared<ReferenceTextFieldViewModel>();
     options.from = SearchReferenceViewModel::From::ask_velmora;
     options.onSubmit = [this](const VmTextFieldQuery& q) { return submit(q); };
-    options.onInputChange = [this](const VmTextFieldQuery& q) { query_ = q; };
+    options.onInputChange = [this](const VmTextFieldQuery& q) {
+        query_ = q;
+        // Edited after it was sent: the user is writing another question.
+        if (held_ && q.text != held_->query.text) dropHeld();
+    };
     field_ = new VmReferenceTextField(std::move(options), bar_);
     field_->setObjectName(QStringLiteral("queryField"));
     field_->setFixedHeight(static_cast<int>(ask_velmora_chat_bar::kFieldHeight));
@@ -243,6 +255,10 @@ AskVelmoraChatBar::AskVelmoraChatBar(AskVelmoraViewModel& askVelmoraViewModel, Q
 
     refreshSourcesNumber();
     subs_.push_back(model_.thread.sink(DispatchQueue::main(), [this](const AskVelmoraThreadPtr& t) { threadChanged(t); }));
+    subs_.push_back(model_.threadLoadingState.sink(DispatchQueue::main(), [this](const ask_velmora_chat_bar::Loading& state) {
+        // The thread could not load (or none is chosen any more): the question stays in the field.
+        if (held_ && (state.is<ask_velmora_chat_bar::Loading::Error>() || !model_.partial() || model_.partial()->id != held_->threadId)) dropHeld();
+    }));
     subs_.push_back(model_.queryLoadingState.sink(DispatchQueue::main(), [this](const ask_velmora_chat_bar::Loading& state) {
         if (state.is<ask_velmora_chat_bar::Loading::Success>()) refreshSourcesNumber();
         render();
@@ -269,6 +285,7 @@ void AskVelmoraChatBar::threadChanged(const AskVelmoraThreadPtr& thread) {
     }
     refreshSourcesNumber();
     render();
+    if (held_) releaseHeld();
 }
 
 void AskVelmoraChatBar::render() {
@@ -286,8 +303,7 @@ void AskVelmoraChatBar::render() {
 
 bool AskVelmoraChatBar::submit(const VmTextFieldQuery& query) {
     query_ = query;
-    model_.nameThreadIfUntitled(query.text);
-    const bool accepted = model_.ask(query, false, false);
+    const bool accepted = askOrHold(query, true);
     // The field empties itself after an accepted question: the send button must not ask it again.
     if (accepted) query_ = VmTextFieldQuery{};
     return accepted;
@@ -296,8 +312,42 @@ bool AskVelmoraChatBar::submit(const VmTextFieldQuery& query) {
 void AskVelmoraChatBar::sendPressed() {
     // What the field shows now, not the report that trails the typing.
     query_ = field_->buildQuery();
-    model_.nameThreadIfUntitled(query_.text);
-    model_.ask(query_, false, false);
+    askOrHold(query_, false);
+}
+
+bool AskVelmoraChatBar::askOrHold(const VmTextFieldQuery& query, bool emptiesField) {
+    const auto loading = model_.threadLoadingState.value();
+    const auto& partial = model_.partial();
+    // A thread chosen whose details are still on their way: the question waits for them.
+    if (!model_.thread.value() && partial && loading.is<ask_velmora_chat_bar::Loading::Loading>() && hasQueryContent(query.text)) {
+        held_ = Held{query, partial->id, emptiesField};
+        Log::debug([&] { return "holding a question until thread " + partial->id + " has loaded"; });
+        heldNote_->show();
+        return false;
+    }
+    dropHeld();
+    model_.nameThreadIfUntitled(query.text);
+    return model_.ask(query, false, false);
+}
+
+void AskVelmoraChatBar::releaseHeld() {
+    const auto thread = model_.thread.value();
+    if (!held_ || !thread) return;
+    const Held held = std::move(*held_);
+    dropHeld();
+    // Another thread, or the field no longer holds that question (the user
+    // wrote on before the report of it came): nothing is asked.
+    if (thread->id != held.threadId || field_->buildQuery().text != held.query.text) return;
+    model_.nameThreadIfUntitled(held.query.text);
+    if (model_.ask(held.query, false, false) && held.emptiesField) {
+        query_ = VmTextFieldQuery{};
+        field_->resetInputs();
+    }
+}
+
+void AskVelmoraChatBar::dropHeld() {
+    held_.reset();
+    heldNote_->hide();
 }
 
 void AskVelmoraChatBar::sourcesPressed() {

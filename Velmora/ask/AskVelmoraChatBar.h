@@ -8,6 +8,8 @@
 //
 //   auto* bar = new AskVelmoraChatBar(AskVelmoraViewModel::shared(), column);
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <QWidget>
@@ -65,6 +67,11 @@ public:
 
     // What the send button sends when nothing newer was typed.
     const VmTextFieldQuery& query() const { return query_; }
+    // A question sent while the open thread's details were still on their
+    // way: asked once they come. The field keeps its text meanwhile.
+    std::optional<VmTextFieldQuery> heldQuery() const { return held_ ? std::optional<VmTextFieldQuery>(held_->query) : std::nullopt; }
+    // Says why a held question waits.
+    QLabel* heldNote() const { return heldNote_; }
     int sourcesNumber() const { return sourcesNumber_; }
     bool shouldDisplayPopover() const { return shouldDisplayPopover_; }
     bool displaySourceSelectionModal() const { return displaySourceSelectionModal_; }
@@ -94,17 +101,28 @@ private:
     void render();
     bool submit(const VmTextFieldQuery& query);
     void sendPressed();
+    // Asks now, or holds the question while the chosen thread loads.
+    bool askOrHold(const VmTextFieldQuery& query, bool emptiesField);
+    void releaseHeld();
+    void dropHeld();
     void sourcesPressed();
     void refreshSourcesNumber();
 
+    struct Held {
+        VmTextFieldQuery query;
+        std::string threadId;
+        bool emptiesField = false;
+    };
     AskVelmoraViewModel& model_;
     VmTextFieldQuery query_;
+    std::optional<Held> held_;
     int sourcesNumber_ = 0;
     bool shouldDisplayPopover_ = false;
     bool displaySourceSelectionModal_ = false;
     bool barHovered_ = false;
 
     AskVelmoraClearThreadButton* clear_ = nullptr;
+    QLabel* heldNote_ = nullptr;
     QWidget* bar_ = nullptr;
     AskVelmoraChatBarWarningView* warning_ = nullptr;
     VmReferenceTextField* field_ = nullptr;

@@ -67,7 +67,12 @@ AskVelmoraRootView::AskVelmoraRootView(AskVelmoraThreadManager& threadManager, A
         model_.select(p);
     })));
     subs_.push_back(threadManager_.partialsLoading.sink(DispatchQueue::main(), ask_velmora_root_view::changesOnly<ask_velmora_root_view::Loading>([this](const ask_velmora_root_view::Loading& state) {
-        if (const auto* failed = state.get<ask_velmora_root_view::Loading::Error>()) error_.send(failed->error);
+        if (const auto* failed = state.get<ask_velmora_root_view::Loading::Error>()) {
+            error_.send(failed->error);
+        } else if (state.is<ask_velmora_root_view::Loading::Success>() && error_.value()) {
+            // The list came after all (a retry): the open thread shows again.
+            error_.send(std::nullopt);
+        }
     })));
     subs_.push_back(visible.sink(DispatchQueue::main(), ask_velmora_root_view::changesOnly<bool>([this](bool) {
         threadsView_->refreshVisibility();

@@ -16,6 +16,7 @@
 #include "Velmora/ui/controls/ConfirmationView.h"
 #include "Velmora/ui/controls/ImageView.h"
 #include "Velmora/ui/controls/Sheet.h"
+#include "Velmora/ui/controls/VmButton.h"
 #include "Velmora/ui/controls/VmErrorView.h"
 #include "Velmora/ui/helpers/Loading.h"
 #include "Velmora/ui/helpers/Painting.h"
@@ -54,6 +55,7 @@ constexpr int kPlaceholderPadding = 24;
 constexpr int kListBottom = 16;
 constexpr int kConfirmWidth = 540;
 constexpr int kSheetButtonWidth = 80;
+constexpr int kErrorIconSize = 24;
 
 
 } // namespace
@@ -882,8 +884,15 @@ void AskVelmoraThreadsView::render() {
     if (kind == 0) {
         content_ = new AskVelmoraThreadsLoadingList(panel_);
     } else if (kind == 1) {
+        // The list loads again only when asked: the panel offers the retry itself.
         const auto* failed = state.get<ask_velmora_threads_view::Loading::Error>();
-        content_ = new VmGenericErrorMessageView(failed ? failed->error : std::nullopt, panel_);
+        const auto texts = VmGenericErrorMessageView::textsFor(failed ? failed->error : std::nullopt);
+        auto* error = new VmErrorView(style::image("warning-triangle", QSizeF(ask_velmora_threads_view::kErrorIconSize, ask_velmora_threads_view::kErrorIconSize), 2),
+                                      texts.title, texts.subtitle, ask::localized("Try Again"),
+                                      [this] { threadManager_.getThreads(std::nullopt, false); }, panel_);
+        error->setObjectName(QStringLiteral("threadsError"));
+        error->button()->setObjectName(QStringLiteral("retryThreadsButton"));
+        content_ = error;
     } else {
         content_ = new QWidget(panel_);
         content_->setObjectName(QStringLiteral("threadsColumn"));

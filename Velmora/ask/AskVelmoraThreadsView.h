@@ -2,7 +2,8 @@
 // The left column of the Ask page: the "Threads" button that shows or hides
 // the list, and the panel with "New Thread" and one tile per thread of the
 // thread manager's page (placeholders while it loads in the foreground, the
-// error panel when loading failed). Hidden, the column is 0 points wide.
+// error panel with "Try Again" when loading failed). Hidden, the column is 0
+// points wide.
 #include <functional>
 #include <map>
 #include <optional>
@@ -219,7 +220,7 @@ public:
 
     AskVelmoraThreadsButton* threadsButton() const { return button_; }
     QWidget* panel() const { return panel_; }
-    // What the panel shows now: the placeholders, the error panel or the list column.
+    // What the panel shows now: the placeholders, the error panel (a VmErrorView) or the list column.
     QWidget* content() const { return content_; }
     AskVelmoraNewThreadButton* newThreadButton() const { return newThread_; }
     AskVelmoraThreadsList* list() const { return list_; }

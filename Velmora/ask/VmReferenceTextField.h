@@ -87,6 +87,8 @@ public:
     void focusText();
     // The host asks for an empty field (its resetInputText turned true): 0.2 s later.
     void resetInputText();
+    // Empties the field now, as an accepted Return does (a question the host sent later).
+    void resetInputs();
 
     const std::vector<ReferenceTextInput>& entries() const { return entries_; }
     const std::optional<std::string>& presentIdReferencesPanel() const { return presentIdReferencesPanel_; }
@@ -129,7 +131,6 @@ private:
     void focusInput(const std::string& id);
     void applyFocus();
     void submit();
-    void resetInputs();
     void scrollToEnd();
     void setPanel(std::optional<std::string> id);
     void setReferenceQuery(QString query);

@@ -10,7 +10,7 @@ namespace velmora::app {
 struct AskVelmoraThreadPartial::Renames : std::enable_shared_from_this<Renames> {
     Renames(std::string threadId, CurrentValueSubject<std::string>& title)
         : id(std::move(threadId)), title(title), stored(title.value()),
-          debouncer(TITLE_DEBOUNCE_MS / 1000.0, [this](const std::string& value) { settled(value); }) {}
+          debouncer(TITLE_DEBOUNCE_MS / 1000.0, [this](const std::string& value) { settled(value); }), lastSent(title.value()) {}
 
     // One rename at a time, so that answers come back in the order the titles
     // were typed: a refusal never puts back a title an earlier rename replaced.
@@ -71,12 +71,13 @@ void AskVelmoraThreadPartial::observeTitle() {
     auto renames = std::make_shared<Renames>(id, title);
     renames_ = renames;
     // The current title arrives at once, on this thread; changes come on the main thread.
+    // The value held when following starts is the list's own and is never
+    // sent; every later change is someone's edit, however soon it comes.
     titleCancellable_ = title.sink([weak = std::weak_ptr<Renames>(renames)](const std::string& value) {
         auto r = weak.lock();
         if (!r) return;
         if (!r->started) {
             r->started = true;
-            r->debouncer.prime();
             return;
         }
         r->debouncer.send(value);

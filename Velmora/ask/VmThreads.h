@@ -44,10 +44,11 @@ public:
     // Boolean), "owner" {"name", "is_me"}}, all required.
     static std::expected<std::shared_ptr<AskVelmoraThreadPartial>, DecodingError> decode(const JSON& object);
 
-    // (Re)starts following the title: the title at the start is never sent,
-    // nor the end of a burst of changes that began within 200 ms of the start;
-    // a value equal to the last one sent is not sent again. Renames go to the
-    // shared thread manager.
+    // (Re)starts following the title: the title at the start is the list's
+    // own and is never sent; each later change is sent once it has settled
+    // for 200 ms, however soon after the start it came, unless it equals the
+    // title last sent (or the one at the start). Renames go to the shared
+    // thread manager.
     void observeTitle();
 
     // "<id>": what the log may say of a partial.

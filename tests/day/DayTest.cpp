@@ -686,11 +686,14 @@ bool Day::openAskPage() {
     if (!program_.until([&] { return shown("widgets").contains("askVelmoraRootView"); }, 30s)) return false;
     // The threads column open, as the user keeps it.
     if (!shown("widgets").contains("threadsPanel") && !click({{"widget", "threadsButton"}})) return false;
-    if (program_.until([&] { return shown("widgets").contains("threadsList"); }, 5s)) return true;
-    // A column that could not load (a start during an outage) offers no retry
-    // while the page stays open: the user goes to Memory and back, which loads it anew.
-    if (!click({{"widget", "memoryButton"}}) || !click({{"widget", "askButton"}})) return false;
-    return program_.until([&] { return shown("widgets").contains("threadsList"); }, 30s);
+    // A column that could not load (a start during an outage) offers "Try Again",
+    // which the user presses until the list comes.
+    return program_.until([&] {
+        const auto widgets = shown("widgets");
+        if (widgets.contains("threadsList")) return true;
+        if (widgets.contains("retryThreadsButton")) desk_.ok({{"event", "click"}, {"widget", "retryThreadsButton"}});
+        return false;
+    }, 30s);
 }
 
 const char* const questions[] = {"What is the budget for the spring?", "Who owns the release notes?", "When is the launch?",
@@ -718,8 +721,6 @@ void Day::ask(int question) {
     const bool isOpen = program_.until([&] { return program_.seen(opened) > openings; }, 10s) ||
                         (!thread.id.empty() && shown("texts").contains(QString::fromStdString(thread.title)));
     ASSERT_TRUE(isOpen) << "the thread does not open\n" << program_.tail();
-    // Its details loaded: the chat bar offers its sources (a question entered before takes no effect).
-    ASSERT_TRUE(program_.until([&] { return shown("texts").contains("Sources"); }, 30s)) << "the thread's details never came";
     const auto messagesShown = [&] {
         int n = 0;
         for (const auto& r : shown("rows")) n += r.startsWith("Q. ") || r.startsWith("A. ");
@@ -794,10 +795,6 @@ void Day::changeThread(int change) {
     }
     case 1:
     case 2: {
-        // A user takes a moment to reach the tile's button; typed in the
-        // first moments of a freshly listed tile, a title is taken as the
-        // list's own and never sent.
-        ASSERT_TRUE(program_.advance(1)) << program_.whyNotReady();
         // The rename button drawn on the tile, left of its trash button.
         ASSERT_TRUE(click({{"widget", "threadsList"}, {"row", title}, {"at", QJsonObject{{"x", -62}}}}));
         ASSERT_TRUE(program_.until([&] { return shown("widgets").contains("tileTitle"); }, 30s)) << "no title editor";

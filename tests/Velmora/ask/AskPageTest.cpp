@@ -149,17 +149,30 @@ TEST_F(AskPage, AFailedDraftShowsTheErrorSheetAndKeepsTheOpenThread) {
     EXPECT_FALSE(root->displayErrorModal());
 }
 
-TEST_F(AskPage, AFailedListShowsItsErrorInBothColumnsUntilThePageIsMadeAgain) {
-    threads.refuseNext(Route::list, 500);
+TEST_F(AskPage, AFailedListShowsItsErrorInBothColumnsUntilTryAgainBringsTheList) {
+    threads.refuseNext(Route::list, 500, 2);
     showRoot();
     ASSERT_TRUE(drainMainQueue([&] { return messages().shown() == Shown::error; }));
-    EXPECT_TRUE(dynamic_cast<VmGenericErrorMessageView*>(root->threadsView()->content()));
+    auto* error = dynamic_cast<VmErrorView*>(root->threadsView()->content());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->titleView()->text(), "Something Went Wrong");
     EXPECT_EQ(root->error(), cloud::CloudError::httpError(500));
     EXPECT_TRUE(root->currentThreadView()->chatBar()->isVisible());
-    // A later list clears the list's panel, not the thread's column.
-    manager.getThreads(std::nullopt, true);
-    ASSERT_TRUE(drainMainQueue([&] { return root->threadsView()->list() != nullptr; }));
+    // The page stays open: its panel asks the backend again, which still fails.
+    ASSERT_TRUE(error->button());
+    EXPECT_EQ(error->button()->accessibleName(), "Try Again");
+    const auto lists = threads.count(Route::list);
+    click(error->button());
+    ASSERT_TRUE(drainMainQueue([&] { return threads.count(Route::list) == lists + 1 && manager.partialsLoading.value().finishedLoading(); }));
+    error = dynamic_cast<VmErrorView*>(root->threadsView()->content());
+    ASSERT_TRUE(error);
     EXPECT_EQ(messages().shown(), Shown::error);
+    // Once it answers, both columns come back: the list, and the first thread opened.
+    click(error->button());
+    ASSERT_TRUE(drainMainQueue([&] { return root->threadsView()->list() != nullptr; }));
+    ASSERT_TRUE(opened("plan"));
+    EXPECT_FALSE(root->error());
+    ASSERT_TRUE(drainMainQueue([&] { return messages().shown() == Shown::list; }));
 }
 
 TEST_F(AskPage, HidingTheListCollapsesItsColumnAndRefreshesTheListInTheBackground) {

@@ -1,5 +1,6 @@
 // The chat bar through real keys and clicks against the fake backend's
-// streamed answers: Return and the send button, refused questions, stop, the
+// streamed answers: Return and the send button, a question held while its
+// thread loads, refused questions, stop, the
 // controls each kind of thread shows, the sources button with its popover
 // and sheet, and "Clear Thread".
 #include <QVBoxLayout>
@@ -47,6 +48,12 @@ protected:
         ASSERT_TRUE(drainMainQueue([&] { return chat.thread.value() && chat.thread.value()->id == id; }));
         drainMainQueue();
     }
+    // Opens a thread as picking it in the list does, without waiting for it.
+    void pick(const std::string& id) {
+        for (const auto& p : manager.partials.value()->partials.value()) {
+            if (p->id == id) chat.select(p);
+        }
+    }
     void type(const QString& text) {
         QLineEdit* line = entry(*bar);
         ASSERT_NE(line, nullptr);
@@ -90,6 +97,61 @@ TEST_F(ChatBar, ReturnAsksTheFieldsQuestionEmptiesTheFieldAndNamesAnUntitledThre
     drainMainQueue();
     EXPECT_EQ(asked().size(), 1u);
     EXPECT_EQ(application->beeps(), beeps + 1);
+}
+
+// The thread the user just picked, its details not yet in (select() sends the
+// request; nothing comes back until the main queue runs again).
+TEST_F(ChatBar, AQuestionSentWhileTheThreadLoadsIsAskedOnceItComes) {
+    threads.setAnswers({ThreadBackend::answer({"Here."})});
+    pick("empty");
+    ASSERT_FALSE(chat.thread.value());
+    type("Where is the plan?");
+    pressReturn();
+    // Held, and the user is told why: the text stays until it is asked.
+    EXPECT_EQ(entry(*bar)->text(), "Where is the plan?");
+    EXPECT_TRUE(bar->heldNote()->isVisible());
+    EXPECT_EQ(bar->heldNote()->text(), "Your question will be sent once the thread has loaded.");
+    bar->resize(800, bar->sizeHint().height());
+    snapshot(*bar, "chat-bar-question-held");
+    ASSERT_TRUE(drainMainQueue([&] { return asked().size() == 1; })) << "the held question was never asked";
+    EXPECT_EQ(asked()[0]["question"].toString().trimmed(), "Where is the plan?");
+    EXPECT_EQ(chat.thread.value()->id, "empty");
+    EXPECT_EQ(entry(*bar)->text(), "");
+    EXPECT_FALSE(bar->heldNote()->isVisible());
+    EXPECT_EQ(chat.partial()->title.value(), "Where is the plan?");
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(asked().size(), 1u);
+}
+
+TEST_F(ChatBar, AHeldQuestionStaysInTheFieldWhenItCannotBeAsked) {
+    struct Case {
+        const char* what;
+        std::function<void()> before;    // before the thread is picked
+        std::function<void()> meanwhile; // after Return, before the details come
+        QString left;                    // in the field at the end
+    };
+    const auto nothing = [] {};
+    const Case cases[] = {
+        {"the thread fails to load", [&] { threads.refuseNext(Route::details, 500); }, nothing, "Held?"},
+        {"another thread is picked", nothing, [&] { pick("t1"); }, "Held?"},
+        {"the user writes on", nothing, [&] { QTest::keyClicks(entry(*bar), " Or not"); }, "Held? Or not"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        open("t1");
+        entry(*bar)->clear();
+        c.before();
+        pick("empty");
+        type("Held?");
+        pressReturn();
+        ASSERT_TRUE(bar->heldNote()->isVisible());
+        c.meanwhile();
+        ASSERT_TRUE(drainMainQueue([&] { return !chat.threadLoadingState.value().is<Loading::Loading>(); }));
+        drainMainQueue();
+        EXPECT_TRUE(asked().empty());
+        EXPECT_EQ(entry(*bar)->text(), c.left);
+        EXPECT_FALSE(bar->heldNote()->isVisible());
+    }
 }
 
 TEST_F(ChatBar, TheSendButtonAsksWhatTheFieldShowsAtOnceAndKeepsIt) {

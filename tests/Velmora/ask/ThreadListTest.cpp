@@ -115,7 +115,10 @@ TEST_F(ThreadsPanel, ThePanelFollowsTheLoadingState) {
         drainMainQueue();
         ASSERT_TRUE(view->content());
         if (std::string(c.shows) == "error") {
-            EXPECT_TRUE(dynamic_cast<VmGenericErrorMessageView*>(view->content()));
+            auto* error = dynamic_cast<VmErrorView*>(view->content());
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->objectName(), "threadsError");
+            EXPECT_TRUE(error->button());
         } else {
             EXPECT_EQ(view->content()->objectName(), c.shows);
         }
@@ -453,6 +456,23 @@ TEST_F(ThreadsPanel, RenamingEndsByTheCheckMarkReturnOrEscapeAndARefusedTitleGoe
     EXPECT_EQ(threads.count(Route::rename), 4u);
 }
 
+TEST_F(ThreadsPanel, ATitleTypedAsSoonAsTheListShowsIsSent) {
+    FrozenClock clock;
+    fetchList();
+    // Well within 200 ms of the tiles' coming: the typed title is the user's all the same.
+    clickRename("mine");
+    clock.advance(50);
+    ASSERT_TRUE(titleField("mine"));
+    titleField("mine")->selectAll();
+    QTest::keyClicks(titleField("mine"), "Trip to Rome");
+    click(list()->titleEditor("mine")->confirmButton());
+    clock.advance(300);
+    ASSERT_TRUE(drainMainQueue([&] { return threads.thread("mine")->title == "Trip to Rome"; }))
+        << "the backend holds " << threads.thread("mine")->title;
+    // The other tiles' own titles were never sent.
+    EXPECT_EQ(threads.count(Route::rename), 1u);
+}
+
 TEST_F(ThreadsPanel, DeletingOrLeavingAsksFirstAndThenRemovesTheTile) {
     RecordedEvents events;
     fetchList();
@@ -568,6 +588,10 @@ TEST_F(ThreadsPanel, Gallery) {
     clickRename("mine");
     hover("pinned");
     snapshot(*view, "thread-list-renaming");
+    // Started during an outage.
+    manager.partialsLoading.send(AskVelmoraThreadManager::LoadingState::error(cloud::CloudError::serviceGone()));
+    drainMainQueue();
+    snapshot(*view, "thread-list-error");
     manager.threadsVisible.send(false);
     view->refreshVisibility();
     EXPECT_EQ(view->width(), 0);

@@ -407,7 +407,7 @@ protected:
     FrozenClock clock;
 };
 
-TEST_F(TitleRenames, DebouncedFirstValueDroppedRepeatsDropped) {
+TEST_F(TitleRenames, EditsAreSentOnceSettledAndRepeatsAreDropped) {
     struct Step {
         int advanceMs;            // before the change
         std::optional<std::string> title; // none: only time passes
@@ -419,7 +419,9 @@ TEST_F(TitleRenames, DebouncedFirstValueDroppedRepeatsDropped) {
     };
     const Case cases[] = {
         {"the title at the start is never sent", {{1000, std::nullopt}}, {}},
-        {"a change within 200 ms of the start is the dropped first value", {{100, "early"}, {1000, std::nullopt}}, {}},
+        {"a change at once after the start is sent", {{0, "early"}, {1000, std::nullopt}}, {"early"}},
+        {"a change within 200 ms of the start is sent", {{100, "early"}, {1000, std::nullopt}}, {"early"}},
+        {"typed back to the start's title within the quiet time sends nothing", {{50, "X"}, {100, "Start"}, {300, std::nullopt}}, {}},
         {"two changes 100 ms apart send the later once", {{500, "one"}, {100, "two"}, {199, std::nullopt}, {1, std::nullopt}}, {"two"}},
         {"back and forth, then the same again", {{500, "B"}, {300, "A"}, {300, "A"}, {300, std::nullopt}}, {"B", "A"}},
         {"a change back within the quiet time sends nothing new", {{500, "B"}, {300, "C"}, {100, "B"}, {300, std::nullopt}}, {"B"}},
