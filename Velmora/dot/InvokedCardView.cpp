@@ -80,7 +80,8 @@ InvokedCardView::InvokedCardView(std::shared_ptr<DotsViewModel> dotsViewModel, Q
     resize_ = new QVariantAnimation(this);
     Activity::configure(*resize_);
     connect(resize_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        const QSize size = v.toSizeF().toSize();
+        // Closing, the spring carries a tall card past its bare edge and below nothing.
+        const QSize size = v.toSizeF().toSize().expandedTo(QSize(0, 0));
         if (size == this->size()) return;
         setFixedSize(size);
         if (onSizeChanged) onSizeChanged();

@@ -1,5 +1,6 @@
 #include "VelmoraKit/network/NetworkTransport.h"
 #include "VelmoraKit/network/TlsThreadState.h"
+#include "VelmoraKit/core/Log.h"
 
 #include <QFile>
 #include <QMetaObject>
@@ -19,6 +20,8 @@
 namespace velmora::cloud {
 
 namespace {
+
+constexpr FileId logFile{"VelmoraKit/Network"};
 
 constexpr int maxRedirects = 10;
 // What Qt may hold of an answer before it stops reading the connection until
@@ -372,9 +375,31 @@ struct TransferState : TransferHandle, std::enable_shared_from_this<TransferStat
         if (code != QNetworkReply::NoError && (!statusAttr.isValid() || code < 201 || code > 499)) {
             result.error = describeTransportError(r);
             if (!statusAttr.isValid()) result.hasData = false;
+        } else if (code == QNetworkReply::NoError && statusAttr.isValid()) {
+            if (auto cut = cutShort(r, statusAttr.toInt())) {
+                Log::warn("answerCutShort", *cut, logFile);
+                result.error = std::move(cut);
+            }
         }
         closeFile();
         finish(std::move(result));
+    }
+
+    // Qt may take the end of a kept-alive connection for the end of an answer
+    // whose length it was told, and finish it as whole: a body short of that
+    // length is a broken transfer. A Content-Encoding Qt decoded is left
+    // alone, since the length counts the encoded bytes.
+    std::optional<std::string> cutShort(QNetworkReply* r, int status) const {
+        if (transfer.request.method == "HEAD" || status < 200 || status == 204 || status == 304) return std::nullopt;
+        bool ok = false;
+        const qint64 announced = r->rawHeader("Content-Length").trimmed().toLongLong(&ok);
+        if (!ok || announced <= received) return std::nullopt;
+        const QByteArray encoding = r->rawHeader("Content-Encoding").trimmed().toLower();
+        const bool decoded = !encoding.isEmpty() && encoding != "identity" && !transfer.request.header("Accept-Encoding");
+        if (decoded) return std::nullopt;
+        return "Could not connect to the server: Connection closed after " + std::to_string(received) + " of the " +
+               std::to_string(announced) + " bytes announced for " + transfer.request.method.toStdString() + " " +
+               r->url().path().toStdString();
     }
 
     bool follow(int status, const QUrl& target) {

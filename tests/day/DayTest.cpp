@@ -198,15 +198,6 @@ bool explainedByTheDesktop(const std::string& line) {
     return std::regex_search(line, desktop);
 }
 
-// An upload whose answer was broken off has been seen read as a whole answer
-// that does not parse, once in a long day, for an event batch and for a blob;
-// the transfer's own tests do not show it, so it is counted here and named in
-// the summary until they do.
-bool knownAndOpen(const std::string& line) {
-    static const std::regex open(R"(failure:[A-Za-z]+Upload:CloudError: Could not parse JSON)");
-    return std::regex_search(line, open);
-}
-
 class Day {
 public:
     Day(std::uint64_t seed, const Form& form) : script_(seed, form), program_(stack_, scenario) {}
@@ -1300,13 +1291,10 @@ void Day::run() {
         figures_.peakResident = std::max(figures_.peakResident, run.peakResidentBytes);
     }
     std::vector<std::string> unexplained;
-    std::size_t open = 0;
     for (const auto& line : program_.errors()) {
         if (explainedByFaults(line) || explainedByTheDesktop(line)) continue;
-        if (knownAndOpen(line)) ++open;
-        else if (unexplained.size() < 40) unexplained.push_back(line);
+        if (unexplained.size() < 40) unexplained.push_back(line);
     }
-    if (open) std::printf("  %zu error lines of an answer broken off read as a whole one (known, not mended yet)\n", open);
     EXPECT_TRUE(unexplained.empty()) << "errors no fault explains:\n" << ::testing::PrintToString(unexplained);
 
     checkNothingLost(runsBeforeQuit);

@@ -436,3 +436,51 @@ TEST(DotView, ATallCardStaysInsideTheScreensVisibleFrameAtEveryCornerAndOnASmall
         EXPECT_EQ(d.onScreen(d.dot(), d.dot().dotFrame()), d.placedDot(s));
     }
 }
+
+namespace {
+// Qt's warnings while it is installed, the previous handler restored after.
+std::vector<QString>* heardWarnings = nullptr;
+void hearWarnings(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (heardWarnings && type != QtDebugMsg && type != QtInfoMsg) heardWarnings->push_back(message);
+}
+struct NegativeSizesHeard {
+    std::vector<QString> messages;
+    QtMessageHandler previous;
+    NegativeSizesHeard() {
+        heardWarnings = &messages;
+        previous = qInstallMessageHandler(hearWarnings);
+    }
+    ~NegativeSizesHeard() {
+        qInstallMessageHandler(previous);
+        heardWarnings = nullptr;
+    }
+    std::vector<std::string> negative() const {
+        std::vector<std::string> found;
+        for (const auto& m : messages)
+            if (m.contains(QStringLiteral("Negative size"))) found.push_back(m.toStdString());
+        return found;
+    }
+};
+} // namespace
+
+// The spring carries the card a little past its end both ways: closing a
+// tall card, past nothing at all, which is no size a widget can take.
+TEST(DotView, ATallCardClosesOnTheSpringWithoutANegativeSize) {
+    test::DotView d(VeDotsAlignment::bottomLeftTowardTop);
+    NegativeSizesHeard heard;
+    Activity::setAnimationsEnabled(true);
+    d.openCard();
+    // Its page reports (and keeps reporting) the tallest height the column takes.
+    const int tall = int(InvokedCardView::maximumColumnHeight) + 2 * InvokedCardView::border;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        d.card().sizeBinding("home").set(QSizeF(300, InvokedCardView::maximumColumnHeight));
+        test::drainMainQueue();
+        return d.card().height() == tall;
+    }, 5000)) << d.card().height();
+    d.model->setInvokedCardState(State::dot, telemetry::MDValues::na);
+    test::drainMainQueue();
+    const QSize closed(2 * InvokedCardView::border, 2 * InvokedCardView::border);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d.card().size() == closed; }, 5000)) << d.card().width() << "x" << d.card().height();
+    Activity::setAnimationsEnabled(false);
+    EXPECT_TRUE(heard.negative().empty()) << ::testing::PrintToString(heard.negative());
+}

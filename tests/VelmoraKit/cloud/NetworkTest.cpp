@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -42,6 +48,76 @@ Transfer transferTo(const QString& url, SessionKind session, Finished& finished)
     }
     t.onFinished = finished.callback();
     return t;
+}
+
+// A bare HTTP/1.1 server on 127.0.0.1 that answers each request with the
+// bytes `answer` gives, all in one write, and ends the connection `closeAfter`
+// later: the order in which the client sees body and end is the test's.
+class RawServer {
+public:
+    RawServer(std::function<std::string(const std::string& head)> answer, std::chrono::milliseconds closeAfter)
+        : answer_(std::move(answer)), closeAfter_(closeAfter) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof addr;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener_, 16) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
+            ADD_FAILURE() << "no listening socket";
+        }
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~RawServer() {
+        ::shutdown(listener_, SHUT_RDWR);
+        ::close(listener_);
+        thread_.join();
+    }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
+
+private:
+    void serve() {
+        for (;;) {
+            const int c = ::accept(listener_, nullptr, nullptr);
+            if (c < 0) return;
+            const std::string head = readRequest(c);
+            const std::string reply = answer_(head);
+            ::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+            std::this_thread::sleep_for(closeAfter_);
+            ::close(c);
+        }
+    }
+    // The request's head; its body is read and dropped.
+    static std::string readRequest(int c) {
+        std::string data;
+        char buffer[4096];
+        std::size_t end;
+        while ((end = data.find("\r\n\r\n")) == std::string::npos) {
+            const auto n = ::recv(c, buffer, sizeof buffer, 0);
+            if (n <= 0) return data;
+            data.append(buffer, std::size_t(n));
+        }
+        const auto field = data.find("Content-Length: ");
+        const std::size_t body = field == std::string::npos || field > end ? 0 : std::stoul(data.substr(field + 16));
+        while (data.size() < end + 4 + body) {
+            const auto n = ::recv(c, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            data.append(buffer, std::size_t(n));
+        }
+        return data.substr(0, end);
+    }
+
+    std::function<std::string(const std::string&)> answer_;
+    std::chrono::milliseconds closeAfter_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+std::string answerOf(const std::string& body, std::size_t announced, const std::string& extra = {}) {
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(announced) + "\r\n" + extra +
+           "\r\n" + body;
 }
 
 } // namespace
@@ -233,5 +309,59 @@ TEST(NetworkTest, AnAnswerEndingBeforeItsAnnouncedLengthIsATransportFailure) {
     for (const auto& r : finished.results) {
         EXPECT_FALSE(r.error.has_value()) << *r.error;
         EXPECT_EQ(r.data, R"({"ids": ["a"]})");
+    }
+}
+
+
+// The body and the end of the connection a moment apart, on a connection the
+// answer did not say it would close: Qt then finishes some of these replies as
+// whole (about one in five here), so every one is checked over many.
+TEST(NetworkTest, AnAnswerBrokenOffAMomentAfterItsHalfBodyIsATransportFailureEveryTime) {
+    const std::string half = R"({"ids": ["0b6a3f2e-5d1c-4e8a-9f7b-2c4d6e8a0b1c", )";
+    RawServer server([&](const std::string&) { return answerOf(half, half.size() * 2); }, std::chrono::milliseconds(5));
+    std::vector<std::string> wholes;
+    for (int i = 0; i < 40; ++i) {
+        Finished finished;
+        Network::shared().start(transferTo(server.baseUrl() + "/up", SessionKind::upload, finished));
+        ASSERT_TRUE(finished.waitFor(1));
+        std::lock_guard guard(finished.lock);
+        const auto& r = finished.results[0];
+        if (!r.error) {
+            wholes.push_back(r.data.toStdString());
+            continue;
+        }
+        // Told as the broken connection it is, so callers retry it.
+        EXPECT_NE(r.error->find("Could not connect to the server: Connection closed"), std::string::npos) << *r.error;
+    }
+    EXPECT_TRUE(wholes.empty()) << wholes.size() << " of 40 taken as whole answers, e.g. " << wholes.front();
+}
+
+// Answers whose body rightly differs from what a length seems to promise.
+TEST(NetworkTest, WholeAnswersEndedByTheirConnectionAreNotTakenForBrokenOnes) {
+    const QByteArray deflated = qCompress(QByteArray("{}")).mid(4); // zlib stream, longer than the 2 bytes it decodes to
+    const struct {
+        const char* name;
+        std::string answer;
+        QByteArray data;
+    } cases[] = {
+        {"whole body", answerOf(R"({"ids": ["a"]})", 14), R"({"ids": ["a"]})"},
+        {"decoded by Qt, the length counting the encoded bytes",
+         answerOf(deflated.toStdString(), std::size_t(deflated.size()), "Content-Encoding: deflate\r\n"), "{}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < 5; ++i) {
+            // A server each time: a request sent on the connection as it ends is another matter.
+            RawServer server([&](const std::string&) { return c.answer; }, std::chrono::milliseconds(5));
+            Finished finished;
+            Transfer t = transferTo(server.baseUrl() + "/x", SessionKind::json, finished);
+            Network::shared().start(std::move(t));
+            ASSERT_TRUE(finished.waitFor(1));
+            std::lock_guard guard(finished.lock);
+            const auto& r = finished.results[0];
+            EXPECT_FALSE(r.error.has_value()) << *r.error;
+            EXPECT_EQ(r.status, 200);
+            EXPECT_EQ(r.data, c.data);
+        }
     }
 }
