@@ -182,7 +182,7 @@ bool explainedByFaults(const std::string& line) {
     static const std::regex explained(
         R"(<(eventsFailed|snapshotFailed|momentFailed|uploadFailed|sourceBlobFailed|extractedBlobFailed|appIconBlobFailed|)"
         R"(screenshotBlobFailed|recordingFailed\|[a-z_]+|sayHelloFailed)>|failure:[A-Za-z]+Upload:.*:failure_unavailable|)"
-        R"(<failedRecordingNotesUpload> .*: failure_unavailable|CloudError: HTTP 503|Blocklist: unable to fetch from server|)"
+        R"(<failedRecording(Notes)?Upload> .*: failure_unavailable|CloudError: HTTP 503|Blocklist: unable to fetch from server|)"
         R"(Could not connect to the server: Connection closed)");
     return std::regex_search(line, explained);
 }
