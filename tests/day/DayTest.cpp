@@ -226,9 +226,10 @@ private:
     void killInMeeting(int index);
     // The text of the widget `name` clicked in the dot's card of the editor in front.
     bool clickInCard(const QJsonObject& what);
-    // Command and `keyCode` pressed until `done`: a press the card did not
-    // answer is pressed again, as a user would.
-    bool pressShortcutUntil(int keyCode, const std::function<bool()>& done, int presses, std::chrono::seconds wait);
+    // Command and `keyCode` pressed once, then `done` waited for: the hot keys
+    // are registered before any dot shows, so a press beside a shown dot is
+    // always answered.
+    bool pressShortcut(int keyCode, const std::function<bool()>& done);
     QJsonObject editorDot();
     bool editorDotShows(const char* state, const char* widget);
     void checkMeetings();
@@ -399,12 +400,9 @@ bool Day::editorDotShows(const char* state, const char* widget) {
     }, 30s);
 }
 
-bool Day::pressShortcutUntil(int keyCode, const std::function<bool()>& done, int presses, std::chrono::seconds wait) {
-    for (int press = 0; press < presses && !done(); ++press) {
-        if (!desk_.ok({{"event", "hotKey"}, {"keyCode", keyCode}, {"modifiers", 256}})) return false;
-        program_.until(done, wait);
-    }
-    return done();
+bool Day::pressShortcut(int keyCode, const std::function<bool()>& done) {
+    if (!desk_.ok({{"event", "hotKey"}, {"keyCode", keyCode}, {"modifiers", 256}})) return false;
+    return program_.until(done, 30s);
 }
 
 bool Day::clickInCard(const QJsonObject& what) {
@@ -483,12 +481,10 @@ void Day::noteOnMeeting(int index, bool bookmark) {
         return dot["visible"].toBool() && dot["state"].toString() == "card" &&
                (dot["widget"].toString() == "home" || dot["widget"].toString() == "meetingNotes");
     };
-    ASSERT_TRUE(pressShortcutUntil(0, cardOpen, 4, 8s)) << QJsonDocument(editorDot()).toJson().toStdString();
-    // A click while the card is still coming in can go unanswered: clicked
-    // again until the notes page is up.
-    for (int attempt = 0; attempt < 6 && editorDot()["widget"].toString() == "home"; ++attempt) {
+    ASSERT_TRUE(pressShortcut(0, cardOpen)) << QJsonDocument(editorDot()).toJson().toStdString();
+    // Take Notes is clickable once the card has grown in (clickInCard waits for it).
+    if (editorDot()["widget"].toString() == "home") {
         ASSERT_TRUE(clickInCard({{"widget", "takeNotes"}})) << "no Take Notes on the card";
-        program_.until([&] { return editorDot()["widget"].toString() == "meetingNotes"; }, 5s);
     }
     ASSERT_TRUE(editorDotShows("card", "meetingNotes")) << QJsonDocument(editorDot()).toJson().toStdString();
     if (bookmark) {
@@ -1004,7 +1000,7 @@ void Day::useDot(int use) {
                 if (d.toObject()["state"].toString() == "card") return false;
             return true;
         };
-        EXPECT_TRUE(pressShortcutUntil(1, noCard, 3, 10s)) << "the summary's card stays open";
+        EXPECT_TRUE(pressShortcut(1, noCard)) << "the summary's card stays open";
         break;
     }
     case 1: {
