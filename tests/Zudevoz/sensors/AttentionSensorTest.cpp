@@ -86,3 +86,25 @@ TEST_F(AttentionSensorTest, TheTimeStayedOnIsThePlatformClocks) {
     EXPECT_EQ(seen[0]->dorId, "a");
     clock->resume();
 }
+
+// Twenty events or more while the user stays on an item push its switch out
+// of the events' short log; the item is still the last one switched to, and
+// is seen.
+TEST_F(AttentionSensorTest, AnItemStayedOnWhileManyEventsComeIsSeen) {
+    auto clock = velmora::platform::sim::SimulatedClock::current();
+    clock->freeze();
+    const auto timers = clock->pendingTimers();
+    switchTo("a", "com.apple.Notes", "Plan");
+    velmora::test::drainMainQueue([&] { return clock->pendingTimers() > timers; }, 5s);
+    for (int i = 0; i < 45; ++i)
+        Events::create({Kind::applicationSwitch}, Event::Sensor::windowSystem, JSON::makeDictionary({{"toApp", "com.apple.Notes"}}));
+    Events::waitUntilIdle();
+    ASSERT_FALSE(Events::lastEventLike({Kind::itemSwitch})) << "the switch is still in the log";
+    clock->advance(0.15);
+    const auto seen = awaitEvents(recorder, "seen", 1);
+    clock->resume();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0]->dorId, "a");
+    EXPECT_EQ(seen[0]->metadata.load()["title"].stringValue(), "Plan");
+    EXPECT_FALSE(velmora::test::wasLogged(std::nullopt, "couldn't find a itemSwitch; but the event triggered us?"));
+}
