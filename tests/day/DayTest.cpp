@@ -210,6 +210,8 @@ private:
     bool settle();
     void perform(const Step& step);
     bool killDuringUpload();
+    // Notes the event batches the backend has taken when a run ends by a kill.
+    void noteKill();
     void setFault(const Fault& fault, bool on);
     std::optional<quint16> extensionPort();
     bool waitUntilEverythingIsSent();
@@ -361,12 +363,21 @@ void Day::setFault(const Fault& fault, bool on) {
     refusing_ = on && fault.kind != Fault::Kind::slow;
 }
 
+void Day::noteKill() {
+    // A batch the program wrote just before it died may still be in the
+    // backend's socket: read once the dead program's connections are closed,
+    // or it would count as sent after the kill, and its copy sent again by the
+    // next run as a double send no kill explains.
+    EXPECT_TRUE(stack_.backend.waitForConnectionsClosed()) << "the killed program's connections to the backend stay open";
+    eventBatchesAtKills_.push_back(stack_.uploads.count(Route::event));
+}
+
 bool Day::killDuringUpload() {
     // While the backend takes nothing, no upload arrives to be killed during:
     // the kill comes between the program's sending and its hearing back.
     if (refusing_) {
         const bool killed = program_.kill();
-        eventBatchesAtKills_.push_back(stack_.uploads.count(Route::event));
+        noteKill();
         return killed;
     }
     // The next event batch's answer held back: the kill comes between the
@@ -379,7 +390,7 @@ bool Day::killDuringUpload() {
         program_.advance(1);
     });
     const bool killed = program_.kill();
-    eventBatchesAtKills_.push_back(stack_.uploads.count(Route::event));
+    noteKill();
     stack_.uploads.delay(Route::event, 0);
     return arrived && killed;
 }
@@ -570,7 +581,7 @@ void Day::killInMeeting(int index) {
                 m.bookmarks);
     std::fflush(stdout);
     ASSERT_TRUE(program_.kill()) << "the program was not running";
-    eventBatchesAtKills_.push_back(stack_.uploads.count(Route::event));
+    noteKill();
     ++figures_.kills;
     ++figures_.recordingsCut;
     ASSERT_TRUE(program_.restart()) << program_.whyNotReady() << "\n" << program_.tail();
@@ -1106,7 +1117,7 @@ void Day::perform(const Step& step) {
     }
     case Step::Kind::kill:
         ASSERT_TRUE(program_.kill()) << "the program was not running";
-        eventBatchesAtKills_.push_back(stack_.uploads.count(Route::event));
+        noteKill();
         ++figures_.kills;
         ASSERT_TRUE(program_.restart()) << program_.whyNotReady() << "\n" << program_.tail();
         extensionPort_.reset();
@@ -1121,9 +1132,9 @@ void Day::perform(const Step& step) {
         break;
     case Step::Kind::killInRestore:
         ASSERT_TRUE(program_.kill());
-        eventBatchesAtKills_.push_back(stack_.uploads.count(Route::event));
+        noteKill();
         ASSERT_TRUE(program_.restartAndKillDuringSignInRestore()) << program_.whyNotReady();
-        eventBatchesAtKills_.push_back(stack_.uploads.count(Route::event));
+        noteKill();
         figures_.kills += 2;
         ASSERT_TRUE(program_.restart()) << program_.whyNotReady();
         extensionPort_.reset();
@@ -1186,11 +1197,15 @@ void Day::checkNothingLost(const std::vector<velmora::test::day::Run>& runs) {
             const bool killBetween = std::any_of(eventBatchesAtKills_.begin(), eventBatchesAtKills_.end(), [&](std::size_t boundary) {
                 return arrivals[a - 1] < boundary && arrivals[a] >= boundary;
             });
-            if (!killBetween && unexplainedTwice.size() < 20)
-                unexplainedTwice.push_back("run " + std::to_string(key.first) + " event " + std::to_string(key.second));
+            if (!killBetween && unexplainedTwice.size() < 20) {
+                std::string in;
+                for (auto b : arrivals) in += " " + std::to_string(b) + "(" + std::to_string(batches[b].json["events"].count()) + ")";
+                unexplainedTwice.push_back("run " + std::to_string(key.first) + " event " + std::to_string(key.second) + " in batches" + in);
+            }
         }
     }
-    EXPECT_TRUE(unexplainedTwice.empty()) << "events sent twice without a kill between:\n" << ::testing::PrintToString(unexplainedTwice);
+    EXPECT_TRUE(unexplainedTwice.empty()) << "events sent twice without a kill between:\n" << ::testing::PrintToString(unexplainedTwice)
+                                          << "\nevent batches received at the kills: " << ::testing::PrintToString(eventBatchesAtKills_);
     std::size_t captured = 0, lost = 0;
     std::vector<std::string> missing;
     for (std::size_t r = 0; r < runs.size(); ++r) {

@@ -9,9 +9,11 @@
 #include <QThread>
 #include <QTimer>
 
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace velmora::test {
 
@@ -479,6 +481,30 @@ int FakeBackend::openStreams() const {
 bool FakeBackend::waitForStreamsClosed(std::chrono::milliseconds timeout) const {
     std::unique_lock guard(impl_->lock);
     return impl_->changed.wait_for(guard, timeout, [&] { return impl_->openStreams == 0; });
+}
+
+int FakeBackend::openConnections() const {
+    if (!impl_->thread.isRunning()) return 0;
+    int open = 0;
+    // The accepted sockets live on the server's thread, children of its listener.
+    QMetaObject::invokeMethod(
+        impl_->anchor,
+        [impl = impl_.get(), &open] {
+            if (!impl->server) return;
+            for (const auto* socket : impl->server->findChildren<QTcpSocket*>())
+                if (socket->state() != QAbstractSocket::UnconnectedState) ++open;
+        },
+        Qt::BlockingQueuedConnection);
+    return open;
+}
+
+bool FakeBackend::waitForConnectionsClosed(std::chrono::milliseconds timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (openConnections() > 0) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 int FakeBackend::mostAnswersPending() const {

@@ -151,6 +151,12 @@ public:
     int openStreams() const;
     // True once a streamed answer's connection was closed by the client.
     bool waitForStreamsClosed(std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+    // Client connections the server still holds. A client process that is
+    // gone leaves none once the server has read (and answered) all it sent.
+    int openConnections() const;
+    // True once no client connection is open: every request a killed client
+    // wrote before it died has by then reached its route.
+    bool waitForConnectionsClosed(std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
     // The most requests that were waiting for their answer at one time.
     int mostAnswersPending() const;
     void clearRequests();
