@@ -11,6 +11,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTextEdit>
 #include <QWidget>
 #include <QWindow>
@@ -82,11 +83,24 @@ bool matches(const QWidget* w, const QJsonObject& event) {
     return true;
 }
 
+bool takesKeys(const QWindow* window) {
+    return window && window->isVisible() && !(window->flags() & Qt::WindowDoesNotAcceptFocus);
+}
+
+// The window the keys went to last: a window that never takes the keyboard
+// (a notice) can still become the focus window of the offscreen platform when
+// shown, and stay it once hidden; the keys stay where they were.
+QPointer<QWindow>& lastKeyWindow() {
+    static QPointer<QWindow> window;
+    return window;
+}
+
 // The pointer moved to `at`, and pressed there unless it only hovers.
 void click(QWidget* target, QPoint at, bool press = true) {
     QWidget* top = target->window();
     QWindow* window = top->windowHandle();
     top->activateWindow();
+    if (press && takesKeys(window)) lastKeyWindow() = window;
     const QPointF local = target->mapTo(top, at);
     const QPointF global = target->mapToGlobal(at);
     qt_handleMouseEvent(window, local, global, Qt::NoButton, Qt::NoButton, QEvent::MouseMove, Qt::NoModifier, nextTimestamp());
@@ -159,8 +173,11 @@ Result clickEvent(const QJsonObject& event) { return pointerEvent(event, true); 
 Result hoverEvent(const QJsonObject& event) { return pointerEvent(event, false); }
 
 QWindow* keyboardWindow() {
-    if (QWidget* focus = QApplication::focusWidget()) return focus->window()->windowHandle();
-    if (QWindow* focus = QGuiApplication::focusWindow()) return focus;
+    QWindow* focus = nullptr;
+    if (QWidget* widget = QApplication::focusWidget()) focus = widget->window()->windowHandle();
+    if (!focus) focus = QGuiApplication::focusWindow();
+    if (takesKeys(focus)) return lastKeyWindow() = focus;
+    if (takesKeys(lastKeyWindow())) return lastKeyWindow();
     return nullptr;
 }
 
