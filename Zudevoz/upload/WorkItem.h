@@ -113,6 +113,9 @@ public:
     // The local files that the work in a queue file refers to, without making
     // an item of it; none when it decodes as no kind.
     static std::vector<std::filesystem::path> localFilesIn(const std::filesystem::path& queueFile);
+    // Called as read-back looks at a file an item names, once it has seen
+    // the file there and before it follows it; none by default.
+    static void setLookingAtFileHookForTesting(std::function<void(const std::filesystem::path&)> hook);
 
     // The owner's folder in the queue directory, made when missing; none
     // without a queue directory (logged).

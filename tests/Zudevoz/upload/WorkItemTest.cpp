@@ -249,6 +249,7 @@ TEST(WorkItemTest, AQueueFileNamingAFileOutsideTheApplicationsFoldersIsDroppedAn
     const auto url = [](const fs::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); };
     writeAll(blobs / "rec.m4a", "audio");
     fs::create_symlink(document, blobs / "link.m4a");
+    fs::create_symlink(document.parent_path() / "later.pdf", blobs / "dangling.m4a");
     // From the blobs folder up and over to the document.
     const fs::path dotDot = blobs / fs::relative(document, blobs);
     ASSERT_NE(dotDot.string().find(".."), std::string::npos);
@@ -267,6 +268,7 @@ TEST(WorkItemTest, AQueueFileNamingAFileOutsideTheApplicationsFoldersIsDroppedAn
         {"a user's document", [&](std::int64_t s) { AudioRecordingWorkItem::make(recordingOf(document, {}), s, kOwner, {}); }, false},
         {"a way out by \"..\"", [&](std::int64_t s) { AudioRecordingWorkItem::make(recordingOf(dotDot, {}), s, kOwner, {}); }, false},
         {"a link in the blobs folder", [&](std::int64_t s) { AudioRecordingWorkItem::make(recordingOf(blobs / "link.m4a", {}), s, kOwner, {}); }, false},
+        {"a link in the blobs folder leading out to nothing yet", [&](std::int64_t s) { AudioRecordingWorkItem::make(recordingOf(blobs / "dangling.m4a", {}), s, kOwner, {}); }, false},
         {"notes naming the document", [&](std::int64_t s) { AudioRecordingWorkItem::make(recordingOf(blobs / "rec.m4a", document), s, kOwner, {}); }, false},
         {"a screenshot naming the document", [&](std::int64_t s) {
              auto shot = snapshotWithFile(blobs, "d1");
@@ -297,6 +299,65 @@ TEST(WorkItemTest, AQueueFileNamingAFileOutsideTheApplicationsFoldersIsDroppedAn
     EXPECT_TRUE(wasLogged("queueFileOutsideOwnFolders",
                           "item 40 names " + document.string() + ", outside the application's folders; dropping the item"));
     EXPECT_EQ(readAll(document), "the user's own");
+}
+
+// A file an item names may go while the item is read back: the event batch
+// that owns a trigger's snapshot wipes it when it finishes, while the moment
+// that names the same trigger is read on.
+TEST(WorkItemTest, AFileRemovedWhileItsItemIsReadBackDoesNotDropTheItem) {
+    Fixture f;
+    namespace fs = std::filesystem;
+    const fs::path blobs = f.env.blobs.path();
+    struct Removal {
+        fs::path named;
+        std::function<void()> remove;
+    };
+    const struct {
+        const char* name;
+        std::function<Removal(std::int64_t)> plant;
+    } cases[] = {
+        {"the trigger's screenshot, wiped by its event", [&](std::int64_t s) {
+             auto trigger = event(Event::Name::Kind::seen, "d0");
+             auto own = snapshotWithFile(blobs, "d0");
+             trigger->snapshot.store(own);
+             MomentWorkItem::make(moment({snapshotWithFile(blobs, "d1")}, trigger), s, kOwner);
+             return Removal{screenshotPath(*own), [own] { own->wipe(); waitForRemovals(); }};
+         }},
+        {"a snapshot's own screenshot", [&](std::int64_t s) {
+             auto shot = snapshotWithFile(blobs, "d2");
+             MomentWorkItem::make(moment({shot}, event()), s, kOwner);
+             const auto file = screenshotPath(*shot);
+             return Removal{file, [file] { fs::remove(file); }};
+         }},
+        {"a link to one of our blobs", [&](std::int64_t s) {
+             auto shot = snapshotWithFile(blobs, "d3");
+             const fs::path link = blobs / "d3-link.jpg";
+             fs::create_symlink(screenshotPath(*shot), link);
+             shot->screenshot.store(QUrl::fromLocalFile(QString::fromStdString(link.string())));
+             MomentWorkItem::make(moment({shot}, event()), s, kOwner);
+             return Removal{link, [link] { fs::remove(link); }};
+         }},
+    };
+    std::int64_t serial = 50;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++serial;
+        const auto removal = c.plant(serial);
+        ASSERT_TRUE(fs::exists(fs::symlink_status(removal.named)));
+        bool removed = false;
+        BaseWorkItem::setLookingAtFileHookForTesting([&](const fs::path& file) {
+            if (removed || file != removal.named) return;
+            removal.remove();
+            removed = true;
+        });
+        auto back = BaseWorkItem::readBack(serial, kOwner);
+        BaseWorkItem::setLookingAtFileHookForTesting({});
+        EXPECT_TRUE(removed);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(removal.named)));
+        EXPECT_NE(back.item, nullptr);
+        EXPECT_TRUE(fs::exists(queueFile(serial)));
+        EXPECT_FALSE(loggedContaining("item " + std::to_string(serial) + " names "));
+    }
 }
 
 TEST(WorkItemTest, AQueueFileTooLargeForAnyItemIsRefusedByItsSize) {
