@@ -706,10 +706,8 @@ void UploadQueue::uploadSnapshot(const std::shared_ptr<Snapshot>& snapshot, cons
         [snapshot, item, onSnapshotId](UploadStatus status, std::optional<std::string> id) {
             if (id) {
                 if (onSnapshotId) onSnapshotId(*id);
-                item->locked([&] {
-                    DORManager::cleanDirtyDOR(snapshot->dorId);
-                    DORManager::setCachedId(DORManager::CachedId::snapshot, snapshot->dorId, id);
-                });
+                // Clean and named at once: a moment captured between the two would find no id.
+                item->locked([&] { DORManager::cleanDirtyDOR(snapshot->dorId, *id); });
                 return;
             }
             Log::error("snapshotFailed", [&] { return "failed to upload snapshot " + snapshot->title; });

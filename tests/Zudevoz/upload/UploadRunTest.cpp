@@ -7,12 +7,19 @@
 #include <chrono>
 #include <thread>
 
+#include <QBuffer>
+#include <QImage>
+
 #include "Platform/sim/SimulatedClock.h"
 #include "Platform/sim/SimulatedUserNotifications.h"
+#include "Platform/sim/SimulatedWindowServer.h"
+#include "Platform/sim/SimulatedWorkspace.h"
 #include "VelmoraKit/cloud/Cloud.h"
+#include "Zudevoz/capture/DORManager.h"
 #include "Zudevoz/upload/AudioRecording.h"
 #include "Zudevoz/upload/UploadQueue.h"
 #include "Zudevoz/upload/WorkItem.h"
+#include "support/DORManagerHold.h"
 #include "support/RecentLog.h"
 #include "support/UploadFixtures.h"
 
@@ -75,7 +82,69 @@ std::shared_ptr<velmora::platform::sim::SimulatedUserNotifications> notification
     return n;
 }
 
+// Polls `done` until it holds or twenty seconds pass.
+template <class F> bool until(F done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+QByteArray png() {
+    QImage image(20, 10, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
 } // namespace
+
+TEST(UploadRunTest, AMomentCapturedAsASnapshotUploadEndsFindsItsId) {
+    UploadEnvironment u;
+    auto workspace = velmora::platform::sim::SimulatedWorkspace::install();
+    auto windows = velmora::platform::sim::SimulatedWindowServer::install();
+    workspace->setRunningApplications({{1, "com.apple.TextEdit", "TextEdit"}});
+    windows->addWindow(velmora::platform::WindowInfo{1, 1, 0, QRectF(0, 0, 100, 100), true, "W"});
+    windows->setWindowImage(1, png());
+    DORManager::resetForTesting();
+    const auto now = QDateTime::currentDateTimeUtc();
+    auto dor = DOR::make("T", DOR::DORType::abstract, "com.apple.TextEdit", 1, JSON::makeDictionary({}), QUrl("app://x"),
+                         Sensor::generic, std::nullopt, std::nullopt, now, now);
+    DORManager::process(dor);
+    DORManager::waitUntilIdle();
+
+    // The record's first snapshot goes up with an event; the manager's queue is
+    // held from the moment the backend takes it, so the upload's answer waits there.
+    std::unique_ptr<velmora::test::DORManagerHold> hold;
+    std::atomic<bool> held = false;
+    u.uploads.onAccepted([&](const velmora::test::UploadBackend::Received& r) {
+        if (r.route != Route::snapshot || held) return;
+        hold = std::make_unique<velmora::test::DORManagerHold>();
+        held = true;
+    });
+    auto withShot = markedEvent("a", Kind::seen, dor->id);
+    withShot->snapshot.store(snapshotWithFile(u.blobs(), dor->id));
+    enqueue({withShot});
+    ASSERT_TRUE(until([&] { return held && DORManager::waitingForTesting() == 1; })) << "the upload waits to clean its record";
+
+    auto seen = std::make_shared<Event>(Event::Name{Kind::seen, dor->id}, Event::Sensor::attention, JSON::makeDictionary({}));
+    std::thread capture([&] { DORManager::captureMoment(seen); });
+    const bool queued = until([] { return DORManager::waitingForTesting() == 2; });
+    hold->release();
+    capture.join();
+    u.uploads.onAccepted({});
+    ASSERT_TRUE(queued);
+    ASSERT_TRUE(UploadQueueAccess::waitUntilIdle());
+
+    EXPECT_FALSE(velmora::test::loggedContaining("couldn't find cached snapshot Id"));
+    EXPECT_EQ(seen->metadata.load()["snapshot_id"].stringValue(), "s1") << "the clean record names its snapshot";
+    EXPECT_EQ(u.uploads.count(Route::moment), 0u) << "nothing changed, so no moment";
+}
 
 TEST(UploadRunTest, AnEventBatchReachesTheBackendWithItsSnapshots) {
     UploadEnvironment u;
