@@ -18,6 +18,7 @@
 #include "support/UploadQueueAccess.h"
 #include "support/MainQueue.h"
 #include "support/RecentLog.h"
+#include "support/SmallPng.h"
 
 using namespace zudevoz;
 using velmora::JSON;
@@ -26,16 +27,6 @@ using zudevoz::test::CaptureEnvironment;
 using Kind = Event::Name::Kind;
 
 namespace {
-QByteArray png() {
-    QImage image(20, 10, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 // Records every published event.
 struct Recorder {
     Recorder() {
@@ -78,7 +69,7 @@ struct Fixture {
         workspace->setRunningApplications({{1, "com.apple.TextEdit", "TextEdit"}, {2, "com.apple.Safari", "Safari"}});
         for (std::uint32_t w = 1; w <= 3; ++w) {
             windows->addWindow(WindowInfo{w, 1, 0, QRectF(0, 0, 100, 100), true, "W"});
-            windows->setWindowImage(w, png());
+            windows->setWindowImage(w, velmora::test::smallPng());
         }
         zudevoz::test::UploadQueueAccess::startHeld();
         DORManager::resetForTesting();
@@ -292,7 +283,7 @@ TEST(DORManagerTest, MomentsAreEnqueuedOnlyWhenSomethingChanged) {
     EXPECT_TRUE(velmora::test::loggedContaining("captureMoment failed because active DOR " + c->id));
 
     zudevoz::test::UploadQueueAccess::stop();
-    f.windows->setWindowImage(3, png());
+    f.windows->setWindowImage(3, velmora::test::smallPng());
     DORManager::captureMoment(nullptr);
     zudevoz::test::UploadQueueAccess::startHeld();
     EXPECT_EQ(moments().size(), 2u) << "a stopped queue keeps the moment for its next start";

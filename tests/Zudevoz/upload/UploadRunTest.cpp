@@ -21,6 +21,7 @@
 #include "Zudevoz/upload/WorkItem.h"
 #include "support/DORManagerHold.h"
 #include "support/RecentLog.h"
+#include "support/SmallPng.h"
 #include "support/UploadFixtures.h"
 
 using namespace zudevoz;
@@ -92,16 +93,6 @@ template <class F> bool until(F done) {
     return true;
 }
 
-QByteArray png() {
-    QImage image(20, 10, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 } // namespace
 
 TEST(UploadRunTest, AMomentCapturedAsASnapshotUploadEndsFindsItsId) {
@@ -110,7 +101,7 @@ TEST(UploadRunTest, AMomentCapturedAsASnapshotUploadEndsFindsItsId) {
     auto windows = velmora::platform::sim::SimulatedWindowServer::install();
     workspace->setRunningApplications({{1, "com.apple.TextEdit", "TextEdit"}});
     windows->addWindow(velmora::platform::WindowInfo{1, 1, 0, QRectF(0, 0, 100, 100), true, "W"});
-    windows->setWindowImage(1, png());
+    windows->setWindowImage(1, velmora::test::smallPng());
     DORManager::resetForTesting();
     const auto now = QDateTime::currentDateTimeUtc();
     auto dor = DOR::make("T", DOR::DORType::abstract, "com.apple.TextEdit", 1, JSON::makeDictionary({}), QUrl("app://x"),
