@@ -3,10 +3,11 @@
 // a time while the applications in front change, with selections, copies,
 // files and browser tabs, killed and started again on the same profile at
 // moments drawn from the seed (one of them while a meeting is recorded),
-// while the backend fails for stretches of the day. At the end, what the backend received is checked against what the
-// program logged it had captured: nothing lost, nothing sent twice but what a
-// kill explains, no crash, no unexplained error, the queue empty and the
-// program's folders and memory bounded.
+// while the backend fails for stretches of the day. At the end, what the
+// backend received is checked against what the program logged it had
+// captured: nothing lost, nothing sent twice but what a kill explains, no
+// crash, no unexplained error, the queue empty and the program's folders and
+// memory bounded.
 //
 // The seed is printed first; VELMORA_DAY_SEED replays a day. The short form
 // runs with the suite; VELMORA_DAY=long (`make day`) runs the whole day.
