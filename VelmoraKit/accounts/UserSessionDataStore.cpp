@@ -82,9 +82,9 @@ void KeychainUserSessionDataStore::remember(std::optional<std::optional<UserSess
 
 // Every request asks for the session's token: reads asked for while one is
 // still waiting its turn are answered together, after all of them were asked,
-// from what this store last read or wrote, so the keychain is read once. A
-// write closes the waiting read to newcomers, so a read asked for after a
-// write always sees it.
+// from what the last read or write in the process found, so the keychain is
+// read once. A write closes the waiting read to newcomers, so a read asked
+// for after a write always sees it.
 Future<std::optional<UserSession>, AccountError> KeychainUserSessionDataStore::read() {
     Promise<std::optional<UserSession>, AccountError> promise;
     std::shared_ptr<PendingRead> pending;
