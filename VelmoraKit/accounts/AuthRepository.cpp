@@ -323,7 +323,7 @@ Future<void, AccountError> AuthRepository::signOut() {
         if (!authState.value().isSignedIn()) return std::unexpected(AccountError(VelmoraError::signOut()));
         // Whatever happens below, the user ends signed out: a stored session
         // that cannot be read or removed must not leave every request failing.
-        auto read = auth_repository::await(userSessionDataStore_->read());
+        auto read = auth_repository::await(userSessionDataStore_->readFromKeychain());
         std::optional<AccountError> failure;
         if (!read) {
             failure = read.error();

@@ -26,6 +26,9 @@ public:
     // The stored session; absent when there is none or it no longer decodes
     // (such an item is removed).
     virtual Future<std::optional<UserSession>, AccountError> read() = 0;
+    // The same, asked of the keychain itself: for a decision that must see an
+    // item changed or removed from outside the application.
+    virtual Future<std::optional<UserSession>, AccountError> readFromKeychain() = 0;
     // Writes the session and yields it as read back.
     virtual Future<UserSession, AccountError> save(const UserSession& session) = 0;
     // Removes the stored item, whichever session it holds.
@@ -46,6 +49,7 @@ public:
     static constexpr const char* account = "user_session";
 
     Future<std::optional<UserSession>, AccountError> read() override;
+    Future<std::optional<UserSession>, AccountError> readFromKeychain() override;
     Future<UserSession, AccountError> save(const UserSession& session) override;
     Future<void, AccountError> remove(const UserSession& session) override;
     Future<std::optional<UserSession>, AccountError> replace(const Session& expected, const UserSession& next) override;
@@ -57,6 +61,14 @@ private:
     };
 
     std::expected<std::optional<UserSession>, AccountError> readNow() const;
+    // The keychain's item, from memory when a read or write in this process
+    // has seen it (the item is ours: it changes only through these stores),
+    // so a request's token needs no trip to the keychain.
+    std::expected<std::optional<UserSession>, AccountError> readKnown(bool fromKeychain) const;
+    // Around a write: what the item holds is unsure until it ends, and then
+    // it is what the write left, or unsure still when that is unknown.
+    static void forget();
+    static void remember(std::optional<std::optional<UserSession>> left);
     void closePendingRead();
 
     UserSessionPropertyListCoder userSessionCoder_;

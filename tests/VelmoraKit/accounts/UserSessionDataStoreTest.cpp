@@ -132,7 +132,7 @@ TEST_F(UserSessionDataStoreTest, KeychainFailuresAreUnknownAndAFailedReadWritesN
 
 // Each request reads the session for its token: reads asked for while the
 // keychain is busy share one read, and a read asked for after a write is
-// answered after that write.
+// answered after that write, with what the write left.
 TEST_F(UserSessionDataStoreTest, ReadsWaitingTogetherShareOneKeychainReadButNoneCrossesAWrite) {
     ASSERT_TRUE(await(store.save(sample("a"))).has_value());
     auto held = std::make_shared<HeldKeychain>(keychain);
@@ -150,9 +150,59 @@ TEST_F(UserSessionDataStoreTest, ReadsWaitingTogetherShareOneKeychainReadButNone
     for (const auto& read : together) EXPECT_EQ(await(read).value(), sample("a"));
     EXPECT_EQ(await(saved).value(), sample("b"));
     EXPECT_EQ(await(afterTheWrite).value(), sample("b"));
-    // The first read, the three together, the write's read before and after, the last read.
-    EXPECT_EQ(held->reads(), 5);
+    // The first read, and the write's read before and after: the three
+    // together are answered with what the first one found.
+    EXPECT_EQ(held->reads(), 3);
     platform::Keychain::install(keychain);
+}
+
+// Requests ask for the token over and over: the keychain is read once, and
+// then again only when what it holds is unsure (a failed write) or another
+// keychain has taken its place.
+TEST_F(UserSessionDataStoreTest, TheKeychainIsReadAgainOnlyWhenWhatItHoldsIsUnsure) {
+    using Op = SimulatedKeychain::Operation;
+    const auto readsFrom = [](const SimulatedKeychain& k) { return k.count(Op::read); };
+    EXPECT_EQ(await(store.read()).value(), std::nullopt);
+    ASSERT_TRUE(await(store.save(sample("a"))).has_value());
+    int reads = readsFrom(*keychain);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(await(store.read()).value(), sample("a"));
+    EXPECT_EQ(readsFrom(*keychain), reads) << "a saved session is read from memory";
+
+    auto other = SimulatedKeychain::install();
+    EXPECT_EQ(await(store.read()).value(), std::nullopt) << "another keychain is read afresh";
+    EXPECT_EQ(readsFrom(*other), 1);
+    platform::Keychain::install(keychain);
+    EXPECT_EQ(await(store.read()).value(), sample("a"));
+
+    keychain->setFailure(Op::write, platform::Keychain::Error{-25308, "locked"});
+    EXPECT_FALSE(await(store.save(sample("b"))).has_value());
+    keychain->setFailure(Op::write, std::nullopt);
+    reads = readsFrom(*keychain);
+    EXPECT_EQ(await(store.read()).value(), sample("a"));
+    EXPECT_EQ(readsFrom(*keychain), reads + 1) << "after a failed write the keychain is asked";
+
+    // Removed from outside: reads go on from memory, a read of the keychain itself sees it.
+    keychain->reset();
+    EXPECT_EQ(await(store.read()).value(), sample("a"));
+    EXPECT_EQ(await(store.readFromKeychain()).value(), std::nullopt);
+    EXPECT_EQ(await(store.read()).value(), std::nullopt);
+
+    ASSERT_TRUE(await(store.save(sample("c"))).has_value());
+    ASSERT_TRUE(await(store.remove(sample("c"))).has_value());
+    reads = readsFrom(*keychain);
+    EXPECT_EQ(await(store.read()).value(), std::nullopt);
+    EXPECT_EQ(readsFrom(*keychain), reads) << "a removed session is known to be gone";
+}
+
+// Every store in the process shares what the item holds: a session written by
+// one is what another reads.
+TEST_F(UserSessionDataStoreTest, StoresShareWhatTheItemHolds) {
+    KeychainUserSessionDataStore other;
+    EXPECT_EQ(await(store.read()).value(), std::nullopt);
+    ASSERT_TRUE(await(other.save(sample("a"))).has_value());
+    EXPECT_EQ(await(store.read()).value(), sample("a"));
+    ASSERT_TRUE(await(other.remove(sample("a"))).has_value());
+    EXPECT_EQ(await(store.read()).value(), std::nullopt);
 }
 
 }  // namespace user_session_data_store_test
