@@ -1,5 +1,7 @@
 #include "Velmora/ask/AskVelmoraCurrentThreadView.h"
 
+#include <QPaintEvent>
+#include <QAccessible>
 #include <QEvent>
 #include <QResizeEvent>
 #include <QKeyEvent>
@@ -73,6 +75,31 @@ protected:
         // Entering a row's buttons is no leave: the viewport hears only the pointer leaving it.
         if (event->type() == QEvent::Leave) list_.setHovered({});
         return QListView::viewportEvent(event);
+    }
+    void paintEvent(QPaintEvent* event) override {
+        list_.delegate()->setPaintRect(event->region().boundingRect());
+        QListView::paintEvent(event);
+        list_.delegate()->setPaintRect({});
+    }
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override {
+        // A streamed answer grows a few words at a time: only its lines from
+        // the first changed one are drawn again, not the whole row in sight.
+        const auto part = topLeft == bottomRight ? list_.delegate()->changedPart(topLeft) : std::nullopt;
+        if (!part) {
+            QListView::dataChanged(topLeft, bottomRight, roles);
+            return;
+        }
+        viewport()->update(part->translated(visualRect(topLeft).topLeft()) & viewport()->rect());
+#if QT_CONFIG(accessibility)
+        if (QAccessible::isActive()) {
+            QAccessibleTableModelChangeEvent changed(this, QAccessibleTableModelChangeEvent::DataChanged);
+            changed.setFirstRow(topLeft.row());
+            changed.setFirstColumn(topLeft.column());
+            changed.setLastRow(bottomRight.row());
+            changed.setLastColumn(bottomRight.column());
+            QAccessible::updateAccessibility(&changed);
+        }
+#endif
     }
     void keyPressEvent(QKeyEvent* event) override {
         if (event->matches(QKeySequence::Copy)) {
@@ -191,7 +218,8 @@ void AskVelmoraCurrentThreadMessagesList::messagesChanged(bool first) {
 }
 
 void AskVelmoraCurrentThreadMessagesList::textChanged(const QModelIndex& index) {
-    Q_EMIT delegate_->sizeHintChanged(index);
+    // A row that kept its height needs no new layout, which would draw the whole list again.
+    if (!delegate_->changedPart(index)) Q_EMIT delegate_->sizeHintChanged(index);
     // Only this row changed: the others keep their widgets.
     syncEditor(index);
     // A growing answer keeps the end in view unless the user is scrolling or has left it.

@@ -1,5 +1,7 @@
 #include "Velmora/ask/AskVelmoraMessageDelegate.h"
 
+#include <cmath>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QLayout>
@@ -42,6 +44,8 @@ struct AskVelmoraMessageDelegate::Row {
     VelmoraResponseMessageView::Layout reply;
     QString age;
     int height = 0;
+    // The last refresh changed only an answer's text, the row keeping its height.
+    bool onlyTextChanged = false;
 };
 
 AskVelmoraMessageDelegate::AskVelmoraMessageDelegate(QAbstractItemView& view, Actions actions, QObject* parent)
@@ -118,6 +122,10 @@ const AskVelmoraMessageDelegate::Row& AskVelmoraMessageDelegate::row(const QMode
     const int revision = model->revision(index.row());
     const int w = rowWidth();
     if (r.revision == revision && r.width == w && r.message == message) return r;
+    const bool sameRow = r.text && r.width == w && r.message == message;
+    const int heightBefore = r.height;
+    const auto stateBefore = r.reply.state;
+    const QString ageBefore = r.age;
     r.revision = revision;
     r.width = w;
     r.message = message;
@@ -141,6 +149,7 @@ const AskVelmoraMessageDelegate::Row& AskVelmoraMessageDelegate::row(const QMode
         r.age = state == RequestState::ended ? QString::fromStdString(elapsedTimeSinceCreated(answer->date, clockNow())) : QString();
         r.reply = VelmoraResponseMessageView::layOut(w, state, r.text->textHeight(), buttonsSize(true), r.age);
         r.height = r.reply.height;
+        r.onlyTextChanged = sameRow && r.height == heightBefore && state == stateBefore && r.age == ageBefore;
     } else {
         r.height = 0;
     }
@@ -169,7 +178,10 @@ void AskVelmoraMessageDelegate::paint(QPainter* painter, const QStyleOptionViewI
         if (!editorOpen) painter->drawPixmap(r.question.copyButton.topLeft(), buttonsPicture(false, ratio));
     } else if (r.text) {
         const bool selected = selection_.messageId == r.message->id;
-        VelmoraResponseMessageView::paint(*painter, r.reply, *r.text, r.age, selected ? selection_.anchor : 0, selected ? selection_.position : 0);
+        const std::optional<QRect> dirty =
+            paintRect_.isEmpty() ? std::nullopt : std::optional((paintRect_ & option.rect).translated(-option.rect.topLeft()));
+        VelmoraResponseMessageView::paint(*painter, r.reply, *r.text, r.age, selected ? selection_.anchor : 0, selected ? selection_.position : 0,
+                                          dirty);
         if (r.reply.showsActions() && !editorOpen) painter->drawPixmap(r.reply.buttons.topLeft(), buttonsPicture(true, ratio));
     }
     painter->restore();
@@ -256,6 +268,15 @@ void AskVelmoraMessageDelegate::prune() {
     }
     std::erase_if(rows_, [&](const auto& entry) { return !ids.contains(entry.first); });
     if (!ids.contains(selection_.messageId)) selection_ = {};
+}
+
+std::optional<QRect> AskVelmoraMessageDelegate::changedPart(const QModelIndex& index) const {
+    if (!index.isValid()) return std::nullopt;
+    const Row& r = row(index);
+    if (!r.answer || !r.text || !r.onlyTextChanged) return std::nullopt;
+    // Below the text nothing moved: the row kept its height.
+    const int top = r.reply.text.top() + static_cast<int>(std::floor(r.text->changedFrom()));
+    return QRect(0, top, r.width, std::max(0, r.reply.text.bottom() + 1 - top));
 }
 
 const VelmoraResponseText* AskVelmoraMessageDelegate::answerText(const QModelIndex& index) const {

@@ -57,6 +57,12 @@ public:
     int rowWidth() const;
     // Forgets what is kept for rows no longer in the model.
     void prune();
+    // After the row's message changed: when only its answer's text did, and
+    // the row kept its height, the part of the row that looks different now
+    // (row coordinates); nothing when the whole row must be drawn again.
+    std::optional<QRect> changedPart(const QModelIndex& index) const;
+    // The part of the viewport the list is painting now (empty: all of it).
+    void setPaintRect(QRect rect) { paintRect_ = rect; }
 
     // For tests and the popover: where things stand in the row, in the row's coordinates.
     const VelmoraResponseText* answerText(const QModelIndex& index) const;
@@ -94,6 +100,7 @@ private:
         bool pressed = false;
     };
     Selection selection_;
+    QRect paintRect_;
 };
 
 } // namespace velmora::app

@@ -53,7 +53,7 @@ VelmoraResponseMessageView::Layout VelmoraResponseMessageView::layOut(int width,
 }
 
 void VelmoraResponseMessageView::paint(QPainter& painter, const Layout& layout, const VelmoraResponseText& text, const QString& age, int from,
-                                       int to) {
+                                       int to, std::optional<QRect> dirty) {
     if (layout.showsLoading()) return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -71,6 +71,8 @@ void VelmoraResponseMessageView::paint(QPainter& painter, const Layout& layout, 
         const double ratio = std::max(1.0, device->devicePixelRatioF());
         clip &= painter.worldTransform().inverted().mapRect(QRectF(0, 0, device->width() * ratio, device->height() * ratio));
     }
+    // And to the part being painted again: a few new words redraw their lines only.
+    if (dirty) clip &= QRectF(dirty->translated(-layout.text.topLeft()));
     painter.setClipRect(clip, painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
     text.paint(painter, from, to, style::color("plum-50"));
     painter.restore();

@@ -8,6 +8,7 @@
 // The list's delegate lays the row out and paints it:
 //   auto layout = VelmoraResponseMessageView::layOut(width, state, text.textHeight(), buttonsSize);
 //   VelmoraResponseMessageView::paint(painter, layout, text, age);
+#include <optional>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -44,8 +45,10 @@ public:
     static double textWidth(int width) { return width - 2 * horizontalPadding; }
     static Layout layOut(int width, VelmoraResponseMessage::RequestState state, double textHeight, QSize buttons, const QString& age);
     // Paints the card, its label, the text (with the selection [from, to)) and
-    // the age; the loading animation and the buttons are the caller's.
-    static void paint(QPainter& painter, const Layout& layout, const VelmoraResponseText& text, const QString& age, int from = 0, int to = 0);
+    // the age; the loading animation and the buttons are the caller's. With
+    // `dirty` (the row's coordinates), only the text lines within it are drawn.
+    static void paint(QPainter& painter, const Layout& layout, const VelmoraResponseText& text, const QString& age, int from = 0, int to = 0,
+                      std::optional<QRect> dirty = std::nullopt);
 };
 
 } // namespace velmora::app

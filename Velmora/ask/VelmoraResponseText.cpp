@@ -63,6 +63,7 @@ void VelmoraResponseText::setText(const QString& text) {
     const qsizetype same = changedOld - text_.cbegin();
     if (same == text_.size() && same == text.size()) {
         redone_ = parsed_ = 0;
+        changedFrom_ = textHeight();
         return;
     }
     text_ = text;
@@ -89,6 +90,7 @@ void VelmoraResponseText::setText(const QString& text) {
     }
     writeFrom(differs, column, shown);
     measureFrom(differs);
+    changedFrom_ = lineTop(differs, column);
     redone_ = static_cast<int>(lines_.size() - std::min(differs, lines_.size()));
 }
 
@@ -125,6 +127,17 @@ void VelmoraResponseText::measureFrom(std::size_t line) {
     for (std::size_t l = line; l < lines_.size() && block.isValid(); ++l, block = block.next()) {
         heights_[l] = lines_[l].text.isEmpty() ? lineHeight_ : layout->blockBoundingRect(block).height();
     }
+}
+
+double VelmoraResponseText::lineTop(std::size_t line, int column) const {
+    const QTextBlock block = doc_.findBlockByNumber(static_cast<int>(std::min(line, lines_.size() - 1)));
+    if (!block.isValid()) return 0;
+    double top = doc_.documentLayout()->blockBoundingRect(block).top();
+    if (line < lines_.size() && block.layout()) {
+        const QTextLine at = block.layout()->lineForTextPosition(std::min(column, block.length() - 1));
+        if (at.isValid()) top += at.y();
+    }
+    return top;
 }
 
 void VelmoraResponseText::setWidth(double width) {

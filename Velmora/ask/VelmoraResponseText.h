@@ -46,6 +46,9 @@ public:
     double lineHeight() const { return lineHeight_; }
     // How many lines the last setText wrote and laid out again.
     int linesRedoneLastTime() const { return redone_; }
+    // The top of the first line the last setText changed; the text above it
+    // looks as it did. The text's height when nothing changed.
+    double changedFrom() const { return changedFrom_; }
     // How many lines the last setText parsed.
     int linesParsedLastTime() const { return parsed_; }
     QString toPlainText() const { return doc_.toPlainText(); }
@@ -68,6 +71,8 @@ private:
     // Writes the lines from `line` on (from `column` of that line), which differ from what is shown.
     void writeFrom(std::size_t line, int column, std::size_t shown);
     void measureFrom(std::size_t line);
+    // Where the visual line holding `column` of `line` starts.
+    double lineTop(std::size_t line, int column) const;
     InlineMarkdownStyle style() const;
 
     QTextDocument doc_;
@@ -80,6 +85,7 @@ private:
     QColor foregroundColor_;
     double lineHeight_ = 0;
     int redone_ = 0;
+    double changedFrom_ = 0;
     int parsed_ = 0;
 };
 

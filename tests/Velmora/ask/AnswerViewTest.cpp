@@ -2,6 +2,8 @@
 // server-sent events and real mouse events on the list's viewport: the
 // three states of a row, the text growing line by line, citation links and
 // their previews, other links, selecting text, scrolling, and the action row.
+#include <QScreen>
+#include <QPaintEvent>
 #include <gtest/gtest.h>
 
 #include <QListView>
@@ -51,6 +53,19 @@ QJsonArray answerSources() {
 }
 
 VelmoraResponseText text(const QString& s, double width = 520) { return VelmoraResponseText(s, width, NSFont::body(), style::color("dark-body")); }
+
+// The regions a widget is painted over.
+class PaintedRegions : public QObject {
+public:
+    explicit PaintedRegions(QWidget* widget) { widget->installEventFilter(this); }
+    QRegion region;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
 
 class AnswerView : public ::testing::Test, public MessageListFixture {
 protected:
@@ -205,6 +220,45 @@ TEST_F(AnswerView, DrawingOnlyTheLinesInSightDrawsThemAsDrawingTheWholeTextDoes)
         SCOPED_TRACE(band.y());
         EXPECT_EQ(draw(band).copy(band), whole.copy(band));
     }
+}
+
+// A growing answer draws again only its lines from the first one a chunk
+// changed, and what the window shows after many chunks (bold closing over
+// earlier words, new lines, new paragraphs) is what a full drawing shows.
+TEST_F(AnswerView, AGrowingAnswerRedrawsOnlyItsChangedLinesAndShowsWhatAWholeDrawingShows) {
+    QString text = QStringLiteral("The plan holds for the team. ").repeated(20);
+    auto answer = answered(text);
+    show({620, 400});
+    PaintedRegions painted(viewport());
+    const auto grow = [&](const QString& more) {
+        text += more;
+        painted.region = QRegion();
+        answer->text.send(text.toStdString());
+        EXPECT_TRUE(drainMainQueue([&] { return list->delegate()->answerText(index(answer))->text() == text; }));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    };
+    const auto shown = [&] {
+        // The window's pixels as last flushed, cut to the viewport.
+        const QRect at(viewport()->mapTo(list.get(), QPoint()), viewport()->size());
+        return list->screen()->grabWindow(list->winId()).toImage().convertToFormat(QImage::Format_RGB32).copy(at);
+    };
+    const auto whole = [&] { return viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    const double line = list->delegate()->answerText(index(answer))->lineHeight();
+
+    grow("A few");
+    EXPECT_FALSE(painted.region.isEmpty());
+    EXPECT_LE(painted.region.boundingRect().height(), 2 * line + 2) << "a few words redrew " << painted.region.boundingRect().height() << " px";
+    for (const QString& more : {QStringLiteral(" more words and a **bold"), QStringLiteral(" phrase** that closes"),
+                                QStringLiteral(" and [a link](citation:ref-1) "), QStringLiteral("\n\nA new paragraph "),
+                                QStringLiteral("that runs on ").repeated(12)}) {
+        grow(more);
+    }
+    // The scroll bar stands over the viewport's edge: it is not the viewport's
+    // drawing. The offscreen platform grabs a scaled window unscaled.
+    if (viewport()->devicePixelRatioF() != 1) return;
+    const QRect rows(0, 0, viewport()->width() - list->view()->verticalScrollBar()->width(), viewport()->height());
+    EXPECT_TRUE(shown().copy(rows) == whole().copy(rows)) << "the window shows what a full drawing shows";
 }
 
 TEST_F(AnswerView, InlineMarkdownOnlyBlockMarkersStayLiteral) {
