@@ -16,6 +16,7 @@
 #include "Velmora/ui/helpers/Interaction.h"
 #include "Velmora/ui/helpers/Modifiers.h"
 #include "Velmora/ui/helpers/Rotating.h"
+#include "support/QtWarningsHeard.h"
 
 using namespace velmora;
 using namespace velmora::app;
@@ -437,37 +438,11 @@ TEST(DotView, ATallCardStaysInsideTheScreensVisibleFrameAtEveryCornerAndOnASmall
     }
 }
 
-namespace {
-// Qt's warnings while it is installed, the previous handler restored after.
-std::vector<QString>* heardWarnings = nullptr;
-void hearWarnings(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (heardWarnings && type != QtDebugMsg && type != QtInfoMsg) heardWarnings->push_back(message);
-}
-struct NegativeSizesHeard {
-    std::vector<QString> messages;
-    QtMessageHandler previous;
-    NegativeSizesHeard() {
-        heardWarnings = &messages;
-        previous = qInstallMessageHandler(hearWarnings);
-    }
-    ~NegativeSizesHeard() {
-        qInstallMessageHandler(previous);
-        heardWarnings = nullptr;
-    }
-    std::vector<std::string> negative() const {
-        std::vector<std::string> found;
-        for (const auto& m : messages)
-            if (m.contains(QStringLiteral("Negative size"))) found.push_back(m.toStdString());
-        return found;
-    }
-};
-} // namespace
-
 // The spring carries the card a little past its end both ways: closing a
 // tall card, past nothing at all, which is no size a widget can take.
 TEST(DotView, ATallCardClosesOnTheSpringWithoutANegativeSize) {
     test::DotView d(VeDotsAlignment::bottomLeftTowardTop);
-    NegativeSizesHeard heard;
+    test::QtWarningsHeard heard;
     Activity::setAnimationsEnabled(true);
     d.openCard();
     // Its page reports (and keeps reporting) the tallest height the column takes.
@@ -482,5 +457,5 @@ TEST(DotView, ATallCardClosesOnTheSpringWithoutANegativeSize) {
     const QSize closed(2 * InvokedCardView::border, 2 * InvokedCardView::border);
     EXPECT_TRUE(QTest::qWaitFor([&] { return d.card().size() == closed; }, 5000)) << d.card().width() << "x" << d.card().height();
     Activity::setAnimationsEnabled(false);
-    EXPECT_TRUE(heard.negative().empty()) << ::testing::PrintToString(heard.negative());
+    EXPECT_TRUE(heard.containing("Negative size").empty()) << ::testing::PrintToString(heard.containing("Negative size"));
 }

@@ -29,6 +29,7 @@
 #include "support/MainQueue.h"
 #include "support/RecordedEvents.h"
 #include "support/RecordingFakes.h"
+#include "support/QtWarningsHeard.h"
 
 using namespace velmora;
 using namespace velmora::app;
@@ -269,39 +270,16 @@ TEST_F(RecordingWidget, RunningShowsTheIconStatusNameTimeAndTheMeetingsAroundIts
     }
 }
 
-namespace {
-// Qt's warnings while it is installed, the previous handler restored after.
-std::vector<QString>* heardWarnings = nullptr;
-void hearWarnings(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (heardWarnings && type != QtDebugMsg && type != QtInfoMsg) heardWarnings->push_back(message);
-}
-struct WarningsHeard {
-    std::vector<QString> messages;
-    QtMessageHandler previous;
-    WarningsHeard() {
-        heardWarnings = &messages;
-        previous = qInstallMessageHandler(hearWarnings);
-    }
-    ~WarningsHeard() {
-        qInstallMessageHandler(previous);
-        heardWarnings = nullptr;
-    }
-};
-} // namespace
-
 TEST_F(RecordingWidget, TheCardLaysOutWithoutANegativeSizeThroughARecording) {
-    WarningsHeard heard;
+    test::QtWarningsHeard heard;
     auto session = start();
     auto& view = show(session);
     recordUntil(session, 3);
     click(view.stopButton());
     RecordingAllowed::settle();
     drainMainQueue();
-    std::vector<QString> negative;
-    for (const auto& m : heard.messages) {
-        if (m.contains(QStringLiteral("Negative sizes"))) negative.push_back(m);
-    }
-    EXPECT_TRUE(negative.empty()) << negative.front().toStdString();
+    const auto negative = heard.containing(QStringLiteral("Negative sizes"));
+    EXPECT_TRUE(negative.empty()) << negative.front();
 }
 
 TEST_F(RecordingWidget, TypingNamesTheRecordingAndPickingAMeetingHandsItOver) {
