@@ -22,6 +22,16 @@ protected:
                        JSON::makeDictionary({{"toApp", app}, {"toTitle", title}}));
         Events::waitUntilIdle();
     }
+    // With the platform clock stopped, a switch to item "a" whose time to be
+    // seen has started counting; the clock, to move on.
+    static std::shared_ptr<velmora::platform::sim::SimulatedClock> switchToAWithTheClockStopped() {
+        auto clock = velmora::platform::sim::SimulatedClock::current();
+        clock->freeze();
+        const auto timers = clock->pendingTimers();
+        switchTo("a", "com.apple.Notes", "Plan");
+        velmora::test::drainMainQueue([&] { return clock->pendingTimers() > timers; }, 5s);
+        return clock;
+    }
 
     CaptureEnvironment env;
     EventRecorder recorder;
@@ -73,11 +83,7 @@ TEST_F(AttentionSensorTest, ACheckThatFindsNoItemSwitchSaysSo) {
 // The time stayed on is the platform clock's: real time passing without it
 // raises nothing, the clock reaching it does.
 TEST_F(AttentionSensorTest, TheTimeStayedOnIsThePlatformClocks) {
-    auto clock = velmora::platform::sim::SimulatedClock::current();
-    clock->freeze();
-    const auto timers = clock->pendingTimers();
-    switchTo("a", "com.apple.Notes", "Plan");
-    velmora::test::drainMainQueue([&] { return clock->pendingTimers() > timers; }, 5s);
+    auto clock = switchToAWithTheClockStopped();
     serveMainQueueFor(400ms);
     EXPECT_TRUE(recorder.named("seen").empty()) << "the clock has not moved";
     clock->advance(0.15);
@@ -91,11 +97,7 @@ TEST_F(AttentionSensorTest, TheTimeStayedOnIsThePlatformClocks) {
 // of the events' short log; the item is still the last one switched to, and
 // is seen.
 TEST_F(AttentionSensorTest, AnItemStayedOnWhileManyEventsComeIsSeen) {
-    auto clock = velmora::platform::sim::SimulatedClock::current();
-    clock->freeze();
-    const auto timers = clock->pendingTimers();
-    switchTo("a", "com.apple.Notes", "Plan");
-    velmora::test::drainMainQueue([&] { return clock->pendingTimers() > timers; }, 5s);
+    auto clock = switchToAWithTheClockStopped();
     for (int i = 0; i < 45; ++i)
         Events::create({Kind::applicationSwitch}, Event::Sensor::windowSystem, JSON::makeDictionary({{"toApp", "com.apple.Notes"}}));
     Events::waitUntilIdle();
