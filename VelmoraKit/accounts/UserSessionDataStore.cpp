@@ -128,12 +128,12 @@ Future<UserSession, AccountError> KeychainUserSessionDataStore::save(const UserS
     queue_.async([this, promise, encoded] {
         forget();
         if (auto before = readNow(); !before) {
-            remember(std::nullopt);
+            forget();
             promise.fail(before.error());
             return;
         }
         if (!platform::Keychain::shared()->addOrReplace(service(), account, encoded, kAttributes)) {
-            remember(std::nullopt);
+            forget();
             promise.fail(KeychainUserSessionDataStoreError::unknown);
             return;
         }
@@ -165,7 +165,7 @@ Future<std::optional<UserSession>, AccountError> KeychainUserSessionDataStore::r
             return;
         }
         if (!platform::Keychain::shared()->addOrReplace(service(), account, encoded, kAttributes)) {
-            remember(std::nullopt);
+            forget();
             promise.fail(KeychainUserSessionDataStoreError::unknown);
             return;
         }
@@ -187,7 +187,7 @@ Future<void, AccountError> KeychainUserSessionDataStore::remove(const UserSessio
             remember(Left(std::optional<UserSession>()));
             promise.succeed();
         } else {
-            remember(std::nullopt);
+            forget();
             promise.fail(KeychainUserSessionDataStoreError::unknown);
         }
     });
