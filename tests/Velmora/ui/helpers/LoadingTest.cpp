@@ -9,6 +9,7 @@
 #include "support/FakeBackend.h"
 #include "support/Gallery.h"
 #include "support/MainQueue.h"
+#include "support/SmallPng.h"
 #include "Velmora/ui/helpers/Animation.h"
 #include "Velmora/ui/helpers/Loading.h"
 #include "Velmora/ui/helpers/RoundedCorners.h"
@@ -89,16 +90,6 @@ TEST_F(LoadingTest, TheStateManagerShowsTheViewOfTheStatesCase) {
     }
 }
 
-QByteArray pngBytes() {
-    QImage image(8, 8, QImage::Format_ARGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 class RemoteImageTest : public LoadingTest {
 protected:
     RemoteImage* make(const QString& path) {
@@ -122,7 +113,7 @@ protected:
 };
 
 TEST_F(RemoteImageTest, AReachableImageReplacesThePlaceholderAfterTwoFetches) {
-    backend.on("GET", "/icon.png", test::FakeBackend::Reply::text(200, pngBytes(), "image/png"));
+    backend.on("GET", "/icon.png", test::FakeBackend::Reply::text(200, test::smallPng(QSize(8, 8)), "image/png"));
     std::unique_ptr<RemoteImage> view(make("/icon.png"));
     view->show();
     ASSERT_TRUE(test::drainMainQueue([&] { return view->content() != nullptr; }, std::chrono::seconds(10)))
@@ -159,7 +150,7 @@ TEST_F(RemoteImageTest, APageThatIsNoImageOrNoAnswerLeavesThePlaceholder) {
 }
 
 TEST_F(RemoteImageTest, AFetchCompletingAfterTheViewIsGoneChangesNothing) {
-    backend.on("GET", "/slow.png", test::FakeBackend::Reply::text(200, pngBytes(), "image/png").after(200));
+    backend.on("GET", "/slow.png", test::FakeBackend::Reply::text(200, test::smallPng(QSize(8, 8)), "image/png").after(200));
     {
         std::unique_ptr<RemoteImage> view(make("/slow.png"));
         view->show();
