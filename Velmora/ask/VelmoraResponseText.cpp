@@ -54,6 +54,7 @@ VelmoraResponseText::VelmoraResponseText(const QString& text, double width, cons
     starts_ = {0};
     heights_ = {lineHeight_};
     setText(text);
+    streaming_ = true;
 }
 
 InlineMarkdownStyle VelmoraResponseText::style() const { return {font_, foregroundColor_, style::color("links"), 0}; }
@@ -116,6 +117,11 @@ void VelmoraResponseText::writeFrom(std::size_t line, int column, std::size_t sh
         const bool within = l == line && l < shown;
         if (!within) cursor.insertBlock(blockFormat(look), baseFormat(look));
         insertMarkdownLine(cursor, lines_[l], look, within ? column : 0);
+    }
+    // A streamed line is drawn right after each layout: it keeps its shaped
+    // glyphs instead of shaping them again for every paint.
+    if (streaming_) {
+        for (QTextBlock b = doc_.findBlockByNumber(static_cast<int>(line)); b.isValid(); b = b.next()) b.layout()->setCacheEnabled(true);
     }
     cursor.endEditBlock();
 }

@@ -87,6 +87,8 @@ private:
     int redone_ = 0;
     double changedFrom_ = 0;
     int parsed_ = 0;
+    // Set once the first text is in: later writes are a stream being watched.
+    bool streaming_ = false;
 };
 
 using CitationPress = std::function<void(const QString& id)>;
