@@ -12,6 +12,8 @@
 #include "Velmora/shell/Sidebar.h"
 #include "Velmora/permissions/LearnVelmoraManager.h"
 #include "Velmora/shell/Velmora.h"
+#include "Velmora/shell/Launch.h"
+#include "VelmoraKit/core/AfterFirstContent.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 
 namespace velmora::app {
@@ -102,6 +104,8 @@ void LandingView::reveal() {
     if (tutorialsChecked_) return;
     tutorialsChecked_ = true;
     content_->setVisible(true);
+    // The background start-up work held back for it goes on once it is on screen.
+    afterFirstPaint(*content_, [] { AfterFirstContent::open(); });
     // Cancelling from inside its own delivery does not wait.
     revealWhenChosen_ = {};
 }

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +38,7 @@
 #include "Velmora/ui/helpers/ApplicationStyle.h"
 #include "Velmora/ui/helpers/Interaction.h"
 #include "Velmora/ui/helpers/Style.h"
+#include "VelmoraKit/core/AfterFirstContent.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 #include "VelmoraKit/core/Log.h"
 #include "VelmoraKit/core/Telemetry.h"
@@ -51,6 +53,10 @@ namespace {
 constexpr int unexposedWaitMs = 1000;
 
 constexpr int mallocArenas = 2;
+
+// How long background start-up work waits for the first content at most (a
+// slow backend holds the landing page back; capture need not wait for it).
+constexpr std::chrono::milliseconds contentPatience{3000};
 
 // Ctrl-C and a polite kill end the event loop, so the application ends the
 // way it does when the user quits.
@@ -277,11 +283,10 @@ int launch(int argc, char** argv) {
     // The frameworks' modal alerts (the end of a capture pause) are shown by the application.
     WidgetModalAlert::install();
     quitOnSignals(app);
-    // The local servers are made beside the rest of the launch, once the first
-    // window is up: setting up an HTTP server loads Qt's network and TLS backends,
-    // tens of milliseconds the first window need not share the processor with.
-    // They listen later, at start-up. Joined before the application ends, so that
-    // loading never races the backends' teardown when the application quits early.
+    // A quiet start makes the local servers beside the rest of the launch: setting
+    // up an HTTP server loads Qt's network and TLS backends. They listen later, at
+    // start-up. Joined before the application ends, so that loading never races
+    // the backends' teardown when the application quits early.
     SimulatedDesktopSupport::useServerPortsFromEnvironment();
     std::jthread serverMaker;
     const bool secretStore = installDesktopKeychain();
@@ -307,10 +312,13 @@ int launch(int argc, char** argv) {
         // Its analytics client and the first launch's device identifier (a write to
         // the defaults store) are not part of the first picture either.
         (void)Telemetry::shared();
-        serverMaker = std::jthread([] {
-            (void)zudevoz::TolvaneServer::shared();
-            (void)AuthServer::shared();
-        });
+        // With a window, they are made when start-up starts them, after its content.
+        if (AfterFirstContent::isOpen()) {
+            serverMaker = std::jthread([] {
+                (void)zudevoz::TolvaneServer::shared();
+                (void)AuthServer::shared();
+            });
+        }
         auto started = SimulatedDesktopSupport::start(*delegate, app.arguments());
         if (!started) {
             // A desktop that cannot start ends the process before the application has run.
@@ -328,6 +336,9 @@ int launch(int argc, char** argv) {
     if (VelmoraKit::startAppQuietly()) {
         QTimer::singleShot(0, &app, finishLaunching);
     } else {
+        // Capture's first pictures and the local servers' set-up would share the
+        // processor with the landing page's content: they wait for its first paint.
+        AfterFirstContent::close(contentPatience);
         afterFirstPaint(window, finishLaunching);
         window.show(false, telemetry::MDValues::click_on_icon);
     }

@@ -20,6 +20,7 @@
 #include "Velmora/signin/AuthServer.h"
 #include "VelmoraKit/accounts/AuthRepository.h"
 #include "VelmoraKit/accounts/Profile.h"
+#include "VelmoraKit/core/AfterFirstContent.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 #include "VelmoraKit/core/Log.h"
 #include "VelmoraKit/core/Telemetry.h"
@@ -59,6 +60,12 @@ std::string firstWord(const std::optional<std::string>& name) {
     std::string word;
     words >> word;
     return word;
+}
+
+// Where the local servers start when their set-up waits for the first content.
+DispatchQueue& localServersQueue() {
+    static auto* queue = new DispatchQueue(".LocalServers");
+    return *queue;
 }
 
 } // namespace
@@ -105,17 +112,13 @@ void MainMaestro::start() {
     });
     prepareOnMain();
     applyActivationPolicy();
-    // The browser extension has no other way in: without its server the application does not run.
-    if (!zudevoz::TolvaneServer::start()) {
-        Log::fatal("tolvaneServer", "could not start TolvaneServer");
-        DispatchQueue::main().async([] { QCoreApplication::exit(-1); });
-        return;
-    }
-    // OAuth authorizations end in the browser with a redirect to this server.
-    if (!AuthServer::shared().start()) {
-        Log::fatal("authServer", "could not start AuthServer");
-        DispatchQueue::main().async([] { QCoreApplication::exit(-1); });
-        return;
+    if (AfterFirstContent::isOpen()) {
+        if (!startLocalServers()) return;
+    } else {
+        // At launch, setting the servers up (Qt's network and TLS backends, tens of
+        // milliseconds of processor) waits for the main window's content, which
+        // needs neither; the start goes on to the stored session meanwhile.
+        AfterFirstContent::run(localServersQueue(), [] { startLocalServers(); });
     }
     UserNotificationCenter::requestAuthorization([](const platform::NotificationError& error) {
         Log::warn("notifyNotGranted", [&] { return "notification authorization not granted: " + error.localizedDescription; });
@@ -139,6 +142,22 @@ void MainMaestro::start() {
     CrashReporter::shared().markLaunchCompleted();
 }
 
+bool MainMaestro::startLocalServers() {
+    // The browser extension has no other way in: without its server the application does not run.
+    if (!zudevoz::TolvaneServer::start()) {
+        Log::fatal("tolvaneServer", "could not start TolvaneServer");
+        DispatchQueue::main().async([] { QCoreApplication::exit(-1); });
+        return false;
+    }
+    // OAuth authorizations end in the browser with a redirect to this server.
+    if (!AuthServer::shared().start()) {
+        Log::fatal("authServer", "could not start AuthServer");
+        DispatchQueue::main().async([] { QCoreApplication::exit(-1); });
+        return false;
+    }
+    return true;
+}
+
 void MainMaestro::prepareOnMain() {
     DispatchQueue::main().async([this] {
         AppMover::moveIfNecessary();
@@ -157,6 +176,7 @@ void MainMaestro::applyActivationPolicy() {
 void MainMaestro::observeState() {
     auto& settings = SettingsManager::shared();
     if (!settings.firstInstallCompleted()) {
+        AfterFirstContent::open();
         presenter_->show(State::firstInstall());
         // The writer of the flag announces the change again once it is stored.
         settingsCancellable_ = settings.objectWillChange.sink(DispatchQueue::main(), [this](const SettingsManager::Change&) {
@@ -199,6 +219,9 @@ std::string MainMaestro::welcomeName(const AuthState& authState) {
 
 void MainMaestro::route(const PermissionMap& permissions, const AuthState& authState) {
     const auto* signedIn = authState.signedInState();
+    // Only the landing page keeps the background start-up work waiting for its
+    // content; a sign-in page may need the local servers at once.
+    if (!signedIn || !isComplete(permissions)) AfterFirstContent::open();
     if (!signedIn) {
         signedInMaestro_.reset();
         presenter_->show(State::signedOut());

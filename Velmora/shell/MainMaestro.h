@@ -59,6 +59,8 @@ public:
     MainMaestro& operator=(const MainMaestro&) = delete;
 
 private:
+    // The local servers; false when one could not start (the application then ends).
+    static bool startLocalServers();
     void prepareOnMain();
     void applyActivationPolicy();
     void observeWorkspace();

@@ -8,6 +8,7 @@
 
 #include "Platform/ModalAlert.h"
 #include "VelmoraKit/accounts/AuthRepository.h"
+#include "VelmoraKit/core/AfterFirstContent.h"
 #include "VelmoraKit/core/Log.h"
 #include "VelmoraKit/core/Telemetry.h"
 #include "VelmoraKit/system/Notifications.h"
@@ -70,8 +71,25 @@ Zudevoz& Zudevoz::shared() {
 void Zudevoz::subscribeToAuthState() {
     authStateSubscriber_ = velmora::AuthRepository::shared().authState.sink([this](const velmora::AuthState& state) {
         if (!zudevoz_impl::followsSession) return;
+        std::lock_guard session(sessionLock_);
+        const auto generation = ++sessionGeneration_;
         if (state.isSignedIn()) {
-            start();
+            if (velmora::AfterFirstContent::isOpen()) {
+                start();
+                return;
+            }
+            // At launch the first scan and its pictures wait for the main
+            // window's content; a session that ended meanwhile starts nothing.
+            // The clipboard is watched when the window model was there at the sign-in, as before.
+            bool withClipboard;
+            {
+                std::lock_guard g(lock_);
+                withClipboard = windowModel_ != nullptr;
+            }
+            velmora::AfterFirstContent::run(zudevozQueue_, [this, generation, withClipboard] {
+                std::lock_guard session(sessionLock_);
+                if (sessionGeneration_ == generation) start(withClipboard);
+            });
             return;
         }
         stopSteps();
@@ -85,7 +103,7 @@ void Zudevoz::subscribeToAuthState() {
 
 void Zudevoz::setFollowsSessionForTesting(bool follows) { zudevoz_impl::followsSession = follows; }
 
-void Zudevoz::start() {
+void Zudevoz::start(bool withClipboard) {
     Log::debug("starting up");
     TolvaneServer::shared().registerPaths();
     {
@@ -98,7 +116,7 @@ void Zudevoz::start() {
     std::shared_ptr<ClipboardSensor> sensor;
     {
         std::lock_guard g(lock_);
-        if (!windowModel_) return;
+        if (!windowModel_ || !withClipboard) return;
         sensor = std::make_shared<ClipboardSensor>(windowModel_);
         clipboardSensor_ = sensor;
     }
@@ -168,7 +186,8 @@ void Zudevoz::windowModelInit(std::shared_ptr<velmora::platform::WindowModel> st
         std::lock_guard g(lock_);
         windowModel_ = state;
     }
-    zudevozQueue_.async([this, state] {
+    // The window system takes its first pictures at once: at launch, after the main window's content.
+    velmora::AfterFirstContent::run(zudevozQueue_, [this, state] {
         auto windowSystem = WindowSystem::make(state);
         auto meetings = std::make_shared<MeetingEventSensor>();
         auto invites = std::make_shared<CalendarInviteSensor>();

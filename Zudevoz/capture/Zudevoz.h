@@ -95,7 +95,7 @@ public:
 private:
     Zudevoz();
     void subscribeToAuthState();
-    void start();
+    void start(bool withClipboard = true);
     void stopSteps();
     void bootstrapScan();
     bool extractFrontmostDOR();
@@ -120,6 +120,9 @@ private:
     std::function<bool()> updater_;
     SensorFactory sensorFactory_;
     velmora::Cancellable authStateSubscriber_;
+    // Orders the session's starts and stops, a start put off at launch included.
+    std::mutex sessionLock_;
+    unsigned sessionGeneration_ = 0;
     // Where the browser-tab notice is delivered while a browser capture waits.
     velmora::DispatchQueue browserDORUpdateOpQ_;
     // Scans still running, their extraction tasks included.

@@ -6,6 +6,7 @@
 #include "Platform/sim/SimulatedModalAlert.h"
 #include "Platform/sim/SimulatedScenario.h"
 #include "Platform/sim/SimulatedWindowModel.h"
+#include "VelmoraKit/core/AfterFirstContent.h"
 #include "VelmoraKit/core/Telemetry.h"
 #include "VelmoraKit/system/Notifications.h"
 #include "Zudevoz/capture/Zudevoz.h"
@@ -64,7 +65,10 @@ protected:
         return out;
     }
     void SetUp() override { ASSERT_TRUE(velmora::platform::sim::SimulatedScenario::shared().loadFile(std::filesystem::path(VELMORA_FIXTURES_DIR) / "desktop" / "desktop.json")); }
-    void TearDown() override { Zudevoz::shared().waitUntilIdle(); }
+    void TearDown() override {
+        velmora::AfterFirstContent::resetForTesting();
+        Zudevoz::shared().waitUntilIdle();
+    }
     void settle() { Zudevoz::shared().waitUntilIdle(); }
 
     CaptureEnvironment env{std::nullopt, /*signedIn=*/false, /*captureFollowsSession=*/true};
@@ -105,6 +109,38 @@ TEST_F(FacadeTest, StartsWithEverySignInAndStopsAtSignOut) {
         EXPECT_EQ(rawValue(e->sensor), "ZudevozSensor");
         EXPECT_EQ(e->metadata.load().rawString({.prettyPrinted = false}), std::optional<std::string>("{}"));
     }
+}
+
+TEST_F(FacadeTest, AtLaunchCaptureWaitsForTheFirstContentAndASessionEndedMeanwhileStartsNothing) {
+    auto& z = Zudevoz::shared();
+    settle();
+    const auto earlier = z.windowSystem();
+    velmora::AfterFirstContent::close(1h);
+    env.signIn();
+    z.windowModelInit(SimulatedWindowModel::current());
+    settle();
+    drainMainQueue();
+    // Neither the first scan nor the window system's first pictures before the content.
+    EXPECT_TRUE(events.named("capture-start").empty());
+    EXPECT_EQ(z.windowSystem(), earlier);
+
+    velmora::AfterFirstContent::open();
+    ASSERT_TRUE(drainMainQueue([&] {
+        settle();
+        return events.named("capture-start").size() == 1u && z.windowSystem() && z.windowSystem() != earlier;
+    }));
+
+    // A session that ends before the content is painted starts no capture afterwards.
+    env.signOut();
+    velmora::AfterFirstContent::close(1h);
+    env.signIn();
+    env.signOut();
+    velmora::AfterFirstContent::open();
+    settle();
+    drainMainQueue();
+    settle();
+    EXPECT_EQ(events.named("capture-start").size(), 1u);
+    EXPECT_EQ(captureEvents().back(), "capture-stop");
 }
 
 TEST_F(FacadeTest, APauseStopsCaptureUntilTheAlertIsDismissed) {
