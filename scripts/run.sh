@@ -58,7 +58,8 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then export QT_QPA_PL
 log_setting() { awk -v key="$1" '/^logging:/{inlog=1; next} /^[^ ]/{inlog=0} inlog && $1==key":"{print $2}' "$ROOT/resources/config.yaml"; }
 LOG="$(log_setting path)/$(log_setting name).log"
 
-"$BACKEND" --config "$ROOT/resources/config.yaml" &
+UPLOADS="$STATE/uploads.log"
+"$BACKEND" --config "$ROOT/resources/config.yaml" --uploads "$UPLOADS" &
 BACKEND_PID=$!
 "$APP" --scenario "$SCENARIO" &
 APP_PID=$!
@@ -112,8 +113,9 @@ is saved, uploaded and listed under Memory, Meetings:
   $DESKTOP advance 130
   $DESKTOP microphone off us.zoom.xos
 
-Watch capture reach the backend (item switches, snapshots, moments, event batches):
-  grep -E "velmora\[$APP_PID:.*(item-switch|upload succeeded)" $LOG
+Watch capture reach the backend (item switches, snapshots, moments, event
+batches), a line for each upload it accepts:
+  tail -f $UPLOADS
 
 Add a calendar (Settings, Calendars, +): the fake backend's Google gives its
 consent at once. The page the program opened is the last of "openedURLs" in

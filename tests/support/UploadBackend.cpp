@@ -101,6 +101,11 @@ FakeBackend::Reply UploadBackend::answer(Route route, const FakeBackend::Request
         observer(r);
         guard.lock();
     }
+    if (auto watcher = watcher_) {
+        guard.unlock();
+        watcher(r);
+        guard.lock();
+    }
     if (recording_) received_.push_back(std::move(r));
     changed_.notify_all();
     return FakeBackend::Reply::json(200, text(body)).after(delayMs);
@@ -109,6 +114,11 @@ FakeBackend::Reply UploadBackend::answer(Route route, const FakeBackend::Request
 void UploadBackend::onAccepted(std::function<void(const Received&)> observer) {
     std::lock_guard guard(lock_);
     observer_ = std::move(observer);
+}
+
+void UploadBackend::watch(std::function<void(const Received&)> watcher) {
+    std::lock_guard guard(lock_);
+    watcher_ = std::move(watcher);
 }
 
 void UploadBackend::refuseNext(Route route, int status, int count) {

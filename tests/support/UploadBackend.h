@@ -55,6 +55,9 @@ public:
     // Called with every accepted upload (ids given), on the server's thread,
     // before its answer is written; empty to stop.
     void onAccepted(std::function<void(const Received&)> observer);
+    // Also called with every accepted upload, after the observer: a record
+    // of what arrived that leaves the observer to its owner.
+    void watch(std::function<void(const Received&)> watcher);
 
     // Every request of the route, in the order they came.
     std::vector<Received> received(Route route) const;
@@ -80,6 +83,7 @@ private:
     std::vector<Received> received_;
     bool recording_ = true;
     std::function<void(const Received&)> observer_;
+    std::function<void(const Received&)> watcher_;
 };
 
 } // namespace velmora::test

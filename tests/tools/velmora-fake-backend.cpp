@@ -2,15 +2,21 @@
 // serves the ports that resources/config.yaml names until it is stopped, with
 // the Learn checklist of tests/fixtures/learn and a short stand-in video for
 // every permission's onboarding video. A port of 0 takes a free one; the
-// first line printed names the ports in use.
+// first line printed names the ports in use. With --uploads, each upload the
+// backend accepts adds a line to that file (its route, its ids, an event
+// batch's event names), so capture can be watched reaching it.
 //
 //   velmora-fake-backend            # ports 8765 (backend), 8766 (identity provider), 8767 (analytics), 8768 (Google)
-//   velmora-fake-backend --config resources/config.yaml
+//   velmora-fake-backend --config resources/config.yaml --uploads build/run/uploads.log
 #include <QCoreApplication>
 #include <QFile>
 #include <QSocketNotifier>
+#include <QDateTime>
 #include <csignal>
+#include <fstream>
 #include <iostream>
+#include <memory>
+#include <mutex>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <yaml-cpp/yaml.h>
@@ -36,14 +42,45 @@ quint16 portOf(const std::string& url) {
     return static_cast<quint16>(std::stoi(url.substr(colon + 1)));
 }
 
+const char* routeName(velmora::test::UploadBackend::Route route) {
+    using Route = velmora::test::UploadBackend::Route;
+    switch (route) {
+    case Route::blob: return "blob";
+    case Route::snapshot: return "snapshot";
+    case Route::event: return "event batch";
+    case Route::moment: return "moment";
+    case Route::transcription: return "transcription";
+    }
+    return "upload";
+}
+
+// One line per accepted upload: when, what, its ids, and an event batch's event names.
+struct UploadsLog {
+    std::mutex lock;
+    std::ofstream out;
+
+    void add(const velmora::test::UploadBackend::Received& r) {
+        std::string line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString() + " " + routeName(r.route);
+        for (const auto& id : r.ids) line += " " + id;
+        if (r.route == velmora::test::UploadBackend::Route::event) {
+            line += ":";
+            for (std::size_t i = 0; i < r.json["events"].count(); ++i) line += " " + r.json["events"][i]["name"].stringValue();
+        }
+        std::lock_guard guard(lock);
+        out << line << std::endl;
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     std::string config = "resources/config.yaml";
+    std::string uploadsLog;
     const auto args = app.arguments();
     for (qsizetype i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == "--config") config = args[i + 1].toStdString();
+        if (args[i] == "--uploads") uploadsLog = args[i + 1].toStdString();
     }
 
     velmora::test::LocalStack::Ports ports{8765, 8766, 8767, 8768};
@@ -90,6 +127,13 @@ int main(int argc, char** argv) {
     // Runs for hours: keep no record of the requests answered.
     for (auto* server : {&stack.backend, &stack.identityServer, &stack.analytics, &stack.googleServer}) server->setRecordRequests(false);
     stack.uploads.setRecording(false);
+    if (!uploadsLog.empty()) {
+        // Kept by the watcher itself: an upload may still arrive while the stack goes.
+        auto log = std::make_shared<UploadsLog>();
+        log->out.open(uploadsLog, std::ios::app);
+        if (!log->out) std::cerr << "velmora-fake-backend: cannot write " << uploadsLog << "\n";
+        stack.uploads.watch([log](const velmora::test::UploadBackend::Received& r) { log->add(r); });
+    }
     std::cout << "fake backend on 127.0.0.1:" << stack.backend.port() << ", identity provider on 127.0.0.1:"
               << stack.identityServer.port() << ", analytics on 127.0.0.1:" << stack.analytics.port() << ", Google on 127.0.0.1:"
               << stack.googleServer.port() << std::endl;
