@@ -96,14 +96,12 @@ FakeBackend::Reply UploadBackend::answer(Route route, const FakeBackend::Request
     }
     }
     // Seen before the uploader has its answer.
-    if (auto observer = observer_) {
+    const auto observer = observer_;
+    const auto watcher = watcher_;
+    if (observer || watcher) {
         guard.unlock();
-        observer(r);
-        guard.lock();
-    }
-    if (auto watcher = watcher_) {
-        guard.unlock();
-        watcher(r);
+        if (observer) observer(r);
+        if (watcher) watcher(r);
         guard.lock();
     }
     if (recording_) received_.push_back(std::move(r));
