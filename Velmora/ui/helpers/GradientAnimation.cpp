@@ -4,6 +4,7 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QSvgRenderer>
 #include <QVariantAnimation>
 
 #include "Velmora/ui/helpers/Painting.h"
@@ -41,6 +42,8 @@ GradientAnimationView::GradientAnimationView(QWidget* content, double border, do
     }
 }
 
+GradientAnimationView::~GradientAnimationView() = default;
+
 bool GradientAnimationView::isTurning() const { return turn_ && turn_->state() == QAbstractAnimation::Running; }
 
 void GradientAnimationView::showEvent(QShowEvent* event) {
@@ -51,31 +54,23 @@ void GradientAnimationView::showEvent(QShowEvent* event) {
 void GradientAnimationView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     if (turn_) turn_->stop();
-    // The picture is as large as the view (megabytes); a hidden view keeps none.
-    still_ = QImage();
-    stillFor_ = QSizeF();
+    artwork_.reset();
+    source_ = QImage();
 }
 
-QImage GradientAnimationView::gradient(QSizeF size) const {
-    // The artwork fills the space, proportions kept, overflow cropped.
-    if (still_.isNull() || stillFor_ != size) {
-        const QImage source = style::image(artwork, {}, devicePixelRatioF());
-        still_ = QImage();
-        if (!source.isNull() && !size.isEmpty()) {
-            const qreal dpr = devicePixelRatioF();
-            still_ = QImage((size * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-            still_.setDevicePixelRatio(dpr);
-            still_.fill(Qt::transparent);
-            QPainter painter(&still_);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            const QSizeF filled = source.deviceIndependentSize().scaled(size, Qt::KeepAspectRatioByExpanding);
-            painter.drawImage(QRectF(QPointF((size.width() - filled.width()) / 2, (size.height() - filled.height()) / 2),
-                                     filled),
-                              source);
+bool GradientAnimationView::loadArtwork() const {
+    if (artwork_ || !source_.isNull()) return true;
+    // Drawn from the vector at each paint: no picture as large as the view
+    // (megabytes, made again at each size) is made or kept.
+    if (const auto file = style::imageFile(artwork); file && file->ends_with(".svg")) {
+        auto renderer = std::make_unique<QSvgRenderer>(QString::fromStdString(*file));
+        if (renderer->isValid() && !renderer->defaultSize().isEmpty()) {
+            artwork_ = std::move(renderer);
+            return true;
         }
-        stillFor_ = size;
     }
-    return still_;
+    source_ = style::image(artwork, {}, devicePixelRatioF());
+    return !source_.isNull();
 }
 
 void GradientAnimationView::paintEvent(QPaintEvent*) {
@@ -83,19 +78,22 @@ void GradientAnimationView::paintEvent(QPaintEvent*) {
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     const QRectF bounds(rect());
     painter.setClipPath(painting::roundedRect(bounds, cornerRadius_));
-    const QImage picture = gradient(bounds.size());
-    if (!picture.isNull()) {
+    if (!bounds.isEmpty() && loadArtwork()) {
+        // The artwork fills the space, proportions kept, overflow cropped.
+        const QSizeF natural = artwork_ ? QSizeF(artwork_->defaultSize()) : source_.deviceIndependentSize();
+        const QSizeF filled = natural.scaled(bounds.size(), Qt::KeepAspectRatioByExpanding);
+        QRectF target(QPointF((bounds.width() - filled.width()) / 2, (bounds.height() - filled.height()) / 2), filled);
+        painter.save();
         if (isTurning() || (isAnimated_ && angle_ != 0)) {
-            // The still picture, three times as large, turning about the centre.
-            painter.save();
+            // Three times as large, turning about the centre.
             painter.translate(bounds.center());
             painter.rotate(angle_);
             painter.scale(turningScale, turningScale);
-            painter.drawImage(QPointF(-bounds.width() / 2, -bounds.height() / 2), picture);
-            painter.restore();
-        } else {
-            painter.drawImage(QPointF(), picture);
+            target.translate(-bounds.center());
         }
+        if (artwork_) artwork_->render(&painter, target);
+        else painter.drawImage(target, source_);
+        painter.restore();
     }
     const QRectF inner = bounds.adjusted(border_, border_, -border_, -border_);
     painter.fillPath(painting::roundedRect(inner, innerCornerRadius()), contentBackground_);

@@ -1,10 +1,13 @@
 #pragma once
 // Content framed by a band of the gradient artwork, which can turn slowly
 // behind the content.
+#include <memory>
+
 #include <QColor>
 #include <QImage>
 #include <QWidget>
 
+class QSvgRenderer;
 class QVariantAnimation;
 
 namespace velmora::app {
@@ -15,6 +18,7 @@ public:
     // the gradient shows in the band. `isNSPanel` changes nothing on screen.
     GradientAnimationView(QWidget* content, double border, double cornerRadius, QColor contentBackgroundColor,
                           bool isNSPanel, bool isAnimated, QWidget* parent = nullptr);
+    ~GradientAnimationView() override;
 
     double border() const { return border_; }
     double cornerRadius() const { return cornerRadius_; }
@@ -29,7 +33,8 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    QImage gradient(QSizeF size) const;
+    // The artwork, read at the first paint after a show: its vector when it has one.
+    bool loadArtwork() const;
     double border_;
     double cornerRadius_;
     QColor contentBackground_;
@@ -37,8 +42,8 @@ private:
     bool isAnimated_;
     double angle_ = 0;
     QVariantAnimation* turn_ = nullptr;
-    mutable QImage still_;
-    mutable QSizeF stillFor_;
+    mutable std::unique_ptr<QSvgRenderer> artwork_;
+    mutable QImage source_;
 };
 
 // The wrapping operation: `content` framed as above.

@@ -220,10 +220,16 @@ TEST(GradientAnimationTest, AnAnimatedGradientTurnsOncePerTenSeconds) {
     test::useSourceResources();
     style::setAnimationsEnabled(true);
     GradientAnimationView view(new QLabel("x"), 3, 12, Qt::white, false, true);
+    view.resize(300, 90);
     view.show();
     EXPECT_TRUE(view.isTurning());
     QTRY_VERIFY(view.angle() > 0);
     EXPECT_LT(view.angle(), 36);  // well under a tenth of a turn per second
+    // Turned, the artwork still fills the whole band, ends and corners too.
+    const QImage turned = view.grab().toImage();
+    for (const QPoint at : {QPoint(150, 1), QPoint(150, 88), QPoint(1, 45), QPoint(298, 45), QPoint(8, 4), QPoint(291, 85)}) {
+        EXPECT_EQ(turned.pixelColor(at).alpha(), 255) << "at " << at.x() << "," << at.y();
+    }
     style::setAnimationsEnabled(false);
 }
 
