@@ -228,7 +228,7 @@ TEST(GradientAnimationTest, AnAnimatedGradientTurnsOncePerTenSeconds) {
     // Turned, the artwork still fills the whole band, ends and corners too.
     const QImage turned = view.grab().toImage();
     for (const QPoint at : {QPoint(150, 1), QPoint(150, 88), QPoint(1, 45), QPoint(298, 45), QPoint(8, 4), QPoint(291, 85)}) {
-        EXPECT_EQ(turned.pixelColor(at).alpha(), 255) << "at " << at.x() << "," << at.y();
+        EXPECT_EQ(turned.pixelColor(at * turned.devicePixelRatio()).alpha(), 255) << "at " << at.x() << "," << at.y();
     }
     style::setAnimationsEnabled(false);
 }
