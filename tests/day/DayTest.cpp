@@ -302,15 +302,12 @@ private:
 
 std::optional<quint16> Day::extensionPort() {
     // Each run opens the extension's server on a port of its own, and not
-    // before its window's content is up: the port is the one the running
-    // program (the writer of the log's last line) logged.
+    // before its window's content is up: the port is the one this run logged.
+    const std::string run = "velmora[" + std::to_string(program_.sandbox().process().processId()) + ":";
+    static const std::string listening = "TolvaneServer: listening on 127.0.0.1:";
     std::optional<quint16> port;
     program_.until([&] {
         const auto log = program_.sandbox().logText();
-        const auto last = log.rfind("velmora[");
-        if (last == std::string::npos) return false;
-        const std::string run = log.substr(last, log.find(':', last) - last + 1);
-        static const std::string listening = "TolvaneServer: listening on 127.0.0.1:";
         for (auto at = log.rfind(listening); at != std::string::npos && at > 0; at = log.rfind(listening, at - 1)) {
             const auto lineStart = log.rfind('\n', at);
             if (log.find(run, lineStart == std::string::npos ? 0 : lineStart) > at) continue;
