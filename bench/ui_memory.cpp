@@ -17,9 +17,9 @@
 
 #include "QtBench.h"
 
+#include "Velmora/app/SettingsManager.h"
 #include "Velmora/memory/MemoryResultsView.h"
 #include "Velmora/memory/MemoryViewModel.h"
-#include "Velmora/settings/SettingsManager.h"
 #include "Velmora/ui/helpers/Style.h"
 #include "VelmoraKit/core/JSON.h"
 #include "support/CaptureEnvironment.h"

@@ -15,8 +15,8 @@
 #include "QtBench.h"
 
 #include "Platform/sim/SimulatedClock.h"
+#include "Velmora/app/SettingsManager.h"
 #include "Velmora/settings/SettingsBlocklistView.h"
-#include "Velmora/settings/SettingsManager.h"
 #include "Velmora/settings/SettingsPreferencesView.h"
 #include "Velmora/settings/SettingsView.h"
 #include "support/CaptureEnvironment.h"

@@ -15,7 +15,7 @@
 
 #include <QDateTime>
 
-#include "Velmora/ask/AskDecoding.h"
+#include "Velmora/app/AskDecoding.h"
 #include "VelmoraKit/core/JSON.h"
 #include "VelmoraKit/core/Subject.h"
 

@@ -11,8 +11,8 @@
 
 #include <QWidget>
 
+#include "Velmora/app/AskVelmoraThreadDraft.h"
 #include "Velmora/ask/AskVelmoraCurrentThreadView.h"
-#include "Velmora/ask/AskVelmoraThreadDraft.h"
 #include "Velmora/ask/AskVelmoraThreadManager.h"
 #include "Velmora/ask/AskVelmoraViewModel.h"
 #include "VelmoraKit/core/Cancellable.h"

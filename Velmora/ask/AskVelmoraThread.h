@@ -21,9 +21,9 @@
 #include <QDateTime>
 #include <QUrl>
 
-#include "Velmora/ask/AskDecoding.h"
+#include "Velmora/app/AskDecoding.h"
+#include "Velmora/app/MemoryItem.h"
 #include "Velmora/ask/AskVelmoraMessage.h"
-#include "Velmora/memory/MemoryItem.h"
 #include "VelmoraKit/core/JSON.h"
 #include "VelmoraKit/core/Subject.h"
 

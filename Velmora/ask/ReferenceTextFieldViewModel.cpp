@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "Velmora/memory/MemoryItem.h"
+#include "Velmora/app/MemoryItem.h"
 
 namespace velmora::app {
 

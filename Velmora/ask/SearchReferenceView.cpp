@@ -7,7 +7,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 
-#include "Velmora/memory/MemoryItem.h"
+#include "Velmora/app/MemoryItem.h"
 #include "Velmora/ui/controls/LocalizedStrings.h"
 #include "Velmora/ui/controls/VmErrorView.h"
 #include "Velmora/ui/helpers/Animation.h"

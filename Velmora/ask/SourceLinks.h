@@ -1,13 +1,13 @@
 #pragma once
 // Opening a thread's source in its application. Shared threads hold other
 // people's sources, so a source opens by the rule for every link from
-// outside (Velmora/shell/OutsideLinks.h): a "./" link (no place of its own)
+// outside (Velmora/app/OutsideLinks.h): a "./" link (no place of its own)
 // does nothing, and what the rule refuses is logged and shown.
 //
 //   if (openSourceLink(item.deepLink) == SourceLinkOutcome::opened) ...
 #include <QUrl>
 
-#include "Velmora/shell/OutsideLinks.h"
+#include "Velmora/app/OutsideLinks.h"
 
 namespace velmora::app {
 

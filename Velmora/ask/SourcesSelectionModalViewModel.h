@@ -21,9 +21,9 @@
 #include <string_view>
 #include <vector>
 
+#include "Velmora/app/MemoryItem.h"
 #include "Velmora/ask/AskVelmoraThread.h"
-#include "Velmora/ask/Debouncer.h"
-#include "Velmora/memory/MemoryItem.h"
+#include "Velmora/ui/helpers/Debouncer.h"
 #include "VelmoraKit/accounts/GenericLoadingState.h"
 #include "VelmoraKit/cloud/CloudError.h"
 #include "VelmoraKit/core/Cancellable.h"

@@ -10,9 +10,9 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "Velmora/app/PillNotification.h"
 #include "Velmora/ask/AskPageShared.h"
 #include "Velmora/ask/SourcePopoverImagePreview.h"
-#include "Velmora/dot/PillNotification.h"
 #include "Velmora/memory/MemoryPlaceholders.h"
 #include "Velmora/ui/controls/AppIcon.h"
 #include "Velmora/ui/controls/VmButton.h"

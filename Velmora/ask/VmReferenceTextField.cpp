@@ -10,9 +10,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "Velmora/app/MemoryItem.h"
 #include "Velmora/ask/ReferenceTextView.h"
 #include "Velmora/ask/SearchReferenceView.h"
-#include "Velmora/memory/MemoryItem.h"
 #include "Velmora/ui/controls/VmTextField.h"
 #include "Velmora/ui/helpers/Fonts.h"
 #include "Velmora/ui/helpers/Modifiers.h"

@@ -29,10 +29,10 @@
 #include <QString>
 #include <QWidget>
 
-#include "Velmora/ask/Debouncer.h"
 #include "Velmora/ask/ReferenceTextFieldViewModel.h"
 #include "Velmora/ask/SearchReferenceViewModel.h"
 #include "Velmora/ask/VmTextFieldQuery.h"
+#include "Velmora/ui/helpers/Debouncer.h"
 #include "VelmoraKit/core/Cancellable.h"
 
 class QHBoxLayout;

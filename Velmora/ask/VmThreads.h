@@ -17,9 +17,9 @@
 
 #include <QDateTime>
 
-#include "Velmora/ask/AskDecoding.h"
-#include "Velmora/ask/Debouncer.h"
+#include "Velmora/app/AskDecoding.h"
 #include "Velmora/ask/AskVelmoraThread.h"
+#include "Velmora/ui/helpers/Debouncer.h"
 #include "VelmoraKit/core/Cancellable.h"
 #include "VelmoraKit/core/JSON.h"
 #include "VelmoraKit/core/Subject.h"

@@ -8,8 +8,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "Velmora/settings/ExtensionStores.h"
-#include "Velmora/shell/Alerts.h"
+#include "Velmora/app/Alerts.h"
+#include "Velmora/app/ExtensionStores.h"
 #include "Velmora/ui/controls/VmButton.h"
 #include "Velmora/ui/helpers/Style.h"
 #include "VelmoraKit/cloud/Cloud.h"

@@ -11,7 +11,7 @@
 
 #include <QWidget>
 
-#include "Velmora/shell/FileChooser.h"
+#include "Velmora/app/FileChooser.h"
 #include "VelmoraKit/core/Cancellable.h"
 #include "VelmoraKit/core/Subject.h"
 

@@ -12,7 +12,7 @@
 #include <QTextLayout>
 
 #include "Platform/Pasteboard.h"
-#include "Velmora/shell/SharedValues.h"
+#include "Velmora/app/SharedValues.h"
 #include "Velmora/ui/helpers/Style.h"
 #include "VelmoraKit/system/KeyEvents.h"
 #include "VelmoraKit/ui/ImageHelpers.h"

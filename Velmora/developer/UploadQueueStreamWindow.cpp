@@ -6,7 +6,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "Velmora/shell/OutsideLinks.h"
+#include "Velmora/app/OutsideLinks.h"
 #include "Velmora/ui/controls/VmButton.h"
 #include "Velmora/ui/helpers/RichText.h"
 #include "Velmora/ui/helpers/Style.h"

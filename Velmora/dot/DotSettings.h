@@ -1,6 +1,6 @@
 #pragma once
 // The two settings the dot's text observers read at every notification.
-#include "Velmora/settings/SettingsManager.h"
+#include "Velmora/app/SettingsManager.h"
 
 namespace velmora::app::dotSettings {
 

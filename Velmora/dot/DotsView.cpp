@@ -5,9 +5,9 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "Velmora/app/PillNotification.h"
 #include "Velmora/dot/DotsViewModel.h"
 #include "Velmora/dot/InvokedDot.h"
-#include "Velmora/dot/PillNotification.h"
 #include "Velmora/meetings/AudioRecorderManager.h"
 #include "Velmora/ui/controls/Activity.h"
 #include "VelmoraKit/core/DispatchQueue.h"

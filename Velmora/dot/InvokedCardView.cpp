@@ -9,11 +9,11 @@
 
 #include "Velmora/dot/DotsViewModel.h"
 #include "Velmora/dot/InvokedHomeView.h"
+#include "Velmora/dot/MemoryWidget.h"
 #include "Velmora/dot/transcription/TranscriptionWidgetRecordingView.h"
 #include "Velmora/dot/widgets/DotAIWidgets.h"
 #include "Velmora/dot/widgets/MeetingNotesWidget.h"
 #include "Velmora/meetings/AudioRecorderManager.h"
-#include "Velmora/memory/MemoryWidget.h"
 #include "Velmora/ui/controls/Activity.h"
 #include "Velmora/ui/controls/VmEverywhereHeaderView.h"
 #include "Velmora/ui/helpers/GradientAnimation.h"

@@ -15,8 +15,8 @@
 #include <QRegion>
 #include <QWidget>
 
+#include "Velmora/app/PillNotification.h"
 #include "Velmora/dot/DotTypes.h"
-#include "Velmora/dot/PillNotification.h"
 #include "Velmora/dot/RecordingWatch.h"
 #include "VelmoraKit/core/Cancellable.h"
 

@@ -4,8 +4,8 @@
 #include <QLabel>
 #include <QPainter>
 
+#include "Velmora/app/ShortcutText.h"
 #include "Velmora/dot/DotsViewModel.h"
-#include "Velmora/dot/ShortcutText.h"
 #include "Velmora/dot/transcription/TranscriptionWidgetRecordingView.h"
 #include "Velmora/dot/widgets/DotRowViews.h"
 #include "Velmora/meetings/AudioRecorderManager.h"

@@ -8,7 +8,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "Velmora/dot/PillNotification.h"
+#include "Velmora/app/PillNotification.h"
 
 namespace velmora::app {
 

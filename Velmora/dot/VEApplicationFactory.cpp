@@ -1,8 +1,8 @@
 // Which controller class an application gets, by exact bundle identifier.
 #include "Velmora/dot/VEApplication.h"
 #include "Velmora/dot/VEBrowserApplication.h"
-#include "Velmora/meetings/VETeamsNewApplication.h"
-#include "Velmora/meetings/VEZoomApplication.h"
+#include "Velmora/dot/VETeamsNewApplication.h"
+#include "Velmora/dot/VEZoomApplication.h"
 
 namespace velmora::app {
 

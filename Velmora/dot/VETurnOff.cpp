@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "Velmora/settings/SettingsManager.h"
+#include "Velmora/app/SettingsManager.h"
 #include "VelmoraKit/core/ClockTimer.h"
 #include "VelmoraKit/core/JSON.h"
 #include "VelmoraKit/system/Persister.h"

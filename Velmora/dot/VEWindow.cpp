@@ -1,9 +1,9 @@
 #include "Velmora/dot/VEWindow.h"
 
+#include "Velmora/app/PillNotification.h"
 #include "Velmora/dot/DotPanel.h"
 #include "Velmora/dot/DotPlacement.h"
 #include "Velmora/dot/DotsViewModel.h"
-#include "Velmora/dot/PillNotification.h"
 #include "Velmora/permissions/LearnVelmoraManager.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 #include "VelmoraKit/core/Log.h"

@@ -1,8 +1,8 @@
 #include "Velmora/meetings/AudioMaestro.h"
 
-#include "Velmora/dot/PillNotification.h"
+#include "Velmora/app/PillNotification.h"
+#include "Velmora/app/SettingsManager.h"
 #include "Velmora/meetings/AudioRecorderManager.h"
-#include "Velmora/settings/SettingsManager.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 #include "VelmoraKit/core/Log.h"
 #include "VelmoraKit/core/Telemetry.h"

@@ -15,7 +15,7 @@
 #include <QUrl>
 
 #include "Platform/AudioPlayer.h"
-#include "Velmora/ask/Debouncer.h"
+#include "Velmora/ui/helpers/Debouncer.h"
 #include "VelmoraKit/core/ClockTimer.h"
 #include "VelmoraKit/accounts/GenericLoadingState.h"
 #include "VelmoraKit/cloud/UploadRequest.h"

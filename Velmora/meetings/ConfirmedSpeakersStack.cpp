@@ -9,10 +9,10 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-#include "Velmora/meetings/AvatarPlaceholder.h"
 #include "Velmora/meetings/MeetingPageText.h"
 #include "Velmora/meetings/speakers/SpeakerAvatar.h"
 #include "Velmora/meetings/speakers/UnconfirmedSpeakers.h"
+#include "Velmora/ui/controls/AvatarPlaceholder.h"
 #include "Velmora/ui/controls/LocalizedStrings.h"
 #include "Velmora/ui/controls/VmButton.h"
 #include "Velmora/ui/helpers/Modifiers.h"

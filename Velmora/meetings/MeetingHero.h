@@ -8,8 +8,8 @@
 
 #include <QWidget>
 
-#include "Velmora/ask/Debouncer.h"
 #include "Velmora/meetings/MeetingV2.h"
+#include "Velmora/ui/helpers/Debouncer.h"
 #include "VelmoraKit/core/Cancellable.h"
 #include "VelmoraKit/core/Subject.h"
 

@@ -4,11 +4,11 @@
 #include <QLabel>
 #include <QPainter>
 
-#include "Velmora/ask/SharingsPicker.h"
 #include "Velmora/meetings/MeetingPageText.h"
 #include "Velmora/ui/controls/ImageView.h"
 #include "Velmora/ui/controls/VmActionButtons.h"
 #include "Velmora/ui/controls/VmButton.h"
+#include "Velmora/ui/helpers/SharingsPicker.h"
 #include "Velmora/ui/helpers/Style.h"
 #include "Velmora/ui/helpers/Tooltip.h"
 #include "VelmoraKit/core/DispatchQueue.h"

@@ -8,8 +8,8 @@
 
 #include <QWidget>
 
+#include "Velmora/app/MainViewModel.h"
 #include "Velmora/meetings/MeetingViewModel.h"
-#include "Velmora/shell/MainViewModel.h"
 #include "VelmoraKit/core/Cancellable.h"
 
 class QHBoxLayout;

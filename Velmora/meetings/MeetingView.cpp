@@ -11,7 +11,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-#include "Velmora/ask/AskVelmoraThreadDraft.h"
+#include "Velmora/app/AskVelmoraThreadDraft.h"
 #include "Velmora/meetings/AudioPlayer.h"
 #include "Velmora/meetings/MeetingAskVelmoraButton.h"
 #include "Velmora/meetings/MeetingDeleteModal.h"

@@ -12,11 +12,11 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "Velmora/app/MainViewModel.h"
 #include "Velmora/meetings/AudioPlayerViewModel.h"
 #include "Velmora/meetings/MeetingDeleteModal.h"
 #include "Velmora/meetings/MeetingTopSearchBar.h"
 #include "Velmora/meetings/MeetingViewModel.h"
-#include "Velmora/shell/MainViewModel.h"
 #include "VelmoraKit/core/Cancellable.h"
 
 class QScrollArea;

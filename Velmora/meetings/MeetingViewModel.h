@@ -18,7 +18,7 @@
 #include <variant>
 #include <vector>
 
-#include "Velmora/ask/Debouncer.h"
+#include "Velmora/ui/helpers/Debouncer.h"
 #include "VelmoraKit/core/ClockTimer.h"
 #include "Velmora/meetings/MeetingSpeaker.h"
 #include "Velmora/meetings/MeetingV2.h"

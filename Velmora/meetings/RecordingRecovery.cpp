@@ -11,10 +11,10 @@
 #include <QUrl>
 
 #include "Platform/AdtsDuration.h"
+#include "Velmora/app/SettingsManager.h"
 #include "Velmora/meetings/RecordingJournal.h"
 #include "Velmora/meetings/RecordingSession.h"
 #include "Velmora/meetings/VenturaRecordingSession.h"
-#include "Velmora/settings/SettingsManager.h"
 #include "VelmoraKit/core/DateHelpers.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 #include "VelmoraKit/core/Log.h"

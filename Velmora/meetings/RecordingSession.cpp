@@ -12,9 +12,9 @@
 
 #include "Platform/SystemTimeZone.h"
 #include "Platform/UserLibrary.h"
+#include "Velmora/app/SettingsManager.h"
 #include "Velmora/meetings/MontereyRecordingSession.h"
 #include "Velmora/meetings/VenturaRecordingSession.h"
-#include "Velmora/settings/SettingsManager.h"
 #include "VelmoraKit/cloud/NumberExtensions.h"
 #include "VelmoraKit/core/DateHelpers.h"
 #include "VelmoraKit/core/Log.h"

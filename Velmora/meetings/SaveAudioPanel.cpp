@@ -2,9 +2,9 @@
 
 #include <QUrl>
 
+#include "Velmora/app/Alerts.h"
+#include "Velmora/app/FileChooser.h"
 #include "Velmora/meetings/RecordingSession.h"
-#include "Velmora/shell/Alerts.h"
-#include "Velmora/shell/FileChooser.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 #include "VelmoraKit/core/Log.h"
 #include "VelmoraKit/core/Telemetry.h"

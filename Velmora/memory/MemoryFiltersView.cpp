@@ -5,10 +5,10 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "Velmora/app/SettingsManager.h"
 #include "Velmora/memory/MemoryText.h"
-#include "Velmora/settings/SettingsManager.h"
+#include "Velmora/memory/VmFilterDropdown.h"
 #include "Velmora/ui/controls/VmButton.h"
-#include "Velmora/ui/controls/VmFilterDropdown.h"
 #include "Velmora/ui/helpers/Loading.h"
 #include "Velmora/ui/helpers/Modifiers.h"
 #include "Velmora/ui/helpers/Style.h"

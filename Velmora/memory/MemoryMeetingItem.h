@@ -13,8 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "Velmora/app/MemoryItem.h"
 #include "Velmora/meetings/MeetingSpeaker.h"
-#include "Velmora/memory/MemoryItem.h"
 #include "VelmoraKit/accounts/GenericLoadingState.h"
 #include "VelmoraKit/cloud/CloudError.h"
 #include "VelmoraKit/core/Subject.h"

@@ -11,15 +11,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Velmora/ask/AskVelmoraThreadDraft.h"
-#include "Velmora/meetings/AvatarPlaceholder.h"
+#include "Velmora/app/AskVelmoraThreadDraft.h"
+#include "Velmora/app/SettingsManager.h"
 #include "Velmora/meetings/speakers/SpeakerAvatar.h"
 #include "Velmora/memory/MemoryPlaceholders.h"
 #include "Velmora/memory/MemoryText.h"
-#include "Velmora/settings/SettingsManager.h"
 #include "Velmora/shell/MainMaestro.h"
 #include "Velmora/shell/MainPresenter.h"
 #include "Velmora/shell/Velmora.h"
+#include "Velmora/ui/controls/AvatarPlaceholder.h"
 #include "Velmora/ui/controls/VelmoraAsyncImage.h"
 #include "Velmora/ui/controls/VmButton.h"
 #include "Velmora/ui/controls/VmErrorView.h"

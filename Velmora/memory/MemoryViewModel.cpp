@@ -8,8 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "Velmora/app/OutsideLinks.h"
 #include "Velmora/memory/MemoryMeetingItem.h"
-#include "Velmora/shell/OutsideLinks.h"
 #include "VelmoraKit/cloud/Cloud.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 #include "VelmoraKit/core/Log.h"

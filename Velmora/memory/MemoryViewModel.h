@@ -18,10 +18,10 @@
 #include <QString>
 #include <QUrl>
 
-#include "Velmora/ask/Debouncer.h"
+#include "Velmora/app/MemoryItem.h"
 #include "Velmora/memory/MemoryFilters.h"
-#include "Velmora/memory/MemoryItem.h"
 #include "Velmora/memory/MemoryNavigationViewModel.h"
+#include "Velmora/ui/helpers/Debouncer.h"
 #include "VelmoraKit/accounts/GenericLoadingState.h"
 #include "VelmoraKit/cloud/CloudError.h"
 #include "VelmoraKit/core/Cancellable.h"

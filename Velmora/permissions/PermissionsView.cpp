@@ -7,13 +7,13 @@
 #include <QStackedLayout>
 
 #include "Platform/Workspace.h"
+#include "Velmora/app/ExtensionStores.h"
+#include "Velmora/app/MainViewModel.h"
 #include "Velmora/permissions/MoreInfoView.h"
 #include "Velmora/permissions/PermissionViews.h"
 #include "Velmora/permissions/PermissionsViewModel.h"
 #include "Velmora/permissions/PermissionsWatchdog.h"
 #include "Velmora/permissions/Surface.h"
-#include "Velmora/settings/ExtensionStores.h"
-#include "Velmora/shell/MainViewModel.h"
 #include "Velmora/signin/AuthInfoViews.h"
 #include "Velmora/ui/controls/ImageView.h"
 #include "Velmora/ui/controls/LocalizedStrings.h"

@@ -1,7 +1,7 @@
 #include "Velmora/permissions/PermissionsWatchdog.h"
 
+#include "Velmora/app/SettingsManager.h"
 #include "Velmora/permissions/PermissionsChecker.h"
-#include "Velmora/settings/SettingsManager.h"
 #include "VelmoraKit/core/Log.h"
 #include "VelmoraKit/system/VelmoraDefaults.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Velmora/settings/SettingsManager.h"
+#include "Velmora/app/SettingsManager.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 #include "VelmoraKit/core/Telemetry.h"
 #include "VelmoraKit/system/AppKitHelpers.h"

@@ -9,10 +9,10 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "Velmora/app/Alerts.h"
+#include "Velmora/app/SettingsManager.h"
 #include "Velmora/ask/AskVelmoraThreadManager.h"
-#include "Velmora/settings/SettingsManager.h"
 #include "Velmora/settings/SettingsParts.h"
-#include "Velmora/shell/Alerts.h"
 #include "Velmora/ui/controls/VmButton.h"
 #include "Velmora/ui/helpers/Style.h"
 #include "VelmoraKit/accounts/AuthRepository.h"

@@ -8,9 +8,9 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "Velmora/app/Alerts.h"
 #include "Velmora/settings/SyncedCalendarToggle.h"
 #include "Velmora/signin/CalendarLoadingView.h"
-#include "Velmora/shell/Alerts.h"
 #include "Velmora/ui/controls/ConfirmationView.h"
 #include "Velmora/ui/controls/ImageView.h"
 #include "Velmora/ui/controls/LocalizedStrings.h"

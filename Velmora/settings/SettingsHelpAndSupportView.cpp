@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "Platform/Workspace.h"
-#include "Velmora/settings/ExtensionStores.h"
+#include "Velmora/app/ExtensionStores.h"
 #include "Velmora/shell/MainMaestro.h"
 #include "Velmora/shell/Velmora.h"
 #include "Velmora/ui/controls/ImageView.h"

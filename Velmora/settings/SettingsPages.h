@@ -2,7 +2,7 @@
 // The view of one settings page, made new each time the container builds it.
 #include <QWidget>
 
-#include "Velmora/settings/SettingsViewModel.h"
+#include "Velmora/app/SettingsViewModel.h"
 
 namespace velmora::app {
 

@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 
 #include "Platform/Workspace.h"
-#include "Velmora/settings/SettingsManager.h"
+#include "Velmora/app/SettingsManager.h"
 #include "Velmora/settings/SettingsParts.h"
 #include "Velmora/ui/controls/ImageView.h"
 #include "Velmora/ui/controls/VmButton.h"

@@ -10,9 +10,9 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "Velmora/app/LinkBuilder.h"
 #include "Velmora/settings/SettingsBlocklistView.h"
 #include "Velmora/settings/SettingsParts.h"
-#include "Velmora/shell/LinkBuilder.h"
 #include "Velmora/ui/controls/LocalizedStrings.h"
 #include "Velmora/ui/controls/VmTextView.h"
 #include "Velmora/ui/helpers/Style.h"

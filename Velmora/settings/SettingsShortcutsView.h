@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "Velmora/settings/KeyboardShortcuts.h"
+#include "Velmora/app/KeyboardShortcuts.h"
 
 class QLabel;
 

@@ -7,7 +7,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-#include "Velmora/settings/SettingsManager.h"
+#include "Velmora/app/SettingsManager.h"
 #include "Velmora/settings/SettingsPages.h"
 #include "Velmora/settings/SettingsParts.h"
 #include "Velmora/ui/helpers/Style.h"

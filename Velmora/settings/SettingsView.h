@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "Velmora/settings/SettingsViewModel.h"
+#include "Velmora/app/SettingsViewModel.h"
 #include "Velmora/ui/controls/VmButton.h"
 #include "VelmoraKit/core/Cancellable.h"
 

@@ -14,7 +14,7 @@
 #include <optional>
 #include <utility>
 
-#include "Velmora/settings/KeyboardShortcuts.h"
+#include "Velmora/app/KeyboardShortcuts.h"
 #include "VelmoraKit/core/Cancellable.h"
 
 class QKeyEvent;

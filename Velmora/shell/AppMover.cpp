@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "Platform/ApplicationMover.h"
-#include "Velmora/shell/Alerts.h"
+#include "Velmora/app/Alerts.h"
 #include "Velmora/ui/controls/LocalizedStrings.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 #include "VelmoraKit/core/Log.h"

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <regex>
 
+#include "Velmora/app/OutsideLinks.h"
 #include "Velmora/ask/AskVelmoraThreadManager.h"
 #include "Velmora/shell/MainMaestro.h"
 #include "Velmora/shell/MainPresenter.h"
-#include "Velmora/shell/OutsideLinks.h"
 #include "Velmora/shell/Velmora.h"
 #include "VelmoraKit/accounts/AuthRepository.h"
 #include "VelmoraKit/accounts/Profile.h"

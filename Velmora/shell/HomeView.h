@@ -6,10 +6,10 @@
 #include <QWidget>
 #include <memory>
 
+#include "Velmora/app/MainViewModel.h"
+#include "Velmora/app/SettingsViewModel.h"
 #include "Velmora/memory/MemoryNavigationViewModel.h"
 #include "Velmora/memory/MemoryViewModel.h"
-#include "Velmora/settings/SettingsViewModel.h"
-#include "Velmora/shell/MainViewModel.h"
 #include "VelmoraKit/core/Cancellable.h"
 
 namespace velmora::app {

@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QShortcut>
 
-#include "Velmora/settings/SettingsManager.h"
+#include "Velmora/app/SettingsManager.h"
 #include "Velmora/shell/HomeView.h"
 #include "Velmora/shell/MainMaestro.h"
 #include "Velmora/shell/MainPresenter.h"

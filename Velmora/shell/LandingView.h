@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "Velmora/shell/MainViewModel.h"
+#include "Velmora/app/MainViewModel.h"
 #include "VelmoraKit/core/Cancellable.h"
 
 namespace velmora::app {

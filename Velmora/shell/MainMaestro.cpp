@@ -6,10 +6,10 @@
 
 #include "Platform/SharedApplication.h"
 #include "Platform/Workspace.h"
+#include "Velmora/app/SettingsManager.h"
 #include "Velmora/permissions/LearnVelmoraManager.h"
 #include "Velmora/permissions/PermissionsWatchdog.h"
 #include "Velmora/meetings/AudioRecorderManager.h"
-#include "Velmora/settings/SettingsManager.h"
 #include "Velmora/shell/AppMover.h"
 #include "Velmora/shell/CrashReporter.h"
 #include "Velmora/shell/MainPresenter.h"

@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "Velmora/app/MainViewModel.h"
 #include "Velmora/permissions/Permission.h"
-#include "Velmora/shell/MainViewModel.h"
 #include "VelmoraKit/accounts/AuthState.h"
 #include "VelmoraKit/core/Cancellable.h"
 

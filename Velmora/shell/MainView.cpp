@@ -2,8 +2,8 @@
 
 #include <QVBoxLayout>
 
+#include "Velmora/app/SettingsManager.h"
 #include "Velmora/permissions/PermissionsView.h"
-#include "Velmora/settings/SettingsManager.h"
 #include "Velmora/shell/LandingView.h"
 #include "Velmora/shell/MainMaestro.h"
 #include "Velmora/shell/MainPresenter.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Velmora/shell/MainViewModel.h"
+#include "Velmora/app/MainViewModel.h"
 #include "VelmoraKit/core/Cancellable.h"
 
 namespace velmora::app {

@@ -12,7 +12,7 @@
 
 #include "Platform/WindowServer.h"
 #include "Platform/Workspace.h"
-#include "Velmora/settings/SettingsManager.h"
+#include "Velmora/app/SettingsManager.h"
 #include "Velmora/shell/MainView.h"
 #include "Velmora/ui/helpers/Style.h"
 #include "VelmoraKit/accounts/AuthRepository.h"

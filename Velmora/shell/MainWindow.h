@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "Velmora/shell/MainViewModel.h"
+#include "Velmora/app/MainViewModel.h"
 #include "VelmoraKit/core/TelemetryVocabulary.h"
 
 namespace velmora::app {

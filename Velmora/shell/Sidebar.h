@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "Velmora/shell/MainViewModel.h"
+#include "Velmora/app/MainViewModel.h"
 #include "VelmoraKit/core/Cancellable.h"
 
 class QVariantAnimation;

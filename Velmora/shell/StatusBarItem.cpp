@@ -13,10 +13,10 @@
 
 #include "Platform/CrashReporting.h"
 #include "Platform/Workspace.h"
+#include "Velmora/app/Alerts.h"
+#include "Velmora/app/SettingsManager.h"
 #include "Velmora/meetings/AudioRecorderManager.h"
 #include "Velmora/permissions/PermissionsWatchdog.h"
-#include "Velmora/settings/SettingsManager.h"
-#include "Velmora/shell/Alerts.h"
 #include "Velmora/shell/MainMaestro.h"
 #include "Velmora/shell/AppMenu.h"
 #include "Velmora/shell/MainPresenter.h"

@@ -1,9 +1,9 @@
 #include "Velmora/shell/UpdaterDelegate.h"
 
 #include "Platform/Workspace.h"
+#include "Velmora/app/SettingsManager.h"
+#include "Velmora/app/SharedValues.h"
 #include "Velmora/meetings/AudioRecorderManager.h"
-#include "Velmora/settings/SettingsManager.h"
-#include "Velmora/shell/SharedValues.h"
 #include "Velmora/ui/controls/Activity.h"
 #include "VelmoraKit/accounts/Gatekeeper.h"
 #include "VelmoraKit/accounts/Profile.h"

@@ -3,14 +3,14 @@
 #include <atomic>
 
 #include "Platform/LoginItems.h"
+#include "Velmora/app/SettingsManager.h"
+#include "Velmora/app/SharedValues.h"
 #include "Velmora/meetings/RecordingRecovery.h"
-#include "Velmora/settings/SettingsManager.h"
 #include "Velmora/shell/CrashReporter.h"
 #include "Velmora/shell/DeepLinker.h"
 #include "Velmora/shell/MainMaestro.h"
 #include "Velmora/shell/MainPresenter.h"
 #include "Velmora/shell/MainWindow.h"
-#include "Velmora/shell/SharedValues.h"
 #include "VelmoraKit/accounts/AuthRepository.h"
 #include "VelmoraKit/cloud/Cloud.h"
 #include "VelmoraKit/core/DispatchQueue.h"

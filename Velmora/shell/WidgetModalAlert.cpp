@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <memory>
 
-#include "Velmora/shell/Alerts.h"
+#include "Velmora/app/Alerts.h"
 
 namespace velmora::app {
 

@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "Velmora/shell/LinkBuilder.h"
+#include "Velmora/app/LinkBuilder.h"
 #include "Velmora/signin/ConfirmEmailLinkView.h"
 #include "Velmora/signin/SignInView.h"
 #include "Velmora/signin/SignUpView.h"

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include "Velmora/settings/SettingsManager.h"
+#include "Velmora/app/SettingsManager.h"
 #include "Velmora/signin/AuthForm.h"
 #include "Velmora/signin/LoginHandler.h"
 #include "Velmora/ui/controls/Activity.h"

@@ -10,7 +10,7 @@
 
 #include <QDateTime>
 
-#include "Velmora/ask/AskDecoding.h"
+#include "Velmora/app/AskDecoding.h"
 #include "VelmoraKit/core/JSON.h"
 
 namespace velmora::app {

@@ -6,18 +6,18 @@
 #include <QScrollBar>
 #include <QShowEvent>
 
+#include "Velmora/app/MainViewModel.h"
+#include "Velmora/app/SettingsViewModel.h"
 #include "Velmora/dot/transcription/TranscriptionWidgetCalendarViewModel.h"
-#include "Velmora/dot/transcription/WidgetText.h"
-#include "Velmora/settings/SettingsViewModel.h"
 #include "Velmora/shell/MainMaestro.h"
 #include "Velmora/shell/MainPresenter.h"
-#include "Velmora/shell/MainViewModel.h"
 #include "Velmora/shell/Velmora.h"
 #include "Velmora/signin/CredentialsViewModel.h"
 #include "Velmora/ui/controls/Activity.h"
 #include "Velmora/ui/controls/VmButton.h"
 #include "Velmora/ui/helpers/Modifiers.h"
 #include "Velmora/ui/helpers/Style.h"
+#include "Velmora/ui/helpers/WidgetText.h"
 #include "VelmoraKit/core/ClockTimer.h"
 #include "VelmoraKit/core/DateHelpers.h"
 #include "VelmoraKit/core/DispatchQueue.h"

@@ -7,12 +7,12 @@
 #include <QPointer>
 #include <QShowEvent>
 
-#include "Velmora/dot/transcription/WidgetText.h"
 #include "Velmora/meetings/RecordingSession.h"
 #include "Velmora/ui/controls/Activity.h"
 #include "Velmora/ui/controls/VmButton.h"
 #include "Velmora/ui/helpers/Modifiers.h"
 #include "Velmora/ui/helpers/Style.h"
+#include "Velmora/ui/helpers/WidgetText.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 
 namespace velmora::app {

@@ -8,7 +8,6 @@
 #include <QShowEvent>
 
 #include "Velmora/dot/transcription/TranscriptionWidgetCalendarViewModel.h"
-#include "Velmora/dot/transcription/WidgetText.h"
 #include "Velmora/meetings/AudioRecorderManager.h"
 #include "Velmora/meetings/RecordingSession.h"
 #include "Velmora/signin/CredentialsViewModel.h"
@@ -19,6 +18,7 @@
 #include "Velmora/ui/helpers/Animation.h"
 #include "Velmora/ui/helpers/Modifiers.h"
 #include "Velmora/ui/helpers/Style.h"
+#include "Velmora/ui/helpers/WidgetText.h"
 #include "VelmoraKit/cloud/NumberExtensions.h"
 #include "VelmoraKit/core/ClockTimer.h"
 #include "VelmoraKit/core/DispatchQueue.h"

@@ -8,8 +8,8 @@
 #include <QStackedLayout>
 #include <QVariantAnimation>
 
+#include "Velmora/app/PillNotification.h"
 #include "Velmora/dot/DotsViewModel.h"
-#include "Velmora/dot/PillNotification.h"
 #include "Velmora/dot/widgets/HighlighterViews.h"
 #include "Velmora/permissions/LearnVelmoraManager.h"
 #include "Velmora/ui/controls/Activity.h"

@@ -13,12 +13,12 @@
 
 #include "Platform/Pasteboard.h"
 #include "Platform/Workspace.h"
+#include "Velmora/app/PillNotification.h"
 #include "Velmora/ask/ReferenceTextFieldViewModel.h"
 #include "Velmora/ask/UserMessageWithReferenceView.h"
 #include "Velmora/ask/VmReferenceTextField.h"
 #include "Velmora/dot/DotPanelContent.h"
 #include "Velmora/dot/DotsViewModel.h"
-#include "Velmora/dot/PillNotification.h"
 #include "Velmora/dot/VEWindow.h"
 #include "Velmora/dot/widgets/AnswerViews.h"
 #include "Velmora/dot/widgets/PostedKeys.h"

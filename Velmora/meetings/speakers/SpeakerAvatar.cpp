@@ -9,11 +9,11 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "Velmora/dot/transcription/WidgetText.h"
-#include "Velmora/meetings/AvatarPlaceholder.h"
+#include "Velmora/ui/controls/AvatarPlaceholder.h"
 #include "Velmora/ui/helpers/Painting.h"
 #include "Velmora/ui/helpers/Style.h"
 #include "Velmora/ui/helpers/Tooltip.h"
+#include "Velmora/ui/helpers/WidgetText.h"
 #include "VelmoraKit/ui/ImageHelpers.h"
 
 namespace velmora::app {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Velmora/ask/Debouncer.h"
+#include "Velmora/ui/helpers/Debouncer.h"
 #include "VelmoraKit/accounts/GenericLoadingState.h"
 #include "VelmoraKit/cloud/CloudError.h"
 #include "VelmoraKit/core/Cancellable.h"

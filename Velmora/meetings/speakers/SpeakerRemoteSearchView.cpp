@@ -9,7 +9,6 @@
 #include <QShowEvent>
 #include <QStackedWidget>
 
-#include "Velmora/dot/transcription/WidgetText.h"
 #include "Velmora/meetings/MeetingViewModel.h"
 #include "Velmora/meetings/speakers/SpeakerAvatar.h"
 #include "Velmora/meetings/speakers/SpeakerNameChoicesViewModel.h"
@@ -22,6 +21,7 @@
 #include "Velmora/ui/helpers/Painting.h"
 #include "Velmora/ui/helpers/SizeReaders.h"
 #include "Velmora/ui/helpers/Style.h"
+#include "Velmora/ui/helpers/WidgetText.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 #include "VelmoraKit/system/VelmoraKit.h"
 

@@ -5,10 +5,10 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "Velmora/dot/transcription/WidgetText.h"
 #include "Velmora/meetings/ConfirmedSpeakersStack.h"
 #include "Velmora/meetings/MeetingViewModel.h"
 #include "Velmora/meetings/speakers/UnconfirmedSpeakers.h"
+#include "Velmora/ui/helpers/WidgetText.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 
 namespace velmora::app {

@@ -8,12 +8,11 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "Velmora/dot/transcription/WidgetText.h"
-#include "Velmora/meetings/AvatarPlaceholder.h"
 #include "Velmora/meetings/ConfirmedSpeakersStack.h"
 #include "Velmora/meetings/MeetingViewModel.h"
 #include "Velmora/meetings/speakers/SpeakerAvatar.h"
 #include "Velmora/meetings/speakers/SpeakerRemoteSearchView.h"
+#include "Velmora/ui/controls/AvatarPlaceholder.h"
 #include "Velmora/ui/controls/ImageView.h"
 #include "Velmora/ui/controls/LocalizedStrings.h"
 #include "Velmora/ui/controls/VmButton.h"
@@ -22,6 +21,7 @@
 #include "Velmora/ui/helpers/Modifiers.h"
 #include "Velmora/ui/helpers/Painting.h"
 #include "Velmora/ui/helpers/Style.h"
+#include "Velmora/ui/helpers/WidgetText.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 
 namespace velmora::app {

@@ -11,9 +11,9 @@
 #include <QTest>
 
 #include "AskTestSupport.h"
+#include "Velmora/app/MemoryItem.h"
 #include "Velmora/ask/SearchReferenceView.h"
 #include "Velmora/ask/VmReferenceTextField.h"
-#include "Velmora/memory/MemoryItem.h"
 #include "Velmora/ui/controls/VmTextField.h"
 #include "Velmora/ui/helpers/Fonts.h"
 #include "Velmora/ui/helpers/Style.h"

@@ -9,8 +9,8 @@
 #include <QTest>
 
 #include "AskTestSupport.h"
+#include "Velmora/app/MemoryItem.h"
 #include "Velmora/ask/SearchReferenceView.h"
-#include "Velmora/memory/MemoryItem.h"
 #include "Velmora/memory/MemoryMeetingItem.h"
 #include "Velmora/ui/helpers/Style.h"
 #include "support/CaptureEnvironment.h"

@@ -3,10 +3,10 @@
 // made from a picked memory item.
 #include <gtest/gtest.h>
 
+#include "Velmora/app/MemoryItem.h"
 #include "Velmora/ask/ReferenceTextFieldViewModel.h"
 #include "Velmora/ask/ReferenceTextView.h"
 #include "Velmora/ask/VmReferenceTextField.h"
-#include "Velmora/memory/MemoryItem.h"
 #include "Velmora/ui/helpers/Fonts.h"
 #include "VelmoraKit/system/VelmoraKit.h"
 #include "support/Gallery.h"

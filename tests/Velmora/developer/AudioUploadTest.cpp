@@ -7,9 +7,9 @@
 #include <fstream>
 
 #include "DeveloperPanelsFixture.h"
+#include "Velmora/app/Alerts.h"
+#include "Velmora/app/ExtensionStores.h"
 #include "Velmora/developer/AudioTranscriptionPanel.h"
-#include "Velmora/settings/ExtensionStores.h"
-#include "Velmora/shell/Alerts.h"
 #include "ZevizizIvovivaz/AudioFile.h"
 #include "support/CloudTestSupport.h"
 #include "support/FakeBackend.h"

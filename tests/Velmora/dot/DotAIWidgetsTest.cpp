@@ -10,6 +10,7 @@
 
 #include "DotViewFixture.h"
 #include "Platform/sim/SimulatedPasteboard.h"
+#include "Velmora/app/SettingsManager.h"
 #include "Velmora/ask/AskTestSupport.h"
 #include "Velmora/ask/UserMessageWithReferenceView.h"
 #include "Velmora/ask/VmReferenceTextField.h"
@@ -17,7 +18,6 @@
 #include "Velmora/dot/VETurnOff.h"
 #include "Velmora/dot/widgets/AnswerViews.h"
 #include "Velmora/dot/widgets/DotAIWidgets.h"
-#include "Velmora/settings/SettingsManager.h"
 #include "Velmora/ui/controls/VmActionButtons.h"
 #include "Velmora/ui/controls/VmErrorView.h"
 #include "Velmora/ui/controls/VmTextField.h"

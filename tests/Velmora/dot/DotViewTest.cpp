@@ -9,8 +9,8 @@
 #include <QVariantAnimation>
 
 #include "DotViewFixture.h"
+#include "Velmora/app/PillNotification.h"
 #include "Velmora/dot/DotVisuals.h"
-#include "Velmora/dot/PillNotification.h"
 #include "Velmora/dot/PillNotificationView.h"
 #include "Velmora/meetings/AudioRecorderManager.h"
 #include "Velmora/ui/helpers/Interaction.h"

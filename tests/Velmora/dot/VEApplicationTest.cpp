@@ -8,6 +8,7 @@
 
 #include "DotFixture.h"
 #include "Platform/Bundle.h"
+#include "Velmora/app/SettingsManager.h"
 #include "Velmora/dot/DotsViewModel.h"
 #include "Velmora/dot/VEApplication.h"
 #include "Velmora/dot/VEBrowserApplication.h"
@@ -15,7 +16,6 @@
 #include "Velmora/meetings/AudioRecorderManager.h"
 #include "support/RecordingFakes.h"
 #include "support/TempDir.h"
-#include "Velmora/settings/SettingsManager.h"
 #include "Zudevoz/accessibility/AXObserver.h"
 #include "support/RecentLog.h"
 

@@ -7,8 +7,8 @@
 
 #include "Platform/UserDefaults.h"
 #include "Platform/sim/SimulatedClock.h"
+#include "Velmora/app/SettingsManager.h"
 #include "Velmora/dot/VETurnOff.h"
-#include "Velmora/settings/SettingsManager.h"
 #include "VelmoraKit/system/Notifications.h"
 #include "VelmoraKit/system/VelmoraDefaults.h"
 #include "support/TempDir.h"

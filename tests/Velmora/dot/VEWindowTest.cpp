@@ -10,9 +10,9 @@
 
 #include "DotFixture.h"
 #include "Platform/sim/SimulatedClock.h"
+#include "Velmora/app/PillNotification.h"
 #include "Velmora/dot/DotPanel.h"
 #include "Velmora/dot/DotsViewModel.h"
-#include "Velmora/dot/PillNotification.h"
 #include "Velmora/dot/VEWindow.h"
 #include "support/RecordedEvents.h"
 

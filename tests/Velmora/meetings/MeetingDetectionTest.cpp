@@ -13,9 +13,9 @@
 #include "Platform/sim/SimulatedScenario.h"
 #include "Platform/sim/SimulatedWindowServer.h"
 #include "Platform/sim/SimulatedWorkspace.h"
+#include "Velmora/dot/VETeamsNewApplication.h"
+#include "Velmora/dot/VEZoomApplication.h"
 #include "Velmora/meetings/AudioRecorderManager.h"
-#include "Velmora/meetings/VETeamsNewApplication.h"
-#include "Velmora/meetings/VEZoomApplication.h"
 #include "Velmora/ui/controls/Activity.h"
 #include "support/RecentLog.h"
 

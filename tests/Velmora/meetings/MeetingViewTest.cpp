@@ -4,7 +4,7 @@
 #include <QScrollBar>
 
 #include "MeetingPageTestSupport.h"
-#include "Velmora/ask/AskVelmoraThreadDraft.h"
+#include "Velmora/app/AskVelmoraThreadDraft.h"
 #include "Velmora/meetings/AudioPlayer.h"
 #include "Velmora/meetings/MeetingAskVelmoraButton.h"
 #include "Velmora/meetings/MeetingDeleteModal.h"

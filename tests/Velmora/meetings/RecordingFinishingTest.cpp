@@ -5,7 +5,7 @@
 #include "RecordingFixture.h"
 
 #include "Platform/sim/SimulatedUserNotifications.h"
-#include "Velmora/settings/SettingsManager.h"
+#include "Velmora/app/SettingsManager.h"
 #include "Zudevoz/upload/AudioRecording.h"
 #include "Zudevoz/upload/UploadQueue.h"
 #include "support/RecentLog.h"

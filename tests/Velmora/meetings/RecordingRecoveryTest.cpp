@@ -8,9 +8,9 @@
 #include <fstream>
 
 #include "Platform/AdtsDuration.h"
+#include "Velmora/app/SettingsManager.h"
 #include "Velmora/meetings/RecordingJournal.h"
 #include "Velmora/meetings/RecordingRecovery.h"
-#include "Velmora/settings/SettingsManager.h"
 #include "VelmoraKit/system/AtomicFile.h"
 #include "ZevizizIvovivaz/AudioFile.h"
 #include "Zudevoz/upload/AudioRecording.h"

@@ -5,9 +5,9 @@
 
 #include "Platform/sim/SimulatedAudioDevices.h"
 #include "Platform/sim/SimulatedUserLibrary.h"
+#include "Velmora/app/SettingsManager.h"
 #include "Velmora/meetings/MontereyRecordingSession.h"
 #include "Velmora/meetings/VenturaRecordingSession.h"
-#include "Velmora/settings/SettingsManager.h"
 #include "VelmoraKit/system/VelmoraKit.h"
 #include "Zudevoz/capture/DOR.h"
 #include "Zudevoz/capture/DORManager.h"

@@ -11,9 +11,9 @@
 #include <QTest>
 #include <fstream>
 
+#include "Velmora/app/Alerts.h"
+#include "Velmora/app/FileChooser.h"
 #include "Velmora/meetings/SaveAudioPanel.h"
-#include "Velmora/shell/Alerts.h"
-#include "Velmora/shell/FileChooser.h"
 #include "support/Gallery.h"
 #include "support/MainQueue.h"
 #include "support/RecentLog.h"

@@ -2,11 +2,11 @@
 // flow through the probe and the watchdog into the screen, which moves from
 // step to step, opens the panes, records its events and shows the more-info
 // pane on request.
+#include "Velmora/app/MainViewModel.h"
 #include "Velmora/permissions/MoreInfoView.h"
 #include "Velmora/permissions/PermissionViews.h"
 #include "Velmora/permissions/PermissionsView.h"
 #include "Velmora/permissions/PermissionsViewModel.h"
-#include "Velmora/shell/MainViewModel.h"
 #include "Velmora/signin/AuthInfoViews.h"
 #include "Velmora/ui/controls/VmButton.h"
 #include "Velmora/ui/helpers/Modifiers.h"

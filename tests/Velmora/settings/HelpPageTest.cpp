@@ -6,7 +6,7 @@
 
 #include "Platform/sim/SimulatedWorkspace.h"
 #include "SettingsTestSupport.h"
-#include "Velmora/settings/ExtensionStores.h"
+#include "Velmora/app/ExtensionStores.h"
 #include "Velmora/settings/SettingsHelpAndSupportView.h"
 #include "Velmora/ui/controls/VmPillButton.h"
 #include "VelmoraKit/system/Config.h"

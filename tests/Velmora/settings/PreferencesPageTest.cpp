@@ -9,7 +9,7 @@
 #include "Platform/sim/SimulatedClock.h"
 #include "Platform/sim/SimulatedWorkspace.h"
 #include "SettingsTestSupport.h"
-#include "Velmora/settings/SettingsManager.h"
+#include "Velmora/app/SettingsManager.h"
 #include "Velmora/settings/SettingsPreferencesView.h"
 #include "VelmoraKit/ui/VmToggle.h"
 #include "support/RecordedEvents.h"

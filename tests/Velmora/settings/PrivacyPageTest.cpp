@@ -7,9 +7,9 @@
 
 #include "Platform/sim/SimulatedWorkspace.h"
 #include "SettingsTestSupport.h"
+#include "Velmora/app/LinkBuilder.h"
 #include "Velmora/settings/SettingsBlocklistView.h"
 #include "Velmora/settings/SettingsPrivacyView.h"
-#include "Velmora/shell/LinkBuilder.h"
 #include "Zudevoz/events/Blocklist.h"
 #include "support/CaptureEnvironment.h"
 #include "support/RecordedEvents.h"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "SettingsTestSupport.h"
-#include "Velmora/settings/SettingsManager.h"
+#include "Velmora/app/SettingsManager.h"
 #include "Velmora/settings/SettingsView.h"
 #include "Platform/sim/SimulatedWorkspace.h"
 #include "support/CloudTestSupport.h"

@@ -6,9 +6,9 @@
 #include <QTest>
 
 #include "Platform/sim/SimulatedPermissionStore.h"
-#include "Velmora/shell/Alerts.h"
+#include "Velmora/app/Alerts.h"
+#include "Velmora/app/LinkBuilder.h"
 #include "Velmora/shell/AppMenu.h"
-#include "Velmora/shell/LinkBuilder.h"
 #include "Platform/sim/SimulatedWorkspace.h"
 #include "VelmoraKit/system/System.h"
 #include "support/RecordedEvents.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Platform/sim/SimulatedApplicationMover.h"
-#include "Velmora/shell/Alerts.h"
+#include "Velmora/app/Alerts.h"
 #include "Velmora/shell/AppMover.h"
 #include "support/MainQueue.h"
 #include "support/RecentLog.h"

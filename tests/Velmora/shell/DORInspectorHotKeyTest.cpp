@@ -4,8 +4,8 @@
 #include "ShellFixture.h"
 
 #include "Platform/sim/SimulatedHotKeys.h"
+#include "Velmora/app/KeyboardShortcuts.h"
 #include "Velmora/developer/DORInspectorPanel.h"
-#include "Velmora/settings/KeyboardShortcuts.h"
 #include "Velmora/ui/controls/Activity.h"
 #include "VelmoraKit/accounts/Gatekeeper.h"
 #include "VelmoraKit/accounts/Profile.h"

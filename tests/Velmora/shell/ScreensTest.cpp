@@ -11,10 +11,10 @@
 
 #include <set>
 
+#include "Velmora/app/AskVelmoraThreadDraft.h"
+#include "Velmora/app/MemoryItem.h"
 #include "Velmora/ask/AskVelmoraCards.h"
 #include "Velmora/ask/AskVelmoraEmptyView.h"
-#include "Velmora/ask/AskVelmoraThreadDraft.h"
-#include "Velmora/memory/MemoryItem.h"
 #include "Velmora/signin/AuthForm.h"
 #include "Velmora/signin/SplashScreen.h"
 #include "Velmora/ui/controls/VmPillButton.h"

@@ -7,8 +7,8 @@
 #include <future>
 
 #include "Platform/sim/SimulatedWorkspace.h"
+#include "Velmora/app/Alerts.h"
 #include "Velmora/meetings/AudioRecorderManager.h"
-#include "Velmora/shell/Alerts.h"
 #include "Velmora/shell/AppMenu.h"
 #include "VelmoraKit/system/Notifications.h"
 #include "support/RecordingFakes.h"

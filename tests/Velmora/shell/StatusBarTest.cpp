@@ -8,10 +8,10 @@
 
 #include "Platform/sim/SimulatedCrashReporting.h"
 #include "Platform/sim/SimulatedWorkspace.h"
+#include "Velmora/app/Alerts.h"
 #include "Velmora/meetings/AudioRecorderManager.h"
 #include "Velmora/shell/AppMenu.h"
 #include "Velmora/shell/MainWindow.h"
-#include "Velmora/shell/Alerts.h"
 #include "Velmora/shell/StatusBarItem.h"
 #include "Velmora/ui/controls/Activity.h"
 #include "VelmoraKit/accounts/Gatekeeper.h"

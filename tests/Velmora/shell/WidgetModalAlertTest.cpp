@@ -7,7 +7,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "Velmora/shell/Alerts.h"
+#include "Velmora/app/Alerts.h"
 #include "Velmora/shell/WidgetModalAlert.h"
 #include "support/Gallery.h"
 

@@ -3,7 +3,7 @@
 #include "SigninTestSupport.h"
 
 #include "Platform/sim/SimulatedWorkspace.h"
-#include "Velmora/shell/LinkBuilder.h"
+#include "Velmora/app/LinkBuilder.h"
 #include "Velmora/signin/ConfirmEmailLinkView.h"
 #include "Velmora/signin/LoginHandler.h"
 #include "Velmora/signin/SignInView.h"

@@ -8,7 +8,7 @@
 
 #include "Platform/sim/SimulatedClock.h"
 
-#include "Velmora/settings/SettingsManager.h"
+#include "Velmora/app/SettingsManager.h"
 #include "Velmora/signin/LoginHandler.h"
 #include "Velmora/signin/SplashScreen.h"
 #include "Velmora/ui/controls/VmPillButton.h"

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "../../ui/controls/ControlsTestSupport.h"
-#include "Velmora/meetings/AvatarPlaceholder.h"
 #include "Velmora/meetings/speakers/SpeakerAvatar.h"
+#include "Velmora/ui/controls/AvatarPlaceholder.h"
 #include "Velmora/ui/helpers/Tooltip.h"
 #include "support/FakeBackend.h"
 #include "support/Gallery.h"
