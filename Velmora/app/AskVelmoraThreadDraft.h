@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "Velmora/ask/AskVelmoraThread.h"
+#include "Velmora/app/AskVelmoraThreadReference.h"
 
 namespace velmora::app {
 
 class AskVelmoraThreadDraft {
 public:
     std::string title;
-    std::vector<AskVelmoraThread::Reference> sources;
+    std::vector<AskVelmoraThreadReference> sources;
 };
 
 } // namespace velmora::app

@@ -1,8 +1,6 @@
 #include "Velmora/app/MainViewModel.h"
 
-#include "Velmora/shell/MainMaestro.h"
-#include "Velmora/shell/MainPresenter.h"
-#include "Velmora/shell/Velmora.h"
+#include "Velmora/app/Navigator.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 #include "VelmoraKit/core/Log.h"
 #include "VelmoraKit/core/Telemetry.h"
@@ -111,7 +109,7 @@ void MainViewModel::followUp(const State& newState) {
     if (page && page->is<HomeState::RecentlyVerified>()) {
         // The welcome stays one second; the landing page follows even when another page came in between.
         DispatchQueue::main().asyncAfter(1.0, [] {
-            if (auto* app = Velmora::shared()) app->mainMaestro().presenter().show(State::landing(HomeState::loading()));
+            if (auto* navigator = Navigator::shared()) navigator->show(State::landing(HomeState::loading()));
         });
     }
 }

@@ -8,7 +8,7 @@
 
 #include "Platform/Workspace.h"
 #include "Velmora/app/Alerts.h"
-#include "Velmora/shell/DeepLinker.h"
+#include "Velmora/app/Navigator.h"
 #include "Velmora/ui/controls/LocalizedStrings.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 #include "VelmoraKit/core/Log.h"
@@ -114,6 +114,11 @@ void tell(const QString& userText) {
     });
 }
 
+// The application's own link, to the navigator's deep-link handler (main thread).
+void followOwnLink(const std::string& text) {
+    if (auto* navigator = Navigator::shared()) navigator->openOwnLink(text);
+}
+
 } // namespace
 } // namespace outside_links
 
@@ -175,8 +180,8 @@ LinkOutcome openOutsideLink(const QUrl& link, const std::string& refusalKey, con
     const std::string text = zudevoz::linkText(verdict.target);
     if (verdict.route == LinkVerdict::Route::ownLink) {
         // The handler shows pages: it runs on the main thread.
-        if (DispatchQueue::isMainThread()) DeepLinker::shared().handle(text);
-        else DispatchQueue::main().async([text] { DeepLinker::shared().handle(text); });
+        if (DispatchQueue::isMainThread()) outside_links::followOwnLink(text);
+        else DispatchQueue::main().async([text] { outside_links::followOwnLink(text); });
         return verdict.outcome;
     }
     auto workspace = platform::Workspace::shared();

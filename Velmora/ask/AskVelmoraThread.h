@@ -22,6 +22,7 @@
 #include <QUrl>
 
 #include "Velmora/app/AskDecoding.h"
+#include "Velmora/app/AskVelmoraThreadReference.h"
 #include "Velmora/app/MemoryItem.h"
 #include "Velmora/ask/AskVelmoraMessage.h"
 #include "VelmoraKit/core/JSON.h"
@@ -44,17 +45,8 @@ struct VmThreadsLinks {
 
 class AskVelmoraThread {
 public:
-    // A memory item used as a source of a thread; equal over all five fields.
-    struct Reference {
-        std::string id;
-        std::string name;
-        std::string application;
-        MemoryItem::Kind type = MemoryItem::Kind::file;
-        QUrl deepLink; // "deepLink"; a decoded reference without a usable link has "file:"
-        bool operator==(const Reference&) const = default;
-
-        static std::expected<Reference, DecodingError> decode(const JSON& object);
-    };
+    // A memory item used as a source of a thread.
+    using Reference = AskVelmoraThreadReference;
 
     struct Invite {
         enum class State { accepted, rejected, pending, errored };

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "Velmora/shell/MainMaestro.h"
-#include "Velmora/shell/MainPresenter.h"
-#include "Velmora/shell/Velmora.h"
+#include "Velmora/app/Navigator.h"
 #include "VelmoraKit/cloud/Cloud.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 #include "VelmoraKit/core/Log.h"
@@ -25,8 +23,8 @@ template <class F> void onMain(const Self& self, F&& work) {
 }
 
 void showAskPage() {
-    if (auto* app = Velmora::shared()) {
-        app->mainMaestro().presenter().show(MainViewModel::State::landing(MainViewModel::HomeState::ask_velmora()));
+    if (auto* navigator = Navigator::shared()) {
+        navigator->show(MainViewModel::State::landing(MainViewModel::HomeState::ask_velmora()));
     }
 }
 

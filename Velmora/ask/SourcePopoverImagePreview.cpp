@@ -7,11 +7,9 @@
 #include <QPainterPath>
 
 #include "Platform/Workspace.h"
+#include "Velmora/app/Navigator.h"
 #include "Velmora/ask/SourceLinks.h"
 #include "Velmora/ask/AskVelmoraThreadManager.h"
-#include "Velmora/shell/MainMaestro.h"
-#include "Velmora/shell/MainPresenter.h"
-#include "Velmora/shell/Velmora.h"
 #include "Velmora/ui/controls/ImageView.h"
 #include "Velmora/ui/controls/VelmoraAsyncImage.h"
 #include "Velmora/ui/controls/VmButton.h"
@@ -156,8 +154,8 @@ void SourcePopoverImagePreview::open() {
     if (!ownerIsMe_) return;
     if (const auto* meeting = std::get_if<Meeting>(&sourceType_)) {
         Telemetry::record(telemetry::Command::meeting_details_opened);
-        if (auto* app = Velmora::shared()) {
-            app->mainMaestro().presenter().show(MainViewModel::State::landing(MainViewModel::HomeState::meeting(meeting->id)));
+        if (auto* navigator = Navigator::shared()) {
+            navigator->show(MainViewModel::State::landing(MainViewModel::HomeState::meeting(meeting->id)));
         }
     } else {
         Telemetry::record(telemetry::Command::ask_velmora_source_opened);

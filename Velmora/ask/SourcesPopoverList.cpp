@@ -8,11 +8,9 @@
 #include <QVBoxLayout>
 #include <utility>
 
+#include "Velmora/app/Navigator.h"
 #include "Velmora/ask/AskPageShared.h"
 #include "Velmora/ask/SourceLinks.h"
-#include "Velmora/shell/MainMaestro.h"
-#include "Velmora/shell/MainPresenter.h"
-#include "Velmora/shell/Velmora.h"
 #include "Velmora/ui/controls/AppIcon.h"
 #include "Velmora/ui/controls/VmButton.h"
 #include "Velmora/ui/controls/VmErrorView.h"
@@ -36,7 +34,7 @@ constexpr double kHoverOpacity = 0.25;
 constexpr int kTitleInset = 4;
 
 void openMeeting(const std::string& id) {
-    if (auto* app = Velmora::shared()) app->mainMaestro().presenter().show(MainViewModel::State::landing(MainViewModel::HomeState::meeting(id)));
+    if (auto* navigator = Navigator::shared()) navigator->show(MainViewModel::State::landing(MainViewModel::HomeState::meeting(id)));
 }
 
 } // namespace

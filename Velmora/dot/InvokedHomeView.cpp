@@ -4,16 +4,13 @@
 #include <QLabel>
 #include <QPainter>
 
+#include "Velmora/app/Navigator.h"
 #include "Velmora/app/ShortcutText.h"
 #include "Velmora/dot/DotsViewModel.h"
 #include "Velmora/dot/transcription/TranscriptionWidgetRecordingView.h"
 #include "Velmora/dot/widgets/DotRowViews.h"
 #include "Velmora/meetings/AudioRecorderManager.h"
 #include "Velmora/dot/RecordingWatch.h"
-#include "Velmora/shell/MainMaestro.h"
-#include "Velmora/shell/MainPresenter.h"
-#include "Velmora/shell/MainWindow.h"
-#include "Velmora/shell/Velmora.h"
 #include "Velmora/ui/controls/Activity.h"
 #include "Velmora/ui/controls/ImageView.h"
 #include "Velmora/ui/controls/VmButton.h"
@@ -187,7 +184,7 @@ void InvokedPermanentActionButton::perform() {
         model.setInvokedCardWidget(InvokedCardWidget::Kind::memory);
         break;
     case InvokedCardRoundedButtonType::openApp:
-        if (auto* app = Velmora::shared()) app->mainMaestro().presenter().mainWindow().show(true, telemetry::MDValues::velmora_dot);
+        if (auto* navigator = Navigator::shared()) navigator->showMainWindow(telemetry::MDValues::velmora_dot);
         break;
     case InvokedCardRoundedButtonType::turnOff:
         Telemetry::recordV2(telemetry::Command::velmora_dot_hide_clicked, {});

@@ -5,6 +5,7 @@
 #include "Velmora/permissions/LearnVelmoraManager.h"
 #include "Velmora/permissions/PermissionsChecker.h"
 #include "Velmora/permissions/PermissionsWatchdog.h"
+#include "Velmora/ui/controls/Activity.h"
 #include "VelmoraKit/core/Log.h"
 #include "VelmoraKit/core/Telemetry.h"
 
@@ -28,7 +29,10 @@ std::string_view AudioRecorderManager::caseName(AudioError error) {
     return "unknownError";
 }
 
-AudioRecorderManager::AudioRecorderManager() : queue_(".AudioRecorderManager") {}
+AudioRecorderManager::AudioRecorderManager() : queue_(".AudioRecorderManager") {
+    // A running recording counts as the user's activity.
+    Activity::setRecordingProbe([] { return shared().recordingSession.value() != nullptr; });
+}
 
 AudioRecorderManager& AudioRecorderManager::shared() {
     static AudioRecorderManager* manager = new AudioRecorderManager(); // lives as long as the process

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "Velmora/app/AskVelmoraThreadDraft.h"
+#include "Velmora/app/Navigator.h"
 #include "Velmora/meetings/AudioPlayer.h"
 #include "Velmora/meetings/MeetingAskVelmoraButton.h"
 #include "Velmora/meetings/MeetingDeleteModal.h"
@@ -22,9 +23,6 @@
 #include "Velmora/meetings/MeetingTranscript.h"
 #include "Velmora/meetings/speakers/SpeakersStack.h"
 #include "Velmora/permissions/LearnVelmoraManager.h"
-#include "Velmora/shell/MainMaestro.h"
-#include "Velmora/shell/MainPresenter.h"
-#include "Velmora/shell/Velmora.h"
 #include "Velmora/ui/controls/VmButton.h"
 #include "Velmora/ui/controls/VmErrorView.h"
 #include "Velmora/ui/helpers/Animation.h"
@@ -50,7 +48,7 @@ constexpr int askSpace = 16;
 constexpr int VIEW_PADDING_PX = 56;
 
 void showInMainWindow(const MainViewModel::State& state) {
-    if (auto* app = Velmora::shared()) app->mainMaestro().presenter().show(state);
+    if (auto* navigator = Navigator::shared()) navigator->show(state);
 }
 
 // A section with a 1-point line along one edge.
@@ -315,7 +313,7 @@ bool MeetingView::scrollToRow(int index) {
 std::shared_ptr<AskVelmoraThreadDraft> MeetingView::draftFor(const MeetingV2& meeting) {
     auto draft = std::make_shared<AskVelmoraThreadDraft>();
     draft->title = meeting.title;
-    AskVelmoraThread::Reference reference;
+    AskVelmoraThreadReference reference;
     reference.id = meeting.id;
     reference.name = meeting.title;
     const auto bundle = meeting.platform.bundleIdentifier();

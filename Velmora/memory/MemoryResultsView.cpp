@@ -12,13 +12,11 @@
 #include <cmath>
 
 #include "Velmora/app/AskVelmoraThreadDraft.h"
+#include "Velmora/app/Navigator.h"
 #include "Velmora/app/SettingsManager.h"
 #include "Velmora/meetings/speakers/SpeakerAvatar.h"
 #include "Velmora/memory/MemoryPlaceholders.h"
 #include "Velmora/memory/MemoryText.h"
-#include "Velmora/shell/MainMaestro.h"
-#include "Velmora/shell/MainPresenter.h"
-#include "Velmora/shell/Velmora.h"
 #include "Velmora/ui/controls/AvatarPlaceholder.h"
 #include "Velmora/ui/controls/VelmoraAsyncImage.h"
 #include "Velmora/ui/controls/VmButton.h"
@@ -837,8 +835,8 @@ void MemoryResultScreenshotBlurView::askAboutItem() {
     auto draft = std::make_shared<AskVelmoraThreadDraft>();
     draft->title = item_->title;
     draft->sources.push_back({item_->id, item_->title, item_->bundleIdentifier, item_->kind, item_->deepLink});
-    if (auto* app = Velmora::shared()) {
-        app->mainMaestro().presenter().show(MainViewModel::State::landing(MainViewModel::HomeState::ask_velmora(draft)));
+    if (auto* navigator = Navigator::shared()) {
+        navigator->show(MainViewModel::State::landing(MainViewModel::HomeState::ask_velmora(draft)));
     }
 }
 

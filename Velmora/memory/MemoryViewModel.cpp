@@ -1,7 +1,5 @@
 #include "Velmora/memory/MemoryViewModel.h"
 
-#include "Velmora/shell/DeepLinker.h"
-
 #include <algorithm>
 #include <array>
 #include <unordered_set>

@@ -9,8 +9,7 @@
 
 #include "Platform/Workspace.h"
 #include "Velmora/app/ExtensionStores.h"
-#include "Velmora/shell/MainMaestro.h"
-#include "Velmora/shell/Velmora.h"
+#include "Velmora/app/Navigator.h"
 #include "Velmora/ui/controls/ImageView.h"
 #include "Velmora/ui/controls/VmPillButton.h"
 #include "Velmora/ui/helpers/Style.h"
@@ -117,7 +116,7 @@ SettingsHelpAndSupportView::SettingsHelpAndSupportView(QWidget* parent, std::fun
     setObjectName("helpPage");
     if (!checkForUpdates) {
         checkForUpdates = [] {
-            if (auto* app = Velmora::shared()) app->mainMaestro().checkForUpdates();
+            if (auto* navigator = Navigator::shared()) navigator->checkForUpdates();
         };
     }
     auto* column = settings::scrollingPage(*this, "Help & Support",

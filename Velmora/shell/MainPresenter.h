@@ -1,8 +1,9 @@
 #pragma once
 // The owner of the application's windows: the main window, the status-bar
 // item and the developer windows. `show(state:)` is how any part of the
-// application switches the main window to a page: it returns at once, from
-// any thread, and the work happens later on the main queue in call order.
+// application switches the main window to a page (the features through the
+// Navigator): it returns at once, from any thread, and the work happens
+// later on the main queue in call order.
 #include <QWidget>
 #include <memory>
 

@@ -11,6 +11,7 @@
 #include "Velmora/shell/MainMaestro.h"
 #include "Velmora/shell/MainPresenter.h"
 #include "Velmora/shell/MainWindow.h"
+#include "Velmora/ui/controls/CenteredContent.h"
 #include "VelmoraKit/accounts/AuthRepository.h"
 #include "VelmoraKit/cloud/Cloud.h"
 #include "VelmoraKit/core/DispatchQueue.h"
@@ -55,10 +56,17 @@ Velmora::Velmora() {
     DeepLinker::registerForEvents();
     System::clearStateOnStartup();
     mainMaestro_ = std::make_unique<MainMaestro>();
+    // The main window's close button closes the running application's window.
+    CloseBarButton::setMainWindowFinder([]() -> QWidget* {
+        auto* app = Velmora::shared();
+        return app ? &app->mainMaestro().presenter().mainWindow() : nullptr;
+    });
     velmora_impl::sharedDelegate.store(this);
+    Navigator::enter(this);
 }
 
 Velmora::~Velmora() {
+    Navigator::leave(this);
     Velmora* self = this;
     velmora_impl::sharedDelegate.compare_exchange_strong(self, nullptr);
 }
@@ -79,6 +87,14 @@ void Velmora::applicationDidFinishLaunching() {
                              {telemetry::MDKeys::login_status, velmora_impl::flag(AuthRepository::shared().authState.value().isSignedIn())}});
     });
 }
+
+void Velmora::show(const MainViewModel::State& state) { mainMaestro_->presenter().show(state); }
+
+void Velmora::showMainWindow(telemetry::MDValues source) { mainMaestro_->presenter().mainWindow().show(true, source); }
+
+void Velmora::openOwnLink(const std::string& link) { DeepLinker::shared().handle(link); }
+
+void Velmora::checkForUpdates() { mainMaestro_->checkForUpdates(); }
 
 bool Velmora::applicationShouldHandleReopen(bool) {
     mainMaestro_->presenter().mainWindow().show(true, telemetry::MDValues::click_on_icon);

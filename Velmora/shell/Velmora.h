@@ -2,14 +2,17 @@
 // The application's delegate: its initialiser runs the first launch steps in
 // a fixed order and creates the main coordinator; finishing the launch starts
 // the log-stream monitor and the coordinator's start sequence off the main thread; reopening brings the
-// main window forward; terminating tidies up and stops capture.
+// main window forward; terminating tidies up and stops capture. It is also
+// the features' navigator, registered once its initialiser has finished.
 #include <memory>
+
+#include "Velmora/app/Navigator.h"
 
 namespace velmora::app {
 
 class MainMaestro;
 
-class Velmora {
+class Velmora : public Navigator {
 public:
     // Main thread, before the event loop runs.
     Velmora();
@@ -27,6 +30,12 @@ public:
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
     // Main thread, as the application ends.
     void applicationWillTerminate();
+
+    // The navigator: through the main coordinator, its presenter and the deep-link handler.
+    void show(const MainViewModel::State& state) override;
+    void showMainWindow(telemetry::MDValues source) override;
+    void openOwnLink(const std::string& link) override;
+    void checkForUpdates() override;
 
     Velmora(const Velmora&) = delete;
     Velmora& operator=(const Velmora&) = delete;

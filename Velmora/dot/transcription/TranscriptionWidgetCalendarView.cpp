@@ -7,11 +7,9 @@
 #include <QShowEvent>
 
 #include "Velmora/app/MainViewModel.h"
+#include "Velmora/app/Navigator.h"
 #include "Velmora/app/SettingsViewModel.h"
 #include "Velmora/dot/transcription/TranscriptionWidgetCalendarViewModel.h"
-#include "Velmora/shell/MainMaestro.h"
-#include "Velmora/shell/MainPresenter.h"
-#include "Velmora/shell/Velmora.h"
 #include "Velmora/signin/CredentialsViewModel.h"
 #include "Velmora/ui/controls/Activity.h"
 #include "Velmora/ui/controls/VmButton.h"
@@ -333,9 +331,8 @@ void TranscriptionWidgetCalendarView::openCalendarSettings() {
         transcription_widget_calendar_view::settingsOpener()();
         return;
     }
-    if (auto* app = Velmora::shared()) {
-        app->mainMaestro().presenter().show(
-            MainViewModel::State::landing(MainViewModel::HomeState::settings(SettingsViewModel::Page::calendars)));
+    if (auto* navigator = Navigator::shared()) {
+        navigator->show(MainViewModel::State::landing(MainViewModel::HomeState::settings(SettingsViewModel::Page::calendars)));
     }
 }
 

@@ -1,8 +1,9 @@
 #include "Velmora/ui/controls/Activity.h"
 
+#include <atomic>
+
 #include <QVariantAnimation>
 
-#include "Velmora/meetings/AudioRecorderManager.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 #include "VelmoraKit/core/Telemetry.h"
 
@@ -13,6 +14,8 @@ constexpr SpringParameters kSpring{1.0, 270.0, 25.0};
 
 thread_local int animationDepth = 0;
 
+std::atomic<bool (*)()> recordingProbe{nullptr};
+
 qreal curve(qreal progress) {
     static const double end = springValue(kSpring, Activity::springDurationMs / 1000.0);
     return springValue(kSpring, progress * Activity::springDurationMs / 1000.0) / end;
@@ -20,10 +23,13 @@ qreal curve(qreal progress) {
 
 } // namespace
 
+void Activity::setRecordingProbe(bool (*isRecording)()) { recordingProbe.store(isRecording); }
+
 bool Activity::isActive(double seconds) { return isActive(seconds, std::chrono::system_clock::now()); }
 
 bool Activity::isActive(double seconds, std::chrono::system_clock::time_point now) {
-    if (AudioRecorderManager::shared().recordingSession.value()) return true;
+    const auto isRecording = recordingProbe.load();
+    if (isRecording && isRecording()) return true;
     const auto last = Telemetry::shared().lastCommandAt.load();
     // Nothing recorded yet: the distant past, never recent.
     if (last == std::chrono::system_clock::time_point::min()) return false;

@@ -24,6 +24,9 @@ public:
     // recorded less than `seconds` ago (exactly `seconds` ago is not recent).
     static bool isActive(double seconds);
     static bool isActive(double seconds, std::chrono::system_clock::time_point now);
+    // Asks whether a recording session exists: set by the recorder as it is
+    // made (before that, none can exist). Any thread.
+    static void setRecordingProbe(bool (*isRecording)());
 
     // Runs `change` at once on the calling thread (the main thread) inside the
     // shared spring: views that render during it animate what changed.

@@ -4,10 +4,6 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "Velmora/shell/MainMaestro.h"
-#include "Velmora/shell/MainPresenter.h"
-#include "Velmora/shell/MainWindow.h"
-#include "Velmora/shell/Velmora.h"
 #include "Velmora/ui/helpers/Style.h"
 #include "VelmoraKit/core/Telemetry.h"
 
@@ -15,6 +11,11 @@ namespace velmora::app {
 namespace {
 
 constexpr double kCrossSize = 10;
+
+std::function<QWidget*()>& mainWindowFinder() {
+    static std::function<QWidget*()> finder;
+    return finder;
+}
 
 } // namespace
 
@@ -42,13 +43,15 @@ CloseBarButton::CloseBarButton(bool isOnboarding, QWidget* parent) : QAbstractBu
     connect(this, &QAbstractButton::clicked, this, [this] { tapped(); });
 }
 
+void CloseBarButton::setMainWindowFinder(std::function<QWidget*()> finder) { mainWindowFinder() = std::move(finder); }
+
 void CloseBarButton::tapped() {
     isHovered_ = false;
     update();
     // The application's main window; without a running application delegate
     // (a view shown on its own), the window the button sits in.
-    QWidget* mainWindow = Velmora::shared() ? static_cast<QWidget*>(&Velmora::shared()->mainMaestro().presenter().mainWindow())
-                                            : window();
+    QWidget* mainWindow = mainWindowFinder() ? mainWindowFinder()() : nullptr;
+    if (!mainWindow) mainWindow = window();
     if (mainWindow && mainWindow != this) mainWindow->close();
     if (isOnboarding_) {
         Telemetry::recordV2(Telemetry::Command::velmora_closed, {{Telemetry::MDKeys::source, Telemetry::MDValues::client}});

@@ -1,6 +1,8 @@
 #pragma once
 // A container that keeps its content in the middle of whatever space it gets,
 // and the round close control of the main window's bar.
+#include <functional>
+
 #include <QAbstractButton>
 #include <QWidget>
 
@@ -21,6 +23,11 @@ private:
 class CloseBarButton : public QAbstractButton {
 public:
     explicit CloseBarButton(bool isOnboarding, QWidget* parent = nullptr);
+
+    // How a click finds the application's main window, set by the shell at
+    // start-up; while it finds none (a view shown on its own), a click
+    // closes the window the button sits in. Main thread.
+    static void setMainWindowFinder(std::function<QWidget*()> finder);
 
     bool isHovered() const { return isHovered_; }
     bool isOnboarding() const { return isOnboarding_; }
