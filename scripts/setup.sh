@@ -15,6 +15,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libspdlog-dev nlohmann-json3-dev
   xvfb xauth
+  python3
   fonts-noto-color-emoji
   espeak-ng
   chromium
