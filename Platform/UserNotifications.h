@@ -120,6 +120,9 @@ public:
     virtual void requestAuthorization(unsigned options, AuthorizationCompletion completion) = 0;
     virtual void getNotificationSettings(SettingsCompletion completion) = 0;
     virtual void add(NotificationRequest request, AddCompletion completion) = 0;
+    // Withdraws every notification of the application: those shown and those
+    // still waiting for their trigger.
+    virtual void removeAllNotifications() = 0;
     // Replaces every category registered before.
     virtual void setNotificationCategories(std::vector<NotificationCategory> categories) = 0;
     // Held weakly; receives the user's responses.

@@ -190,6 +190,27 @@ std::expected<QJsonObject, std::string> readObject(const std::filesystem::path& 
     return doc.object();
 }
 
+// An application's "icon" names an image file relative to the scenario file
+// that names it: made absolute while that file's folder is known.
+QJsonValue anchored(const QJsonValue& entry, const std::filesystem::path& base) {
+    QJsonObject o = entry.toObject();
+    if (!o["icon"].isString()) return entry;
+    const std::filesystem::path icon = o["icon"].toString().toStdString();
+    std::error_code ec;
+    const auto absolute = std::filesystem::absolute(base / icon, ec);
+    o["icon"] = QString::fromStdString((ec ? base / icon : absolute).lexically_normal().string());
+    return o;
+}
+
+// The bytes of the image file an entry's "icon" names; nothing without one.
+std::expected<std::optional<QByteArray>, std::string> iconOf(const QJsonObject& entry) {
+    if (!entry.contains("icon")) return std::nullopt;
+    if (!entry["icon"].isString()) return std::unexpected(std::string("icon: needs the path of an image file"));
+    QFile file(entry["icon"].toString());
+    if (!file.open(QIODevice::ReadOnly)) return std::unexpected("icon: cannot read " + file.fileName().toStdString());
+    return file.readAll();
+}
+
 // The files one load has folded in, and those it is folding now.
 struct Includes {
     std::set<std::filesystem::path> folded;
@@ -205,10 +226,9 @@ std::filesystem::path includeKey(const std::filesystem::path& file) {
 // Folds included files into one scenario. Each file is read once per load: a
 // file included again (by another file, or many times over) is already in.
 Result expand(QJsonObject& scenario, const std::filesystem::path& base, int depth, Includes& includes) {
-    if (!scenario.contains("include")) return {};
     if (depth > 8) return fail("includes nest too deeply");
     QJsonArray apps, installed;
-    for (const auto& name : scenario["include"].toArray()) {
+    for (const auto& name : scenario.value("include").toArray()) {
         const auto file = base / name.toString().toStdString();
         const auto key = includeKey(file);
         if (std::find(includes.open.begin(), includes.open.end(), key) != includes.open.end()) {
@@ -221,8 +241,8 @@ Result expand(QJsonObject& scenario, const std::filesystem::path& base, int dept
         auto r = expand(*included, file.parent_path(), depth + 1, includes);
         includes.open.pop_back();
         if (!r) return r;
-        for (const auto& a : (*included)["applications"].toArray()) apps.append(a);
-        for (const auto& i : (*included)["installed"].toArray()) installed.append(i);
+        for (const auto& a : (*included)["applications"].toArray()) apps.append(anchored(a, file.parent_path()));
+        for (const auto& i : (*included)["installed"].toArray()) installed.append(anchored(i, file.parent_path()));
         // Its other sections too, unless the including scenario says otherwise:
         // an object section's keys are merged, the including scenario's winning.
         for (auto it = included->begin(); it != included->end(); ++it) {
@@ -238,10 +258,10 @@ Result expand(QJsonObject& scenario, const std::filesystem::path& base, int dept
             }
         }
     }
-    for (const auto& a : scenario["applications"].toArray()) apps.append(a);
-    for (const auto& i : scenario["installed"].toArray()) installed.append(i);
-    scenario["applications"] = apps;
-    scenario["installed"] = installed;
+    for (const auto& a : scenario.value("applications").toArray()) apps.append(anchored(a, base));
+    for (const auto& i : scenario.value("installed").toArray()) installed.append(anchored(i, base));
+    if (!apps.isEmpty()) scenario["applications"] = apps;
+    if (!installed.isEmpty()) scenario["installed"] = installed;
     scenario.remove("include");
     return {};
 }
@@ -317,9 +337,12 @@ Result SimulatedScenario::load(const QJsonObject& given, const std::filesystem::
         if (!v) return fail(name + ": " + v.error());
         ax->set(el, name, *v);
     }
-    for (const auto& installed : scenario["installed"].toArray()) {
-        const auto o = installed.toObject();
-        SimulatedWorkspace::current()->installApplication({str(o["bundleIdentifier"]), str(o["bundlePath"]), infoOf(o["info"]), std::nullopt});
+    const auto installedBundles = scenario["installed"].toArray();
+    for (qsizetype i = 0; i < installedBundles.size(); ++i) {
+        const auto o = installedBundles[i].toObject();
+        auto icon = iconOf(o);
+        if (!icon) return fail(fmt::format("installed[{}]: {}", i, icon.error()));
+        SimulatedWorkspace::current()->installApplication({str(o["bundleIdentifier"]), str(o["bundlePath"]), infoOf(o["info"]), *icon});
     }
     if (scenario.contains("defaultBrowser")) {
         const auto path = scenario["defaultBrowser"].isNull() ? std::nullopt
@@ -381,8 +404,11 @@ Result SimulatedScenario::addApplication(const QJsonObject& app, bool notify) {
     if (running.bundleIdentifier && app.contains("copiesNothing")) {
         keyResponder::setCopiesSelection(*running.bundleIdentifier, !app["copiesNothing"].toBool());
     }
+    auto icon = iconOf(app);
+    if (!icon) return fail(icon.error());
     if (running.bundleIdentifier && !bundlePath.empty()) {
         SimulatedWorkspace::InstalledApplication installed;
+        installed.icon = *icon;
         installed.bundleIdentifier = *running.bundleIdentifier;
         installed.path = bundlePath;
         installed.info = infoOf(app["info"]);
@@ -558,7 +584,7 @@ Result SimulatedScenario::apply(const QJsonObject& event) {
     makeAudioSystem();
     const auto name = str(event["event"]);
     if (name == "launch") {
-        auto r = addApplication(event["application"].toObject(), true);
+        auto r = addApplication(anchored(event["application"], {}).toObject(), true);
         return r ? r : fail("launch: " + r.error());
     }
     if (name == "activate") return activate(event);
@@ -713,11 +739,23 @@ Result SimulatedScenario::openWindow(const QJsonObject& event) {
     auto ax = SimulatedAccessibility::current();
     auto appElement = ax->applicationElement(*p);
     if (!appElement) return fail("application has no accessibility tree");
+    // "activate": the application comes to the front with the window, as a
+    // meeting application does with its meeting window.
+    const bool front = event["activate"].toBool(false);
+    if (front) {
+        if (auto r = activate(QJsonObject{{"pid", *p}}); !r) return r;
+    }
     if (auto r = addWindow(*p, *appElement, event["window"].toObject()); !r) return r;
     refreshWindows(*p);
     if (auto w = windowElement(numberOf(event["window"].toObject()["number"]).value_or(0))) {
         ax->post(*w, "AXWindowCreated");
         SimulatedWindowModel::current()->windowCreated(*p, *w, true);
+        if (front) {
+            ax->set(*appElement, "AXMainWindow", AXValue(*w));
+            ax->set(*appElement, "AXFocusedWindow", AXValue(*w));
+            ax->post(*w, "AXFocusedWindowChanged");
+            SimulatedWindowModel::current()->focusedWindowChanged(*p);
+        }
     }
     return {};
 }
@@ -728,6 +766,9 @@ Result SimulatedScenario::closeWindow(const QJsonObject& event) {
     auto w = windowElement(*number);
     if (!w) return fail(fmt::format("no window {}", *number));
     auto ax = SimulatedAccessibility::current();
+    const auto pid = w->ownerPid();
+    const auto appElement = ax->applicationElement(pid);
+    const bool hadFocus = appElement && ax->peek(*appElement, "AXFocusedWindow") == std::optional<AXValue>(AXValue(*w));
     // Sent while the element still hangs in the tree, so application-wide observers see it.
     ax->post(*w, "AXUIElementDestroyed");
     SimulatedWindowModel::current()->windowDestroyed(*w);
@@ -737,7 +778,16 @@ Result SimulatedScenario::closeWindow(const QJsonObject& event) {
         std::lock_guard guard(lock_);
         windows_.erase(*number);
     }
-    refreshWindows(w->ownerPid());
+    refreshWindows(pid);
+    // As on the desktop, the focus passes to the application's next window, which says so.
+    if (hadFocus) {
+        if (auto next = ax->peek(*appElement, "AXFocusedWindow")) {
+            if (auto element = next->get<AccessibilityElement>()) {
+                ax->post(*element, "AXFocusedWindowChanged");
+                SimulatedWindowModel::current()->focusedWindowChanged(pid);
+            }
+        }
+    }
     return {};
 }
 

@@ -126,6 +126,32 @@ void SimulatedUserNotifications::add(NotificationRequest request, AddCompletion 
     wake_.notify_one();
 }
 
+void SimulatedUserNotifications::removeAllNotifications() {
+    std::lock_guard guard(lock_);
+    // Delivery here is at once: nothing waits for a trigger.
+    delivered_.clear();
+    ++withdrawals_;
+    tasks_.push_back([this] {
+        std::function<void()> observer;
+        {
+            std::lock_guard guard(lock_);
+            observer = withdrawalObserver_;
+        }
+        if (observer) observer();
+    });
+    wake_.notify_one();
+}
+
+void SimulatedUserNotifications::setWithdrawalObserver(std::function<void()> observer) {
+    std::lock_guard guard(lock_);
+    withdrawalObserver_ = std::move(observer);
+}
+
+int SimulatedUserNotifications::withdrawals() const {
+    std::lock_guard guard(lock_);
+    return withdrawals_;
+}
+
 void SimulatedUserNotifications::setDeliveryObserver(std::function<void(const NotificationRequest&)> observer) {
     std::lock_guard guard(lock_);
     observer_ = std::move(observer);
@@ -225,6 +251,7 @@ void SimulatedUserNotifications::reset() {
     categories_.clear();
     categoryRegistrations_ = 0;
     delivered_.clear();
+    withdrawals_ = 0;
     completed_ = 0;
     repeated_ = 0;
 }

@@ -25,6 +25,7 @@ public:
     void requestAuthorization(unsigned options, AuthorizationCompletion completion) override;
     void getNotificationSettings(SettingsCompletion completion) override;
     void add(NotificationRequest request, AddCompletion completion) override;
+    void removeAllNotifications() override;
     void setNotificationCategories(std::vector<NotificationCategory> categories) override;
     void setDelegate(std::weak_ptr<UserNotificationsDelegate> delegate) override;
 
@@ -41,11 +42,15 @@ public:
     void setAddError(std::optional<NotificationError> error);
     std::vector<NotificationCategory> categories() const;
     int categoryRegistrations() const;
-    // The requests added without an error, in order.
+    // The requests added without an error and not withdrawn since, in order.
     std::vector<NotificationRequest> delivered() const;
+    // How many times every notification was withdrawn.
+    int withdrawals() const;
     // Told of each request added without an error, on the facility's thread
     // after its completion (what shows the notices on screen); null stops.
     void setDeliveryObserver(std::function<void(const NotificationRequest&)> observer);
+    // Told, on the facility's thread, each time every notification is withdrawn; null stops.
+    void setWithdrawalObserver(std::function<void()> observer);
     bool hasDelegate() const;
     // The user answers `request` with the action; the delegate receives the
     // response on the facility's thread.
@@ -74,6 +79,8 @@ private:
     std::vector<NotificationRequest> delivered_;
     std::weak_ptr<UserNotificationsDelegate> delegate_;
     std::function<void(const NotificationRequest&)> observer_;
+    std::function<void()> withdrawalObserver_;
+    int withdrawals_ = 0;
     int completed_ = 0;
     int repeated_ = 0;
 

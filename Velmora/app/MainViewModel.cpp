@@ -1,5 +1,7 @@
 #include "Velmora/app/MainViewModel.h"
 
+#include <atomic>
+
 #include "Velmora/app/Navigator.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 #include "VelmoraKit/core/Log.h"
@@ -20,8 +22,9 @@ template <class... F> struct Overloaded : F... {
 bool equalPages(const HomeState& a, const HomeState& b) {
     if (a.value.index() != b.value.index()) return false;
     if (auto s = a.get<HomeState::Settings>()) return s->page == b.get<HomeState::Settings>()->page;
-    // A meeting page and the recently-verified welcome are always shown again.
+    // A meeting page, the recently-verified welcome and memory asked to search again are always shown again.
     if (a.is<HomeState::Meeting>() || a.is<HomeState::RecentlyVerified>()) return false;
+    if (auto m = a.get<HomeState::Memory>()) return m->search == 0 && b.get<HomeState::Memory>()->search == 0;
     return true;
 }
 
@@ -37,6 +40,11 @@ std::string verificationText(AuthState::VerificationState v) {
 }
 
 } // namespace
+
+HomeState HomeState::memory(bool searchAgain) {
+    static std::atomic<std::uint64_t> searches{0};
+    return {Memory{searchAgain ? ++searches : 0}};
+}
 
 const HomeState* State::landingPage() const {
     auto s = get<SignedIn>();

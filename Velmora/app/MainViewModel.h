@@ -3,6 +3,7 @@
 // in with its onboarding step or landing page; a loading state that covers
 // the whole window; and a one-shot request for the all-set screen. Main
 // thread only.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,7 +36,12 @@ public:
             AuthState::VerificationState verification;
         };
         struct Loading {};
-        struct Memory {};
+        struct Memory {
+            // Not 0: asked for by a link (a saved recording's notice), whose
+            // own number this is; the pages search again once for it, even
+            // when Memory is already showing.
+            std::uint64_t search = 0;
+        };
         struct LearnVelmora {};
         struct AllSet {};
         using Case = std::variant<Settings, AskVelmora, Meeting, RecentlyVerified, Loading, Memory, LearnVelmora, AllSet>;
@@ -46,7 +52,7 @@ public:
         static HomeState meeting(std::string id) { return {Meeting{std::move(id)}}; }
         static HomeState recentlyVerified(AuthState::VerificationState v) { return {RecentlyVerified{v}}; }
         static HomeState loading() { return {Loading{}}; }
-        static HomeState memory() { return {Memory{}}; }
+        static HomeState memory(bool searchAgain = false);
         static HomeState learnVelmora() { return {LearnVelmora{}}; }
         static HomeState allSet() { return {AllSet{}}; }
 
@@ -97,9 +103,10 @@ public:
         const HomeState* landingPage() const;
 
         // Not a plain value equality: a meeting page, a recently-verified
-        // welcome and the welcome before permissions never equal anything,
-        // not even themselves, so asking for them again always applies them;
-        // the Ask panel equals itself whatever the drafts.
+        // welcome, a memory page that searches again and the welcome before
+        // permissions never equal anything, not even themselves, so asking
+        // for them again always applies them; the Ask panel equals itself
+        // whatever the drafts.
         bool operator==(const State& other) const;
     };
 

@@ -156,6 +156,8 @@ void DotsViewModel::previousOptionsPage() {
 void DotsViewModel::startManualRecording() {
     auto& recorder = AudioRecorderManager::shared();
     if (recorder.recordingSession.value()) return;
+    // The card tells why this start fails, never an older failure.
+    recorder.error.send(std::nullopt);
     const auto platform = MeetingPlatform::with(bundleIdentifier).value_or(MeetingPlatform::all);
     recorder.start(platform, AudioRecorderManager::StartType::manual);
 }

@@ -289,11 +289,7 @@ void VEManager::toggleCardOfVisibleDots() {
 void VEManager::startTranscriptionFromShortcut() {
     for (const auto& dot : visibleDots()) {
         auto model = dot->dotsVM();
-        auto& recorder = AudioRecorderManager::shared();
-        if (!recorder.recordingSession.value()) {
-            const auto platform = MeetingPlatform::with(model->bundleIdentifier).value_or(MeetingPlatform::all);
-            recorder.start(platform, AudioRecorderManager::StartType::manual);
-        }
+        model->startManualRecording();
         model->setInvokedCardWidget(Kind::transcribeOnGoing);
         model->setInvokedCardState(InvokedCardState::card, MD::na);
     }

@@ -93,6 +93,13 @@ void show(const State& state) {
     if (auto* p = presenter()) p->show(state);
 }
 
+// Signed-in pages open only for a signed-in user: a link may outlive its session.
+bool signedIn(const std::string& link) {
+    if (AuthRepository::shared().authState.value().isSignedIn()) return true;
+    Log::warn("signedOutDeepLink", [&] { return "ignored a link to a signed-in page while signed out: " + outsideText(link); });
+    return false;
+}
+
 } // namespace
 
 std::string rawValue(DeepLinkHost host) {
@@ -185,7 +192,7 @@ void DeepLinker::handle(const std::string& link) {
             Log::error("invalidMeetingId", [&] { return "received invalid meeting id " + absolute; });
             return;
         }
-        show(State::landing(HomeState::meeting(*tid)));
+        if (signedIn(absolute)) show(State::landing(HomeState::meeting(*tid)));
         return;
     }
     case DeepLinkHost::otp: {
@@ -241,7 +248,7 @@ void DeepLinker::handle(const std::string& link) {
         return;
     }
     case DeepLinkHost::memory:
-        show(State::landing(HomeState::memory()));
+        if (signedIn(absolute)) show(State::landing(HomeState::memory(true)));
         return;
     case DeepLinkHost::thread: {
         const auto id = queryItem(link, "id");
@@ -249,7 +256,7 @@ void DeepLinker::handle(const std::string& link) {
             Log::error("invalidThreadId", [&] { return "received invalid thread id " + absolute; });
             return;
         }
-        openThread(*id);
+        if (signedIn(absolute)) openThread(*id);
         return;
     }
     }

@@ -96,16 +96,17 @@ void HomeView::render(const State& state) {
         replace(new MeetingView(id, [self, id] {
             if (self) self->removeMemoryItem(id);
         }, this), "meeting");
-    } else if (page->is<HomeState::Memory>()) {
-        if (kind_ != "memory") {
-            // Opened anew, the pages show what was saved since they last searched (a meeting just
-            // recorded). Back from a meeting page they stay as that page left them (a deletion).
-            if (kind_ != "meeting") {
-                allMemory_->refresh();
-                meetingsMemory_->refresh();
-            }
-            replace(new MemoryView(memoryNavigation_, allMemory_, meetingsMemory_, this), "memory");
+    } else if (const auto* memory = page->get<HomeState::Memory>()) {
+        // Opened anew, the pages show what was saved since they last searched (a meeting just
+        // recorded). Back from a meeting page they stay as that page left them (a deletion).
+        // A link searches again wherever it comes, Memory itself included.
+        const bool linked = memory->search != 0 && memory->search != lastLinkedSearch_;
+        if (linked || (kind_ != "memory" && kind_ != "meeting")) {
+            lastLinkedSearch_ = memory->search;
+            allMemory_->refresh();
+            meetingsMemory_->refresh();
         }
+        if (kind_ != "memory") replace(new MemoryView(memoryNavigation_, allMemory_, meetingsMemory_, this), "memory");
     } else if (page->is<HomeState::LearnVelmora>()) {
         if (kind_ != "learn") replace(new LearnVelmoraRootView(LearnVelmoraManager::shared(), this), "learn");
     } else {

@@ -41,6 +41,8 @@ private:
     std::shared_ptr<MemoryViewModel> meetingsMemory_ = std::make_shared<MemoryViewModel>(MemoryNavigationViewModel::Page::meetings, false);
     QWidget* page_ = nullptr;
     QString kind_;
+    // The number of the last link that made memory search again: one search per link.
+    std::uint64_t lastLinkedSearch_ = 0;
     std::vector<Cancellable> subscriptions_;
 };
 

@@ -224,6 +224,8 @@ void MainMaestro::route(const PermissionMap& permissions, const AuthState& authS
     if (!signedIn || !isComplete(permissions)) AfterFirstContent::open();
     if (!signedIn) {
         signedInMaestro_.reset();
+        // No notice outlives the session it was posted in.
+        UserNotificationCenter::withdrawAll();
         presenter_->show(State::signedOut());
         return;
     }

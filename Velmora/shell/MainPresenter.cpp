@@ -4,7 +4,9 @@
 #include "Velmora/shell/AppMenu.h"
 #include "Velmora/shell/StatusBarItem.h"
 #include "Velmora/shell/MainWindow.h"
+#include "VelmoraKit/accounts/AuthRepository.h"
 #include "VelmoraKit/core/DispatchQueue.h"
+#include "VelmoraKit/core/Log.h"
 
 namespace velmora::app {
 
@@ -80,6 +82,11 @@ void MainPresenter::apply(const MainViewModel::State& state, bool bringForward) 
     DispatchQueue::main().async([weak = weak_from_this(), state, bringForward] {
         auto self = weak.lock();
         if (!self) return;
+        // Whoever asks (a link, a notice, a late answer): signed-in pages need a signed-in session.
+        if (state.is<MainViewModel::State::SignedIn>() && !AuthRepository::shared().authState.value().isSignedIn()) {
+            Log::warn("signedOutPage", [&] { return "refused " + description(state) + " without a signed-in session"; });
+            return;
+        }
         if (auto model = self->mainWindow_->viewModel()) {
             const auto old = model->state.value();
             if (!(state == old)) {

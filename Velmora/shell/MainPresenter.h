@@ -30,7 +30,8 @@ public:
     AppMenu& appMenu();
 
     // A state that differs from the current one becomes the view model's and
-    // the window restyles for it; the window then comes forward.
+    // the window restyles for it; the window then comes forward. A signed-in
+    // page asked for while no one is signed in is refused (logged).
     void show(const MainViewModel::State& state);
     // The same without bringing the window forward (a quiet start).
     void update(const MainViewModel::State& state);

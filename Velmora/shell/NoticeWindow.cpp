@@ -145,6 +145,10 @@ void NoticeWindow::post(const platform::NotificationRequest& request) {
     place();
 }
 
+void NoticeWindow::clear() {
+    while (!shown_.empty()) remove(shown_.front()->card);
+}
+
 std::vector<QWidget*> NoticeWindow::notices() const {
     std::vector<QWidget*> out;
     for (const auto& n : shown_) out.push_back(n->card);

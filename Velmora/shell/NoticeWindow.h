@@ -37,6 +37,8 @@ public:
 
     // Shows the notice on top of the others; the oldest goes past `maxNotices`.
     void post(const platform::NotificationRequest& request);
+    // Takes every notice away unanswered (the application withdrew them).
+    void clear();
     // The notices shown, newest first.
     std::vector<QWidget*> notices() const;
 

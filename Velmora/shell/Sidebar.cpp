@@ -180,6 +180,7 @@ bool Sidebar::NavigationButton::isSelected() const {
     const auto* mine = sidebar_impl::homeOf(page_);
     if (shown && mine && shown->is<sidebar_impl::HomeState::Meeting>() && mine->is<sidebar_impl::HomeState::Memory>()) return true;
     if (shown && mine && shown->is<sidebar_impl::HomeState::Settings>() && mine->is<sidebar_impl::HomeState::Settings>()) return true;
+    if (shown && mine && shown->is<sidebar_impl::HomeState::Memory>() && mine->is<sidebar_impl::HomeState::Memory>()) return true;
     return current == page_;
 }
 

@@ -272,12 +272,21 @@ void SimulatedDesktopSupport::showNotices() {
             },
             Qt::QueuedConnection);
     });
+    // In the facility's order: a notice posted before the withdrawal goes with it.
+    center->setWithdrawalObserver([window = QPointer<NoticeWindow>(notices_.get())] {
+        QMetaObject::invokeMethod(
+            window, [window] {
+                if (window) window->clear();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 SimulatedDesktopSupport::~SimulatedDesktopSupport() {
     if (notices_) {
         if (auto center = std::dynamic_pointer_cast<platform::sim::SimulatedUserNotifications>(platform::UserNotifications::shared())) {
             center->setDeliveryObserver(nullptr);
+            center->setWithdrawalObserver(nullptr);
         }
     }
     if (permissionsFile_) {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Platform/Bundle.h"
+#include "VelmoraKit/accounts/AuthRepository.h"
 #include "VelmoraKit/accounts/Profile.h"
 #include "VelmoraKit/core/JSON.h"
 #include "VelmoraKit/core/Log.h"
@@ -161,11 +162,20 @@ void UserNotificationCenter::scheduleNotification(NotificationRequest request, E
     });
 }
 
+void UserNotificationCenter::withdrawAll() {
+    Log::debug("withdrawing every notification");
+    instance().notificationCenter->removeAllNotifications();
+}
+
 void UserNotificationCenter::didReceive(const platform::NotificationResponse& response,
                                         std::function<void()> completionHandler) {
     const auto& identifier = response.actionIdentifier;
     const auto action = UNNotificationAction::fromRaw(identifier);
-    if (!action) {
+    const bool signedIn = AuthRepository::shared().authState.value().isSignedIn();
+    if (action && *action != UNNotificationAction::Identifiers::cancel_recording && !signedIn) {
+        // A notice that outlived its session (answered as the sign-out withdrew it).
+        Log::warn("signedOutNotificationAction", [&] { return "ignored notification action " + identifier + " while signed out"; });
+    } else if (!action) {
         // Also the click on the notification itself.
         Log::error("invalidActionIdentifier", [&] { return "received invalid action identifier: " + identifier; });
     } else if (*action == UNNotificationAction::Identifiers::cancel_recording) {

@@ -84,7 +84,12 @@ public:
     // logs an error and drops it without calling back.
     static void scheduleNotification(platform::NotificationRequest request, ErrorCallback callback);
 
+    // Withdraws every notification shown or waiting: at sign-out, none may
+    // outlive the session it was posted in.
+    static void withdrawAll();
+
     // The user's answer to a notification; `completionHandler` runs once, always.
+    // Starting a recording and opening the meetings act only for a signed-in user.
     void didReceive(const platform::NotificationResponse& response, std::function<void()> completionHandler) override;
 
     // The process's notification centre, taken at construction.

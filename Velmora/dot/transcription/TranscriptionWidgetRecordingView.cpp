@@ -465,6 +465,37 @@ void TranscriptionWidgetRecordingView::dismissal() {
     if (onBack_) onBack_();
 }
 
+// ---- TranscriptionNotStartedView ----
+
+TranscriptionNotStartedView::TranscriptionNotStartedView(const std::string& why, QWidget* parent) : QWidget(parent) {
+    namespace v = transcription_widget_recording_view;
+    setObjectName("transcriptionNotStarted");
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, v::kCardBottomPadding);
+    column->setSpacing(0);
+    auto* card = new QWidget;
+    card->setObjectName("card");
+    roundedBackground(*card, style::color("bone"), Qt::transparent, v::kCardRadius);
+    column->addWidget(card);
+    auto* block = new QVBoxLayout(card);
+    block->setContentsMargins(v::kContentPadding, v::kContentPadding, v::kContentPadding, v::kContentPadding);
+    block->setSpacing(style::defaultSpacing);
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(0, 0, 0, 0);
+    header->setSpacing(v::kWaveSpacing);
+    auto* wave = new TranscriptWaveView(std::nullopt, v::kWaveSize);
+    wave->setObjectName("wave");
+    wave->setStopped(true);
+    header->addWidget(wave, 0, Qt::AlignVCenter);
+    status_ = widgettext::text(widgettext::localized("Not recording"), "MatterSQTrial-Medium", 15, "dark-headings", v::kLineSpacing, "status");
+    header->addWidget(status_, 0, Qt::AlignVCenter);
+    header->addStretch(1);
+    block->addLayout(header);
+    reason_ = widgettext::text(QString::fromStdString(why), "MatterSQTrial-Regular", 13, "error", v::kLineSpacing, "failure");
+    reason_->setWordWrap(true);
+    block->addWidget(reason_);
+}
+
 // ---- TranscriptionStartedWidget ----
 
 TranscriptionStartedWidget::TranscriptionStartedWidget(const CardWidgetActions& actions, AudioRecorderManager& audioRecorderManager,
@@ -472,26 +503,59 @@ TranscriptionStartedWidget::TranscriptionStartedWidget(const CardWidgetActions& 
                                                        QWidget* parent)
     : CardPage(QStringLiteral("Transcribe Audio"), nullptr, CardWidgetActions{actions.onBack, actions.onClose, nullptr, actions.size},
                parent),
-      onBack_(actions.onBack), onTakeNotes_(std::move(onTakeNotes)) {
+      manager_(audioRecorderManager), onBack_(actions.onBack), onTakeNotes_(std::move(onTakeNotes)) {
     setObjectName("transcribeOnGoing");
     QPointer<TranscriptionStartedWidget> self(this);
     audioRecorderManager.recordingSession
         .sink(DispatchQueue::main(),
-              [self](const std::shared_ptr<RecordingSession>& session) {
-                  if (self) self->showSession(session);
+              [self](const std::shared_ptr<RecordingSession>&) {
+                  if (self) self->render();
+              })
+        .store(subs_);
+    audioRecorderManager.error
+        .sink(DispatchQueue::main(),
+              [self](const std::optional<AudioRecorderManager::AudioError>&) {
+                  if (self) self->render();
               })
         .store(subs_);
 }
 
 TranscriptionStartedWidget::~TranscriptionStartedWidget() = default;
 
-void TranscriptionStartedWidget::showSession(const std::shared_ptr<RecordingSession>& session) {
-    if (recording_ && recording_->recordingSession() == session) return;
-    widgettext::dropLater(std::exchange(recording_, nullptr));
-    if (!session) return;
-    recording_ = new TranscriptionWidgetRecordingView(session, onBack_);
-    if (onTakeNotes_) recording_->setOnTakeNotes([open = onTakeNotes_, session] { open(session); });
-    body()->addWidget(recording_);
+std::string TranscriptionStartedWidget::reason(AudioRecorderManager::AudioError error) {
+    using AudioError = AudioRecorderManager::AudioError;
+    switch (error) {
+    case AudioError::microphonePermissionNotGranted:
+        return "Velmora may not use the microphone. Allow it in System Settings, Privacy & Security, Microphone, then try again.";
+    case AudioError::fullDiskAccessNotGranted:
+        return "Velmora needs Full Disk Access to keep the recording. Allow it in System Settings, Privacy & Security, Full Disk Access, then try again.";
+    case AudioError::screenRecordingNotGranted:
+        return "Velmora needs Screen & System Audio Recording to hear the meeting. Allow it in System Settings, Privacy & Security, then try again.";
+    case AudioError::unknownError: break;
+    }
+    return "The recording could not start. Please try again.";
+}
+
+void TranscriptionStartedWidget::render() {
+    const auto session = manager_.recordingSession.value();
+    if (!recording_ || recording_->recordingSession() != session) {
+        widgettext::dropLater(std::exchange(recording_, nullptr));
+        if (session) {
+            recording_ = new TranscriptionWidgetRecordingView(session, onBack_);
+            if (onTakeNotes_) recording_->setOnTakeNotes([open = onTakeNotes_, session] { open(session); });
+            body()->addWidget(recording_);
+        }
+    }
+    // Only while no recording stands: a failed start leaves the error behind it.
+    const auto error = session ? std::nullopt : manager_.error.value();
+    const auto why = error ? std::optional<std::string>(reason(*error)) : std::nullopt;
+    if (notStarted_ && (!why || notStarted_->reason()->text().toStdString() != *why)) {
+        widgettext::dropLater(std::exchange(notStarted_, nullptr));
+    }
+    if (why && !notStarted_) {
+        notStarted_ = new TranscriptionNotStartedView(*why);
+        body()->addWidget(notStarted_);
+    }
 }
 
 } // namespace velmora::app

@@ -5,7 +5,8 @@
 // picked from the calendar. After a stop it asks to save or delete (a
 // recording of the minimum length or less is discarded by itself) and shows
 // the outcome in a banner. A recording that could not start, or whose stop
-// left no audio, shows why instead of its clock, and offers only Delete.
+// left no audio, shows why instead of its clock, and offers only Delete; a
+// start that failed before any recording existed says why on its own.
 //
 // It drives the recording only through the process-wide AudioRecorderManager
 // and the session's `name` and `calendarEventId`. Main thread only.
@@ -20,6 +21,7 @@
 #include "Velmora/dot/transcription/TranscriptionWidgetCalendarView.h"
 #include "Velmora/dot/transcription/TranscriptionWidgetConfirmationView.h"
 #include "Velmora/dot/widgets/CardPage.h"
+#include "Velmora/meetings/AudioRecorderManager.h"
 #include "VelmoraKit/core/Cancellable.h"
 
 class QLabel;
@@ -27,7 +29,6 @@ class QVBoxLayout;
 
 namespace velmora::app {
 
-class AudioRecorderManager;
 class ElidedText;
 class RecordingSession;
 class Text;
@@ -124,8 +125,22 @@ private:
     std::vector<Cancellable> subs_; // last: cancelled first
 };
 
+// A start that failed before any recording existed (no microphone access, a
+// permission missing): the card says "Not recording" and why.
+class TranscriptionNotStartedView : public QWidget {
+public:
+    explicit TranscriptionNotStartedView(const std::string& why, QWidget* parent = nullptr);
+    Text* status() const { return status_; }
+    Text* reason() const { return reason_; }
+
+private:
+    Text* status_ = nullptr;
+    Text* reason_ = nullptr;
+};
+
 // The card's "Transcribe Audio" page: the header with back and close, and
-// the recording widget of the current recording while there is one.
+// the recording widget of the current recording while there is one; without
+// one, why the last start failed, when it did.
 class TranscriptionStartedWidget : public CardPage {
 public:
     // `onTakeNotes` opens the notes page of the session it is given.
@@ -134,13 +149,19 @@ public:
                                QWidget* parent = nullptr);
     ~TranscriptionStartedWidget() override;
     TranscriptionWidgetRecordingView* recordingView() const { return recording_; }
+    TranscriptionNotStartedView* notStartedView() const { return notStarted_; }
+
+    // What the card says of a failed start.
+    static std::string reason(AudioRecorderManager::AudioError error);
 
 private:
-    void showSession(const std::shared_ptr<RecordingSession>& session);
+    void render();
 
+    AudioRecorderManager& manager_;
     std::function<void()> onBack_;
     std::function<void(const std::shared_ptr<RecordingSession>&)> onTakeNotes_;
     TranscriptionWidgetRecordingView* recording_ = nullptr;
+    TranscriptionNotStartedView* notStarted_ = nullptr;
     std::vector<Cancellable> subs_;
 };
 

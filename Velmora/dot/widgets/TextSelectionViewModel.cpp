@@ -92,7 +92,10 @@ void TextSelectionOptionViewModel::copySelectedText(std::function<void(SelectedT
     auto queue = textSelectionQ_;
     ClockTimer::after(copyWait, DispatchQueue::main(), [queue, pasteboard, before, saved = std::move(saved),
                                                         completion = std::move(completion)]() mutable {
-        queue->async([pasteboard, before, saved = std::move(saved), completion = std::move(completion)] {
+        // The block keeps its queue: a queue going with its model drops what it
+        // has not started, and the user's clipboard must come back whatever
+        // happened to the model during the wait.
+        queue->async([queue, pasteboard, before, saved = std::move(saved), completion = std::move(completion)] {
             const int copied = pasteboard->changeCount();
             const auto items = pasteboard->items();
             // Only what the application's copy put there is the selection.

@@ -126,6 +126,85 @@ TEST_F(ScenarioTest, WindowsOpenAndApplicationsLaunchAndQuit) {
     workspace->removeObserver(token);
 }
 
+TEST_F(ScenarioTest, AWindowOpenedInFrontTakesTheFocusWhichPassesOnWhenItCloses) {
+    std::vector<std::string> safariEvents;
+    auto observer = *ax->createObserver(4201, [&](AccessibilityObserver&, const AccessibilityElement&, const std::string& n) {
+        safariEvents.push_back(n);
+    });
+    auto safari = *ax->applicationElement(4201);
+    for (const char* n : {"AXApplicationActivated", "AXWindowCreated", "AXFocusedWindowChanged"}) observer->addNotification(safari, n);
+    const auto focused = [&](std::int32_t pid) { return ax->attribute(*ax->applicationElement(pid), "AXFocusedWindow"); };
+    const auto mailWindow = *scenario.windowElement(3101);
+    const auto safariWindow = *scenario.windowElement(3201);
+
+    // Behind the application in front, a new window takes nothing.
+    ASSERT_TRUE(scenario.apply(json(R"({"event": "openWindow", "bundleIdentifier": "com.apple.mail",
+        "window": {"number": 3102, "title": "New Message", "bounds": {"x": 5, "y": 6, "width": 7, "height": 8}}})")));
+    EXPECT_EQ(*focused(4101), AXValue(mailWindow));
+    // Opened in front: its application is active and the window is its main and focused one.
+    ASSERT_TRUE(scenario.apply(json(R"({"event": "openWindow", "bundleIdentifier": "com.apple.Safari", "activate": true,
+        "window": {"number": 3202, "title": "Meeting", "bounds": {"x": 5, "y": 6, "width": 7, "height": 8}}})")));
+    EXPECT_EQ(workspace->frontmostApplication()->processIdentifier, 4201);
+    const auto opened = *scenario.windowElement(3202);
+    EXPECT_EQ(*focused(4201), AXValue(opened));
+    EXPECT_EQ(*ax->attribute(safari, "AXMainWindow"), AXValue(opened));
+    ASSERT_TRUE(velmora::test::drainMainQueue([&] { return safariEvents.size() >= 3; }, 5s));
+    EXPECT_EQ(safariEvents, (std::vector<std::string>{"AXApplicationActivated", "AXWindowCreated", "AXFocusedWindowChanged"}));
+
+    // Closed, the focus goes back to the other window, which says so; closing another window changes nothing.
+    safariEvents.clear();
+    ASSERT_TRUE(scenario.apply(json(R"({"event": "closeWindow", "number": 3202})")));
+    EXPECT_EQ(*focused(4201), AXValue(safariWindow));
+    ASSERT_TRUE(velmora::test::drainMainQueue([&] { return !safariEvents.empty(); }, 5s));
+    EXPECT_EQ(safariEvents, std::vector<std::string>{"AXFocusedWindowChanged"});
+    ASSERT_TRUE(scenario.apply(json(R"({"event": "closeWindow", "number": 3102})")));
+    EXPECT_EQ(*focused(4101), AXValue(mailWindow));
+}
+
+TEST(SimulatedScenario, AnApplicationsIconIsTheImageItsScenarioFileNames) {
+    auto workspace = SimulatedWorkspace::install();
+    auto& scenario = SimulatedScenario::shared();
+    const auto iconOf = [&](const std::string& bundle) -> std::optional<QByteArray> {
+        const auto path = workspace->urlForApplication(bundle);
+        return path ? workspace->iconForFile(*path) : std::nullopt;
+    };
+    // The desktop of `make run`: its meeting applications are installed with a name and an icon.
+    const auto fixtures = std::filesystem::path(VELMORA_FIXTURES_DIR) / "desktop";
+    ASSERT_TRUE(scenario.loadFile(fixtures / "run.json"));
+    const auto zoom = workspace->urlForApplication("us.zoom.xos");
+    ASSERT_TRUE(zoom);
+    EXPECT_EQ(workspace->bundleInfo(*zoom)->at("CFBundleName"), "zoom.us");
+    ASSERT_TRUE(iconOf("us.zoom.xos"));
+    EXPECT_FALSE(QImage::fromData(*iconOf("us.zoom.xos")).isNull());
+    ASSERT_TRUE(scenario.loadFile(fixtures / "meetings.json"));
+    ASSERT_TRUE(iconOf("com.microsoft.teams2"));
+    EXPECT_FALSE(QImage::fromData(*iconOf("com.microsoft.teams2")).isNull());
+
+    // Named from an included file, the path is that file's; an installed bundle's too; none without one.
+    velmora::test::TempDir dir;
+    std::filesystem::create_directories(dir / "apps" / "art");
+    QImage image(8, 8, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(QString::fromStdString((dir / "apps" / "art" / "call.png").string())));
+    dir.write("apps/call.json", R"({"applications": [{"bundleIdentifier": "com.example.call", "pid": 901, "name": "Call", "icon": "art/call.png"}],
+                                    "installed": [{"bundleIdentifier": "com.example.other", "bundlePath": "/Applications/Other.app", "icon": "art/call.png"}]})");
+    dir.write("top.json", R"({"include": ["apps/call.json"], "applications": [{"bundleIdentifier": "com.example.plain", "pid": 902, "name": "Plain"}]})");
+    const auto loaded = scenario.loadFile(dir / "top.json");
+    ASSERT_TRUE(loaded) << loaded.error();
+    for (const char* bundle : {"com.example.call", "com.example.other"}) {
+        ASSERT_TRUE(iconOf(bundle)) << bundle;
+        EXPECT_EQ(QImage::fromData(*iconOf(bundle)).size(), QSize(8, 8)) << bundle;
+    }
+    EXPECT_FALSE(iconOf("com.example.plain"));
+
+    // A file that cannot be read is a scenario that cannot load, and says why.
+    dir.write("broken.json", R"({"applications": [{"bundleIdentifier": "com.example.gone", "pid": 903, "name": "Gone", "icon": "missing.png"}]})");
+    const auto broken = scenario.loadFile(dir / "broken.json");
+    ASSERT_FALSE(broken);
+    EXPECT_NE(broken.error().find("icon: cannot read"), std::string::npos) << broken.error();
+    SimulatedDesktop::shared().reset();
+}
+
 TEST_F(ScenarioTest, WindowsHaveAPictureOfTheirSizeThatFollowsTheTitle) {
     auto picture = [](WindowNumber n) {
         auto png = WindowServer::shared()->windowImage(n);

@@ -7,10 +7,12 @@
 
 #include "DotViewFixture.h"
 #include "Platform/sim/SimulatedKeyboardInputSource.h"
+#include "Platform/sim/SimulatedAudioDevices.h"
 #include "Velmora/app/KeyboardShortcuts.h"
 #include "Velmora/app/SettingsManager.h"
 #include "Velmora/dot/InvokedHomeView.h"
 #include "Velmora/dot/MemoryWidget.h"
+#include "Velmora/dot/transcription/TranscriptionWidgetRecordingView.h"
 #include "Velmora/dot/PillNotificationView.h"
 #include "Velmora/dot/VETurnOff.h"
 #include "Velmora/ui/helpers/Fonts.h"
@@ -41,6 +43,15 @@ InvokedHomeView& home(test::DotView& d) {
     auto* view = dynamic_cast<InvokedHomeView*>(d.card().widgetView());
     EXPECT_NE(view, nullptr);
     return *view;
+}
+
+// A round button of the home page, by its name.
+InvokedPermanentActionButton* roundButton(test::DotView& d, const char* label) {
+    for (auto* b : home(d).actionButtons()) {
+        if (b->objectName() == label) return b;
+    }
+    ADD_FAILURE() << label;
+    return home(d).actionButtons()[0];
 }
 
 std::vector<std::string> labels(InvokedHomeView& page) {
@@ -249,13 +260,7 @@ TEST(Card, HomePagesOfRoundButtons) {
 TEST(Card, RoundButtonsSwitchTheCardAndAlwaysCountTheirClick) {
     test::DotView d(VeDotsAlignment::bottomLeftTowardTop);
     d.openCard();
-    auto button = [&](const char* label) {
-        for (auto* b : home(d).actionButtons()) {
-            if (b->objectName() == label) return b;
-        }
-        ADD_FAILURE() << label;
-        return home(d).actionButtons()[0];
-    };
+    auto button = [&](const char* label) { return roundButton(d, label); };
     d.click(*button("Memory")->button());
     EXPECT_EQ(d.model->invokedCardWidgetType.value().kind(), Kind::memory);
     EXPECT_EQ(d.events.of(Command::velmora_dot_memory_clicked).size(), 1u);
@@ -289,6 +294,44 @@ TEST(Card, RoundButtonsSwitchTheCardAndAlwaysCountTheirClick) {
     d.click(*button("Hide Dot")->button());
     EXPECT_EQ(d.model->invokedCardWidgetType.value().kind(), Kind::turnOff);
     EXPECT_EQ(d.events.of(Command::velmora_dot_hide_clicked).size(), 1u);
+}
+
+TEST(Card, ATranscribeThatCannotStartSaysWhy) {
+    test::DotView d(VeDotsAlignment::bottomLeftTowardTop);
+    d.openCard();
+    auto& recorder = AudioRecorderManager::shared();
+    auto allowed = std::make_unique<test::RecordingAllowed>();
+    auto& audio = platform::sim::SimulatedAudioSystem::shared();
+    const auto page = [&] { return dynamic_cast<TranscriptionStartedWidget*>(d.card().widgetView()); };
+
+    // No microphone: the page says so, in place of a recording.
+    audio.setMicrophoneAuthorization(platform::MicrophoneAuthorizationStatus::denied);
+    d.click(*roundButton(d, "Transcribe")->button());
+    test::RecordingAllowed::settle();
+    d.settle();
+    ASSERT_NE(page(), nullptr);
+    EXPECT_EQ(recorder.recordingSession.value(), nullptr);
+    ASSERT_NE(page()->notStartedView(), nullptr);
+    EXPECT_EQ(page()->recordingView(), nullptr);
+    EXPECT_TRUE(page()->notStartedView()->isVisible());
+    EXPECT_EQ(page()->notStartedView()->status()->text(), "Not recording");
+    EXPECT_EQ(page()->notStartedView()->reason()->text().toStdString(),
+              TranscriptionStartedWidget::reason(AudioRecorderManager::AudioError::microphonePermissionNotGranted));
+    EXPECT_TRUE(page()->notStartedView()->reason()->isVisible());
+    test::snapshot(d.dot(), "dot-card-transcribe-not-recording");
+
+    // Allowed again, back and Transcribe once more: the recording, and no word of the old failure.
+    audio.setMicrophoneAuthorization(platform::MicrophoneAuthorizationStatus::authorized);
+    d.model->setInvokedCardWidget(Kind::home);
+    d.settle();
+    d.click(*roundButton(d, "Transcribe")->button());
+    ASSERT_TRUE(test::drainMainQueue([&] { return recorder.recordingSession.value() != nullptr; }));
+    d.settle();
+    ASSERT_NE(page(), nullptr);
+    EXPECT_NE(page()->recordingView(), nullptr);
+    EXPECT_EQ(page()->notStartedView(), nullptr);
+    allowed.reset();
+    d.settle();
 }
 
 TEST(Card, TheTranscribeButtonShowsARunningRecording) {

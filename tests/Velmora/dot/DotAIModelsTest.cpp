@@ -379,6 +379,23 @@ TEST_F(HighlighterRun, NothingCopiedNeverTakesTheOldClipboard) {
     EXPECT_TRUE(ops.runs().empty());
 }
 
+TEST_F(HighlighterRun, TheClipboardComesBackWhenTheModelGoesDuringTheWait) {
+    // The card closed, the selection changed or the application switched:
+    // the model is released after the copy and before its wait is over.
+    pasteboard->writeItems({});
+    NSPasteboard::copy(*pasteboard, "the user's own clipboard");
+    const auto before = contents();
+    auto model = option();
+    model->run(false);
+    clock.advance(50);
+    ASSERT_TRUE(drainMainQueue([&] { return contents() != before; })) << "the application copied the selection";
+    EXPECT_EQ(contents(), (decltype(contents()){{platform::kPasteboardTypeString, "Buy apples"}}));
+    model.reset();
+    clock.advance(600);
+    EXPECT_TRUE(drainMainQueue([&] { return contents() == before; }, 10s)) << "still holds " << contents().front().second;
+    EXPECT_TRUE(ops.runs().empty()) << "nothing is sent for a released model";
+}
+
 TEST_F(HighlighterRun, ARunSendsTheSelectionAndStreamsTheAnswer) {
     ops.setAnswers({ZidozerivBackend::stream({"It means ", "food."}, 20), ZidozerivBackend::stream({"Again."})});
     auto model = option();

@@ -4,9 +4,12 @@
 #include "Platform/AccessibilityErrorLog.h"
 #include "Platform/LaunchArguments.h"
 #include "Platform/sim/SimulatedSharedApplication.h"
+#include "Platform/sim/SimulatedUserNotifications.h"
 #include "Platform/sim/SimulatedWindowModel.h"
+#include "Velmora/shell/DeepLinker.h"
 #include "Velmora/shell/SignedInMaestro.h"
 #include "VelmoraKit/accounts/Profile.h"
+#include "VelmoraKit/system/UserNotificationCenter.h"
 #include "support/CloudTestSupport.h"
 #include "support/RecentLog.h"
 #include "support/RecordedEvents.h"
@@ -127,6 +130,40 @@ TEST_F(Routing, LoginLinksAndVerificationsAreIgnoredWhileSignedIn) {
     drainMainQueue();
     EXPECT_EQ(shown(), ask);
     EXPECT_TRUE(model().loadingState.value() == loading);
+}
+
+TEST_F(Routing, NoNoticeLinkOrLateRequestShowsSignedInPagesOnceSignedOut) {
+    auto notices = std::dynamic_pointer_cast<platform::sim::SimulatedUserNotifications>(platform::UserNotifications::shared());
+    ASSERT_TRUE(notices);
+    notices->setAuthorizationStatus(platform::NotificationAuthorizationStatus::authorized);
+    maestro().observeState();
+    signIn();
+    EXPECT_TRUE(showsEventually(ask));
+    // A recording was saved: its notice offers "Open Meetings".
+    UserNotificationCenter::scheduleNotification(UNNotificationRequest::savedTranscription(std::nullopt), {});
+    ASSERT_TRUE(drainMainQueue([&] { return notices->delivered().size() == 1u; }));
+    const auto saved = notices->delivered().front();
+
+    signOut();
+    EXPECT_TRUE(showsEventually("signedOut(nil)"));
+    EXPECT_TRUE(notices->delivered().empty()) << "the session's notices go with it";
+
+    // The old notice answered all the same, the link it opens, and a page asked for late: the sign-in page stays.
+    const std::string memoryLink = "velmora://memory";
+    notices->respond("OPEN_MEMORY", saved);
+    EXPECT_TRUE(drainMainQueue([] { return wasLogged("signedOutNotificationAction", "ignored notification action OPEN_MEMORY while signed out"); }));
+    app::DeepLinker::shared().handle(memoryLink);
+    EXPECT_TRUE(wasLogged("signedOutDeepLink", "ignored a link to a signed-in page while signed out: " + memoryLink));
+    maestro().presenter().show(State::landing(HomeState::memory()));
+    EXPECT_TRUE(drainMainQueue([] { return wasLogged("signedOutPage", "refused signedIn(landing(memory)) without a signed-in session"); }));
+    drainMainQueue();
+    EXPECT_EQ(shown(), "signedOut(nil)");
+
+    // Signed in again, the same link opens the meetings.
+    signIn();
+    EXPECT_TRUE(showsEventually(ask));
+    app::DeepLinker::shared().handle(memoryLink);
+    EXPECT_TRUE(showsEventually("signedIn(landing(memory))"));
 }
 
 TEST_F(Routing, ARejectedLoginLinkShowsTheSignInPageWithTheExpiredLinkErrorUnlessUnauthorized) {

@@ -8,6 +8,7 @@
 // asked about it with the meeting as a source.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -29,6 +30,13 @@ namespace {
 const QString runDesktop = QString(VELMORA_FIXTURES_DIR) + "/desktop/run.json";
 
 QByteArray line(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
+
+// An event kept in a fixture file, as `velmora-desktop send FILE` sends it.
+QJsonObject fixture(const QString& name) {
+    QFile file(QString(VELMORA_FIXTURES_DIR) + "/desktop/" + name);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
 
 struct Program {
     ProgramSandbox& sandbox;
@@ -182,6 +190,69 @@ TEST(MeetingRoad, ARecordedMeetingIsFoundOpenedPlayedSearchedAndAskedAboutThroug
     }
     EXPECT_TRUE(aboutTheMeeting);
     EXPECT_TRUE(program.until([&] { return program.shown().join("\n").contains("Anything else?"); })) << program.shown().join(" | ").toStdString();
+    EXPECT_EQ(sandbox.interrupt(), 0);
+}
+
+// The README's other meeting road: Zoom opens its meeting window (it comes to
+// the front with it) and later closes it, with nothing else sent. Then, with
+// Memory's meetings open, a second meeting's notice opens them searched again;
+// and with automatic recording turned off for Zoom in the settings, the next
+// meeting is only offered.
+TEST(MeetingRoad, TheMeetingWindowIsRecordedItsNoticeSearchesAgainAndAutomaticRecordingTurnsOff) {
+    LocalStack stack;
+    ProgramSandbox sandbox;
+    sandbox.setConfig(stack.configYaml(sandbox.root()));
+    sandbox.environment().insert("LANG", "en_US.UTF-8");
+    sandbox.environment().insert("LC_ALL", "en_US.UTF-8");
+    ASSERT_TRUE(sandbox.start({"--scenario", runDesktop}));
+    Program program{sandbox};
+    ASSERT_TRUE(sandbox.waitForLog("state set to firstInstall")) << sandbox.logText();
+    ASSERT_TRUE(program.ok({{"event", "completeFirstInstall"}}));
+    ASSERT_TRUE(program.ok({{"event", "signIn"}, {"email", LocalStack::testEmail}, {"password", LocalStack::testPassword}}));
+    ASSERT_TRUE(sandbox.waitForLog("startup done", 60s)) << sandbox.logText();
+    ASSERT_TRUE(program.ok({{"event", "clock"}, {"frozen", true}}));
+    const QJsonObject meetingWindow = fixture("zoom-meeting-window.json");
+    const QJsonObject closeMeetingWindow{{"event", "closeWindow"}, {"number", 4302}};
+    const auto recordings = [&] { return program.shown().count("Zoom Recording"); };
+
+    // Recorded at once from the window, kept past two minutes, ended when the window closes.
+    const auto meeting = [&](std::size_t round) {
+        ASSERT_TRUE(program.ok(meetingWindow));
+        ASSERT_TRUE(program.until([&] { return program.recording().toObject()["state"].toString() == "started"; })) << sandbox.logText();
+        EXPECT_EQ(program.recording().toObject()["startType"].toString(), "automatic");
+        const double heardAtStart = program.heardFrames();
+        ASSERT_TRUE(program.ok({{"event", "clock"}, {"advance", 130}}));
+        ASSERT_TRUE(program.until([&] { return program.recording().toObject()["duration"].toDouble() >= 130; }));
+        ASSERT_TRUE(program.until([&] { return program.heardFrames() - heardAtStart >= 48000; })) << sandbox.logText();
+        ASSERT_TRUE(program.ok(closeMeetingWindow));
+        ASSERT_TRUE(program.until([&] { return program.recording().isNull(); })) << sandbox.logText();
+        ASSERT_TRUE(stack.uploads.waitFor(UploadBackend::Route::transcription, round, 60s)) << sandbox.logText();
+        ASSERT_TRUE(program.shows("Your transcription was automatically saved!")) << program.shown().join(" | ").toStdString();
+    };
+    meeting(1);
+    ASSERT_TRUE(program.click({{"widget", "noticeAction"}, {"text", "Open Meetings"}}));
+    ASSERT_TRUE(program.click({{"widget", "meetingsButton"}}));
+    ASSERT_TRUE(program.until([&] { return recordings() == 1; })) << program.shown().join(" | ").toStdString();
+
+    // Memory's meetings stay open through the next meeting; its notice shows it there.
+    meeting(2);
+    ASSERT_TRUE(program.click({{"widget", "noticeAction"}, {"text", "Open Meetings"}}));
+    EXPECT_TRUE(program.until([&] { return recordings() == 2; })) << program.shown().join(" | ").toStdString();
+
+    // Settings, Preferences, Auto Transcribe: Zoom is listed, with its switch on; turned off...
+    ASSERT_TRUE(program.click({{"widget", "settingsButton"}}));
+    ASSERT_TRUE(program.click({{"widget", "Auto Transcribe"}}));
+    ASSERT_TRUE(program.shows("zoom.us")) << program.shown().join(" | ").toStdString();
+    ASSERT_TRUE(program.click({{"widget", "toggle"}, {"text", "zoom.us"}}));
+    // ... the next meeting is offered, not recorded; taking the offer records it.
+    ASSERT_TRUE(program.ok(meetingWindow));
+    ASSERT_TRUE(program.shows("Transcribe this meeting?")) << program.shown().join(" | ").toStdString() << "\n" << sandbox.logText();
+    EXPECT_TRUE(program.recording().isNull()) << "only offered";
+    ASSERT_TRUE(program.click({{"widget", "noticeAction"}, {"text", "Start Recording"}}));
+    ASSERT_TRUE(program.until([&] { return program.recording().toObject()["state"].toString() == "started"; })) << sandbox.logText();
+    EXPECT_EQ(program.recording().toObject()["startType"].toString(), "manual");
+    ASSERT_TRUE(program.ok(closeMeetingWindow));
+    EXPECT_TRUE(program.until([&] { return program.recording().isNull(); })) << sandbox.logText();
     EXPECT_EQ(sandbox.interrupt(), 0);
 }
 

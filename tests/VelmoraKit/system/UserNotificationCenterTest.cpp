@@ -11,6 +11,7 @@
 #include "Platform/Bundle.h"
 #include "Platform/sim/SimulatedUserNotifications.h"
 #include "Platform/sim/SimulatedWorkspace.h"
+#include "VelmoraKit/accounts/AuthRepository.h"
 #include "VelmoraKit/accounts/Profile.h"
 #include "VelmoraKit/core/JSON.h"
 #include "VelmoraKit/core/Log.h"
@@ -49,6 +50,10 @@ struct Received {
 struct UserNotificationCenterTest : ::testing::Test {
     std::shared_ptr<SimulatedUserNotifications> center = SimulatedUserNotifications::install();
     std::shared_ptr<SimulatedWorkspace> workspace = SimulatedWorkspace::install();
+
+    // The answers act for a signed-in user.
+    void SetUp() override { AuthRepository::shared().authState.send(AuthState::signedIn()); }
+    void TearDown() override { AuthRepository::shared().authState.send(AuthState::notSignedIn()); }
 
     // Counts the callback's calls; the error of the last one.
     struct Callback {
@@ -326,6 +331,33 @@ TEST_F(UserNotificationCenterTest, OpenMeetingsOpensTheMemoryLinkWithTheApplicat
     respond("OPEN_MEMORY", UNNotificationRequest::savedTranscription(std::nullopt));
     EXPECT_EQ(workspace->opened(), (std::vector<SimulatedWorkspace::Opened>{{"velmora://memory", app},
                                                                            {"velmora://memory", std::nullopt}}));
+}
+
+TEST_F(UserNotificationCenterTest, WithdrawnAtSignOutAndAnsweredAfterItOnlyTheCancelActs) {
+    center->setAuthorizationStatus(NotificationAuthorizationStatus::authorized);
+    UserNotificationCenter::scheduleNotification(UNNotificationRequest::savedTranscription(std::nullopt), {});
+    settle();
+    UserNotificationCenter::scheduleNotification(UNNotificationRequest::detectedMeeting(std::nullopt, MeetingPlatform::zoom), {});
+    settle();
+    ASSERT_EQ(center->delivered().size(), 2u);
+    const auto shown = center->delivered();
+    UserNotificationCenter::withdrawAll();
+    settle();
+    EXPECT_TRUE(center->delivered().empty());
+    EXPECT_EQ(center->withdrawals(), 1);
+
+    // Answered as the sign-out withdrew them: nothing opens or starts for a session that is gone.
+    AuthRepository::shared().authState.send(AuthState::notSignedIn());
+    Received discarded(VelmoraNotifications::discardRecording);
+    Received started(VelmoraNotifications::startTranscribe);
+    respond("OPEN_MEMORY", shown[0]);
+    respond("START_RECORDING", shown[1]);
+    EXPECT_TRUE(workspace->opened().empty());
+    EXPECT_TRUE(started.all().empty());
+    EXPECT_TRUE(test::wasLogged("signedOutNotificationAction", "ignored notification action OPEN_MEMORY while signed out"));
+    // Cancelling a recording start stays harmless whoever is signed in.
+    respond("CANCEL_RECORDING", UNNotificationRequest::startRecording(std::nullopt));
+    EXPECT_EQ(discarded.all().size(), 1u);
 }
 
 TEST_F(UserNotificationCenterTest, OtherActionsLogAnErrorAndPostNothing) {
