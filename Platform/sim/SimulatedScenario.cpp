@@ -190,8 +190,10 @@ std::expected<QJsonObject, std::string> readObject(const std::filesystem::path& 
     return doc.object();
 }
 
-// An application's "icon" names an image file relative to the scenario file
-// that names it: made absolute while that file's folder is known.
+// An application (or an installed bundle) with "icon": "icons/video-call.png"
+// has that image as its icon, the path taken from the folder of the scenario
+// file that names it (made absolute here, while that folder is known); without
+// one it has no icon.
 QJsonValue anchored(const QJsonValue& entry, const std::filesystem::path& base) {
     QJsonObject o = entry.toObject();
     if (!o["icon"].isString()) return entry;

@@ -20,10 +20,6 @@
 // A window's captured image is drawn from its size and title; "image": null
 // gives it none.
 //
-// An application (or an installed bundle) with "icon": "icons/video-call.png"
-// has that image as its icon, the path taken from the folder of the scenario
-// file that names it; without one it has no icon.
-//
 // "screens": [{"x": 0, "y": 0, "width": 1440, "height": 900, "main": true,
 // "visibleFrame": {...}}] names the screens in desktop coordinates (origin at
 // the bottom-left of the primary screen, y up), the primary one first.

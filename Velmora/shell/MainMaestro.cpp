@@ -188,6 +188,7 @@ void MainMaestro::observeState() {
     }
     if (observing_) return;
     observing_ = true;
+    presenter_->requireSignedInSession();
     auto& watchdog = PermissionsWatchdog::shared();
     auto& auth = AuthRepository::shared();
     const auto permissions = watchdog.requiredPermissions.value();

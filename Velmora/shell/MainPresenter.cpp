@@ -83,7 +83,7 @@ void MainPresenter::apply(const MainViewModel::State& state, bool bringForward) 
         auto self = weak.lock();
         if (!self) return;
         // Whoever asks (a link, a notice, a late answer): signed-in pages need a signed-in session.
-        if (state.is<MainViewModel::State::SignedIn>() && !AuthRepository::shared().authState.value().isSignedIn()) {
+        if (self->sessionRequired_ && state.is<MainViewModel::State::SignedIn>() && !AuthRepository::shared().authState.value().isSignedIn()) {
             Log::warn("signedOutPage", [&] { return "refused " + description(state) + " without a signed-in session"; });
             return;
         }

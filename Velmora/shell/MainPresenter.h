@@ -30,13 +30,17 @@ public:
     AppMenu& appMenu();
 
     // A state that differs from the current one becomes the view model's and
-    // the window restyles for it; the window then comes forward. A signed-in
-    // page asked for while no one is signed in is refused (logged).
+    // the window restyles for it; the window then comes forward. Once the
+    // sign-in state is followed, a signed-in page asked for while no one is
+    // signed in is refused (logged).
     void show(const MainViewModel::State& state);
     // The same without bringing the window forward (a quiet start).
     void update(const MainViewModel::State& state);
     // Nothing when the view model is gone.
     void setLoadingState(const MainViewModel::LoadingState& loadingState);
+    // From now on signed-in pages need a signed-in session (main queue; the
+    // coordinator calls it as it starts following the sign-in state).
+    void requireSignedInSession() { sessionRequired_ = true; }
 
     // The status-bar item, made once routing has started (main queue).
     void createStatusBarMenu(MainMaestro& maestro);
@@ -59,6 +63,7 @@ private:
     MainPresenter() = default;
     void apply(const MainViewModel::State& state, bool bringForward);
 
+    bool sessionRequired_ = false;
     std::unique_ptr<MainWindow> mainWindow_;
     std::unique_ptr<AppMenu> appMenu_;
     std::unique_ptr<StatusBarItem> statusBarMenu_;

@@ -168,9 +168,10 @@ TEST(SimulatedScenario, AnApplicationsIconIsTheImageItsScenarioFileNames) {
         const auto path = workspace->urlForApplication(bundle);
         return path ? workspace->iconForFile(*path) : std::nullopt;
     };
-    // The desktop of `make run`: its meeting applications are installed with a name and an icon.
+    // The meeting desktops (that of `make run` includes meeting.json): their meeting
+    // applications are installed with a name and an icon.
     const auto fixtures = std::filesystem::path(VELMORA_FIXTURES_DIR) / "desktop";
-    ASSERT_TRUE(scenario.loadFile(fixtures / "run.json"));
+    ASSERT_TRUE(scenario.loadFile(fixtures / "meeting.json"));
     const auto zoom = workspace->urlForApplication("us.zoom.xos");
     ASSERT_TRUE(zoom);
     EXPECT_EQ(workspace->bundleInfo(*zoom)->at("CFBundleName"), "zoom.us");

@@ -392,7 +392,7 @@ TEST_F(HighlighterRun, TheClipboardComesBackWhenTheModelGoesDuringTheWait) {
     EXPECT_EQ(contents(), (decltype(contents()){{platform::kPasteboardTypeString, "Buy apples"}}));
     model.reset();
     clock.advance(600);
-    EXPECT_TRUE(drainMainQueue([&] { return contents() == before; }, 10s)) << "still holds " << contents().front().second;
+    EXPECT_TRUE(drainMainQueue([&] { return contents() == before; }, 10s)) << "the selection stayed on the clipboard";
     EXPECT_TRUE(ops.runs().empty()) << "nothing is sent for a released model";
 }
 

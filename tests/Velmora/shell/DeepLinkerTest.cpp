@@ -103,6 +103,8 @@ TEST_F(DeepLinks, PagesOpenFromTheirHostsAndQueryItems) {
         {"velmora://mtg?x=1&tid=", "signedIn(landing(meeting()))"},
         {"velmora://mtg?tid=a%20b#frag", "signedIn(landing(meeting(a b)))"},
     };
+    // Pages open for a signed-in user only.
+    signIn();
     // The landing view's first choice of page (Ask: every tutorial is done) comes before the links.
     open("velmora://mtg?tid=m0");
     ASSERT_TRUE(showsEventually("signedIn(landing(ask_velmora(nil)))"));

@@ -19,6 +19,7 @@
 #include "Velmora/signin/SplashScreen.h"
 #include "Velmora/ui/controls/VmPillButton.h"
 #include "Velmora/settings/SettingsView.h"
+#include "Velmora/shell/DeepLinker.h"
 #include "Velmora/shell/HomeView.h"
 #include "Velmora/shell/LandingView.h"
 #include "Velmora/shell/MainView.h"
@@ -415,6 +416,48 @@ TEST_F(Screens, DeletingTheMeetingOnShowTakesItOutOfBothMemoryLists) {
     EXPECT_EQ(ids(home.allMemory().results.value()), (std::vector<std::string>{"a", "b"}));
     EXPECT_TRUE(showsEventually("signedIn(landing(memory))"));
     EXPECT_EQ(stack.meetings.deletedIds(), std::vector<std::string>{"local-weekly"});
+}
+
+TEST_F(Screens, AMemoryLinkSearchesAgainEvenWhileMemoryShows) {
+    signIn();
+    land(State::landing(HomeState::memory()));
+    auto& home = landing()->homeView();
+    const auto searched = [&] {
+        return home.allMemory().resultsLoadingState.value().finishedLoading() && home.meetingsMemory().resultsLoadingState.value().finishedLoading();
+    };
+    ASSERT_TRUE(drainMainQueue(searched));
+    // A list older than the last recording; a search empties it at once and fills it again.
+    const auto makeStale = [&] {
+        app::MemoryItem::Fields f;
+        f.id = "stale";
+        home.meetingsMemory().results.send({std::make_shared<app::MemoryItem>(std::move(f))});
+    };
+    const auto stillStale = [&] {
+        const auto results = home.meetingsMemory().results.value();
+        return results.size() == 1 && results[0]->id == "stale";
+    };
+    const auto link = [] { app::DeepLinker::shared().handle("velmora://memory"); };
+    const struct {
+        const char* what;
+        std::function<void()> before;
+        std::function<void()> open;
+        bool searches;
+    } cases[] = {
+        {"Memory asked for again while it shows", {}, [&] { maestro().presenter().show(State::landing(HomeState::memory())); }, false},
+        {"a link while Memory shows", {}, link, true},
+        {"a second link", {}, link, true},
+        {"a link from a meeting page", [&] { show(State::landing(HomeState::meeting("local-weekly"))); }, link, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.before) c.before();
+        makeStale();
+        c.open();
+        drainMainQueue();
+        EXPECT_EQ(shown(), "signedIn(landing(memory))");
+        EXPECT_EQ(!stillStale(), c.searches);
+        ASSERT_TRUE(drainMainQueue(searched));
+    }
 }
 
 TEST_F(Screens, ASignOutDuringASlowDeletionLeavesTheDeletionNothingToTouch) {
