@@ -228,7 +228,7 @@ std::filesystem::path includeKey(const std::filesystem::path& file) {
 // Folds included files into one scenario. Each file is read once per load: a
 // file included again (by another file, or many times over) is already in.
 Result expand(QJsonObject& scenario, const std::filesystem::path& base, int depth, Includes& includes) {
-    if (depth > 8) return fail("includes nest too deeply");
+    if (depth > 8 && scenario.contains("include")) return fail("includes nest too deeply");
     QJsonArray apps, installed;
     for (const auto& name : scenario.value("include").toArray()) {
         const auto file = base / name.toString().toStdString();
