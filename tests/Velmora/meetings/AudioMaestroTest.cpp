@@ -6,6 +6,7 @@
 #include "Platform/sim/SimulatedAudioDevices.h"
 #include "Platform/sim/SimulatedPermissionStore.h"
 #include "Platform/sim/SimulatedUserNotifications.h"
+#include "VelmoraKit/accounts/AuthRepository.h"
 #include "Velmora/app/PillNotification.h"
 #include "Velmora/app/SettingsManager.h"
 #include "Velmora/meetings/AudioMaestro.h"
@@ -139,8 +140,12 @@ TEST_F(AudioMaestroTest, EnteringAMeetingRecordsOrOffersAsTheUserChose) {
     EXPECT_EQ(made.size(), 1u);
     EXPECT_EQ(notificationTitles(), (std::vector<std::string>{"Transcribe this meeting?", "Transcribe this meeting?"}));
     const auto pillsBefore = pills.size();
+    // The offer's answer acts for a signed-in user, as the coordinator runs only then (capture is not this test's).
+    zudevoz::Zudevoz::setFollowsSessionForTesting(false);
+    AuthRepository::shared().authState.send(AuthState::signedIn());
     shown->respond("START_RECORDING", shown->delivered().back());
     shown->waitUntilIdle();
+    AuthRepository::shared().authState.send(AuthState::notSignedIn());
     post(VelmoraNotifications::startTranscribe, std::nullopt); // without metadata: nothing
     drainMainQueue([&] { return made.size() == 2; }, 5s);
     settle(manager.queue());
