@@ -94,7 +94,7 @@ void show(const State& state) {
 }
 
 // Signed-in pages open only for a signed-in user: a link may outlive its session.
-bool signedIn(const std::string& link) {
+bool mayOpenSignedInPage(const std::string& link) {
     if (AuthRepository::shared().authState.value().isSignedIn()) return true;
     Log::warn("signedOutDeepLink", [&] { return "ignored a link to a signed-in page while signed out: " + outsideText(link); });
     return false;
@@ -192,7 +192,7 @@ void DeepLinker::handle(const std::string& link) {
             Log::error("invalidMeetingId", [&] { return "received invalid meeting id " + absolute; });
             return;
         }
-        if (signedIn(absolute)) show(State::landing(HomeState::meeting(*tid)));
+        if (mayOpenSignedInPage(absolute)) show(State::landing(HomeState::meeting(*tid)));
         return;
     }
     case DeepLinkHost::otp: {
@@ -248,7 +248,7 @@ void DeepLinker::handle(const std::string& link) {
         return;
     }
     case DeepLinkHost::memory:
-        if (signedIn(absolute)) show(State::landing(HomeState::memory(true)));
+        if (mayOpenSignedInPage(absolute)) show(State::landing(HomeState::memory(true)));
         return;
     case DeepLinkHost::thread: {
         const auto id = queryItem(link, "id");
@@ -256,7 +256,7 @@ void DeepLinker::handle(const std::string& link) {
             Log::error("invalidThreadId", [&] { return "received invalid thread id " + absolute; });
             return;
         }
-        if (signedIn(absolute)) openThread(*id);
+        if (mayOpenSignedInPage(absolute)) openThread(*id);
         return;
     }
     }

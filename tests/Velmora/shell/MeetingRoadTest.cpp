@@ -32,7 +32,7 @@ const QString runDesktop = QString(VELMORA_FIXTURES_DIR) + "/desktop/run.json";
 QByteArray line(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
 
 // An event kept in a fixture file, as `velmora-desktop send FILE` sends it.
-QJsonObject fixture(const QString& name) {
+QJsonObject desktopEvent(const QString& name) {
     QFile file(QString(VELMORA_FIXTURES_DIR) + "/desktop/" + name);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
     return QJsonDocument::fromJson(file.readAll()).object();
@@ -211,7 +211,7 @@ TEST(MeetingRoad, TheMeetingWindowIsRecordedItsNoticeSearchesAgainAndAutomaticRe
     ASSERT_TRUE(program.ok({{"event", "signIn"}, {"email", LocalStack::testEmail}, {"password", LocalStack::testPassword}}));
     ASSERT_TRUE(sandbox.waitForLog("startup done", 60s)) << sandbox.logText();
     ASSERT_TRUE(program.ok({{"event", "clock"}, {"frozen", true}}));
-    const QJsonObject meetingWindow = fixture("zoom-meeting-window.json");
+    const QJsonObject meetingWindow = desktopEvent("zoom-meeting-window.json");
     const QJsonObject closeMeetingWindow{{"event", "closeWindow"}, {"number", 4302}};
     const auto recordings = [&] { return program.shown().count("Zoom Recording"); };
 
