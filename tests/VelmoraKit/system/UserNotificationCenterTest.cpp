@@ -1,5 +1,6 @@
 #include "VelmoraKit/system/UserNotificationCenter.h"
 
+#include <algorithm>
 #include <mutex>
 #include <set>
 #include <string>
@@ -302,14 +303,20 @@ TEST_F(UserNotificationCenterTest, StartRecordingWithoutTextPlatformPostsAndLogs
     Received started(VelmoraNotifications::startTranscribe);
     UserNotificationCenter::requestAuthorization({});
     settle();
-    const auto logged = Log::recentMessages().size();
+    // Signing the fixture in makes the cloud say hello on its own queue, whose
+    // failure may land at any moment: only the answers' own lines count.
+    const auto answersLogged = [] {
+        const auto all = Log::recentMessages();
+        return std::count_if(all.begin(), all.end(), [](const std::string& m) { return m.find("hello command") == std::string::npos; });
+    };
+    const auto logged = answersLogged();
     auto missing = UNNotificationRequest::savedTranscription(std::nullopt);
     auto number = UNNotificationRequest::detectedMeeting(std::nullopt, MeetingPlatform::zoom);
     number.content.userInfo["platform"] = 7;
     respond("START_RECORDING", missing);
     respond("START_RECORDING", number);
     EXPECT_TRUE(started.all().empty());
-    EXPECT_EQ(Log::recentMessages().size(), logged);
+    EXPECT_EQ(answersLogged(), logged);
 }
 
 TEST_F(UserNotificationCenterTest, CancelRecordingPostsDiscardRecordingWithoutUserInfo) {
