@@ -243,6 +243,25 @@ bool matchInlineLink(QStringView s, qsizetype at, QString& href, qsizetype& end,
     return true;
 }
 
+// The first occurrence of a text at or after a position, remembering the last
+// answer: asked from positions that only grow, it reads each character once.
+class NextOccurrence {
+public:
+    explicit NextOccurrence(QStringView needle) : needle_(needle) {}
+    qsizetype at(QStringView s, qsizetype from) {
+        // None starts in [from_, found_): an answer for any later start up to found_.
+        if (from >= from_ && (found_ < 0 || from <= found_)) return found_;
+        from_ = from;
+        found_ = s.indexOf(needle_, from);
+        return found_;
+    }
+
+private:
+    QStringView needle_;
+    qsizetype from_ = std::numeric_limits<qsizetype>::max();
+    qsizetype found_ = -1;
+};
+
 // One paragraph's inline parse (lines up to a blank line), as CommonMark's
 // algorithm does it: a delimiter list with bottoms for emphasis, a bracket
 // stack for links, and backtick runs indexed by length for code spans. Each
@@ -302,6 +321,8 @@ private:
     void addNode(Node::Kind kind, qsizetype begin, qsizetype end) { nodes_.push_back({kind, begin, end}); }
 
     void codeSpan(qsizetype& i);
+    bool matchHtml(qsizetype at, qsizetype& end, bool& undecided);
+    qsizetype skipTagSpace(qsizetype i) const;
     void delimiterRun(qsizetype& i);
     void closeBracket(qsizetype& i);
     void unlink(qsizetype d);
@@ -321,6 +342,13 @@ private:
     // Backtick runs of each length, by start, and how far the search has come.
     std::unordered_map<qsizetype, std::vector<qsizetype>> ticks_;
     std::unordered_map<qsizetype, std::size_t> ticksSeen_;
+    // Where raw HTML's closing texts next stand.
+    NextOccurrence commentEnd_{u"-->"};
+    NextOccurrence instructionEnd_{u"?>"};
+    NextOccurrence cdataEnd_{u"]]>"};
+    NextOccurrence declarationEnd_{u">"};
+    NextOccurrence doubleQuote_{u"\""};
+    NextOccurrence singleQuote_{u"'"};
 };
 
 void Paragraph::parse() {
@@ -370,6 +398,18 @@ void Paragraph::parse() {
             QString href;
             qsizetype innerEnd = 0;
             if (!matchAutolink(s_, i, href, innerEnd)) {
+                // Raw HTML binds tighter than emphasis and links: it stays
+                // text as typed, the markers inside it included.
+                qsizetype end = 0;
+                bool undecided = false;
+                if (matchHtml(i, end, undecided)) {
+                    flush(i);
+                    addNode(Node::Kind::text, i, end);
+                    spans_.emplace_back(i, end);
+                    i = end;
+                    break;
+                }
+                if (undecided) pending(i);
                 text(i++);
                 break;
             }
@@ -404,6 +444,116 @@ void Paragraph::parse() {
     // An open "[" may still find its "]".
     for (const Bracket& b : brackets_) pending(b.position);
     brackets_.clear();
+}
+
+qsizetype Paragraph::skipTagSpace(qsizetype i) const {
+    const qsizetype n = s_.size();
+    bool lineEnded = false;
+    while (i < n) {
+        const char16_t c = s_[i].unicode();
+        if (isSpaceOrTab(c)) {
+            ++i;
+        } else if ((c == u'\n' || c == u'\r') && !lineEnded) {
+            lineEnded = true;
+            i += c == u'\r' && i + 1 < n && s_[i + 1] == u'\n' ? 2 : 1;
+        } else {
+            break;
+        }
+    }
+    return i;
+}
+
+// Raw HTML at `at` ("<") as CommonMark reads it: an open or closing tag, a
+// comment, a processing instruction, a declaration or a CDATA section; `end`
+// is past it. `undecided` says a failure came from the text ending too soon.
+bool Paragraph::matchHtml(qsizetype at, qsizetype& end, bool& undecided) {
+    const qsizetype n = s_.size();
+    undecided = false;
+    auto ranOut = [&](qsizetype i) {
+        if (i >= n) undecided = true;
+        return i >= n;
+    };
+    auto closedBy = [&](NextOccurrence& closing, qsizetype from, qsizetype length) {
+        const qsizetype found = closing.at(s_, from);
+        if (found < 0) {
+            undecided = true;
+            return false;
+        }
+        end = found + length;
+        return true;
+    };
+    auto startsWith = [&](qsizetype i, QStringView text) { return s_.mid(i).startsWith(text); };
+    qsizetype i = at + 1;
+    if (ranOut(i)) return false;
+    const char16_t first = s_[i].unicode();
+    if (first == u'!') {
+        if (startsWith(i, u"!--")) {
+            // "<!-->" and "<!--->" are whole comments.
+            for (const QStringView shortest : {QStringView(u">"), QStringView(u"->")}) {
+                if (startsWith(i + 3, shortest)) {
+                    end = i + 3 + shortest.size();
+                    return true;
+                }
+            }
+            return closedBy(commentEnd_, i + 3, 3);
+        }
+        if (startsWith(i, u"![CDATA[")) return closedBy(cdataEnd_, i + 8, 3);
+        if (ranOut(i + 1)) return false;
+        if (isAsciiAlpha(s_[i + 1].unicode())) return closedBy(declarationEnd_, i + 2, 1);
+        // A text that may yet become "<!--" or "<![CDATA[".
+        if (n - i < 8 && (QStringView(u"!--").startsWith(s_.mid(i)) || QStringView(u"![CDATA[").startsWith(s_.mid(i)))) undecided = true;
+        return false;
+    }
+    if (first == u'?') return closedBy(instructionEnd_, i + 1, 2);
+    const bool closing = first == u'/';
+    if (closing && ranOut(++i)) return false;
+    if (!isAsciiAlpha(s_[i].unicode())) return false;
+    while (i < n && (isAsciiAlnum(s_[i].unicode()) || s_[i] == u'-')) ++i;
+    if (closing) {
+        i = skipTagSpace(i);
+        if (ranOut(i) || s_[i] != u'>') return false;
+        end = i + 1;
+        return true;
+    }
+    auto nameStart = [](char16_t c) { return isAsciiAlpha(c) || c == u'_' || c == u':'; };
+    auto nameChar = [](char16_t c) { return isAsciiAlnum(c) || c == u'_' || c == u'.' || c == u':' || c == u'-'; };
+    static constexpr std::u16string_view kNotUnquoted = u" \t\n\r\"'=<>`";
+    for (;;) {
+        const qsizetype space = skipTagSpace(i);
+        if (ranOut(space)) return false;
+        // An attribute stands after white space.
+        if (space == i || !nameStart(s_[space].unicode())) {
+            i = space;
+            break;
+        }
+        i = space + 1;
+        while (i < n && nameChar(s_[i].unicode())) ++i;
+        const qsizetype equals = skipTagSpace(i);
+        if (ranOut(equals)) return false;
+        if (s_[equals] != u'=') continue;
+        const qsizetype value = skipTagSpace(equals + 1);
+        if (ranOut(value)) return false;
+        const char16_t quote = s_[value].unicode();
+        if (quote == u'"' || quote == u'\'') {
+            const qsizetype close = (quote == u'"' ? doubleQuote_ : singleQuote_).at(s_, value + 1);
+            if (close < 0) {
+                undecided = true;
+                return false;
+            }
+            i = close + 1;
+            continue;
+        }
+        qsizetype unquoted = value;
+        while (unquoted < n && kNotUnquoted.find(s_[unquoted].unicode()) == std::u16string_view::npos) ++unquoted;
+        if (unquoted == value) return false;
+        i = unquoted;
+    }
+    if (s_[i] == u'/') {
+        if (ranOut(++i)) return false;
+    }
+    if (s_[i] != u'>') return false;
+    end = i + 1;
+    return true;
 }
 
 void Paragraph::codeSpan(qsizetype& i) {

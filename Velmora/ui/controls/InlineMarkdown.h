@@ -3,7 +3,9 @@
 // emphasis (* _), strong (** __), strikethrough (~~), code spans, links
 // ([text](url), <url>, <name@host>), backslash escapes, entity and numeric
 // character references and backslash line breaks. Block syntax (headings,
-// lists, quotes) and raw HTML stay literal text, and spaces and line breaks
+// lists, quotes) stays literal text; raw HTML (tags, comments and the like)
+// is taken whole as literal text, before emphasis and links as CommonMark
+// says, so the markers inside it stay as typed. Spaces and line breaks
 // are kept as written: each line of the source is one line of the result.
 //
 // Emphasis, code and links may span line breaks within a paragraph (lines

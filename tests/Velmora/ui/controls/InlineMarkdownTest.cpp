@@ -169,8 +169,11 @@ TEST(InlineMarkdownParse, FollowsCommonMarkExamplesOfInlineConstructs) {
         QString markdown = example["markdown"].toString();
         if (markdown.endsWith(u'\n')) markdown.chop(1);
         SCOPED_TRACE(QStringLiteral("example %1 (%2): %3").arg(example["example"].toInt()).arg(example["section"].toString(), markdown).toStdString());
+        // Raw HTML that CommonMark passes through is shown as typed: read as text.
+        QString html = example["html"].toString();
+        for (const auto& raw : example["raw"].toArray()) html.replace(raw.toString(), raw.toString().toHtmlEscaped());
         const auto got = normalized(looksOf(rendered(markdown)));
-        const auto want = normalized(looksOfHtml(example["html"].toString()));
+        const auto want = normalized(looksOfHtml(html));
         EXPECT_EQ(describe(got).toStdString(), describe(want).toStdString());
     }
 }
@@ -198,6 +201,13 @@ TEST(InlineMarkdownParse, AnswersFaultsTable) {
         {"e-mail autolink", "write <team@velmora.example>", "write team@velmora.example",
          {{run(6), linkRun(20, "mailto:team@velmora.example")}}},
         {"raw HTML stays text", "<b>bold?</b> *yes*", "<b>bold?</b> yes", {{run(13), run(3, M::italic)}}},
+        {"markers inside a tag stay as typed", "*a <span title=\"*\">b*", "a <span title=\"*\">b", {{run(19, M::italic)}}},
+        {"a tag over a line break", "**<a\nhref=\"**\">", "**<a\nhref=\"**\">", {{run(4)}, {run(10)}}},
+        {"a tag that never closes is no tag", "**<a href=\"**", "<a href=\"", {{run(9, M::bold)}}},
+        {"a comment", "a *b <!-- c* --> d*", "a b <!-- c* --> d", {{run(2), run(15, M::italic)}}},
+        {"a processing instruction", "_a <?x _?> b_", "a <?x _?> b", {{run(11, M::italic)}}},
+        {"a declaration", "*a <!X *> b*", "a <!X *> b", {{run(10, M::italic)}}},
+        {"a tag inside a link's text", "[see <i>](u)", "see <i>", {{linkRun(7, "u")}}},
         {"no emphasis over a blank line", "*one\n\ntwo*", "*one\n\ntwo*", {{run(4)}, {}, {run(4)}}},
         {"strikethrough", "~~gone~~ ~kept~", "gone ~kept~", {{run(4, M::strike), run(7)}}},
         {"citation link", "plan [1](citation:ref-s1).", "plan 1.", {{run(5), linkRun(1, "citation:ref-s1"), run(1)}}},
@@ -237,6 +247,11 @@ TEST(InlineMarkdownParse, AdversarialInputsParseQuicklyAsText) {
         {"unclosed link titles", times("[a](b \"", 5000)},
         {"open autolinks", times("<a:b", 8000)},
         {"many lines of openers", times("a*b [c\n", 5000)},
+        {"unclosed quoted attributes", times("<a x=\"", 8000)},
+        {"quoted attributes over lines", times("<a x='\n", 8000)},
+        {"unclosed comments", times("<!--", 8000)},
+        {"unclosed instructions and declarations", times("<? <!D", 8000)},
+        {"tags of many attributes", times("<a b c d e f", 8000)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -263,7 +278,7 @@ TEST(InlineMarkdownParse, AdversarialInputsParseQuicklyAsText) {
 // parses the same on its own.
 TEST(InlineMarkdownParse, AFreshStartParsesTheSameAloneWhateverFollows) {
     const QString pieces[] = {"**bold** ", "*", "_", "`", "``", "[", "](u)", "](<a b>)", "(x", "\n", "\n\n", "a", " ", "\\", "&amp;",
-                              "<http://a>", "~~", "!", "]", "\"t\")", "b*", "*c", " \n"};
+                              "<http://a>", "~~", "!", "]", "\"t\")", "b*", "*c", " \n", "<a b=\"", "\">", "<!--", "-->"};
     std::mt19937 random(7);
     for (int round = 0; round < 400; ++round) {
         QString text;
