@@ -13,6 +13,7 @@
 #include <QListView>
 #include <benchmark/benchmark.h>
 
+#include "AskBench.h"
 #include "QtBench.h"
 
 #include "Platform/sim/SimulatedClock.h"
@@ -71,20 +72,12 @@ void BM_AnswerStreaming(benchmark::State& state) {
             sources.push_back(s);
         }
         auto answer = std::make_shared<VelmoraResponseMessage>("", sources, VelmoraResponseMessage::RequestState::streaming);
-        auto thread = std::make_shared<AskVelmoraThread>("t", "Plan", false, AskVelmoraThread::Owner{}, VmThreadsLinks{},
-                                                         std::vector<AskVelmoraMessagePtr>{answer}, std::vector<AskVelmoraThread::Reference>{},
-                                                         std::vector<AskVelmoraThread::Invite>{}, QDateTime::currentDateTimeUtc());
         // The message list's parts: each event is a dataChanged on the answer's row.
-        QListView view;
-        view.resize(640, 700);
-        view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-        view.setResizeMode(QListView::Adjust);
-        AskVelmoraMessagesModel messages(thread);
-        AskVelmoraMessageDelegate delegate(view, {});
-        view.setItemDelegate(&delegate);
-        view.setModel(&messages);
-        QObject::connect(&messages, &QAbstractItemModel::dataChanged, &view, [&](const QModelIndex& at) {
-            Q_EMIT delegate.sizeHintChanged(at);
+        bench::MessageList list(bench::threadOf({answer}));
+        QListView& view = list.view;
+        view.setModel(&list.messages);
+        QObject::connect(&list.messages, &QAbstractItemModel::dataChanged, &view, [&](const QModelIndex& at) {
+            Q_EMIT list.delegate.sizeHintChanged(at);
             view.scrollToBottom();
         });
         view.show();

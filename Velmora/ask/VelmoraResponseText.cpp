@@ -72,6 +72,8 @@ void VelmoraResponseText::setText(const QString& text) {
     std::size_t line = std::size_t(std::upper_bound(starts_.begin(), starts_.end(), same) - starts_.begin()) - 1;
     while (line > 0 && !lines_[line].freshStart) --line;
     std::vector<MarkdownLine> fresh = parseInlineMarkdown(QStringView(text_).mid(starts_[line]));
+    // A line that runs on without a place to break lays out in linear time.
+    for (MarkdownLine& l : fresh) allowBreaksInLongStretches(l);
     parsed_ = static_cast<int>(fresh.size());
     starts_.resize(line + 1);
     for (qsizetype at = starts_[line]; (at = text_.indexOf(u'\n', at)) >= 0; ++at) starts_.push_back(at + 1);
@@ -182,7 +184,7 @@ QString VelmoraResponseText::textBetween(int from, int to) const {
     QTextCursor cursor(const_cast<QTextDocument*>(&doc_));
     cursor.setPosition(std::min(from, to));
     cursor.setPosition(std::max(from, to), QTextCursor::KeepAnchor);
-    return cursor.selection().toPlainText();
+    return withoutInsertedBreaks(cursor.selection().toPlainText());
 }
 
 void VelmoraResponseText::paint(QPainter& painter, int from, int to, const QColor& selection) const {

@@ -4,7 +4,10 @@
 // exactly as high as its lines. A streamed answer grows by what each chunk
 // adds: the parse starts again at the last line that starts afresh before the
 // first change, and only what then looks different is written again, in one
-// edit of the document; each line's height is kept until its line changes.
+// edit of the document; each line's height is kept until its line changes. A
+// line that runs on without a place to break may break after any character
+// past its first part (allowBreaksInLongStretches), so it lays out in linear
+// time; copied text leaves those breaks out.
 //
 // Links: a link whose text holds "citation:" names a source (the text after
 // the last "citation:"): a click posts `markdownSourceClicked` (every answer
@@ -51,7 +54,7 @@ public:
     double changedFrom() const { return changedFrom_; }
     // How many lines the last setText parsed.
     int linesParsedLastTime() const { return parsed_; }
-    QString toPlainText() const { return doc_.toPlainText(); }
+    QString toPlainText() const { return withoutInsertedBreaks(doc_.toPlainText()); }
     const QTextDocument& document() const { return doc_; }
 
     // The link under `at` (document coordinates), empty when there is none.

@@ -4,10 +4,12 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
 #include <QTextBlockFormat>
+#include <QTextBoundaryFinder>
 #include <QTextBrowser>
 #include <QTextCursor>
 
@@ -877,6 +879,50 @@ std::vector<MarkdownLine> parseInlineMarkdown(QStringView markdown) {
         l = last + 1;
     }
     return lines;
+}
+
+void allowBreaksInLongStretches(MarkdownLine& line) {
+    if (line.text.size() <= maxUnbrokenStretch) return;
+    // Where a mark goes: every grapheme boundary of a long stretch past its first part.
+    std::vector<qsizetype> marks;
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, line.text);
+    std::optional<QTextBoundaryFinder> graphemes;
+    qsizetype start = 0;
+    for (qsizetype next = breaks.toNextBoundary(); next >= 0; next = breaks.toNextBoundary()) {
+        if (next - start > maxUnbrokenStretch) {
+            if (!graphemes) graphemes.emplace(QTextBoundaryFinder::Grapheme, line.text);
+            graphemes->setPosition(start + maxUnbrokenStretch);
+            qsizetype at = graphemes->isAtBoundary() ? graphemes->position() : graphemes->toNextBoundary();
+            for (; at >= 0 && at < next; at = graphemes->toNextBoundary()) marks.push_back(at);
+        }
+        start = next;
+    }
+    if (marks.empty()) return;
+    QString text;
+    text.reserve(line.text.size() + qsizetype(marks.size()));
+    qsizetype from = 0;
+    for (const qsizetype at : marks) {
+        text += QStringView(line.text).mid(from, at - from);
+        text += QChar(insertedBreak);
+        from = at;
+    }
+    text += QStringView(line.text).mid(from);
+    // A mark at a run's end belongs to that run, after its last character.
+    std::size_t mark = 0;
+    qsizetype runStart = 0;
+    for (MarkdownRun& run : line.runs) {
+        const qsizetype runEnd = runStart + run.length;
+        int added = 0;
+        for (; mark < marks.size() && marks[mark] <= runEnd; ++mark) ++added;
+        run.length += added;
+        runStart = runEnd;
+    }
+    line.text = std::move(text);
+}
+
+QString withoutInsertedBreaks(QString text) {
+    text.remove(QChar(insertedBreak));
+    return text;
 }
 
 QTextBlockFormat blockFormat(const InlineMarkdownStyle& style) {

@@ -57,6 +57,22 @@ struct MarkdownLine {
 // The source's lines (split at "\n"), rendered.
 std::vector<MarkdownLine> parseInlineMarkdown(QStringView markdown);
 
+// A document lays out a stretch without a break opportunity (a word, in the
+// line-breaking sense) in time that grows with the square of its length: each
+// line of it looks for the word's end first. Past this many characters of such
+// a stretch a line may break after any character.
+inline constexpr qsizetype maxUnbrokenStretch = 1024;
+// What marks those breaks: U+200B ZERO WIDTH SPACE, which shows nothing.
+inline constexpr char16_t insertedBreak = 0x200B;
+// Marks a break after every character (grapheme) of each stretch of the line
+// that goes on past `maxUnbrokenStretch` characters without a break
+// opportunity; the runs grow with it. Laid out at any width the line wraps as
+// before, where a word longer than a line breaks anywhere anyway, and in time
+// linear in its length.
+void allowBreaksInLongStretches(MarkdownLine& line);
+// The text without the marks of `allowBreaksInLongStretches`: what a copy holds.
+QString withoutInsertedBreaks(QString text);
+
 // Replaces the document's content with the rendered text. Links carry their
 // address as the anchor; emphasis keeps the weight and slant it asks for.
 void renderInlineMarkdown(QTextDocument& document, const QString& markdown, const InlineMarkdownStyle& style);

@@ -11,7 +11,10 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QPainter>
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
 
 #include "AskTestSupport.h"
 #include "MessageListTestSupport.h"
@@ -178,6 +181,73 @@ TEST_F(AnswerView, AStreamedAnswerLooksAsTheWholeAnswerDoesWhereverTheChunksEnd)
             EXPECT_DOUBLE_EQ(streamed.textHeight(), whole.textHeight());
         }
     }
+}
+
+// The text of each laid-out line of a document, the inserted breaks left out.
+std::vector<QString> laidOutLines(const QTextDocument& document) {
+    std::vector<QString> out;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            out.push_back(withoutInsertedBreaks(block.text().mid(line.textStart(), line.textLength())));
+        }
+    }
+    return out;
+}
+
+// The longest stretch of a document's text without a break opportunity.
+qsizetype longestUnbroken(const QTextDocument& document) {
+    qsizetype longest = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, block.text());
+        qsizetype start = 0;
+        for (qsizetype next = breaks.toNextBoundary(); next >= 0; next = breaks.toNextBoundary()) {
+            longest = std::max(longest, next - start);
+            start = next;
+        }
+    }
+    return longest;
+}
+
+// A layout takes time growing with the square of an unbroken stretch: the
+// answer's document breaks one past its first part, where a line would break
+// anyway, so it wraps exactly as the answer's text alone does, and a copy
+// holds the text as written.
+TEST_F(AnswerView, ALineWithoutAPlaceToBreakWrapsAsBeforeAndCopiesAsWritten) {
+    const QString answers[] = {
+        "Before\n" + QString(6000, u'<') + ">\nafter",
+        "see **" + QStringLiteral("_a").repeated(1500) + "** and [" + QString(2500, u'y') + "](https://y.example) end",
+    };
+    for (const QString& answer : answers) {
+        for (double width : {520.0, 260.0}) {
+            SCOPED_TRACE(answer.left(12).toStdString() + " at " + std::to_string(width));
+            const auto shown = text(answer, width);
+            EXPECT_LE(longestUnbroken(shown.document()), maxUnbrokenStretch + 3);
+            QTextDocument alone;
+            alone.setDocumentMargin(0);
+            alone.setDefaultFont(NSFont::body());
+            alone.setTextWidth(width);
+            renderInlineMarkdown(alone, answer, InlineMarkdownStyle{NSFont::body(), style::color("dark-body"), style::color("links"), 0});
+            alone.documentLayout()->documentSize();
+            EXPECT_EQ(laidOutLines(shown.document()), laidOutLines(alone));
+            EXPECT_EQ(shown.toPlainText(), alone.toPlainText());
+            EXPECT_EQ(shown.textBetween(0, shown.document().characterCount() - 1), alone.toPlainText());
+        }
+    }
+    // Streamed, such a line ends as it is shown whole.
+    const QString answer = "x " + QString(2500, u'<') + " y **z**";
+    auto streamed = text("");
+    for (qsizetype at = 97; at < answer.size() + 97; at += 97) streamed.setText(answer.left(at));
+    const auto whole = text(answer);
+    EXPECT_TRUE(looksOf(streamed) == looksOf(whole));
+    EXPECT_EQ(streamed.toPlainText(), "x " + QString(2500, u'<') + " y z");
+
+    // In the thread's list, wrapped at the row's width.
+    auto shownAnswer = cited("Before\n" + QString(3000, u'<') + ">\nafter **this**");
+    show({620, 700});
+    EXPECT_EQ(list->delegate()->answerText(index(shownAnswer))->toPlainText(), "Before\n" + QString(3000, u'<') + ">\nafter this");
+    snapshot(*list, "answer-long-unbroken-line");
 }
 
 TEST_F(AnswerView, AChunkParsesFromTheLastFreshLineAndRewritesOnlyWhatLooksDifferent) {

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QUrl>
 
 #include <random>
@@ -355,4 +356,56 @@ TEST(InlineMarkdownParse, TheDocumentGetsTheRunsInOneEdit) {
     ++second;
     EXPECT_EQ(second.fragment().text(), "line");
     EXPECT_TRUE(second.fragment().charFormat().fontFixedPitch());
+}
+
+// A document lays out a stretch without a break opportunity in time that
+// grows with its square: past its first part such a stretch gets a break
+// after every character, invisible, at character boundaries, and the line
+// keeps its look.
+TEST(InlineMarkdownParse, LongStretchesWithoutABreakGetBreaksPastTheirFirstPart) {
+    const qsizetype limit = maxUnbrokenStretch;
+    const struct {
+        const char* name;
+        QString markdown;
+        bool marked;
+    } cases[] = {
+        {"angles", QString(6000, u'<') + u'>', true},
+        {"underscores between letters", QStringLiteral("_a").repeated(3000), true},
+        {"letters with combining accents", QStringLiteral("e\u0301").repeated(2000), true},
+        {"pictographs outside the basic plane", QStringLiteral("\U0001D400").repeated(2000), true},
+        {"across emphasis and a link", "see **" + QString(1500, u'x') + "**[" + QString(1500, u'y') + "](https://y.example) end", true},
+        {"words", QStringLiteral("word ").repeated(2000), false},
+        {"a word with its space as long as the limit", "a " + QString(limit - 1, u'z') + " b", false},
+    };
+    auto looksWithoutMarks = [](const MarkdownLine& line) {
+        auto looks = looksOf({line});
+        std::erase_if(looks, [](const Look& l) { return l.c == QChar(insertedBreak); });
+        return looks;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto parsed = parse(c.markdown);
+        ASSERT_EQ(parsed.size(), 1u);
+        MarkdownLine line = parsed[0];
+        allowBreaksInLongStretches(line);
+        EXPECT_EQ(line.text != parsed[0].text, c.marked);
+        EXPECT_EQ(withoutInsertedBreaks(line.text), parsed[0].text);
+        EXPECT_TRUE(looksWithoutMarks(line) == looksWithoutMarks(parsed[0])) << "every character keeps its look";
+        int runs = 0;
+        for (const auto& r : line.runs) runs += r.length;
+        EXPECT_EQ(runs, line.text.size());
+        // No stretch goes on much past the limit, and no mark splits a character.
+        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, line.text);
+        qsizetype start = 0, longest = 0;
+        for (qsizetype next = breaks.toNextBoundary(); next >= 0; next = breaks.toNextBoundary()) {
+            longest = std::max(longest, next - start);
+            start = next;
+        }
+        EXPECT_LE(longest, std::max<qsizetype>(limit + 3, c.marked ? 0 : longest));
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, line.text);
+        for (qsizetype at = line.text.indexOf(QChar(insertedBreak)); at >= 0; at = line.text.indexOf(QChar(insertedBreak), at + 1)) {
+            graphemes.setPosition(at);
+            ASSERT_TRUE(graphemes.isAtBoundary()) << "a mark at " << at;
+        }
+    }
 }
