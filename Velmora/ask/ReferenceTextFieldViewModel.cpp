@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "Velmora/app/MemoryItem.h"
+#include "Velmora/ui/helpers/RichText.h"
 
 namespace velmora::app {
 
@@ -11,7 +12,7 @@ void ReferenceTextFieldViewModel::setReference(const std::shared_ptr<MemoryItem>
     auto chosen = std::make_shared<GeneralReference>();
     chosen->id = item->id;
     chosen->type = item->kind == MemoryItem::Kind::transcription ? "transcript" : "snapshot";
-    chosen->name = QString::fromStdString(item->title).remove(QStringLiteral("<b>")).remove(QStringLiteral("</b>")).toStdString();
+    chosen->name = RichTextView::plainText(QString::fromStdString(item->title)).toStdString();
     chosen->icon = item->appIcon();
     chosen->memoryItem = item;
     chosen->forReferenceId = idReference;

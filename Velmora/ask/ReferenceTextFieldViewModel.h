@@ -23,8 +23,9 @@ public:
     CurrentValueSubject<std::shared_ptr<GeneralReference>> reference{nullptr};
 
     // Publishes a new reference: the item's id; "transcript" for a
-    // transcription, "snapshot" otherwise; its title without "<b>" and
-    // "</b>"; its application's icon; the item; and the current idReference.
+    // transcription, "snapshot" otherwise; its title as plain text (without
+    // the search's <b> and <u> marks); its application's icon; the item; and
+    // the current idReference.
     void setReference(const std::shared_ptr<MemoryItem>& item);
 };
 

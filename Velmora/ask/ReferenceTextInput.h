@@ -24,7 +24,7 @@ class GeneralReference {
 public:
     std::string id;               // the memory item's id
     std::string type;             // "transcript" for a transcription, "snapshot" otherwise
-    std::string name;             // the item's title without "<b>" and "</b>"; the chip's text
+    std::string name;             // the item's title as plain text; the chip's text
     NSImage icon;                 // the icon of the item's application
     std::shared_ptr<MemoryItem> memoryItem;
     std::string forReferenceId;   // the query-field entry it was chosen for

@@ -198,7 +198,9 @@ ReferenceResultCellView::ReferenceResultCellView(SearchReferenceViewModel& model
     texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(6);
     const QString titleText = this->titleText();
-    title_ = new RichTextView(RichTextView::formattedText(titleText), 0, this);
+    // The words the search matched show in bold; without a searched text the title is plain.
+    const bool highlighted = !QString::fromStdString(model_.resultsQuery()).trimmed().isEmpty();
+    title_ = new RichTextView(RichTextView::titleText(titleText, highlighted), 0, this);
     title_->setObjectName(QStringLiteral("title"));
     title_->setFont(style::font("MatterSQTrial-Regular", 15));
     title_->setWordWrap(false);
@@ -212,7 +214,7 @@ ReferenceResultCellView::ReferenceResultCellView(SearchReferenceViewModel& model
         texts->addWidget(content_);
     }
     row->addLayout(texts, 1);
-    setAccessibleName(titleText);
+    setAccessibleName(RichTextView::plainText(titleText));
     setHovered(false);
     ViewHelpers::whenHovered(*this, [this](bool inside) { setHovered(inside); });
 }

@@ -68,7 +68,7 @@ void SearchReferenceViewModel::fetchResults() {
     loadingState.send(LoadingState::loading());
     std::weak_ptr<SearchReferenceViewModel*> weak = self_;
     fetchResultsCancellable_ = Cloud::memory(query.value(), std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, search_reference_view_model::kResultLimit)
-                                   .callAsync([weak](const Cloud::Result& r) {
+                                   .callAsync([weak, searched = query.value()](const Cloud::Result& r) {
                                        if (!r) {
                                            Log::error("failLoadMemory_All", [&] {
                                                return "failed to load memory type All: " + r.error().description() + ". " + r.error().description();
@@ -79,9 +79,10 @@ void SearchReferenceViewModel::fetchResults() {
                                            return;
                                        }
                                        auto items = decodeHits(*r);
-                                       DispatchQueue::main().async([weak, items = std::move(items)] {
+                                       DispatchQueue::main().async([weak, searched, items = std::move(items)] {
                                            auto self = weak.lock();
                                            if (!self) return;
+                                           (*self)->resultsQuery_ = searched;
                                            (*self)->results.send(items);
                                            (*self)->loadingState.send(LoadingState::success());
                                        });

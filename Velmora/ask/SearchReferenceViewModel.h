@@ -39,6 +39,9 @@ public:
     CurrentValueSubject<std::string> query{std::string()};
     // The last successful search's items, in the answer's order.
     CurrentValueSubject<Items> results{Items{}};
+    // The text those items were found with: the backend marks the words of
+    // their titles that matched it.
+    const std::string& resultsQuery() const { return resultsQuery_; }
     const std::function<void(std::shared_ptr<MemoryItem>)> selectItem;
     const From from;
 
@@ -62,6 +65,7 @@ public:
 private:
     Debouncer<std::string> debouncer_;
     std::optional<std::string> lastSearched_;
+    std::string resultsQuery_;
     Cancellable currentRequest_;
     Cancellable fetchResultsCancellable_;
     std::shared_ptr<SearchReferenceViewModel*> self_;

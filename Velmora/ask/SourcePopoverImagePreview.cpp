@@ -93,13 +93,15 @@ SourcePopoverImagePreview::SourcePopoverImagePreview(SourceType sourceType, QStr
     line->setContentsMargins(8, 0, 8, 0);
     line->setSpacing(14);
     line->addWidget(new WhiteBubbleImage(std::move(icon), 32, 24, row));
-    title_ = new RichTextView(RichTextView::formattedText(sourceTitle), 0, row);
+    // A source's title reads plain here, without the marks of the search that found it.
+    const QString plainTitle = RichTextView::plainText(sourceTitle);
+    title_ = new RichTextView(RichTextView::titleText(sourceTitle, false), 0, row);
     title_->setObjectName(QStringLiteral("sourceTitle"));
     title_->setFont(style::font("MatterSQTrial-Regular", 13));
     title_->setWordWrap(true);
     title_->setMaximumHeight(QFontMetrics(title_->font()).lineSpacing() * 2);
     line->addWidget(title_, 1);
-    setAccessibleName(sourceTitle);
+    setAccessibleName(plainTitle);
     setHovered(false);
 
     if (ownerIsMe_) {

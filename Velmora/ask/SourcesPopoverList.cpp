@@ -16,6 +16,7 @@
 #include "Velmora/ui/controls/VmErrorView.h"
 #include "Velmora/ui/helpers/Modifiers.h"
 #include "Velmora/ui/helpers/Painting.h"
+#include "Velmora/ui/helpers/RichText.h"
 #include "Velmora/ui/helpers/Style.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 #include "VelmoraKit/core/Telemetry.h"
@@ -55,7 +56,7 @@ const std::shared_ptr<MemoryItem>* SourcesPopoverModel::source(int row) const {
 
 int SourcesPopoverModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : static_cast<int>(sources_.size()); }
 
-QString SourcesPopoverModel::title(const MemoryItem& item) { return QString::fromStdString(withoutTags(item.title, {"<b>", "<u>"})); }
+QString SourcesPopoverModel::title(const MemoryItem& item) { return RichTextView::plainText(QString::fromStdString(item.title)); }
 
 QVariant SourcesPopoverModel::data(const QModelIndex& index, int role) const {
     const auto* s = source(index.row());

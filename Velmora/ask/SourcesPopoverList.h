@@ -40,7 +40,7 @@ public:
     const std::shared_ptr<MemoryItem>* source(int row) const;
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
-    // The title as the row shows it: opening bold and underline tags go, closing ones stay.
+    // The title as the row shows it: plain, without the marks of the search that found the source.
     static QString title(const MemoryItem& item);
 
 private:

@@ -4,6 +4,7 @@
 
 #include "Velmora/memory/MemoryMeetingItem.h"
 #include "Velmora/memory/MemoryViewModel.h"
+#include "Velmora/ui/helpers/RichText.h"
 #include "VelmoraKit/cloud/Cloud.h"
 #include "VelmoraKit/core/ClockTimer.h"
 #include "VelmoraKit/core/DispatchQueue.h"
@@ -42,13 +43,6 @@ Cloud::Source wireRecord(const std::string& id, MemoryItem::Kind kind, const std
 
 } // namespace
 } // namespace sources_selection_modal_view_model
-
-std::string withoutTags(std::string text, std::initializer_list<std::string_view> tags) {
-    for (std::string_view tag : tags) {
-        for (std::size_t at = text.find(tag); at != std::string::npos; at = text.find(tag, at)) text.erase(at, tag.size());
-    }
-    return text;
-}
 
 // ---- the kinds ----
 
@@ -311,7 +305,8 @@ std::shared_ptr<MemoryItem> SourcesSelectionModalViewModel::item(const AskVelmor
 }
 
 AskVelmoraThread::Reference SourcesSelectionModalViewModel::reference(const MemoryItem& item) {
-    return AskVelmoraThread::Reference{item.id, withoutTags(item.title, {"<b>", "<u>"}), item.bundleIdentifier, item.kind, item.deepLink};
+    return AskVelmoraThread::Reference{item.id, RichTextView::plainText(QString::fromStdString(item.title)).toStdString(), item.bundleIdentifier,
+                                       item.kind, item.deepLink};
 }
 
 void SourcesSelectionModalViewModel::setupCategories() {

@@ -36,9 +36,6 @@ class AskVelmoraViewModel;
 using SourceItems = std::vector<std::shared_ptr<MemoryItem>>;
 using SourcesLoadingState = GenericLoadingState<void, cloud::CloudError>;
 
-// A title with the given opening tags taken out (closing tags stay).
-std::string withoutTags(std::string text, std::initializer_list<std::string_view> tags);
-
 // The paged memory search of one category: 50 results a page, the query
 // debounced by 300 ms and searched once per new text.
 class SourceCategoryViewModel {
@@ -137,7 +134,8 @@ public:
     static std::shared_ptr<SourcesSelectionModalViewModel> make(AskVelmoraViewModel& askVelmoraViewModel, AskVelmoraThreadPtr thread);
     ~SourcesSelectionModalViewModel();
 
-    // A thread's source as a selected item, and a selected item as the source sent.
+    // A thread's source as a selected item, and a selected item as the source
+    // sent, named by its plain title.
     static std::shared_ptr<MemoryItem> item(const AskVelmoraThread::Reference& reference);
     static AskVelmoraThread::Reference reference(const MemoryItem& item);
 

@@ -194,7 +194,7 @@ int SourcesColumnModel::rowCount(const QModelIndex& parent) const { return paren
 QVariant SourcesColumnModel::data(const QModelIndex& index, int role) const {
     const Row* r = row(index.row());
     if (!r) return {};
-    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return QString::fromStdString(withoutTags(r->item->title, {"<b>", "</b>", "<u>", "</u>"}));
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return RichTextView::plainText(QString::fromStdString(r->item->title));
     return {};
 }
 
@@ -260,7 +260,9 @@ void SourcesCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const int ageHeight = QFontMetrics(ageFont).height();
     const int top = cell.center().y() - (titleHeight + style::defaultSpacing + ageHeight) / 2 + 1;
     p.setPen(content);
-    sources_table::drawRuns(p, RichTextView::formattedText(QString::fromStdString(item.title)), titleFont, QRect(textLeft, top, textWidth, titleHeight));
+    // Results of the query show the words it matched; the thread's own sources are plain.
+    sources_table::drawRuns(p, RichTextView::titleText(QString::fromStdString(item.title), !r->inSelectedGroup), titleFont,
+                            QRect(textLeft, top, textWidth, titleHeight));
     p.setFont(ageFont);
     const QString age = QString::fromStdString(item.createdAt.isValid() ? timestampString(item.createdAt).value_or(std::string()) : std::string());
     p.drawText(QRect(textLeft, top + titleHeight + style::defaultSpacing, textWidth, ageHeight), Qt::AlignVCenter | Qt::AlignLeft,

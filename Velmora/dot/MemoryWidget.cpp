@@ -61,7 +61,7 @@ public:
         const double ageHeight = age.isEmpty() ? 0 : QFontMetricsF(small).height() + 2;
         const double top = row.top() + (32 - titleHeight - ageHeight) / 2;
         memorypaint::drawStyledText(p, QRectF(textLeft, top, row.right() - textLeft, titleHeight),
-                                    RichTextView::formattedText(QString::fromStdString(item->title)), title, color, 1);
+                                    model_.title(*item), title, color, 1);
         if (!age.isEmpty()) {
             p->setFont(small);
             p->setPen(color);

@@ -91,11 +91,7 @@ void drawPlain(QPainter& p, const QRectF& area, const QString& text, const QFont
     p.restore();
 }
 
-QString plainTitle(const std::string& title) {
-    QString out;
-    for (const auto& run : RichTextView::formattedText(QString::fromStdString(title))) out += run.text;
-    return out;
-}
+QString plainTitle(const std::string& title) { return RichTextView::plainText(QString::fromStdString(title)); }
 
 QString age(const MemoryItem& item) { return QString::fromStdString(timestampString(item.createdAt).value_or("")); }
 
@@ -200,6 +196,10 @@ QVariant MemoryResultsModel::data(const QModelIndex& index, int role) const {
     const auto& item = items_[static_cast<std::size_t>(index.row())];
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return memory_results_view::plainTitle(item->title);
     return {};
+}
+
+StyledText MemoryResultsModel::title(const MemoryItem& item) const {
+    return RichTextView::titleText(QString::fromStdString(item.title), !viewModel_->resultsQuery().trimmed().isEmpty());
 }
 
 std::shared_ptr<MemoryItem> MemoryResultsModel::item(int row) const {
@@ -325,7 +325,7 @@ void MemoryResultDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     const QFont small = memory_results_view::textFont(13);
     const QColor headings = style::color("dark-headings");
     const QColor body = style::color("dark-body");
-    const StyledText styled = RichTextView::formattedText(QString::fromStdString(item->title));
+    const StyledText styled = model_.title(*item);
     const QImage icon = memory_results_view::iconOf(*item);
     const QString time = meeting ? QString::fromStdString(formatToLocalTimeString(item->createdAt)) : memory_results_view::age(*item);
     const auto duration = meeting ? meeting->durationText() : std::nullopt;
@@ -832,12 +832,17 @@ void MemoryResultScreenshotBlurView::schedule(const QUrl& url) {
 void MemoryResultScreenshotBlurView::askAboutItem() {
     Telemetry::recordV2(telemetry::Command::ask_velmora_about_this_clicked,
                         {{telemetry::MDKeys::source, item_->kind == MemoryItem::Kind::transcription ? telemetry::MDValues::meetings : telemetry::MDValues::all_memory}});
-    auto draft = std::make_shared<AskVelmoraThreadDraft>();
-    draft->title = item_->title;
-    draft->sources.push_back({item_->id, item_->title, item_->bundleIdentifier, item_->kind, item_->deepLink});
     if (auto* navigator = Navigator::shared()) {
-        navigator->show(MainViewModel::State::landing(MainViewModel::HomeState::ask_velmora(draft)));
+        navigator->show(MainViewModel::State::landing(MainViewModel::HomeState::ask_velmora(draftAbout(*item_))));
     }
+}
+
+std::shared_ptr<AskVelmoraThreadDraft> MemoryResultScreenshotBlurView::draftAbout(const MemoryItem& item) {
+    auto draft = std::make_shared<AskVelmoraThreadDraft>();
+    const std::string title = memory_results_view::plainTitle(item.title).toStdString();
+    draft->title = title;
+    draft->sources.push_back({item.id, title, item.bundleIdentifier, item.kind, item.deepLink});
+    return draft;
 }
 
 // ---- grid and list ----

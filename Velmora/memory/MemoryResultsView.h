@@ -23,6 +23,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "Velmora/ask/AskVelmoraThreadDraft.h"
 #include "Velmora/memory/MemoryMeetingItem.h"
 #include "Velmora/memory/MemoryViewModel.h"
 #include "Velmora/ui/helpers/RichText.h"
@@ -52,6 +53,9 @@ public:
     std::shared_ptr<MemoryItem> item(int row) const;
     MemoryViewModel& viewModel() const { return *viewModel_; }
     const std::shared_ptr<MemoryViewModel>& sharedViewModel() const { return viewModel_; }
+    // A result's title as its row shows it: the search's marks when the
+    // results were found with a query, plain text otherwise.
+    StyledText title(const MemoryItem& item) const;
 
     // The meeting's loading model, made (and loading) on the first call for the result.
     std::shared_ptr<MemoryMeetingItemViewModel> meetingModel(int row);
@@ -219,6 +223,9 @@ public:
     void blockItem();
     void resetOnHoverExit(bool hovering);
     void askAboutItem();
+    // The thread "Ask Velmora" opens for an item: named by its plain title
+    // (without the search's marks), with the item as its one source.
+    static std::shared_ptr<AskVelmoraThreadDraft> draftAbout(const MemoryItem& item);
     // The block-option label: "Block all " and the application's name.
     static QString blockAllText(std::optional<QString> appName);
 

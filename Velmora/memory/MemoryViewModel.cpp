@@ -149,7 +149,7 @@ void MemoryViewModel::fetchResults(bool reset, bool silent) {
         Cloud::memory(text, MemoryNavigationViewModel::memoryType(contentType),
                       apps.empty() ? std::nullopt : std::optional(apps), people.empty() ? std::nullopt : std::optional(people),
                       organizations, cursorTexts, pageSize)
-            .callAsync([weak, generation, reset, silent, name](const Cloud::Result& r) {
+            .callAsync([weak, generation, reset, silent, name, searched = query.value()](const Cloud::Result& r) {
                 if (!r) {
                     Log::error("failLoadMemory_" + name, [&] {
                         return "failed to load memory type " + name + ": " + r.error().description() + ". " + r.error().description();
@@ -165,15 +165,17 @@ void MemoryViewModel::fetchResults(bool reset, bool silent) {
                 // Decoding and screening stay off the main thread; the list itself changes there.
                 auto items = decodeResults(*r);
                 auto cursor = decodeCursor(*r);
-                DispatchQueue::main().async([weak, generation, reset, silent, items = std::move(items), cursor]() mutable {
-                    if (auto self = weak.lock()) (*self)->resultsArrived(generation, reset, silent, std::move(items), cursor);
+                DispatchQueue::main().async([weak, generation, reset, silent, searched, items = std::move(items), cursor]() mutable {
+                    if (auto self = weak.lock()) (*self)->resultsArrived(generation, reset, silent, searched, std::move(items), cursor);
                 });
             });
 }
 
-void MemoryViewModel::resultsArrived(std::uint64_t generation, bool reset, bool silent, Results items, std::optional<Cursor> cursor) {
+void MemoryViewModel::resultsArrived(std::uint64_t generation, bool reset, bool silent, QString searched, Results items,
+                                     std::optional<Cursor> cursor) {
     if (generation != generation_) return;
     pageUnderWay_.reset();
+    if (reset) resultsQuery_ = std::move(searched);
     cursor_ = std::move(cursor);
     Results held = reset ? Results{} : results.value();
     const std::size_t heldCount = held.size();

@@ -58,6 +58,9 @@ public:
     CurrentValueSubject<QString> query{QString()};
     // The search bar is expanded.
     CurrentValueSubject<bool> queryIsActive{false};
+    // The query the results were found with: the backend marks the words of
+    // their titles that matched it.
+    const QString& resultsQuery() const { return resultsQuery_; }
     const Page contentType;
     const bool isFromDot;
 
@@ -111,7 +114,7 @@ private:
     using RawFilters = std::map<FilterType, std::vector<Option>>;
     static RawFilters decodeFilters(const JSON& answer, Page page);
 
-    void resultsArrived(std::uint64_t generation, bool reset, bool silent, Results items, std::optional<Cursor> cursor);
+    void resultsArrived(std::uint64_t generation, bool reset, bool silent, QString searched, Results items, std::optional<Cursor> cursor);
     void filtersArrived(const RawFilters& options);
     std::string logName() const;
 
@@ -124,6 +127,7 @@ private:
     Cancellable fetchFiltersCancellable_;
     std::uint64_t filtersGeneration_ = 0;
     QString lastPassedQuery_;
+    QString resultsQuery_;
     int queryValuesSeen_ = 0;
     Debouncer<QString> queryDebouncer_;
     std::shared_ptr<MemoryViewModel*> self_;

@@ -109,6 +109,25 @@ StyledText RichTextView::formattedText(const QString& input) {
     return out;
 }
 
+QString RichTextView::plainText(const QString& text) {
+    static const QRegularExpression tags(QStringLiteral("</?[bu]>"));
+    QString out = text;
+    return out.remove(tags);
+}
+
+StyledText RichTextView::titleText(const QString& title, bool highlighted) {
+    if (!highlighted) {
+        const QString plain = plainText(title);
+        return plain.isEmpty() ? StyledText{} : StyledText{{plain}};
+    }
+    StyledText out;
+    for (StyledRun& run : formattedText(title)) {
+        run.text = plainText(run.text);
+        if (!run.text.isEmpty()) out.push_back(std::move(run));
+    }
+    return out;
+}
+
 HighlightedText::HighlightedText(QString text, QString highlightText, QColor highlightColor, QWidget* parent)
     : QLabel(parent) {
     setTextFormat(Qt::RichText);

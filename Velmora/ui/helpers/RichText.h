@@ -32,6 +32,15 @@ public:
     // underlined runs in the order they stand; everything else is plain.
     static StyledText formattedText(const QString& text);
 
+    // The text without any "<b>", "</b>", "<u>" or "</u>": how a title from
+    // the backend reads as plain text, whatever its markup pairs up to.
+    static QString plainText(const QString& text);
+    // A title from the backend as a view shows it. The backend marks a search
+    // result's words that matched the searched text with <b> and <u>: such a
+    // title (`highlighted`) shows those runs bold and underlined, with any tag
+    // left unpaired taken out; any other title is one plain run.
+    static StyledText titleText(const QString& title, bool highlighted);
+
 private:
     StyledText text_;
     double lineSpacing_;

@@ -12,6 +12,7 @@
 #include "Velmora/app/MemoryItem.h"
 #include "Velmora/ask/SearchReferenceView.h"
 #include "Velmora/memory/MemoryMeetingItem.h"
+#include "Velmora/ui/helpers/RichText.h"
 #include "Velmora/ui/helpers/Style.h"
 #include "support/CaptureEnvironment.h"
 #include "support/Gallery.h"
@@ -159,6 +160,34 @@ TEST_F(ReferenceSearch, ThePanelShowsPlaceholdersThenResultsAndAClickSelectsOnce
 
     QTest::keyClick(&panel, Qt::Key_Escape);
     EXPECT_TRUE(closed);
+}
+
+// The backend marks the words a search matched; without a searched text a
+// title is plain, and its marks never show as text.
+TEST_F(ReferenceSearch, ATitleShowsTheWordsTheSearchMatchedOnlyForASearchedText) {
+    SearchReferenceView panel(From::ask_velmora, {}, {});
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    auto titleOf = [&](int cell) { return panel.cells()[std::size_t(cell)]->findChild<RichTextView*>("title"); };
+    const struct {
+        const char* query;
+        StyledText shown;
+    } steps[] = {
+        {"", {{"Plan for Q3"}}},
+        {"plan", {{"Plan", true, false}, {" for Q3"}}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.query);
+        panel.setQuery(step.query);
+        clock.advance(300);
+        ASSERT_TRUE(settled(panel.model()));
+        drainMainQueue();
+        ASSERT_EQ(panel.cells().size(), 2u);
+        ASSERT_NE(titleOf(0), nullptr);
+        EXPECT_EQ(titleOf(0)->textView(), step.shown);
+        EXPECT_EQ(panel.cells()[0]->accessibleName(), "Plan for Q3");
+        snapshot(panel, std::string("reference-search-title-") + (*step.query ? "searched" : "not-searched"));
+    }
 }
 
 TEST_F(ReferenceSearch, ResultsTheBlocklistRefusesLeaveTheEmptyView) {

@@ -187,7 +187,7 @@ TEST(ReferenceModel, APickedItemBecomesAReferenceForTheWaitingEntry) {
         {"transcription", "<b>Standup</b> notes", "transcript", "Standup notes"},
         {"abstract", "<b><b>Plan</b>", "snapshot", "Plan"},
         {"file", "<B>Big</B>", "snapshot", "<B>Big</B>"},
-        {"web_history", "<u>u</u>", "snapshot", "<u>u</u>"},
+        {"web_history", "<u>u</u>", "snapshot", "u"},
         {"web", "w", "snapshot", "w"},
     };
     test::useSourceResources();

@@ -10,6 +10,9 @@
 #include "AskTestSupport.h"
 #include "Velmora/ask/AskVelmoraThreadManager.h"
 #include "Velmora/ask/AskVelmoraViewModel.h"
+#include "Velmora/ask/ReferenceTextFieldViewModel.h"
+#include "Velmora/ask/ReferenceTextInput.h"
+#include "Velmora/ask/SourcesPopoverList.h"
 #include "Velmora/ask/SourcesSelectionModalViewModel.h"
 #include "Velmora/memory/MemoryMeetingItem.h"
 #include "support/CaptureEnvironment.h"
@@ -384,14 +387,14 @@ TEST_F(SourcesModel, UploadingSendsTheSelectionWithCleanNamesAndRemovesTheDesele
     const QJsonArray sent = QJsonDocument::fromJson(patch.body).object()["references"].toArray();
     ASSERT_EQ(sent.size(), 2);
     EXPECT_EQ(sent[0].toObject(), (QJsonObject{{"id", "keep"}, {"type", "file"}, {"name", "Kept"}}));
-    EXPECT_EQ(sent[1].toObject(), (QJsonObject{{"id", "new"}, {"type", "file"}, {"name", "Bold</b> and under</u>"}}));
+    EXPECT_EQ(sent[1].toObject(), (QJsonObject{{"id", "new"}, {"type", "file"}, {"name", "Bold and under"}}));
     // The DELETE names the source by its raw title.
     EXPECT_EQ(QJsonDocument::fromJson(remove.body).object()["references"].toArray()[0].toObject(),
               (QJsonObject{{"id", "drop"}, {"type", "file"}, {"name", "<b>Dropped</b>"}}));
     std::vector<std::string> now;
     for (const auto& r : t->references.value()) now.push_back(r.id);
     EXPECT_EQ(now, (std::vector<std::string>{"keep", "new"}));
-    EXPECT_EQ(t->references.value()[1].name, "Bold</b> and under</u>");
+    EXPECT_EQ(t->references.value()[1].name, "Bold and under");
 }
 
 TEST_F(SourcesModel, AnUploadWithARefusedRequestIsAnErrorAndTheThreadKeepsWhatWasRefused) {
@@ -441,25 +444,30 @@ TEST_F(SourcesModel, DeletingOneSourceSendsItsRawTitleAndARefusalPutsTheRowBack)
     EXPECT_EQ(ids(model->selectedSources), (std::vector<std::string>{"b", "c"}));
 }
 
-TEST(SourcesTitles, EachCleanUpDropsOnlyItsOwnOpeningTags) {
-    struct Case {
+// A source's name and title read as plain text wherever they show or go:
+// the marks of the search that found it go, closing tags included.
+TEST(SourcesTitles, NamesAndListedTitlesArePlainText) {
+    zudevoz::test::CaptureEnvironment env; // the chip looks up its application's icon
+    const struct {
         const char* title;
-        const char* boldOnly;     // references in a query: "<b>" and "</b>"
-        const char* openingTags;  // sources sent and listed: "<b>" and "<u>"
-    };
-    const Case cases[] = {
-        {"<b>Plan</b>", "Plan", "Plan</b>"},
-        {"<u>Q3</u> <b>budget</b>", "<u>Q3</u> budget", "Q3</u> budget</b>"},
-        {"<b><b>x", "x", "x"},
-        {"<B>caps</B>", "<B>caps</B>", "<B>caps</B>"},
-        {"", "", ""},
+        const char* plain;
+    } cases[] = {
+        {"Quarterly <b>plan</b>", "Quarterly plan"},
+        {"<u>Q3</u> <b>budget</b>", "Q3 budget"},
+        {"<b><b>x", "x"},
+        {"stray</b> and </u>", "stray and "},
+        {"<B>caps</B> <i>other</i>", "<B>caps</B> <i>other</i>"},
+        {"", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
-        EXPECT_EQ(withoutTags(c.title, {"<b>", "</b>"}), c.boldOnly);
-        EXPECT_EQ(withoutTags(c.title, {"<b>", "<u>"}), c.openingTags);
-        MemoryItem item(MemoryItem::Fields{.id = "i", .title = c.title});
-        EXPECT_EQ(SourcesSelectionModalViewModel::reference(item).name, c.openingTags);
+        auto item = std::make_shared<MemoryItem>(MemoryItem::Fields{.id = "i", .title = c.title});
+        EXPECT_EQ(SourcesSelectionModalViewModel::reference(*item).name, c.plain) << "the source sent";
+        EXPECT_EQ(SourcesPopoverModel::title(*item), QString(c.plain)) << "the thread's sources";
+        ReferenceTextFieldViewModel field;
+        field.setReference(item);
+        ASSERT_NE(field.reference.value(), nullptr);
+        EXPECT_EQ(field.reference.value()->name, c.plain) << "a query's chip";
     }
 }
 

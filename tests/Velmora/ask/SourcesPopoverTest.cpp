@@ -85,7 +85,7 @@ TEST(SourcesPopoverHeights, ListsGrowByRowUpToTheLimit) {
     }
 }
 
-TEST_F(SourcesPopover, TheListIsSizedByItsSourcesAndTitlesLoseOnlyOpeningTags) {
+TEST_F(SourcesPopover, TheListIsSizedByItsSourcesAndTitlesArePlainText) {
     for (int n : {0, 1, 8}) {
         SCOPED_TRACE(n);
         auto list = chatBarList(thread(many(n)));
@@ -96,7 +96,7 @@ TEST_F(SourcesPopover, TheListIsSizedByItsSourcesAndTitlesLoseOnlyOpeningTags) {
         if (n == 8) snapshot(*list, "sources-popover-owner-scrolling");
     }
     auto list = chatBarList(thread(QJsonArray{source("b", "file", "<b>Q3</b> <u>plan</u>", "https://example.com/b")}));
-    EXPECT_EQ(list->rowTitle(0), "Q3</b> plan</u>");
+    EXPECT_EQ(list->rowTitle(0), "Q3 plan");
     // Rows are 40 high with 6 between them; the last one has no gap under it.
     auto eight = chatBarList(thread(many(8)));
     EXPECT_EQ(eight->rowRect(0).height(), 46);

@@ -270,6 +270,48 @@ TEST_F(MemoryViews, TheGridPagesFromTheFifteenthFromLastOpensOnAClickAndMakesMee
     SettingsManager::shared().setVisualSearch(true);
 }
 
+// The backend marks the words of a result's title that the query matched:
+// found without a query, a title is plain; found with one, its marks show as
+// bold and underline and never as text. The dot's list shows titles alike.
+TEST_F(MemoryViews, ResultTitlesShowTheSearchsMarksOnlyWhenFoundWithAQuery) {
+    memory.setItems({Item{.id = "p", .title = "Quarterly <b>plan</b>", .type = "web", .content = "Budget"},
+                     Item{.id = "n", .title = "<u>Plan</u> notes</b>", .type = "abstract", .content = "Cards"}});
+    auto model = std::make_shared<MemoryViewModel>(Page::all, false);
+    ASSERT_TRUE(settled(*model));
+    auto w = window(940, 420);
+    auto* view = new MemoryResultsView(model, w.get());
+    view->resize(w->size());
+    MemoryWidget dot(model, CardWidgetActions{});
+    ASSERT_TRUE(showAndWait(*w));
+    drainMainQueue();
+    auto titles = [](const MemoryResultsModel& rows) {
+        std::vector<StyledText> out;
+        for (int r = 0; r < rows.rowCount(); ++r) out.push_back(rows.title(*rows.item(r)));
+        return out;
+    };
+    const auto& dotRows = static_cast<const MemoryResultsModel&>(*dot.list()->model());
+    const struct {
+        QString query;
+        std::vector<StyledText> shown;
+        const char* picture;
+    } steps[] = {
+        {"", {{{"Quarterly plan"}}, {{"Plan notes"}}}, "memory-grid-titles-not-searched"},
+        {"plan", {{{"Quarterly "}, {"plan", true, false}}, {{"Plan", false, true}, {" notes"}}}, "memory-grid-titles-searched"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.query.toStdString());
+        model->query.send(step.query);
+        ASSERT_TRUE(drainMainQueue([&] {
+            return model->resultsQuery() == step.query && model->resultsLoadingState.value().is<Loading::Success>() && view->model().rowCount() == 2;
+        }));
+        drainMainQueue();
+        EXPECT_EQ(titles(view->model()), step.shown);
+        EXPECT_EQ(titles(dotRows), step.shown);
+        EXPECT_EQ(view->model().data(view->model().index(1), Qt::AccessibleTextRole).toString(), "Plan notes");
+        snapshot(*w, step.picture);
+    }
+}
+
 TEST_F(MemoryViews, FewerThanFifteenNeverPageExactlyFifteenPageAtOnce) {
     for (int count : {14, 15}) {
         SCOPED_TRACE(count);
@@ -433,6 +475,11 @@ TEST_F(MemoryViews, TheAskButtonRecordsWhereTheItemCameFrom) {
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[0].second.at("source"), "meetings");
     EXPECT_EQ(asked[1].second.at("source"), "all_memory");
+    // The thread it opens is named by the plain title, as is its source.
+    const auto draft = MemoryResultScreenshotBlurView::draftAbout(MemoryItem(MemoryItem::Fields{.id = "p", .title = "Quarterly <b>plan</b>"}));
+    EXPECT_EQ(draft->title, "Quarterly plan");
+    ASSERT_EQ(draft->sources.size(), 1u);
+    EXPECT_EQ(draft->sources[0].name, "Quarterly plan");
 }
 
 TEST_F(MemoryViews, FiltersOpenOneAtATimeNarrowTheSearchAndTheSwitchFlipsTheSetting) {
