@@ -240,13 +240,29 @@ std::string KeyboardShortcuts::Shortcut::description() const {
     return modifiers().description() + (key ? capitalizedWords(*key) : std::string("\uFFFD"));
 }
 
-std::string KeyboardShortcuts::Shortcut::displayText() const {
+Qt::KeyboardModifiers KeyboardShortcuts::Shortcut::keyboardModifiers() const {
     // The keys that press each modifier here, as the recorder reads them.
     Qt::KeyboardModifiers keys;
     if (carbonModifiers & cmdKey) keys |= Qt::ControlModifier;
     if (carbonModifiers & controlKey) keys |= Qt::MetaModifier;
     if (carbonModifiers & optionKey) keys |= Qt::AltModifier;
     if (carbonModifiers & shiftKey) keys |= Qt::ShiftModifier;
+    return keys;
+}
+
+QKeySequence KeyboardShortcuts::Shortcut::keySequence() const {
+    if (auto it = namedKeys().find(carbonKeyCode); it != namedKeys().end()) return QKeySequence(QKeyCombination(keyboardModifiers(), it->second));
+    // The equivalent's one character: a letter is the key of its capital.
+    const QString text = QString::fromStdString(keyEquivalent());
+    const QList<uint> codePoints = text.toUcs4();
+    if (codePoints.size() != 1) return {};
+    const char32_t key = QChar::toUpper(char32_t(codePoints.front()));
+    if (key < 0x20 || key == 0x7F) return {};
+    return QKeySequence(QKeyCombination(keyboardModifiers(), Qt::Key(key)));
+}
+
+std::string KeyboardShortcuts::Shortcut::displayText() const {
+    const Qt::KeyboardModifiers keys = keyboardModifiers();
     if (auto it = namedKeys().find(carbonKeyCode); it != namedKeys().end()) {
         return QKeySequence(QKeyCombination(keys, it->second)).toString(QKeySequence::NativeText).toStdString();
     }

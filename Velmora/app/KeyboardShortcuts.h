@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include <QKeySequence>
+
 #include "Velmora/ui/helpers/LayoutHelpers.h"
 #include "VelmoraKit/core/Subject.h"
 
@@ -84,6 +86,14 @@ public:
         // for the keys that press them here (command is Ctrl, control is Meta)
         // and its key names ("Ctrl+Alt+K", "Ctrl+Space").
         std::string displayText() const;
+        // The keys that press its modifiers here: command is Ctrl, control is
+        // Meta, option is Alt, shift is Shift; other bits are dropped.
+        Qt::KeyboardModifiers keyboardModifiers() const;
+        // What a menu action takes as its shortcut: the key its key equivalent
+        // stands for (this desktop's own key for the keys it names, such as
+        // Return, the arrows and F1 to F20; else the equivalent's one character)
+        // with keyboardModifiers(). Empty when the equivalent stands for no key.
+        QKeySequence keySequence() const;
 
         // {"carbonKeyCode": n, "carbonModifiers": n}; either member order reads.
         std::string toJSON() const;
