@@ -652,14 +652,6 @@ MemoryResultScreenshotBlurView::MemoryResultScreenshotBlurView(std::shared_ptr<M
     : QWidget(parent), item_(std::move(item)), gridView_(gridView), radius_(radius), memoryViewModel_(std::move(memoryViewModel)) {
     setObjectName("memoryResultOverlay");
     resize(size.toSize());
-    notice_ = new QLabel(this);
-    notice_->setObjectName("undoText");
-    notice_->setTextFormat(Qt::PlainText);
-    notice_->setWordWrap(true);
-    notice_->setFont(memory_results_view::textFont(15));
-    style::setTextColor(*notice_, "light-body");
-    notice_->setGeometry(16, 16, std::max(0, width() - 32), QFontMetrics(notice_->font()).lineSpacing() * 2 + 4);
-    notice_->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     controls_ = new QWidget(this);
     controls_->setObjectName("controls");
@@ -674,8 +666,7 @@ MemoryResultScreenshotBlurView::MemoryResultScreenshotBlurView(std::shared_ptr<M
     auto* choices = new QVBoxLayout(options_);
     choices->setContentsMargins(0, 0, 0, 0);
     choices->setSpacing(8);
-    std::optional<QString> appName;
-    if (auto name = velmora::getAppName(item_->bundleIdentifier)) appName = QString::fromStdString(*name);
+    const std::optional<QString> appName = memoryViewModel_->applicationName(item_->bundleIdentifier);
     auto makeChoice = [&](const QString& text, const char* name, std::function<void()> action) {
         auto* button = new VmButton(new memory_results_view::FloatingTextPill(text), nullptr, [this, action = std::move(action)] {
             blockOperationSelected_ = true;
@@ -729,8 +720,6 @@ QString MemoryResultScreenshotBlurView::blockAllText(std::optional<QString> appN
 void MemoryResultScreenshotBlurView::render() {
     options_->setVisible(blockBtnActive_);
     askButton_->setVisible(!blockBtnActive_ && !blockOperationSelected_);
-    notice_->setVisible(undoText_.has_value());
-    notice_->setText(undoText_.value_or(QString()));
     blockText_->setText(blockOperationSelected_ ? memoryText("Undo") : memoryText("Block"));
     // The icon on its white bubble, redrawn for the label it goes with.
     QImage bubble(QSize(memory_results_view::kBubble, memory_results_view::kBubble) * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
@@ -760,11 +749,12 @@ bool MemoryResultScreenshotBlurView::eventFilter(QObject* watched, QEvent* event
 }
 
 void MemoryResultScreenshotBlurView::toggleBlockOrUndo() {
-    if (undoText_) {
+    const auto notice = memoryViewModel_->blockNotice.value();
+    if (noticeId_ && notice && notice->id == *noticeId_) {
+        // Undo: the block chosen here, whether made yet or not, and nothing else.
+        memoryViewModel_->undoBlock(*noticeId_);
         blockOperationSelected_ = false;
-        if (undoTimer_) *undoTimer_ = true;
-        undoTimer_.reset();
-        undoText_.reset();
+        noticeId_.reset();
     } else {
         blockBtnActive_ = !blockBtnActive_;
     }
@@ -773,60 +763,44 @@ void MemoryResultScreenshotBlurView::toggleBlockOrUndo() {
 
 void MemoryResultScreenshotBlurView::resetOnHoverExit(bool hovering) {
     if (hovering) return;
+    // The notice stays with the results, its Undo too.
     blockOperationSelected_ = false;
     blockBtnActive_ = false;
-    undoText_.reset();
+    noticeId_.reset();
+    render();
+}
+
+void MemoryResultScreenshotBlurView::announce(std::optional<QUrl> url, const QString& text) {
+    // Nothing to block: the notice says so, and the tile is back as it was.
+    if (!url) blockOperationSelected_ = false;
+    const auto id = memoryViewModel_->announceBlock(std::move(url), text);
+    noticeId_ = blockOperationSelected_ ? std::optional(id) : std::nullopt;
     render();
 }
 
 void MemoryResultScreenshotBlurView::blockApplication(std::optional<QString> appName) {
     std::map<telemetry::MDKeys, JSON> data{{telemetry::MDKeys::value, JSON(telemetry::rawValue(telemetry::MDValues::app))}};
-    if (appName) data[telemetry::MDKeys::source] = JSON(appName->toStdString());
+    if (auto known = velmora::getAppName(item_->bundleIdentifier)) data[telemetry::MDKeys::source] = JSON(*known);
     Telemetry::record(telemetry::Command::all_memory_item_blocked, data);
     blockBtnActive_ = false;
     const QString identifier = QString::fromStdString(item_->bundleIdentifier);
     const QUrl url(identifier, QUrl::StrictMode);
-    if (undoTimer_) *undoTimer_ = true;
-    undoTimer_.reset();
+    const QString name = appName.value_or(memoryText("This application"));
     if (identifier.trimmed().isEmpty() || !url.isValid()) {
-        // Nothing can be blocked: say so rather than announce a block that never comes.
-        blockOperationSelected_ = false;
-        undoText_ = memoryText("%@ could not be added to your Block List", {appName.value_or(memoryText("This application"))});
-        render();
+        announce(std::nullopt, memoryText("%@ could not be added to your Block List", {name}));
         return;
     }
-    undoText_ = memoryText("%@ has been added to your Block List in Settings", {appName.value_or(memoryText("This application"))});
-    schedule(url);
-    render();
+    announce(url, memoryText("%@ has been added to your Block List in Settings", {name}));
 }
 
 void MemoryResultScreenshotBlurView::blockItem() {
     Telemetry::record(telemetry::Command::all_memory_item_blocked, {{telemetry::MDKeys::value, JSON(telemetry::rawValue(telemetry::MDValues::item))}});
     blockBtnActive_ = false;
     if (!item_->deepLink.isValid() || item_->deepLink.isEmpty()) {
-        blockOperationSelected_ = false;
-        undoText_ = memoryText("This item could not be added to your Block List");
-        render();
+        announce(std::nullopt, memoryText("This item could not be added to your Block List"));
         return;
     }
-    undoText_ = memoryText("‘%@’ has been added to your Block List in Settings", {memory_results_view::plainTitle(item_->title)});
-    schedule(item_->deepLink);
-    render();
-}
-
-void MemoryResultScreenshotBlurView::schedule(const QUrl& url) {
-    auto cancelled = std::make_shared<bool>(false);
-    undoTimer_ = cancelled;
-    // The block outlives the overlay: leaving the tile hides the notice, not the block.
-    QPointer<MemoryResultScreenshotBlurView> self(this);
-    ClockTimer::after(blockDelaySeconds, DispatchQueue::main(), [cancelled, model = memoryViewModel_, url, self] {
-        if (*cancelled) return;
-        model->block(url);
-        if (self) {
-            self->undoText_.reset();
-            self->render();
-        }
-    });
+    announce(item_->deepLink, memoryText("‘%@’ has been added to your Block List in Settings", {memory_results_view::plainTitle(item_->title)}));
 }
 
 void MemoryResultScreenshotBlurView::askAboutItem() {
@@ -864,6 +838,7 @@ MemoryResultsCollection::MemoryResultsCollection(MemoryResultsModel& model, bool
     updateItemSize();
     connect(&model, &QAbstractItemModel::rowsInserted, this, [this] { checkPaging(); });
     connect(&model, &QAbstractItemModel::modelReset, this, [this] {
+        if (pointerInside_) changedUnderPointer_ = true;
         paging_.reset();
         delegate_->loadingRows().clear();
         hoverRow(std::nullopt);
@@ -1054,11 +1029,32 @@ void MemoryResultsCollection::hoverRow(std::optional<int> row) {
 }
 
 void MemoryResultsCollection::mouseMoveEvent(QMouseEvent* event) {
-    followPointer(event->position().toPoint());
+    // Only a move to a new place is the user's (the toolkit repeats the last one after a change).
+    const QPoint pos = event->position().toPoint();
+    if (pos != lastPointer_) changedUnderPointer_ = false;
+    lastPointer_ = pos;
+    pointerInside_ = true;
+    followPointer(pos);
     QListView::mouseMoveEvent(event);
 }
 
+void MemoryResultsCollection::mousePressEvent(QMouseEvent* event) {
+    QListView::mousePressEvent(event);
+    // A tile that took the place of another under a still pointer shows its
+    // hover first; the next click opens it.
+    clickOpens_ = !changedUnderPointer_;
+    pointerInside_ = true;
+    changedUnderPointer_ = false;
+    lastPointer_ = event->position().toPoint();
+    if (!clickOpens_) followPointer(lastPointer_);
+}
+
 void MemoryResultsCollection::leaveEvent(QEvent* event) {
+    // Hidden while the new results load, the pointer has not left.
+    if (isVisible()) {
+        pointerInside_ = false;
+        changedUnderPointer_ = false;
+    }
     QListView::leaveEvent(event);
     if (!overlay_ || !overlay_->underMouse()) hoverRow(std::nullopt);
     const auto anchors = speakerAnchors();
@@ -1067,11 +1063,89 @@ void MemoryResultsCollection::leaveEvent(QEvent* event) {
 
 void MemoryResultsCollection::mouseReleaseEvent(QMouseEvent* event) {
     QListView::mouseReleaseEvent(event);
-    if (event->button() != Qt::LeftButton) return;
+    if (event->button() != Qt::LeftButton || !std::exchange(clickOpens_, false)) return;
     const QPoint pos = event->position().toPoint();
     const QModelIndex index = indexAt(pos);
     if (!index.isValid() || !delegate_->cardRect(visualRect(index)).contains(pos)) return;
     if (auto item = model_.item(index.row())) model_.viewModel().open(item->deepLink);
+}
+
+// ---- the block's notice ----
+
+namespace memory_results_view {
+namespace {
+constexpr int kNoticeMargin = 24;
+constexpr int kNoticeMaxWidth = 560;
+constexpr int kNoticePaddingH = 20;
+constexpr int kNoticePaddingV = 10;
+} // namespace
+} // namespace memory_results_view
+
+MemoryBlockNoticeView::MemoryBlockNoticeView(std::shared_ptr<MemoryViewModel> memoryViewModel, QWidget* parent)
+    : QWidget(parent), viewModel_(std::move(memoryViewModel)) {
+    setObjectName("blockNotice");
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(memory_results_view::kNoticePaddingH, memory_results_view::kNoticePaddingV, memory_results_view::kNoticePaddingH,
+                            memory_results_view::kNoticePaddingV);
+    row->setSpacing(16);
+    text_ = new QLabel;
+    text_->setObjectName("blockNoticeText");
+    text_->setTextFormat(Qt::PlainText);
+    text_->setWordWrap(true);
+    text_->setFont(memory_results_view::textFont(15));
+    style::setTextColor(*text_, "light-body");
+    row->addWidget(text_, 1);
+
+    auto* undoContent = new QWidget;
+    auto* undoRow = new QHBoxLayout(undoContent);
+    undoRow->setContentsMargins(0, 0, 0, 0);
+    undoRow->setSpacing(style::defaultSpacing);
+    auto* icon = new QLabel;
+    icon->setFixedSize(memory_results_view::kBubble, memory_results_view::kBubble);
+    QImage bubble(QSize(memory_results_view::kBubble, memory_results_view::kBubble) * 2, QImage::Format_ARGB32_Premultiplied);
+    bubble.setDevicePixelRatio(2);
+    bubble.fill(Qt::transparent);
+    {
+        QPainter p(&bubble);
+        p.setRenderHint(QPainter::Antialiasing);
+        drawBubble(p, QPointF(0, 0), style::image("undo", QSizeF(memory_results_view::kBubbleIcon, memory_results_view::kBubbleIcon), 2));
+    }
+    icon->setPixmap(QPixmap::fromImage(bubble));
+    undoRow->addWidget(icon);
+    undoRow->addWidget(memory_results_view::smallLabel(memoryText("Undo")));
+    undo_ = new VmButton(undoContent, nullptr, [this] {
+        if (const auto notice = viewModel_->blockNotice.value()) viewModel_->undoBlock(notice->id);
+    });
+    undo_->setObjectName("undoBlock");
+    undo_->setAccessibleName(memoryText("Undo"));
+    row->addWidget(undo_, 0, Qt::AlignVCenter);
+    render();
+    subscription_ = viewModel_->blockNotice.sink(DispatchQueue::main(), [this](const auto&) { render(); });
+}
+
+void MemoryBlockNoticeView::render() {
+    const auto notice = viewModel_->blockNotice.value();
+    text_->setText(notice ? notice->text : QString());
+    undo_->setVisible(notice && notice->url);
+    setVisible(notice.has_value());
+    if (auto* area = parentWidget(); area && notice) {
+        setGeometry(placeIn(area->rect()));
+        raise();
+    }
+}
+
+QRect MemoryBlockNoticeView::placeIn(const QRect& area) const {
+    const int width = std::min({sizeHint().width(), memory_results_view::kNoticeMaxWidth, area.width() - 2 * memory_results_view::kNoticeMargin});
+    const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
+    return QRect(area.center().x() - width / 2, area.bottom() - memory_results_view::kNoticeMargin - height, width, height);
+}
+
+void MemoryBlockNoticeView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor fill = style::color("woodsmoke");
+    fill.setAlphaF(0.9f);
+    p.fillPath(painting::roundedRect(QRectF(rect()), 16), fill);
 }
 
 // ---- results area ----
@@ -1085,6 +1159,8 @@ MemoryResultsView::MemoryResultsView(std::shared_ptr<MemoryViewModel> memoryView
     : QWidget(parent), viewModel_(std::move(memoryViewModel)), model_(new MemoryResultsModel(viewModel_, this)), stack_(new QStackedLayout(this)) {
     setObjectName("memoryResults");
     stack_->setContentsMargins(0, 0, 0, 0);
+    // Over the results, not in their stack: a new search leaves it where it is.
+    notice_ = new MemoryBlockNoticeView(viewModel_, this);
     render();
     const auto again = [this](const auto&) { render(); };
     subscriptions_.push_back(viewModel_->results.sink(DispatchQueue::main(), again));
@@ -1093,6 +1169,16 @@ MemoryResultsView::MemoryResultsView(std::shared_ptr<MemoryViewModel> memoryView
 }
 
 MemoryResultsView::~MemoryResultsView() { subscriptions_.clear(); }
+
+void MemoryResultsView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeNotice();
+}
+
+void MemoryResultsView::placeNotice() {
+    notice_->setGeometry(notice_->placeIn(rect()));
+    notice_->raise();
+}
 
 MemoryResultsCollection* MemoryResultsView::collection() const { return dynamic_cast<MemoryResultsCollection*>(current_); }
 
@@ -1107,6 +1193,7 @@ void MemoryResultsView::showView(Shown shown, QWidget* view) {
     current_ = view;
     shown_ = shown;
     if (view) stack_->setCurrentWidget(view);
+    notice_->raise();
 }
 
 void MemoryResultsView::render() {

@@ -199,23 +199,23 @@ private:
 };
 
 // The hover overlay of an item tile: the dimmed picture, "Ask Velmora" and
-// "Block" with its two choices, the notice of a pending block and "Undo".
+// "Block" with its two choices, then "Undo" for the block chosen. The block's
+// notice is the results view's: the search that follows the block removes
+// the tile, not the notice.
 class MemoryResultScreenshotBlurView : public QWidget {
 public:
     MemoryResultScreenshotBlurView(std::shared_ptr<MemoryItem> item, bool gridView, QSizeF size, double radius,
                                    std::shared_ptr<MemoryViewModel> memoryViewModel, QWidget* parent = nullptr);
 
-    static constexpr double blockDelaySeconds = 3.0;
-
     const std::shared_ptr<MemoryItem>& item() const { return item_; }
     bool blockBtnActive() const { return blockBtnActive_; }
     bool blockOperationSelected() const { return blockOperationSelected_; }
-    std::optional<QString> undoText() const { return undoText_; }
+    // The notice of the block chosen here, while it is shown.
+    std::optional<std::uint64_t> noticeId() const { return noticeId_; }
     VmButton* askButton() const { return askButton_; }
     VmButton* blockButton() const { return blockButton_; }
     VmButton* blockApplicationButton() const { return blockApplication_; }
     VmButton* blockItemButton() const { return blockItem_; }
-    QLabel* notice() const { return notice_; }
     QLabel* blockLabel() const { return blockText_; }
 
     void toggleBlockOrUndo();
@@ -234,7 +234,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void schedule(const QUrl& url);
+    void announce(std::optional<QUrl> url, const QString& text);
     void render();
 
     std::shared_ptr<MemoryItem> item_;
@@ -242,14 +242,11 @@ private:
     double radius_;
     std::shared_ptr<MemoryViewModel> memoryViewModel_;
     bool blockBtnActive_ = false;
-    std::optional<QString> undoText_;
     bool blockOperationSelected_ = false;
-    // Shared with the pending block: set to cancel it.
-    std::shared_ptr<bool> undoTimer_;
+    std::optional<std::uint64_t> noticeId_;
 
     QWidget* controls_;
     QWidget* options_;
-    QLabel* notice_;
     VmButton* askButton_;
     VmButton* blockButton_;
     VmButton* blockApplication_;
@@ -282,6 +279,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -302,6 +300,34 @@ private:
     std::vector<std::pair<QRectF, QString>> speakerAnchorsFor_;
     PagingWatch paging_;
     ClockTimer shimmer_;
+    // The results changed under a pointer that has not moved since: what lies
+    // under it now is not what the user aimed at, so a click there opens nothing.
+    bool pointerInside_ = false;
+    bool changedUnderPointer_ = false;
+    QPoint lastPointer_;
+    bool clickOpens_ = false;
+};
+
+// The notice of a block chosen on a tile, at the foot of the results: what
+// was added to the Block List, and "Undo" while the block can be taken back.
+class MemoryBlockNoticeView : public QWidget {
+public:
+    explicit MemoryBlockNoticeView(std::shared_ptr<MemoryViewModel> memoryViewModel, QWidget* parent = nullptr);
+    QLabel* text() const { return text_; }
+    VmButton* undoButton() const { return undo_; }
+    // Where it lies in a results area of `area`: centred, above the foot.
+    QRect placeIn(const QRect& area) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void render();
+
+    std::shared_ptr<MemoryViewModel> viewModel_;
+    QLabel* text_;
+    VmButton* undo_;
+    Cancellable subscription_;
 };
 
 class MemoryResultsView : public QWidget {
@@ -314,16 +340,22 @@ public:
     QWidget* current() const { return current_; }
     MemoryResultsModel& model() const { return *model_; }
     MemoryResultsCollection* collection() const;
+    MemoryBlockNoticeView* blockNotice() const { return notice_; }
     static QString helpMessage(MemoryNavigationViewModel::Page page);
     // Chooses what to show from the view model's state and the setting.
     void render();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void showView(Shown shown, QWidget* view);
+    void placeNotice();
 
     std::shared_ptr<MemoryViewModel> viewModel_;
     MemoryResultsModel* model_;
     QStackedLayout* stack_;
+    MemoryBlockNoticeView* notice_ = nullptr;
     QWidget* current_ = nullptr;
     Shown shown_ = Shown::none;
     std::vector<Cancellable> subscriptions_;

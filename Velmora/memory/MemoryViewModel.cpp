@@ -12,6 +12,8 @@
 #include "VelmoraKit/core/DispatchQueue.h"
 #include "VelmoraKit/core/Log.h"
 #include "VelmoraKit/core/Telemetry.h"
+#include "VelmoraKit/system/AppKitHelpers.h"
+#include "VelmoraKit/system/KnownAppIds.h"
 #include "Zudevoz/events/Blocklist.h"
 
 namespace velmora::app {
@@ -94,6 +96,10 @@ MemoryViewModel::MemoryViewModel(Page page, bool fromDot)
 MemoryViewModel::~MemoryViewModel() {
     queryCancellable_.cancel();
     queryDebouncer_.cancel();
+    // A block the user chose is made even when the page goes first.
+    if (const auto& notice = blockNotice.value(); notice && notice->url && !notice->made) zudevoz::Blocklist::add(*notice->url);
+    blockTimer_.invalidate();
+    noticeTimer_.invalidate();
     self_.reset();
 }
 
@@ -305,6 +311,70 @@ void MemoryViewModel::filtersArrived(const RawFilters& raw) {
 void MemoryViewModel::block(const QUrl& url) {
     zudevoz::Blocklist::add(url);
     fetchResults(true, query.value().isEmpty());
+}
+
+std::uint64_t MemoryViewModel::announceBlock(std::optional<QUrl> url, QString text) {
+    if (const auto shown = blockNotice.value(); shown && shown->url && !shown->made) {
+        blockTimer_.invalidate();
+        zudevoz::Blocklist::add(*shown->url);
+    }
+    const std::uint64_t id = ++blockNotices_;
+    const bool blocks = url.has_value();
+    blockNotice.send(BlockNotice{id, std::move(text), std::move(url), false});
+    std::weak_ptr<MemoryViewModel*> weak = self_;
+    if (blocks) {
+        blockTimer_ = ClockTimer::scheduled(blockDelaySeconds, false, DispatchQueue::main(), [weak, id] {
+            if (auto self = weak.lock()) (*self)->makeBlock(id);
+        });
+    } else {
+        blockTimer_.invalidate();
+    }
+    noticeTimer_ = ClockTimer::scheduled(blockNoticeSeconds, false, DispatchQueue::main(), [weak, id] {
+        if (auto self = weak.lock()) (*self)->endNotice(id);
+    });
+    return id;
+}
+
+void MemoryViewModel::makeBlock(std::uint64_t id) {
+    auto notice = blockNotice.value();
+    if (!notice || notice->id != id || !notice->url || notice->made) return;
+    notice->made = true;
+    blockNotice.send(notice);
+    block(*notice->url);
+}
+
+void MemoryViewModel::endNotice(std::uint64_t id) {
+    const auto notice = blockNotice.value();
+    if (!notice || notice->id != id) return;
+    // A notice never outlasts its block's delay unmade; should it, the block is made first.
+    if (notice->url && !notice->made) makeBlock(id);
+    blockNotice.send(std::nullopt);
+}
+
+void MemoryViewModel::undoBlock(std::uint64_t id) {
+    const auto notice = blockNotice.value();
+    if (!notice || notice->id != id) return;
+    blockTimer_.invalidate();
+    noticeTimer_.invalidate();
+    blockNotice.send(std::nullopt);
+    if (!notice->url || !notice->made) return;
+    // Made already: the address leaves the list, and the search brings the item back.
+    zudevoz::Blocklist::remove(*notice->url);
+    fetchResults(true, true);
+}
+
+std::optional<QString> MemoryViewModel::applicationName(const std::string& bundleIdentifier) const {
+    const QString key = QString::fromStdString(bundleIdentifier);
+    const auto filters = filters_.value();
+    if (auto it = filters.find(FilterType::apps); it != filters.end()) {
+        for (const auto& option : it->second)
+            if (option.key == key && !option.name.isEmpty() && option.name != key) return option.name;
+    }
+    if (auto bundle = Bundle::init(bundleIdentifier)) {
+        if (auto name = bundle->name(); name && !name->empty()) return QString::fromStdString(*name);
+    }
+    if (auto known = getAppName(bundleIdentifier)) return QString::fromStdString(*known);
+    return std::nullopt;
 }
 
 bool MemoryViewModel::open(const QUrl& url) {

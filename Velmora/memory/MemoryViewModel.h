@@ -25,6 +25,7 @@
 #include "VelmoraKit/accounts/GenericLoadingState.h"
 #include "VelmoraKit/cloud/CloudError.h"
 #include "VelmoraKit/core/Cancellable.h"
+#include "VelmoraKit/core/ClockTimer.h"
 #include "VelmoraKit/core/JSON.h"
 #include "VelmoraKit/core/Subject.h"
 
@@ -87,6 +88,31 @@ public:
     void cancelFetch();
     // Adds the address to the user's blocklist and searches again.
     void block(const QUrl& url);
+
+    // A block the user chose and its notice: the block is made
+    // `blockDelaySeconds` after the choice, and the notice, with its Undo,
+    // stays `blockNoticeSeconds` in all, through the search that follows the
+    // block. Without an address it only tells that nothing could be blocked.
+    struct BlockNotice {
+        std::uint64_t id = 0;
+        QString text;
+        std::optional<QUrl> url;
+        bool made = false;
+        bool operator==(const BlockNotice&) const = default;
+    };
+    static constexpr double blockDelaySeconds = 3.0;
+    static constexpr double blockNoticeSeconds = 8.0;
+    CurrentValueSubject<std::optional<BlockNotice>> blockNotice{std::nullopt};
+    // Shows the notice and schedules its block; a notice still shown gives
+    // way, its block made at once. Returns the new notice's id.
+    std::uint64_t announceBlock(std::optional<QUrl> url, QString text);
+    // Takes back the block of the notice with this id, made or not, and
+    // removes the notice; nothing for any other notice.
+    void undoBlock(std::uint64_t id);
+    // The name the user knows an application by: as the filters name it, as
+    // the installed application calls itself, or as the known identifiers
+    // name it; none for an application nobody names.
+    std::optional<QString> applicationName(const std::string& bundleIdentifier) const;
     // Records the opening and hands a safe link to the workspace; false when refused.
     bool open(const QUrl& url);
     void recordDotItemOpened();
@@ -115,6 +141,8 @@ private:
     static RawFilters decodeFilters(const JSON& answer, Page page);
 
     void resultsArrived(std::uint64_t generation, bool reset, bool silent, QString searched, Results items, std::optional<Cursor> cursor);
+    void makeBlock(std::uint64_t id);
+    void endNotice(std::uint64_t id);
     void filtersArrived(const RawFilters& options);
     std::string logName() const;
 
@@ -132,6 +160,9 @@ private:
     Debouncer<QString> queryDebouncer_;
     std::shared_ptr<MemoryViewModel*> self_;
     Cancellable queryCancellable_;
+    std::uint64_t blockNotices_ = 0;
+    ClockTimer blockTimer_;
+    ClockTimer noticeTimer_;
 };
 
 } // namespace velmora::app

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
@@ -369,9 +370,10 @@ TEST_F(MemoryViews, ThePagesFixedTextsComeFromTheStringsTable) {
     EXPECT_EQ(grid->overlay()->blockLabel()->text(), "Sperren");
 }
 
-TEST_F(MemoryViews, BlockingFromTheTileWaitsThreeSecondsForAnUndo) {
+TEST_F(MemoryViews, ABlockComesThreeSecondsAfterTheChoiceAndItsNoticeAndUndoOutliveTheSearch) {
     memory.setItems({{.id = "a", .title = "Notes", .bundleIdentifier = "com.apple.Safari", .type = "abstract"},
-                     {.id = "b", .title = "Tool", .bundleIdentifier = "com.example.unknown", .type = "web"}});
+                     {.id = "b", .title = "Tool", .bundleIdentifier = "com.example.unknown", .type = "web"},
+                     {.id = "c", .title = "Plan", .bundleIdentifier = "com.example.unknown", .type = "web"}});
     FrozenClock clock;
     auto model = std::make_shared<MemoryViewModel>(Page::all, false);
     ASSERT_TRUE(settled(*model));
@@ -381,66 +383,133 @@ TEST_F(MemoryViews, BlockingFromTheTileWaitsThreeSecondsForAnUndo) {
     drainMainQueue();
     auto* grid = view.collection();
     ASSERT_NE(grid, nullptr);
+    auto* notice = view.blockNotice();
+    const auto tileCentre = [&](int row) {
+        return grid->delegate().tileRect(grid->visualRect(view.model().index(row))).center().toPoint();
+    };
+    // The pointer moved onto the row's tile, as a hand moves it.
     const auto hover = [&](int row) {
-        const QRectF tile = grid->delegate().tileRect(grid->visualRect(view.model().index(row)));
-        QTest::mouseMove(grid->viewport(), tile.center().toPoint());
-        grid->hoverRow(row); // offscreen moves are not always delivered as moves
+        QMouseEvent move(QEvent::MouseMove, QPointF(tileCentre(row)), grid->viewport()->mapToGlobal(QPointF(tileCentre(row))), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(grid->viewport(), &move);
         return grid->overlay();
+    };
+    const auto click = [](QWidget* target) {
+        QTest::mouseClick(target, Qt::LeftButton);
+        drainMainQueue();
     };
     auto blocked = [](const char* text) {
         const auto list = zudevoz::Blocklist::read();
         return std::find(list.begin(), list.end(), QUrl(text)) != list.end();
     };
+    const auto settledResults = [&](std::size_t count) {
+        return drainMainQueue([&] { return model->resultsLoadingState.value().finishedLoading() && model->results.value().size() == count; });
+    };
 
-    // Choosing, then undoing after two seconds: nothing is blocked.
+    // Choosing, then Undo on the tile two seconds later: nothing is blocked and the notice goes.
     RecordedEvents events;
     auto* overlay = hover(0);
     ASSERT_NE(overlay, nullptr);
     EXPECT_TRUE(overlay->askButton()->isVisible());
-    QTest::mouseClick(overlay->blockButton(), Qt::LeftButton);
+    click(overlay->blockButton());
     EXPECT_TRUE(overlay->blockBtnActive());
     EXPECT_FALSE(overlay->askButton()->isVisible());
-    EXPECT_EQ(overlay->blockApplicationButton()->findChild<QLabel*>()->text(), "Block all AppleSafari");
+    // The application by the name the user knows it by, not its identifier's.
+    EXPECT_EQ(overlay->blockApplicationButton()->findChild<QLabel*>()->text(), "Block all Safari");
     snapshot(view, "memory-tile-block-choices");
-    QTest::mouseClick(overlay->blockApplicationButton(), Qt::LeftButton);
-    EXPECT_EQ(overlay->undoText(), std::optional<QString>("AppleSafari has been added to your Block List in Settings"));
+    click(overlay->blockApplicationButton());
     EXPECT_EQ(overlay->blockLabel()->text(), "Undo");
+    ASSERT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text()->text(), "Safari has been added to your Block List in Settings");
+    EXPECT_TRUE(notice->undoButton()->isVisible());
     snapshot(view, "memory-tile-block-pending");
     ASSERT_EQ(events.of(Command::all_memory_item_blocked).size(), 1u);
     EXPECT_EQ(events.of(Command::all_memory_item_blocked)[0].second, (std::map<std::string, std::string>{{"value", "app"}, {"source", "AppleSafari"}}));
     clock.advance(2000);
-    QTest::mouseClick(overlay->blockButton(), Qt::LeftButton);
-    EXPECT_FALSE(overlay->undoText());
+    click(overlay->blockButton());
+    EXPECT_FALSE(notice->isVisible());
     EXPECT_TRUE(overlay->askButton()->isVisible());
     clock.advance(2000);
     EXPECT_FALSE(blocked("com.apple.Safari"));
 
-    // Only this item, then the pointer leaves after a second: the notice goes, the block still comes.
+    // Only this item: made at three seconds; the search that follows removes
+    // the tile but leaves the notice and its Undo.
     const auto before = searches();
-    QTest::mouseClick(overlay->blockButton(), Qt::LeftButton);
-    QTest::mouseClick(overlay->blockItemButton(), Qt::LeftButton);
-    EXPECT_EQ(overlay->undoText(), std::optional<QString>(QString::fromUtf8("\u2018Notes\u2019 has been added to your Block List in Settings")));
-    clock.advance(1000);
-    grid->hoverRow(std::nullopt);
-    drainMainQueue();
-    clock.advance(2000);
+    click(overlay->blockButton());
+    click(overlay->blockItemButton());
+    EXPECT_EQ(notice->text()->text(), QString::fromUtf8("\u2018Notes\u2019 has been added to your Block List in Settings"));
+    const QPoint undoOnTile = overlay->blockButton()->mapTo(grid->viewport(), overlay->blockButton()->rect().center());
+    clock.advance(2999);
+    EXPECT_FALSE(blocked("https://example.com/a"));
+    clock.advance(1);
     EXPECT_TRUE(blocked("https://example.com/a"));
-    ASSERT_TRUE(drainMainQueue([&] { return searches() > before && model->resultsLoadingState.value().finishedLoading(); }));
-    EXPECT_EQ(model->results.value().size(), 1u);
+    ASSERT_TRUE(drainMainQueue([&] { return searches() > before; }));
+    ASSERT_TRUE(settledResults(2));
+    EXPECT_TRUE(notice->isVisible()) << "the search took the notice away";
+    EXPECT_TRUE(notice->undoButton()->isVisible());
+    snapshot(view, "memory-block-notice-after-search");
+
+    // A click where the tile's Undo was, on the tile that took its place
+    // under the still pointer, opens nothing; once seen, it opens.
+    const auto opened = workspace->opened().size();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, undoOnTile);
+    EXPECT_EQ(workspace->opened().size(), opened);
+    EXPECT_TRUE(notice->isVisible());
+
+    // Undo, two seconds after the block: the address leaves the list and the item comes back.
+    clock.advance(2000);
+    click(notice->undoButton());
+    EXPECT_FALSE(notice->isVisible());
+    EXPECT_FALSE(blocked("https://example.com/a"));
+    ASSERT_TRUE(settledResults(3));
+
+    // Left alone, the notice stays eight seconds in all; the block stays.
+    overlay = hover(2);
+    ASSERT_NE(overlay, nullptr);
+    ASSERT_EQ(overlay->item()->id, "c");
+    click(overlay->blockButton());
+    click(overlay->blockItemButton());
+    clock.advance(3000);
+    ASSERT_TRUE(settledResults(2));
+    clock.advance(4999);
+    EXPECT_TRUE(notice->isVisible());
+    clock.advance(1);
+    EXPECT_FALSE(notice->isVisible());
+    EXPECT_TRUE(blocked("https://example.com/c"));
 
     // An application without a known name.
-    drainMainQueue();
-    overlay = hover(0);
+    overlay = hover(1);
     ASSERT_NE(overlay, nullptr);
     ASSERT_EQ(overlay->item()->id, "b");
-    QTest::mouseClick(overlay->blockButton(), Qt::LeftButton);
+    click(overlay->blockButton());
     EXPECT_EQ(overlay->blockApplicationButton()->findChild<QLabel*>()->text(), "Block all from this application");
     events.clear();
-    QTest::mouseClick(overlay->blockApplicationButton(), Qt::LeftButton);
-    EXPECT_EQ(overlay->undoText(), std::optional<QString>("This application has been added to your Block List in Settings"));
+    click(overlay->blockApplicationButton());
+    EXPECT_EQ(notice->text()->text(), "This application has been added to your Block List in Settings");
     EXPECT_EQ(events.of(Command::all_memory_item_blocked)[0].second, (std::map<std::string, std::string>{{"value", "app"}}));
     clock.advance(3000);
     EXPECT_TRUE(blocked("com.example.unknown"));
+}
+
+TEST_F(MemoryViews, AChoiceBeforeTheLastBlockCameMakesThatBlockAtOnce) {
+    FrozenClock clock;
+    auto model = std::make_shared<MemoryViewModel>(Page::all, false);
+    ASSERT_TRUE(settled(*model));
+    const auto blocked = [](const char* text) {
+        const auto list = zudevoz::Blocklist::read();
+        return std::find(list.begin(), list.end(), QUrl(text)) != list.end();
+    };
+    const auto first = model->announceBlock(QUrl("https://example.com/one"), "one");
+    clock.advance(1000);
+    const auto second = model->announceBlock(QUrl("https://example.com/two"), "two");
+    EXPECT_TRUE(blocked("https://example.com/one")) << "the notice that gave way made its block";
+    EXPECT_FALSE(blocked("https://example.com/two"));
+    model->undoBlock(first);  // no longer shown: nothing
+    EXPECT_TRUE(blocked("https://example.com/one"));
+    EXPECT_EQ(model->blockNotice.value()->id, second);
+    // A page that goes before the delay still makes the block chosen.
+    model.reset();
+    EXPECT_TRUE(blocked("https://example.com/two"));
 }
 
 TEST_F(MemoryViews, AnApplicationThatIsNoAddressIsNotAnnouncedAsBlocked) {
@@ -454,7 +523,9 @@ TEST_F(MemoryViews, AnApplicationThatIsNoAddressIsNotAnnouncedAsBlocked) {
     odd.deepLink = QUrl("https://example.com/odd");
     MemoryResultScreenshotBlurView overlay(std::make_shared<MemoryItem>(std::move(odd)), true, QSizeF(280, 184), 8, model);
     overlay.blockApplication(std::nullopt);
-    EXPECT_EQ(overlay.undoText(), std::optional<QString>("This application could not be added to your Block List"));
+    ASSERT_TRUE(model->blockNotice.value());
+    EXPECT_EQ(model->blockNotice.value()->text, "This application could not be added to your Block List");
+    EXPECT_EQ(model->blockNotice.value()->url, std::nullopt) << "no Undo for what was not blocked";
     EXPECT_FALSE(overlay.blockOperationSelected());
     const auto before = zudevoz::Blocklist::read().size();
     clock.advance(3000);
