@@ -6,12 +6,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
-#include <QScrollBar>
 
 #include "Velmora/ask/AskPageShared.h"
 #include "Velmora/ask/ShareThreadViewModel.h"
 #include "Velmora/ui/controls/VmButton.h"
+#include "Velmora/ui/helpers/FlowLayout.h"
 #include "Velmora/ui/helpers/Interaction.h"
 #include "Velmora/ui/helpers/Modifiers.h"
 #include "Velmora/ui/helpers/Style.h"
@@ -35,8 +34,10 @@ constexpr int kInviteHeight = 30;
 constexpr double kInviteRadius = 6;
 constexpr double kConfirmationSeconds = 3.0;
 constexpr double kHideSeconds = 0.1;
-constexpr double kScrollDelaySeconds = 0.1;
 constexpr int kInitialSize = 36;
+// The pills' lines: the first centred in the 48-point bar, the others below it.
+constexpr int kLineInset = (kBarHeight - kPillHeight) / 2;
+constexpr int kIconSide = 24;
 constexpr int kRowInset = 16;
 
 bool valid(const QString& text) { return isValidEmail(text.toStdString()); }
@@ -167,28 +168,24 @@ ShareThreadInviteBar::ShareThreadInviteBar(std::shared_ptr<ShareThreadViewModel>
 
     auto* field = new share_thread_invite_bar::FieldBackground(this);
     field->setObjectName(QStringLiteral("searchBar"));
-    field->setFixedHeight(share_thread_invite_bar::kBarHeight);
+    field->setMinimumHeight(share_thread_invite_bar::kBarHeight);
     auto* fieldRow = new QHBoxLayout(field);
-    fieldRow->setContentsMargins(16, 0, 0, 0);
+    fieldRow->setContentsMargins(16, share_thread_invite_bar::kLineInset, 12, share_thread_invite_bar::kLineInset);
     fieldRow->setSpacing(style::defaultSpacing);
-    fieldRow->addWidget(ask::tintedIcon("user", 24, "woodsmoke", field));
+    // The icon stays by the first line; the pills wrap onto lines of their own beside it.
+    auto* icon = ask::tintedIcon("user", share_thread_invite_bar::kIconSide, "woodsmoke", field);
+    auto* iconColumn = new QVBoxLayout;
+    iconColumn->setContentsMargins(0, (share_thread_invite_bar::kPillHeight - share_thread_invite_bar::kIconSide) / 2, 0, 0);
+    iconColumn->addWidget(icon);
+    iconColumn->addStretch();
+    fieldRow->addLayout(iconColumn);
 
-    scroll_ = new QScrollArea(field);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setWidgetResizable(true);
-    // The pills scroll inside the field; they never push the button away.
-    scroll_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    scroll_->setAttribute(Qt::WA_TranslucentBackground);
-    scroll_->viewport()->setAutoFillBackground(false);
-    // The field's own colour shows behind the pills.
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget, QScrollArea > QWidget > QWidget, QLineEdit { background: transparent; border: none; }"));
-    row_ = new QWidget(scroll_);
+    row_ = new QWidget(field);
+    row_->setObjectName(QStringLiteral("pillRow"));
     row_->setAutoFillBackground(false);
-    pills_ = new QHBoxLayout(row_);
-    pills_->setContentsMargins(0, 0, 0, 0);
-    pills_->setSpacing(style::defaultSpacing);
+    pills_ = new FlowLayout(style::defaultSpacing, style::defaultSpacing, row_);
+    // The field's own colour shows behind the pills.
+    row_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
 
     VmTextFieldOptions options;
     options.text = {[this] { return inputText_; }, [this](QString text) { handleInputChange(text); }};
@@ -205,9 +202,7 @@ ShareThreadInviteBar::ShareThreadInviteBar(std::shared_ptr<ShareThreadViewModel>
     textField_->setObjectName(QStringLiteral("emailField"));
     textField_->setFixedWidth(share_thread_invite_bar::kFieldWidth);
     pills_->addWidget(textField_);
-    pills_->addStretch(1);
-    scroll_->setWidget(row_);
-    fieldRow->addWidget(scroll_, 1);
+    fieldRow->addWidget(row_, 1);
     outer->addWidget(field, 1);
     focusOnFrameClick(*field, [this] {
         textField_->field()->setFocus(Qt::MouseFocusReason);
@@ -222,7 +217,12 @@ ShareThreadInviteBar::ShareThreadInviteBar(std::shared_ptr<ShareThreadViewModel>
     }, std::nullopt, share_thread_invite_bar::kInviteHeight, this);
     inviteButton_->setObjectName(QStringLiteral("inviteButton"));
     inviteButton_->setFixedWidth(label->sizeHint().width());
-    outer->addWidget(inviteButton_);
+    // Level with the first line of pills however many lines there are.
+    auto* inviteColumn = new QVBoxLayout;
+    inviteColumn->setContentsMargins(0, (share_thread_invite_bar::kBarHeight - share_thread_invite_bar::kInviteHeight) / 2, 0, 0);
+    inviteColumn->addWidget(inviteButton_);
+    inviteColumn->addStretch();
+    outer->addLayout(inviteColumn);
     renderPills();
 }
 
@@ -235,6 +235,8 @@ QWidget* ShareThreadInviteBar::pill(int index) const {
     auto* w = pills_->itemAt(index)->widget();
     return dynamic_cast<EmailPill*>(w);
 }
+
+std::vector<int> ShareThreadInviteBar::pillLines() const { return pills_->lineStarts(row_->width()); }
 
 bool ShareThreadInviteBar::isInviteEnabled() const {
     if (inputText_.isEmpty() && emails_.empty()) return false;
@@ -249,13 +251,14 @@ QString ShareThreadInviteBar::confirmation(std::size_t count) {
 void ShareThreadInviteBar::commitInput() {
     QString text = inputText_.trimmed();
     text.remove(QLatin1Char(','));
-    emails_.push_back(text);
     clearField();
+    // A blank (the space after a comma, a Return in an empty field) is no address.
+    if (text.isEmpty()) {
+        renderPills();
+        return;
+    }
+    emails_.push_back(text);
     renderPills();
-    std::weak_ptr<bool> alive = alive_;
-    ClockTimer::after(share_thread_invite_bar::kScrollDelaySeconds, DispatchQueue::main(), [this, alive] {
-        if (alive.lock()) scrollToEnd();
-    });
 }
 
 void ShareThreadInviteBar::clearField() {
@@ -277,7 +280,6 @@ void ShareThreadInviteBar::handleInputChange(const QString& text) {
     }
     if (hadMark) renderPills();
     else static_cast<share_thread_invite_bar::InviteLabel*>(inviteButton_->content())->setEnabledLook(isInviteEnabled());
-    scrollToEnd();
 }
 
 void ShareThreadInviteBar::handleSubmit() {
@@ -305,7 +307,8 @@ void ShareThreadInviteBar::deleteEmail(const QString& email) {
 
 void ShareThreadInviteBar::invite() {
     if (!isInviteEnabled()) return;
-    if (emails_.empty()) emails_.push_back(inputText_);
+    // The typed address goes with the pills: enabling checked it, so it is sent, not dropped.
+    if (!inputText_.isEmpty()) emails_.push_back(inputText_);
     std::vector<std::string> sent;
     for (const auto& e : emails_) sent.push_back(e.toStdString());
     if (viewModel_) viewModel_->invite(sent);
@@ -329,7 +332,7 @@ void ShareThreadInviteBar::invite() {
 
 void ShareThreadInviteBar::renderPills() {
     // Pills are identified by position: rebuilt from the list each time.
-    while (pills_->count() > 2) {
+    while (pills_->count() > 1) {
         QLayoutItem* item = pills_->takeAt(0);
         if (auto* w = item->widget()) {
             w->hide();
@@ -355,11 +358,6 @@ void ShareThreadInviteBar::renderPills() {
         }
     }, Qt::QueuedConnection);
     static_cast<share_thread_invite_bar::InviteLabel*>(inviteButton_->content())->setEnabledLook(isInviteEnabled());
-}
-
-void ShareThreadInviteBar::scrollToEnd() {
-    row_->adjustSize();
-    scroll_->horizontalScrollBar()->setValue(scroll_->horizontalScrollBar()->maximum());
 }
 
 // ---- the list ----

@@ -2,10 +2,12 @@
 // Inviting people to an Ask thread and listing who is invited.
 //
 // The invite bar is a rounded field in which typed addresses become pills (a
-// space or a comma ends one, Return too); Delete at the start of the field
-// marks the last pill and then removes it. "Invite" (or Return in an empty
-// field) hands the pills to the sharing model and shows a confirmation for
-// three seconds through two values the sheet owns.
+// space or a comma ends one, Return too; a blank makes none); Delete at the
+// start of the field marks the last pill and then removes it. The pills wrap
+// onto more lines as they grow, each line starting after the person icon.
+// "Invite" (or Return in an empty field) hands the pills and the typed address
+// to the sharing model and shows a confirmation for three seconds through two
+// values the sheet owns.
 //
 // The invite list shows one row per invitation (initial, address, "Remove"),
 // as a list view over a model of the invitations with a delegate.
@@ -26,11 +28,10 @@
 #include "Velmora/ask/AskVelmoraThread.h"
 #include "Velmora/ui/controls/VmTextField.h"
 
-class QHBoxLayout;
-class QScrollArea;
 
 namespace velmora::app {
 
+class FlowLayout;
 class ShareThreadViewModel;
 class VmButton;
 
@@ -50,6 +51,8 @@ public:
     QWidget* inviteButton() const;
     // The pill at `index`, in order.
     QWidget* pill(int index) const;
+    // The lines the pills and the field take, the first pill's index on each.
+    std::vector<int> pillLines() const;
 
     static QString confirmation(std::size_t count);
 
@@ -63,7 +66,6 @@ private:
     void handleDeleteKey();
     void deleteEmail(const QString& email);
     void renderPills();
-    void scrollToEnd();
 
     std::shared_ptr<ShareThreadViewModel> viewModel_;
     Binding<bool> expandHeight_;
@@ -72,9 +74,8 @@ private:
     QString inputText_;
     std::optional<int> markedEmailIndex_;
     bool clearing_ = false;
-    QScrollArea* scroll_ = nullptr;
     QWidget* row_ = nullptr;
-    QHBoxLayout* pills_ = nullptr;
+    FlowLayout* pills_ = nullptr;
     VmTextField* textField_ = nullptr;
     VmButton* inviteButton_ = nullptr;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -1,6 +1,7 @@
 #include "Velmora/ask/ShareThreadModal.h"
 #include <algorithm>
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -202,11 +203,28 @@ void ShareThreadModal::render() {
         area_->setCurrentIndex(3);
     }
     area_->setFixedHeight(area_->currentWidget()->sizeHint().height());
-    // The wrapped note needs its lines at the sheet's width: a window made
-    // short by a small screen would otherwise squeeze the invite field.
     layout()->activate();
-    setMinimumHeight(std::max(layout()->totalMinimumSize().height(), layout()->totalHeightForWidth(width())));
+    setMinimumHeight(neededHeight());
     adjustSize();
+}
+
+int ShareThreadModal::neededHeight() const {
+    // The wrapped note and the pills' lines need their height at the sheet's
+    // width: a window made short by a small screen would otherwise squeeze the invite field.
+    return std::max(layout()->totalMinimumSize().height(), layout()->totalHeightForWidth(width()));
+}
+
+void ShareThreadModal::fitHeight() {
+    const int needed = neededHeight();
+    if (needed == minimumHeight()) return;
+    setMinimumHeight(needed);
+    adjustSize();
+}
+
+bool ShareThreadModal::event(QEvent* event) {
+    const bool handled = ask::RoundedPanel::event(event);
+    if (event->type() == QEvent::LayoutRequest) fitHeight();
+    return handled;
 }
 
 } // namespace velmora::app

@@ -59,8 +59,14 @@ public:
     // "list", "loading", "error" or "nothing".
     QString shownArea() const;
 
+protected:
+    // A change inside (the pills taking another line) fits the sheet's height again.
+    bool event(QEvent* event) override;
+
 private:
     void render();
+    int neededHeight() const;
+    void fitHeight();
 
     std::shared_ptr<ShareThreadViewModel> viewModel_;
     AskVelmoraThreadPtr thread_;

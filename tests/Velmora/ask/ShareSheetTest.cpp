@@ -2,7 +2,9 @@
 // the invite bar's pills and keys, what "Invite" sends and confirms, the
 // invitation list with its "Remove" link, and the sheet's states.
 #include <QApplication>
+#include <algorithm>
 #include <QScrollBar>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -138,7 +140,8 @@ TEST_F(ShareSheet, TypedTextBecomesPillsByKeyAndDeleteMarksThenRemoves) {
         {"Delete removes it and the next is marked", [&] { key(bar, Qt::Key_Backspace); }, {"bob@x.io"}, 0, ""},
         {"typing clears the mark", [&] { type(bar, "e"); }, {"bob@x.io"}, std::nullopt, "e"},
         {"Return makes a pill and sends nothing", [&] { key(bar, Qt::Key_Return); }, {"bob@x.io", "e"}, std::nullopt, ""},
-        {"a lone comma is an empty pill", [&] { type(bar, ","); }, {"bob@x.io", "e", ""}, std::nullopt, ""},
+        {"a lone comma makes no pill", [&] { type(bar, ","); }, {"bob@x.io", "e"}, std::nullopt, ""},
+        {"nor do spaces", [&] { type(bar, "  "); }, {"bob@x.io", "e"}, std::nullopt, ""},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
@@ -151,6 +154,62 @@ TEST_F(ShareSheet, TypedTextBecomesPillsByKeyAndDeleteMarksThenRemoves) {
     EXPECT_TRUE(shares().empty());
     EXPECT_FALSE(bar.isInviteEnabled());
     snapshot(*s, "invite-bar-invalid-pills");
+}
+
+// Addresses typed as people write them, a comma and a space between: one
+// pill each, no empty one for the blank, and Invite sends them all.
+TEST_F(ShareSheet, AddressesSeparatedByACommaAndASpaceMakeOnePillEachAndInviteSendsThem) {
+    auto s = sheet(thread());
+    auto& bar = *s->inviteBar();
+    type(bar, "a@velmora.app, b@velmora.app");
+    EXPECT_EQ(pills(bar), std::vector<std::string>{"a@velmora.app"});
+    EXPECT_EQ(bar.inputText(), "b@velmora.app");
+    EXPECT_TRUE(bar.isInviteEnabled());
+    type(bar, ", c@velmora.app");
+    EXPECT_EQ(pills(bar), (std::vector<std::string>{"a@velmora.app", "b@velmora.app"}));
+    snapshot(*s, "invite-bar-two-pills-and-typing");
+    click(bar.inviteButton());
+    ASSERT_TRUE(threads.waitFor(Route::share, 1));
+    ASSERT_TRUE(drainMainQueue([&] { return s->viewModel()->pendingRequests() == 0; }));
+    ASSERT_EQ(shares().size(), 1u);
+    auto sent = shares()[0];
+    std::sort(sent.begin() + 1, sent.end());
+    EXPECT_EQ(sent, (std::vector<std::string>{"PATCH", "a@velmora.app", "b@velmora.app", "c@velmora.app"})) << "the typed address goes too";
+}
+
+// Many pills wrap onto lines of their own inside the field: every pill is
+// whole and clear of the person icon, and the field grows to hold them.
+TEST_F(ShareSheet, ManyPillsWrapOntoLinesAndNoneHidesUnderThePersonIcon) {
+    auto s = sheet(thread());
+    auto& bar = *s->inviteBar();
+    const int oneLine = bar.height();
+    type(bar, "ada@velmora.app, bob@velmora.app, carl@velmora.app, dee@velmora.app, eve@velmora.app, frank@velmora.app, ");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    s->layout()->activate();
+    drainMainQueue();
+    ASSERT_EQ(bar.emails().size(), 6u);
+    EXPECT_GT(bar.pillLines().size(), 1u) << "the pills stay on one line";
+    EXPECT_GT(bar.height(), oneLine);
+    auto* field = bar.findChild<QWidget*>(QStringLiteral("searchBar"));
+    auto* row = bar.findChild<QWidget*>(QStringLiteral("pillRow"));
+    ASSERT_TRUE(field && row);
+    QLabel* icon = nullptr;
+    for (auto* label : field->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+        if (!label->pixmap().isNull()) icon = label;
+    ASSERT_NE(icon, nullptr);
+    const QRect rowArea(row->mapTo(&bar, QPoint(0, 0)), row->size());
+    const QRect iconArea(icon->mapTo(&bar, QPoint(0, 0)), icon->size());
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        QWidget* pill = bar.pill(i);
+        ASSERT_NE(pill, nullptr);
+        const QRect shown(pill->mapTo(&bar, QPoint(0, 0)), pill->size());
+        EXPECT_TRUE(rowArea.contains(shown)) << "a pill cut by the field's edge";
+        EXPECT_GT(shown.left(), iconArea.right()) << "a pill under the person icon";
+    }
+    auto* typing = bar.field();
+    EXPECT_TRUE(rowArea.contains(QRect(typing->mapTo(&bar, QPoint(0, 0)), typing->size())));
+    snapshot(*s, "share-sheet-many-pills");
 }
 
 TEST_F(ShareSheet, AShortWindowNeverSqueezesTheInviteField) {
@@ -205,7 +264,7 @@ TEST_F(ShareSheet, InviteSendsThePillsConfirmsForThreeSecondsAndListsThePeople) 
     auto s = sheet(t);
     auto& bar = *s->inviteBar();
     type(bar, "ada@x.io,bob@x.io,carl@x.io");
-    // The typed address is not a pill: it is dropped, not sent.
+    // The typed address goes with the pills.
     click(bar.inviteButton());
     EXPECT_EQ(events.of(telemetry::Command::threads_collaborator_invited).size(), 1u);
     EXPECT_TRUE(bar.emails().empty());
@@ -214,9 +273,9 @@ TEST_F(ShareSheet, InviteSendsThePillsConfirmsForThreeSecondsAndListsThePeople) 
     snapshot(*s, "invite-bar-confirmation");
     ASSERT_TRUE(threads.waitFor(Route::share, 1));
     ASSERT_TRUE(drainMainQueue([&] { return s->viewModel()->pendingRequests() == 0; }));
-    EXPECT_EQ(shares(), (std::vector<std::vector<std::string>>{{"PATCH", "bob@x.io", "ada@x.io", "old@x.io"}}));
-    EXPECT_EQ(s->inviteList()->inviteModel().rowCount(), 3);
-    EXPECT_EQ(t->invites.value().size(), 3u);
+    EXPECT_EQ(shares(), (std::vector<std::vector<std::string>>{{"PATCH", "carl@x.io", "bob@x.io", "ada@x.io", "old@x.io"}}));
+    EXPECT_EQ(s->inviteList()->inviteModel().rowCount(), 4);
+    EXPECT_EQ(t->invites.value().size(), 4u);
 
     clock.advance(2999);
     EXPECT_TRUE(s->confirmationLabel()->isVisible());
