@@ -69,7 +69,8 @@ AskVelmoraThreadsButton::AskVelmoraThreadsButton(Binding<bool> threadsVisible, Q
     setAccessibleName(ask::localized("Threads"));
     setFixedSize(pillSize.width() + trailingPadding, pillSize.height() + topPadding);
     setFocusPolicy(Qt::StrongFocus);
-    style::markKeyboardFocus(*this, ask_velmora_threads_view::kPillRadius);
+    // Round the pill, not the padding beside and above it.
+    ViewHelpers::focusMark(*this, style::color("links"), ask_velmora_threads_view::kPillRadius, [this] { return pillRect(); });
     ViewHelpers::setCursorPointingHandOnHover(*this);
 }
 

@@ -825,6 +825,8 @@ MemoryResultsCollection::MemoryResultsCollection(MemoryResultsModel& model, bool
     : QListView(parent), model_(model), gridView_(gridView), delegate_(new MemoryResultDelegate(model, gridView, this)) {
     setObjectName(gridView ? "memoryResultsGrid" : "memoryResultsList");
     prepareResultList(*this, model, delegate_);
+    // Results are opened with the pointer; a Tab stop here would show nothing.
+    setFocusPolicy(Qt::NoFocus);
     setViewportMargins(0, 0, memory_results_view::kTrailingInset, 0);
     if (gridView) {
         setViewMode(QListView::IconMode);

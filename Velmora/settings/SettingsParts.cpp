@@ -97,7 +97,8 @@ UnderlinedTab::UnderlinedTab(const QString& title, const QFont& font, QMargins p
     setFocusPolicy(Qt::TabFocus);
     setAccessibleName(title);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    style::markKeyboardFocus(*this);
+    // Square, as the underline's ends are.
+    style::markKeyboardFocus(*this, 0);
 }
 
 void UnderlinedTab::setColors(const QColor& text, const QColor& underline) {

@@ -1,5 +1,6 @@
 #include "Velmora/shell/Sidebar.h"
 
+#include <QApplication>
 #include <QKeySequence>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -9,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <algorithm>
 #include <cmath>
 
 #include "Velmora/shell/MainMaestro.h"
@@ -130,6 +132,15 @@ Sidebar::Sidebar(std::shared_ptr<MainViewModel> mainViewModel, QWidget* parent) 
     // Selection follows every page change, wherever it came from.
     subscription_ = mainViewModel_->state.sink(DispatchQueue::main(), [this](const sidebar_impl::State&) {
         for (auto* b : buttons_) b->refresh();
+        // A focus left on the button of the page the user went away from (by a
+        // shortcut, a menu) follows the selection, without a ring: no Tab brought it.
+        auto held = std::find(buttons_.begin(), buttons_.end(), QApplication::focusWidget());
+        if (held == buttons_.end() || (*held)->isSelected()) return;
+        for (auto* b : buttons_) {
+            if (!b->isSelected()) continue;
+            b->setFocus(Qt::OtherFocusReason);
+            return;
+        }
     });
 }
 

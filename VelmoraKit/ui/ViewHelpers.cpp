@@ -4,7 +4,10 @@
 #include <set>
 #include <vector>
 
+#include <QAbstractScrollArea>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QFocusEvent>
 #include <QGraphicsEffect>
 #include <QGraphicsOpacityEffect>
@@ -134,10 +137,13 @@ private:
 };
 
 constexpr double kFocusRingWidth = 2;
+// The ring lies this far outside the control, clear of its text and edge
+// (two points between them, so their soft edges never share a pixel).
+constexpr int kFocusRingOutset = 4;
 
-// The device the user last pressed: a focus move with the Tab reason is not
-// always the keyboard's (a focused control that is hidden hands its focus to
-// the next one with that reason, after the click that hid it).
+// The keys the user last pressed: a focus move with the Tab reason is not
+// always the Tab key's (a focused control that is hidden, by a page switch or
+// a shortcut, hands its focus to the next one with that reason).
 class LastInput final : public QObject {
 public:
     static LastInput& shared() {
@@ -149,6 +155,8 @@ public:
         return *input;
     }
     bool keyboard() const { return keyboard_; }
+    // Whether the last key pressed moves the focus (Tab, Shift+Tab).
+    bool tabbed() const { return keyboard_ && tabbed_; }
     // Rings shown for the keyboard go when the user takes the mouse.
     void add(QWidget* ring) { rings_.insert(ring); }
     void remove(QWidget* ring) { rings_.erase(ring); }
@@ -157,13 +165,19 @@ protected:
     bool eventFilter(QObject*, QEvent* event) override {
         switch (event->type()) {
         case QEvent::KeyPress:
-        case QEvent::ShortcutOverride:
+        case QEvent::ShortcutOverride: {
+            // Modifiers pressed alone (the Shift of Shift+Tab) leave the last key as it was.
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            const bool modifier = key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Meta || key == Qt::Key_Alt;
+            if (!modifier) tabbed_ = key == Qt::Key_Tab || key == Qt::Key_Backtab;
             keyboard_ = true;
             break;
+        }
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
         case QEvent::TouchBegin:
         case QEvent::TabletPress:
+            tabbed_ = false;
             if (keyboard_) {
                 keyboard_ = false;
                 for (QWidget* ring : std::vector<QWidget*>(rings_.begin(), rings_.end())) ring->hide();
@@ -176,16 +190,21 @@ protected:
     }
 
 private:
-    // Until a first press, a Tab reason is taken at its word.
+    // Before any press nothing was tabbed: the focus a window gives its first
+    // control as it opens comes with the Tab reason, but from no key.
     bool keyboard_ = true;
+    bool tabbed_ = false;
     std::set<QWidget*> rings_;
 };
 
-// Drawn over the control's children; takes no clicks.
+// Drawn round the control, outside its edge, over whatever lies beside it;
+// takes no clicks. While hidden it is the control's child; while shown, the
+// child of the control's window, so that nothing between clips it, and cut
+// only where a scrolled view cuts the control itself.
 class FocusRing : public QWidget {
 public:
     FocusRing(QWidget& control, QColor color, double cornerRadius)
-        : QWidget(&control), control_(control), color_(std::move(color)), radius_(cornerRadius) {
+        : QWidget(&control), control_(&control), color_(std::move(color)), radius_(cornerRadius) {
         LastInput::shared().add(this);
         setObjectName("focusMark");
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -193,72 +212,134 @@ public:
         setFocusPolicy(Qt::NoFocus);
         hide();
         control.installEventFilter(this);
+        // Shown, the ring belongs to the window: it goes with its control all the same.
+        connect(&control, &QObject::destroyed, this, [this] {
+            control_ = nullptr;
+            if (parent() != nullptr) deleteLater();
+        });
     }
     ~FocusRing() override { LastInput::shared().remove(this); }
 
+    void setLook(const QColor& color, double cornerRadius, std::function<QRect()> area) {
+        color_ = color;
+        radius_ = cornerRadius;
+        area_ = std::move(area);
+        if (isVisible()) place();
+        update();
+    }
+
+    void setVisible(bool visible) override {
+        if (!visible) {
+            QWidget::setVisible(false);
+            followAncestors(false);
+            // Back with its control, where a later look-up finds it.
+            if (control_ && parentWidget() != control_) setParent(control_);
+            return;
+        }
+        QWidget* window = control_ ? control_->window() : nullptr;
+        if (!window || window == control_) return;
+        if (parentWidget() != window) setParent(window);
+        place();
+        followAncestors(true);
+        QWidget::setVisible(true);
+        raise();
+    }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != &control_) return false;
-        switch (event->type()) {
-        case QEvent::FocusIn: {
-            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-            const bool fromKeys = (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
-                                   reason == Qt::ShortcutFocusReason) &&
-                                  LastInput::shared().keyboard();
-            // Coming back with its window or after a popup keeps what it showed.
-            const bool back = reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
-            if (fromKeys || (back && keyboard_ && LastInput::shared().keyboard())) {
-                keyboard_ = true;
-                setGeometry(control_.rect());
-                show();
-                raise();
-            } else {
-                keyboard_ = false;
+        if (watched == control_) {
+            switch (event->type()) {
+            case QEvent::FocusIn: {
+                const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+                // Only the Tab key's moves (and a mnemonic's) are the keyboard's.
+                const bool fromKeys = ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) && LastInput::shared().tabbed()) ||
+                                      (reason == Qt::ShortcutFocusReason && LastInput::shared().keyboard());
+                // Coming back with its window or after a popup keeps what it showed.
+                const bool back = reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
+                if (fromKeys || (back && keyboard_ && LastInput::shared().keyboard())) {
+                    keyboard_ = true;
+                    show();
+                } else {
+                    keyboard_ = false;
+                }
+                break;
             }
-            break;
+            case QEvent::FocusOut: {
+                const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+                if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) keyboard_ = false;
+                hide();
+                break;
+            }
+            case QEvent::Hide:
+                hide();
+                break;
+            default:
+                break;
+            }
         }
-        case QEvent::FocusOut: {
-            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) keyboard_ = false;
-            hide();
-            break;
-        }
-        case QEvent::Resize:
-            setGeometry(control_.rect());
-            break;
-        case QEvent::ChildAdded:
-            if (isVisible()) raise();  // content swapped in stays under the ring
-            break;
-        default:
-            break;
+        // The control or one of its holders moved, grew or scrolled.
+        if (isVisible()) {
+            switch (event->type()) {
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::LayoutRequest:
+                place();
+                break;
+            default:
+                break;
+            }
         }
         return false;
     }
 
-public:
-    void setLook(const QColor& color, double cornerRadius) {
-        color_ = color;
-        radius_ = cornerRadius;
-        update();
-    }
-
-protected:
     void paintEvent(QPaintEvent*) override {
+        if (!control_) return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        p.setClipRect(visibleArea().translated(-pos()));
         p.setPen(QPen(color_, kFocusRingWidth));
         p.setBrush(Qt::NoBrush);
         const double inset = kFocusRingWidth / 2;
         const QRectF ring = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
-        const double radius = std::max(0.0, std::min({radius_ - inset, ring.width() / 2, ring.height() / 2}));
+        const double radius = std::max(0.0, std::min({radius_ + kFocusRingOutset - inset, ring.width() / 2, ring.height() / 2}));
         p.drawRoundedRect(ring, radius, radius);
     }
 
 private:
-    QWidget& control_;
+    void place() {
+        if (!control_ || !parentWidget()) return;
+        const QRect part = area_ ? area_() : control_->rect();
+        const QRect shown(control_->mapTo(parentWidget(), part.topLeft()), part.size());
+        setGeometry(shown.adjusted(-kFocusRingOutset, -kFocusRingOutset, kFocusRingOutset, kFocusRingOutset));
+        update();
+    }
+    // The part of the window in which the control can be seen: scrolled views cut it.
+    QRect visibleArea() const {
+        QRect area = parentWidget() ? parentWidget()->rect() : QRect();
+        for (QWidget* w = control_ ? control_->parentWidget() : nullptr; w && w != parentWidget(); w = w->parentWidget()) {
+            auto* scroller = qobject_cast<QAbstractScrollArea*>(w->parentWidget());
+            if (scroller && scroller->viewport() == w) area &= QRect(w->mapTo(parentWidget(), QPoint(0, 0)), w->size());
+        }
+        return area;
+    }
+    void followAncestors(bool follow) {
+        for (auto& a : ancestors_) {
+            if (a) a->removeEventFilter(this);
+        }
+        ancestors_.clear();
+        if (!follow || !control_) return;
+        for (QWidget* w = control_->parentWidget(); w && !w->isWindow(); w = w->parentWidget()) {
+            w->installEventFilter(this);
+            ancestors_.emplace_back(w);
+        }
+    }
+
+    QPointer<QWidget> control_;
     QColor color_;
     double radius_;
+    std::function<QRect()> area_;
     bool keyboard_ = false;
+    std::vector<QPointer<QWidget>> ancestors_;
 };
 
 } // namespace
@@ -370,13 +451,19 @@ void ViewHelpers::readSize(QWidget& view, std::function<void(QSizeF)> onChange) 
 }
 
 QWidget* ViewHelpers::focusMark(QWidget& control, const QColor& color, double cornerRadius) {
+    return focusMark(control, color, cornerRadius, {});
+}
+
+QWidget* ViewHelpers::focusMark(QWidget& control, const QColor& color, double cornerRadius, std::function<QRect()> area) {
     // By name: the ring has no meta-object of its own to be found by type. A
     // control asking again (after the application's default ring) sets its look.
     if (auto* existing = control.findChild<QWidget*>("focusMark", Qt::FindDirectChildrenOnly)) {
-        if (auto* ring = dynamic_cast<FocusRing*>(existing)) ring->setLook(color, cornerRadius);
+        if (auto* ring = dynamic_cast<FocusRing*>(existing)) ring->setLook(color, cornerRadius, std::move(area));
         return existing;
     }
-    return new FocusRing(control, color, cornerRadius);
+    auto* ring = new FocusRing(control, color, cornerRadius);
+    ring->setLook(color, cornerRadius, std::move(area));
+    return ring;
 }
 
 MouseInsideModifier* ViewHelpers::whenHovered(QWidget& view, std::function<void(bool)> callback) {

@@ -76,10 +76,14 @@ public:
     // Called at the first layout and on every change of the widget's size.
     static void readSize(QWidget& view, std::function<void(QSizeF)> onChange);
     static MouseInsideModifier* whenHovered(QWidget& view, std::function<void(bool)> callback);
-    // Rings the control in `color` while it holds a focus reached from the
-    // keyboard (Tab, Shift+Tab, a shortcut), over its content and inside its
-    // edge; a click that gives it focus shows no ring. One ring per control.
+    // Rings the control in `color` while it holds a focus the Tab key (or a
+    // mnemonic) brought, just outside its edge with its corners rounded by
+    // `cornerRadius` and a little more; a click, or a focus handed on when a
+    // page changes, shows no ring. One ring per control.
     static QWidget* focusMark(QWidget& control, const QColor& color, double cornerRadius);
+    // The same round the part of the control that `area` gives (in the
+    // control's coordinates): its pill, where the control pads it.
+    static QWidget* focusMark(QWidget& control, const QColor& color, double cornerRadius, std::function<QRect()> area);
     // Pushes the pointing-hand cursor 0.01 s after the pointer enters and pops
     // it 0.01 s after it leaves, on the main queue.
     static void setCursorPointingHandOnHover(QWidget& view);

@@ -111,4 +111,23 @@ QImage renderText(QWidget& widget) {
     return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult sameWhereItDraws(QWidget& control, const QImage& a, const QImage& b) {
+    const QImage ink = renderInk(control).convertToFormat(QImage::Format_ARGB32);
+    if (a.size() != b.size() || a.size() != ink.size()) return ::testing::AssertionFailure() << "pictures of different sizes";
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32);
+    int differing = 0;
+    QString where;
+    for (int row = 0; row < ink.height(); ++row) {
+        for (int column = 0; column < ink.width(); ++column) {
+            // Its solid ink: an edge's soft fringe may share a pixel with what lies beside it.
+            if (qAlpha(ink.pixel(column, row)) < 128 || x.pixel(column, row) == y.pixel(column, row)) continue;
+            if (differing++ < 4) where += QStringLiteral(" (%1, %2)").arg(column).arg(row);
+        }
+    }
+    if (differing == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << differing << " pixels the control draws differ, of " << ink.width() << "x" << ink.height() << " at"
+                                         << where.toStdString();
+}
+
 } // namespace velmora::test

@@ -34,4 +34,9 @@ int wholeInkHeight(const QString& text, const QFont& font, qreal devicePixelRati
 // the line's own, descenders (g, p, y) included, and ends above its last row.
 ::testing::AssertionResult drawsWholeLine(QWidget& widget, const QString& text, const QFont& font);
 
+// Two pictures of the control's place agree wherever the control itself
+// draws solidly (its ink on a transparent ground, at least half opaque): a
+// mark laid round it covers none of it.
+::testing::AssertionResult sameWhereItDraws(QWidget& control, const QImage& a, const QImage& b);
+
 } // namespace velmora::test

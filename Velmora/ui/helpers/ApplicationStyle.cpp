@@ -9,6 +9,7 @@
 #include <QTextEdit>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QScrollArea>
 #include <QStyleFactory>
 #include <QStyleOptionSlider>
 
@@ -123,9 +124,14 @@ public:
         // Every control the Tab key reaches shows it; text fields show their caret instead.
         const bool typesText = qobject_cast<QLineEdit*>(widget) || qobject_cast<QTextEdit*>(widget) ||
                                qobject_cast<QPlainTextEdit*>(widget) || qobject_cast<QAbstractSpinBox*>(widget);
+        // A scrolling area is no control: what it holds takes the keyboard, and
+        // a list that keeps a Tab stop marks its own current row.
+        if (qobject_cast<QScrollArea*>(widget) && widget->focusPolicy() == Qt::StrongFocus) widget->setFocusPolicy(Qt::NoFocus);
+        const bool scrolls = qobject_cast<QAbstractScrollArea*>(widget) && !typesText;
         const bool marked = widget->findChild<QWidget*>(QStringLiteral("focusMark"), Qt::FindDirectChildrenOnly);
-        if ((widget->focusPolicy() & Qt::TabFocus) && !widget->isWindow() && !widget->focusProxy() && !typesText && !marked) {
-            ViewHelpers::focusMark(*widget, findColor("links").value_or(QColor(107, 63, 160)), focusMarkRadius);
+        if ((widget->focusPolicy() & Qt::TabFocus) && !widget->isWindow() && !widget->focusProxy() && !typesText && !scrolls && !marked) {
+            // Its corners unknown, the ring is nearly square: it then clears square corners too.
+            ViewHelpers::focusMark(*widget, findColor("links").value_or(QColor(107, 63, 160)), 2);
         }
     }
     using QProxyStyle::polish;

@@ -18,6 +18,7 @@
 #include "Velmora/ui/controls/VmSelectableView.h"
 #include "VelmoraKit/core/Telemetry.h"
 #include "VelmoraKit/ui/VmToggle.h"
+#include "support/Ink.h"
 
 using namespace velmora;
 using namespace velmora::app;
@@ -351,7 +352,7 @@ TEST_F(LearnVelmoraProgressBarViewTest, ShrinksWithItsContainerAndKeepsThePropor
 }
 
 // Every focusable control shows where the keyboard focus is: a ring in the
-// links colour when tabbed to, none when clicked, gone when the focus leaves.
+// links colour round it when tabbed to, none when clicked, gone when the focus leaves.
 TEST_F(VmButtonTest, ControlsRingTheFocusTheKeyboardBrought) {
     bool on = false;
     struct Case {
@@ -385,9 +386,17 @@ TEST_F(VmButtonTest, ControlsRingTheFocusTheKeyboardBrought) {
         QTest::keyClick(before, Qt::Key_Tab);
         ASSERT_TRUE(control->hasFocus());
         EXPECT_TRUE(mark->isVisible());
-        EXPECT_EQ(mark->geometry(), control->rect());
-        // The ring's colour on the left edge, half-way down.
-        EXPECT_EQ(test::pixelAt(window, control->mapTo(&window, QPoint(1, control->height() / 2))), c.ring);
+        // Round the control, 4 points outside its edge, and none of it over the control.
+        EXPECT_EQ(mark->geometry(), control->geometry().adjusted(-4, -4, 4, 4));
+        EXPECT_EQ(test::pixelAt(window, control->mapTo(&window, QPoint(-3, control->height() / 2))), c.ring);
+        // (The toggle's knob, on, runs past the end of its track and its own edge.)
+        if (std::string(c.name) != "toggle") {
+            const QImage ringed = window.grab(control->geometry()).toImage();
+            mark->hide();
+            const QImage bare = window.grab(control->geometry()).toImage();
+            mark->show();
+            EXPECT_TRUE(test::sameWhereItDraws(*control, ringed, bare));
+        }
         if (std::string(c.name) == "button") test::snapshot(window, "buttons-keyboard-focus");
 
         before->setFocus(Qt::OtherFocusReason);
