@@ -104,6 +104,21 @@ CopyableList::CopyableList(QAbstractItemModel& model, RowOf rowOf, Copy copy, QW
     connect(this, &QListView::activated, this, [this](const QModelIndex& index) { copyRow(index.row()); });
 }
 
+void CopyableList::setEmptyText(QString text) {
+    emptyText_ = std::move(text);
+    viewport()->update();
+}
+
+void CopyableList::paintEvent(QPaintEvent* event) {
+    RowList::paintEvent(event);
+    if (!rows_.empty() || emptyText_.isEmpty()) return;
+    QPainter painter(viewport());
+    painter.setFont(defaultFont());
+    painter.setPen(style::color("dark-body"));
+    const QRect area = viewport()->rect().adjusted(3 * horizontalPadding, 0, -3 * horizontalPadding, 0);
+    painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, emptyText_);
+}
+
 bool CopyableList::badgeShowing(int row) const {
     return row >= 0 && std::size_t(row) < rows_.size() && rows_[std::size_t(row)].copiedOverlayShowing;
 }

@@ -35,6 +35,10 @@ public:
 
     CopyableList(QAbstractItemModel& model, RowOf rowOf, Copy copy, QWidget* parent = nullptr);
 
+    // What the list says while it holds no row.
+    void setEmptyText(QString text);
+    const QString& emptyText() const { return emptyText_; }
+
     const Row& shown(int row) const { return rows_[static_cast<std::size_t>(row)].row; }
     bool badgeShowing(int row) const;
     // The copy button of a row pressed: the badge shows, its hiding is
@@ -49,6 +53,7 @@ public:
     std::uint64_t generation() const { return generation_; }
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
@@ -63,6 +68,7 @@ private:
     std::uint64_t generation_ = 0;
     RowOf rowOf_;
     Copy copy_;
+    QString emptyText_;
 };
 
 // The panels' clear button: a red trash can on a white circle.

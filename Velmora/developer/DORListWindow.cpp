@@ -1,6 +1,7 @@
 #include "Velmora/developer/DORListWindow.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -50,7 +51,14 @@ QString messageLine(const JSON& message) {
 
 class DORRowDelegate : public developer::RowDelegate {
 public:
-    DORRowDelegate(developer::RowList& list, DORListView& view) : RowDelegate(list), view_(view) {}
+    DORRowDelegate(developer::RowList& list, DORListView& view) : RowDelegate(list), view_(view) {
+        auto& dors = view_.viewModel().dors;
+        const auto again = [this] { idColumn_ = -1; };
+        connect(&dors, &QAbstractItemModel::modelReset, this, again);
+        connect(&dors, &QAbstractItemModel::rowsInserted, this, again);
+        connect(&dors, &QAbstractItemModel::rowsRemoved, this, again);
+        connect(&dors, &QAbstractItemModel::dataChanged, this, again);
+    }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const Row& row = view_.viewModel().dors.shown(index.row());
@@ -91,7 +99,7 @@ public:
             x += width + style::defaultSpacing;
         };
         const double end = trailingX - style::defaultSpacing;
-        put(QString::fromStdString(dor.id), small, Styles::gray(), idWidth, end - x);
+        put(QString::fromStdString(dor.id), small, Styles::gray(), idColumn(smallMetrics), end - x);
         const QString frontmost = QStringLiteral("(Frontmost DOR)");
         const double frontmostRoom = row.frontmost ? std::max<double>(frontmostWidth, smallMetrics.horizontalAdvance(frontmost)) + style::defaultSpacing : 0;
         put(QString::fromStdString(dor.title), big, Qt::black, minimumTextWidth, end - x - frontmostRoom);
@@ -107,7 +115,19 @@ protected:
     }
 
 private:
+    // The ids as one column as wide as the widest listed: the titles start level.
+    double idColumn(const QFontMetricsF& metrics) const {
+        if (idColumn_ < 0) {
+            idColumn_ = idWidth;
+            const auto& dors = view_.viewModel().dors;
+            for (int row = 0; row < dors.rowCount(); ++row)
+                idColumn_ = std::max(idColumn_, std::ceil(metrics.horizontalAdvance(QString::fromStdString(dors.shown(row).dor->id))));
+        }
+        return idColumn_;
+    }
+
     DORListView& view_;
+    mutable double idColumn_ = -1;
 };
 
 } // namespace
@@ -249,6 +269,7 @@ void DORListView::renderDetail(const std::shared_ptr<zudevoz::DOR>& selected) {
     }
     column->addStretch(1);
     detail_->setWidget(content);
+    detail_->setVisible(selected != nullptr);
 }
 
 DORListWindow::DORListWindow()

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
@@ -340,17 +341,31 @@ SplitColumns::SplitColumns(QWidget* left, QWidget* right, double leftShare, doub
       trailingPadding_(trailingPadding) {
     left_->setParent(this);
     right_->setParent(this);
+    right_->installEventFilter(this);
 }
 
 QSize SplitColumns::sizeHint() const { return {860, 640}; }
 
 void SplitColumns::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    const int w = width();
+    place();
+}
+
+bool SplitColumns::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == right_ && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)) place();
+    return QWidget::eventFilter(watched, event);
+}
+
+void SplitColumns::place() {
+    const int w = width() - 2 * margin;
+    if (right_->isHidden()) {
+        left_->setGeometry(margin, 0, std::max(0, w), height());
+        return;
+    }
     const int leftWidth = int(std::floor(w * leftShare_));
     const int rightWidth = std::max(0, int(std::floor(w * rightShare_)) - trailingPadding_);
-    left_->setGeometry(0, 0, leftWidth, height());
-    right_->setGeometry(leftWidth + spacing_, 0, rightWidth, height());
+    left_->setGeometry(margin, 0, leftWidth, height());
+    right_->setGeometry(margin + leftWidth + spacing_, 0, rightWidth, height());
 }
 
 } // namespace velmora::app::developer

@@ -243,7 +243,8 @@ QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, c
 inline QString qtext(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
 // A list beside the scrolling detail of its selected row: the list 65 % and
-// the detail 30 % of `view`'s width, the detail `trailingPadding` narrower.
+// the detail 30 % of `view`'s width, the detail `trailingPadding` narrower;
+// while the detail is hidden (nothing selected) the list takes the width.
 QScrollArea* detailArea(const char* objectName);
 void placeListAndDetail(QWidget& view, QWidget* list, QScrollArea* detail, int trailingPadding = 0);
 
@@ -293,19 +294,24 @@ void copyAsRTF(const QString& text);
 // The general pasteboard replaced by the plain text.
 void copyAsString(const QString& text);
 
-// Two columns side by side: the left `leftShare` and the right `rightShare` of
-// the width (minus `trailingPadding` for the right one), `spacing` apart,
-// both as tall as the frame.
+// Two columns side by side inside a margin of `margin` at either side: the
+// left `leftShare` and the right `rightShare` of the width (minus
+// `trailingPadding` for the right one), `spacing` apart, both as tall as the
+// frame. While the right one is hidden the left one takes the whole width.
 class SplitColumns : public QWidget {
 public:
+    static constexpr int margin = 8;
     SplitColumns(QWidget* left, QWidget* right, double leftShare, double rightShare, int spacing, int trailingPadding,
                  QWidget* parent = nullptr);
     QSize sizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void place();
+
     QWidget* left_;
     QWidget* right_;
     double leftShare_, rightShare_;

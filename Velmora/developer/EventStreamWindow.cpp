@@ -26,6 +26,9 @@ namespace {
 using DebugEvent = EventStreamView::DebugEvent;
 
 constexpr int iconSize = 20;
+// A row shows at most two icons (from and to); every sentence starts after both places.
+constexpr int kIconSlots = 2;
+constexpr int kSentenceX = kIconSlots * (iconSize + style::defaultSpacing);
 constexpr int detailTopPadding = 20;
 constexpr int detailSpacing = 20;
 constexpr int fieldSpacing = 5;
@@ -66,14 +69,15 @@ public:
         if (selected_ == event.id) developer::paintHighlight(*painter, rect);
         const QRect line(rect.left(), rect.top(), rect.width(), rect.height() - 1);
         if (plain_) {
-            int x = line.left();
+            // Two icon places on every row, a lone icon in the second: the sentences start level.
+            int x = line.left() + (kIconSlots - int(drawn.icons.size())) * (iconSize + style::defaultSpacing);
             for (const auto& icon : drawn.icons) {
                 const QSizeF size = icon.deviceIndependentSize();
                 painter->drawPixmap(QPointF(x + (iconSize - size.width()) / 2, line.top() + (line.height() - size.height()) / 2), icon);
                 x += iconSize + style::defaultSpacing;
             }
             painter->setPen(Qt::black);
-            drawn.sentence->draw(painter, QPointF(x, std::floor(line.top() + (line.height() - drawn.height) / 2)));
+            drawn.sentence->draw(painter, QPointF(line.left() + kSentenceX, std::floor(line.top() + (line.height() - drawn.height) / 2)));
         } else {
             // One baseline for all four texts, under the taller font's ascent.
             static const QFontMetricsF big(bigFont());
@@ -128,8 +132,7 @@ private:
             const qreal ratio = widget ? widget->devicePixelRatioF() : view_.devicePixelRatioF();
             for (const auto& app : EventStreamView::iconApplications(event.json))
                 drawn.icons.push_back(developer::iconOrDefault(app, iconSize, ratio));
-            const int used = int(drawn.icons.size()) * (iconSize + style::defaultSpacing);
-            drawn.sentence = developer::layoutText(developer::sentenceRuns(event.description), bigFont(), std::max(1, width - used),
+            drawn.sentence = developer::layoutText(developer::sentenceRuns(event.description), bigFont(), std::max(1, width - kSentenceX),
                                                    drawn.height);
         } else {
             placeTechnical(drawn, event, width);
@@ -333,6 +336,7 @@ void EventStreamView::renderDetail(const std::optional<event_stream_window::Debu
     }
     column->addStretch(1);
     detail_->setWidget(content);
+    detail_->setVisible(selected.has_value());
     content->setAutoFillBackground(false);
 }
 

@@ -61,6 +61,7 @@ ExtensionDebugView::ExtensionDebugView(std::shared_ptr<ViewModel> viewModel, QWi
         },
         [&messages](int row) { developer::copyAsRTF(QString::fromStdString(messages.shown(row).path)); }, this);
     list_->setObjectName("extensionList");
+    list_->setEmptyText(QStringLiteral("No messages yet: each request of the browser extension, and each message sent to it, shows here."));
     style::setBackgroundColor(*list_->viewport(), Qt::white);
     column->addWidget(list_, 1);
     // Over the list, in the bottom trailing corner.

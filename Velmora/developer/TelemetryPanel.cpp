@@ -60,6 +60,7 @@ TelemetryView::TelemetryView(std::shared_ptr<ViewModel> viewModel, QWidget* pare
         },
         [&events](int row) { developer::copyAsRTF(QString::fromStdString(events.shown(row).name)); }, this);
     list_->setObjectName("telemetryList");
+    list_->setEmptyText(QStringLiteral("No usage events yet: each one shows here as it is recorded."));
     style::setBackgroundColor(*list_->viewport(), Qt::white);
     column->addWidget(list_, 1);
     column->addWidget(developer::clearButton([this] { viewModel_->clear(); }, this), 0, Qt::AlignHCenter);

@@ -382,6 +382,7 @@ void UploadQueueView::renderDetail(const std::optional<upload_queue_stream_windo
     }
     layout->addStretch(1);
     detail_->setWidget(content);
+    detail_->setVisible(selected.has_value());
 }
 
 UploadQueueStreamWindow::UploadQueueStreamWindow()

@@ -1,5 +1,7 @@
 #include "Velmora/memory/MemoryView.h"
 
+#include <algorithm>
+
 #include <QBoxLayout>
 #include <QEnterEvent>
 #include <QPainter>
@@ -21,6 +23,8 @@ using Page = MemoryNavigationViewModel::Page;
 constexpr double kTitleSize = 24;
 constexpr double kUnderlineOffset = 17;
 constexpr double kQueryBarWidth = 315;
+constexpr double kQueryBarShare = 0.45;
+constexpr double kQueryBarMaxWidth = 640;
 constexpr double kFiltersSearchWidth = 165;
 
 QFont titleFont() { return style::font("MatterSQTrial-Regular", kTitleSize); }
@@ -177,6 +181,7 @@ void MemoryView::showPage(Page page) {
                              memoryText("Find anything you've seen, said, or heard"), kQueryBarWidth, false, {});
     queryBar_->setObjectName("memoryQueryBar");
     topRow_->addWidget(queryBar_);
+    fitQueryBar();
     toggle_ = new MemoryViewToggle(page);
     topRow_->addWidget(toggle_);
     home_ = new MemoryHomeView(model, true);
@@ -186,6 +191,20 @@ void MemoryView::showPage(Page page) {
         if (queryBar_) queryBar_->refresh();
     }));
     renderTopRow();
+}
+
+double MemoryView::queryBarWidth(int rowWidth) { return std::clamp(rowWidth * kQueryBarShare, kQueryBarWidth, kQueryBarMaxWidth); }
+
+void MemoryView::fitQueryBar() {
+    if (!queryBar_) return;
+    const QMargins outer = column_->contentsMargins();
+    const QMargins row = topRow_->contentsMargins();
+    queryBar_->setBarWidth(queryBarWidth(width() - outer.left() - outer.right() - row.left() - row.right()));
+}
+
+void MemoryView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitQueryBar();
 }
 
 void MemoryView::showEvent(QShowEvent* event) {

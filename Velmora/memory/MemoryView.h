@@ -72,12 +72,18 @@ public:
     MemoryHomeView* homeView() const { return home_; }
     const std::shared_ptr<MemoryViewModel>& pageViewModel(MemoryNavigationViewModel::Page page) const;
 
+    // The search bar's width at rest in a top row `rowWidth` wide: a share of
+    // the row, from its width in the smallest window up to a reading width.
+    static double queryBarWidth(int rowWidth);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void showPage(MemoryNavigationViewModel::Page page);
+    void fitQueryBar();
     void renderTopRow();
 
     std::shared_ptr<MemoryNavigationViewModel> model_;

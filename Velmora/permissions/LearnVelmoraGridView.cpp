@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStackedLayout>
@@ -16,6 +17,7 @@
 #include "Velmora/ui/controls/VmButton.h"
 #include "Velmora/ui/controls/VmErrorView.h"
 #include "Velmora/ui/helpers/Animation.h"
+#include "Velmora/ui/helpers/ApplicationStyle.h"
 #include "Velmora/ui/helpers/Loading.h"
 #include "Velmora/ui/helpers/Modifiers.h"
 #include "Velmora/ui/helpers/Painting.h"
@@ -313,6 +315,8 @@ LearnVelmoraColumnView::LearnVelmoraColumnView(LearnVelmoraManager& manager, std
     list_->addStretch();
     setWidget(content);
     content->setAutoFillBackground(false);  // setWidget turns it on: the column shows between the cards
+    // A card that opens or closes changes the column's height.
+    content->installEventFilter(this);
     render();
     manager_.completionState
         .sink(DispatchQueue::main(), [this, first = true](const std::optional<learn_velmora_grid_view::Completion>& state) mutable {
@@ -330,6 +334,19 @@ LearnVelmoraColumnView::LearnVelmoraColumnView(LearnVelmoraManager& manager, std
         })
         .store(subscriptions_);
     manager_.objectWillChange.sink(DispatchQueue::main(), [this](const LearnVelmoraManager::Change&) { render(); }).store(subscriptions_);
+}
+
+QSize LearnVelmoraColumnView::sizeHint() const {
+    return QSize(QScrollArea::sizeHint().width(), widget() ? widget()->sizeHint().height() : 0);
+}
+
+QSize LearnVelmoraColumnView::minimumSizeHint() const {
+    return QSize(QScrollArea::minimumSizeHint().width(), widget() ? widget()->minimumSizeHint().height() : 0);
+}
+
+bool LearnVelmoraColumnView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+    return QScrollArea::eventFilter(watched, event);
 }
 
 std::vector<QWidget*> LearnVelmoraColumnView::cards() const {
@@ -407,7 +424,8 @@ LearnVelmoraGridView::LearnVelmoraGridView(LearnVelmoraManager& manager, LearnVe
     viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
     auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(learn_velmora_grid_view::kGridSidePadding, 0, learn_velmora_grid_view::kGridSidePadding, 0);
+    // Room below the columns for the sideways bar, which is laid over the content.
+    row->setContentsMargins(learn_velmora_grid_view::kGridSidePadding, 0, learn_velmora_grid_view::kGridSidePadding, style::scrollBarExtent);
     row->setSpacing(style::defaultSpacing);
     row->addStretch();
     for (const auto& category : categories_) {
@@ -456,7 +474,21 @@ LearnVelmoraGridView::LearnVelmoraGridView(LearnVelmoraManager& manager, LearnVe
     row->addStretch();
     setWidget(content);
     content->setAutoFillBackground(false);  // setWidget turns it on: the page shows between the columns
+    content->installEventFilter(this);
     manager_.objectWillChange.sink(DispatchQueue::main(), [this](const LearnVelmoraManager::Change&) { refresh(); }).store(subscriptions_);
+}
+
+QSize LearnVelmoraGridView::sizeHint() const {
+    return QSize(QScrollArea::sizeHint().width(), widget() ? widget()->sizeHint().height() : 0);
+}
+
+QSize LearnVelmoraGridView::minimumSizeHint() const {
+    return QSize(QScrollArea::minimumSizeHint().width(), widget() ? widget()->minimumSizeHint().height() : 0);
+}
+
+bool LearnVelmoraGridView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+    return QScrollArea::eventFilter(watched, event);
 }
 
 void LearnVelmoraGridView::refresh() {

@@ -1,9 +1,10 @@
 #pragma once
 // The Learn checklist as a row of category columns that scrolls sideways:
 // each column a header (icon, name, "n of m Completed") over its tutorial
-// cards. A card opens on a click to show the details, a video link and, for
-// an open tutorial, "Mark as completed"; one card of a column is open at a
-// time, and a confirmed completion closes it.
+// cards, as tall as its cards (the page around it scrolls up and down). A
+// card opens on a click to show the details, a video link and, for an open
+// tutorial, "Mark as completed"; one card of a column is open at a time, and
+// a confirmed completion closes it.
 #include <map>
 #include <memory>
 #include <string>
@@ -39,6 +40,13 @@ public:
     // The header name's text of a category kind.
     static QString headerName(const LearnVelmoraCategory::Name& name);
 
+    // As tall as the tallest column and the sideways bar below it.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     LearnVelmoraManager& manager_;
     LearnVelmoraCategories categories_;
@@ -63,7 +71,14 @@ public:
     static void openVideo(const LearnVelmoraTutorial& tutorial);
     void render();
 
+    // As tall as its cards, open ones included: it never hides a card.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
     class Card;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     LearnVelmoraManager& manager_;

@@ -1,6 +1,7 @@
 #include "Velmora/permissions/LearnVelmoraRootView.h"
 
 #include <QBoxLayout>
+#include <QScrollArea>
 #include <QStackedLayout>
 
 #include "Velmora/permissions/LearnVelmoraGridView.h"
@@ -57,8 +58,17 @@ LearnVelmoraRootView::LearnVelmoraRootView(LearnVelmoraManager& manager, QWidget
     loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
     pages_->addWidget(loading_);
 
+    // The page scrolls up and down when the window is too short for it (or a
+    // card opens); the grid inside scrolls sideways.
+    scroll_ = new QScrollArea;
+    scroll_->setObjectName("page");
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll_->viewport()->setAutoFillBackground(false);
     page_ = new QWidget;
-    page_->setObjectName("page");
+    page_->setObjectName("pageContent");
     auto* column = new QVBoxLayout(page_);
     column->setContentsMargins(0, learn_velmora_root_view::kPagePadding, 0, learn_velmora_root_view::kPagePadding);
     column->setSpacing(style::defaultSpacing);
@@ -105,7 +115,9 @@ LearnVelmoraRootView::LearnVelmoraRootView(LearnVelmoraManager& manager, QWidget
     emptyLayout->addSpacing(learn_velmora_root_view::kBelowEmptyText);
     emptyLayout->addStretch();
     body_->addWidget(empty_);
-    pages_->addWidget(page_);
+    scroll_->setWidget(page_);
+    page_->setAutoFillBackground(false);  // setWidget turns it on: the window's ground shows
+    pages_->addWidget(scroll_);
 
     render();
     auto& main = DispatchQueue::main();
@@ -150,7 +162,7 @@ void LearnVelmoraRootView::render() {
         return;
     }
     renderPage(loaded->value);
-    pages_->setCurrentWidget(page_);
+    pages_->setCurrentWidget(scroll_);
 }
 
 void LearnVelmoraRootView::renderPage(const LearnVelmoraCategories& categories) {

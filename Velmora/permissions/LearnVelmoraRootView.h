@@ -1,6 +1,7 @@
 #pragma once
 // The Learn page of the main window: a greeting, what the page is for, how
-// many tutorials are completed, and the grid of categories. Each showing
+// many tutorials are completed, and the grid of categories, scrolling up and
+// down as a whole when the window is too short for it. Each showing
 // fetches the checklist again; until the first answer a spinner shows, after
 // a failed one the shared error panel.
 #include <optional>
@@ -11,6 +12,7 @@
 #include "Velmora/permissions/LearnVelmoraManager.h"
 #include "VelmoraKit/core/Cancellable.h"
 
+class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
 
@@ -43,6 +45,7 @@ private:
     QWidget* loading_ = nullptr;
     QWidget* error_ = nullptr;
     std::optional<cloud::CloudError> shownError_;
+    QScrollArea* scroll_ = nullptr;
     QWidget* page_ = nullptr;
     QVBoxLayout* body_ = nullptr;
     Text* greeting_ = nullptr;

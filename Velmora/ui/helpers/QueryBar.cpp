@@ -121,6 +121,12 @@ QColor QueryBar::backgroundColor() const {
 
 QColor QueryBar::borderColor() const { return style::color(isFocused_ ? "plum-25" : "neutral-75"); }
 
+void QueryBar::setBarWidth(std::optional<double> width) {
+    if (width == barWidth_) return;
+    barWidth_ = width;
+    render();
+}
+
 void QueryBar::render() {
     const bool isActive = active();
     // Escape ends the search only while one is active.

@@ -44,6 +44,8 @@ public:
     void focusChanged(bool focused);
     // Redraws after the caller changed the query or the active flag itself.
     void refresh();
+    // The width at rest, when it follows the window (none: as wide as it is given).
+    void setBarWidth(std::optional<double> width);
 
     bool isFocused() const { return isFocused_; }
     bool isBarHovered() const { return isBarHovered_; }

@@ -3,6 +3,7 @@
 // queue (the main thread never waits on it), and a selection that keeps its
 // record.
 #include <QScrollArea>
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -201,6 +202,29 @@ TEST_F(DORList, TheListKeepsRefreshingWhileTheWindowIsClosed) {
     EXPECT_EQ(window->windowTitle(), "DOR List");
     EXPECT_EQ(window->size(), QSize(860, 640));
     EXPECT_EQ(window->windowType(), Qt::Window) << "a plain window, not a panel";
+}
+
+// Ids of any length make one column: the titles beside them start level.
+TEST_F(DORList, TitlesStartLevelWhateverTheLengthOfTheirIds) {
+    add(record("7", 1, "Weekly review"));
+    add(record("q8Zt2LmN4pR7xYz3Wq", 2, "Weekly review"));
+    open();
+    ASSERT_TRUE(advance(1.0, [&] { return rows().size() == 2; }));
+    showRows(model().dors);
+    const auto title = [&](int row) {
+        const QRect rect = list().visualRect(list().model()->index(row, 0));
+        const QImage image = list().viewport()->grab(rect).toImage();
+        const qreal ratio = image.devicePixelRatio();
+        // Past the widest id, short of the icon at the end.
+        std::vector<bool> ink;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = int(160 * ratio); x < int(400 * ratio); ++x) ink.push_back(qGray(image.pixel(x, y)) < 128);
+        return ink;
+    };
+    const auto first = title(0);
+    ASSERT_NE(std::count(first.begin(), first.end(), true), 0);
+    EXPECT_EQ(title(1), first);
+    snapshot(*window, "dor-list-level-titles");
 }
 
 TEST_F(DORList, Gallery) {

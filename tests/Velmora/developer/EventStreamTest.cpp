@@ -3,6 +3,7 @@
 // both row modes, the detail column and the clear button.
 #include <QCheckBox>
 #include <QScrollArea>
+#include <algorithm>
 #include <thread>
 
 #include "DeveloperPanelsFixture.h"
@@ -220,6 +221,39 @@ TEST_F(EventStream, AWindowIsAFloatingPanelOfItsSize) {
     EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(window->windowType(), Qt::Tool);
     EXPECT_FALSE(window->testAttribute(Qt::WA_DeleteOnClose));
+}
+
+// The list takes the window's width until a row is chosen, and every
+// sentence starts level whether its row shows no icon, one or two.
+TEST_F(EventStream, TheListFillsTheWindowAndItsSentencesStartLevel) {
+    show(*window);
+    const JSON metadata[] = {JSON::makeDictionary({}), JSON::makeDictionary({{"app", "com.apple.mail"}}),
+                             JSON::makeDictionary({{"fromApp", "com.apple.Safari"}, {"toApp", "com.apple.mail"}})};
+    for (const auto& m : metadata)
+        raise(1, [&](int) { Events::create({Kind::captureStart}, Event::Sensor::zudevozSensor, m); });
+    ASSERT_EQ(rows().size(), 3u);
+    EXPECT_GE(list().width(), window->width() * 9 / 10) << "a narrow column beside an empty detail";
+    EXPECT_FALSE(window->findChild<QScrollArea*>("eventDetail")->isVisible());
+
+    // The same sentence on each row: past the icons' places the rows' ink is the same.
+    const auto inkRight = [&](int row) {
+        const QRect rect = list().visualRect(list().model()->index(row, 0));
+        const QImage image = list().viewport()->grab(rect).toImage();
+        const qreal ratio = image.devicePixelRatio();
+        std::vector<bool> ink;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = int(60 * ratio); x < image.width(); ++x) ink.push_back(qGray(image.pixel(x, y)) < 128);
+        return ink;
+    };
+    const auto none = inkRight(0);
+    ASSERT_NE(std::count(none.begin(), none.end(), true), 0) << "the sentence is not drawn past the icons";
+    EXPECT_EQ(inkRight(1), none) << "one icon moves the sentence";
+    EXPECT_EQ(inkRight(2), none) << "two icons move the sentence";
+
+    clickRow(list(), 1);
+    EXPECT_TRUE(window->findChild<QScrollArea*>("eventDetail")->isVisible());
+    EXPECT_LT(list().width(), window->width() * 3 / 4);
+    snapshot(*window, "event-stream-level-sentences");
 }
 
 TEST_F(EventStream, Gallery) {

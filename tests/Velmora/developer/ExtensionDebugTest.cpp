@@ -124,6 +124,17 @@ TEST_F(ExtensionDebug, MessagesWhileClosedAreKeptAndTheListDoesNotFollowThem) {
     EXPECT_TRUE(list().viewport()->rect().intersects(list().visualRect(list().model()->index(0, 0)))) << "still at the top";
 }
 
+// Before the first message the panel says what will show there.
+TEST_F(ExtensionDebug, AnEmptyPanelSaysWhatWillShowThere) {
+    ASSERT_EQ(model().messages.size(), 0u);
+    const QImage image = list().viewport()->grab().toImage();
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) dark += qGray(image.pixel(x, y)) < 160;
+    EXPECT_GT(dark, 0) << "a blank white panel";
+    snapshot(*panel, "extension-debug-empty");
+}
+
 TEST_F(ExtensionDebug, Gallery) {
     post("/api/v1/heartbeat", R"({"extensionId": "ext-1", "version": "1.4.2"})");
     post("/api/v1/tab", R"({"url": "https://example.com/"})");

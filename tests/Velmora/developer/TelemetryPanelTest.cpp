@@ -149,6 +149,26 @@ TEST_F(TelemetryPanelTest, TheRichTextOfACopyEscapesItsSpecialCharacters) {
     }
 }
 
+// An empty panel says what will show there, and says it again once cleared.
+TEST_F(TelemetryPanelTest, AnEmptyPanelSaysWhatWillShowThere) {
+    open();
+    ASSERT_EQ(model().events.size(), 0u);
+    const auto ink = [&] {
+        const QImage image = list().viewport()->grab().toImage();
+        int dark = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) dark += qGray(image.pixel(x, y)) < 160;
+        return dark;
+    };
+    EXPECT_GT(ink(), 0) << "a blank white panel";
+    snapshot(*panel, "telemetry-panel-empty");
+    record(Command::privacy_FAQ_opened);
+    model().clear();
+    showRows(model().events);
+    ASSERT_EQ(model().events.size(), 0u);
+    EXPECT_GT(ink(), 0);
+}
+
 TEST_F(TelemetryPanelTest, Gallery) {
     open();
     record(Command::privacy_FAQ_opened);

@@ -437,3 +437,22 @@ TEST(Card, TheTurnOffPageHidesTheDotForTheApplication) {
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->option, VETurnOff::until_tomorrow);
 }
+
+// The generation page's title and its field's placeholder are read whole
+// while there is room for them: nothing is cut or ends in "…" early.
+TEST(Card, TheGenerationPageShowsItsTitleAndPlaceholderWhole) {
+    test::DotView d;
+    d.openCard(Kind::zidozerivAiGenerate);
+    auto* page = d.card().widgetView();
+    ASSERT_NE(page, nullptr);
+    auto* title = page->findChild<ElidedText*>("title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->shownText(), "Ask Velmora To...");
+    auto* placeholder = page->findChild<QLabel*>("placeholder");
+    ASSERT_NE(placeholder, nullptr);
+    ASSERT_TRUE(placeholder->isVisible());
+    // All of its text lies inside what its holders let it draw.
+    const int needed = placeholder->fontMetrics().horizontalAdvance(placeholder->text());
+    EXPECT_GE(placeholder->visibleRegion().boundingRect().width(), needed) << placeholder->text().toStdString();
+    test::snapshot(d.dot(), "dot-card-generation-title-and-placeholder");
+}

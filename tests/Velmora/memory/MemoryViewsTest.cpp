@@ -621,6 +621,38 @@ TEST_F(MemoryViews, SelectedOptionsComeFirstInTheirOwnOrder) {
     EXPECT_EQ(keys, (std::vector<QString>{"b", "d", "a", "c", "e"}));
 }
 
+// The search bar at rest grows with the window: its width in the smallest
+// window, a share of the row in larger ones, never wider than reads well.
+TEST_F(MemoryViews, TheSearchBarFollowsTheWindowsWidth) {
+    auto navigation = std::make_shared<MemoryNavigationViewModel>();
+    auto all = std::make_shared<MemoryViewModel>(Page::all, false);
+    auto meetingsModel = std::make_shared<MemoryViewModel>(Page::meetings, false);
+    ASSERT_TRUE(settled(*all));
+    auto w = window(870, 600);
+    auto* view = new MemoryView(navigation, all, meetingsModel, w.get());
+    view->resize(w->size());
+    ASSERT_TRUE(showAndWait(*w));
+    std::vector<int> widths;
+    for (int width : {870, 1170, 1520, 2400}) {
+        SCOPED_TRACE(width);
+        w->resize(width, 600);
+        view->resize(w->size());
+        drainMainQueue();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const int bar = view->queryBar()->width();
+        EXPECT_GE(bar, 315);
+        EXPECT_LE(bar, 640);
+        // Inside the row, beside the page buttons and the switch.
+        EXPECT_LE(view->queryBar()->geometry().right(), view->toggle()->geometry().left());
+        widths.push_back(bar);
+        if (width == 1520) snapshot(*w, "memory-page-wide-window");
+    }
+    EXPECT_LT(widths[0], widths[1]);
+    EXPECT_LT(widths[1], widths[2]);
+    EXPECT_EQ(widths[3], 640);
+    EXPECT_EQ(MemoryView::queryBarWidth(600), 315);
+}
+
 TEST_F(MemoryViews, ThePagesSwitchKeepTheirQueriesAndForgetThemWhenLeft) {
     memory.setItems(sampleItems(12));
     auto navigation = std::make_shared<MemoryNavigationViewModel>();

@@ -2,6 +2,7 @@
 // fake backend: loading, error and empty states, the greeting, progress,
 // cards that open and close, completions and their events.
 #include <QLabel>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <algorithm>
 
@@ -155,6 +156,32 @@ protected:
     }
     std::unique_ptr<LearnVelmoraRootView> page;
 };
+
+// In the smallest window, and with a card open, the page scrolls up and
+// down: every card, the last one whole, can be brought into view.
+TEST_F(LearnCards, ThePageScrollsToItsLastCardInTheSmallestWindowWithACardOpen) {
+    page->resize(870, 560);
+    drainMainQueue();
+    auto& meetings = *column(*page, "Meetings");
+    click(part(meetings, "M1", "header"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    drainMainQueue();
+    auto* scroller = page->findChild<QScrollArea*>("page");
+    ASSERT_NE(scroller, nullptr);
+    ASSERT_GT(scroller->verticalScrollBar()->maximum(), 0) << "the page does not scroll";
+    scroller->verticalScrollBar()->setValue(scroller->verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    // The column holds all its cards: none is cut by a column of its own height.
+    QWidget* last = meetings.cards().back();
+    for (auto* card : meetings.cards()) {
+        if (card->isVisible() && card->y() > last->y()) last = card;
+    }
+    const QRect lastOnPage(last->mapTo(page.get(), QPoint(0, 0)), last->size());
+    EXPECT_GE(lastOnPage.top(), 0);
+    EXPECT_LE(lastOnPage.bottom(), page->height()) << "the last card is cut in a page " << page->height() << " high";
+    EXPECT_GE(meetings.height(), meetings.widget()->sizeHint().height());
+    snapshot(*page, "learn-views-small-window-scrolled");
+}
 
 TEST_F(LearnCards, OneCardOfAColumnOpensAtATimeAndRecordsItsExpansion) {
     auto& meetings = *column(*page, "Meetings");
