@@ -134,7 +134,7 @@ ShareThreadModal::ShareThreadModal(Binding<bool> displayShareModal, AskVelmoraTh
                                      }},
                                     this);
     inviting->addWidget(bar_);
-    auto* note = ask::plainLabel(ask::localized("People with access can ask questions on your selected sources. Your own questions and answers are hidden to others."),
+    auto* note = ask::plainLabel(ask::localized("People with access can ask questions on your selected sources. Your own questions and answers are hidden from others."),
                                  "MatterSQTrial-Regular", 13, "dark-body", this);
     note->setObjectName(QStringLiteral("shareNote"));
     note->setWordWrap(true);

@@ -434,8 +434,9 @@ std::expected<void, audio::Error> RecordingSession::discard() {
     return {};
 }
 
-std::expected<void, audio::Error> RecordingSession::enqueue() {
+std::expected<void, audio::Error> RecordingSession::enqueue(Saved saved) {
     recording_session::assertNotMain("enqueue()");
+    saved_.store(saved);
     stop();
     queue_->asyncBarrier([self = shared_from_this()] { self->enqueueWork(); });
     return {};
@@ -499,9 +500,9 @@ void RecordingSession::enqueueWork() {
     auto journal = journal_;
     zudevoz::UploadQueue::shared().enqueue(
         recording,
-        [tag = logTag(), journal] {
+        [tag = logTag(), journal, saved = saved_.load()] {
             journal->close();
-            UserNotificationCenter::scheduleNotification(UNNotificationRequest::savedTranscription(std::nullopt),
+            UserNotificationCenter::scheduleNotification(UNNotificationRequest::savedTranscription(std::nullopt, saved),
                                                          [tag](const platform::NotificationError& error) {
                                                              Log::error("savedTranscriptionNotify", [&] {
                                                                  return "failed to post save transcription notification for recording '" +

@@ -149,8 +149,10 @@ VmFilterDropdown::VmFilterDropdown(QString title, FilterType filterType, VmToggl
     : QWidget(parent), title_(std::move(title)), filterType_(filterType), isDropdownShown_(std::move(isDropdownShown)),
       filters_(std::move(filters)), filtersChanged_(std::move(filtersChanged)) {
     setCursor(Qt::PointingHandCursor);
-    // Escape closes the list whenever the label is on screen, open or not.
-    new HandleKeyPress(Qt::Key_Escape, Qt::NoModifier, [this] { setShown(false); }, this);
+    // Escape closes the open list. It listens only while the list is open:
+    // the page's other filters listening too would make every press ambiguous.
+    escape_ = new HandleKeyPress(Qt::Key_Escape, Qt::NoModifier, [this] { setShown(false); }, this);
+    escape_->setEnabled(false);
 
     auto* content = new QWidget;
     auto* row = new QHBoxLayout(content);
@@ -165,7 +167,9 @@ VmFilterDropdown::VmFilterDropdown(QString title, FilterType filterType, VmToggl
     row->addWidget(badge_);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(vm_filter_dropdown::kTitleChevronSpacing);
-    titleRow->addWidget(vm_filter_dropdown::smallText(title_, "dark-headings"));
+    titleText_ = vm_filter_dropdown::smallText(title_, "dark-headings");
+    titleText_->setObjectName("title");
+    titleRow->addWidget(titleText_);
     auto* chevron = new ImageView(style::image("chevron-down", QSizeF(vm_filter_dropdown::kChevronSize, vm_filter_dropdown::kChevronSize), 2), ImageView::ContentMode::fit);
     chevron->setTemplateTint(style::color("dark-headings"));
     chevron->setFixedSize(vm_filter_dropdown::kChevronSize, vm_filter_dropdown::kChevronSize);
@@ -215,10 +219,17 @@ void VmFilterDropdown::setShown(bool shown) {
     renderList();
 }
 
+void VmFilterDropdown::setSingleTitle(QString title) {
+    singleTitle_ = std::move(title);
+    renderLabel();
+}
+
 void VmFilterDropdown::renderLabel() {
     const int count = selectedCount();
     badge_->setVisible(count > 0);
     badge_->setText(QString::number(count));
+    // The count and the title read as one phrase.
+    titleText_->setText(count == 1 && !singleTitle_.isEmpty() ? singleTitle_ : title_);
     label_->setAccessibleName(count > 0 ? QStringLiteral("%1, %2 selected").arg(title_).arg(count) : title_);
     // The badge changes the label's width: outside a layout the dropdown sizes itself.
     updateGeometry();
@@ -293,6 +304,7 @@ void VmFilterDropdown::renderList() {
     const bool shown = isDropdownShown_.get && isDropdownShown_.get();
     if (shown == listShown_) return;
     listShown_ = shown;
+    escape_->setEnabled(shown);
     if (!shown) {
         if (catcher_) delete catcher_.data();
         overlay_->clear();

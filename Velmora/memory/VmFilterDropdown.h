@@ -1,8 +1,9 @@
 #pragma once
 // One filter of memory search: a rounded label with the filter's title and a
 // badge counting the chosen values; clicked, a searchable list opens below it
-// in which values are ticked on and off. Escape, a click beside the list or
-// a second click on the label closes it.
+// in which values are ticked on and off, each staying where it is while the
+// list is open. Escape, a click beside the list or a second click on the
+// label closes it.
 #include <functional>
 #include <vector>
 
@@ -56,6 +57,8 @@ public:
 
     // Re-reads the owner's values: the open flag and the values.
     void refresh();
+    // The title shown beside a count of one ("1 Application"); the title itself otherwise.
+    void setSingleTitle(QString title);
 
     // The largest width of a value's name (its key when the name is empty)
     // plus 100; 232 without values.
@@ -80,6 +83,8 @@ private:
     QWidget* makeList();
 
     QString title_;
+    QString singleTitle_;
+    Text* titleText_ = nullptr;
     FilterType filterType_;
     VmToggle::Binding isDropdownShown_;
     Binding<std::vector<FilterOption>> filters_;
@@ -87,6 +92,7 @@ private:
     VmButton* label_ = nullptr;
     QLabel* badge_ = nullptr;
     WindowOverlay* overlay_ = nullptr;
+    HandleKeyPress* escape_ = nullptr;
     QPointer<QWidget> catcher_; // takes clicks beside the open list
     bool listShown_ = false;
 };

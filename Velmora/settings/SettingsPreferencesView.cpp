@@ -276,7 +276,7 @@ QWidget* SettingsPreferencesView::buildGeneral() {
     };
     const bool autoUpdate = Gatekeeper::isEnabled(Gatekeeper::Feature::toggle_auto_update);
     const Row rows[] = {
-        {"Show Velmora App Icon in the macOS Dock", telemetry::MDValues::show_in_dock, [&store] { return store.showVelmoraInDock(); },
+        {"Show Velmora App Icon in the Taskbar", telemetry::MDValues::show_in_dock, [&store] { return store.showVelmoraInDock(); },
          [&store](bool v) { store.setShowVelmoraInDock(v); }, true},
         {"Open 'Ask Velmora To' on ##", telemetry::MDValues::zidozeriv, [&store] { return store.zidozerivEnabled(); },
          [&store](bool v) { store.setZidozerivEnabled(v); }, true},

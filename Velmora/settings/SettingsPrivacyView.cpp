@@ -190,7 +190,8 @@ SettingsPrivacyMyDataView::FAQView::FAQView(settings_privacy_view::FAQ faq, QWid
     renderChevron();
 }
 
-QString SettingsPrivacyMyDataView::FAQView::chevronName() const { return expanded_ ? "chevron-down" : "chevron-up"; }
+// Closed, the chevron points to where the answer opens; open, to where it folds back.
+QString SettingsPrivacyMyDataView::FAQView::chevronName() const { return expanded_ ? "chevron-up" : "chevron-down"; }
 QColor SettingsPrivacyMyDataView::FAQView::chevronColor() const { return style::color(hover_ ? "links" : "woodsmoke"); }
 
 void SettingsPrivacyMyDataView::FAQView::renderChevron() {

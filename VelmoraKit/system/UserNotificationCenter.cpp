@@ -104,9 +104,9 @@ NotificationContent UNNotificationContent::detectedMeeting(MeetingPlatform platf
     return c;
 }
 
-NotificationContent UNNotificationContent::savedTranscription() {
+NotificationContent UNNotificationContent::savedTranscription(Saved saved) {
     return content(UNNotificationCategory::Identifiers::saved_transcription,
-                   "Your transcription was automatically saved!");
+                   saved == Saved::byUser ? "Your transcription was saved!" : "Your transcription was automatically saved!");
 }
 
 NotificationRequest UNNotificationRequest::startRecording(Trigger trigger) {
@@ -115,8 +115,8 @@ NotificationRequest UNNotificationRequest::startRecording(Trigger trigger) {
 NotificationRequest UNNotificationRequest::detectedMeeting(Trigger trigger, MeetingPlatform platform) {
     return request(UNNotificationContent::detectedMeeting(platform), std::move(trigger));
 }
-NotificationRequest UNNotificationRequest::savedTranscription(Trigger trigger) {
-    return request(UNNotificationContent::savedTranscription(), std::move(trigger));
+NotificationRequest UNNotificationRequest::savedTranscription(Trigger trigger, UNNotificationContent::Saved saved) {
+    return request(UNNotificationContent::savedTranscription(saved), std::move(trigger));
 }
 
 UserNotificationCenter::UserNotificationCenter(std::shared_ptr<platform::UserNotifications> center)

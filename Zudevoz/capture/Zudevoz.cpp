@@ -177,7 +177,7 @@ void Zudevoz::resume() {
 
 void Zudevoz::resumeTimerExecute() {
     velmora::platform::ModalAlert::shared()->runModal(
-        {"Velmora is about to resume!", "To pause Velmora again, click the Velmora icon in the menu bar", 3});
+        {"Velmora is about to resume!", "To pause Velmora again, click the Velmora icon in the system tray", 3});
     resume();
 }
 

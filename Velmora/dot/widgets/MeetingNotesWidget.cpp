@@ -397,8 +397,8 @@ QWidget* MeetingNotesWidget::makeInputBar() {
     o.caretColor = style::color("dark-headings");
     o.placeholder = LocalizedStrings::addANote();
     o.placeholderColor = style::color("dark-headings");
-    // Return adds nothing: the add button does.
-    o.onSubmit = [] {};
+    // Return adds the note, as the add button does.
+    o.onSubmit = [this] { addNote(); };
     noteField_ = new VmTextField(std::move(o));
     noteField_->setObjectName("noteField");
     new TextSelectionModifier(*noteField_->field(), style::color("plum-50"));

@@ -70,7 +70,7 @@ namespace velmora::app {
     X(permissionsDiskConfirm, "permissions_disk_confirm", "Enable Disk Access") \
     X(permissionsDiskDescription, "permissions_disk_description", "Disk Access allows you to easily and quickly reference files, documents, and PDFs on your device.") \
     X(permissionsDiskTitle, "permissions_disk_title", "Disk Access") \
-    X(permissionsEnableVelmora, "permissions_enable_velmora", "Enable Velmora in Preferences") \
+    X(permissionsEnableVelmora, "permissions_enable_velmora", "Enable Velmora in System Settings") \
     X(permissionsExtensionsDescription, "permissions_extensions_description", "The browser extension allows you to transcribe your meetings and easily find anything you've seen in your browser with Velmora.") \
     X(permissionsExtensionsTitle, "permissions_extensions_title", "Add Browser Extension") \
     X(permissionsFindOut, "permissions_find_out", "Find out more") \

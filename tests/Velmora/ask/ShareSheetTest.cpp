@@ -222,8 +222,9 @@ TEST_F(ShareSheet, AShortWindowNeverSqueezesTheInviteField) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     s->layout()->activate();
     EXPECT_EQ(bar.height(), bar.sizeHint().height());
-    auto* note = s->findChild<QWidget*>(QStringLiteral("shareNote"));
+    auto* note = s->findChild<QLabel*>(QStringLiteral("shareNote"));
     ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text(), "People with access can ask questions on your selected sources. Your own questions and answers are hidden from others.");
     EXPECT_GE(note->height(), note->heightForWidth(note->width()));
     EXPECT_LE(note->geometry().bottom(), s->height());
 }

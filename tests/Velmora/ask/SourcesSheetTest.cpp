@@ -103,6 +103,10 @@ TEST_F(SourcesSheet, TheTableShowsTheHintTheSkeletonColumnsAndTheNoResultsView) 
     auto* table = s->table();
     // A fresh sheet shows the hint, also for a thread with sources.
     EXPECT_EQ(table->shownState(), "hint");
+    QStringList hint;
+    for (auto* label : s->findChild<QWidget*>("sourcesHint")->findChildren<QLabel*>()) hint << label->text();
+    EXPECT_EQ(hint, (QStringList{"Velmora automatically remembers everything that has come across your screen.",
+                                 "Type in a keyword to find past files, websites, or meetings, and add them as sources."}));
     snapshot(*s, "sources-modal-hint");
 
     memory.delay(300);

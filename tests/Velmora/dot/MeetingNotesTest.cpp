@@ -128,15 +128,17 @@ TEST(MeetingNotes, WithoutEntriesThePageShowsTheHeaderTheHintAndTheInputBar) {
 TEST(MeetingNotes, TheInputBarAddsNotesAndBookmarks) {
     NotesPage d;
     auto& page = d.page();
-    // Nothing typed, or Return in the field: nothing added.
+    // Nothing typed: neither the button nor Return adds a note.
     d.click(*page.addButton());
-    QTest::keyClick(page.noteField()->field(), Qt::Key_Return);
-    d.type("Budget review");
     QTest::keyClick(page.noteField()->field(), Qt::Key_Return);
     d.settle();
     EXPECT_TRUE(d.notes().empty());
 
-    d.click(*page.addButton());
+    // Return adds what was typed, as the button does, and empties the field.
+    d.type("Budget review");
+    QTest::keyClick(page.noteField()->field(), Qt::Key_Return);
+    d.settle();
+    ASSERT_EQ(d.notes().size(), 1u);
     EXPECT_EQ(page.newNoteText(), "");
     EXPECT_EQ(page.noteField()->field()->text(), "");
     // Spaces are not trimmed: they make a note.

@@ -9,6 +9,7 @@
 #include "Velmora/ui/controls/VmButton.h"
 #include "Velmora/ui/controls/VmSelectableView.h"
 #include "Velmora/ui/helpers/Fonts.h"
+#include "Velmora/ui/helpers/KeyPress.h"
 #include "Velmora/ui/helpers/Modifiers.h"
 #include "Velmora/ui/helpers/SearchableDropdownList.h"
 #include "support/MainQueue.h"
@@ -127,17 +128,18 @@ TEST_F(FilterDropdownTest, TheListSitsBelowTheLabelWithItsSearchField) {
 TEST_F(FilterDropdownTest, EscapeAClickBesideOrTheLabelClose) {
     build(FilterType::people, people());
     ASSERT_TRUE(test::showAndWait(*window));
-    shown = true; // already closed once the owner says so; Escape still writes false
+    shown = true;
     dropdown->refresh();
     ASSERT_NE(dropdown->list(), nullptr);
     QTest::keyClick(window.get(), Qt::Key_Escape);
     EXPECT_FALSE(shown);
     EXPECT_EQ(dropdown->list(), nullptr);
-    shown = true;
-    QTest::keyClick(window.get(), Qt::Key_Escape); // closed list: still sets it false
-    EXPECT_FALSE(shown);
+    // Closed, it leaves Escape to whoever else listens in the window.
+    int elsewhere = 0;
+    (new HandleKeyPress(Qt::Key_Escape, Qt::NoModifier, [&] { ++elsewhere; }, window.get()))->show();
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_EQ(elsewhere, 1);
 
-    dropdown->refresh();
     open();
     ASSERT_TRUE(shown);
     test::clickAt(*window, QPoint(470, 510)); // beside the list

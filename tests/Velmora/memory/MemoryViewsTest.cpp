@@ -614,6 +614,78 @@ TEST_F(MemoryViews, FiltersOpenOneAtATimeNarrowTheSearchAndTheSwitchFlipsTheSett
     EXPECT_EQ(dropdowns->dropdown(FilterType::apps), nullptr);
 }
 
+// The filters as a user meets them beside each other on the page: a count
+// that reads as a phrase, Escape closing the open list, and a ticked row
+// staying under the pointer (the ticked ones come first the next time the
+// list opens).
+TEST_F(MemoryViews, FiltersReadAsPhrasesCloseOnEscapeAndKeepATickedRowInPlace) {
+    auto model = loaded(Page::all, 3);
+    auto w = window(900, 500);
+    auto* filters = new MemoryFiltersView(model, 165, w.get());
+    filters->move(20, 20);
+    filters->resize(860, 60);
+    ASSERT_TRUE(showAndWait(*w));
+    drainMainQueue();
+    auto* dropdowns = filters->dropdowns();
+    auto* apps = dropdowns->dropdown(FilterType::apps);
+    ASSERT_NE(apps, nullptr);
+    ASSERT_NE(dropdowns->dropdown(FilterType::people), nullptr) << "two filters side by side";
+    const auto title = [](VmFilterDropdown* d) { return d->label()->findChild<QLabel*>("title")->text(); };
+    EXPECT_EQ(title(apps), "Applications");
+
+    // Escape closes the open list, wherever the focus is.
+    for (bool inField : {true, false}) {
+        SCOPED_TRACE(inField ? "focus in its search field" : "focus on the page");
+        QTest::mouseClick(apps->label(), Qt::LeftButton);
+        drainMainQueue();
+        ASSERT_NE(apps->list(), nullptr);
+        if (inField) apps->list()->field()->setFocus();
+        else w->setFocus();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w.get(), Qt::Key_Escape);
+        drainMainQueue();
+        EXPECT_FALSE(dropdowns->isDropdownShown(FilterType::apps));
+        EXPECT_EQ(apps->list(), nullptr);
+    }
+
+    // Ticking the second row keeps it where it was, under the pointer.
+    QTest::mouseClick(apps->label(), Qt::LeftButton);
+    drainMainQueue();
+    const auto rowAt = [&](const char* key) { return apps->list()->findChild<SearchableApplicationRowView*>(key); };
+    ASSERT_TRUE(rowAt("com.apple.Safari") && rowAt("com.apple.Notes"));
+    const QPoint notesWas = rowAt("com.apple.Notes")->mapToGlobal(QPoint(0, 0));
+    ASSERT_GT(notesWas.y(), rowAt("com.apple.Safari")->mapToGlobal(QPoint(0, 0)).y());
+    const auto before = searches();
+    QTest::mouseClick(rowAt("com.apple.Notes")->selector(), Qt::LeftButton);
+    ASSERT_TRUE(drainMainQueue([&] { return searches() == before + 1 && model->resultsLoadingState.value().finishedLoading(); }));
+    ASSERT_NE(apps->list(), nullptr);
+    ASSERT_NE(rowAt("com.apple.Notes"), nullptr);
+    EXPECT_EQ(rowAt("com.apple.Notes")->mapToGlobal(QPoint(0, 0)), notesWas) << "the ticked row jumped";
+    // One chosen reads "1 Application"; two, "2 Applications".
+    EXPECT_EQ(apps->badge()->text(), "1");
+    EXPECT_EQ(title(apps), "Application");
+    snapshot(*w, "memory-filters-one-chosen");
+    QTest::mouseClick(rowAt("com.apple.Safari")->selector(), Qt::LeftButton);
+    drainMainQueue();
+    EXPECT_EQ(apps->badge()->text(), "2");
+    EXPECT_EQ(title(apps), "Applications");
+    QTest::mouseClick(rowAt("com.apple.Safari")->selector(), Qt::LeftButton);
+    drainMainQueue();
+
+    // Opened again, the ticked one comes first.
+    QTest::mouseClick(apps->label(), Qt::LeftButton);
+    QTest::mouseClick(apps->label(), Qt::LeftButton);
+    drainMainQueue();
+    ASSERT_NE(apps->list(), nullptr);
+    EXPECT_LT(rowAt("com.apple.Notes")->mapToGlobal(QPoint(0, 0)).y(), rowAt("com.apple.Safari")->mapToGlobal(QPoint(0, 0)).y());
+    const struct {
+        FilterType type;
+        Page page;
+        const char* one;
+    } titles[] = {{FilterType::apps, Page::all, "Application"}, {FilterType::apps, Page::meetings, "Platform"},
+                  {FilterType::people, Page::all, "Person"}, {FilterType::organizations, Page::all, "Organization"}};
+    for (const auto& t : titles) EXPECT_EQ(MemoryDropdowns::singleTitle(t.type, t.page), t.one);
+}
+
 TEST_F(MemoryViews, SelectedOptionsComeFirstInTheirOwnOrder) {
     std::vector<FilterOption> options{{"a", "A"}, {"b", "B", true}, {"c", "C"}, {"d", "D", true}, {"e", "E"}};
     std::vector<QString> keys;

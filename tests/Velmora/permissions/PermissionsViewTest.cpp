@@ -2,6 +2,8 @@
 // flow through the probe and the watchdog into the screen, which moves from
 // step to step, opens the panes, records its events and shows the more-info
 // pane on request.
+#include <QLabel>
+
 #include "Velmora/app/MainViewModel.h"
 #include "Velmora/permissions/MoreInfoView.h"
 #include "Velmora/permissions/PermissionViews.h"
@@ -71,6 +73,10 @@ TEST_F(Walkthrough, AFreshScreenAsksForAccessibilityAndReopensItsPaneASecondLate
     EXPECT_EQ(view.viewModel()->currentStep(), 1);
     EXPECT_EQ(view.title()->text(), "Accessibility");
     EXPECT_TRUE(view.greyBar()->isVisible());
+    // Where this desktop's permissions are granted.
+    QStringList bar;
+    for (auto* label : view.greyBar()->findChildren<QLabel*>()) bar << label->text();
+    EXPECT_TRUE(bar.contains("Enable Velmora in System Settings")) << bar.join(" | ").toStdString();
     EXPECT_FALSE(view.safariButton()->isVisible());
     EXPECT_EQ(view.column()->height(), PermissionsView::columnHeight);
     ASSERT_TRUE(eventually([&] { return view.progressBar()->segments().size() == 5; }));

@@ -177,6 +177,11 @@ TEST_F(Preferences, EachGeneralSwitchWritesItsSettingAndRecordsOneEvent) {
     page();
     EXPECT_EQ(view->tab(Section::general)->underlineColor(), style::color("dark-headings"));
     EXPECT_EQ(view->tab(Section::autoTranscription), nullptr) << "no auto-transcribe applications";
+    // This desktop's words: its taskbar, not another's dock.
+    QStringList labels;
+    for (auto* label : view->findChildren<QLabel*>()) labels << label->text();
+    EXPECT_TRUE(labels.contains("Show Velmora App Icon in the Taskbar")) << labels.join(" | ").toStdString();
+    EXPECT_TRUE(labels.filter("macOS").isEmpty() && labels.filter("Dock").isEmpty()) << labels.join(" | ").toStdString();
     snapshot(*view, "settings-preferences-general");
     auto& store = SettingsManager::shared();
     const struct {

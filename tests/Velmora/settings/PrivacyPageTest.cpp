@@ -51,6 +51,23 @@ protected:
         for (const char* u : urls) zudevoz::Blocklist::add(QUrl(u));
     }
     std::size_t count(Command c) const { return events.of(c).size(); }
+    // Whether the card's chevron, as painted, points down: the ink of its
+    // middle column lies below the ink of its sides.
+    static bool chevronPointsDown(const SettingsPrivacyMyDataView::FAQView& card) {
+        const QImage image = card.findChild<QLabel*>("chevron")->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        const auto inkY = [&](int x) {
+            double sum = 0;
+            int n = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                if (qAlpha(image.pixel(x, y)) > 128) {
+                    sum += y;
+                    ++n;
+                }
+            }
+            return n ? sum / n : -1.0;
+        };
+        return inkY(image.width() / 2) > inkY(image.width() / 3);
+    }
     // The texts of the list's rows of one kind, top to bottom.
     static std::vector<QString> rowTexts(const ItemList& list, ItemList::Kind kind) {
         std::vector<QString> out;
@@ -323,11 +340,12 @@ TEST_F(Privacy, QuestionsOpenOnAClickAndRecordTheirEvents) {
         EXPECT_EQ(card->findChild<QLabel*>("question")->text(), c.question);
         EXPECT_GT(card->y(), lastY);
         lastY = card->y();
-        EXPECT_EQ(card->chevronName(), "chevron-up");
+        // Closed, it points to where the answer opens; open, to where it folds back.
+        EXPECT_TRUE(chevronPointsDown(*card));
         events.clear();
         click(card, QPoint(10, 10));
         EXPECT_TRUE(card->isExpanded());
-        EXPECT_EQ(card->chevronName(), "chevron-down");
+        EXPECT_FALSE(chevronPointsDown(*card));
         ASSERT_NE(card->answerView(), nullptr);
         const auto expanded = events.of(Command::privacy_FAQ_question_expanded);
         ASSERT_EQ(expanded.size(), 1u);

@@ -17,7 +17,7 @@ using velmora::app::WidgetModalAlert;
 
 namespace {
 const char* const kMessage = "Velmora is about to resume!";
-const char* const kInformative = "To pause Velmora again, click the Velmora icon in the menu bar";
+const char* const kInformative = "To pause Velmora again, click the Velmora icon in the system tray";
 } // namespace
 
 TEST(WidgetModalAlertTest, TheResumeAlertIsTheApplicationsOwnAlertAndWaitsUntilDismissed) {

@@ -166,7 +166,7 @@ TEST_F(FacadeTest, APauseStopsCaptureUntilTheAlertIsDismissed) {
     dismisser.join();
     ASSERT_EQ(alert->shown().size(), 1u);
     EXPECT_EQ(alert->shown()[0], (velmora::platform::AlertRequest{"Velmora is about to resume!",
-                                                                   "To pause Velmora again, click the Velmora icon in the menu bar", 3}));
+                                                                   "To pause Velmora again, click the Velmora icon in the system tray", 3}));
     settle();
     EXPECT_TRUE(z.clipboardSensor()->isMonitoring());
     EXPECT_EQ(captureEvents(), (std::vector<std::string>{"capture-stop", "capture-resume"}));

@@ -174,8 +174,9 @@ protected:
         RecordingAllowed::settle();
         settle(session->queue());
         drainMainQueue();
-        // Enqueued, not discarded: the recording was handed on.
+        // Enqueued, not discarded: the recording was handed on, kept by the user's choice.
         EXPECT_EQ(allowed->script->discards.load(), discardsBefore);
+        EXPECT_EQ(session->saved(), RecordingSession::Saved::byUser);
         holder.reset();
     }
 
