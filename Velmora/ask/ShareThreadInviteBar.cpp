@@ -345,6 +345,8 @@ void ShareThreadInviteBar::renderPills() {
         pills_->insertWidget(i, pill);
         pill->show();
     }
+    // Fewer lines or more: the field and the sheet fit them again.
+    row_->updateGeometry();
     // The field may be calling us from its own edit: its options change once that returns.
     QMetaObject::invokeMethod(this, [this, alive = std::weak_ptr<bool>(alive_)] {
         if (!alive.lock()) return;

@@ -210,6 +210,16 @@ TEST_F(ShareSheet, ManyPillsWrapOntoLinesAndNoneHidesUnderThePersonIcon) {
     auto* typing = bar.field();
     EXPECT_TRUE(rowArea.contains(QRect(typing->mapTo(&bar, QPoint(0, 0)), typing->size())));
     snapshot(*s, "share-sheet-many-pills");
+
+    // Sent, the pills go and the field is one line again.
+    click(bar.inviteButton());
+    ASSERT_TRUE(threads.waitFor(Route::share, 1));
+    ASSERT_TRUE(drainMainQueue([&] { return s->viewModel()->pendingRequests() == 0; }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    drainMainQueue();
+    EXPECT_TRUE(bar.emails().empty());
+    EXPECT_EQ(bar.height(), oneLine);
+    snapshot(*s, "share-sheet-many-pills-sent");
 }
 
 TEST_F(ShareSheet, AShortWindowNeverSqueezesTheInviteField) {
