@@ -350,6 +350,8 @@ TEST_F(ChatBar, AClickAnywhereOnTheBarFocusesTheField) {
     ASSERT_NE(frame, nullptr);
     QLineEdit* line = entry(*bar);
     ASSERT_NE(line, nullptr);
+    // The window's first focus may be the field itself (no scroll area takes it): start elsewhere.
+    line->clearFocus();
     ASSERT_FALSE(line->hasFocus());
     // On the product mark, and on the padding below the text.
     auto* mark = bar->findChild<QWidget*>(QStringLiteral("productMark"));
