@@ -41,9 +41,13 @@ std::uint64_t socketInode(std::uint16_t serverPort, std::uint16_t clientPort) {
     return 0;
 }
 
+// A process may end while it is looked at: its files then read as nothing,
+// never as an exception out of the server's thread.
 std::string commandLine(const fs::path& process) {
     std::ifstream in(process / "cmdline", std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ostringstream read;
+    read << in.rdbuf(); // a failed read stops the copy; it does not throw
+    std::string text = std::move(read).str();
     while (!text.empty() && text.back() == '\0') text.pop_back();
     for (char& c : text) {
         if (c == '\0') c = ' ';
@@ -59,14 +63,14 @@ public:
         const std::string target = "socket:[" + std::to_string(inode) + "]";
         std::vector<std::string> commands;
         std::error_code ec;
-        for (const auto& process : fs::directory_iterator("/proc", ec)) {
-            const auto name = process.path().filename().string();
+        for (fs::directory_iterator process("/proc", ec), end; !ec && process != end; process.increment(ec)) {
+            const auto name = process->path().filename().string();
             if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
             std::error_code fdError;
-            for (const auto& fd : fs::directory_iterator(process.path() / "fd", fdError)) {
+            for (fs::directory_iterator fd(process->path() / "fd", fdError); !fdError && fd != end; fd.increment(fdError)) {
                 std::error_code linkError;
-                if (fs::read_symlink(fd.path(), linkError).string() == target) {
-                    commands.push_back(commandLine(process.path()));
+                if (fs::read_symlink(fd->path(), linkError).string() == target) {
+                    commands.push_back(commandLine(process->path()));
                     break;
                 }
             }

@@ -1,11 +1,13 @@
 #include "VelmoraKit/system/Persister.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
 #include <mutex>
+#include <system_error>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QByteArray>
 #include <QDir>
@@ -34,22 +36,6 @@ std::mutex queueLock;
 std::shared_ptr<DispatchQueue>& queueSlot() {
     static auto* queue = new std::shared_ptr<DispatchQueue>; // never destroyed: used by workers during exit
     return *queue;
-}
-
-std::optional<std::string> readAll(const fs::path& url, std::string& error) {
-    std::ifstream in(url, std::ios::binary);
-    if (!in) {
-        std::error_code ec;
-        if (fs::is_directory(url, ec)) error = std::make_error_code(std::errc::is_a_directory).message();
-        else error = std::error_code(errno, std::generic_category()).message();
-        return std::nullopt;
-    }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error = "read error";
-        return std::nullopt;
-    }
-    return bytes;
 }
 
 } // namespace
@@ -110,20 +96,45 @@ std::optional<fs::path> Persister::write(std::string_view text, const fs::path& 
     return writeInto;
 }
 
+std::expected<std::string, std::string> Persister::readBytes(const fs::path& url) {
+    const auto failed = [](int code) { return std::unexpected(std::error_code(code, std::generic_category()).message()); };
+    // Opened without waiting, so a pipe in the file's place does not hold the caller.
+    const int fd = ::open(url.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return failed(errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) return failed(errno);
+    if (S_ISDIR(st.st_mode)) return failed(EISDIR);
+    if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("not a regular file"));
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)));
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) return bytes;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return failed(errno);
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
 std::optional<std::string> Persister::read(const fs::path& url) {
-    std::string error;
-    auto bytes = readAll(url, error);
-    if (bytes && QUtf8StringView(*bytes).isValidUtf8()) return bytes;
-    if (bytes) error = "The file isn't in the correct format.";
+    auto bytes = readBytes(url);
+    if (bytes && QUtf8StringView(*bytes).isValidUtf8()) return std::move(*bytes);
+    const std::string error = bytes ? "The file isn't in the correct format." : bytes.error();
     Log::errorFormat("Could not read file %@ %@", absoluteText(url), error);
     return std::nullopt;
 }
 
 std::optional<std::int64_t> Persister::hash(const fs::path& url) {
-    std::string error;
-    auto bytes = readAll(url, error);
+    auto bytes = readBytes(url);
     if (!bytes) {
-        Log::errorFormat("Could not hash file %@ %@", absoluteText(url), error);
+        Log::errorFormat("Could not hash file %@ %@", absoluteText(url), bytes.error());
         return std::nullopt;
     }
     // Qt's hash with the process's random seed: comparable within one run only.

@@ -110,6 +110,11 @@ public:
     // the path and byte count, never the text) or while signed out (silently).
     // Missing parent folders are not created.
     static std::optional<std::filesystem::path> write(std::string_view text, const std::filesystem::path& writeInto);
+    // The whole file's bytes, or why they could not be read ("Is a directory",
+    // the failed read's error, ...). Anything but a regular file is refused.
+    // Logs nothing and never throws: a folder in a file's place, or a read
+    // that fails, is one more unreadable file for the caller.
+    static std::expected<std::string, std::string> readBytes(const std::filesystem::path& url);
     // The whole file as UTF-8 text; nothing (logged) on failure.
     static std::optional<std::string> read(const std::filesystem::path& url);
     // Equal files give equal values within one run of the process.

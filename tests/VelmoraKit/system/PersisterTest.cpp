@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
+
+#include <sys/stat.h>
 
 #include <QLocale>
 #include <QTimeZone>
@@ -261,6 +264,29 @@ TEST_F(PersisterTest, ReadHashAndSizeOfFiles) {
     EXPECT_TRUE(Persister::fileExists(a.string()));
     EXPECT_TRUE(Persister::fileExists(dir.path().string()));
     EXPECT_FALSE(Persister::fileExists((dir / "none").string()));
+}
+
+// Whatever stands where a file is read, the read answers nothing and says
+// why: it never throws past its caller and never waits for a writer.
+TEST_F(PersisterTest, AnythingButAReadableFileIsUnreadable) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> put;
+        const char* why;
+    } cases[] = {
+        {"a folder", [](const fs::path& p) { fs::create_directory(p); }, "Is a directory"},
+        {"a file whose every read fails", [](const fs::path& p) { fs::create_symlink("/proc/self/mem", p); }, "Input/output error"},
+        {"a pipe nobody writes to", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = dir / c.name;
+        c.put(file);
+        EXPECT_EQ(Persister::read(file), std::nullopt);
+        EXPECT_TRUE(loggedContaining("Could not read file " + Persister::absoluteText(file) + " " + c.why));
+        EXPECT_EQ(Persister::hash(file), std::nullopt);
+        EXPECT_TRUE(loggedContaining("Could not hash file " + Persister::absoluteText(file) + " " + c.why));
+    }
 }
 
 TEST(PersisterQueue, ConcurrentAndLabelledWithTheBundle) {

@@ -2,12 +2,14 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <thread>
 
 #include <QTimeZone>
 
 #include "VelmoraKit/core/Telemetry.h"
+#include "VelmoraKit/system/Persister.h"
 #include "VelmoraKit/system/System.h"
 #include "Zudevoz/capture/DOR.h"
 #include "Zudevoz/events/Blocklist.h"
@@ -148,6 +150,33 @@ TEST(BlocklistTest, UnreadableFileLeavesNoEntries) {
     EXPECT_TRUE(Blocklist::read().empty());
     EXPECT_TRUE(velmora::test::loggedContaining("failed to decode privacy config at"));
     EXPECT_EQ(errorsLogged(), errors + 1);
+}
+
+// A config that is there but cannot be read is one more unreadable config:
+// logged with its place, nothing blocked, and the list still usable.
+TEST(BlocklistTest, AConfigThatCannotBeReadIsLoggedAndBlocksNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> put;
+    } cases[] = {
+        {"a folder in its place", [](const auto& file) { std::filesystem::create_directory(file); }},
+        // Opens, and every read of it fails.
+        {"a file whose read fails", [](const auto& file) { std::filesystem::create_symlink("/proc/self/mem", file); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CaptureEnvironment env(kTable);
+        Blocklist::resetForTesting();
+        c.put(blocklistFile());
+        const double errors = errorsLogged();
+        EXPECT_TRUE(Blocklist::read().empty());
+        EXPECT_TRUE(velmora::test::loggedContaining("failed to read privacy config at " +
+                                                    velmora::Persister::absoluteText(blocklistFile())));
+        EXPECT_GT(errorsLogged(), errors);
+        Blocklist::add(QUrl("https://private.example.com"));
+        EXPECT_FALSE(Blocklist::keep(QUrl("https://private.example.com/page")));
+        EXPECT_EQ(texts(Blocklist::read()), std::vector<std::string>{"https://private.example.com"});
+    }
 }
 
 // A fresh profile has no file until its user first blocks something: that is

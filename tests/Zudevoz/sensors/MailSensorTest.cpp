@@ -351,6 +351,11 @@ TEST_F(MailSensorTest, DeepLinksComeFromTheMessageId) {
     }
     EXPECT_FALSE(MailSensor::deepLink(home / "missing.emlx"));
     EXPECT_TRUE(velmora::test::loggedContaining("could not read file at file://"));
+    // A folder where the message was is one more message that cannot be read.
+    velmora::Logger::shared().resetForTesting();
+    std::filesystem::create_directory(home / "folder.emlx");
+    EXPECT_FALSE(MailSensor::deepLink(home / "folder.emlx"));
+    EXPECT_TRUE(velmora::test::loggedContaining("could not read file at file://"));
 }
 
 TEST_F(MailSensorTest, TheCaptureEnginePicksTheSensorsByBundleIdentifier) {
