@@ -105,9 +105,12 @@ public:
         // The file could not be read; it is kept for a later try.
         bool unreadable = false;
     };
-    // The file of a serial read back as the first kind that decodes (moment,
-    // event batch, recording). A file that was read but decodes as none is
-    // deleted; one that could not be read is kept.
+    // The file of a serial read back as the kind its shape says it holds (an
+    // array: an event batch; an object of type "moment": a moment; one with
+    // an "audio" file: a recording), so no other kind's decoding is tried or
+    // logged. A file that was read but decodes as no kind is set aside in
+    // damagedDirectory() (deleted only when it cannot be moved there), so it
+    // never holds up the files after it; one that could not be read is kept.
     static ReadBack readBack(std::int64_t serial, const std::string& owner);
     static std::shared_ptr<BaseWorkItem> unmarshal(std::int64_t serial, const std::string& owner);
     // The local files that the work in a queue file refers to, without making
@@ -117,6 +120,9 @@ public:
     // the file there and before it follows it; none by default.
     static void setLookingAtFileHookForTesting(std::function<void(const std::filesystem::path&)> hook);
 
+    // Where queue files that decode as no kind are kept, one folder per owner
+    // as in the queue: "damaged" beside the queue directory.
+    static std::optional<std::filesystem::path> damagedDirectory();
     // The owner's folder in the queue directory, made when missing; none
     // without a queue directory (logged).
     static std::optional<std::filesystem::path> directoryFor(const std::string& owner);
@@ -210,6 +216,9 @@ public:
     static std::optional<T> readData(std::int64_t serial, const std::string& owner);
     // A text read from `file` decoded as this kind; none (logged) otherwise.
     static std::optional<T> decodeText(std::string_view text, const std::filesystem::path& file);
+    // The same for the text already parsed (or the parse's failure).
+    static std::optional<T> decodeJSON(const std::expected<velmora::JSON, velmora::JSONError>& json,
+                                       const std::filesystem::path& file);
 
 protected:
     WorkItem(T data, std::int64_t serial, std::string owner) : BaseWorkItem(serial, std::move(owner)), item(std::move(data)) {}

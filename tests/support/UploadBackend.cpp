@@ -124,6 +124,11 @@ void UploadBackend::refuseNext(Route route, int status, int count) {
     for (int i = 0; i < count; ++i) refusals_[route].push_back(status);
 }
 
+void UploadBackend::acceptAgain(Route route) {
+    std::lock_guard guard(lock_);
+    refusals_[route].clear();
+}
+
 void UploadBackend::setRecording(bool on) {
     std::lock_guard guard(lock_);
     recording_ = on;

@@ -48,6 +48,8 @@ public:
     // The next `count` requests of the route are answered `status` without an
     // id; a 200 is an answer that says it worked but names nothing.
     void refuseNext(Route route, int status, int count = 1);
+    // The refusals of the route still to come are dropped: it takes what comes.
+    void acceptAgain(Route route);
     // Every later answer of the route is written `ms` after the request came.
     void delay(Route route, int ms);
     // A long-running server keeps no record of what it took.

@@ -109,8 +109,8 @@ TEST(AudioRecordingTest, ARecordingFileIsReadBackAsARecordingOfItsOwnKind) {
     ASSERT_TRUE(item);
     EXPECT_EQ(item->serial(), 4);
     EXPECT_EQ(item->item->id, r->id);
-    EXPECT_TRUE(loggedContaining("as class moment: not a Collection."));
-    EXPECT_TRUE(loggedContaining("as class event: not a Array<Event>."));
+    // Read as the kind it holds: no other kind's decoding is tried.
+    EXPECT_FALSE(loggedContaining("unable to decode item"));
     item->onComplete(); // read back, it has a completion that does nothing
     EXPECT_EQ(readAll(queueFile(4)), written) << "rewritten with the same record";
 

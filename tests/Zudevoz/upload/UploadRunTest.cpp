@@ -210,7 +210,7 @@ TEST(UploadRunTest, FilesLeftFromAnEarlierRunAreReadBackOldestFirst) {
     EXPECT_EQ(UploadQueue::shared().nextSerial(), 11);
     ASSERT_TRUE(UploadQueueAccess::waitUntilIdle());
     EXPECT_EQ(u.uploads.acceptedEventMarkers(), (std::vector<std::string>{"one", "two", "ten"}));
-    EXPECT_TRUE(wasLogged("unmarshalUnknownType", "item 5 is not of a known type, nuking"));
+    EXPECT_TRUE(loggedContaining("item 5 is not of a known type, set aside at file://"));
     EXPECT_EQ(queueFiles(), std::set<std::string>{"7.txt"});
     EXPECT_EQ(UploadQueue::shared().nextSerial(), 8) << "numbering goes on after what is left on disk";
 }

@@ -5,6 +5,8 @@
 #include <set>
 
 #include "Platform/sim/SimulatedDiskSpace.h"
+#include "VelmoraKit/core/Logger.h"
+#include "VelmoraKit/system/Persister.h"
 #include "VelmoraKit/domain/MeetingPlatform.h"
 #include "Zudevoz/upload/AudioRecording.h"
 #include "Zudevoz/upload/UploadQueue.h"
@@ -132,7 +134,9 @@ TEST(WorkItemTest, QueueFilesNeedMoreThanSixtyFourMebibytesFree) {
     EXPECT_EQ(JSON::parse(readAll(queueFile(4))).count(), 2u);
 }
 
-TEST(WorkItemTest, FilesReadBackAsTheKindThatDecodes) {
+// Each file is read as the kind its shape says it holds: reading a batch of
+// events tries no moment first, so nothing claims a decoding failed.
+TEST(WorkItemTest, FilesReadBackAsTheKindTheyHold) {
     Fixture f;
     auto trigger = event(Event::Name::Kind::seen, "d1");
     auto original = MomentWorkItem::make(moment({snapshotWithFile(f.env.blobs.path(), "d1")}, trigger), 5, kOwner);
@@ -147,34 +151,68 @@ TEST(WorkItemTest, FilesReadBackAsTheKindThatDecodes) {
     auto e = BaseWorkItem::unmarshal(6, kOwner);
     ASSERT_TRUE(std::dynamic_pointer_cast<EventWorkItem>(e));
     EXPECT_EQ(std::dynamic_pointer_cast<EventWorkItem>(e)->item.size(), 2u);
-    EXPECT_TRUE(loggedContaining("unable to decode item from " + queueFile(6).string() + " as class moment: not a Collection."));
+    EXPECT_FALSE(loggedContaining("unable to decode item"));
 
+    // Asked for one kind, a file of another says so and stays.
     EXPECT_FALSE(MomentWorkItem::unmarshal(6, kOwner)) << "only as a moment";
+    EXPECT_TRUE(loggedContaining("unable to decode item from " + queueFile(6).string() + " as class moment: not a Collection."));
     EXPECT_TRUE(std::filesystem::exists(queueFile(6))) << "the file is kept";
     EXPECT_FALSE(EventWorkItem::unmarshal(5, kOwner));
     EXPECT_TRUE(std::filesystem::exists(queueFile(5)));
 }
 
-TEST(WorkItemTest, FilesThatDecodeAsNoKindAreDeletedButUnreadableOnesAreKept) {
+// A file that decodes as no kind is set aside, never deleted: its content
+// stays for a look, and the files after it are read on.
+TEST(WorkItemTest, FilesThatDecodeAsNoKindAreSetAsideButUnreadableOnesAreKept) {
     Fixture f;
-    writeAll(queueFile(8), "not json {");
-    auto undecodable = BaseWorkItem::readBack(8, kOwner);
-    EXPECT_FALSE(undecodable.item);
-    EXPECT_FALSE(undecodable.unreadable);
-    EXPECT_TRUE(loggedContaining("as class event: not a Array<Event>."));
-    EXPECT_TRUE(loggedContaining("as class audio: not a AudioRecording."));
-    EXPECT_TRUE(wasLogged("unmarshalUnknownType", "item 8 is not of a known type, nuking"));
-    EXPECT_FALSE(std::filesystem::exists(queueFile(8)));
+    const auto damaged = *BaseWorkItem::damagedDirectory() / BaseWorkItem::folderName(kOwner);
+    struct Damaged {
+        const char* text;
+        const char* warning; // what the reading said of it
+        const char* keptAs;
+    } files[] = {
+        {"not json {", ": JSON is invalid.", "8.txt"},
+        {R"({"type": "moment", "snapshots": 3})", " as class moment: not a Collection.", "8-2.txt"},
+        {R"({"what": "nobody knows"})", ": it has the shape of no kind", "8-3.txt"},
+        {R"([{"id": "seven"}])", " as class event: not a Array<Event>.", "8-4.txt"},
+    };
+    for (const auto& d : files) {
+        SCOPED_TRACE(d.text);
+        velmora::Logger::shared().resetForTesting();
+        writeAll(queueFile(8), d.text);
+        auto undecodable = BaseWorkItem::readBack(8, kOwner);
+        EXPECT_FALSE(undecodable.item);
+        EXPECT_FALSE(undecodable.unreadable);
+        EXPECT_TRUE(loggedContaining("unable to decode item from " + queueFile(8).string() + d.warning));
+        EXPECT_TRUE(wasLogged("unmarshalUnknownType", "item 8 is not of a known type, set aside at " +
+                                                          velmora::Persister::absoluteText(damaged / d.keptAs)));
+        EXPECT_FALSE(std::filesystem::exists(queueFile(8)));
+        EXPECT_EQ(readAll(damaged / d.keptAs), d.text);
+    }
 
     // A read that fails says nothing about the content: the file stays for a later try.
-    std::filesystem::create_directory(queueFile(9));
-    auto unreadable = BaseWorkItem::readBack(9, kOwner);
-    EXPECT_FALSE(unreadable.item);
-    EXPECT_TRUE(unreadable.unreadable);
-    EXPECT_TRUE(wasLogged("unmarshelReadFailed", "unable to read queue file " + queueFile(9).string() + " for item"));
-    EXPECT_TRUE(loggedContaining("unable to read file " + velmora::Persister::absoluteText(queueFile(9)) + ": "));
-    EXPECT_FALSE(wasLogged("unmarshalUnknownType", "item 9 is not of a known type, nuking"));
-    EXPECT_TRUE(std::filesystem::exists(queueFile(9)));
+    struct Case {
+        std::int64_t serial;
+        std::function<void(const std::filesystem::path&)> put;
+        const char* why;
+    } cases[] = {
+        {9, [](const auto& file) { std::filesystem::create_directory(file); }, "Is a directory"},
+        // Opens, and fails at its first read: never taken for an empty file.
+        {10, [](const auto& file) { std::filesystem::create_symlink("/proc/self/mem", file); }, "Input/output error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const auto file = queueFile(c.serial);
+        c.put(file);
+        auto unreadable = BaseWorkItem::readBack(c.serial, kOwner);
+        EXPECT_FALSE(unreadable.item);
+        EXPECT_TRUE(unreadable.unreadable);
+        const auto serial = std::to_string(c.serial);
+        EXPECT_TRUE(wasLogged("unmarshelReadFailed", "unable to read queue file " + file.string() + " for item"));
+        EXPECT_TRUE(loggedContaining("unable to read file " + velmora::Persister::absoluteText(file) + ": " + c.why));
+        EXPECT_FALSE(wasLogged("unmarshalUnknownType", "item " + serial + " is not of a known type, nuking"));
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(file)));
+    }
 }
 
 TEST(WorkItemTest, ResetStartsAMomentOverButABatchKeepsItsSnapshotIds) {
