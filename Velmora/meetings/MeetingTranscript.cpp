@@ -437,8 +437,8 @@ void TranscriptRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     const bool active = search && model->activeSearchIndex() == i;
     if (search) {
         QTextCharFormat format;
-        // Marks that read on the row's ground: the current one stronger than the others.
-        format.setBackground(style::color(active ? "oink" : "plum-50"));
+        // Lighter than a selection ("plum-50"), so a mark never reads as selected text.
+        format.setBackground(style::color(active ? "peach" : "plum-25"));
         for (const auto& [start, length] : HighlightedText::occurrences(row.content, *model->searchTerm())) {
             marks.append({start, length, format});
         }

@@ -315,6 +315,33 @@ TEST_F(TranscriptViewTest, HoverSearchAndActiveMatchChangeOnlyTheirRows) {
     EXPECT_FALSE(model.inSearchMode());
 }
 
+// The term is marked "peach" in the active message and "plum-25" in the
+// others: neither reads as the "plum-50" of selected text.
+TEST_F(TranscriptViewTest, SearchMarksAreTheirOwnColoursNotTheSelections) {
+    make(true);
+    view->setSearchString("the"); // in the first two messages
+    view->setActiveSearchArrowIndex(0);
+    ASSERT_EQ(view->model().activeSearchIndex(), 0);
+    drainMainQueue();
+    const QImage picture = view->list()->viewport()->grab().toImage();
+    const auto pixelsIn = [&](int row, const char* colour) {
+        // The row in the picture's own pixels: twice as many at twice the scale.
+        const qreal ratio = picture.devicePixelRatio();
+        const QRectF logical = view->list()->rowRect(row).translated(-view->list()->viewport()->pos());
+        const QRect rect = QRectF(logical.topLeft() * ratio, logical.size() * ratio).toAlignedRect() & picture.rect();
+        const QRgb wanted = style::color(colour).rgb();
+        int n = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x) n += picture.pixel(x, y) == wanted;
+        return n;
+    };
+    EXPECT_GT(pixelsIn(0, "peach"), 0);
+    EXPECT_EQ(pixelsIn(0, "plum-25"), 0);
+    EXPECT_GT(pixelsIn(1, "plum-25"), 0);
+    EXPECT_EQ(pixelsIn(1, "peach"), 0);
+    for (int row : {0, 1}) EXPECT_EQ(pixelsIn(row, "plum-50"), 0) << "row " << row;
+}
+
 // ---- speaker chips ----
 
 TEST_F(TranscriptViewTest, EachKnownSpeakerIsAChipByItsKindAndOnlyItsRowsHaveOne) {
