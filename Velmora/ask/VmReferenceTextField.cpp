@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -280,12 +281,14 @@ void VmReferenceTextField::syncViews() {
             kept[entry.id] = makeEntryView(entry);
         }
     }
-    for (auto& [id, view] : views_) {
+    // The views held are the entries' before any goes: hiding one under the
+    // pointer reports hover at once, which lays the entries out again.
+    std::map<std::string, EntryView*> gone = std::exchange(views_, std::move(kept));
+    for (auto& [id, view] : gone) {
         row_->removeWidget(view);
         view->hide();
         view->deleteLater(); // it may be inside its own signal
     }
-    views_ = std::move(kept);
     for (const auto& entry : entries_) row_->removeWidget(views_[entry.id]);
     int index = 0;
     for (const auto& entry : entries_) {

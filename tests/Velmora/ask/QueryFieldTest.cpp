@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,9 +19,14 @@
 #include "Velmora/ui/controls/VmTextField.h"
 #include "Velmora/ui/helpers/Fonts.h"
 #include "Velmora/ui/helpers/Style.h"
+#include "VelmoraKit/ui/ViewHelpers.h"
 #include "support/CaptureEnvironment.h"
 #include "support/Gallery.h"
 #include "support/MainQueue.h"
+
+// The window system's entry point for the pointer, as Qt's own test library uses it.
+Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global, Qt::MouseButtons state,
+                                      Qt::MouseButton button, QEvent::Type type, Qt::KeyboardModifiers mods, int timestamp);
 
 using namespace velmora;
 using namespace velmora::app;
@@ -270,6 +277,43 @@ TEST_F(QueryField, SubmitEmptiesTheFieldOnlyWhenTheHostAccepts) {
     EXPECT_EQ(shape(), std::vector<std::string>{"t:"});
     clock.advance(200);
     EXPECT_EQ(focusedIndex(), 0u);
+}
+
+// The Ask page's bar follows the pointer over the field. A click the window
+// system reports on the text while the pointer itself is elsewhere (as a
+// desktop tool clicks), then Return: the entry under the click goes, the bar
+// hears the pointer leave, and lays out the new entry alone.
+TEST_F(QueryField, SubmitAfterAClickOnTheTextWhileThePointerIsElsewhere) {
+    QWidget window;
+    window.resize(600, 200);
+    field->setParent(&window);
+    field->setGeometry(0, 0, 600, 48);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // The pointer, as the window system reports it, at `at` in the window.
+    int stamp = 0;
+    const auto pointer = [&](QPoint at) {
+        qt_handleMouseEvent(window.windowHandle(), at, window.mapToGlobal(at), Qt::NoButton, Qt::NoButton, QEvent::MouseMove,
+                            Qt::NoModifier, stamp += 1000);
+        QCoreApplication::processEvents();
+    };
+    const QPoint below(300, 150);
+    QCursor::setPos(window.mapToGlobal(below));
+    pointer(below);
+    std::vector<bool> hovers;
+    ViewHelpers::whenHovered(*field, [&](bool hovered) {
+        hovers.push_back(hovered);
+        field->setBarHovered(hovered);
+    });
+    type(0, "Who sends the notes?");
+    QWidget* text = edit(0);
+    pointer(text->mapTo(&window, text->rect().center()));
+    ASSERT_EQ(hovers, std::vector<bool>{true});
+    QTest::keyClick(text, Qt::Key_Return);
+    EXPECT_EQ(hovers, (std::vector<bool>{true, false}));
+    EXPECT_EQ(submitted, std::vector<std::string>{" Who sends the notes?"});
+    EXPECT_EQ(shape(), std::vector<std::string>{"t:"});
+    field->setParent(nullptr);
 }
 
 TEST_F(QueryField, TheHostHearsTheQueryOnceTypingSettles) {
