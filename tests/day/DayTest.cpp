@@ -765,10 +765,17 @@ void Day::ask(int question) {
     }
     ++thread.questions;
     ++figures_.questions;
-    // The answer streamed to its end, with its citations and sources.
+    // The answer streamed to its end, with its citations: each answer shown
+    // whole, as the backend holds it.
     const auto answered = [&] {
+        const auto held = stack_.threads.thread(thread.id);
+        if (!held) return 0;
+        QStringList answers;
+        for (const auto& m : held->messages) {
+            if (m.toObject()["role"].toString() != "user") answers << "A. " + m.toObject()["text"].toString();
+        }
         int n = 0;
-        for (const auto& r : shown("rows")) n += r.startsWith("A. ") && r.contains("Anything else?");
+        for (const auto& r : shown("rows")) n += answers.contains(r);
         return n;
     };
     EXPECT_TRUE(program_.until([&] { return answered() >= thread.questions; }, 60s))

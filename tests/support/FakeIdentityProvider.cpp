@@ -1,8 +1,11 @@
 #include "support/FakeIdentityProvider.h"
 
+#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrlQuery>
+
+#include "support/StackState.h"
 
 namespace velmora::test {
 
@@ -24,6 +27,17 @@ std::string form(const QUrlQuery& query, const char* name) {
 
 QJsonObject jsonBody(const FakeBackend::Request& request) { return QJsonDocument::fromJson(request.body).object(); }
 
+// Passwords and tokens are held and kept as digests only.
+std::string secretDigest(const std::string& secret) {
+    return QCryptographicHash::hash(QByteArray::fromStdString(secret), QCryptographicHash::Sha256).toHex().toStdString();
+}
+
+// Rows kept: users by e-mail, tokens by digest, and the count behind every number given.
+constexpr const char* identityUserKind = "identity-user";
+constexpr const char* identityTokenKind = "identity-token";
+constexpr const char* identityCountKind = "identity-count";
+constexpr const char* identitySeed = "identity";
+
 } // namespace
 
 FakeIdentityProvider::FakeIdentityProvider(FakeBackend& server, std::string acceptedClientId)
@@ -40,7 +54,7 @@ FakeIdentityProvider::FakeIdentityProvider(FakeBackend& server, std::string acce
         if (auto reply = scripted("/userinfo")) return *reply;
         std::lock_guard guard(lock_);
         auto token = bearer(request);
-        auto it = token ? accessTokens_.find(*token) : accessTokens_.end();
+        auto it = token ? accessTokens_.find(secretDigest(*token)) : accessTokens_.end();
         if (it == accessTokens_.end()) return oauthError(401, "invalid_token", "The access token is not valid");
         const User& user = users_.at(it->second);
         return jsonReply(200, QJsonObject{{"sub", QString::fromStdString(user.sub)},
@@ -80,6 +94,7 @@ FakeIdentityProvider::FakeIdentityProvider(FakeBackend& server, std::string acce
         }
         std::lock_guard guard(lock_);
         codes_[body["email"].toString().toStdString()] = std::to_string(100000 + ++counter_);
+        keepCount();
         return jsonReply(200, QJsonObject{{"email", body["email"]}});
     });
 
@@ -112,14 +127,17 @@ std::string FakeIdentityProvider::addUser(const std::string& email, const std::s
     std::lock_guard guard(lock_);
     auto& user = users_[email];
     if (user.sub.empty()) user.sub = "auth0|user" + std::to_string(++counter_);
-    user.password = password;
+    user.passwordDigest = secretDigest(password);
     user.verified = verified;
+    keepUser(email);
+    keepCount();
     return user.sub;
 }
 
 void FakeIdentityProvider::setVerified(const std::string& email, bool verified) {
     std::lock_guard guard(lock_);
     users_[email].verified = verified;
+    keepUser(email);
 }
 
 std::optional<std::string> FakeIdentityProvider::subjectOf(const std::string& email) const {
@@ -178,7 +196,7 @@ bool FakeIdentityProvider::refreshTokenReused() const {
 
 bool FakeIdentityProvider::isValidAccessToken(const std::string& token) const {
     std::lock_guard guard(lock_);
-    return accessTokens_.count(token) > 0;
+    return accessTokens_.count(secretDigest(token)) > 0;
 }
 
 std::optional<FakeBackend::Reply> FakeIdentityProvider::scripted(const QString& path) {
@@ -202,19 +220,23 @@ FakeBackend::Reply FakeIdentityProvider::issue(const std::string& emailRef, bool
     const std::string email = emailRef;
     const std::string oldRefresh = oldRefreshRef;
     const int n = ++counter_;
+    keepCount();
     const std::string access = "at-" + std::to_string(n);
-    accessTokens_[access] = email;
+    accessTokens_[secretDigest(access)] = email;
+    keepToken(secretDigest(access), email, "access");
     QJsonObject body{{"access_token", QString::fromStdString(access)},
                      {"id_token", QString::fromStdString("idt-" + std::to_string(n))},
                      {"token_type", "Bearer"},
                      {"expires_in", static_cast<double>(lifetime_)}};
     if (offline && (!rotateFrom || rotate_)) {
         const std::string refresh = "rt-" + std::to_string(n);
-        refreshTokens_[refresh] = email;
+        refreshTokens_[secretDigest(refresh)] = email;
+        keepToken(secretDigest(refresh), email, "refresh");
         body["refresh_token"] = QString::fromStdString(refresh);
         if (rotateFrom) {
-            refreshTokens_.erase(oldRefresh);
-            retiredRefreshTokens_[oldRefresh] = email;
+            refreshTokens_.erase(secretDigest(oldRefresh));
+            retiredRefreshTokens_[secretDigest(oldRefresh)] = email;
+            keepToken(secretDigest(oldRefresh), email, "retired");
         }
     }
     return jsonReply(200, body).after(delayMs_);
@@ -230,6 +252,7 @@ FakeBackend::Reply FakeIdentityProvider::token(const FakeBackend::Request& reque
             return oauthError(401, "access_denied", "Unauthorized");
         }
         const std::string token = "mgmt-" + std::to_string(++counter_);
+        keepCount();
         managementTokens_.insert(token);
         return jsonReply(200, QJsonObject{{"access_token", QString::fromStdString(token)},
                                           {"token_type", "Bearer"},
@@ -241,7 +264,7 @@ FakeBackend::Reply FakeIdentityProvider::token(const FakeBackend::Request& reque
         const std::string email = form(query, "username");
         auto it = users_.find(email);
         if (form(query, "realm") != "Username-Password-Authentication" || it == users_.end() ||
-            it->second.password != form(query, "password")) {
+            it->second.passwordDigest != secretDigest(form(query, "password"))) {
             return oauthError(403, "invalid_grant", "Wrong email or password.");
         }
         return issue(email, offline, false, {});
@@ -256,22 +279,85 @@ FakeBackend::Reply FakeIdentityProvider::token(const FakeBackend::Request& reque
         auto& user = users_[email];
         if (user.sub.empty()) user.sub = "email|user" + std::to_string(++counter_);
         user.verified = true; // the code proves the address
+        keepUser(email);
+        keepCount();
         return issue(email, offline, false, {});
     }
     if (grant == "refresh_token") {
         const std::string refresh = form(query, "refresh_token");
         ++renewals_;
-        if (auto retired = retiredRefreshTokens_.find(refresh); retired != retiredRefreshTokens_.end()) {
+        if (auto retired = retiredRefreshTokens_.find(secretDigest(refresh)); retired != retiredRefreshTokens_.end()) {
             // Reuse of a replaced token: revoke the whole family, as providers with rotation do.
             reused_ = true;
-            std::erase_if(refreshTokens_, [&](const auto& live) { return live.second == retired->second; });
+            std::erase_if(refreshTokens_, [&](const auto& live) {
+                if (live.second != retired->second) return false;
+                if (state_) state_->remove(identityTokenKind, live.first);
+                return true;
+            });
             return oauthError(403, "invalid_grant", "Unknown or invalid refresh token.");
         }
-        auto it = refreshTokens_.find(refresh);
+        auto it = refreshTokens_.find(secretDigest(refresh));
         if (it == refreshTokens_.end()) return oauthError(403, "invalid_grant", "Unknown or invalid refresh token.");
         return issue(it->second, true, true, refresh);
     }
     return oauthError(400, "unsupported_grant_type", "Unsupported grant type");
+}
+
+} // namespace velmora::test
+
+namespace velmora::test {
+
+void FakeIdentityProvider::keepUser(const std::string& email) {
+    if (!state_) return;
+    const User& user = users_[email];
+    state_->put(identityUserKind, email,
+                QJsonDocument(QJsonObject{{"sub", QString::fromStdString(user.sub)},
+                                          {"password", QString::fromStdString(user.passwordDigest)},
+                                          {"verified", user.verified}})
+                    .toJson(QJsonDocument::Compact));
+}
+
+void FakeIdentityProvider::keepToken(const std::string& tokenDigest, const std::string& email, const char* kind) {
+    if (!state_) return;
+    state_->put(identityTokenKind, tokenDigest,
+                QJsonDocument(QJsonObject{{"email", QString::fromStdString(email)}, {"kind", kind}}).toJson(QJsonDocument::Compact));
+}
+
+void FakeIdentityProvider::keepCount() {
+    if (state_) state_->put(identityCountKind, "issued", QByteArray::number(counter_));
+}
+
+void FakeIdentityProvider::keepIn(StackState& state) {
+    std::lock_guard guard(lock_);
+    state_ = &state;
+    state.transaction([&] {
+        if (!state.seeded(identitySeed)) {
+            for (const auto& [email, user] : users_) keepUser(email);
+            for (const auto& [token, email] : accessTokens_) keepToken(token, email, "access");
+            for (const auto& [token, email] : refreshTokens_) keepToken(token, email, "refresh");
+            for (const auto& [token, email] : retiredRefreshTokens_) keepToken(token, email, "retired");
+            keepCount();
+            state.markSeeded(identitySeed);
+            return;
+        }
+        users_.clear();
+        for (const auto& row : state.rows(identityUserKind)) {
+            const QJsonObject o = QJsonDocument::fromJson(row.value).object();
+            users_[row.id] = User{o["sub"].toString().toStdString(), o["password"].toString().toStdString(), o["verified"].toBool()};
+        }
+        accessTokens_.clear();
+        refreshTokens_.clear();
+        retiredRefreshTokens_.clear();
+        for (const auto& row : state.rows(identityTokenKind)) {
+            const QJsonObject o = QJsonDocument::fromJson(row.value).object();
+            const std::string email = o["email"].toString().toStdString();
+            const QString kind = o["kind"].toString();
+            if (kind == "access") accessTokens_[row.id] = email;
+            if (kind == "refresh") refreshTokens_[row.id] = email;
+            if (kind == "retired") retiredRefreshTokens_[row.id] = email;
+        }
+        counter_ = std::max(counter_, state.value(identityCountKind, "issued").value_or("0").toInt());
+    });
 }
 
 } // namespace velmora::test

@@ -21,6 +21,8 @@
 
 namespace velmora::test {
 
+class StackState;
+
 class FakeIdentityProvider {
 public:
     static constexpr const char* clientId = "velmora-test-client";
@@ -62,12 +64,21 @@ public:
     bool refreshTokenReused() const;
     bool isValidAccessToken(const std::string& token) const;
 
+    // From now on its users and the tokens it issued are kept in `state`, as
+    // digests; what a provider kept there before replaces what it holds now
+    // (the first time, that is written).
+    void keepIn(StackState& state);
+
 private:
     struct User {
         std::string sub;
-        std::string password;
+        std::string passwordDigest;
         bool verified = false;
     };
+    // Under lock_: a user, a token (by its digest) and the count, as kept.
+    void keepUser(const std::string& email);
+    void keepToken(const std::string& digest, const std::string& email, const char* kind);
+    void keepCount();
     FakeBackend::Reply token(const FakeBackend::Request& request);
     FakeBackend::Reply issue(const std::string& email, bool offline, bool rotateFrom, const std::string& oldRefresh);
     std::optional<FakeBackend::Reply> scripted(const QString& path);
@@ -77,6 +88,7 @@ private:
     const std::string clientId_;
     mutable std::mutex lock_;
     std::map<std::string, User> users_; // by e-mail
+    // Tokens by their digest (a kept provider holds no token itself).
     std::map<std::string, std::string> accessTokens_;  // token -> e-mail
     std::map<std::string, std::string> refreshTokens_; // live token -> e-mail
     std::map<std::string, std::string> retiredRefreshTokens_; // replaced token -> e-mail
@@ -90,6 +102,7 @@ private:
     int counter_ = 0;
     int renewals_ = 0;
     bool reused_ = false;
+    StackState* state_ = nullptr;
 };
 
 } // namespace velmora::test

@@ -3,17 +3,24 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QUuid>
+
+#include <algorithm>
 
 #include "VelmoraKit/core/DateHelpers.h"
 #include "VelmoraKit/domain/MeetingPlatform.h"
 #include "support/LocalCalendar.h"
 #include "support/MeetingBackend.h"
+#include "support/WordMatching.h"
 
 namespace velmora::test {
 
 namespace {
 using Reply = FakeBackend::Reply;
+
+// Rows kept of the test account itself.
+constexpr const char* accountKind = "account";
 
 // The program's own link to a meeting page.
 std::string meetingLink(const std::string& id) { return "velmora://mtg?tid=" + id; }
@@ -27,7 +34,7 @@ std::string memoryDate(const std::string& timestamp) {
 
 LocalStack::LocalStack() : LocalStack(Ports{}, FakeIdentityProvider::clientId) {}
 
-LocalStack::LocalStack(Ports ports, std::string clientId)
+LocalStack::LocalStack(Ports ports, std::string clientId, const std::filesystem::path& stateFile)
     : backend(ports.backend),
       identityServer(ports.identityProvider),
       identityProvider(identityServer, clientId),
@@ -54,6 +61,7 @@ LocalStack::LocalStack(Ports ports, std::string clientId)
         if (body["timezone"].isString()) {
             std::lock_guard guard(lock_);
             timezone_ = body["timezone"].toString().toStdString();
+            if (state_) state_->put(accountKind, "timezone", QByteArray::fromStdString(*timezone_));
         }
         return Reply::json(200, "{\"user\": " + userRecord() + "}");
     });
@@ -75,6 +83,24 @@ LocalStack::LocalStack(Ports ports, std::string clientId)
     seedMemory();
     serveCalendarAndPeople(backend);
     seedMeetings();
+    if (!stateFile.empty()) {
+        auto opened = StackState::open(stateFile);
+        state_ = std::move(opened.state);
+        stateNotice_ = std::move(opened.notice);
+        if (state_) keepInState();
+    }
+}
+
+// Each part takes its own lock before the state's, as its routes do.
+void LocalStack::keepInState() {
+    StackState& state = *state_;
+    identityProvider.keepIn(state);
+    uploads.keepIn(state);
+    meetings.keepIn(state);
+    memory.keepIn(state);
+    threads.keepIn(state);
+    std::lock_guard guard(lock_);
+    if (const auto kept = state.value(accountKind, "timezone")) timezone_ = kept->toStdString();
 }
 
 void LocalStack::seedMeetings() {
@@ -114,6 +140,15 @@ void LocalStack::seedMeetings() {
                           .type = "transcription", .deepLink = meetingLink(m.id), .createdAt = memoryDate(m.startedAt),
                           .content = content, .platform = m.platform});
     });
+    // Memory search finds a meeting by the title it has now, and no longer once it is deleted.
+    meetings.onChanged([this](const std::string& id, const std::optional<JSON>& record) {
+        if (!record) {
+            memory.remove(id);
+            return;
+        }
+        const std::string title = (*record)["title"].stringValue();
+        memory.change(id, [&](MemoryBackend::Item& item) { item.title = title; });
+    });
 }
 
 void LocalStack::seedThreads() {
@@ -137,10 +172,9 @@ void LocalStack::seedThreads() {
     memory.putBlob("shot-1", MemoryBackend::picture({1280, 800}, QColor("#8A7BD0")));
     threads.add({.id = "local-notes", .title = "Meeting notes", .updatedAt = "2024-04-20T16:00:00Z", .pinned = true});
     threads.add({.id = "local-new", .title = "", .updatedAt = "2024-05-03T08:00:00Z"});
-    // New questions are answered as the backend streams: a chunk at a time, the sources first.
-    threads.setAnswers({ThreadBackend::answer({"Here is ", "what I found: ", "the **budget** ", "is in the plan ", "[1](citation:ref-s1), ",
-                                               "and the standup ", "confirmed it ", "[2](citation:ref-local-weekly).\n\n", "Anything else?"},
-                                              planSources, 150)});
+    // New questions are answered from what the stack holds, streamed as the
+    // backend streams: a few words at a time, the sources first.
+    threads.answerWith([this](const ThreadBackend::Thread& thread, const QJsonObject& question) { return answer(thread, question); }, 40);
     // An empty thread offers questions of every group.
     backend.on("GET", "/v1/ask_velmora/suggest", Reply::json(200, R"({"suggestions": {
         "contextual": ["What did we decide about the launch date?"],
@@ -193,6 +227,143 @@ bool LocalStack::listening() const { return backend.port() && identityServer.por
 std::optional<std::string> LocalStack::storedTimezone() const {
     std::lock_guard guard(lock_);
     return timezone_;
+}
+
+namespace {
+
+// Something an answer can cite: a meeting or an item of memory, with the
+// lines it can quote.
+struct Citable {
+    std::string id;
+    QString title;
+    QString type; // "transcript" or "snapshot", as sources name them
+    QString application;
+    QString date;
+    QString deepLink;
+    QString screenshotBlobId;
+    QStringList lines;   // what it says, in its order
+    QStringList summary; // its gist, when it has one
+    QString text() const { return title + "\n" + lines.join('\n') + "\n" + summary.join('\n'); }
+};
+
+// "Speaker_B" as the meeting names it now: the name given to B, or "Speaker B".
+QString speakerName(const JSON& record, const std::string& label) {
+    const auto cut = label.rfind('_');
+    const std::string letter = cut == std::string::npos ? label : label.substr(cut + 1);
+    for (const char* names : {"user_speakers", "system_speakers"}) {
+        if (const auto name = record[names][letter].string(); name && !name->empty()) return QString::fromStdString(*name);
+    }
+    return QString::fromStdString(label).replace('_', ' ');
+}
+
+Citable citableOf(const MeetingBackend::Held& meeting) {
+    const JSON& r = meeting.record;
+    const auto id = r["id"].stringValue();
+    const auto bundle = MeetingPlatform::fromRaw(r["platform"].stringValue()).value_or(MeetingPlatform::all).bundleIdentifier();
+    Citable c{.id = id, .title = QString::fromStdString(r["title"].stringValue()), .type = "transcript",
+              .application = bundle ? QString::fromStdString(std::string(*bundle)) : QString(),
+              .date = QString::fromStdString(r["started_at"].stringValue()), .deepLink = QString::fromStdString(meetingLink(id))};
+    for (const auto& m : meeting.transcript) c.lines << speakerName(r, m.speaker) + ": " + QString::fromStdString(m.content);
+    for (const auto& section : meeting.summary) c.summary << QString::fromStdString(section.content);
+    if (!meeting.notes.empty()) c.lines << "Notes: " + QString::fromStdString(meeting.notes);
+    return c;
+}
+
+Citable citableOf(const MemoryBackend::Item& item) {
+    static const QRegularExpression tags("<[^>]*>");
+    Citable c{.id = item.id, .title = QString::fromStdString(item.title).remove(tags),
+              .type = item.type == "transcription" ? "transcript" : "snapshot", .application = QString::fromStdString(item.bundleIdentifier),
+              .date = QString::fromStdString(item.createdAt),
+              .deepLink = QString::fromStdString(item.deepLink.empty() ? "https://example.com/" + item.id : item.deepLink),
+              .screenshotBlobId = QString::fromStdString(item.screenshotBlobId.value_or(""))};
+    c.lines = words::sentences(QString::fromStdString(item.content).remove(tags));
+    return c;
+}
+
+QJsonObject citedSource(const Citable& c) {
+    QJsonObject s = ThreadBackend::source(QString::fromStdString(c.id), c.type, c.title, c.screenshotBlobId);
+    s["application"] = c.application;
+    s["deep_link"] = c.deepLink;
+    if (!c.date.isEmpty()) s["date"] = c.date;
+    return s;
+}
+
+// The text in pieces of a few words, as a stream brings it.
+QStringList streamedPieces(const QString& text) {
+    QStringList pieces;
+    QString piece;
+    int words = 0;
+    for (const QString& part : text.split(' ')) {
+        piece += (piece.isEmpty() ? "" : " ") + part;
+        if (++words == 4 || part.contains('\n')) {
+            pieces << piece + " ";
+            piece.clear();
+            words = 0;
+        }
+    }
+    if (!piece.isEmpty()) pieces << piece;
+    if (!pieces.isEmpty() && pieces.back().endsWith(' ')) pieces.back().chop(1);
+    return pieces;
+}
+
+} // namespace
+
+ThreadBackend::Answer LocalStack::answer(const ThreadBackend::Thread& thread, const QJsonObject& question) const {
+    const QString asked = question["question"].toString().simplified();
+    const QStringList wanted = words::keywords(asked);
+    // Meetings first (they say the most), then the rest of memory.
+    std::vector<Citable> held;
+    for (const auto& meeting : meetings.held()) held.push_back(citableOf(meeting));
+    for (const auto& item : memory.items()) {
+        if (std::none_of(held.begin(), held.end(), [&](const Citable& c) { return c.id == item.id; })) held.push_back(citableOf(item));
+    }
+    // The thread's own sources, and those the question names, come first whatever they say.
+    std::vector<Citable> cited;
+    QJsonArray references = thread.references;
+    for (const auto& r : question["references"].toArray()) references.append(r);
+    for (const auto& value : references) {
+        const auto r = value.toObject();
+        const std::string id = r["id"].toString().toStdString();
+        if (id.empty() || std::any_of(cited.begin(), cited.end(), [&](const Citable& c) { return c.id == id; })) continue;
+        const auto found = std::find_if(held.begin(), held.end(), [&](const Citable& c) { return c.id == id; });
+        if (found != held.end()) {
+            cited.push_back(*found);
+        } else {
+            cited.push_back({.id = id, .title = r["name"].toString(), .type = r["type"].toString() == "transcript" ? "transcript" : "snapshot",
+                             .application = r["application"].toString(), .deepLink = QString::fromStdString("https://example.com/" + id)});
+        }
+    }
+    const std::size_t own = cited.size();
+    // Then what else holds the question's words, the most first.
+    std::vector<std::pair<int, const Citable*>> matching;
+    for (const auto& c : held) {
+        if (std::any_of(cited.begin(), cited.end(), [&](const Citable& k) { return k.id == c.id; })) continue;
+        if (const int n = words::matches(wanted, c.text()); n > 0) matching.emplace_back(n, &c);
+    }
+    std::stable_sort(matching.begin(), matching.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [n, c] : matching) {
+        if (cited.size() >= std::max<std::size_t>(own + 2, 3)) break;
+        cited.push_back(*c);
+    }
+
+    ThreadBackend::Answer out;
+    if (cited.empty()) {
+        out.fragments = streamedPieces("I found nothing about “" + asked + "” in your meetings and memory. Try other words, or ask about a meeting.");
+        return out;
+    }
+    QString text = "Here is what I found about “" + asked + "”:\n\n";
+    for (std::size_t i = 0; i < cited.size(); ++i) {
+        const Citable& c = cited[i];
+        // The line (a speaker's message, a sentence) that holds most of the question's words.
+        QString quote = words::bestOf(c.lines, wanted);
+        // A source of the thread that does not speak of it directly still gives its gist.
+        if (quote.isEmpty()) quote = !c.summary.isEmpty() ? c.summary.front() : words::keySentences(c.lines.join('\n'), 1).value(0);
+        text += "• **" + c.title + "**" + (quote.isEmpty() ? QString(" holds nothing more on this") : ": " + quote) + " [" +
+                QString::number(i + 1) + "](citation:ref-" + QString::fromStdString(c.id) + ")" + (i + 1 < cited.size() ? "\n" : "");
+        out.sources.append(citedSource(c));
+    }
+    out.fragments = streamedPieces(text);
+    return out;
 }
 
 // Called under the backend's lock: reads only this object's state.

@@ -5,18 +5,28 @@
 // answers to every call the program makes while it runs: the probe and
 // hello, the user record and its feature access, the blocklist, the
 // time-zone update, the uploads, the text operations, the meetings and the
-// consent and token exchange of a calendar being added.
+// consent and token exchange of a calendar being added. Questions,
+// summaries and the text operations are answered from what it holds, by
+// plain word matching.
+//
+// It holds everything in memory, or, given a state file, keeps what it
+// receives there (meetings, threads, renames, speaker names, invitations,
+// sign-ins), so that a stack started again on the file answers as this one
+// left off; a new file starts from the seed.
 //
 //   LocalStack stack;                                        // ephemeral ports (tests)
-//   LocalStack stack({8765, 8766, 8767, 8768}, "velmora-local-client");   // the `local` stack of config.yaml
+//   LocalStack stack({8765, 8766, 8767, 8768}, "velmora-local-client", "build/run/stack.sqlite3");   // `make run`
 #include <QByteArray>
+#include <QJsonObject>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "support/FakeBackend.h"
 #include "support/FakeGoogle.h"
 #include "support/FakeIdentityProvider.h"
+#include "support/StackState.h"
 #include "support/MemoryBackend.h"
 #include "support/MeetingBackend.h"
 #include "support/ThreadBackend.h"
@@ -26,6 +36,10 @@
 namespace velmora::test {
 
 class LocalStack {
+    // Declared first: outlives every server and backend that writes to it.
+    std::unique_ptr<StackState> state_;
+    std::string stateNotice_;
+
 public:
     struct Ports {
         quint16 backend = 0;
@@ -40,7 +54,8 @@ public:
 
     // Ephemeral ports, the test client.
     LocalStack();
-    LocalStack(Ports ports, std::string clientId);
+    // Without `stateFile`, in memory only.
+    LocalStack(Ports ports, std::string clientId, const std::filesystem::path& stateFile = {});
     ~LocalStack();
 
     FakeBackend backend;
@@ -63,6 +78,10 @@ public:
 
     // False when a named port was taken.
     bool listening() const;
+    // Where what it receives is kept (null: in memory only), and what
+    // happened to a state file that could not be read ("" when nothing did).
+    StackState* state() const { return state_.get(); }
+    const std::string& stateNotice() const { return stateNotice_; }
     // The test account's time zone as the backend keeps it (null at first).
     std::optional<std::string> storedTimezone() const;
 
@@ -75,6 +94,10 @@ private:
     void seedThreads();
     void seedMemory();
     void seedMeetings();
+    // Every change from now on kept in state_, or what it kept loaded.
+    void keepInState();
+    // The answer to a question asked in `thread`, from what the stack holds.
+    ThreadBackend::Answer answer(const ThreadBackend::Thread& thread, const QJsonObject& question) const;
 
     mutable std::mutex lock_;
     std::optional<std::string> timezone_;

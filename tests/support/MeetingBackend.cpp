@@ -4,10 +4,13 @@
 #include <cmath>
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QTimeZone>
 
 #include "VelmoraKit/core/DateHelpers.h"
 #include "VelmoraKit/domain/MeetingPlatform.h"
+#include "support/StackState.h"
+#include "support/WordMatching.h"
 
 namespace velmora::test {
 
@@ -25,6 +28,12 @@ std::string lastSegment(const FakeBackend::Request& request, const QString& pref
 }
 
 const QString meetingPrefix = QStringLiteral("/v1/meeting/");
+// The kinds of rows the meetings keep: records, their files, and the notes
+// blobs uploaded ahead of their recording.
+constexpr const char* meetingRecordKind = "meeting";
+constexpr const char* meetingFileKind = "meeting-file";
+constexpr const char* uploadedBlobKind = "uploaded-blob";
+constexpr const char* meetingSeed = "meetings";
 const QString deletePrefix = QStringLiteral("/v1/transcription/transcripts/");
 const QString blobPrefix = QStringLiteral("/v1/blob/");
 
@@ -119,9 +128,41 @@ std::vector<MeetingBackend::Message> MeetingBackend::cannedTranscript(double dur
     return out;
 }
 
-std::vector<MeetingBackend::Section> MeetingBackend::cannedSummary() {
-    return {{"Release", "Speaker A confirmed the build is green and the installer is signed."},
-            {"Next steps", "Speaker B will send the notes after the call."}};
+std::vector<MeetingBackend::Section> MeetingBackend::summaryOf(const std::vector<Message>& transcript) {
+    // Who said it, as the summary names them: "Speaker_B" is Speaker B.
+    auto said = [](const Message& m) {
+        QString who = QString::fromStdString(m.speaker);
+        who.replace('_', ' ');
+        return who + ": " + QString::fromStdString(m.content);
+    };
+    QString all;
+    for (const auto& m : transcript) all += QString::fromStdString(m.content) + "\n";
+    std::vector<Section> out;
+    if (const QStringList key = words::keySentences(all, 2); !key.isEmpty()) out.push_back({"Discussed", key.join(' ').toStdString()});
+    // What someone said they would do (not what they asked).
+    static const QRegularExpression promise(R"(\b(I'll|I will|we'll|we will|will)\b)", QRegularExpression::CaseInsensitiveOption);
+    QStringList steps;
+    for (const auto& m : transcript) {
+        for (const QString& sentence : words::sentences(QString::fromStdString(m.content))) {
+            if (promise.match(sentence).hasMatch() && !sentence.endsWith('?')) steps << said({m.speaker, 0, 0, sentence.toStdString()});
+        }
+    }
+    if (!steps.isEmpty()) out.push_back({"Next steps", steps.join(' ').toStdString()});
+    return out;
+}
+
+std::vector<MeetingBackend::Message> MeetingBackend::messagesOf(const QByteArray& transcript) {
+    std::vector<Message> out;
+    for (const JSON& m : JSON::parse(transcript)["messages"].arrayValue()) {
+        out.push_back({m["from"]["name"].stringValue(), 0, 0, m["payload"]["content"].stringValue()});
+    }
+    return out;
+}
+
+std::vector<MeetingBackend::Section> MeetingBackend::sectionsOf(const QByteArray& summary) {
+    std::vector<Section> out;
+    for (const JSON& s : JSON::parse(summary)["summary"].arrayValue()) out.push_back({s["title"].stringValue(), s["content"].stringValue()});
+    return out;
 }
 
 JSON MeetingBackend::add(const Meeting& m) {
@@ -139,11 +180,40 @@ void MeetingBackend::addRecord(const JSON& record) {
     const auto id = record["id"].stringValue();
     std::erase_if(records_, [&](const JSON& r) { return r["id"].stringValue() == id; });
     records_.push_back(record);
+    // Last among the kept ones too, as it is here.
+    if (state_) state_->transaction([&] {
+            state_->remove(meetingRecordKind, id);
+            state_->put(meetingRecordKind, id, bytesOf(record));
+        });
 }
 
 void MeetingBackend::putBlob(const std::string& id, QByteArray bytes) {
     std::lock_guard guard(lock_);
+    if (state_) state_->put(meetingFileKind, id, bytes);
     blobs_[id] = std::move(bytes);
+}
+
+void MeetingBackend::keepIn(StackState& state) {
+    std::lock_guard guard(lock_);
+    state_ = &state;
+    state.transaction([&] {
+        if (!state.seeded(meetingSeed)) {
+            for (const auto& record : records_) state.put(meetingRecordKind, record["id"].stringValue(), bytesOf(record));
+            for (const auto& [id, bytes] : blobs_) state.put(meetingFileKind, id, bytes);
+            for (const auto& [id, bytes] : uploadedBlobs_) state.put(uploadedBlobKind, id, bytes);
+            state.markSeeded(meetingSeed);
+            return;
+        }
+        records_.clear();
+        for (const auto& row : state.rows(meetingRecordKind)) {
+            JSON record = JSON::parse(row.value);
+            if (record.type() == JSON::Type::dictionary) records_.push_back(std::move(record));
+        }
+        blobs_.clear();
+        for (auto& row : state.rows(meetingFileKind)) blobs_[row.id] = std::move(row.value);
+        uploadedBlobs_.clear();
+        for (auto& row : state.rows(uploadedBlobKind)) uploadedBlobs_[row.id] = std::move(row.value);
+    });
 }
 
 void MeetingBackend::acceptRecordings(UploadBackend& uploads, std::function<void(const Meeting&)> added) {
@@ -152,7 +222,10 @@ void MeetingBackend::acceptRecordings(UploadBackend& uploads, std::function<void
         // Notes arrive first as a blob, which the transcription then names.
         if (r.route == UploadBackend::Route::blob) {
             std::lock_guard guard(lock_);
-            for (const auto& id : r.ids) uploadedBlobs_[id] = r.body;
+            for (const auto& id : r.ids) {
+                uploadedBlobs_[id] = r.body;
+                if (state_) state_->put(uploadedBlobKind, id, r.body);
+            }
             return;
         }
         if (r.route != UploadBackend::Route::transcription) return;
@@ -173,7 +246,7 @@ void MeetingBackend::acceptRecordings(UploadBackend& uploads, std::function<void
         const auto platform = MeetingPlatform::fromRaw(m.platform).value_or(MeetingPlatform::all);
         m.title = !name.empty() ? name : std::string(platform.fullName()) + " Recording";
         m.transcript = cannedTranscript(m.duration);
-        m.summary = cannedSummary();
+        m.summary = summaryOf(*m.transcript);
         m.audio = r.body;
         if (const auto notesId = UploadBackend::queryValue(r.query, "notes_id"); !notesId.empty()) {
             std::lock_guard guard(lock_);
@@ -195,6 +268,23 @@ std::optional<JSON> MeetingBackend::record(const std::string& id) const {
 std::vector<std::string> MeetingBackend::deletedIds() const {
     std::lock_guard guard(lock_);
     return deleted_;
+}
+
+std::vector<MeetingBackend::Held> MeetingBackend::held() const {
+    std::lock_guard guard(lock_);
+    std::vector<Held> out;
+    for (auto it = records_.rbegin(); it != records_.rend(); ++it) {
+        Held h{*it, {}, {}, {}};
+        auto file = [&](const char* key) -> const QByteArray* {
+            const auto found = blobs_.find((*it)[key].stringValue());
+            return found == blobs_.end() ? nullptr : &found->second;
+        };
+        if (const auto* source = file("source_id")) h.transcript = messagesOf(*source);
+        if (const auto* summary = file("summary_id")) h.summary = sectionsOf(*summary);
+        if (const auto* notes = file("notes_id")) h.notes = notes->toStdString();
+        out.push_back(std::move(h));
+    }
+    return out;
 }
 
 std::vector<std::string> MeetingBackend::ids() const {
@@ -225,23 +315,49 @@ Reply MeetingBackend::patch(const FakeBackend::Request& r) {
     const auto id = lastSegment(r, meetingPrefix);
     const JSON attrs = JSON::parse(r.body);
     if (attrs.type() != JSON::Type::dictionary) return Reply::json(400, R"({"error":"bad body"})");
-    std::lock_guard guard(lock_);
-    for (auto& record : records_) {
-        if (record["id"].stringValue() != id) continue;
-        for (const auto& [k, v] : attrs.dictionaryValue()) record.set({k}, v);
-        return Reply::json(200, bytesOf(JSON::makeDictionary({{"transcript", record}})));
+    std::optional<JSON> changed;
+    decltype(changed_) tell;
+    {
+        std::lock_guard guard(lock_);
+        for (auto& record : records_) {
+            if (record["id"].stringValue() != id) continue;
+            for (const auto& [k, v] : attrs.dictionaryValue()) record.set({k}, v);
+            if (state_) state_->put(meetingRecordKind, id, bytesOf(record));
+            changed = record;
+            tell = changed_;
+            break;
+        }
     }
-    return notFound();
+    if (!changed) return notFound();
+    if (tell) tell(id, changed);
+    return Reply::json(200, bytesOf(JSON::makeDictionary({{"transcript", *changed}})));
 }
 
 Reply MeetingBackend::remove(const FakeBackend::Request& r) {
     const auto id = lastSegment(r, deletePrefix);
-    std::lock_guard guard(lock_);
-    const auto before = records_.size();
-    std::erase_if(records_, [&](const JSON& record) { return record["id"].stringValue() == id; });
-    if (records_.size() == before) return notFound();
-    deleted_.push_back(id);
+    decltype(changed_) tell;
+    {
+        std::lock_guard guard(lock_);
+        const auto found = std::find_if(records_.begin(), records_.end(), [&](const JSON& record) { return record["id"].stringValue() == id; });
+        if (found == records_.end()) return notFound();
+        // Its files go with it from what is kept; a stack that restarts no longer has them.
+        if (state_) state_->transaction([&] {
+                state_->remove(meetingRecordKind, id);
+                for (const char* key : {"source_id", "summary_id", "notes_id", "audio_id"}) {
+                    if (const auto file = (*found)[key].string()) state_->remove(meetingFileKind, *file);
+                }
+            });
+        records_.erase(found);
+        deleted_.push_back(id);
+        tell = changed_;
+    }
+    if (tell) tell(id, std::nullopt);
     return Reply::json(200, "{}");
+}
+
+void MeetingBackend::onChanged(std::function<void(const std::string&, const std::optional<JSON>&)> changed) {
+    std::lock_guard guard(lock_);
+    changed_ = std::move(changed);
 }
 
 Reply MeetingBackend::blob(const FakeBackend::Request& r) const {

@@ -5,7 +5,7 @@
 // speaker names by PATCH /v1/meeting/{id}, deletion by DELETE
 // /v1/transcription/transcripts/{id}. With `acceptRecordings`, every
 // recording uploaded for transcription becomes a meeting of its own, with
-// its audio and a canned transcript and summary.
+// its audio, a canned transcript and a summary made from that transcript.
 //
 //   FakeBackend backend;
 //   MeetingBackend meetings(backend);
@@ -26,6 +26,8 @@
 #include "support/UploadBackend.h"
 
 namespace velmora::test {
+
+class StackState;
 
 class MeetingBackend {
 public:
@@ -63,6 +65,10 @@ public:
     MeetingBackend(const MeetingBackend&) = delete;
     MeetingBackend& operator=(const MeetingBackend&) = delete;
 
+    // From now on every change is kept in `state`; what a stack kept there
+    // before replaces the meetings held now (the first time, they are written).
+    void keepIn(StackState& state);
+
     // Keeps the meeting (replacing one of the same id) and returns its record.
     // Its files are the blobs "<id>-source", "<id>-summary", "<id>-notes" and "<id>-audio".
     JSON add(const Meeting& meeting);
@@ -76,11 +82,29 @@ public:
     // Takes the uploads' one observer.
     void acceptRecordings(UploadBackend& uploads, std::function<void(const Meeting&)> added = {});
 
+    // `changed` hears of every meeting changed through the routes (its record
+    // as it now stands) or deleted (no record), after the change is kept.
+    void onChanged(std::function<void(const std::string& id, const std::optional<JSON>& record)> changed);
+
     // The record as it stands after renames; absent once deleted.
     std::optional<JSON> record(const std::string& id) const;
     std::vector<std::string> deletedIds() const;
     // The ids of the meetings kept, newest first.
     std::vector<std::string> ids() const;
+
+    // A meeting as a reader of its words finds it: the record as it stands
+    // and what its files say.
+    struct Held {
+        JSON record;
+        std::vector<Message> transcript;
+        std::vector<Section> summary;
+        std::string notes;
+    };
+    // Every meeting kept, newest first.
+    std::vector<Held> held() const;
+    // The messages and sections of files written by transcriptJSON() and summaryJSON().
+    static std::vector<Message> messagesOf(const QByteArray& transcript);
+    static std::vector<Section> sectionsOf(const QByteArray& summary);
 
     // Building blocks of the records and files.
     static JSON recordJSON(const Meeting& meeting);
@@ -88,9 +112,11 @@ public:
     static QByteArray summaryJSON(const std::vector<Section>& sections);
     // A backend timestamp `seconds` after `startedAt` (UTC, milliseconds kept).
     static std::string timestampAfter(const std::string& startedAt, double seconds);
-    // The canned files of an uploaded recording of `duration` seconds.
+    // The canned transcript of an uploaded recording of `duration` seconds.
     static std::vector<Message> cannedTranscript(double duration);
-    static std::vector<Section> cannedSummary();
+    // A summary made from what a transcript says: what was discussed, and
+    // what the speakers said they would do.
+    static std::vector<Section> summaryOf(const std::vector<Message>& transcript);
 
 private:
     FakeBackend::Reply page(const FakeBackend::Request& request) const;
@@ -105,6 +131,8 @@ private:
     std::map<std::string, QByteArray> blobs_;
     std::map<std::string, QByteArray> uploadedBlobs_; // by the id the upload was given
     std::vector<std::string> deleted_;
+    std::function<void(const std::string&, const std::optional<JSON>&)> changed_;
+    StackState* state_ = nullptr;
 };
 
 } // namespace velmora::test

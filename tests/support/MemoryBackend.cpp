@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QJsonDocument>
 
+#include "support/StackState.h"
+
 namespace velmora::test {
 
 namespace {
@@ -45,6 +47,48 @@ bool ofOriginalType(const std::string& type, const std::string& originalType) {
     return true;
 }
 
+constexpr const char* memoryItemKind = "memory-item";
+constexpr const char* memorySeed = "memory";
+
+QJsonArray memoryTexts(const std::vector<std::string>& list) {
+    QJsonArray out;
+    for (const auto& s : list) out.append(QString::fromStdString(s));
+    return out;
+}
+
+std::vector<std::string> memoryTextsOf(const QJsonValue& value) {
+    std::vector<std::string> out;
+    for (const auto& v : value.toArray()) out.push_back(v.toString().toStdString());
+    return out;
+}
+
+QByteArray itemRow(const MemoryBackend::Item& item) {
+    QJsonObject o{{"id", QString::fromStdString(item.id)},
+                  {"title", QString::fromStdString(item.title)},
+                  {"bundleIdentifier", QString::fromStdString(item.bundleIdentifier)},
+                  {"type", QString::fromStdString(item.type)},
+                  {"deepLink", QString::fromStdString(item.deepLink)},
+                  {"createdAt", QString::fromStdString(item.createdAt)},
+                  {"content", QString::fromStdString(item.content)},
+                  {"platform", QString::fromStdString(item.platform)},
+                  {"people", memoryTexts(item.people)},
+                  {"organizations", memoryTexts(item.organizations)}};
+    if (item.screenshotBlobId) o["screenshotBlobId"] = QString::fromStdString(*item.screenshotBlobId);
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+std::optional<MemoryBackend::Item> itemOfRow(const QByteArray& bytes) {
+    const QJsonObject o = QJsonDocument::fromJson(bytes).object();
+    if (!o["id"].isString()) return std::nullopt;
+    auto text = [&](const char* key) { return o[key].toString().toStdString(); };
+    MemoryBackend::Item item{.id = text("id"), .title = text("title"), .bundleIdentifier = text("bundleIdentifier"), .type = text("type"),
+                             .deepLink = text("deepLink"), .createdAt = text("createdAt"), .content = text("content"),
+                             .platform = text("platform"), .screenshotBlobId = std::nullopt, .people = memoryTextsOf(o["people"]),
+                             .organizations = memoryTextsOf(o["organizations"])};
+    if (o["screenshotBlobId"].isString()) item.screenshotBlobId = text("screenshotBlobId");
+    return item;
+}
+
 } // namespace
 
 MemoryBackend::MemoryBackend(FakeBackend& backend) : backend_(backend) {
@@ -79,17 +123,59 @@ QByteArray MemoryBackend::picture(QSize size, QColor color) {
 
 void MemoryBackend::add(Item item) {
     std::lock_guard guard(lock_);
+    if (state_) state_->put(memoryItemKind, item.id, itemRow(item));
     items_.push_back(std::move(item));
 }
 
 void MemoryBackend::addNewest(Item item) {
     std::lock_guard guard(lock_);
+    if (state_) state_->putFirst(memoryItemKind, item.id, itemRow(item));
     items_.insert(items_.begin(), std::move(item));
 }
 
 void MemoryBackend::setItems(std::vector<Item> items) {
     std::lock_guard guard(lock_);
     items_ = std::move(items);
+    if (state_) state_->transaction([&] {
+            state_->removeAll(memoryItemKind);
+            for (const auto& item : items_) state_->put(memoryItemKind, item.id, itemRow(item));
+        });
+}
+
+std::vector<MemoryBackend::Item> MemoryBackend::items() const {
+    std::lock_guard guard(lock_);
+    return items_;
+}
+
+bool MemoryBackend::change(const std::string& id, const std::function<void(Item&)>& changes) {
+    std::lock_guard guard(lock_);
+    const auto found = std::find_if(items_.begin(), items_.end(), [&](const Item& item) { return item.id == id; });
+    if (found == items_.end()) return false;
+    changes(*found);
+    if (state_) state_->put(memoryItemKind, id, itemRow(*found));
+    return true;
+}
+
+void MemoryBackend::remove(const std::string& id) {
+    std::lock_guard guard(lock_);
+    std::erase_if(items_, [&](const Item& item) { return item.id == id; });
+    if (state_) state_->remove(memoryItemKind, id);
+}
+
+void MemoryBackend::keepIn(StackState& state) {
+    std::lock_guard guard(lock_);
+    state_ = &state;
+    state.transaction([&] {
+        if (!state.seeded(memorySeed)) {
+            for (const auto& item : items_) state.put(memoryItemKind, item.id, itemRow(item));
+            state.markSeeded(memorySeed);
+            return;
+        }
+        items_.clear();
+        for (const auto& row : state.rows(memoryItemKind)) {
+            if (auto item = itemOfRow(row.value)) items_.push_back(std::move(*item));
+        }
+    });
 }
 
 void MemoryBackend::setFilters(Options apps, Options people, Options organizations) {

@@ -14,6 +14,7 @@
 //   MemoryBackend memory(backend);
 //   memory.add({.id = "m1", .title = "Plan", .deepLink = "https://example.com/plan"});
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -29,6 +30,8 @@
 #include "support/FakeBackend.h"
 
 namespace velmora::test {
+
+class StackState;
 
 class MemoryBackend {
 public:
@@ -56,6 +59,16 @@ public:
     // Ahead of every other item, as the newest.
     void addNewest(Item item);
     void setItems(std::vector<Item> items);
+    // The items held, in their order.
+    std::vector<Item> items() const;
+    // Changes the item of that id where it stands; false when there is none.
+    bool change(const std::string& id, const std::function<void(Item&)>& changes);
+    void remove(const std::string& id);
+
+    // From now on every change of the items is kept in `state`; what a
+    // stack kept there before replaces the items held now (the first time,
+    // they are written).
+    void keepIn(StackState& state);
     void setFilters(Options apps, Options people, Options organizations);
     // Searches of one "original_type" answer `status` (0: answered again).
     void fail(const std::string& originalType, int status);
@@ -95,6 +108,7 @@ private:
     std::map<std::string, int> failing_;
     std::vector<std::string> blobs_;
     mutable std::vector<Search> searches_;
+    StackState* state_ = nullptr;
 };
 
 } // namespace velmora::test

@@ -5,10 +5,16 @@
 #include <QDateTime>
 #include <QJsonDocument>
 
+#include "support/StackState.h"
+
 namespace velmora::test {
 namespace {
 
 constexpr const char* threadPath = "/v1/thread";
+// Rows kept: each thread whole, in the list's order, and how many were made.
+constexpr const char* threadKind = "thread";
+constexpr const char* threadCountKind = "thread-count";
+constexpr const char* threadSeed = "threads";
 
 QString now() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODate); }
 
@@ -21,6 +27,46 @@ QJsonArray invitesOf(const ThreadBackend::Thread& t) {
         out.append(QJsonObject{{"id", e}, {"email", e}, {"state", "pending"}});
     }
     return out;
+}
+
+QByteArray threadRow(const ThreadBackend::Thread& t) {
+    QJsonArray invites;
+    for (const auto& email : t.invites) invites.append(QString::fromStdString(email));
+    return QJsonDocument(QJsonObject{{"id", QString::fromStdString(t.id)},
+                                     {"title", QString::fromStdString(t.title)},
+                                     {"updatedAt", QString::fromStdString(t.updatedAt)},
+                                     {"pinned", t.pinned},
+                                     {"isMe", t.isMe},
+                                     {"messages", t.messages},
+                                     {"references", t.references},
+                                     {"invites", invites}})
+        .toJson(QJsonDocument::Compact);
+}
+
+std::optional<ThreadBackend::Thread> threadOfRow(const QByteArray& bytes) {
+    const QJsonObject o = QJsonDocument::fromJson(bytes).object();
+    if (!o["id"].isString()) return std::nullopt;
+    ThreadBackend::Thread t{.id = o["id"].toString().toStdString(),
+                            .title = o["title"].toString().toStdString(),
+                            .updatedAt = o["updatedAt"].toString().toStdString(),
+                            .pinned = o["pinned"].toBool(),
+                            .isMe = o["isMe"].toBool(true),
+                            .messages = o["messages"].toArray(),
+                            .references = o["references"].toArray()};
+    for (const auto& e : o["invites"].toArray()) t.invites.push_back(e.toString().toStdString());
+    return t;
+}
+
+// The text and the sources an answer's events carry.
+std::pair<QString, QJsonArray> answerContent(const FakeBackend::Reply& reply) {
+    QString text;
+    QJsonArray sources;
+    for (const auto& chunk : reply.chunks) {
+        const auto data = QJsonDocument::fromJson(chunk.bytes.mid(chunk.bytes.indexOf("data: ") + 6).trimmed()).object();
+        for (const auto& fragment : data["response"].toArray()) text += fragment.toString();
+        for (const auto& source : data["sources"].toArray()) sources.append(source);
+    }
+    return {text, sources};
 }
 
 } // namespace
@@ -48,6 +94,43 @@ ThreadBackend::~ThreadBackend() { backend_.dropRoutes(threadPath); }
 void ThreadBackend::add(Thread thread) {
     std::lock_guard guard(lock_);
     threads_.push_back(std::move(thread));
+    keep(threads_.back());
+}
+
+void ThreadBackend::keep(const Thread& t, bool first) {
+    if (!state_) return;
+    state_->transaction([&] {
+        if (first) {
+            state_->putFirst(threadKind, t.id, threadRow(t));
+            state_->put(threadCountKind, "made", QByteArray::number(created_));
+        } else {
+            state_->put(threadKind, t.id, threadRow(t));
+        }
+    });
+}
+
+void ThreadBackend::keepIn(StackState& state) {
+    std::lock_guard guard(lock_);
+    state_ = &state;
+    state.transaction([&] {
+        if (!state.seeded(threadSeed)) {
+            for (const auto& t : threads_) state.put(threadKind, t.id, threadRow(t));
+            state.put(threadCountKind, "made", QByteArray::number(created_));
+            state.markSeeded(threadSeed);
+            return;
+        }
+        threads_.clear();
+        for (const auto& row : state.rows(threadKind)) {
+            if (auto t = threadOfRow(row.value)) threads_.push_back(std::move(*t));
+        }
+        created_ = state.value(threadCountKind, "made").value_or("0").toInt();
+    });
+}
+
+void ThreadBackend::answerWith(Answerer answerer, int gapMs) {
+    std::lock_guard guard(lock_);
+    answerer_ = std::move(answerer);
+    answerGapMs_ = gapMs;
 }
 
 std::optional<ThreadBackend::Thread> ThreadBackend::thread(const std::string& id) const {
@@ -100,6 +183,7 @@ void ThreadBackend::setAnswers(std::vector<FakeBackend::Reply> answers) {
     std::lock_guard guard(lock_);
     answers_ = std::move(answers);
     answered_ = 0;
+    answerer_ = nullptr;
 }
 
 std::vector<QJsonObject> ThreadBackend::questions() const {
@@ -184,19 +268,23 @@ FakeBackend::Reply ThreadBackend::handle(Route route, const FakeBackend::Request
             t.references.append(QJsonObject{{"id", o["id"]}, {"name", o["name"]}, {"application", "com.apple.finder"}, {"type", o["type"]}});
         }
         threads_.insert(threads_.begin(), t);
+        keep(t, true);
         return FakeBackend::Reply::json(200, details(t)).after(delayMs);
     }
     case Route::rename:
         if (found == threads_.end()) return notFound();
         found->title = body["title"].toString().toStdString();
+        keep(*found);
         return FakeBackend::Reply::json(200, "{}").after(delayMs);
     case Route::remove:
         if (found == threads_.end()) return notFound();
+        if (state_) state_->remove(threadKind, found->id);
         threads_.erase(found);
         return FakeBackend::Reply::json(200, "{}").after(delayMs);
     case Route::clear:
         if (found == threads_.end()) return notFound();
         found->messages = QJsonArray{};
+        keep(*found);
         return FakeBackend::Reply::json(200, "{}").after(delayMs);
     case Route::addContext:
     case Route::deleteContext: {
@@ -211,6 +299,7 @@ FakeBackend::Reply ThreadBackend::handle(Route route, const FakeBackend::Request
                 found->references.append(QJsonObject{{"id", o["id"]}, {"name", o["name"]}, {"application", "com.apple.finder"}, {"type", o["type"]}});
             }
         }
+        keep(*found);
         return FakeBackend::Reply::json(200, "{}").after(delayMs);
     }
     case Route::share:
@@ -225,24 +314,28 @@ FakeBackend::Reply ThreadBackend::handle(Route route, const FakeBackend::Request
                 found->invites.push_back(email);
             }
         }
+        keep(*found);
         return FakeBackend::Reply::json(200, "{}").after(delayMs);
     }
     case Route::ask: {
         questions_.push_back(body);
         if (found == threads_.end()) return notFound();
-        FakeBackend::Reply reply = answers_.empty() ? answer({"…"}) : answers_[std::min(answered_, answers_.size() - 1)];
+        FakeBackend::Reply reply;
+        if (answerer_) {
+            const Answer made = answerer_(*found, body);
+            reply = answer(made.fragments, made.sources, answerGapMs_);
+        } else {
+            reply = answers_.empty() ? answer({"…"}) : answers_[std::min(answered_, answers_.size() - 1)];
+        }
         ++answered_;
         // The exchange joins the thread, as the backend keeps it.
-        QString text;
-        for (const auto& chunk : reply.chunks) {
-            const auto data = chunk.bytes.mid(chunk.bytes.indexOf("data: ") + 6).trimmed();
-            for (const auto& fragment : QJsonDocument::fromJson(data).object()["response"].toArray()) text += fragment.toString();
-        }
+        const auto [text, sources] = answerContent(reply);
         const QString stamp = now();
         const QString n = QString::number(found->messages.size());
         found->messages.append(QJsonObject{{"id", "q" + n}, {"role", "user"}, {"text", body["question"]}, {"date", stamp}, {"owner", owner(true)}});
-        found->messages.append(QJsonObject{{"id", "a" + n}, {"role", "velmora"}, {"text", text}, {"date", stamp}, {"owner", owner(true)}, {"sources", QJsonArray{}}});
+        found->messages.append(QJsonObject{{"id", "a" + n}, {"role", "velmora"}, {"text", text}, {"date", stamp}, {"owner", owner(true)}, {"sources", sources}});
         found->updatedAt = stamp.toStdString();
+        keep(*found);
         reply.delayMs = std::max(reply.delayMs, delayMs);
         return reply;
     }

@@ -6,9 +6,10 @@
 //   PATCH  /v1/thread/<id>           {"title"}: renames
 //   DELETE /v1/thread/<id>           deletes
 //   DELETE /v1/thread/<id>/messages  empties the thread
-//   PATCH  /v1/thread/<id>/message   the next scripted answer, as server-sent
-//                                    events "group_thread_response"; the question
-//                                    and the answer's text join the thread
+//   PATCH  /v1/thread/<id>/message   the next scripted answer (or the answerer's),
+//                                    as server-sent events "group_thread_response";
+//                                    the question and the answer, with its
+//                                    sources, join the thread
 //   PATCH  /v1/thread/<id>/context   {"references": [...]}: adds those it lacks
 //   DELETE /v1/thread/<id>/context   {"references": [...]}: removes them by id
 //   PATCH  /v1/thread/<id>/share     {"emails": [...]}: invites those not invited
@@ -22,6 +23,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -37,6 +39,8 @@
 #include "support/FakeBackend.h"
 
 namespace velmora::test {
+
+class StackState;
 
 class ThreadBackend {
 public:
@@ -74,6 +78,21 @@ public:
 
     // Answers to the next questions, in turn; the last one repeats.
     void setAnswers(std::vector<FakeBackend::Reply> answers);
+    // An answer made for the question asked: its text in the pieces it is
+    // streamed in, and the sources it cites.
+    struct Answer {
+        QStringList fragments;
+        QJsonArray sources;
+    };
+    // From now on (until setAnswers) each question is answered by `answerer`,
+    // given the thread as it stands and the question's body; its pieces
+    // come `gapMs` apart.
+    using Answerer = std::function<Answer(const Thread&, const QJsonObject& question)>;
+    void answerWith(Answerer answerer, int gapMs = 0);
+
+    // From now on every change is kept in `state`; what a stack kept there
+    // before replaces the threads held now (the first time, they are written).
+    void keepIn(StackState& state);
     // The bodies of the questions asked, in order.
     std::vector<QJsonObject> questions() const;
 
@@ -88,6 +107,8 @@ private:
     FakeBackend::Reply handle(Route route, const FakeBackend::Request& request);
     QJsonObject partialObject(const Thread& t) const;
     QByteArray details(const Thread& t) const;
+    // Under lock_: the thread, and the count of threads made, as kept.
+    void keep(const Thread& t, bool first = false);
 
     FakeBackend& backend_;
     mutable std::mutex lock_;
@@ -95,6 +116,9 @@ private:
     std::vector<Thread> threads_;
     std::vector<FakeBackend::Reply> answers_;
     std::size_t answered_ = 0;
+    Answerer answerer_;
+    int answerGapMs_ = 0;
+    StackState* state_ = nullptr;
     std::vector<QJsonObject> questions_;
     std::map<Route, std::deque<int>> refusals_;
     std::map<Route, int> delays_;

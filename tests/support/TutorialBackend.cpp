@@ -1,5 +1,8 @@
 #include "support/TutorialBackend.h"
 
+#include <functional>
+#include <optional>
+
 #include <QBuffer>
 #include <QColor>
 #include <QFile>
@@ -8,11 +11,32 @@
 #include <QJsonObject>
 #include <QPainter>
 
+#include "support/StackState.h"
+
 namespace velmora::test {
 
 namespace {
 
 constexpr const char* stepPath = "/v1/tutorial_step";
+// Rows kept: each tutorial's completion ("1" or "0") by its id.
+constexpr const char* completionKind = "learn-completion";
+
+// `categories` with each tutorial's "completed" as `completed` says (unchanged where it says nothing).
+QJsonArray withCompletions(const QJsonArray& categories, const std::function<std::optional<bool>(const QString& id)>& completed) {
+    QJsonArray out;
+    for (const auto& c : categories) {
+        auto category = c.toObject();
+        QJsonArray tutorials;
+        for (const auto& t : category["tutorials"].toArray()) {
+            auto tutorial = t.toObject();
+            if (const auto done = completed(tutorial["id"].toString())) tutorial["completed"] = *done;
+            tutorials.append(tutorial);
+        }
+        category["tutorials"] = tutorials;
+        out.append(category);
+    }
+    return out;
+}
 
 // A round icon of one colour, distinct per name.
 QByteArray iconPNG(const QString& name) {
@@ -53,6 +77,18 @@ TutorialBackend::~TutorialBackend() {
     backend_.dropRoutes(stepPath);
     backend_.dropRoutes("/permissions/");
     backend_.dropRoutes("/learn/icons/");
+}
+
+void TutorialBackend::keepIn(StackState& state) {
+    std::lock_guard guard(lock_);
+    state_ = &state;
+    std::map<QString, bool> kept;
+    for (const auto& row : state.rows(completionKind)) kept[QString::fromStdString(row.id)] = row.value == "1";
+    categories_ = withCompletions(categories_, [&](const QString& id) -> std::optional<bool> {
+        const auto found = kept.find(id);
+        if (found == kept.end()) return std::nullopt;
+        return found->second;
+    });
 }
 
 void TutorialBackend::setCategories(const QByteArray& categories) {
@@ -151,20 +187,21 @@ FakeBackend::Reply TutorialBackend::answer(Route route, const FakeBackend::Reque
     case Route::complete:
     case Route::revert: {
         const QString id = route == Route::complete ? QString::fromStdString(completionRequests_.back()) : QString();
-        QJsonArray categories;
-        for (const auto& c : categories_) {
-            auto category = c.toObject();
-            QJsonArray tutorials;
-            for (const auto& t : category["tutorials"].toArray()) {
-                auto tutorial = t.toObject();
-                if (route == Route::revert) tutorial["completed"] = false;
-                if (route == Route::complete && tutorial["id"].toString() == id) tutorial["completed"] = true;
-                tutorials.append(tutorial);
-            }
-            category["tutorials"] = tutorials;
-            categories.append(category);
-        }
-        categories_ = categories;
+        categories_ = withCompletions(categories_, [&](const QString& tutorial) -> std::optional<bool> {
+            if (route == Route::revert) return false;
+            if (tutorial == id) return true;
+            return std::nullopt;
+        });
+        if (state_) state_->transaction([&] {
+                for (const auto& c : categories_) {
+                    for (const auto& t : c.toObject()["tutorials"].toArray()) {
+                        const auto tutorial = t.toObject();
+                        if (route == Route::revert || tutorial["id"].toString() == id) {
+                            state_->put(completionKind, tutorial["id"].toString().toStdString(), tutorial["completed"].toBool() ? "1" : "0");
+                        }
+                    }
+                }
+            });
         return FakeBackend::Reply::json(200, "{}").after(delayMs);
     }
     case Route::video: {

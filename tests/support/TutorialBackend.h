@@ -31,6 +31,8 @@
 
 namespace velmora::test {
 
+class StackState;
+
 class TutorialBackend {
 public:
     enum class Route { fetch, complete, revert, video };
@@ -46,6 +48,10 @@ public:
     void setCategories(const QByteArray& categories);
     // The answer of GET instead of the checklist (a body that is no checklist).
     void setFetchBody(const QByteArray& body);
+
+    // From now on each tutorial's completion is kept in `state`; what was
+    // kept there before is applied to the categories held now.
+    void keepIn(StackState& state);
 
     // The next `count` requests of the route are answered `status` (and do nothing).
     void refuseNext(Route route, int status, int count = 1);
@@ -83,6 +89,7 @@ private:
     std::vector<std::string> completionRequests_;
     std::map<std::string, QByteArray> videos_;
     std::map<std::string, std::deque<FakeBackend::Reply>> videoReplies_;
+    StackState* state_ = nullptr;
 };
 
 } // namespace velmora::test

@@ -1,5 +1,9 @@
 #include "support/UploadBackend.h"
 
+#include <algorithm>
+
+#include "support/StackState.h"
+
 namespace velmora::test {
 
 namespace {
@@ -10,6 +14,9 @@ constexpr UploadBackend::Route allRoutes[] = {UploadBackend::Route::blob, Upload
 
 QByteArray text(const JSON& json) { return json.rawData().value_or(QByteArray("{}")); }
 
+// Rows kept: the last id given on each route.
+constexpr const char* uploadCountKind = "upload-count";
+
 } // namespace
 
 std::string UploadBackend::queryValue(const QUrlQuery& query, const std::string& key) {
@@ -17,10 +24,6 @@ std::string UploadBackend::queryValue(const QUrlQuery& query, const std::string&
         if (k.toStdString() == key) return v.toStdString();
     return {};
 }
-
-namespace {
-
-} // namespace
 
 const char* UploadBackend::path(Route route) {
     switch (route) {
@@ -58,7 +61,11 @@ FakeBackend::Reply UploadBackend::answer(Route route, const FakeBackend::Request
         changed_.notify_all();
         return FakeBackend::Reply::json(status, "{}").after(delayMs);
     }
-    auto id = [&](const char* prefix) { return prefix + std::to_string(++nextId_[route]); };
+    auto id = [&](const char* prefix) {
+        const int n = ++nextId_[route];
+        if (state_) state_->put(uploadCountKind, path(route), QByteArray::number(n));
+        return prefix + std::to_string(n);
+    };
     JSON body = JSON::makeDictionary({});
     switch (route) {
     case Route::blob: {
@@ -107,6 +114,19 @@ FakeBackend::Reply UploadBackend::answer(Route route, const FakeBackend::Request
     if (recording_) received_.push_back(std::move(r));
     changed_.notify_all();
     return FakeBackend::Reply::json(200, text(body)).after(delayMs);
+}
+
+void UploadBackend::keepIn(StackState& state) {
+    std::lock_guard guard(lock_);
+    state_ = &state;
+    state.transaction([&] {
+        for (auto route : allRoutes) {
+            // The larger count wins: ids given before the state was kept stay given.
+            const int kept = state.value(uploadCountKind, path(route)).value_or("0").toInt();
+            nextId_[route] = std::max(nextId_[route], kept);
+            state.put(uploadCountKind, path(route), QByteArray::number(nextId_[route]));
+        }
+    });
 }
 
 void UploadBackend::onAccepted(std::function<void(const Received&)> observer) {

@@ -27,6 +27,8 @@
 
 namespace velmora::test {
 
+class StackState;
+
 class UploadBackend {
 public:
     enum class Route { blob, snapshot, event, moment, transcription };
@@ -61,6 +63,10 @@ public:
     // of what arrived that leaves the observer to its owner.
     void watch(std::function<void(const Received&)> watcher);
 
+    // From now on the ids given are counted in `state`, and a stack started
+    // again on it goes on from the last one, never giving an id twice.
+    void keepIn(StackState& state);
+
     // Every request of the route, in the order they came.
     std::vector<Received> received(Route route) const;
     std::size_t count(Route route) const;
@@ -86,6 +92,7 @@ private:
     bool recording_ = true;
     std::function<void(const Received&)> observer_;
     std::function<void(const Received&)> watcher_;
+    StackState* state_ = nullptr;
 };
 
 } // namespace velmora::test

@@ -1,8 +1,10 @@
 #include "support/ZidozerivBackend.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 #include "support/MemoryBackend.h"
+#include "support/WordMatching.h"
 
 namespace velmora::test {
 
@@ -23,13 +25,22 @@ ZidozerivBackend::ZidozerivBackend(FakeBackend& backend) : backend_(backend) {
     QByteArray operations = defaultOperations();
     operations.replace(iconHost, backend.baseUrl().toUtf8() + "/static/zidozeriv/");
     operations_ = FakeBackend::Reply::json(200, operations);
-    answers_.push_back(stream({"Here is ", "the answer."}));
     backend.on("GET", opsPath, [this](const FakeBackend::Request&) {
         std::lock_guard guard(lock_);
         return operations_;
     });
-    backend.onPrefix("POST", runPrefix, [this](const FakeBackend::Request&) {
+    backend.onPrefix("POST", runPrefix, [this](const FakeBackend::Request& request) {
         std::lock_guard guard(lock_);
+        if (answers_.empty()) {
+            const QString op = request.path.mid(QString(runPrefix).size());
+            const QString text = madeAnswer(op, QJsonDocument::fromJson(request.body).object());
+            if (request.query.queryItemValue("stream") != "true") return plain(text);
+            // Streamed a few words at a time, as the service writes.
+            QStringList pieces;
+            const QStringList parts = text.split(' ');
+            for (qsizetype i = 0; i < parts.size(); i += 3) pieces << parts.mid(i, 3).join(' ') + (i + 3 < parts.size() ? " " : "");
+            return stream(pieces, 30);
+        }
         auto reply = answers_.front();
         if (answers_.size() > 1) answers_.pop_front();
         return reply;
@@ -72,6 +83,39 @@ FakeBackend::Reply ZidozerivBackend::held(const QStringList& pieces) {
 
 FakeBackend::Reply ZidozerivBackend::plain(const QString& content) {
     return FakeBackend::Reply::json(200, QJsonDocument(QJsonObject{{"content", content}}).toJson(QJsonDocument::Compact));
+}
+
+QString ZidozerivBackend::madeAnswer(const QString& pathOp, const QJsonObject& body) {
+    const QString op = body["op"].isString() ? body["op"].toString() : pathOp;
+    const QJsonObject vars = body["vars"].toObject();
+    const QString content = vars["content"].toString().trimmed();
+    if (op == "custom") {
+        const QString prompt = vars["prompt"].toString().simplified();
+        if (prompt.isEmpty()) return "Type what to write after the \"##\", and I will draft it.";
+        QStringList named;
+        for (const auto& r : vars["references"].toArray()) {
+            const QString name = r.toObject()["name"].toString();
+            if (!name.isEmpty()) named << "**" + name + "**";
+        }
+        QString draft = "Here is a draft for “" + prompt + "”:\n\n" + words::mended(prompt);
+        if (!named.isEmpty()) draft += " It draws on " + named.join(", ") + ".";
+        return draft;
+    }
+    if (content.isEmpty()) return "There is no text to work on: select some and try again.";
+    if (op == "summarize") {
+        QStringList lines;
+        for (const QString& sentence : words::keySentences(content, 3)) lines << "• " + sentence;
+        return lines.join('\n');
+    }
+    if (op == "explain") {
+        const QStringList key = words::keySentences(content, 1);
+        const QStringList about = words::topics(content, 3);
+        QString text = "“" + words::opening(content, 12) + "” is about " + (about.isEmpty() ? QString("very little") : about.join(", ")) + ".";
+        if (!key.isEmpty()) text += " In short: " + key.front();
+        return text;
+    }
+    if (op == "fix_grammar") return words::mended(content);
+    return words::opening(content, 40);
 }
 
 std::vector<FakeBackend::Request> ZidozerivBackend::runs() const {

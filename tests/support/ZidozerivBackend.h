@@ -1,8 +1,10 @@
 #pragma once
 // The backend's text operations on a FakeBackend:
 //   GET  /v1/zidozeriv/supported?type=highlight   the operations ({"ops": [...]})
-//   POST /v1/zidozeriv/<op>                       the next scripted answer: "zidozeriv"
-//                                                 events (with ?stream=true) or one reply
+//   POST /v1/zidozeriv/<op>                       the next scripted answer, or (until
+//                                                 answers are scripted) one made from
+//                                                 the text sent: "zidozeriv" events
+//                                                 (with ?stream=true) or one reply
 //
 //   ZidozerivBackend ops(backend);
 //   ops.setAnswers({ZidozerivBackend::stream({"Hel", "lo"}, 20)});
@@ -31,6 +33,11 @@ public:
     static QByteArray defaultOperations();
     // The answers of the next runs, one per POST; the last one repeats.
     void setAnswers(std::vector<FakeBackend::Reply> replies);
+    // The text the stack answers a run with when no answers are scripted,
+    // made from what the run sends: a summary of the content, an
+    // explanation of it, the content with its faults mended, or a draft
+    // from the prompt typed after "##" (and the items it names).
+    static QString madeAnswer(const QString& op, const QJsonObject& body);
 
     // "zidozeriv" events whose "content" members are the pieces.
     static FakeBackend::Reply stream(const QStringList& pieces, int gapMs = 0, int status = 200);

@@ -4,10 +4,14 @@
 // every permission's onboarding video. A port of 0 takes a free one; the
 // first line printed names the ports in use. With --uploads, each upload the
 // backend accepts adds a line to that file (its route, its ids, an event
-// batch's event names), so capture can be watched reaching it.
+// batch's event names), so capture can be watched reaching it. With --state,
+// what it receives (meetings, threads, renames, sign-ins, ...) is kept in that
+// SQLite file and served again by the next start on it; without, it is
+// forgotten when it stops. A new file starts from the seed; one that cannot
+// be read is set aside beside itself, and said so.
 //
 //   velmora-fake-backend            # ports 8765 (backend), 8766 (identity provider), 8767 (analytics), 8768 (Google)
-//   velmora-fake-backend --config resources/config.yaml --uploads build/run/uploads.log
+//   velmora-fake-backend --config resources/config.yaml --uploads build/run/uploads.log --state build/run/stack.sqlite3
 #include <QCoreApplication>
 #include <QFile>
 #include <QSocketNotifier>
@@ -77,10 +81,12 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     std::string config = "resources/config.yaml";
     std::string uploadsLog;
+    std::string stateFile;
     const auto args = app.arguments();
     for (qsizetype i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == "--config") config = args[i + 1].toStdString();
         if (args[i] == "--uploads") uploadsLog = args[i + 1].toStdString();
+        if (args[i] == "--state") stateFile = args[i + 1].toStdString();
     }
 
     velmora::test::LocalStack::Ports ports{8765, 8766, 8767, 8768};
@@ -107,7 +113,8 @@ int main(int argc, char** argv) {
         std::cerr << "velmora-fake-backend: using the default ports (" << config << ": " << e.what() << ")\n";
     }
 
-    velmora::test::LocalStack stack(ports, clientId);
+    velmora::test::LocalStack stack(ports, clientId, stateFile);
+    if (!stack.stateNotice().empty()) std::cerr << "velmora-fake-backend: " << stack.stateNotice() << "\n";
     if (!stack.listening()) {
         std::cerr << "velmora-fake-backend: a port of " << ports.backend << ", " << ports.identityProvider << ", "
                   << ports.analytics << ", " << ports.google << " is taken\n";
@@ -115,6 +122,7 @@ int main(int argc, char** argv) {
     }
     // The Learn page's checklist and the walkthrough's videos, as the backend and its video host serve them.
     velmora::test::TutorialBackend learn(stack.backend);
+    if (stack.state()) learn.keepIn(*stack.state());
     QTemporaryDir scratch;
     const auto video = std::filesystem::path(scratch.path().toStdString()) / "onboarding.mp4";
     if (scratch.isValid() && velmora::test::writeTestVideo(video, 274, 160, 30)) {

@@ -1,7 +1,7 @@
 // The backend `make run` starts: besides signing in, it serves the Learn
 // page's checklist, a playable onboarding video for every permission, and
 // Google's consent for adding a calendar where the configuration sends the
-// program.
+// program; given a state file, what it received outlives it.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -32,9 +32,11 @@ struct Answer {
     QByteArray body;
 };
 
-Answer get(const QString& url) {
+Answer call(const QByteArray& method, const QString& url, const QByteArray& body = {}) {
     QNetworkAccessManager network;
-    QNetworkReply* reply = network.get(QNetworkRequest(QUrl(url)));
+    QNetworkRequest request{QUrl(url)};
+    if (!body.isEmpty()) request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    QNetworkReply* reply = network.sendCustomRequest(request, method, body);
     velmora::test::drainMainQueue([&] { return reply->isFinished(); }, 30s);
     Answer answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(),
                   reply->readAll()};
@@ -42,17 +44,19 @@ Answer get(const QString& url) {
     return answer;
 }
 
+Answer get(const QString& url) { return call("GET", url); }
+
 // The fake backend program on ephemeral ports, given `config`; its first line of output.
 struct Running {
     velmora::test::TempDir dir;
     QProcess program;
     QByteArray first;
 
-    explicit Running(const std::string& config) {
+    explicit Running(const std::string& config, const QStringList& more = {}) {
         std::ofstream(dir / "config.yaml") << config;
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         program.start(QCoreApplication::applicationDirPath() + "/velmora-fake-backend",
-                      {"--config", QString::fromStdString((dir / "config.yaml").string())});
+                      QStringList{"--config", QString::fromStdString((dir / "config.yaml").string())} + more);
         if (!program.waitForStarted(10000)) return;
         while (!first.contains('\n') && program.waitForReadyRead(60000)) first += program.readAllStandardOutput();
     }
@@ -117,6 +121,33 @@ TEST(FakeBackendProgram, TheShippedConfigurationSendsAddedCalendarsToTheLocalGoo
     for (const auto& other : {(*config)["stacks"]["local"]["api"], (*config)["mixpanel"]["api"]}) {
         EXPECT_NE(QUrl(QString::fromStdString(other.text().value_or(""))).port(), authorization.port());
     }
+}
+
+// Killed the moment after it answered, it still serves the change at its next start on the file.
+TEST(FakeBackendProgram, KeepsWhatItReceivedThroughAKill) {
+    velmora::test::TempDir dir;
+    const QStringList state{"--state", QString::fromStdString((dir / "stack.sqlite3").string())};
+    const QString meeting = "/v1/meeting/local-weekly";
+    {
+        Running backend(kStacks, state);
+        const QString base = "http://127.0.0.1:" + backend.port("fake backend");
+        ASSERT_EQ(call("PATCH", base + meeting, R"({"title": "Renamed before the kill"})").status, 200) << backend.first.toStdString();
+        ASSERT_EQ(call("PATCH", base + "/v1/tutorial_step/B2").status, 200);
+        backend.program.kill();
+        ASSERT_TRUE(backend.program.waitForFinished(10000));
+    }
+    Running again(kStacks, state);
+    const QString base = "http://127.0.0.1:" + again.port("fake backend");
+    const auto record = QJsonDocument::fromJson(get(base + meeting).body).object()["transcript"].toObject();
+    EXPECT_EQ(record["title"].toString(), "Renamed before the kill");
+    // The Learn checklist's completions too.
+    bool completed = false;
+    for (const auto& category : QJsonDocument::fromJson(get(base + "/v1/tutorial_step").body).object()["tutorials"].toArray()) {
+        for (const auto& t : category.toObject()["tutorials"].toArray()) {
+            if (t.toObject()["id"].toString() == "B2") completed = t.toObject()["completed"].toBool();
+        }
+    }
+    EXPECT_TRUE(completed);
 }
 
 TEST(FakeBackendProgram, ServesTheLearnChecklistAndTheOnboardingVideos) {

@@ -18,9 +18,11 @@
 #include <thread>
 
 #include "support/LocalStack.h"
+#include "support/ProgramDriver.h"
 #include "support/ProgramSandbox.h"
 
 using velmora::test::LocalStack;
+using velmora::test::ProgramDriver;
 using velmora::test::ProgramSandbox;
 using velmora::test::UploadBackend;
 using namespace std::chrono_literals;
@@ -29,71 +31,12 @@ namespace {
 
 const QString runDesktop = QString(VELMORA_FIXTURES_DIR) + "/desktop/run.json";
 
-QByteArray line(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
-
 // An event kept in a fixture file, as `velmora-desktop send FILE` sends it.
 QJsonObject desktopEvent(const QString& name) {
     QFile file(QString(VELMORA_FIXTURES_DIR) + "/desktop/" + name);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
     return QJsonDocument::fromJson(file.readAll()).object();
 }
-
-struct Program {
-    ProgramSandbox& sandbox;
-
-    QJsonObject send(const QJsonObject& event) { return sandbox.send(line(event)); }
-    bool ok(const QJsonObject& event) {
-        const auto answer = send(event);
-        EXPECT_TRUE(answer["ok"].toBool()) << line(event).toStdString() << ": " << answer["error"].toString().toStdString();
-        return answer["ok"].toBool();
-    }
-    QJsonObject state() { return sandbox.send(R"({"query": "state"})"); }
-    bool until(const std::function<bool()>& done, std::chrono::seconds timeout = 30s) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (done()) return true;
-            std::this_thread::sleep_for(25ms);
-        }
-        return false;
-    }
-    // Everything the visible windows show, as one list of texts.
-    QStringList shown() {
-        QStringList texts;
-        for (const auto& w : state()["screen"].toArray()) {
-            for (const auto& t : w.toObject()["texts"].toArray()) texts << t.toString();
-            for (const auto& r : w.toObject()["rows"].toArray()) texts << r.toString();
-        }
-        return texts;
-    }
-    bool shows(const QString& text) { return until([&] { return shown().contains(text); }); }
-    bool showsWidget(const QString& name) {
-        return until([&] {
-            for (const auto& w : state()["screen"].toArray()) {
-                if (w.toObject()["widgets"].toArray().contains(name)) return true;
-            }
-            return false;
-        });
-    }
-    // A click on what a person sees; retried while the window is still coming.
-    bool click(const QJsonObject& what) {
-        QJsonObject event = what;
-        event["event"] = "click";
-        QString error;
-        if (until([&] {
-                const auto answer = send(event);
-                error = answer["error"].toString();
-                return answer["ok"].toBool();
-            })) {
-            return true;
-        }
-        ADD_FAILURE() << line(what).toStdString() << ": " << error.toStdString() << "\nshown: " << shown().join(" | ").toStdString();
-        return false;
-    }
-    bool type(const QString& text) { return ok({{"event", "typeText"}, {"text", text}}); }
-    bool press(const QString& key) { return ok({{"event", "pressKey"}, {"key", key}}); }
-    QJsonValue recording() { return state()["recording"]; }
-    double heardFrames() { return state()["audio"].toObject()["renderedInputFrames"].toDouble(); }
-};
 
 TEST(MeetingRoad, ARecordedMeetingIsFoundOpenedPlayedSearchedAndAskedAboutThroughTheWindows) {
     LocalStack stack;
@@ -102,7 +45,7 @@ TEST(MeetingRoad, ARecordedMeetingIsFoundOpenedPlayedSearchedAndAskedAboutThroug
     sandbox.environment().insert("LANG", "en_US.UTF-8");
     sandbox.environment().insert("LC_ALL", "en_US.UTF-8");
     ASSERT_TRUE(sandbox.start({"--scenario", runDesktop}));
-    Program program{sandbox};
+    ProgramDriver program{sandbox};
     ASSERT_TRUE(sandbox.waitForLog("state set to firstInstall")) << sandbox.logText();
     ASSERT_TRUE(program.ok({{"event", "completeFirstInstall"}}));
 
@@ -120,17 +63,8 @@ TEST(MeetingRoad, ARecordedMeetingIsFoundOpenedPlayedSearchedAndAskedAboutThroug
     const auto permissions = program.state()["permissions"].toObject();
     for (const char* p : {"accessibility", "screenRecording", "fullDiskAccess", "microphone"}) EXPECT_EQ(permissions[p].toString(), "authorized") << p;
 
-    // Zoom takes the microphone: a meeting, recorded at once.
-    ASSERT_TRUE(program.ok({{"event", "clock"}, {"frozen", true}}));
-    ASSERT_TRUE(program.ok({{"event", "microphone"}, {"on", true}, {"bundleIdentifier", "us.zoom.xos"}}));
-    ASSERT_TRUE(program.until([&] { return program.recording().toObject()["state"].toString() == "started"; })) << sandbox.logText();
-    const double heardAtStart = program.heardFrames();
-    ASSERT_TRUE(program.ok({{"event", "clock"}, {"advance", 130}}));
-    ASSERT_TRUE(program.until([&] { return program.recording().toObject()["duration"].toDouble() >= 130; }));
-    // Three seconds of real sound, so the recording holds audio to play.
-    ASSERT_TRUE(program.until([&] { return program.heardFrames() - heardAtStart >= 3 * 48000; })) << sandbox.logText();
-    ASSERT_TRUE(program.ok({{"event", "microphone"}, {"on", false}, {"bundleIdentifier", "us.zoom.xos"}}));
-    ASSERT_TRUE(program.ok({{"event", "clock"}, {"advance", 3.5}}));
+    // Zoom takes the microphone: a meeting, recorded at once, with sound to play.
+    ASSERT_TRUE(program.recordMeeting("us.zoom.xos", 130));
 
     // Saved and uploaded; the notice on screen says so.
     ASSERT_TRUE(stack.uploads.waitFor(UploadBackend::Route::transcription, 1, 60s)) << sandbox.logText();
@@ -189,7 +123,12 @@ TEST(MeetingRoad, ARecordedMeetingIsFoundOpenedPlayedSearchedAndAskedAboutThroug
         if (r.path.startsWith("/v1/thread") && r.body.contains(QByteArray::fromStdString(meetingId))) aboutTheMeeting = true;
     }
     EXPECT_TRUE(aboutTheMeeting);
-    EXPECT_TRUE(program.until([&] { return program.shown().join("\n").contains("Anything else?"); })) << program.shown().join(" | ").toStdString();
+    // The stack answers from the meeting the thread is about, citing it.
+    EXPECT_TRUE(program.until([&] { return program.shown().join("\n").contains("Here is what I found about “What was decided?”"); }))
+        << program.shown().join(" | ").toStdString();
+    const auto thread = stack.threads.thread(stack.threads.ids().front());
+    ASSERT_TRUE(thread && thread->messages.size() == 2);
+    EXPECT_EQ(thread->messages[1].toObject()["sources"].toArray()[0].toObject()["id"].toString().toStdString(), meetingId);
     EXPECT_EQ(sandbox.interrupt(), 0);
 }
 
@@ -205,7 +144,7 @@ TEST(MeetingRoad, TheMeetingWindowIsRecordedItsNoticeSearchesAgainAndAutomaticRe
     sandbox.environment().insert("LANG", "en_US.UTF-8");
     sandbox.environment().insert("LC_ALL", "en_US.UTF-8");
     ASSERT_TRUE(sandbox.start({"--scenario", runDesktop}));
-    Program program{sandbox};
+    ProgramDriver program{sandbox};
     ASSERT_TRUE(sandbox.waitForLog("state set to firstInstall")) << sandbox.logText();
     ASSERT_TRUE(program.ok({{"event", "completeFirstInstall"}}));
     ASSERT_TRUE(program.ok({{"event", "signIn"}, {"email", LocalStack::testEmail}, {"password", LocalStack::testPassword}}));
