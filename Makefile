@@ -1,11 +1,13 @@
 # Two entry points, each doing its own set-up on a fresh Debian machine:
 #   make run    builds everything and starts velmora
 #   make test   builds everything and runs every test
+# `make run` carries the local stack's state and the profile under build/run
+# over to the next run; `make run-fresh` removes them first.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: setup configure build run test day bench clean sanitize tsan fuzz
+.PHONY: setup configure build run run-fresh test day bench clean sanitize tsan fuzz
 
 setup:
 	@bash scripts/setup.sh
@@ -18,6 +20,9 @@ build: configure
 
 run: build
 	@BUILD_DIR=$(BUILD_DIR) bash scripts/run.sh
+
+run-fresh: build
+	@BUILD_DIR=$(BUILD_DIR) VELMORA_RUN_FRESH=1 bash scripts/run.sh
 
 # A test that fails is run again, up to three times in all, so one slow
 # moment of a shared machine does not fail the run; every failure is still

@@ -1,6 +1,12 @@
 #!/usr/bin/env bash
 # Starts velmora on the simulated desktop against the fake backend of the
 # `local` stack, with a private profile under $BUILD_DIR/run; Ctrl-C stops both.
+# Everything the run writes stays under $BUILD_DIR/run: the profile, the
+# documents folder (where recordings are kept), the runtime folder (with the
+# control socket), the temporary files, the log, and the stack's state
+# (stack.sqlite3), which the next run serves again. VELMORA_RUN_FRESH=1
+# (`make run-fresh`) removes all of it first: the stack starts from its seed
+# and the program from a new profile.
 # Without a Secret Service on the session bus, it starts a private session bus
 # with a keyring of its own.
 set -euo pipefail
@@ -22,9 +28,44 @@ has_secret_service() {
     org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true'
 }
 
+if [ "${VELMORA_RUN_FRESH:-}" = 1 ] && [ -d "$STATE" ]; then
+  rm -rf "$STATE"
+  echo "build/run removed: the local stack starts from its seed, velmora from a new profile"
+fi
 mkdir -p "$STATE"
 chmod 700 "$STATE"
 export XDG_CONFIG_HOME="$STATE/config" XDG_DATA_HOME="$STATE/data" XDG_CACHE_HOME="$STATE/cache"
+# The runtime folder holds the control socket (and the keyring's); without
+# one, programs fall back to a folder of the whole machine.
+export XDG_RUNTIME_DIR="$STATE/runtime" TMPDIR="$STATE/tmp"
+export VELMORA_CONTROL_SOCKET="$XDG_RUNTIME_DIR/control"
+DOCUMENTS="$STATE/Documents"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR" "$TMPDIR" "$DOCUMENTS"
+chmod 700 "$XDG_RUNTIME_DIR" "$TMPDIR"
+# The documents folder is the one user-dirs.dirs names: recordings stored
+# locally go to $DOCUMENTS/Velmora rather than the home's.
+printf 'XDG_DOCUMENTS_DIR="%s"\n' "$DOCUMENTS" > "$XDG_CONFIG_HOME/user-dirs.dirs"
+
+# The program reads config.yaml beside itself: it runs as a link to the
+# build's program beside the build's resources, with a config.yaml that keeps
+# the log here.
+BUNDLE="$STATE/bin"
+rm -rf "$BUNDLE"
+mkdir -p "$BUNDLE/resources"
+ln -f "$APP" "$BUNDLE/velmora" 2>/dev/null || cp -f "$APP" "$BUNDLE/velmora"
+for entry in "$BUILD/Velmora/resources"/*; do
+  [ "$(basename "$entry")" = config.yaml ] || ln -s "$entry" "$BUNDLE/resources/"
+done
+awk -v dir="$STATE" '/^logging:/{inlog=1} /^[^ ]/ && !/^logging:/{inlog=0} inlog && $1=="path:"{sub(/path:.*/, "path: " dir)} {print}' \
+  "$BUILD/Velmora/resources/config.yaml" > "$BUNDLE/resources/config.yaml"
+APP="$BUNDLE/velmora"
+
+# velmora-desktop pointed at this run's program, for a second terminal.
+DESKTOP_TOOL="$DESKTOP"
+DESKTOP="$STATE/velmora-desktop"
+printf '#!/usr/bin/env bash\n# velmora-desktop talking to the program `make run` started.\nexec %q --socket %q "$@"\n' \
+  "$DESKTOP_TOOL" "$VELMORA_CONTROL_SOCKET" > "$DESKTOP"
+chmod 755 "$DESKTOP"
 
 PIDS=()
 BUS_PID=""
@@ -55,12 +96,22 @@ fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}; fi
 
-log_setting() { awk -v key="$1" '/^logging:/{inlog=1; next} /^[^ ]/{inlog=0} inlog && $1==key":"{print $2}' "$ROOT/resources/config.yaml"; }
+log_setting() { awk -v key="$1" '/^logging:/{inlog=1; next} /^[^ ]/{inlog=0} inlog && $1==key":"{print $2}' "$BUNDLE/resources/config.yaml"; }
 LOG="$(log_setting path)/$(log_setting name).log"
 
 UPLOADS="$STATE/uploads.log"
-"$BACKEND" --config "$ROOT/resources/config.yaml" --uploads "$UPLOADS" &
+STACK_STATE="$STATE/stack.sqlite3"
+"$BACKEND" --config "$ROOT/resources/config.yaml" --uploads "$UPLOADS" --state "$STACK_STATE" > "$STATE/backend.out" &
 BACKEND_PID=$!
+PIDS=("$BACKEND_PID")
+# The program starts once the stack serves what it kept, and not at all without one.
+until grep -q '^fake backend on' "$STATE/backend.out" 2>/dev/null; do
+  if ! kill -0 "$BACKEND_PID" 2>/dev/null; then
+    echo "the fake backend did not start: velmora is not started" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
 "$APP" --scenario "$SCENARIO" &
 APP_PID=$!
 # Stopped in this order: the application first, so it can still reach the backend and the keyring.
@@ -94,17 +145,24 @@ velmora is running (process $APP_PID) on the simulated desktop of
   $SCENARIO
 against the fake backend of the local stack (process $BACKEND_PID).
 
-  log:        $LOG
-  profile:    $STATE
-  display:    ${QT_QPA_PLATFORM:-the desktop}
+  log:         $LOG
+  profile:     $STATE
+  recordings:  $DOCUMENTS/Velmora
+  stack:       $STACK_STATE (what the stack received, served again at the next run)
+  display:     ${QT_QPA_PLATFORM:-the desktop}
 
-Pass the introduction and sign in with the fake identity provider's test
-account (or type them into the window):
+Drive the desktop from a second terminal with
+  $DESKTOP
+(velmora-desktop pointed at this run). Its applications' windows are not
+drawn: the dot stands at the edge of the front application's window, over
+the empty desktop; a click opens its card.
+
+The first time, pass the introduction and sign in with the fake identity
+provider's test account (or type them into the window); later runs start
+signed in:
   $DESKTOP '{"event": "completeFirstInstall"}'
   $DESKTOP '{"event": "signIn", "email": "ada@velmora.app", "password": "Velmora-local-1"}'
 $PERMISSIONS
-Another browser's extension reports with
-  $DESKTOP '{"event": "extensionReport", "bundleIdentifier": "com.google.Chrome"}'
 
 Record a meeting (Zoom is running on this desktop): it starts, two minutes
 pass on the desktop's clock, it ends, and three seconds later the recording
@@ -112,10 +170,24 @@ is saved, uploaded and listed under Memory, Meetings:
   $DESKTOP microphone on us.zoom.xos
   $DESKTOP advance 130
   $DESKTOP microphone off us.zoom.xos
+Meanwhile, with Zoom in front ($DESKTOP activate us.zoom.xos), the dot's
+card shows the recording: notes and bookmarks taken there go to the backend
+with it. The stack answers questions in Ask from what it holds, citing the
+thread's meeting first.
+
+Select text for the AI highlighter, or type "##" for a draft, in Safari's
+comment field (then click the dot):
+  $DESKTOP activate com.apple.Safari
+  $DESKTOP '{"event": "focus", "ref": "browser.comment"}'
+  $DESKTOP '{"event": "select", "ref": "browser.comment", "range": {"location": 0, "length": 13}}'
+  $DESKTOP '{"event": "select", "ref": "browser.comment", "range": {"location": 31, "length": 0}}'
+  $DESKTOP '{"event": "type", "ref": "browser.comment", "text": " ##"}'
 
 Watch capture reach the backend (item switches, snapshots, moments, event
 batches), a line for each upload it accepts:
   tail -f $UPLOADS
+Another browser's extension reports with
+  $DESKTOP '{"event": "extensionReport", "bundleIdentifier": "com.google.Chrome"}'
 
 Add a calendar (Settings, Calendars, +): the fake backend's Google gives its
 consent at once. The page the program opened is the last of "openedURLs" in
@@ -123,15 +195,17 @@ consent at once. The page the program opened is the last of "openedURLs" in
 visit it with a browser on this machine, or, to follow it back to the program:
   curl -s -L --max-redirs 1 -o /dev/null 'PAGE'
 
-Drive the desktop:
+More of the desktop:
   $DESKTOP state
-  $DESKTOP '{"event": "statusMenu"}'     (the status item's menu, with Internal Settings)
-  $DESKTOP activate com.apple.Safari
   $DESKTOP '{"event": "setPermission", "permission": "microphone", "status": "denied"}'
   $DESKTOP '{"event": "setPermission", "permission": "microphone", "status": "authorized"}'
   $DESKTOP load FILE
 
-Ctrl-C stops velmora and the fake backend.
+Quit with "Quit Velmora" in the status item's menu, opened by
+  $DESKTOP '{"event": "statusMenu"}'     (it holds Internal Settings too)
+or with Ctrl-C here; either stops the fake backend too. The next \`make run\`
+carries on where this one stops; \`make run-fresh\` starts from the seed data
+with a new profile.
 INFO
 
 wait "$APP_PID" || true
