@@ -53,7 +53,7 @@ SourcePopoverImagePreview::SourcePopoverImagePreview(SourceType sourceType, QStr
       onDismiss_(std::move(onDismiss)) {
     setObjectName(QStringLiteral("sourcePreview"));
     setFixedSize(cardWidth, cardHeight);
-    setAttribute(Qt::WA_TranslucentBackground);
+    style::seeThroughWhereBlending(*this);
     const auto current = AskVelmoraThreadManager::shared().currentPartial.value();
     ownerIsMe_ = current && current->owner.isMe;
 
@@ -121,14 +121,16 @@ void SourcePopoverImagePreview::setHovered(bool hovered) {
 void SourcePopoverImagePreview::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // A window of its own: square where windows do not blend.
+    const double radius = style::surfaceRadius(source_popover_image_preview::kRadius);
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::white);
-    painter.drawRoundedRect(QRectF(rect()), source_popover_image_preview::kRadius, source_popover_image_preview::kRadius);
+    painter.drawRoundedRect(QRectF(rect()), radius, radius);
     painter.setBrush(color_);
-    painter.drawPath(source_popover_image_preview::topRounded(QRectF(0, 0, cardWidth, source_popover_image_preview::kUpperHeight), source_popover_image_preview::kRadius));
+    painter.drawPath(source_popover_image_preview::topRounded(QRectF(0, 0, cardWidth, source_popover_image_preview::kUpperHeight), radius));
     painter.setBrush(style::color("neutral-00"));
     QPainterPath bottom;
-    bottom.addRoundedRect(QRectF(0, source_popover_image_preview::kUpperHeight, cardWidth, source_popover_image_preview::kRowHeight), source_popover_image_preview::kRadius, source_popover_image_preview::kRadius);
+    bottom.addRoundedRect(QRectF(0, source_popover_image_preview::kUpperHeight, cardWidth, source_popover_image_preview::kRowHeight), radius, radius);
     bottom.addRect(QRectF(0, source_popover_image_preview::kUpperHeight, cardWidth, source_popover_image_preview::kRadius));
     painter.drawPath(bottom.simplified());
 
@@ -138,7 +140,7 @@ void SourcePopoverImagePreview::paintEvent(QPaintEvent*) {
     QRectF frame(source_popover_image_preview::kPicture);
     if (std::holds_alternative<Meeting>(sourceType_)) frame.setTop(frame.top() + 48);
     painter.save();
-    painter.setClipPath(source_popover_image_preview::topRounded(QRectF(source_popover_image_preview::kPicture), source_popover_image_preview::kRadius));
+    painter.setClipPath(source_popover_image_preview::topRounded(QRectF(source_popover_image_preview::kPicture), radius));
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QSizeF filled = QSizeF(picture_.size()).scaled(frame.size(), Qt::KeepAspectRatioByExpanding);
     const QRectF target(frame.center() - QPointF(filled.width() / 2, filled.height() / 2), filled);

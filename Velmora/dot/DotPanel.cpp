@@ -9,6 +9,7 @@
 
 #include "Velmora/dot/DotTypes.h"
 #include "Velmora/dot/VEWindow.h"
+#include "Velmora/ui/helpers/Style.h"
 #include "Velmora/ui/helpers/Tooltip.h"
 
 namespace velmora::app {
@@ -33,7 +34,7 @@ DotPanel::DotPanel(std::weak_ptr<VEWindow> owner)
     setObjectName("dotPanel");
     setProperty(windowRoleProperty, "dotPanel");
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setAttribute(Qt::WA_TranslucentBackground);
+    style::seeThroughWhereBlending(*this);
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFixedSize(int(DOTS_WINDOW_WIDTH), int(DOTS_WINDOW_HEIGHT));
     // Until the content says where it draws, the panel takes no clicks.
@@ -99,12 +100,12 @@ void DotPanel::setAcceptsKeyboard(bool accepts) {
 }
 
 void DotPanel::watchWindow() {
-    if (watching_) return;
-    if (auto* handle = windowHandle()) {
-        handle->installEventFilter(this);
-        handle->setFlag(Qt::WindowDoesNotAcceptFocus, !acceptsKeyboard_);
-        watching_ = true;
-    }
+    // Its native window may have been made again (see-through or not): the new one is watched.
+    auto* handle = windowHandle();
+    if (!handle || handle == watched_) return;
+    handle->installEventFilter(this);
+    handle->setFlag(Qt::WindowDoesNotAcceptFocus, !acceptsKeyboard_);
+    watched_ = handle;
 }
 
 void DotPanel::showEvent(QShowEvent* event) {

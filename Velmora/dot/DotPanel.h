@@ -6,6 +6,7 @@
 #include <memory>
 
 #include <QPointer>
+#include <QWindow>
 #include <QWidget>
 
 #include "Velmora/dot/DotPanelContent.h"
@@ -51,7 +52,7 @@ private:
 
     std::weak_ptr<VEWindow> owner_;
     QPointer<DotPanelContent> content_;
-    bool watching_ = false;
+    QPointer<QWindow> watched_;
     bool dragging_ = false;
     bool releasing_ = false;
     bool acceptsKeyboard_ = false;

@@ -278,7 +278,17 @@ void DotMainView::paintEvent(QPaintEvent*) {
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     const qreal ratio = devicePixelRatioF();
     const QPointF centre = QRectF(dotFrame()).center();
-    if (shadowed_) {
+    if (!style::windowsBlend()) {
+        // The window is cut round the ring: every pixel of the cut is painted
+        // (the ring is white), none is left half see-through, no shadow.
+        const double cut = style::dotSize / 2.0 + dot_visuals::kRingWidth / 2 + 1;
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(centre, cut, cut);
+        painter.restore();
+    } else if (shadowed_) {
         const QImage& shadow = dot_visuals::shadowImage(width(), ratio);
         painter.drawImage(QPointF(0, 0), shadow);
     }

@@ -76,7 +76,9 @@ InvokedCardView::InvokedCardView(std::shared_ptr<DotsViewModel> dotsViewModel, Q
     setAttribute(Qt::WA_TranslucentBackground);
     column_ = new QWidget;
     column_->setObjectName("column");
-    frame_ = new GradientAnimationView(column_, border, invoked_card_view::kCornerRadius, style::color("neutral-50"), false, false, this);
+    frame_ = new GradientAnimationView(column_, border, style::surfaceRadius(invoked_card_view::kCornerRadius), style::color("neutral-50"),
+                                       false, false, this);
+    style::whenBlendingChanges(*this, [this] { frame_->setCornerRadius(style::surfaceRadius(invoked_card_view::kCornerRadius)); });
     resize_ = new QVariantAnimation(this);
     Activity::configure(*resize_);
     connect(resize_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {

@@ -14,6 +14,7 @@
 #include "Velmora/dot/RecordingWatch.h"
 #include "Velmora/ui/controls/Activity.h"
 #include "Velmora/ui/helpers/Interaction.h"
+#include "Velmora/ui/helpers/Style.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 
 namespace velmora::app {
@@ -91,6 +92,10 @@ InvokedDot::InvokedDot(std::shared_ptr<DotsViewModel> dotsVM, PillNotificationHa
     audioRecorder_.recordingSession
         .sink(DispatchQueue::main(), [this](const RecordingSessionPtr& s) { followSession(s); })
         .store(subs_);
+    style::whenBlendingChanges(*this, [this] {
+        update();
+        if (onLayoutChanged) onLayoutChanged();
+    });
     render();
 }
 
@@ -163,7 +168,7 @@ void InvokedDot::render() {
     pillTap_->setVisible(pill_ != nullptr);
 
     // Leaving the card: its picture shrinks away once the widget is gone.
-    if (previous == InvokedCardState::card && !isCard && card_->isShowing() && Activity::animationsEnabled()) {
+    if (previous == InvokedCardState::card && !isCard && card_->isShowing() && Activity::animationsEnabled() && style::windowsBlend()) {
         cardLayer_.picture = card_->grab().toImage();
         cardLayer_.pictureRect = card_->geometry();
     }
@@ -181,7 +186,8 @@ void InvokedDot::scaleLayer(Layer& layer, double target) {
         layer.view->setVisible(target >= 1);
         return;
     }
-    if (!Activity::animationsEnabled()) {
+    // Growing and shrinking show through the window's cut: without blending, they jump.
+    if (!Activity::animationsEnabled() || !style::windowsBlend()) {
         layer.animation->stop();
         layer.scale = target;
         layer.picture = QImage();
@@ -251,6 +257,13 @@ void InvokedDot::relayout() {
 
 QRegion InvokedDot::drawnRegion() const {
     QRegion region;
+    if (!style::windowsBlend()) {
+        // Opaque surfaces, no shadows: the round dot, the square pill and card.
+        if (dotLayer_.scale > 0) region += QRegion(dotFrame_.adjusted(-kRingOutset, -kRingOutset, kRingOutset, kRingOutset), QRegion::Ellipse);
+        if (pill_) region += pill_->pillFrame().translated(pill_->pos());
+        if (cardLayer_.scale > 0 && !pill_) region += card_->geometry();
+        return region;
+    }
     if (dotLayer_.scale > 0) region += dotFrame_.adjusted(-kRingOutset, -kRingOutset, kRingOutset, kShadowReach);
     if (pill_) region += pill_->geometry().adjusted(PillNotificationView::outset, PillNotificationView::outset,
                                                     -PillNotificationView::outset, -PillNotificationView::outset + kShadowReach);

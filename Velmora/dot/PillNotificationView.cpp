@@ -115,6 +115,13 @@ void PillNotificationView::changeEvent(QEvent* event) {
 
 void PillNotificationView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    if (!style::windowsBlend()) {
+        // Opaque and square, a hairline where the shadow would part it from what is behind.
+        painter.fillRect(pillFrame(), Qt::white);
+        painter.setPen(style::color("neutral-75"));
+        painter.drawRect(pillFrame().adjusted(0, 0, -1, -1));
+        return;
+    }
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF frame(pillFrame());
     const double radius = pillHeight / 2.0;

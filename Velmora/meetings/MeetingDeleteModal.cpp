@@ -75,7 +75,7 @@ MeetingDeleteModal::MeetingDeleteModal(const QString& title, std::shared_ptr<Vie
     : QDialog(parent), title_(title), viewModel_(std::move(viewModel)), dismiss_(std::move(dismiss)) {
     setObjectName("meetingDeleteModal");
     setWindowFlag(Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
+    style::seeThroughWhereBlending(*this);
     setFixedWidth(sheetWidth);
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(meeting_delete_modal::paddingH, 0, meeting_delete_modal::paddingH, 0);
@@ -163,7 +163,9 @@ void MeetingDeleteModal::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath sheet;
-    sheet.addRoundedRect(QRectF(rect()), meeting_delete_modal::cornerRadius, meeting_delete_modal::cornerRadius);
+    // Its own window: square where windows do not blend, so no corner shows black.
+    const double radius = style::surfaceRadius(meeting_delete_modal::cornerRadius);
+    sheet.addRoundedRect(QRectF(rect()), radius, radius);
     p.fillPath(sheet, style::color("neutral-25"));
 }
 

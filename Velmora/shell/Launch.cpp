@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include "Platform/Bundle.h"
+#include "Platform/Compositing.h"
 #include "Platform/Keychain.h"
 #include "Platform/SecretServiceKeychain.h"
 #include "Platform/SharedApplication.h"
@@ -279,6 +280,8 @@ int launch(int argc, char** argv) {
     routeQtMessagesToLog();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    // Whether the screen blends see-through windows, followed as compositing managers come and go.
+    platform::Compositing::install(platform::makeDisplayCompositing());
     prepareApplication(app);
     // The frameworks' modal alerts (the end of a capture pause) are shown by the application.
     WidgetModalAlert::install();

@@ -52,8 +52,9 @@ MainWindow::MainWindow(const std::shared_ptr<MainViewModel>& mainViewModel) : QW
     setWindowTitle(QStringLiteral("Velmora"));
     // Tooltips of its views look for it by this role.
     setProperty(windowRoleProperty, "main");
-    // Clear backgrounds let the screens draw their own shapes; the others are painted here.
-    setAttribute(Qt::WA_TranslucentBackground);
+    // Clear backgrounds let the screens draw their own shapes (where the
+    // screen blends windows); the others are painted here.
+    style::seeThroughWhereBlending(*this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

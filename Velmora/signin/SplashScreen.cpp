@@ -257,7 +257,10 @@ SplashScreen::SplashScreen(ViewModelFactory viewModel, Page screen, std::optiona
     content_ = new QWidget;
     auto* contentGrid = new QGridLayout(content_);
     contentGrid->setContentsMargins(0, 0, 0, 0);
-    frame_ = new GradientAnimationView(content_, splash_screen::kFrameBorder, splash_screen::kFrameRadius, QColor(Qt::transparent), false, true, this);
+    // The frame is the window's edge: square where windows do not blend, so no corner shows black.
+    frame_ = new GradientAnimationView(content_, splash_screen::kFrameBorder, style::surfaceRadius(splash_screen::kFrameRadius), QColor(Qt::transparent),
+                                       false, true, this);
+    style::whenBlendingChanges(*this, [this] { frame_->setCornerRadius(style::surfaceRadius(splash_screen::kFrameRadius)); });
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(frame_);

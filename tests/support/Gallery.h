@@ -12,6 +12,14 @@ namespace velmora::test {
 // the file written, or "" when nothing could be written.
 std::string snapshot(QWidget& view, const std::string& name);
 
+// The top-level `window` as a screen without a compositing manager shows it:
+// only its cut (its mask) shows, and there what it leaves see-through is black
+// or darkened. Written like snapshot(), on the gallery's ground.
+std::string snapshotWithoutCompositor(QWidget& window, const std::string& name);
+// How many pixels of `window`'s cut such a screen would show black or
+// darkened: those not fully opaque.
+int seeThroughPixels(QWidget& window);
+
 // The gallery folder of this build.
 std::string galleryDirectory();
 

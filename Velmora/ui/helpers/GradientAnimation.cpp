@@ -44,6 +44,12 @@ GradientAnimationView::GradientAnimationView(QWidget* content, double border, do
 
 GradientAnimationView::~GradientAnimationView() = default;
 
+void GradientAnimationView::setCornerRadius(double radius) {
+    if (radius == cornerRadius_) return;
+    cornerRadius_ = radius;
+    update();
+}
+
 bool GradientAnimationView::isTurning() const { return turn_ && turn_->state() == QAbstractAnimation::Running; }
 
 void GradientAnimationView::showEvent(QShowEvent* event) {

@@ -1,6 +1,7 @@
 #pragma once
 // Content framed by a band of the gradient artwork, which can turn slowly
 // behind the content.
+#include <algorithm>
 #include <memory>
 
 #include <QColor>
@@ -22,7 +23,8 @@ public:
 
     double border() const { return border_; }
     double cornerRadius() const { return cornerRadius_; }
-    double innerCornerRadius() const { return cornerRadius_ - border_ / 2; }
+    void setCornerRadius(double radius);
+    double innerCornerRadius() const { return std::max(0.0, cornerRadius_ - border_ / 2); }
     bool isTurning() const;
     // Degrees the gradient has turned (0 while still).
     double angle() const { return angle_; }

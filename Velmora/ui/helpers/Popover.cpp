@@ -33,11 +33,16 @@ Popover::Popover(QWidget* window, const QString& objectName, bool popup)
                                Qt::WindowDoesNotAcceptFocus)),
       background_(style::findColor("neutral-00").value_or(Qt::white)) {
     setObjectName(objectName);
-    setAttribute(Qt::WA_TranslucentBackground);
+    style::seeThroughWhereBlending(*this);
     if (!popup) setAttribute(Qt::WA_ShowWithoutActivating);
     column_ = new QVBoxLayout(this);
     column_->setSpacing(0);
     column_->setContentsMargins(shadowMargin, shadowMargin + int(arrowSize.height()), shadowMargin, shadowMargin);
+    style::whenBlendingChanges(*this, [this] {
+        shadow_ = QImage();
+        style::fitWindowToSurface(*this, outline());
+        update();
+    });
 }
 
 void Popover::setBackground(const QColor& color) {
@@ -52,11 +57,9 @@ QRectF Popover::cardRect() const {
     return r;
 }
 
-QPainterPath Popover::outline() const {
+QPainterPath Popover::arrow() const {
     const QRectF card = cardRect();
-    QPainterPath path;
-    path.addRoundedRect(card, cornerRadius, cornerRadius);
-    // The arrow keeps clear of the rounded corners.
+    // The arrow keeps clear of the rounded corners; its base reaches a point into the card.
     const double half = arrowSize.width() / 2;
     const double x = std::clamp(arrowX_, card.left() + cornerRadius + half, card.right() - cornerRadius - half);
     QPainterPath arrow;
@@ -70,13 +73,30 @@ QPainterPath Popover::outline() const {
         arrow.lineTo(x + half, card.bottom() - 1);
     }
     arrow.closeSubpath();
-    return path.united(arrow).simplified();
+    return arrow;
+}
+
+QPainterPath Popover::outline() const {
+    const double radius = style::surfaceRadius(cornerRadius);
+    QPainterPath path;
+    path.addRoundedRect(cardRect(), radius, radius);
+    return path.united(arrow()).simplified();
 }
 
 void Popover::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const QPainterPath shape = outline();
+    if (!style::windowsBlend()) {
+        // The window is cut to the card and its arrow: no shadow, edges as
+        // sharp as the cut, the outline inside it and open where the arrow joins.
+        painter.fillPath(shape, background_);
+        painter.setPen(QPen(popover_look::outlineColor(), popover_look::kOutlineWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(cardRect().toRect().adjusted(0, 0, -1, -1));
+        painter.fillPath(arrow(), background_);
+        return;
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
     // The shadow: the card's shape spread in fading rings, kept for the size.
     const qreal ratio = devicePixelRatioF();
     if (shadow_.isNull() || shadowFor_ != size() || shadowRatio_ != ratio || shadowEdge_ != edge_ ||
@@ -152,6 +172,7 @@ void Popover::place(const QRect& anchor, const QRect& room) {
     move(x, y);
     arrowX_ = double(centre - x);
     shadow_ = QImage();
+    style::fitWindowToSurface(*this, outline());
     update();
 }
 

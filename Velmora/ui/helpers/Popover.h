@@ -52,6 +52,7 @@ protected:
 
 private:
     QPainterPath outline() const;
+    QPainterPath arrow() const;
     void place(const QRect& anchor, const QRect& room);
 
     QVBoxLayout* column_ = nullptr;

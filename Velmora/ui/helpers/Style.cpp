@@ -11,15 +11,19 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QRegion>
+#include <QThread>
 #include <QSvgRenderer>
 #include <QWidget>
 
 #include "Platform/Bundle.h"
+#include "Platform/Compositing.h"
 #include "VelmoraKit/core/ColorHelpers.h"
 #include "VelmoraKit/core/JSON.h"
 #include "VelmoraKit/ui/ViewHelpers.h"
 #include "VelmoraKit/core/Log.h"
-#include "VelmoraKit/ui/Spring.h"
 #include "VelmoraKit/ui/Spring.h"
 
 namespace velmora::app {
@@ -264,6 +268,115 @@ void setMissingAssetHandler(MissingAssetHandler handler) {
 void setAnimationsEnabled(bool enabled) { velmora::setAnimationsEnabled(enabled); }
 bool animationsEnabled() { return velmora::animationsEnabled(); }
 int duration(int milliseconds) { return animationsEnabled() ? milliseconds : 0; }
+
+namespace {
+
+// The process's one answer to whether windows blend, kept on the main thread
+// from the platform's compositing facility, and who wants to hear of it.
+class Blending {
+public:
+    static Blending& shared() {
+        static Blending* blending = new Blending;  // outlives every window
+        return *blending;
+    }
+    bool blends() const { return blends_; }
+    void listen(QObject& context, std::function<void()> changed) {
+        listeners_.push_back({QPointer<QObject>(&context), std::move(changed)});
+    }
+
+private:
+    Blending() : facility_(platform::Compositing::shared()) {
+        blends_ = facility_->isActive();
+        if (!blends_) Log::info("the screen does not blend windows: floating surfaces are drawn opaque");
+        facility_->observeChanges([this](bool active) {
+            auto apply = [this, active] { set(active); };
+            auto* app = QCoreApplication::instance();
+            if (app && QThread::currentThread() != app->thread()) QMetaObject::invokeMethod(app, apply, Qt::QueuedConnection);
+            else apply();
+        });
+    }
+    void set(bool blends) {
+        if (blends == blends_) return;
+        blends_ = blends;
+        Log::info(blends ? "the screen blends windows: floating surfaces are see-through"
+                         : "the screen does not blend windows: floating surfaces are drawn opaque");
+        std::erase_if(listeners_, [](const Listener& l) { return l.context.isNull(); });
+        // A listener may add others: those hear of the next change.
+        const auto listeners = listeners_;
+        for (const auto& l : listeners) {
+            if (l.context) l.changed();
+        }
+    }
+    struct Listener {
+        QPointer<QObject> context;
+        std::function<void()> changed;
+    };
+    std::shared_ptr<platform::Compositing> facility_;
+    bool blends_ = true;
+    std::vector<Listener> listeners_;
+};
+
+} // namespace
+
+bool windowsBlend() { return Blending::shared().blends(); }
+
+double surfaceRadius(double radius) { return windowsBlend() ? radius : 0; }
+
+void whenBlendingChanges(QObject& context, std::function<void()> changed) { Blending::shared().listen(context, std::move(changed)); }
+
+namespace {
+
+// QWidget's own way to give a widget a new native window, for any widget.
+struct NativeWindow : QWidget {
+    static void remake(QWidget& widget, bool seeThrough) {
+        const bool shown = widget.isVisible();
+        const QRegion mask = widget.mask();
+        if (shown) widget.hide();
+        const auto destroy = &NativeWindow::destroy;
+        (widget.*destroy)(true, true);
+        applySeeThrough(widget, seeThrough);
+        // A popup shown again would not be a popup: it stays closed.
+        if (!shown || widget.windowType() == Qt::Popup) return;
+        widget.show();
+        if (!mask.isEmpty()) {
+            widget.clearMask();
+            widget.setMask(mask);
+        }
+    }
+    static void applySeeThrough(QWidget& widget, bool seeThrough) {
+        widget.setAttribute(Qt::WA_TranslucentBackground, seeThrough);
+        // Opaque, it has its window's ground under what it paints, never what was there before.
+        if (!seeThrough) widget.setAttribute(Qt::WA_NoSystemBackground, false);
+    }
+};
+
+} // namespace
+
+void seeThroughWhereBlending(QWidget& window) {
+    NativeWindow::applySeeThrough(window, windowsBlend());
+    QPointer<QWidget> guard(&window);
+    whenBlendingChanges(window, [guard] {
+        if (!guard) return;
+        const bool blends = windowsBlend();
+        if (guard->testAttribute(Qt::WA_TranslucentBackground) == blends) return;
+        if (guard->isWindow() && guard->testAttribute(Qt::WA_WState_Created)) NativeWindow::remake(*guard, blends);
+        else NativeWindow::applySeeThrough(*guard, blends);
+    });
+}
+
+void fitWindowToSurface(QWidget& window, const QRegion& surface) {
+    if (windowsBlend()) {
+        if (!window.mask().isEmpty()) window.clearMask();
+        return;
+    }
+    // An empty mask would be no mask at all: the whole window would show.
+    const QRegion cut = surface.isEmpty() ? QRegion(0, 0, 1, 1) : surface;
+    if (cut != window.mask()) window.setMask(cut);
+}
+
+void fitWindowToSurface(QWidget& window, const QPainterPath& surface) {
+    fitWindowToSurface(window, QRegion(surface.simplified().toFillPolygon().toPolygon(), Qt::WindingFill));
+}
 
 void markKeyboardFocus(QWidget& control, double cornerRadius) {
     ViewHelpers::focusMark(control, color("links"), cornerRadius);

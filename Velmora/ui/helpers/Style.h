@@ -21,6 +21,9 @@
 #include "Velmora/ui/helpers/Fonts.h"
 #include "Velmora/ui/helpers/Styles.h"
 
+class QObject;
+class QPainterPath;
+class QRegion;
 class QWidget;
 
 namespace velmora::app::style {
@@ -83,6 +86,31 @@ void deferFontRegistration();
 // asset named <n>."; the default logs an error. Tests install one that fails.
 using MissingAssetHandler = std::function<void(const std::string& message)>;
 void setMissingAssetHandler(MissingAssetHandler handler);
+
+// ---- Windows over the desktop ----
+// Whether the screen blends see-through windows with what lies behind them
+// (a compositing manager runs). Where it does not, whatever a window leaves
+// transparent shows black: the floating surfaces (the dot, pills, cards,
+// popovers, tooltips, sheets, alerts, notices, menus) are then drawn opaque,
+// with square corners, no shadow and no see-through backdrop.
+bool windowsBlend();
+// `radius` where windows blend; 0 where surfaces are drawn opaque.
+double surfaceRadius(double radius);
+// Calls `changed` on the main thread, while `context` lives, each time
+// windows start or stop blending.
+void whenBlendingChanges(QObject& context, std::function<void()> changed);
+// Makes the top-level `window` see-through (an alpha channel of its own)
+// where the screen blends windows and opaque where it does not: a screen
+// without a compositing manager shows a see-through window's whole rectangle
+// black, its cut (mask) or not. Its native window is made again on a change,
+// a shown window shown again (a popup stays closed). Call before it is shown,
+// instead of setting Qt::WA_TranslucentBackground.
+void seeThroughWhereBlending(QWidget& window);
+// Where windows do not blend, cuts the top-level `window` down to `surface`
+// (in its own coordinates) so nothing it leaves transparent is shown, and
+// only the surface takes clicks; where they blend, takes the cut away.
+void fitWindowToSurface(QWidget& window, const QRegion& surface);
+void fitWindowToSurface(QWidget& window, const QPainterPath& surface);
 
 // ---- Animations ----
 // The process's one switch (the same as Activity's): when off every

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 
 #include "Velmora/ui/helpers/Painting.h"
+#include "Velmora/ui/helpers/Style.h"
 #include "VelmoraKit/system/VelmoraKit.h"
 #include "VelmoraKit/ui/ViewHelpers.h"
 
@@ -29,7 +30,7 @@ constexpr int popoverIdLength = 12;
 PopoverPanel::PopoverPanel()
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus) {
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setAttribute(Qt::WA_TranslucentBackground);
+    style::seeThroughWhereBlending(*this);
     setAttribute(Qt::WA_DeleteOnClose, false);  // hidden and reused
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -61,6 +62,10 @@ CustomPopoverContentView::CustomPopoverContentView(QWidget* content, std::option
                                static_cast<int>(shadowMargin + verticalPadding));
     layout->setSpacing(0);
     layout->setSizeConstraint(QLayout::SetFixedSize);  // its ideal size, both ways
+    style::whenBlendingChanges(*this, [this] {
+        if (isVisible()) fitWindow();
+        update();
+    });
     if (content_) {
         if (preferredWidth) content_->setFixedWidth(static_cast<int>(*preferredWidth));
         if (preferredHeight) content_->setFixedHeight(static_cast<int>(*preferredHeight));
@@ -74,7 +79,7 @@ QRectF CustomPopoverContentView::bubbleRect() const {
 
 QPainterPath CustomPopoverContentView::shape() const {
     const QRectF b = bubbleRect();
-    QPainterPath path = painting::roundedRect(b, bubbleRadius);
+    QPainterPath path = painting::roundedRect(b, style::surfaceRadius(bubbleRadius));
     const double w = arrowSize.width();
     const double h = arrowSize.height();
     QPolygonF arrow;
@@ -103,8 +108,30 @@ QPainterPath CustomPopoverContentView::shape() const {
     return path.united(arrowPath);
 }
 
+void CustomPopoverContentView::fitWindow() {
+    QWidget* panel = window();
+    if (panel == this) return;
+    style::fitWindowToSurface(*panel, shape().translated(mapTo(panel, QPointF(0, 0))));
+}
+
+void CustomPopoverContentView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    fitWindow();
+}
+
+void CustomPopoverContentView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (isVisible()) fitWindow();
+}
+
 void CustomPopoverContentView::paintEvent(QPaintEvent*) {
     const QPainterPath bubble = shape();
+    if (!style::windowsBlend()) {
+        // Its window is cut to the bubble: no shadow, edges as sharp as the cut.
+        QPainter painter(this);
+        painter.fillPath(bubble, background_);
+        return;
+    }
     const qreal dpr = devicePixelRatioF();
     if (shadow_.isNull() || shadowFor_ != size() || shadowRatio_ != dpr) {
         shadow_ = painting::shadow(bubble, size(), shadowRadius, QColor::fromRgbF(0, 0, 0, shadowOpacity), dpr);

@@ -33,7 +33,8 @@ private:
 
 // The bubble: content padded 4 by 8 on the background colour, corner radius
 // 4, an 8 by 7 arrow on the edge facing the anchor, 10 of margin for the
-// shadow (black 33 %, radius 2).
+// shadow (black 33 %, radius 2). Where windows do not blend: square, no
+// shadow, its panel cut to it.
 class CustomPopoverContentView : public QWidget {
 public:
     CustomPopoverContentView(QWidget* content, std::optional<double> preferredWidth,
@@ -45,9 +46,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QPainterPath shape() const;
+    // Where windows do not blend, its panel is cut to the bubble.
+    void fitWindow();
     QWidget* content_;
     TooltipSide side_;
     QColor background_;

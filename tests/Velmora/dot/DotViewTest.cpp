@@ -10,6 +10,7 @@
 
 #include "DotViewFixture.h"
 #include "Velmora/app/PillNotification.h"
+#include "Platform/sim/SimulatedCompositing.h"
 #include "Velmora/dot/DotVisuals.h"
 #include "Velmora/dot/PillNotificationView.h"
 #include "Velmora/meetings/AudioRecorderManager.h"
@@ -183,6 +184,48 @@ TEST(DotView, APillOfThisApplicationShowsBesideTheDotAndOpensTheCardOnItsWidget)
     d.settle();
     EXPECT_EQ(d.model->invokedCardState.value(), State::dot);
     EXPECT_TRUE(d.dot().dotView()->shadowed());
+}
+
+TEST(DotView, WithoutACompositorTheDotItsPillAndItsCardAreOpaqueAndThePanelIsCutToThem) {
+    test::DotView d(VeDotsAlignment::bottomLeftTowardTop);
+    const auto blend = [&](bool blends) {
+        platform::sim::SimulatedCompositing::current()->setActive(blends);
+        d.settle();
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> enter;
+    } cases[] = {
+        {"dot", [] {}},
+        {"pill", [] { post(Pill::summarize("com.example.notes", "article")); }},
+        {"card", [&] {
+             endPill();
+             d.openCard();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.enter();
+        d.settle();
+        // With a compositor the shadows and round corners are see-through.
+        EXPECT_GT(test::seeThroughPixels(d.panel()), 0);
+        blend(false);
+        EXPECT_EQ(test::seeThroughPixels(d.panel()), 0) << "black on a screen without a compositor";
+        // The cut holds what is drawn and nothing of the panel's empty rest.
+        const QRegion cut = d.panel().mask();
+        EXPECT_FALSE(cut.contains(QPoint(0, 0)));
+        if (std::string(c.name) == "card") {
+            EXPECT_TRUE(cut.contains(d.card().geometry().translated(d.dot().pos()).center()));
+        } else {
+            EXPECT_TRUE(cut.contains(d.dot().dotFrame().translated(d.dot().pos()).center()));
+            if (std::string(c.name) == "dot") {
+                EXPECT_FALSE(cut.contains(d.dot().dotFrame().translated(d.dot().pos()).topLeft())) << "the dot is round, not a square";
+            }
+        }
+        test::snapshotWithoutCompositor(d.panel(), std::string("dot-panel-no-compositor-") + c.name);
+        test::snapshot(d.dot(), std::string("dot-opaque-") + c.name);
+        blend(true);
+    }
 }
 
 TEST(DotView, PillsOfOtherApplicationsChangeTheStateButShowNothingHere) {
