@@ -164,7 +164,7 @@ void ConfirmedSpeakerSheet::setShowReassignDialog(bool show) {
         if (self) self->setShowReassignDialog(false);
     };
     const QString heading = ConfirmedSpeaker::dialogTitle(speaker_);
-    auto* sheet = new SpeakerSheet(dismiss, host_.window());
+    auto* sheet = new SpeakerSheet(dismiss, host_);
     sheet->setWindowTitle(heading);
     sheet->setContent(new AssignSpeakerNameActionDialog(speaker_, viewModel_, dismiss, heading));
     dialog_ = sheet;

@@ -249,22 +249,10 @@ void UnconfirmedSpeakerActionDialog::paintEvent(QPaintEvent*) {
 
 // ---- SpeakerSheet ----
 
-SpeakerSheet::SpeakerSheet(std::function<void()> clear, QWidget* parent) : QDialog(parent), clear_(std::move(clear)) {
+SpeakerSheet::SpeakerSheet(std::function<void()> clear, QWidget& page) : SheetWindow(&page), clear_(std::move(clear)) {
     setObjectName("speakerSheet");
-    setWindowModality(Qt::WindowModal);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
     // Escape, whichever view has the keys.
     new HandleKeyPress(Qt::Key_Escape, Qt::NoModifier, [this] { reject(); }, this);
-}
-
-void SpeakerSheet::setContent(QWidget* content) {
-    // The old content may be the one whose click is running.
-    widgettext::dropLater(content_);
-    content_ = content;
-    layout()->addWidget(content_);
-    adjustSize();
 }
 
 void SpeakerSheet::reject() {
@@ -309,7 +297,7 @@ void UnconfirmedSpeakerSheet::render() {
     auto clear = [self] {
         if (self) self->setDialogType(std::nullopt);
     };
-    if (!sheet_) sheet_ = new SpeakerSheet(clear, host_.window());
+    if (!sheet_) sheet_ = new SpeakerSheet(clear, host_);
     QWidget* content = nullptr;
     switch (*dialogType_) {
     case SpeakerDialogType::needUserConfirmation:

@@ -8,11 +8,11 @@
 #include <optional>
 #include <vector>
 
-#include <QDialog>
 #include <QPointer>
 #include <QWidget>
 
 #include "Velmora/meetings/MeetingSpeaker.h"
+#include "Velmora/ui/controls/Sheet.h"
 #include "VelmoraKit/core/Cancellable.h"
 
 class QFont;
@@ -81,19 +81,17 @@ private:
     VmButton* close_ = nullptr;
 };
 
-// The sheet a chip opens: it closes only when the chip's dialog type is cleared.
-class SpeakerSheet : public QDialog {
+// The sheet a chip opens over the meeting page, the page dimmed behind it:
+// it closes only when the chip's dialog type is cleared.
+class SpeakerSheet : public SheetWindow {
 public:
-    SpeakerSheet(std::function<void()> clear, QWidget* parent);
-    void setContent(QWidget* content);
-    QWidget* content() const { return content_; }
+    SpeakerSheet(std::function<void()> clear, QWidget& page);
 
 public:
     void reject() override; // Escape, or the window's own close
 
 private:
     std::function<void()> clear_;
-    QWidget* content_ = nullptr;
 };
 
 // The sheet of one speaker to name, open exactly while a dialog type is set:

@@ -5,7 +5,9 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@
 #include "Velmora/meetings/speakers/SpeakerRemoteSearchView.h"
 #include "Velmora/meetings/speakers/SpeakersStack.h"
 #include "Velmora/meetings/speakers/UnconfirmedSpeakers.h"
+#include "Velmora/ui/controls/Sheet.h"
 #include "Velmora/ui/controls/VmButton.h"
 #include "Velmora/ui/controls/VmErrorView.h"
 #include "Velmora/ui/controls/VmTextField.h"
@@ -263,6 +266,62 @@ TEST_F(SpeakerPanels, ConfirmingTheLastSuggestionInTheColumnLeavesOnlyTheConfirm
     ASSERT_TRUE(drainMainQueue([&] { return column->confirmed()->chips().size() == 2u; }));
     EXPECT_EQ(column->confirmed()->chips()[1]->speaker().userProvidedLabel, std::optional<std::string>("Bob"));
     snapshot(*column, "unconfirmed-speakers-all-confirmed");
+}
+
+TEST_F(SpeakerPanels, ASpeakerSheetIsASheetOfThePageWithThePageDimmedBehindIt) {
+    // The column on a page of a meeting's size.
+    QWidget page;
+    page.resize(720, 560);
+    column = std::make_unique<SpeakersStack>(model);
+    column->setParent(&page);
+    column->move(420, 0);
+    // The fixture owns the column: the page lets go of it first.
+    const struct Release {
+        std::unique_ptr<SpeakersStack>& column;
+        ~Release() {
+            if (column) column->setParent(nullptr);
+        }
+    } release{column};
+    ASSERT_TRUE(showAndWait(page));
+    const auto backdrop = [&]() -> QWidget* { return page.findChild<QWidget*>("sheetBackdrop"); };
+    struct Case {
+        const char* name;
+        std::function<QWidget*()> chip;
+        std::function<QDialog*()> sheet;
+    } cases[] = {
+        {"suggestion card", [&] { return column->unconfirmed()->chips().at(0); }, [&]() -> QDialog* { return column->unconfirmed()->chips().at(0)->sheet(); }},
+        {"naming panel", [&] { return column->confirmed()->chips().at(0); }, [&] { return column->confirmed()->chips().at(0)->reassignDialog(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(backdrop(), nullptr);
+        click(c.chip());
+        auto* sheet = dynamic_cast<SheetWindow*>(c.sheet());
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        // No title bar or buttons of its own: a sheet over the page, modal to it, in its middle.
+        EXPECT_TRUE(sheet->windowFlags().testFlag(Qt::FramelessWindowHint));
+        EXPECT_EQ(sheet->parentWidget(), &page);
+        EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+        EXPECT_LE((sheet->geometry().center() - page.geometry().center()).manhattanLength(), 2);
+        ASSERT_NE(backdrop(), nullptr);
+        EXPECT_TRUE(backdrop()->isVisible());
+        EXPECT_EQ(backdrop()->geometry(), page.rect());
+        // The page as the user sees it: dimmed, the sheet in its middle.
+        QPixmap shown = page.grab();
+        {
+            QPainter painter(&shown);
+            painter.drawPixmap(sheet->geometry().topLeft() - page.geometry().topLeft(), sheet->grab());
+        }
+        QLabel picture;
+        picture.setPixmap(shown);
+        // Its whole size: adjustSize() would cut it to a share of a small screen.
+        picture.setFixedSize(shown.deviceIndependentSize().toSize());
+        snapshot(picture, std::string("speaker-sheet-over-the-page-") + (c.name[0] == 's' ? "suggestion" : "naming"));
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        ASSERT_TRUE(drainMainQueue([&] { return c.sheet() == nullptr; }));
+        EXPECT_TRUE(drainMainQueue([&] { return backdrop() == nullptr; }));
+    }
 }
 
 TEST_F(SpeakerPanels, AConfirmedChipRenamesItsSpeakerThroughTheNamingPanel) {
