@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 
+#include "Velmora/ui/helpers/ApplicationStyle.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 
 namespace velmora::app {
@@ -49,14 +50,15 @@ bool answerAsPrepared(std::vector<Question>& asked, std::deque<std::optional<Ans
     return true;
 }
 
-// The dialog both questions show: above ordinary windows, the same
-// everywhere (tests drive it with real events), in the question's folder.
+// The dialog both questions show, above ordinary windows, in the question's
+// folder: the desktop's own where it offers one, else the toolkit's in the
+// application's look (tests drive that one with real events).
 QFileDialog* fileDialog(const QString& title, const QString& directory, const QStringList& extensions) {
     auto* dialog = new QFileDialog(nullptr, title);
     dialog->setObjectName(FileChooser::objectName);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowFlag(Qt::WindowStaysOnTopHint);
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setStyleSheet(style::stockDialogStyleSheet());
     dialog->setDirectory(directory.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) : directory);
     if (!extensions.isEmpty()) {
         QStringList patterns;

@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QMessageBox>
 #include <cstdlib>
 #include <mutex>
 
@@ -77,8 +76,9 @@ AppMenu::AppMenu(const QString& title, QWidget* shortcutHost) : QMenuBar(nullptr
     auto* main = addMenu(QStringLiteral("MainMenu"));
     main->setObjectName("mainMenu");
     about_ = item(main, nullptr, "About " + applicationName(), {}, [] {
-        QMessageBox::about(nullptr, "About " + applicationName(),
-                           applicationName() + " " + QString::fromStdString(System::bundleShortVersionString()));
+        Alerts::ask({"About " + applicationName(), applicationName() + " " + QString::fromStdString(System::bundleShortVersionString()),
+                     {QStringLiteral("OK")}},
+                    {});
     });
     main->addSeparator();
     item(main, shortcutHost, "Hide " + applicationName(), QKeySequence(Qt::CTRL | Qt::Key_H), [this] { hideApp(); });

@@ -6,11 +6,12 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPushButton>
 #include <QScreen>
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "Velmora/ui/controls/ImageView.h"
+#include "Velmora/ui/controls/VmPillButton.h"
 #include "Velmora/ui/helpers/Style.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 
@@ -21,6 +22,10 @@ namespace {
 
 constexpr int margin = 12;
 constexpr int radius = 12;
+constexpr double closeSide = 20;
+constexpr double closeIcon = 12;
+constexpr double actionHeight = 30;
+constexpr double actionPadding = 16;
 
 QLabel* text(const QString& value, const char* face, double size, const char* colour, QWidget* parent) {
     auto* label = new QLabel(value, parent);
@@ -43,7 +48,9 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(style::color("neutral-100"), 1));
         p.setBrush(style::color("bone"));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+        // Square where its window is cut to the cards.
+        const double r = style::surfaceRadius(radius);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick) onClick();
@@ -65,11 +72,23 @@ NoticeWindow::NoticeWindow(Categories categories, Respond respond, QWidget* pare
     setObjectName("noticeWindow");
     setWindowTitle(QStringLiteral("Velmora notices"));
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setAttribute(Qt::WA_TranslucentBackground);
+    style::seeThroughWhereBlending(*this);
     setFixedWidth(width);
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(8);
+    style::whenBlendingChanges(*this, [this] {
+        fitToCards();
+        for (const auto& n : shown_) n->card->update();
+    });
+}
+
+void NoticeWindow::fitToCards() {
+    // Without blending, only the cards show: the gaps between them would be black.
+    if (layout()) layout()->activate();
+    QRegion cards;
+    for (const auto& n : shown_) cards += n->card->geometry();
+    style::fitWindowToSurface(*this, cards);
 }
 
 NoticeWindow::~NoticeWindow() {
@@ -90,12 +109,12 @@ void NoticeWindow::post(const platform::NotificationRequest& request) {
     auto* title = notice_window::text(QString::fromStdString(request.content.title), "MatterSQTrial-Medium", 14, "dark-headings", card);
     title->setObjectName("noticeTitle");
     top->addWidget(title, 1);
-    auto* close = new QPushButton(QStringLiteral("×"), card);
+    auto* cross = new ImageView(style::image("close", {notice_window::closeIcon, notice_window::closeIcon}, devicePixelRatioF()));
+    cross->setTemplateTint(style::color("dark-body"));
+    cross->setFixedSize(int(notice_window::closeIcon), int(notice_window::closeIcon));
+    auto* close = new VmButton(cross, nullptr, {}, notice_window::closeSide, notice_window::closeSide, card);
     close->setObjectName("noticeClose");
     close->setAccessibleName(QStringLiteral("Dismiss"));
-    close->setFlat(true);
-    close->setFixedSize(20, 20);
-    close->setCursor(Qt::PointingHandCursor);
     top->addWidget(close, 0, Qt::AlignTop);
     layout->addLayout(top);
     for (const auto& line : {request.content.subtitle, request.content.body}) {
@@ -110,18 +129,23 @@ void NoticeWindow::post(const platform::NotificationRequest& request) {
     }
     if (!actions.empty()) {
         auto* row = new QHBoxLayout;
+        row->setContentsMargins(0, 4, 0, 0);
+        row->setSpacing(8);
         row->addStretch(1);
-        for (const auto& action : actions) {
-            auto* button = new QPushButton(QString::fromStdString(action.title), card);
-            button->setObjectName("noticeAction");
-            button->setCursor(Qt::PointingHandCursor);
-            connect(button, &QPushButton::clicked, this, [this, card, id = action.identifier] {
+        // The first action is the notice's own; the others are offered beside it.
+        for (std::size_t i = 0; i < actions.size(); ++i) {
+            const QString title = QString::fromStdString(actions[i].title);
+            auto answer = [this, card, id = actions[i].identifier] {
                 const auto answered = std::find_if(shown_.begin(), shown_.end(), [&](const auto& n) { return n->card == card; });
                 if (answered == shown_.end()) return;
                 const auto req = (*answered)->request;
                 remove(card);
                 if (respond_) respond_(id, req);
-            });
+            };
+            auto* button = new VmPillButton(std::nullopt, title, {VmPillButton::widthFor(title, notice_window::actionPadding), notice_window::actionHeight},
+                                            std::move(answer),
+                                            i == 0 ? VmPillButton::Style(VmPillButtonStyle::Primary{}) : VmPillButton::Style(VmPillButtonStyle::Secondary{}), card);
+            button->setObjectName("noticeAction");
             row->addWidget(button);
         }
         layout->addLayout(row);
@@ -138,7 +162,7 @@ void NoticeWindow::post(const platform::NotificationRequest& request) {
         if (respond_) respond_(platform::kNotificationDefaultActionIdentifier, req);
     };
     // As on the desktop, a dismissal is nobody's answer.
-    connect(close, &QPushButton::clicked, this, [this, card] { remove(card); });
+    close->setAction([this, card] { remove(card); });
     column_->insertWidget(0, card);
     shown_.insert(shown_.begin(), std::move(notice));
     while (static_cast<int>(shown_.size()) > maxNotices) remove(shown_.back()->card);
@@ -171,6 +195,7 @@ void NoticeWindow::place() {
         return;
     }
     adjustSize();
+    fitToCards();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         move(area.right() - width - 16, area.top() + 16);

@@ -46,6 +46,7 @@ private:
     struct Notice;
     void remove(QWidget* card);
     void place();
+    void fitToCards();
 
     Categories categories_;
     Respond respond_;

@@ -1,5 +1,8 @@
 #include "Velmora/ui/controls/VmPillButton.h"
 
+#include <cmath>
+
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -91,6 +94,10 @@ VmPillButton::VmPillButton(std::optional<QImage> image, const QString& label, QS
     // A greyed primary pill is there to block input: it takes no click, key or focus.
     if (const auto* primary = std::get_if<VmPillButtonStyle::Primary>(&style); primary && !primary->enabled) setEnabled(false);
     onHoverChanged = [pill](bool) { pill->update(); };
+}
+
+double VmPillButton::widthFor(const QString& label, double padding) {
+    return std::ceil(QFontMetricsF(style::font("MatterSQTrial-Regular", vm_pill_button::kLabelSize)).horizontalAdvance(label)) + 2 * padding;
 }
 
 QColor VmPillButton::currentFill() const { return hovered() ? colors_.hoverFill : colors_.fill; }

@@ -50,6 +50,9 @@ public:
     VmPillButton(std::optional<QImage> image, const QString& label, QSizeF size, std::function<void()> action,
                  Style style, QWidget* parent = nullptr);
 
+    // The width that shows `label` whole with `padding` on either side.
+    static double widthFor(const QString& label, double padding);
+
     const VmPillButtonStyle& colors() const { return colors_; }
     // The fill drawn now (the hover fill while hovered).
     QColor currentFill() const;

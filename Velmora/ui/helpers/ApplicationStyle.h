@@ -4,6 +4,7 @@
 // ground, wider under the pointer), no stock focus rectangles (controls ring
 // themselves, see style::markKeyboardFocus), bullets in password fields.
 #include <QColor>
+#include <QString>
 
 class QApplication;
 
@@ -16,6 +17,10 @@ inline constexpr int scrollThumbMinLength = 24;
 
 // Installed once on the application; again changes nothing.
 void installApplicationStyle(QApplication& app);
+// The look of a stock dialog the toolkit builds itself (the file dialog where
+// the desktop offers none of its own): the application's faces, pills for its
+// push buttons, its fields and lists. A style sheet for that dialog alone.
+const QString& stockDialogStyleSheet();
 // The thumb's colour at rest and under the pointer.
 QColor scrollThumbColor(bool active);
 

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QTest>
 #include <fstream>
 
 #include "Velmora/app/FileChooser.h"
+#include "Velmora/ui/helpers/Style.h"
 #include "support/Gallery.h"
 #include "support/MainQueue.h"
 #include "support/TempDir.h"
@@ -18,7 +21,10 @@ using velmora::app::SaveFileQuestion;
 namespace {
 
 struct FileChooserTest : ::testing::Test {
-    void SetUp() override { FileChooser::clearAsked(); }
+    void SetUp() override {
+        test::useSourceResources();
+        FileChooser::clearAsked();
+    }
     void TearDown() override { FileChooser::answerNextWith({}); }
 
     static QFileDialog* openDialog() {
@@ -69,6 +75,13 @@ TEST_F(FileChooserTest, TheDialogSuggestsTheNameAndAnswersWithTheTypedFileAndIts
         auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
         ASSERT_TRUE(name);
         EXPECT_EQ(name->text(), "Weekly sync");
+        // The desktop's own dialog where it offers one; here the toolkit's, in the application's faces and pills.
+        EXPECT_FALSE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+        const QString family = app::style::font("MatterSQTrial-Regular", 14).family();
+        EXPECT_EQ(name->font().family(), family);
+        auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        ASSERT_TRUE(buttons);
+        for (auto* button : buttons->buttons()) EXPECT_EQ(button->font().family(), family) << button->text().toStdString();
         if (c.typed && std::string(c.typed) == "Weekly sync") test::snapshot(*dialog, "file-chooser-save-suggested-name");
         if (c.typed) {
             name->selectAll();

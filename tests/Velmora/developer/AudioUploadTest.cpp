@@ -3,13 +3,13 @@
 // failures, files refused before any upload, and a panel that lasts until
 // its alert is answered.
 #include <QApplication>
-#include <QMessageBox>
 #include <fstream>
 
 #include "DeveloperPanelsFixture.h"
 #include "Velmora/app/Alerts.h"
 #include "Velmora/app/ExtensionStores.h"
 #include "Velmora/developer/AudioTranscriptionPanel.h"
+#include "Velmora/ui/controls/VmPillButton.h"
 #include "ZevizizIvovivaz/AudioFile.h"
 #include "support/CloudTestSupport.h"
 #include "support/FakeBackend.h"
@@ -37,9 +37,9 @@ void writeSilence(const std::filesystem::path& file, double seconds) {
     ASSERT_TRUE((*writer)->finish());
 }
 
-QMessageBox* openAlert() {
+AlertWindow* openAlert() {
     for (auto* w : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->objectName() == Alerts::objectName) return box;
+        if (auto* box = dynamic_cast<AlertWindow*>(w); box && box->isVisible() && box->objectName() == Alerts::objectName) return box;
     }
     return nullptr;
 }
@@ -226,7 +226,7 @@ TEST_F(AudioUpload, APanelLastsUntilItsAlertIsAnsweredAndNeverShowsItself) {
             // Its owner lets go while the upload runs.
             panel->close();
         }
-        QMessageBox* box = nullptr;
+        AlertWindow* box = nullptr;
         ASSERT_TRUE(drainMainQueue([&] { return (box = openAlert()) != nullptr; }));
         EXPECT_FALSE(weak.expired()) << "kept while the alert is up";
         snapshot(*box, shot.name);

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include "Velmora/app/Alerts.h"
 #include "Velmora/app/FileChooser.h"
 #include "Velmora/meetings/SaveAudioPanel.h"
+#include "Velmora/ui/controls/VmPillButton.h"
 #include "support/Gallery.h"
 #include "support/MainQueue.h"
 #include "support/RecentLog.h"
@@ -34,7 +36,7 @@ std::string readAll(const fs::path& p) {
 
 template <class W> W* shownTopLevel(const char* name) {
     for (auto* w : QApplication::topLevelWidgets()) {
-        if (auto* found = qobject_cast<W*>(w); found && found->isVisible() && found->objectName() == name) return found;
+        if (auto* found = dynamic_cast<W*>(w); found && found->isVisible() && found->objectName() == name) return found;
     }
     return nullptr;
 }
@@ -119,15 +121,15 @@ TEST_F(SaveAudioPanelTest, AFailedCopyKeepsTheOldFileAndShowsTheAlert) {
     bool done = false;
     panel->onFinished([&] { done = true; });
     panel->show();
-    QMessageBox* alert = nullptr;
-    drainMainQueue([&] { return (alert = shownTopLevel<QMessageBox>(Alerts::objectName)) != nullptr; });
+    AlertWindow* alert = nullptr;
+    drainMainQueue([&] { return (alert = shownTopLevel<AlertWindow>(Alerts::objectName)) != nullptr; });
     ASSERT_TRUE(alert);
     EXPECT_TRUE(loggedContaining("<failSaveAudioRecording> failed to save audio recording file://" + (dir.path() / "gone.aac").string() +
                                  " to file://" + target.string() + ": "));
-    EXPECT_EQ(alert->text(), "Error");
-    EXPECT_EQ(alert->informativeText(), "Failed to save audio for Weekly");
-    ASSERT_EQ(alert->buttons().size(), 1);
-    EXPECT_EQ(alert->buttons()[0]->text(), "OK");
+    EXPECT_EQ(alert->message()->text(), "Error");
+    EXPECT_EQ(alert->informativeText()->text(), "Failed to save audio for Weekly");
+    ASSERT_EQ(alert->buttons().size(), 1u);
+    EXPECT_EQ(alert->buttons()[0]->accessibleName(), "OK");
     snapshot(*alert, "save-audio-panel-copy-failed-alert");
     EXPECT_FALSE(done) << "done once the alert is dismissed";
     QTest::mouseClick(alert->buttons()[0], Qt::LeftButton);

@@ -9,6 +9,8 @@
 
 #include "Platform/sim/SimulatedClock.h"
 #include "Velmora/shell/NoticeWindow.h"
+#include "Velmora/ui/controls/VmPillButton.h"
+#include "Velmora/ui/helpers/Style.h"
 #include "support/Gallery.h"
 #include "support/MainQueue.h"
 
@@ -40,6 +42,7 @@ struct NoticeWindowTest : ::testing::Test {
     std::unique_ptr<NoticeWindow> window;
 
     void SetUp() override {
+        test::useSourceResources();
         clock->freeze();
         window = std::make_unique<NoticeWindow>(
             [] {
@@ -61,7 +64,7 @@ TEST_F(NoticeWindowTest, APlainNoticeShowsItsTextsAndGoesAfterAFewSeconds) {
     auto* card = window->notices()[0];
     EXPECT_EQ(texts(card, "noticeTitle"), QStringList{"Your transcription was automatically saved!"});
     EXPECT_EQ(texts(card, "noticeBody"), QStringList{"Weekly sync"});
-    EXPECT_TRUE(card->findChildren<QPushButton*>("noticeAction").isEmpty());
+    EXPECT_TRUE(card->findChildren<QWidget*>("noticeAction").isEmpty());
     test::snapshot(*window, "notice-window-saved");
 
     clock->advance(NoticeWindow::plainNoticeSeconds - 1);
@@ -84,16 +87,23 @@ TEST_F(NoticeWindowTest, ActionsAnswerTheNoticeAndTheCrossPutsItAway) {
     // The offer stays while the clock runs, until it is answered.
     clock->advance(60);
     ASSERT_TRUE(drainMainQueue([&] { return window->notices().size() == 1u; }));
-    auto* start = window->notices()[0]->findChild<QPushButton*>("noticeAction");
+    // The application's own pill and cross, not the desktop's push buttons.
+    EXPECT_TRUE(window->notices()[0]->findChildren<QPushButton*>().isEmpty());
+    auto* start = window->notices()[0]->findChild<VmPillButton*>("noticeAction");
     ASSERT_TRUE(start);
-    EXPECT_EQ(start->text(), "Start Recording");
+    EXPECT_EQ(start->accessibleName(), "Start Recording");
+    EXPECT_EQ(start->labelView()->text(), "Start Recording");
+    EXPECT_EQ(start->labelView()->font().family(), style::font("MatterSQTrial-Regular", 15).family());
+    EXPECT_GE(start->width(), start->labelView()->fontMetrics().horizontalAdvance("Start Recording")) << "the title is not cut";
     QTest::mouseClick(start, Qt::LeftButton);
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0], (std::pair<std::string, std::string>{"START_RECORDING", "offer"}));
     ASSERT_TRUE(drainMainQueue([&] { return window->notices().empty(); }));
 
     window->post(notice("again", "DETECTED_MEETING", "Transcribe this meeting?"));
-    QTest::mouseClick(window->notices()[0]->findChild<QPushButton*>("noticeClose"), Qt::LeftButton);
+    auto* close = window->notices()[0]->findChild<VmButton*>("noticeClose");
+    ASSERT_TRUE(close);
+    QTest::mouseClick(close, Qt::LeftButton);
     EXPECT_EQ(answers.size(), 1u) << "put away unanswered";
     EXPECT_TRUE(window->notices().empty());
 }

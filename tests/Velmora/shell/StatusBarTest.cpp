@@ -14,6 +14,7 @@
 #include "Velmora/shell/MainWindow.h"
 #include "Velmora/shell/StatusBarItem.h"
 #include "Velmora/ui/controls/Activity.h"
+#include "Velmora/ui/helpers/Style.h"
 #include "VelmoraKit/accounts/Gatekeeper.h"
 #include "VelmoraKit/accounts/Profile.h"
 #include "VelmoraKit/cloud/Cloud.h"
@@ -186,6 +187,10 @@ TEST_F(StatusBar, ALeftClickOpensTheMenuWhichBringsTheWindowBackAndOffersTheAppl
     Q_EMIT item().statusItem().activated(QSystemTrayIcon::Trigger);
     ASSERT_TRUE(drainMainQueue([&] { return item().menu().isVisible(); }));
     EXPECT_EQ(events.of(Command::velmora_status_bar_icon_clicked).size(), 1u);
+    // In the application's face and card, not the desktop's theme.
+    EXPECT_EQ(item().menu().font().family(), app::style::font("MatterSQTrial-Regular", 14).family());
+    EXPECT_EQ(item().menu().font().pixelSize(), 14);
+    snapshot(item().menu(), "status-menu-signed-in");
     item().menu().hide();
     drainMainQueue();
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
@@ -82,3 +83,27 @@ TEST_F(ApplicationStyleTest, TheThumbStandsOutOnEveryGround) {
 }
 
 } // namespace
+
+TEST_F(ApplicationStyleTest, MenusWearTheApplicationsFaceWithRoomyRowsAndSeeThroughCorners) {
+    QMenu menu;
+    auto* open = menu.addAction("Open Velmora");
+    auto* checked = menu.addAction("Record Meetings");
+    checked->setCheckable(true);
+    checked->setChecked(true);
+    auto* separator = menu.addSeparator();
+    menu.addMenu("Pause Velmora")->addAction("For 1 Hour");
+    menu.addAction("Quit")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    menu.popup(QPoint(100, 100));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    EXPECT_EQ(menu.font().family(), style::font("MatterSQTrial-Regular", 14).family());
+    EXPECT_EQ(menu.font().pixelSize(), 14);
+    EXPECT_TRUE(menu.testAttribute(Qt::WA_TranslucentBackground)) << "its corners are round where windows blend";
+    EXPECT_EQ(menu.actionGeometry(open).height(), 28);
+    EXPECT_EQ(menu.actionGeometry(separator).height(), 9);
+    // The rows keep clear of the card's edge; the shortcut has room beside the title.
+    EXPECT_GE(menu.actionGeometry(open).left(), 6);
+    EXPECT_GT(menu.width(), menu.fontMetrics().horizontalAdvance("Quit") + menu.fontMetrics().horizontalAdvance("Ctrl+Q") + 24);
+    menu.setActiveAction(checked);
+    test::drainMainQueue();
+    test::snapshot(menu, "menu-application-style");
+}
