@@ -4,6 +4,10 @@
 Run by hand when the artwork changes; the SVG files are committed. Line icons
 are drawn black on a 24-unit grid so views can tint them; logos, platform
 marks, placeholders and illustrations carry their own colours.
+
+It also writes the artwork of the test desktop: the icons of the simulated
+applications (tests/fixtures/desktop/icons) and the operation icons the local
+stack serves for the highlighter (tests/fixtures/zidozeriv).
 """
 import json
 import os
@@ -195,7 +199,7 @@ def add(name, svg):
 
 for name in [
     "close", "check", "chevron-down", "chevron-up", "chevron-left", "chevron-right", "search", "trash", "refresh",
-    "link", "checklist", "calendar", "clock", "mail", "folder", "settings", "settings-sliders", "share", "star", "edit",
+    "link", "calendar", "clock", "mail", "folder", "settings", "settings-sliders", "share", "star", "edit",
     "bookmark", "account", "audio-pause", "audio-play", "checkmark", "circle-dotted", "collapse-card", "expand-card",
     "data", "enter-key", "file-download", "grid", "highlighter", "key", "keyboard", "list", "logout", "monitor", "move",
     "organization", "send", "sidebar-right", "sparkles", "speaker-mute", "speaker-volume-high", "speed-fast", "undo",
@@ -204,6 +208,8 @@ for name in [
     add(name, line_icon(G[name]))
 
 add("X", line_icon(G["close"]))
+# The copy action's picture (its asset keeps the name the action looks up).
+add("checklist", line_icon(G["copy"]))
 add("back", line_icon(G["back"]))
 add("copy", line_icon(G["copy"]))
 add("eye", line_icon(G["eye"]))
@@ -222,7 +228,11 @@ add("hide_velmora", line_icon(G["hide"]))
 add("Paperclip", line_icon(G["paperclip"]))
 add("Recording", line_icon(G["recording"]))
 add("Waveform", line_icon(G["waveform"]))
-add("unknown_speaker", line_icon(G["unknown-speaker"]))
+# A speaker without a name: a light tile beside the coloured avatars, drawn as it is.
+add("unknown_speaker", canvas(48, 48, '<rect width="48" height="48" rx="8" fill="#E7DDF0"/>'
+                              '<g transform="translate(4 4) scale(1.6667)" fill="none" stroke="#5B2A86" stroke-width="2.2" '
+                              'stroke-linecap="round" stroke-linejoin="round"><path d="M9 9.2a3 3 0 1 1 4.3 2.7c-.8.4-1.3 1.1-1.3 2v.6"/>'
+                              '<circle cx="12" cy="17.6" r=".4" fill="#5B2A86"/></g>'))
 add("briefcase", line_icon(G["briefcase"]))
 add("chevron-down-v1", line_icon(G["chevron-down"], 2))
 add("chevron-up-v1", line_icon(G["chevron-up"], 2))
@@ -244,8 +254,9 @@ add("velmora-logo-black", velmora_logo("#000000"))
 add("velmora-pink", velmora_logo(PINK))
 add("velmora-white", velmora_logo("#FFFFFF"))
 add("velmora_logo_gray", velmora_logo("#8E8E96"))
-add("velmora-brand-icon", canvas(64, 64, f'<rect width="64" height="64" rx="16" fill="{PLUM}"/>'
-                                 + velmora_logo("#FFFFFF")[velmora_logo("#FFFFFF").index(">") + 1:-6]))
+# Drawn as a template: the mark alone, black, for views to tint.
+add("velmora-brand-icon", canvas(64, 64, '<path d="M12 22 L32 56 L52 22" fill="none" stroke="#000000" stroke-width="8" '
+                                 'stroke-linecap="round" stroke-linejoin="round"/><circle cx="32" cy="12" r="6" fill="#000000"/>'))
 add("velmora-purple", velmora_logo(PLUM))
 add("velmora_recording", canvas(64, 64, velmora_logo(PLUM)[velmora_logo(PLUM).index(">") + 1:-6]
                                 + '<circle cx="52" cy="52" r="8" fill="#E5484D"/>'))
@@ -305,7 +316,8 @@ for topic, glyph in [("calendar", "calendar"), ("comms", "comms"), ("domain", "d
                      ("meeting", "people"), ("meta", "meta")]:
     add(f"suggested_{topic}_icon", coloured_icon(G[glyph], PLUM))
 # The sign-in screens draw this one as a template: the glyph alone, on nothing.
-add("suggested_meta_icon", line_icon(G["meta"], 2))
+add("suggested_meta_icon", line_icon('<path d="M5 4.5h14a2 2 0 0 1 2 2v9a2 2 0 0 1-2 2h-7l-4.5 3.5V17.5H5a2 2 0 0 1-2-2v-9a2 2 0 0 1 2-2z"/>'
+                                     '<path d="M12 7.5l.9 2.1 2.1.9-2.1.9-.9 2.1-.9-2.1-2.1-.9 2.1-.9z" fill="#000" stroke-width="1"/>', 2))
 for topic, glyph, c2 in [("calendar", "calendar", "#9D7DBD"), ("comms", "comms", "#C86FD0"),
                          ("domain", "domain", "#1F7A80"), ("graph", "graph", "#FF8FB1"),
                          ("meetings", "people", "#9D7DBD"), ("meta", "meta", "#353E5C")]:
@@ -332,6 +344,53 @@ add("gradient_dot_background",
                    '<stop offset="1" stop-color="#5B2A86"/></radialGradient></defs><circle cx="32" cy="32" r="32" fill="url(#g)"/>'))
 
 
+# The test desktop's artwork, by path under tests/fixtures.
+FIXTURES = {}
+
+
+def app_icon(body, c1, c2, glyph=True):
+    """A simulated application's icon: a rounded square with a white glyph."""
+    art = gradient("g", [(0, c1), (1, c2)], x2="0", y2="1")
+    art += '<rect width="128" height="128" rx="28" fill="url(#g)"/>'
+    if glyph:
+        art += (f'<g transform="translate(28 28) scale(3)" fill="none" stroke="#FFFFFF" stroke-width="2" '
+                f'stroke-linecap="round" stroke-linejoin="round">{body}</g>')
+    else:
+        art += body
+    return canvas(128, 128, art)
+
+
+COMPASS = ('<circle cx="12" cy="12" r="9" fill="#FFFFFF" stroke="none"/>'
+           '<path d="M12 4.5v1.5M12 18v1.5M4.5 12H6M18 12h1.5" stroke="#1672D8" stroke-width="1.2"/>'
+           '<path d="M16 8l-5.2 2.8 2.4 2.4z" fill="#E5484D" stroke="none"/>'
+           '<path d="M8 16l5.2-2.8-2.4-2.4z" fill="#8E8E96" stroke="none"/>')
+CAMERA = ('<rect x="2.5" y="7" width="13" height="10" rx="2.5" fill="#FFFFFF" stroke="none"/>'
+          '<path d="M16.5 11l5-3v8l-5-3z" fill="#FFFFFF" stroke="none"/>')
+BUBBLE = '<path d="M12 4.5c-4.7 0-8.5 3-8.5 6.8 0 2.2 1.3 4.1 3.3 5.3L6 20l3.8-2c.7.2 1.4.2 2.2.2 4.7 0 8.5-3 8.5-6.8S16.7 4.5 12 4.5z" fill="#FFFFFF" stroke="none"/>'
+HASH = '<path d="M9.5 4l-2 16M16.5 4l-2 16M4.5 9h16M3.5 15h16"/>'
+NOTES = ('<path d="M0 28a28 28 0 0 1 28-28h72a28 28 0 0 1 28 28v12H0z" fill="#FFC83D"/>'
+         '<path d="M24 62h80M24 80h80M24 98h56" stroke="#C9C9CE" stroke-width="5" stroke-linecap="round"/>')
+
+for name, body, c1, c2, glyph in [
+    ("mail", G["mail"], "#4BA3FF", "#1D64D8", True),
+    ("browser", COMPASS, "#6CC8FF", "#1672D8", True),
+    ("chat", HASH, "#6E3A82", "#3F1A4C", True),
+    ("meeting", CAMERA, "#4D9FFF", "#1A62D6", True),
+    ("notes", NOTES, "#FFFFFF", "#EDEDED", False),
+    ("files", G["folder"], "#7BD3FF", "#2E86DE", True),
+    ("web", G["globe"], "#2BB88A", "#12765A", True),
+    ("team-chat", G["people"], "#8A91F0", "#4B53BC", True),
+    ("messages", BUBBLE, "#5FDB7E", "#1FA846", True),
+]:
+    FIXTURES[f"desktop/icons/{name}.svg"] = app_icon(body, c1, c2, glyph)
+
+# The highlighter's operations, drawn as templates the card tints.
+FIXTURES["zidozeriv/summarize.svg"] = line_icon('<path d="M4 6h16M4 10.5h16M4 15h10M4 19.5h6"/>', 2)
+FIXTURES["zidozeriv/explain.svg"] = line_icon(G["suggested"], 2)
+FIXTURES["zidozeriv/fix_grammar.svg"] = line_icon(
+    '<path d="M5 10l3.5 3.5L16 6M3.5 19c1.4-1.4 2.9-1.4 4.3 0s2.9 1.4 4.3 0 2.9-1.4 4.3 0 2.9 1.4 4.3 0"/>', 2)
+
+
 def main():
     with open(os.path.join(ROOT, "resources", "assets", "catalog.json")) as f:
         catalog = json.load(f)
@@ -344,7 +403,12 @@ def main():
     for name, svg in sorted(IMAGES.items()):
         with open(os.path.join(OUT, name + ".svg"), "w") as f:
             f.write(svg + "\n")
-    print(f"{len(IMAGES)} images")
+    for path, svg in sorted(FIXTURES.items()):
+        file = os.path.join(ROOT, "tests", "fixtures", path)
+        os.makedirs(os.path.dirname(file), exist_ok=True)
+        with open(file, "w") as f:
+            f.write(svg + "\n")
+    print(f"{len(IMAGES)} images, {len(FIXTURES)} test pictures")
 
 
 if __name__ == "__main__":

@@ -6,9 +6,13 @@
 #include <set>
 #include <vector>
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <fmt/format.h>
 
 #include "Platform/sim/SimulatedAccessibility.h"
@@ -57,6 +61,33 @@ const std::vector<std::pair<const char*, const char*>>& boolKeys() {
         {"minimized", "AXMinimized"}, {"fullScreen", "AXFullScreen"}, {"enabled", "AXEnabled"},
     };
     return keys;
+}
+
+// An application's "icon": a picture file (SVG or any format Qt reads) as
+// the PNG data the desktop hands out, drawn at its icon size. A file that
+// cannot be read leaves the application without an icon, as a bundle
+// without one has none (scenarios given as objects name no folder).
+constexpr int iconPixels = 128;
+
+std::optional<QByteArray> iconOf(const QJsonObject& app) {
+    if (!app["icon"].isString()) return std::nullopt;
+    const QString file = app["icon"].toString();
+    QImage image;
+    if (file.endsWith(QLatin1String(".svg"))) {
+        QSvgRenderer renderer(file);
+        if (!renderer.isValid()) return std::nullopt;
+        image = QImage(iconPixels, iconPixels, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        renderer.render(&painter, QRectF(0, 0, iconPixels, iconPixels));
+    } else if (!image.load(file)) {
+        return std::nullopt;
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
 }
 
 std::optional<AXRect> rectOf(const QJsonValue& v) {
@@ -190,7 +221,7 @@ std::expected<QJsonObject, std::string> readObject(const std::filesystem::path& 
     return doc.object();
 }
 
-// An application (or an installed bundle) with "icon": "icons/video-call.png"
+// An application (or an installed bundle) with "icon": "icons/meeting.svg"
 // has that image as its icon, the path taken from the folder of the scenario
 // file that names it (made absolute here, while that folder is known); without
 // one it has no icon.
@@ -202,15 +233,6 @@ QJsonValue anchored(const QJsonValue& entry, const std::filesystem::path& base) 
     const auto absolute = std::filesystem::absolute(base / icon, ec);
     o["icon"] = QString::fromStdString((ec ? base / icon : absolute).lexically_normal().string());
     return o;
-}
-
-// The bytes of the image file an entry's "icon" names; nothing without one.
-std::expected<std::optional<QByteArray>, std::string> iconOf(const QJsonObject& entry) {
-    if (!entry.contains("icon")) return std::nullopt;
-    if (!entry["icon"].isString()) return std::unexpected(std::string("icon: needs the path of an image file"));
-    QFile file(entry["icon"].toString());
-    if (!file.open(QIODevice::ReadOnly)) return std::unexpected("icon: cannot read " + file.fileName().toStdString());
-    return file.readAll();
 }
 
 // The files one load has folded in, and those it is folding now.
@@ -339,12 +361,9 @@ Result SimulatedScenario::load(const QJsonObject& given, const std::filesystem::
         if (!v) return fail(name + ": " + v.error());
         ax->set(el, name, *v);
     }
-    const auto installedBundles = scenario["installed"].toArray();
-    for (qsizetype i = 0; i < installedBundles.size(); ++i) {
-        const auto o = installedBundles[i].toObject();
-        auto icon = iconOf(o);
-        if (!icon) return fail(fmt::format("installed[{}]: {}", i, icon.error()));
-        SimulatedWorkspace::current()->installApplication({str(o["bundleIdentifier"]), str(o["bundlePath"]), infoOf(o["info"]), *icon});
+    for (const auto& installed : scenario["installed"].toArray()) {
+        const auto o = installed.toObject();
+        SimulatedWorkspace::current()->installApplication({str(o["bundleIdentifier"]), str(o["bundlePath"]), infoOf(o["info"]), iconOf(o)});
     }
     if (scenario.contains("defaultBrowser")) {
         const auto path = scenario["defaultBrowser"].isNull() ? std::nullopt
@@ -406,11 +425,8 @@ Result SimulatedScenario::addApplication(const QJsonObject& app, bool notify) {
     if (running.bundleIdentifier && app.contains("copiesNothing")) {
         keyResponder::setCopiesSelection(*running.bundleIdentifier, !app["copiesNothing"].toBool());
     }
-    auto icon = iconOf(app);
-    if (!icon) return fail(icon.error());
     if (running.bundleIdentifier && !bundlePath.empty()) {
         SimulatedWorkspace::InstalledApplication installed;
-        installed.icon = *icon;
         installed.bundleIdentifier = *running.bundleIdentifier;
         installed.path = bundlePath;
         installed.info = infoOf(app["info"]);
@@ -418,6 +434,7 @@ Result SimulatedScenario::addApplication(const QJsonObject& app, bool notify) {
         if (app["version"].isString()) installed.info["CFBundleShortVersionString"] = str(app["version"]);
         if (app["displayName"].isString()) installed.info["CFBundleDisplayName"] = str(app["displayName"]);
         if (!installed.info.contains("CFBundleName") && !running.localizedName.empty()) installed.info["CFBundleName"] = running.localizedName;
+        installed.icon = iconOf(app);
         workspace->installApplication(std::move(installed));
     }
 

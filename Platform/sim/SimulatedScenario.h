@@ -20,6 +20,10 @@
 // A window's captured image is drawn from its size and title; "image": null
 // gives it none.
 //
+// An application, running or only "installed", may carry an "icon": a picture
+// file (SVG or PNG) named relative to the scenario file, which the desktop
+// hands out as the application's icon. Without one it has no icon.
+//
 // "screens": [{"x": 0, "y": 0, "width": 1440, "height": 900, "main": true,
 // "visibleFrame": {...}}] names the screens in desktop coordinates (origin at
 // the bottom-left of the primary screen, y up), the primary one first.

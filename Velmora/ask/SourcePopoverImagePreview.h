@@ -46,6 +46,8 @@ public:
     const QColor& color() const { return color_; }
     bool ownerIsMe() const { return ownerIsMe_; }
     bool contentOnHover() const { return hovered_; }
+    // The screenshot or meeting picture has arrived and is drawn.
+    bool hasPicture() const { return !picture_.isNull(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QPainter>
+#include <QPainterPath>
 #include <QJsonDocument>
 
 #include "support/StackState.h"
@@ -107,12 +108,52 @@ void MemoryBackend::putBlob(const std::string& id, QByteArray png) {
 }
 
 QByteArray MemoryBackend::picture(QSize size, QColor color) {
+    // A page as a screenshot shows it: the browser's bar, the site's coloured
+    // header, a heading over paragraphs, and a picture beside them.
+    const double w = size.width(), h = size.height();
     QImage image(size, QImage::Format_RGB32);
-    image.fill(color);
+    image.fill(QColor("#FFFFFF"));
     QPainter p(&image);
-    p.fillRect(QRect(0, 0, size.width(), size.height() / 6), color.darker(140));
-    p.fillRect(QRect(size.width() / 10, size.height() / 3, size.width() * 6 / 10, size.height() / 12), Qt::white);
-    p.fillRect(QRect(size.width() / 10, size.height() / 2, size.width() * 4 / 10, size.height() / 12), Qt::white);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.fillRect(QRectF(0, 0, w, h * 0.07), QColor("#EEEEF0"));
+    const double dot = h * 0.018;
+    for (int i = 0; i < 3; ++i) {
+        p.setBrush(QColor(i == 0 ? "#E5484D" : i == 1 ? "#F5A623" : "#30A46C"));
+        p.drawEllipse(QPointF(w * 0.02 + i * dot * 3, h * 0.035), dot, dot);
+    }
+    p.setBrush(QColor("#FFFFFF"));
+    p.drawRoundedRect(QRectF(w * 0.25, h * 0.015, w * 0.5, h * 0.04), h * 0.02, h * 0.02);
+    p.fillRect(QRectF(0, h * 0.07, w, h * 0.13), color);
+    p.setBrush(QColor(255, 255, 255, 230));
+    p.drawRoundedRect(QRectF(w * 0.08, h * 0.105, h * 0.06, h * 0.06), h * 0.012, h * 0.012);
+    p.setBrush(QColor(255, 255, 255, 150));
+    for (int i = 0; i < 3; ++i) p.drawRoundedRect(QRectF(w * (0.62 + i * 0.1), h * 0.125, w * 0.07, h * 0.02), h * 0.01, h * 0.01);
+    // The article: a heading, then lines of uneven length.
+    p.setBrush(QColor("#2A2A33"));
+    p.drawRoundedRect(QRectF(w * 0.08, h * 0.27, w * 0.38, h * 0.045), h * 0.01, h * 0.01);
+    p.setBrush(QColor("#C9C9CE"));
+    const double lengths[] = {0.5, 0.47, 0.5, 0.31, 0, 0.49, 0.5, 0.44, 0.5, 0.22, 0, 0.48, 0.36};
+    double y = h * 0.37;
+    for (double length : lengths) {
+        if (length > 0) p.drawRoundedRect(QRectF(w * 0.08, y, w * length, h * 0.018), h * 0.009, h * 0.009);
+        y += h * 0.042;
+    }
+    // The picture: a landscape under a sun, in the site's colour.
+    const QRectF art(w * 0.64, h * 0.27, w * 0.28, h * 0.4);
+    QPainterPath frame;
+    frame.addRoundedRect(art, h * 0.02, h * 0.02);
+    QLinearGradient sky(art.topLeft(), art.bottomLeft());
+    sky.setColorAt(0, color.lighter(160));
+    sky.setColorAt(1, color.lighter(115));
+    p.fillPath(frame, sky);
+    p.setClipPath(frame);
+    p.setBrush(QColor(255, 255, 255, 220));
+    p.drawEllipse(QPointF(art.right() - art.width() * 0.25, art.top() + art.height() * 0.28), art.height() * 0.1, art.height() * 0.1);
+    p.setBrush(color.darker(120));
+    p.drawPolygon(QPolygonF({QPointF(art.left(), art.bottom()), QPointF(art.left() + art.width() * 0.35, art.top() + art.height() * 0.45),
+                             QPointF(art.left() + art.width() * 0.6, art.top() + art.height() * 0.7),
+                             QPointF(art.left() + art.width() * 0.75, art.top() + art.height() * 0.55), QPointF(art.right(), art.bottom())}));
     p.end();
     QByteArray bytes;
     QBuffer buffer(&bytes);

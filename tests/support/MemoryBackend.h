@@ -76,7 +76,7 @@ public:
     void delay(int ms);
     // A picture served as the blob `id` (GET /v1/blob/<id>).
     void putBlob(const std::string& id, QByteArray png);
-    // A picture of `size` in one colour with a band, as PNG bytes.
+    // A screenshot of a page of `size` whose site has that colour, as PNG bytes.
     static QByteArray picture(QSize size, QColor color);
 
     // A search as asked and answered: its text, its filters' keys, the

@@ -1,7 +1,11 @@
 #include "support/ZidozerivBackend.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPainter>
+#include <QSvgRenderer>
 
 #include "support/MemoryBackend.h"
 #include "support/WordMatching.h"
@@ -13,14 +17,29 @@ constexpr const char* opsPath = "/v1/zidozeriv/supported";
 constexpr const char* runPrefix = "/v1/zidozeriv/";
 // Where the default operations name their icons; this backend serves them instead.
 constexpr const char* iconHost = "https://icons.velmora.test/";
+
+// An operation's icon as the service serves it: a PNG of the glyph drawn in
+// black on nothing, which the card tints.
+QByteArray iconPng(const char* name) {
+    QSvgRenderer renderer(QStringLiteral(VELMORA_FIXTURES_DIR "/zidozeriv/%1.svg").arg(QLatin1String(name)));
+    QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    renderer.render(&painter);
+    painter.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
 } // namespace
 
 ZidozerivBackend::ZidozerivBackend(FakeBackend& backend) : backend_(backend) {
     // The operations' icons are small pictures served here, as the real service serves its own.
-    const std::pair<const char*, const char*> icons[] = {{"summarize", "#5B2A86"}, {"explain", "#1F7A80"}};
-    for (const auto& [name, color] : icons) {
+    for (const char* name : {"summarize", "explain", "fix_grammar"}) {
         backend.on("GET", QStringLiteral("/static/zidozeriv/%1.png").arg(QLatin1String(name)),
-                   FakeBackend::Reply::text(200, MemoryBackend::picture({32, 32}, QColor(color)), "image/png"));
+                   FakeBackend::Reply::text(200, iconPng(name), "image/png"));
     }
     QByteArray operations = defaultOperations();
     operations.replace(iconHost, backend.baseUrl().toUtf8() + "/static/zidozeriv/");
@@ -52,7 +71,7 @@ ZidozerivBackend::~ZidozerivBackend() { backend_.dropRoutes(runPrefix); }
 QByteArray ZidozerivBackend::defaultOperations() {
     return R"({"ops": [["summarize", {"label": "Summarize", "icon": "https://icons.velmora.test/summarize.png"}],)"
            R"( ["explain", {"label": "Explain", "icon": "https://icons.velmora.test/explain.png"}],)"
-           R"( ["fix_grammar", {"label": "Fix spelling and grammar"}]]})";
+           R"( ["fix_grammar", {"label": "Fix spelling and grammar", "icon": "https://icons.velmora.test/fix_grammar.png"}]]})";
 }
 
 void ZidozerivBackend::setOperations(FakeBackend::Reply reply) {

@@ -29,6 +29,7 @@ constexpr const char* kFailure = "Failed to fetch text selection result. ";
 constexpr int kListMaxHeight = 420;
 constexpr int kAnswerMaxHeight = 440;
 constexpr double kRowRadius = 16;
+constexpr int kOptionIconSize = 20;
 
 void recordOperation(telemetry::Command command, const std::string& operation) {
     Telemetry::record(command, {{telemetry::MDKeys::operation, JSON(operation)}});
@@ -49,12 +50,15 @@ BlackOptionRowButton::BlackOptionRowButton(const QUrl& iconUrl, const QString& t
     auto* row = contentLayout();
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(0);
+    row->addSpacing(8);
     if (!iconUrl.isEmpty()) {
-        icon_ = new OperationIcon(iconUrl, 20, style::color("oink"), this);
-        row->addSpacing(8);
+        icon_ = new OperationIcon(iconUrl, kOptionIconSize, style::color("oink"), this);
         row->addWidget(icon_, 0, Qt::AlignVCenter);
-        row->addSpacing(8);
+    } else {
+        // No picture, but its room: the titles of a list line up.
+        row->addSpacing(kOptionIconSize);
     }
+    row->addSpacing(8);
     title_ = new ElidedText(title, this);
     title_->setObjectName("title");
     title_->setFont(style::font("MatterSQTrial-Regular", 13));

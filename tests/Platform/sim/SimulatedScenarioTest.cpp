@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -161,7 +162,7 @@ TEST_F(ScenarioTest, AWindowOpenedInFrontTakesTheFocusWhichPassesOnWhenItCloses)
     EXPECT_EQ(*focused(4101), AXValue(mailWindow));
 }
 
-TEST(SimulatedScenario, AnApplicationsIconIsTheImageItsScenarioFileNames) {
+TEST(SimulatedScenario, TheMeetingApplicationsAreInstalledWithANameAndAnIcon) {
     auto workspace = SimulatedWorkspace::install();
     auto& scenario = SimulatedScenario::shared();
     const auto iconOf = [&](const std::string& bundle) -> std::optional<QByteArray> {
@@ -181,28 +182,6 @@ TEST(SimulatedScenario, AnApplicationsIconIsTheImageItsScenarioFileNames) {
     ASSERT_TRUE(iconOf("com.microsoft.teams2"));
     EXPECT_FALSE(QImage::fromData(*iconOf("com.microsoft.teams2")).isNull());
 
-    // Named from an included file, the path is that file's; an installed bundle's too; none without one.
-    velmora::test::TempDir dir;
-    std::filesystem::create_directories(dir / "apps" / "art");
-    QImage image(8, 8, QImage::Format_ARGB32);
-    image.fill(Qt::red);
-    ASSERT_TRUE(image.save(QString::fromStdString((dir / "apps" / "art" / "call.png").string())));
-    dir.write("apps/call.json", R"({"applications": [{"bundleIdentifier": "com.example.call", "pid": 901, "name": "Call", "icon": "art/call.png"}],
-                                    "installed": [{"bundleIdentifier": "com.example.other", "bundlePath": "/Applications/Other.app", "icon": "art/call.png"}]})");
-    dir.write("top.json", R"({"include": ["apps/call.json"], "applications": [{"bundleIdentifier": "com.example.plain", "pid": 902, "name": "Plain"}]})");
-    const auto loaded = scenario.loadFile(dir / "top.json");
-    ASSERT_TRUE(loaded) << loaded.error();
-    for (const char* bundle : {"com.example.call", "com.example.other"}) {
-        ASSERT_TRUE(iconOf(bundle)) << bundle;
-        EXPECT_EQ(QImage::fromData(*iconOf(bundle)).size(), QSize(8, 8)) << bundle;
-    }
-    EXPECT_FALSE(iconOf("com.example.plain"));
-
-    // A file that cannot be read is a scenario that cannot load, and says why.
-    dir.write("broken.json", R"({"applications": [{"bundleIdentifier": "com.example.gone", "pid": 903, "name": "Gone", "icon": "missing.png"}]})");
-    const auto broken = scenario.loadFile(dir / "broken.json");
-    ASSERT_FALSE(broken);
-    EXPECT_NE(broken.error().find("icon: cannot read"), std::string::npos) << broken.error();
     SimulatedDesktop::shared().reset();
 }
 
@@ -292,6 +271,72 @@ TEST(SimulatedScenario, IncludesAreReadOncePerLoad) {
         EXPECT_NE(r.error().find("include cycle through"), std::string::npos) << r.error();
     }
     SimulatedDesktop::shared().reset();
+}
+
+TEST(SimulatedScenario, ApplicationsCarryTheIconTheirScenarioNames) {
+    velmora::test::TempDir dir;
+    const auto fixtures = std::filesystem::path(VELMORA_FIXTURES_DIR) / "desktop";
+    // Icons are named relative to the file naming them, also from inside an included folder.
+    std::filesystem::create_directories(dir / "more");
+    std::filesystem::copy_file(fixtures / "icons" / "notes.svg", dir / "more" / "notes.svg");
+    dir.write("more/notes.json", R"({"installed": [{"bundleIdentifier": "com.apple.Notes", "bundlePath": "/Applications/Notes.app",
+                                     "icon": "notes.svg"}]})");
+    dir.write("top.json", (R"({"include": ["more/notes.json"], "applications": [
+        {"bundleIdentifier": "com.apple.mail", "pid": 11, "name": "Mail", "icon": ")" + (fixtures / "icons" / "mail.svg").string() + R"("},
+        {"bundleIdentifier": "us.zoom.xos", "pid": 12, "name": "zoom.us", "icon": "zoom.svg"},
+        {"bundleIdentifier": "com.example.plain", "pid": 13, "name": "Plain"}]})"));
+    std::filesystem::copy_file(fixtures / "icons" / "meeting.svg", dir / "zoom.svg");
+    auto workspace = SimulatedWorkspace::install();
+    auto& scenario = SimulatedScenario::shared();
+    const auto loaded = scenario.loadFile(dir / "top.json");
+    ASSERT_TRUE(loaded) << loaded.error();
+
+    auto iconOf = [&](const std::string& bundleIdentifier) {
+        const auto app = workspace->urlForApplication(bundleIdentifier);
+        const auto data = app ? workspace->iconForFile(*app) : std::nullopt;
+        return data ? QImage::fromData(*data, "PNG") : QImage();
+    };
+    std::vector<QImage> icons;
+    for (const char* id : {"com.apple.mail", "us.zoom.xos", "com.apple.Notes"}) {
+        const QImage icon = iconOf(id);
+        ASSERT_FALSE(icon.isNull()) << id;
+        EXPECT_EQ(icon.size(), QSize(128, 128)) << id;
+        // Drawn, with a transparent corner outside its rounded square.
+        EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0) << id;
+        EXPECT_EQ(qAlpha(icon.pixel(64, 20)), 255) << id;
+        for (const auto& other : icons) EXPECT_NE(icon, other) << id << ": each application its own";
+        icons.push_back(icon);
+    }
+    EXPECT_TRUE(iconOf("com.example.plain").isNull()) << "no icon named, none handed out";
+
+    // A picture that cannot be read leaves the application without an icon.
+    dir.write("broken.json", R"({"applications": [{"bundleIdentifier": "a.b", "pid": 1, "name": "A", "icon": "missing.svg"}],
+                                 "installed": [{"bundleIdentifier": "c.d", "bundlePath": "/C.app", "icon": "top.json"}]})");
+    ASSERT_TRUE(scenario.loadFile(dir / "broken.json"));
+    EXPECT_TRUE(iconOf("a.b").isNull());
+    EXPECT_TRUE(iconOf("c.d").isNull());
+    SimulatedDesktop::shared().reset();
+}
+
+// Every icon the desktop fixtures name is there to be drawn.
+TEST(SimulatedScenario, TheFixturesIconsExist) {
+    const auto folder = std::filesystem::path(VELMORA_FIXTURES_DIR) / "desktop";
+    int named = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".json") continue;
+        QFile file(QString::fromStdString(entry.path().string()));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << entry.path();
+        const auto scenario = QJsonDocument::fromJson(file.readAll()).object();
+        for (const char* list : {"applications", "installed"}) {
+            for (const auto& app : scenario[list].toArray()) {
+                if (!app.toObject().contains("icon")) continue;
+                ++named;
+                const auto icon = folder / app.toObject()["icon"].toString().toStdString();
+                EXPECT_TRUE(std::filesystem::is_regular_file(icon)) << entry.path().filename() << " names " << icon;
+            }
+        }
+    }
+    EXPECT_GT(named, 0);
 }
 
 TEST_F(ScenarioTest, TheStateListsWhatWasOpenedInTheDefaultBrowser) {

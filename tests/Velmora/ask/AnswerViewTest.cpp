@@ -35,6 +35,7 @@
 #include "support/MainQueue.h"
 #include "support/RecentLog.h"
 #include "support/RecordedEvents.h"
+#include "support/MemoryBackend.h"
 #include "support/ThreadBackend.h"
 
 using namespace velmora;
@@ -381,6 +382,7 @@ TEST_F(AnswerView, LinksTable) {
 }
 
 TEST_F(AnswerView, AClickOnACitationOpensItsPreviewAndClosesTheOneOpenBefore) {
+    env.backend.on("GET", "/v1/blob/shot-1", FakeBackend::Reply::text(200, MemoryBackend::picture({1280, 800}, QColor("#8A7BD0")), "image/png"));
     auto first = cited();
     auto second = cited(kAnswer + "\n[web](https://example.com/x)");
     show({620, 900});
@@ -406,6 +408,8 @@ TEST_F(AnswerView, AClickOnACitationOpensItsPreviewAndClosesTheOneOpenBefore) {
     EXPECT_EQ(preview->color(), style::color("woodsmoke"));
     const auto popovers = list->findChildren<QWidget*>("citationPopover");
     EXPECT_EQ(std::count_if(popovers.begin(), popovers.end(), [](QWidget* w) { return w->isVisible(); }), 1);
+    // The pictures show the screenshot itself, not its loading shape.
+    ASSERT_TRUE(drainMainQueue([&] { return preview->hasPicture(); }));
     snapshot(*list, "answer-ended");
     snapshot(*list->popover(), "answer-citation-preview");
 

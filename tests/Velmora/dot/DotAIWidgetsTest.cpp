@@ -202,10 +202,11 @@ TEST_F(AIWidgets, TheOperationsListRowsAndPicksAnOperation) {
     for (auto* row : list.rows()) titles.push_back(row->titleView()->text().toStdString());
     EXPECT_EQ(titles, (std::vector<std::string>{"Summarize", "Explain", "Fix spelling and grammar"}));
     EXPECT_EQ(list.rows()[0]->height(), BlackOptionRowButton::rowHeight);
-    EXPECT_NE(list.rows()[0]->icon(), nullptr);
-    EXPECT_EQ(list.rows()[2]->icon(), nullptr);
     // The icons the operations name are served by the backend, and shown.
-    ASSERT_TRUE(until([&] { return list.rows()[0]->icon()->hasImage() && list.rows()[1]->icon()->hasImage(); }));
+    for (auto* row : list.rows()) ASSERT_NE(row->icon(), nullptr) << row->objectName().toStdString();
+    ASSERT_TRUE(until([&] {
+        return std::all_of(list.rows().begin(), list.rows().end(), [](auto* row) { return row->icon()->hasImage(); });
+    }));
     EXPECT_FALSE(env.backend.requests("/static/zidozeriv/summarize.png").empty());
     snap("highlighter-options");
 
@@ -226,6 +227,23 @@ TEST_F(AIWidgets, TheOperationsListRowsAndPicksAnOperation) {
     auto ran = events.of(Command::velmora_dot_highlighter_operation_ran);
     ASSERT_EQ(ran.size(), 1u);
     EXPECT_EQ(ran[0].second.at("operation"), "explain");
+}
+
+TEST_F(AIWidgets, ARowWithoutAnIconKeepsItsTitleInLineWithTheOthers) {
+    const QString base = env.backend.baseUrl();
+    ops.setOperations(FakeBackend::Reply::json(
+        200, (R"({"ops": [["summarize", {"label": "Summarize", "icon": ")" + base + R"(/static/zidozeriv/summarize.png"}],)"
+              R"( ["plain", {"label": "No picture"}]]})").toUtf8()));
+    openCard(Kind::highlighterOptions);
+    auto& list = page<TextSelectionWidget>();
+    ASSERT_TRUE(until([&] { return list.rows().size() == 2; }));
+    EXPECT_NE(list.rows()[0]->icon(), nullptr);
+    EXPECT_EQ(list.rows()[1]->icon(), nullptr) << "no picture drawn for it";
+    settle();
+    const auto titleLeft = [](BlackOptionRowButton* row) { return row->titleView()->mapTo(row, QPoint(0, 0)).x(); };
+    EXPECT_EQ(titleLeft(list.rows()[1]), titleLeft(list.rows()[0]));
+    EXPECT_EQ(titleLeft(list.rows()[0]), 12 + 8 + 20 + 8) << "padding, the icon with its room on both sides";
+    snap("highlighter-options-without-icon");
 }
 
 TEST_F(AIWidgets, AnOperationIconThatCannotBeHadShowsThePlaceholderPicture) {

@@ -44,7 +44,8 @@ struct DotDesktop {
         app::Activity::setAnimationsEnabled(false);
         QFile file(QString(VELMORA_FIXTURES_DIR) + "/desktop/dot.json");
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-        auto loaded = platform::sim::SimulatedScenario::shared().load(QJsonDocument::fromJson(file.readAll()).object());
+        auto loaded = platform::sim::SimulatedScenario::shared().load(QJsonDocument::fromJson(file.readAll()).object(),
+                                                                      std::filesystem::path(VELMORA_FIXTURES_DIR) / "desktop");
         EXPECT_TRUE(loaded) << loaded.error();
     }
     // Controllers let go during the test finish their teardown first: none may
