@@ -11,6 +11,7 @@
 #include "Velmora/ask/ShareThreadViewModel.h"
 #include "Velmora/ui/controls/VmButton.h"
 #include "Velmora/ui/helpers/FlowLayout.h"
+#include "Velmora/ui/helpers/ApplicationStyle.h"
 #include "Velmora/ui/helpers/Interaction.h"
 #include "Velmora/ui/helpers/Modifiers.h"
 #include "Velmora/ui/helpers/Style.h"
@@ -456,6 +457,9 @@ ShareThreadInviteList::ShareThreadInviteList(QColor textColor, std::function<voi
     viewport()->setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);
     setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    // While the list scrolls, its rows end before the bar, whose thumb would lie over "Remove".
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            [this](int, int maximum) { setViewportMargins(0, 0, maximum > 0 ? style::scrollBarExtent : 0, 0); });
 }
 
 void ShareThreadInviteList::setInvites(std::vector<AskVelmoraThread::Invite> invites) {

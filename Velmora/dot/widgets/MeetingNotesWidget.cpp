@@ -427,8 +427,8 @@ QWidget* MeetingNotesWidget::makeInputBar() {
 }
 
 void MeetingNotesWidget::addNote() {
-    // Not trimmed: a text of spaces is a note.
-    if (newNoteText_.isEmpty() || !recordingSession_) return;
+    // Blank text makes no note, as an emptied note is removed; a note keeps its text as typed.
+    if (newNoteText_.trimmed().isEmpty() || !recordingSession_) return;
     recordingSession_->addNote(RecordingSession::MeetingNoteType{newNoteText_.toStdString()});
     newNoteText_.clear();
     noteField_->refresh();

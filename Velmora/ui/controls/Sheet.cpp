@@ -77,6 +77,11 @@ void SheetWindow::fitToContent() {
         QSize size = column->totalSizeHint().expandedTo(column->totalMinimumSize());
         if (column->hasHeightForWidth()) size.setHeight(column->totalHeightForWidth(size.width()));
         resize(size);
+        // Held narrower than its hint (a small screen), it grows to show its wrapped lines whole.
+        if (column->hasHeightForWidth()) {
+            const int needed = column->totalHeightForWidth(width());
+            if (needed > height()) resize(width(), needed);
+        }
     }
     // Centred over its window, or on the screen when it has none.
     QRect over;

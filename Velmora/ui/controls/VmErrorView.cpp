@@ -1,6 +1,9 @@
 #include "Velmora/ui/controls/VmErrorView.h"
 
+#include <cmath>
+
 #include <QBoxLayout>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -25,6 +28,8 @@ constexpr int kButtonHeight = 48;
 constexpr double kButtonRadius = 16;
 constexpr int kButtonMargin = 16;
 constexpr int kAboveButton = 32;
+// Past this a long explanation wraps rather than widening its sheet.
+constexpr int kWidestPreferred = 420;
 
 class Tile : public QWidget {
 public:
@@ -123,6 +128,16 @@ VmErrorView::VmErrorView(std::optional<QImage> image, const QString& title, cons
     column->addStretch();
 }
 
+QSize VmErrorView::sizeHint() const {
+    const QSize hint = QWidget::sizeHint();
+    const QMargins m = contentsMargins();
+    const int line = int(std::ceil(QFontMetricsF(subtitle_->font()).horizontalAdvance(subtitle_->text()))) + 1;
+    const int natural = line + 2 * vm_error_view::kSubtitleMargin + m.left() + m.right();
+    const int width = std::max(hint.width(), std::min(natural, vm_error_view::kWidestPreferred));
+    const int height = heightForWidth(width);
+    return {width, height > 0 ? height : hint.height()};
+}
+
 void VmErrorView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     shadowCache_ = {};
@@ -132,18 +147,21 @@ void VmErrorView::paintEvent(QPaintEvent*) {
     // The filled shapes cast the stacked shadows; they are drawn once per size.
     const qreal ratio = devicePixelRatioF();
     if (shadowCache_.isNull() || shadowCache_.devicePixelRatio() != ratio) {
-        QPainterPath shapes;
-        if (tile_) shapes.addPath(painting::roundedRect(QRectF(tile_->geometry()), vm_error_view::kTileRadius));
-        if (button_) shapes.addPath(painting::roundedRect(QRectF(button_->geometry()), vm_error_view::kButtonRadius));
+        // A shape casts as much shadow as it covers: the faint tile barely any, the solid button all of it.
+        std::vector<std::pair<QPainterPath, double>> shapes;
+        if (tile_) shapes.emplace_back(painting::roundedRect(QRectF(tile_->geometry()), vm_error_view::kTileRadius), vm_error_view::kTileOpacity);
+        if (button_) shapes.emplace_back(painting::roundedRect(QRectF(button_->geometry()), vm_error_view::kButtonRadius), 1.0);
         QImage cache(size() * ratio, QImage::Format_ARGB32_Premultiplied);
         cache.setDevicePixelRatio(ratio);
         cache.fill(Qt::transparent);
-        if (!shapes.isEmpty()) {
+        if (!shapes.empty()) {
             QPainter p(&cache);
             for (const Shadow& s : shadows()) {
                 if (s.opacity <= 0) continue;
-                const QImage one = painting::shadow(shapes, size(), s.radius, QColor::fromRgbF(0, 0, 0, s.opacity), ratio);
-                p.drawImage(QPointF(0, s.offset), one);
+                for (const auto& [shape, coverage] : shapes) {
+                    const QImage one = painting::shadow(shape, size(), s.radius, QColor::fromRgbF(0, 0, 0, s.opacity * coverage), ratio);
+                    p.drawImage(QPointF(0, s.offset), one);
+                }
             }
         }
         shadowCache_ = cache;

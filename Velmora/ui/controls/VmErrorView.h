@@ -35,6 +35,10 @@ public:
     };
     static const std::vector<Shadow>& shadows();
 
+    // Wide enough for the explanation on one line (up to a cap), as high as
+    // its lines need at that width: a sheet sized by it shows it whole.
+    QSize sizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -137,6 +137,10 @@ TEST_F(AskPage, AFailedDraftShowsTheErrorSheetAndKeepsTheOpenThread) {
     ASSERT_TRUE(message);
     EXPECT_EQ(message->titleView()->text(), "Something Went Wrong");
     EXPECT_EQ(message->subtitleView()->text(), "Please Try Again");
+    // The explanation is shown whole, however its lines fall.
+    auto* subtitle = message->subtitleView();
+    EXPECT_GE(subtitle->height(), subtitle->heightForWidth(subtitle->width()))
+        << subtitle->width() << " wide, " << subtitle->height() << " high, needs " << subtitle->heightForWidth(subtitle->width());
     snapshot(*sheet, "ask-page-error-sheet");
     click(sheet->findChild<VmButton*>("closeErrorSheet"));
     drainMainQueue();

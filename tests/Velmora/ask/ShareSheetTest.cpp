@@ -355,6 +355,11 @@ TEST_F(ShareSheet, ALongInvitationListScrollsInsideABoundedArea) {
     const int rowPitch = InviteRowDelegate::rowHeight + style::defaultSpacing;
     EXPECT_LE(list->height(), ShareThreadInviteList::maxShownRows * rowPitch);
     EXPECT_GT(list->verticalScrollBar()->maximum(), 0) << "the rest scrolls";
+    // The bar's thumb lies beside the rows' "Remove", not over it.
+    const QRect remove = InviteRowDelegate::removeRect(list->visualRect(list->inviteModel().index(0, 0)))
+                             .translated(list->viewport()->mapTo(list, QPoint(0, 0)));
+    EXPECT_FALSE(remove.intersects(list->verticalScrollBar()->geometry()))
+        << "Remove " << remove.x() << "+" << remove.width() << ", bar at " << list->verticalScrollBar()->x();
     snapshot(*s, "share-sheet-many");
 }
 

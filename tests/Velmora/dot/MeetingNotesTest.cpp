@@ -141,15 +141,21 @@ TEST(MeetingNotes, TheInputBarAddsNotesAndBookmarks) {
     ASSERT_EQ(d.notes().size(), 1u);
     EXPECT_EQ(page.newNoteText(), "");
     EXPECT_EQ(page.noteField()->field()->text(), "");
-    // Spaces are not trimmed: they make a note.
+    // Spaces alone make no note (an emptied note goes too); a note keeps its text as typed.
     d.type("   ");
+    d.click(*page.addButton());
+    d.settle();
+    EXPECT_EQ(d.notes().size(), 1u);
+    EXPECT_EQ(page.newNoteText(), "   ");
+    for (int i = 0; i < 3; ++i) QTest::keyClick(page.noteField()->field(), Qt::Key_Backspace);
+    d.type("  Lyon venue ");
     d.click(*page.addButton());
     d.click(*page.bookmarkButton());
     const auto notes = d.notes();
     ASSERT_EQ(notes.size(), 3u);
     EXPECT_EQ(notes[0].text, "Budget review");
     EXPECT_EQ(notes[0].noteType, NoteType{"Budget review"});
-    EXPECT_EQ(notes[1].text, "   ");
+    EXPECT_EQ(notes[1].text, "  Lyon venue ");
     EXPECT_TRUE(notes[2].noteType.isBookmark());
     EXPECT_EQ(notes[2].text, "Bookmarked");
 

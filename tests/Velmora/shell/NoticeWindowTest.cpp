@@ -3,6 +3,7 @@
 // shows a button for each, which answers it; × puts it away; the newest few stay.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -42,6 +43,7 @@ struct NoticeWindowTest : ::testing::Test {
     std::unique_ptr<NoticeWindow> window;
 
     void SetUp() override {
+        // The notice is drawn in the colours and fonts that ship.
         test::useSourceResources();
         clock->freeze();
         window = std::make_unique<NoticeWindow>(
@@ -65,6 +67,10 @@ TEST_F(NoticeWindowTest, APlainNoticeShowsItsTextsAndGoesAfterAFewSeconds) {
     EXPECT_EQ(texts(card, "noticeTitle"), QStringList{"Your transcription was automatically saved!"});
     EXPECT_EQ(texts(card, "noticeBody"), QStringList{"Weekly sync"});
     EXPECT_TRUE(card->findChildren<QWidget*>("noticeAction").isEmpty());
+    // On its own ground, in the title's own colour.
+    const QImage picture = card->grab().toImage();
+    EXPECT_EQ(picture.pixelColor(QPoint(int(4 * picture.devicePixelRatio()), picture.height() / 2)), style::color("bone"));
+    EXPECT_EQ(card->findChild<QLabel*>("noticeTitle")->palette().color(QPalette::WindowText), style::color("dark-headings"));
     test::snapshot(*window, "notice-window-saved");
 
     clock->advance(NoticeWindow::plainNoticeSeconds - 1);

@@ -129,7 +129,15 @@ protected:
         RecordingAllowed::settle();
         return view;
     }
-    std::string snap(const std::string& name) { return snapshot(*holder, "recording-widget-" + name); }
+    // The card gives the widget its natural height for the width, wrapped texts included.
+    void fitHolder() {
+        holder->resize(holder->width(), holder->heightForWidth(holder->width()));
+        drainMainQueue();
+    }
+    std::string snap(const std::string& name) {
+        fitHolder();
+        return snapshot(*holder, "recording-widget-" + name);
+    }
     // Stop after 150 s, Save, optionally Dismiss 1 s later: the recording is enqueued 3 s after Save, never discarded.
     void saveThenEnqueue(bool dismiss) {
         const int discardsBefore = allowed->script->discards.load();
@@ -232,6 +240,8 @@ TEST_F(RecordingWidget, ARecordingThatCannotStartOrHoldsNoAudioShowsWhyInsteadOf
         EXPECT_FALSE(view->elapsed()->isVisible()) << "no clock over a recording that holds nothing";
         ASSERT_TRUE(view->failureText()->isVisible());
         EXPECT_EQ(view->failureText()->text(), c.shown);
+        fitHolder();
+        EXPECT_GE(view->failureText()->height(), view->failureText()->heightForWidth(view->failureText()->width())) << "the reason whole";
         ASSERT_NE(view->decisionRow(), nullptr);
         EXPECT_FALSE(view->saveButton()->isVisible());
         snap(std::string("failed-") + c.name);
