@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 
 #include "Velmora/ask/AskPageShared.h"
 #include "Velmora/ask/ShareThreadViewModel.h"

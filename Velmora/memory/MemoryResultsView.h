@@ -23,7 +23,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "Velmora/ask/AskVelmoraThreadDraft.h"
+#include "Velmora/app/AskVelmoraThreadDraft.h"
 #include "Velmora/memory/MemoryMeetingItem.h"
 #include "Velmora/memory/MemoryViewModel.h"
 #include "Velmora/ui/helpers/RichText.h"

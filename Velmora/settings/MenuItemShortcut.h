@@ -10,7 +10,7 @@
 // or from any other thread acts later, on the main queue.
 #include <optional>
 
-#include "Velmora/settings/KeyboardShortcuts.h"
+#include "Velmora/app/KeyboardShortcuts.h"
 
 class QAction;
 

@@ -9,7 +9,7 @@
 #include "Platform/UserDefaults.h"
 #include "Platform/sim/SimulatedHotKeys.h"
 #include "Platform/sim/SimulatedKeyboardInputSource.h"
-#include "Velmora/settings/KeyboardShortcuts.h"
+#include "Velmora/app/KeyboardShortcuts.h"
 #include "Velmora/settings/MenuItemShortcut.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 #include "VelmoraKit/system/VelmoraDefaults.h"

@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 #include "Platform/sim/SimulatedCompositing.h"
-#include "Velmora/shell/Alerts.h"
+#include "Velmora/app/Alerts.h"
 #include "Velmora/shell/NoticeWindow.h"
 #include "Velmora/ui/controls/ConfirmationView.h"
 #include "Velmora/ui/controls/Sheet.h"
