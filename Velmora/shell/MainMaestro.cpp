@@ -1,5 +1,7 @@
 #include "Velmora/shell/MainMaestro.h"
 
+#include <utility>
+
 #include <QCoreApplication>
 #include <QTimeZone>
 #include <sstream>
@@ -225,11 +227,13 @@ void MainMaestro::route(const PermissionMap& permissions, const AuthState& authS
     if (!signedIn || !isComplete(permissions)) AfterFirstContent::open();
     if (!signedIn) {
         signedInMaestro_.reset();
-        // No notice outlives the session it was posted in.
-        UserNotificationCenter::withdrawAll();
+        // No notice outlives the session it was posted in; one posted before
+        // any session (a recording recovered at start) stays.
+        if (std::exchange(hadSession_, false)) UserNotificationCenter::withdrawAll();
         presenter_->show(State::signedOut());
         return;
     }
+    hadSession_ = true;
     if (!isComplete(permissions)) {
         // The signed-in services keep running while a permission is missing again.
         if (SettingsManager::shared().isFirstInstallBeforePermissions()) {

@@ -70,6 +70,8 @@ private:
     std::shared_ptr<MainPresenter> presenter_;
     std::shared_ptr<MainViewModel> mainViewModel_;
     std::unique_ptr<SignedInMaestro> signedInMaestro_;
+    // A session was shown since the last sign-out: its end withdraws its notices.
+    bool hadSession_ = false;
     std::unique_ptr<MemoryMonitor> memoryMonitor_;
     std::vector<Cancellable> publishers_;
     Cancellable settingsCancellable_;

@@ -60,7 +60,9 @@ TEST(SimulatedWindowModel, NoticesFollowTheDesktopInOrderOnTheModelsThread) {
     std::lock_guard g(recorder.lock);
     EXPECT_EQ(recorder.kinds, (std::vector<NK>{NK::applicationLaunched, NK::windowCreated, NK::windowCreated,
                                                NK::frontmostApplicationChanged, NK::applicationFocusedWindowChanged,
-                                               NK::windowMinimizedChanged, NK::windowDestroyed, NK::applicationHiddenChanged,
+                                               NK::windowMinimizedChanged, NK::windowDestroyed,
+                                               // the closed window's focus passes to the application's other one
+                                               NK::applicationFocusedWindowChanged, NK::applicationHiddenChanged,
                                                NK::applicationTerminated}));
     EXPECT_TRUE(recorder.onOtherThread);
     const auto& switched = std::get<WindowModelNotice::FrontmostApplicationChanged>(recorder.notices[3].value);
@@ -76,7 +78,7 @@ TEST(SimulatedWindowModel, NoticesFollowTheDesktopInOrderOnTheModelsThread) {
     EXPECT_FALSE(two->element());
     EXPECT_EQ(two->title(), "Two");
     // The quitted application still tells its last focused window.
-    const auto app = std::get<WindowModelNotice::ApplicationTerminated>(recorder.notices[8].value).application;
+    const auto app = std::get<WindowModelNotice::ApplicationTerminated>(recorder.notices[9].value).application;
     EXPECT_EQ(app->focusedWindow(), one);
     EXPECT_FALSE(one->isValid());
     EXPECT_EQ(model->knownWindows().size(), 3u);
