@@ -38,15 +38,20 @@ QJsonObject desktopEvent(const QString& name) {
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
-TEST(MeetingRoad, ARecordedMeetingIsFoundOpenedPlayedSearchedAndAskedAboutThroughTheWindows) {
-    LocalStack stack;
-    ProgramSandbox sandbox;
+// The program on `make run`'s desktop against the stack, at its first install.
+void startOnTheRunDesktop(LocalStack& stack, ProgramSandbox& sandbox) {
     sandbox.setConfig(stack.configYaml(sandbox.root()));
     sandbox.environment().insert("LANG", "en_US.UTF-8");
     sandbox.environment().insert("LC_ALL", "en_US.UTF-8");
     ASSERT_TRUE(sandbox.start({"--scenario", runDesktop}));
-    ProgramDriver program{sandbox};
     ASSERT_TRUE(sandbox.waitForLog("state set to firstInstall")) << sandbox.logText();
+}
+
+TEST(MeetingRoad, ARecordedMeetingIsFoundOpenedPlayedSearchedAndAskedAboutThroughTheWindows) {
+    LocalStack stack;
+    ProgramSandbox sandbox;
+    ASSERT_NO_FATAL_FAILURE(startOnTheRunDesktop(stack, sandbox));
+    ProgramDriver program{sandbox};
     ASSERT_TRUE(program.ok({{"event", "completeFirstInstall"}}));
 
     // Sign in, typed into the window.
@@ -140,12 +145,8 @@ TEST(MeetingRoad, ARecordedMeetingIsFoundOpenedPlayedSearchedAndAskedAboutThroug
 TEST(MeetingRoad, TheMeetingWindowIsRecordedItsNoticeSearchesAgainAndAutomaticRecordingTurnsOff) {
     LocalStack stack;
     ProgramSandbox sandbox;
-    sandbox.setConfig(stack.configYaml(sandbox.root()));
-    sandbox.environment().insert("LANG", "en_US.UTF-8");
-    sandbox.environment().insert("LC_ALL", "en_US.UTF-8");
-    ASSERT_TRUE(sandbox.start({"--scenario", runDesktop}));
+    ASSERT_NO_FATAL_FAILURE(startOnTheRunDesktop(stack, sandbox));
     ProgramDriver program{sandbox};
-    ASSERT_TRUE(sandbox.waitForLog("state set to firstInstall")) << sandbox.logText();
     ASSERT_TRUE(program.ok({{"event", "completeFirstInstall"}}));
     ASSERT_TRUE(program.ok({{"event", "signIn"}, {"email", LocalStack::testEmail}, {"password", LocalStack::testPassword}}));
     ASSERT_TRUE(sandbox.waitForLog("startup done", 60s)) << sandbox.logText();
