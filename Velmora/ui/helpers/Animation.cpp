@@ -12,6 +12,7 @@
 #include "Platform/Bundle.h"
 #include "Platform/Lottie.h"
 #include "VelmoraKit/core/Log.h"
+#include "Velmora/ui/helpers/OnScreen.h"
 #include "Velmora/ui/helpers/Style.h"
 
 namespace velmora::app {
@@ -74,7 +75,8 @@ std::optional<AnimationFileName> animationFileNameFromRaw(std::string_view raw) 
 
 // ---- Player ----
 
-AnimationPlayerView::AnimationPlayerView(QWidget* parent) : QWidget(parent), timer_(new QTimer(this)) {
+AnimationPlayerView::AnimationPlayerView(QWidget* parent)
+    : QWidget(parent), timer_(new QTimer(this)), screen_(new OnScreenWatch(this, [this](bool) { followScreen(); })) {
     setAttribute(Qt::WA_TranslucentBackground);
     timer_->setTimerType(Qt::PreciseTimer);
     QObject::connect(timer_, &QTimer::timeout, this, [this] { advance(); });
@@ -114,26 +116,40 @@ std::size_t AnimationPlayerView::totalFrames() const { return animation_ ? anima
 void AnimationPlayerView::play() {
     if (!animation_) return;
     if (!style::animationsEnabled()) {
-        timer_->stop();
+        playing_ = false;
+        followScreen();
         if (loopMode_ == AnimationLoopMode::playOnce) frame_ = static_cast<double>(totalFrames() - 1);
         update();
         return;
     }
-    if (!timer_->isActive()) timer_->start(static_cast<int>(std::max(1.0, 1000.0 / animation_->frameRate())));
+    playing_ = true;
+    followScreen();
 }
 
 void AnimationPlayerView::stop() {
-    timer_->stop();
+    playing_ = false;
+    followScreen();
     frame_ = 0;
     update();
 }
 
-bool AnimationPlayerView::isPlaying() const { return timer_->isActive(); }
+bool AnimationPlayerView::isTicking() const { return timer_->isActive(); }
+
+void AnimationPlayerView::followScreen() {
+    // A view nobody sees (a stacked-away page, a minimised or covered
+    // window) would wake the main thread at the frame rate for nothing.
+    if (playing_ && animation_ && screen_->onScreen()) {
+        if (!timer_->isActive()) timer_->start(static_cast<int>(std::max(1.0, 1000.0 / animation_->frameRate())));
+    } else {
+        timer_->stop();
+    }
+}
 
 void AnimationPlayerView::advance() {
     const double last = static_cast<double>(totalFrames()) - 1;
     if (last < 0) {
-        timer_->stop();
+        playing_ = false;
+        followScreen();
         return;
     }
     frame_ += speed_;
@@ -142,7 +158,8 @@ void AnimationPlayerView::advance() {
             frame_ = std::fmod(frame_ + last + 1, last + 1);
         } else {
             frame_ = std::clamp(frame_, 0.0, last);
-            timer_->stop();
+            playing_ = false;
+            followScreen();
         }
     }
     update();

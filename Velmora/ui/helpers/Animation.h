@@ -23,6 +23,8 @@ struct Lottie;
 
 namespace velmora::app {
 
+class OnScreenWatch;
+
 // A vector animation read by rlottie, which is loaded with the first one.
 class VectorAnimation {
 public:
@@ -78,10 +80,13 @@ public:
 
     // Plays on from the current frame. With animations switched off a
     // play-once animation jumps to its last frame and a loop stands still.
+    // Frames advance only while the view is on screen (OnScreenWatch).
     void play();
     // Halts and goes back to the first frame.
     void stop();
-    bool isPlaying() const;
+    bool isPlaying() const { return playing_; }
+    // Whether its frame timer runs: playing and on screen.
+    bool isTicking() const;
     double currentFrame() const { return frame_; }
     std::size_t totalFrames() const;
     // The frame as drawn now at the view's size.
@@ -95,12 +100,16 @@ protected:
 
 private:
     void advance();
+    // Starts or stops the frame timer to match playing_ and the screen.
+    void followScreen();
     std::shared_ptr<VectorAnimation> animation_;
     AnimationContentMode contentMode_ = AnimationContentMode::aspectFit;
     AnimationLoopMode loopMode_ = AnimationLoopMode::playOnce;
     double speed_ = 1;
     double frame_ = 0;
+    bool playing_ = false;
     QTimer* timer_;
+    OnScreenWatch* screen_;
     Clip clip_;
 };
 

@@ -1,12 +1,17 @@
 // The vector animations, their presets, and the rotating views.
+#include <functional>
+
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QStackedLayout>
+#include <QWindow>
 #include <QTest>
 #include <QVariantAnimation>
 #include <gtest/gtest.h>
 
 #include "support/Gallery.h"
 #include "support/TempDir.h"
+#include "support/WindowExposure.h"
 #include "Platform/Bundle.h"
 #include "Velmora/ui/helpers/Animation.h"
 #include "Velmora/ui/helpers/Rotating.h"
@@ -82,6 +87,61 @@ TEST_F(AnimationTest, PlayAndStopFollowUpdatesAndStopGoesBackToTheFirstFrame) {
     // Played once, it stops on its last frame.
     QTRY_VERIFY_WITH_TIMEOUT(!player->isPlaying(), 3000);
     EXPECT_EQ(player->currentFrame(), static_cast<double>(player->totalFrames() - 1));
+}
+
+// A looping animation nobody can see keeps playing, but its frame timer
+// stops: the Learn page's hidden loading views woke the main thread at 30 Hz.
+TEST_F(AnimationTest, FramesAdvanceOnlyWhileTheViewIsOnScreen) {
+    QWidget window;
+    auto* stack = new QStackedLayout(&window);
+    auto* page = new QWidget;
+    auto* loading = new LoadingIndicator({40, 40}, page);
+    auto* content = new QLabel("content");
+    stack->addWidget(page);
+    stack->addWidget(content);
+    window.resize(120, 80);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    AnimationPlayerView* player = loading->player();
+    ASSERT_TRUE(player->isTicking());
+
+    struct Case {
+        const char* name;
+        std::function<void()> hide;
+        std::function<void()> show;
+    };
+    const Case cases[] = {
+        {"stacked away", [&] { stack->setCurrentWidget(content); }, [&] { stack->setCurrentWidget(page); }},
+        {"view hidden", [&] { loading->hide(); }, [&] { loading->show(); }},
+        {"window minimised", [&] { window.showMinimized(); }, [&] { window.showNormal(); }},
+        {"window covered", [&] { test::reportExposed(*window.windowHandle(), false); },
+         [&] { test::reportExposed(*window.windowHandle(), true); }},
+        {"window hidden", [&] { window.hide(); }, [&] { window.show(); }},
+    };
+    for (const Case& c : cases) {
+        // The window system's own reports (a state change, an expose) arrive too.
+        c.hide();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(player->isTicking()) << c.name;
+        EXPECT_TRUE(player->isPlaying()) << c.name;
+        const double frame = player->currentFrame();
+        c.show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return player->isTicking(); })) << c.name;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return player->currentFrame() != frame; })) << c.name;
+    }
+
+    // Stopped, it stays still when it comes back on screen.
+    loading->updateAnimation(false, 1, AnimationLoopMode::loop);
+    stack->setCurrentWidget(content);
+    stack->setCurrentWidget(page);
+    EXPECT_FALSE(player->isTicking());
+    // Asked to play while out of sight, it starts only once seen.
+    stack->setCurrentWidget(content);
+    loading->updateAnimation(true, 1, AnimationLoopMode::loop);
+    EXPECT_FALSE(player->isTicking());
+    stack->setCurrentWidget(page);
+    EXPECT_TRUE(player->isTicking());
 }
 
 TEST_F(AnimationTest, WithAnimationsOffAPlayOnceJumpsToItsEndAndALoopStandsStill) {
