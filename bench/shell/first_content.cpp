@@ -1,13 +1,14 @@
 // A signed-in start of velmora to the first paint of its landing page's
 // content (the sidebar and the first page), side by side with the first
 // paint of a minimal Qt Widgets program's text (bench/shell/minimal_window).
-// The profile signs in once against the fake backend of the local stack and
+// The profile signs in once against the fake backend of `make run`'s stack
+// (landing on Learn; with "ask", the stack without tutorials, landing on Ask) and
 // keeps its session in a secret store of its own (a private session bus and
 // keyring), as on a desktop; each run then starts a fresh process that
 // restores that session on the `make run` desktop. The paint is reported by
 // a preloaded probe (bench/shell/first_content_probe).
 //
-//   bench_first_content [runs] [baseline]
+//   bench_first_content [runs] [baseline] [learn|ask]
 //
 // Default 10 runs of each, interleaved. `baseline` names another build's
 // velmora program (its resources folder beside it), started in the same
@@ -24,7 +25,7 @@
 #include <vector>
 
 #include "ProbedStart.h"
-#include "support/LocalStack.h"
+#include "UserStack.h"
 #include "support/PrivateSecretStore.h"
 #include "support/ProgramSandbox.h"
 #include "support/TempDir.h"
@@ -62,8 +63,10 @@ const char* signInOnce(ProgramSandbox& sandbox, const QString& scenario) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
-    const std::optional<fs::path> baseline = argc > 2 ? std::optional<fs::path>(fs::absolute(argv[2])) : std::nullopt;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    const bool withTutorials = velmora::bench::takeStackChoice(args);
+    const int runs = args.size() > 0 ? std::max(1, std::atoi(args[0].c_str())) : 10;
+    const std::optional<fs::path> baseline = args.size() > 1 ? std::optional<fs::path>(fs::absolute(args[1])) : std::nullopt;
     if (baseline && !fs::exists(*baseline)) {
         std::fprintf(stderr, "%s is missing\n", baseline->c_str());
         return 1;
@@ -87,7 +90,8 @@ int main(int argc, char** argv) {
     }
     const QString scenario = QString(VELMORA_FIXTURES_DIR) + "/desktop/run.json";
 
-    LocalStack stack;
+    velmora::bench::UserStack user(withTutorials);
+    LocalStack& stack = user.stack;
     ProgramSandbox sandbox;
     // The shipped level: the log's own cost is part of a start.
     sandbox.setLogLevel("info");
@@ -141,7 +145,8 @@ int main(int argc, char** argv) {
         }
         std::printf("   minimal %7.1f ms (CPU %5.1f ms)\n", b->wallMs, b->cpuMs);
     }
-    std::printf("\n%-30s %9s %9s %9s %12s\n", "spawn to first content", "median", "min", "max", "CPU median");
+    std::printf("\nagainst %s, on the page %s\n", user.name(), velmora::bench::landedPage(sandbox.logText()).c_str());
+    std::printf("%-30s %9s %9s %9s %12s\n", "spawn to first content", "median", "min", "max", "CPU median");
     std::vector<const Series*> shown{&velmora};
     if (baseline) shown.push_back(&before);
     shown.push_back(&qt);

@@ -1,5 +1,6 @@
 // Soak run of the whole program: velmora on the `make run` desktop, signed in
-// to the fake backend of the local stack, while the frontmost application
+// to the fake backend of `make run`'s stack (landing on Learn; with "ask",
+// the stack without tutorials, landing on Ask), while the frontmost application
 // changes once a second (Mail, Safari, Slack in turn) through the control
 // channel. Samples the program's CPU time (share of one core), resident
 // memory, threads, the main thread's wake-ups (the times it went to sleep and
@@ -12,7 +13,7 @@
 // page), the resident memory read after each, then again after a minute of
 // switching: what the pages keep once they are left.
 //
-//   bench_soak [seconds] [sample-seconds] [idle-seconds] [pages]   # default 600 s, a sample every 30 s, 0 s idle
+//   bench_soak [seconds] [sample-seconds] [idle-seconds] [pages] [learn|ask]   # default 600 s, a sample every 30 s, 0 s idle, learn
 #include <QCoreApplication>
 
 #include <chrono>
@@ -26,7 +27,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "support/LocalStack.h"
+#include "UserStack.h"
 #include "support/ProgramSandbox.h"
 
 using velmora::test::LocalStack;
@@ -159,12 +160,16 @@ void openPages(ProgramSandbox& sandbox, LocalStack& stack, qint64 pid, const cha
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const int seconds = argc > 1 ? std::max(2, std::atoi(argv[1])) : 600;
-    const int every = argc > 2 ? std::max(1, std::atoi(argv[2])) : 30;
-    const int idleSeconds = argc > 3 ? std::max(0, std::atoi(argv[3])) : 0;
-    const bool pages = argc > 4 && std::string(argv[4]) == "pages";
+    std::vector<std::string> args(argv + 1, argv + argc);
+    const bool withTutorials = velmora::bench::takeStackChoice(args);
+    const auto arg = [&](std::size_t i) { return i < args.size() ? args[i].c_str() : nullptr; };
+    const int seconds = arg(0) ? std::max(2, std::atoi(arg(0))) : 600;
+    const int every = arg(1) ? std::max(1, std::atoi(arg(1))) : 30;
+    const int idleSeconds = arg(2) ? std::max(0, std::atoi(arg(2))) : 0;
+    const bool pages = arg(3) && std::string(arg(3)) == "pages";
 
-    LocalStack stack;
+    velmora::bench::UserStack user(withTutorials);
+    LocalStack& stack = user.stack;
     ProgramSandbox sandbox;
     sandbox.setLogLevel(shippedLogLevel());
     sandbox.setConfig(stack.configYaml(sandbox.root()));
@@ -184,8 +189,12 @@ int main(int argc, char** argv) {
     }
 
     const char* applications[] = {"com.apple.mail", "com.apple.Safari", "com.tinyspeck.slackmacgap"};
-    std::printf("velmora (process %lld) signed in; switching the frontmost application once a second for %d s\n\n",
-                static_cast<long long>(pid), seconds);
+    // The page shows once the checklist has answered.
+    for (int i = 0; i < 100 && velmora::bench::landedPage(sandbox.logText()) == "unknown"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::printf("velmora (process %lld) signed in against %s, on the page %s; switching the frontmost application once a "
+                "second for %d s\n\n",
+                static_cast<long long>(pid), user.name(), velmora::bench::landedPage(sandbox.logText()).c_str(), seconds);
     std::printf("%8s %14s %10s %8s %12s %12s %10s   %s\n", "time", "CPU (1 core)", "RSS", "threads", "main wakes/s",
                 "preempted/s", "log MB/h", "requests received by the backend");
 
@@ -221,7 +230,8 @@ int main(int argc, char** argv) {
     }
     const double total = std::chrono::duration<double>(lastAt - start).count();
     const double meanCpu = (last.cpuSeconds - first.cpuSeconds) / total * 100;
-    std::printf("\nmean CPU %.2f%% of a core (highest sample %.2f%%), RSS %.1f MiB at the start, %.1f MiB at the end, "
+    std::printf("\non the page %s:", velmora::bench::landedPage(sandbox.logText()).c_str());
+    std::printf(" mean CPU %.2f%% of a core (highest sample %.2f%%), RSS %.1f MiB at the start, %.1f MiB at the end, "
                 "highest %.1f MiB (goal <= 0.6%% and <= 60 MiB, flat)\n",
                 meanCpu, peakCpu, rss.front(), rss.back(), *std::max_element(rss.begin(), rss.end()));
     std::printf("main thread %.1f wake-ups a second (and preempted %.1f times a second); log at level %s grew %.2f MB an hour (goal < 1)\n",
