@@ -9,6 +9,7 @@
 #include <cmath>
 #include <ctime>
 #include <fstream>
+#include <malloc.h>
 #include <string>
 
 #include <QApplication>
@@ -147,10 +148,19 @@ double rssMiB() {
     return 0;
 }
 
+// The heap in use, in every arena: unlike the resident memory, it falls when
+// a closed page's memory goes back to the allocator.
+double heapBytes() {
+    const struct mallinfo2 info = ::mallinfo2();
+    return double(info.uordblks + info.hblkhd);
+}
+
 // The page opened as from the meetings list, at a window's size, until the
 // transcript's rows are drawn. `main_ms` is the main thread's CPU time for it
 // (fetching and decoding run on other threads; the wall time holds them too);
-// `page_MiB` is what the process holds more while the page is open.
+// `page_MiB` is what the process holds more while the page is open;
+// `heap_KB_per_message` the heap the open page holds more, over its messages
+// (the 400 messages' page is the anchor, run beside the longer ones).
 void BM_OpenPage(benchmark::State& state) {
     auto& app = bench::application("bench_ui_meeting_page");
     const int count = static_cast<int>(state.range(0));
@@ -163,11 +173,13 @@ void BM_OpenPage(benchmark::State& state) {
     meeting.duration = count * 1.8;
     meetings.add(meeting);
     app::LearnVelmoraManager learn;
-    double mainMs = 0, pageMiB = 0, measured = 0;
+    double mainMs = 0, pageMiB = 0, measured = 0, pageHeap = 0;
     for (auto _ : state) {
         state.PauseTiming();
         velmora::test::drainMainQueue();
+        ::malloc_trim(0);
         const double before = rssMiB();
+        const double heapBefore = heapBytes();
         state.ResumeTiming();
         const double start = threadCpuMs();
         auto page = std::make_unique<app::MeetingView>("long", [] {}, [](const app::MainViewModel::State&) {}, learn);
@@ -188,6 +200,7 @@ void BM_OpenPage(benchmark::State& state) {
         }
         measured = page->transcript()->list()->measuredRows();
         pageMiB = std::max(pageMiB, rssMiB() - before);
+        pageHeap = std::max(pageHeap, heapBytes() - heapBefore);
         page.reset();
         velmora::test::drainMainQueue();
         state.ResumeTiming();
@@ -195,6 +208,7 @@ void BM_OpenPage(benchmark::State& state) {
     state.counters["main_ms"] = mainMs / double(state.iterations());
     state.counters["rows_measured"] = measured;
     state.counters["page_MiB"] = pageMiB;
+    state.counters["heap_KB_per_message"] = pageHeap / 1024.0 / count;
     state.counters["rss_MiB"] = rssMiB();
 }
 BENCHMARK(BM_OpenPage)->Arg(400)->Arg(4000)->Arg(40000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();

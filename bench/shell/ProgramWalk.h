@@ -1,0 +1,94 @@
+#pragma once
+// What a running program uses, read from /proc, and the walk through the
+// pages a user opens after signing in, driven through the control channel.
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include "support/LocalStack.h"
+#include "support/ProgramSandbox.h"
+
+namespace velmora::bench {
+
+struct Usage {
+    double cpuSeconds = 0; // user + system
+    double rssMiB = 0;
+    int threads = 0;
+    long mainWakes = 0;     // the main thread's voluntary context switches: each a sleep and a wake-up
+    long mainPreempted = 0; // its involuntary ones: the processor taken while it ran
+};
+
+inline Usage usageOf(qint64 pid) {
+    Usage u;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    // Fields after the command's closing parenthesis; utime and stime are 14th and 15th.
+    std::istringstream rest(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14) utime = std::stod(field);
+        if (i == 15) stime = std::stod(field);
+    }
+    u.cpuSeconds = (utime + stime) / double(::sysconf(_SC_CLK_TCK));
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) u.rssMiB = std::stod(line.substr(6)) / 1024.0;
+        if (line.rfind("Threads:", 0) == 0) u.threads = std::stoi(line.substr(8));
+    }
+    std::ifstream main("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(main, line);) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) u.mainWakes = std::stol(line.substr(24));
+        if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) u.mainPreempted = std::stol(line.substr(27));
+    }
+    return u;
+}
+
+// Each page opened as a user would, one after the other (the Ask page with a
+// question answered, a recorded meeting, every settings page, back on Learn),
+// then a minute of switching the frontmost application among `applications`
+// (three). `settled` hears each step once it has settled, and whether it was
+// taken.
+inline void walkPages(velmora::test::ProgramSandbox& sandbox, velmora::test::LocalStack& stack, const char* const* applications,
+                      const std::function<void(const char* what, bool ok)>& settled) {
+    const auto send = [&](const QByteArray& line) { return sandbox.send(line)["ok"].toBool(); };
+    const auto settle = [](int seconds) { std::this_thread::sleep_for(std::chrono::seconds(seconds)); };
+    const auto report = [&](const char* what, bool ok) {
+        settle(3);
+        settled(what, ok);
+    };
+    report("before", true);
+    bool ok = send(R"({"event": "reopen"})") && send(R"({"event": "click", "widget": "askButton"})");
+    report("Ask page", ok);
+    const auto asked = stack.threads.questions().size();
+    ok = send(R"({"event": "click", "widget": "newThreadButton"})") && send(R"({"event": "click", "widget": "textEntry"})") &&
+         send(R"({"event": "typeText", "text": "What is the budget for the spring?"})");
+    settle(2);
+    ok = ok && send(R"({"event": "pressKey", "key": "Return"})");
+    for (int i = 0; i < 60 && stack.threads.questions().size() == asked; ++i) settle(1);
+    settle(5); // the answer streamed to its end
+    report("a question answered", ok && stack.threads.questions().size() > asked);
+    const auto meetings = stack.meetings.ids();
+    ok = !meetings.empty() &&
+         send(QByteArray(R"({"event": "openURL", "url": "velmora://mtg?tid=)") + meetings.front().c_str() + R"("})");
+    report("a recorded meeting", ok);
+    ok = send(R"({"event": "click", "widget": "settingsButton"})");
+    report("Settings", ok);
+    for (const char* page : {"Privacy", "Calendars", "Shortcuts", "Account", "Help & Support", "Preferences"}) {
+        ok = send(QByteArray(R"({"event": "click", "text": ")") + page + R"("})");
+        report(page, ok);
+    }
+    ok = send(R"({"event": "click", "widget": "learnButton"})");
+    report("back on Learn", ok);
+    for (int tick = 0; tick < 60; ++tick) {
+        sandbox.send(QByteArray(R"({"event": "activate", "bundleIdentifier": ")") + applications[tick % 3] + R"("})");
+        settle(1);
+    }
+    report("after a minute of switching", true);
+}
+
+} // namespace velmora::bench
