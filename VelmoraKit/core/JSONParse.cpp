@@ -194,8 +194,11 @@ std::optional<std::string> widenBigIntegers(std::string_view text) {
 }
 
 // Documents above this size get a parser of their own, so that a thread does
-// not keep a large buffer for the rest of its life.
-constexpr std::size_t kSharedParserLimit = 8u << 20;
+// not keep a large buffer for the rest of its life: a parser keeps about
+// fifteen bytes for each byte of the largest document it read. Answers of
+// this size are most of what a thread reads; larger ones (a long thread list,
+// a transcript) pay one allocation for their parse.
+constexpr std::size_t kSharedParserLimit = 256u << 10;
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include <QVariant>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -268,6 +269,28 @@ TEST(JSONValue, PiecesOfALargeDocumentOutliveItAnywhere) {
     std::thread([moved = std::move(pieces)]() mutable {
         for (const JSON& p : moved) EXPECT_EQ(p.stringValue(), "a tag long enough for the heap");
         moved.clear();
+    }).join();
+}
+
+// A thread that read one long answer keeps nothing of it once the value is
+// gone: the parser's buffers (many times the text) go with the parse.
+TEST(JSONValue, ALargeDocumentLeavesNoBuffersOnItsThread) {
+    const std::string text = bigDocument(30000);
+    ASSERT_GT(text.size(), 4u << 20);
+    const auto heap = [] {
+        const struct mallinfo2 info = ::mallinfo2();
+        return info.uordblks + info.hblkhd;
+    };
+    std::thread([&] {
+        JSON::parse(R"({"warm": "the thread's first small document"})");
+        const std::size_t before = heap();
+        {
+            const JSON doc = JSON::parse(text);
+            ASSERT_EQ(doc["people"].count(), 30000u);
+        }
+        const std::size_t after = heap();
+        // Only the few spare regions kept for the next document stay.
+        EXPECT_LT(after - std::min(after, before), text.size());
     }).join();
 }
 
