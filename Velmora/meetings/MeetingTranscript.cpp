@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <utility>
 
 #include <QAbstractScrollArea>
@@ -133,6 +134,18 @@ double layOutLine(QTextLayout& layout, const QRectF& rect) {
 
 QColor selectionColor() { return style::color("plum-50"); }
 
+// UTF-16 units of UTF-8 text without decoding it: one a sequence, two for
+// four-byte ones (only an estimate's input; malformed text counts roughly).
+std::uint32_t utf16Length(std::string_view text) {
+    std::uint32_t units = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80) ++units;
+        if (byte >= 0xF0) ++units;
+    }
+    return units;
+}
+
 } // namespace
 } // namespace meeting_transcript
 
@@ -140,11 +153,25 @@ QColor selectionColor() { return style::color("plum-50"); }
 
 int TranscriptModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : static_cast<int>(rows_.size()); }
 
+TranscriptModel::Row TranscriptModel::row(int index) const {
+    const Line& line = rows_[static_cast<std::size_t>(index)];
+    const Voice& voice = voices_[line.voice];
+    Row r;
+    r.displayName = voice.displayName;
+    r.initials = voice.initials;
+    r.speaker = voice.speaker ? &*voice.speaker : nullptr;
+    r.start = line.start;
+    r.end = line.end;
+    r.text = transcript_->transcription.messages[static_cast<std::size_t>(index)].payload.content.view();
+    r.length = static_cast<int>(line.length);
+    return r;
+}
+
 QVariant TranscriptModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
-    const Row& r = row(index.row());
-    if (role == Qt::DisplayRole) return r.content;
-    if (role == Qt::AccessibleTextRole) return meeting_transcript::shownName(r) + QStringLiteral(": ") + r.content;
+    const Row r = row(index.row());
+    if (role == Qt::DisplayRole) return r.content();
+    if (role == Qt::AccessibleTextRole) return meeting_transcript::shownName(r) + QStringLiteral(": ") + r.content();
     return {};
 }
 
@@ -162,6 +189,7 @@ void TranscriptModel::setTranscript(std::shared_ptr<const LoadedTranscript> tran
     beginResetModel();
     transcript_ = std::move(transcript);
     rows_.clear();
+    voices_.clear();
     playing_.clear();
     hovered_.reset();
     tapped_.reset();
@@ -171,17 +199,25 @@ void TranscriptModel::setTranscript(std::shared_ptr<const LoadedTranscript> tran
         const auto& messages = transcript_->transcription.messages;
         rows_.reserve(messages.size());
         const std::int64_t startedAtMs = startedAt.toMSecsSinceEpoch();
+        std::unordered_map<std::string_view, std::uint32_t> voiceOf; // views of the messages' labels
         for (std::size_t i = 0; i < messages.size(); ++i) {
-            Row r;
-            r.content = QString::fromUtf8(messages[i].payload.content.view());
-            r.displayName = QString::fromStdString(messages[i].from.name).replace(u'_', u' ');
-            r.initials = initials(r.displayName);
+            Line r;
+            const std::string& label = messages[i].from.name;
+            const auto [voice, added] = voiceOf.try_emplace(label, static_cast<std::uint32_t>(voices_.size()));
+            if (added) {
+                Voice v;
+                v.displayName = QString::fromStdString(label).replace(u'_', u' ');
+                v.initials = initials(v.displayName);
+                voices_.push_back(std::move(v));
+            }
+            r.voice = voice->second;
+            r.length = meeting_transcript::utf16Length(messages[i].payload.content.view());
             r.start = transcript_->startOffset(i, startedAtMs);
             r.end = transcript_->endOffset(i, startedAtMs);
-            rows_.push_back(std::move(r));
+            rows_.push_back(r);
         }
     }
-    for (auto& r : rows_) r.speaker = MeetingViewModel::speaker(r.displayName.toStdString(), speakers);
+    for (auto& v : voices_) v.speaker = MeetingViewModel::speaker(v.displayName.toStdString(), speakers);
     for (int i = 0; i < rowCount(); ++i) {
         if (isPlaying(i)) playing_.push_back(i);
     }
@@ -190,7 +226,7 @@ void TranscriptModel::setTranscript(std::shared_ptr<const LoadedTranscript> tran
 
 void TranscriptModel::setSpeakers(const std::vector<MeetingSpeaker>& speakers) {
     if (rows_.empty()) return;
-    for (auto& r : rows_) r.speaker = MeetingViewModel::speaker(r.displayName.toStdString(), speakers);
+    for (auto& v : voices_) v.speaker = MeetingViewModel::speaker(v.displayName.toStdString(), speakers);
     // The pill and the name may change size: every row is measured again.
     Q_EMIT layoutAboutToBeChanged();
     Q_EMIT layoutChanged();
@@ -198,7 +234,7 @@ void TranscriptModel::setSpeakers(const std::vector<MeetingSpeaker>& speakers) {
 
 bool TranscriptModel::isPlaying(int index) const {
     if (index < 0 || index >= rowCount()) return false;
-    const Row& r = row(index);
+    const Line& r = rows_[static_cast<std::size_t>(index)];
     if (!r.start || !r.end || *r.end < *r.start) return false;
     return *r.start <= displayTime_ && displayTime_ <= *r.end;
 }
@@ -295,7 +331,7 @@ TranscriptRowDelegate::Geometry TranscriptRowDelegate::geometry(const Transcript
     const double columnX = MeetingTranscript::horizontalPadding + pillSide + meeting_transcript::pillToColumn;
     const double columnWidth = std::max(0.0, inner - pillSide - meeting_transcript::pillToColumn);
     g.label = QRectF(columnX, meeting_transcript::rowPaddingV, columnWidth, meeting_transcript::labelHeight);
-    const double body = meeting_transcript::textHeight(row.content, columnWidth);
+    const double body = meeting_transcript::textHeight(row.content(), columnWidth);
     g.text = QRectF(columnX, meeting_transcript::rowPaddingV + meeting_transcript::labelHeight + meeting_transcript::labelToText, columnWidth, body);
     g.height = meeting_transcript::rowPaddingV + std::max(pillHeight, meeting_transcript::labelHeight + meeting_transcript::labelToText + body) + meeting_transcript::rowPaddingV;
     return g;
@@ -313,7 +349,7 @@ int TranscriptRowDelegate::estimatedHeight(const TranscriptModel::Row& row, int 
     const double pillSide = row.speaker ? meeting_transcript::chipSize : meeting_transcript::placeholderSize;
     const double pillHeight = row.speaker ? meeting_transcript::chipSize + meeting_transcript::chipBadgeRoom : meeting_transcript::placeholderSize;
     const double column = std::max(1.0, width - 2.0 * MeetingTranscript::horizontalPadding - pillSide - meeting_transcript::pillToColumn);
-    const double lines = std::max(1.0, std::ceil(double(row.content.size()) * charWidth / column));
+    const double lines = std::max(1.0, std::ceil(double(row.length) * charWidth / column));
     const double body = lines * lineHeight;
     return static_cast<int>(std::ceil(meeting_transcript::rowPaddingV * 2 +
                                       std::max(pillHeight, meeting_transcript::labelHeight + meeting_transcript::labelToText + body) +
@@ -323,7 +359,7 @@ int TranscriptRowDelegate::estimatedHeight(const TranscriptModel::Row& row, int 
 std::optional<TranscriptRowDelegate::PartText> TranscriptRowDelegate::partText(const TranscriptModel::Row& row, double width,
                                                                               TranscriptModel::TextPart part) {
     const Geometry g = geometry(row, width);
-    if (part == TranscriptModel::TextPart::content) return PartText{row.content, g.text};
+    if (part == TranscriptModel::TextPart::content) return PartText{row.content(), g.text};
     const auto label = meeting_transcript::labelTexts(row, g);
     if (part == TranscriptModel::TextPart::name) return PartText{label.name, label.nameRect};
     if (label.time.isEmpty()) return std::nullopt;
@@ -354,7 +390,7 @@ int TranscriptRowDelegate::positionAt(const TranscriptModel::Row& row, double wi
 void TranscriptRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const auto* model = static_cast<const TranscriptModel*>(index.model());
     const int i = index.row();
-    const TranscriptModel::Row& row = model->row(i);
+    const TranscriptModel::Row row = model->row(i);
     const bool loaded = model->loaded();
     const bool hovered = model->hovered() == i;
     const bool playing = model->isPlaying(i);
@@ -432,14 +468,15 @@ void TranscriptRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     }
 
     // Text: plain, or with the search term marked; the selection over either.
-    QTextLayout layout(row.content, meeting_transcript::bodyFont(), painter->device());
+    const QString content = row.content();
+    QTextLayout layout(content, meeting_transcript::bodyFont(), painter->device());
     QList<QTextLayout::FormatRange> marks;
     const bool active = search && model->activeSearchIndex() == i;
     if (search) {
         QTextCharFormat format;
         // Lighter than a selection ("plum-50"), so a mark never reads as selected text.
         format.setBackground(style::color(active ? "peach" : "plum-25"));
-        for (const auto& [start, length] : HighlightedText::occurrences(row.content, *model->searchTerm())) {
+        for (const auto& [start, length] : HighlightedText::occurrences(content, *model->searchTerm())) {
             marks.append({start, length, format});
         }
     }

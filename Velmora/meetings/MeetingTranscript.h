@@ -19,7 +19,9 @@
 // over them and copied with the copy key.
 #include <functional>
 #include <memory>
+#include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include <QAbstractItemView>
@@ -44,15 +46,21 @@ namespace velmora::app {
 class VmTooltipButtonGroup;
 
 // The rows' contents, derived once per transcript (and per speakers list).
+// A row keeps only its times and its voice; the voices (label, initials,
+// speaker) are shared by the rows of one label, and a message's text is read
+// from the transcript when asked for.
 class TranscriptModel : public QAbstractListModel {
 public:
+    // One row as drawn; valid while the model keeps its transcript and speakers.
     struct Row {
-        QString content;
         QString displayName; // the label with "_" as " "
         QString initials;
+        const MeetingSpeaker* speaker = nullptr; // the label's, when the meeting has one
         std::optional<double> start; // seconds from the meeting's start
         std::optional<double> end;
-        std::optional<MeetingSpeaker> speaker;
+        std::string_view text; // UTF-8
+        int length = 0;        // of the text in UTF-16 units
+        QString content() const { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
     };
 
     explicit TranscriptModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
@@ -63,7 +71,7 @@ public:
     void setTranscript(std::shared_ptr<const LoadedTranscript> transcript, const QDateTime& startedAt,
                        const std::vector<MeetingSpeaker>& speakers);
     void setSpeakers(const std::vector<MeetingSpeaker>& speakers);
-    const Row& row(int index) const { return rows_[static_cast<std::size_t>(index)]; }
+    Row row(int index) const;
     const std::shared_ptr<const LoadedTranscript>& transcript() const { return transcript_; }
 
     // What every row is drawn with; a change repaints only the rows it touches.
@@ -106,8 +114,20 @@ public:
 
 private:
     void changed(int index);
+    struct Voice {
+        QString displayName;
+        QString initials;
+        std::optional<MeetingSpeaker> speaker;
+    };
+    struct Line {
+        std::optional<double> start;
+        std::optional<double> end;
+        std::uint32_t voice = 0;
+        std::uint32_t length = 0;
+    };
     std::shared_ptr<const LoadedTranscript> transcript_;
-    std::vector<Row> rows_;
+    std::vector<Voice> voices_; // one a label, in order of first use
+    std::vector<Line> rows_;
     std::vector<int> playing_; // rows playing at the last position
     bool loaded_ = false;
     double displayTime_ = 0;

@@ -71,7 +71,7 @@ TEST_F(TranscriptViewTest, RowsShowTheMessagesAndTheListIsAsTallAsThem) {
     auto& model = view->model();
     ASSERT_EQ(model.rowCount(), 3);
     EXPECT_EQ(model.row(0).displayName, "Speaker A");
-    EXPECT_EQ(model.row(1).content, "Speaker A asked for the numbers.");
+    EXPECT_EQ(model.row(1).content(), "Speaker A asked for the numbers.");
     // Offsets are read once, from the backend's timestamps.
     EXPECT_DOUBLE_EQ(*model.row(2).start, 3725.7);
     // Known speakers get their chip: a 48-point avatar and room for its badge.
@@ -109,6 +109,58 @@ TEST_F(TranscriptViewTest, PlayingRowsFollowThePositionWithBothEndsIncluded) {
         drainMainQueue();
         for (int i = 0; i < 3; ++i) EXPECT_EQ(model.isPlaying(i), c.playing[static_cast<std::size_t>(i)]) << c.at << " row " << i;
     }
+}
+
+// Rows keep only times and a shared voice: what they show still comes out
+// whole for every message, voices of the same label stay apart from others,
+// and new speakers reach every row of their label.
+TEST(TranscriptModel, RowsShowEachMessageWithItsOwnVoiceAfterSpeakersChange) {
+    MeetingEnvironment env;
+    auto m = weeklySync();
+    m.transcript = std::vector<MeetingBackend::Message>{
+        {"Speaker_A", 0, 4, "Bonjour à tous 👋"},
+        {"Speaker_B", 5, 9, ""},
+        {"Speaker_A", 10, 14, "Second point: the budget."},
+        {"Ann_Lee", 15, 19, "Noted."},
+    };
+    env.meetings.add(m);
+    auto model = env.open("m1");
+    ASSERT_TRUE(env.waitLoaded(*model));
+    TranscriptModel rows;
+    rows.setTranscript(model->source.value().get<MeetingViewModel::SourceState::Success>()->value,
+                       model->meeting.value().get<MeetingViewModel::MeetingState::Success>()->value.startedAt, model->speakers.value());
+    const struct {
+        const char* content;
+        const char* name;     // as shown: the speaker's name, else the label
+        const char* initials; // of the label
+    } cases[] = {
+        {"Bonjour à tous 👋", "Alice", "A"},
+        {"", "Bob", "B"},
+        {"Second point: the budget.", "Alice", "A"},
+        {"Noted.", "Ann Lee", "AL"},
+    };
+    ASSERT_EQ(rows.rowCount(), 4);
+    for (int i = 0; i < 4; ++i) {
+        const auto& c = cases[i];
+        const auto row = rows.row(i);
+        EXPECT_EQ(row.content(), QString::fromUtf8(c.content)) << i;
+        EXPECT_EQ(row.length, QString::fromUtf8(c.content).size()) << i;
+        EXPECT_EQ(rows.data(rows.index(i), Qt::DisplayRole).toString(), QString::fromUtf8(c.content)) << i;
+        EXPECT_EQ(rows.data(rows.index(i), Qt::AccessibleTextRole).toString(), QString::fromUtf8(c.name) + ": " + QString::fromUtf8(c.content)) << i;
+        EXPECT_EQ(row.initials, QString::fromUtf8(c.initials)) << i;
+    }
+    EXPECT_DOUBLE_EQ(*rows.row(2).start, 10);
+    EXPECT_DOUBLE_EQ(*rows.row(3).end, 19);
+
+    // A name given to A afterwards: both of A's rows show it, B's keeps its own.
+    auto speakers = model->speakers.value();
+    for (auto& s : speakers)
+        if (s.letter() == "A") s.userProvidedLabel = "Alicia";
+    rows.setSpeakers(speakers);
+    const QString shown[] = {"Alicia", "Bob", "Alicia", "Ann Lee"};
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(rows.data(rows.index(i), Qt::AccessibleTextRole).toString().startsWith(shown[i] + ": ")) << i;
+    ASSERT_TRUE(rows.row(0).speaker && rows.row(2).speaker);
+    EXPECT_EQ(rows.row(2).speaker->userProvidedLabel, "Alicia");
 }
 
 TEST(TranscriptModel, AMessageEndingBeforeItStartsNeverPlays) {
