@@ -8,9 +8,9 @@
 namespace velmora::app {
 
 struct AskVelmoraThreadPartial::Renames : std::enable_shared_from_this<Renames> {
-    Renames(std::string threadId, CurrentValueSubject<std::string>& title)
-        : id(std::move(threadId)), title(title), stored(title.value()),
-          debouncer(TITLE_DEBOUNCE_MS / 1000.0, [this](const std::string& value) { settled(value); }), lastSent(title.value()) {}
+    Renames(std::string threadId, CurrentValueSubject<std::string>& title, std::string start)
+        : id(std::move(threadId)), title(title), stored(start),
+          debouncer(TITLE_DEBOUNCE_MS / 1000.0, [this](const std::string& value) { settled(value); }), lastSent(std::move(start)) {}
 
     // One rename at a time, so that answers come back in the order the titles
     // were typed: a refusal never puts back a title an earlier rename replaced.
@@ -55,7 +55,6 @@ struct AskVelmoraThreadPartial::Renames : std::enable_shared_from_this<Renames> 
     std::optional<std::string> lastSent;
     std::optional<std::string> queued;
     bool inFlight = false;
-    bool started = false;
 };
 
 AskVelmoraThreadPartial::AskVelmoraThreadPartial(std::string id, std::string title, QDateTime updatedAt, bool pinned,
@@ -68,19 +67,18 @@ AskVelmoraThreadPartial::~AskVelmoraThreadPartial() = default;
 
 void AskVelmoraThreadPartial::observeTitle() {
     titleCancellable_.cancel();
-    auto renames = std::make_shared<Renames>(id, title);
-    renames_ = renames;
+    renames_.reset();
     // The current title arrives at once, on this thread; changes come on the main thread.
     // The value held when following starts is the list's own and is never
     // sent; every later change is someone's edit, however soon it comes.
-    titleCancellable_ = title.sink([weak = std::weak_ptr<Renames>(renames)](const std::string& value) {
-        auto r = weak.lock();
-        if (!r) return;
-        if (!r->started) {
-            r->started = true;
+    // Most titles are never edited: what sends renames is made at the first edit.
+    titleCancellable_ = title.sink([this, start = std::optional<std::string>()](const std::string& value) mutable {
+        if (!start) {
+            start = value;
             return;
         }
-        r->debouncer.send(value);
+        if (!renames_) renames_ = std::make_shared<Renames>(id, title, std::move(*start));
+        renames_->debouncer.send(value);
     });
 }
 
