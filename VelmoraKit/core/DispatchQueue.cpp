@@ -89,7 +89,8 @@ constinit ExitGate exitGate;
 // True on a worker thread while it runs a block counted by the gate.
 thread_local bool inCountedBlock = false;
 
-std::atomic<std::int64_t> idleExpiryMilliseconds{60000};
+// Short enough that the threads of start-up's bursts end soon after it.
+std::atomic<std::int64_t> idleExpiryMilliseconds{10000};
 
 // The system keeps 15 characters of a thread's name: a longer one keeps its
 // start and its end, which tell queues of one family apart.
