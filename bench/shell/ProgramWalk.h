@@ -2,6 +2,7 @@
 // What a running program uses, read from /proc, and the walk through the
 // pages a user opens after signing in, driven through the control channel.
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -46,6 +47,27 @@ inline Usage usageOf(qint64 pid) {
         if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) u.mainPreempted = std::stol(line.substr(27));
     }
     return u;
+}
+
+// The program started on the `make run` desktop and signed in to the local
+// stack past the introduction, so that the signed-in services start (with
+// `extension`, the browser extension reporting too); until start-up is done.
+// Says on the standard error what failed.
+inline bool startSignedIn(velmora::test::ProgramSandbox& sandbox, bool extension) {
+    using velmora::test::LocalStack;
+    if (!sandbox.start({"--scenario", QString(VELMORA_FIXTURES_DIR) + "/desktop/run.json"})) {
+        std::fprintf(stderr, "velmora did not start\n");
+        return false;
+    }
+    const QByteArray signIn = QByteArray(R"({"event": "signIn", "email": ")") + LocalStack::testEmail + R"(", "password": ")" +
+                              LocalStack::testPassword + R"("})";
+    if (!sandbox.send(R"({"event": "completeFirstInstall"})")["ok"].toBool() || !sandbox.send(signIn)["ok"].toBool() ||
+        (extension && !sandbox.send(R"({"event": "extensionReport", "bundleIdentifier": "com.google.Chrome"})")["ok"].toBool()) ||
+        !sandbox.waitForLog("startup done", std::chrono::seconds(60))) {
+        std::fprintf(stderr, "velmora did not sign in and start\n%s\n", sandbox.logText().c_str());
+        return false;
+    }
+    return true;
 }
 
 // Each page opened as a user would, one after the other (the Ask page with a

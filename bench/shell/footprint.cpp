@@ -201,18 +201,8 @@ int main(int argc, char** argv) {
     anchor.waitForFinished();
 
     ThreadPeak startPeak;
-    if (!sandbox.start({"--scenario", QString(VELMORA_FIXTURES_DIR) + "/desktop/run.json"})) {
-        std::fprintf(stderr, "velmora did not start\n");
-        return 1;
-    }
+    if (!velmora::bench::startSignedIn(sandbox, false)) return 1;
     const qint64 pid = sandbox.process().processId();
-    const QByteArray signIn = QByteArray(R"({"event": "signIn", "email": ")") + LocalStack::testEmail + R"(", "password": ")" +
-                              LocalStack::testPassword + R"("})";
-    if (!sandbox.send(R"({"event": "completeFirstInstall"})")["ok"].toBool() || !sandbox.send(signIn)["ok"].toBool() ||
-        !sandbox.waitForLog("startup done", std::chrono::seconds(60))) {
-        std::fprintf(stderr, "velmora did not sign in\n%s\n", sandbox.logText().c_str());
-        return 1;
-    }
     // The services signed in start, and the landing page's content arrives.
     std::this_thread::sleep_for(std::chrono::seconds(10));
     const int startThreads = startPeak.stop();

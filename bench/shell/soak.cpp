@@ -101,20 +101,9 @@ int main(int argc, char** argv) {
     ProgramSandbox sandbox;
     sandbox.setLogLevel(shippedLogLevel());
     sandbox.setConfig(stack.configYaml(sandbox.root()));
-    if (!sandbox.start({"--scenario", QString(VELMORA_FIXTURES_DIR) + "/desktop/run.json"})) {
-        std::fprintf(stderr, "velmora did not start\n");
-        return 1;
-    }
+    // Signed in, with the browser extension reporting.
+    if (!velmora::bench::startSignedIn(sandbox, true)) return 1;
     const qint64 pid = sandbox.process().processId();
-    const QByteArray signIn = QByteArray(R"({"event": "signIn", "email": ")") + LocalStack::testEmail + R"(", "password": ")" +
-                              LocalStack::testPassword + R"("})";
-    // Signed in, with the browser extension reporting: past the introduction, so the signed-in services start.
-    if (!sandbox.send(R"({"event": "completeFirstInstall"})")["ok"].toBool() || !sandbox.send(signIn)["ok"].toBool() ||
-        !sandbox.send(R"({"event": "extensionReport", "bundleIdentifier": "com.google.Chrome"})")["ok"].toBool() ||
-        !sandbox.waitForLog("startup done", std::chrono::seconds(60))) {
-        std::fprintf(stderr, "velmora did not sign in and start capture\n%s\n", sandbox.logText().c_str());
-        return 1;
-    }
 
     const char* applications[] = {"com.apple.mail", "com.apple.Safari", "com.tinyspeck.slackmacgap"};
     // The page shows once the checklist has answered.
