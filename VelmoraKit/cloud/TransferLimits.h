@@ -55,7 +55,11 @@ struct TransferLimits {
     double jsonBytesPerSecond = 512.0 * 1024;
     double transferBytesPerSecond = 64.0 * 1024;
 
-    // A download to disk stops when the free space would fall below this.
+    // A download to disk keeps free a margin as large as the file has grown
+    // (at least `diskMargin`, at most `diskReserve`): a small file needs
+    // little room, and a large one cannot take the last of the disk. The
+    // least is twice what is written between two readings of the free space.
+    qint64 diskMargin = 8 * MiB;
     qint64 diskReserve = 256 * MiB;
     // The free bytes of the volume holding a folder; absent when unknown.
     // Empty: the file system's own figure.

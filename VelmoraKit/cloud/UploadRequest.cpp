@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <list>
@@ -31,7 +32,7 @@ constexpr FileId logFile{"VelmoraKit/UploadRequest"};
 // always ends it) before giving up on a stalled machine.
 constexpr double waitSlack = BaseRequest::accessTokenWait + 30.0;
 // How often, in bytes written, a download to disk reads the free space again.
-constexpr qint64 diskCheckEvery = 4 * 1024 * 1024;
+constexpr qint64 diskCheckEvery = 4 * 1024 * 1024; // half of TransferLimits::diskMargin
 
 bool refusedOnThisThread(std::string_view what) {
     if (!DispatchQueue::isMainThread() && !Network::isNetworkThread()) return false;
@@ -308,7 +309,7 @@ public:
     // Opens the file when the disk has room to spare; otherwise the sink is
     // over (its file removed, `done` told).
     bool open() {
-        if (auto shortfall = diskShortfall(0)) {
+        if (auto shortfall = diskShortfall()) {
             fail(CloudError::unexpected(*shortfall));
             return false;
         }
@@ -350,14 +351,15 @@ public:
     }
 
 private:
-    // Text telling why the disk cannot take `more` bytes past what is
-    // written, or nothing when it can. An unknown free space lets it go on.
-    std::optional<std::string> diskShortfall(qint64 more) const {
+    // Text telling why the disk has no room for the file to go on growing, or
+    // nothing when it has. An unknown free space lets it go on.
+    std::optional<std::string> diskShortfall() const {
         const QString folder = QString::fromStdString(path_.parent_path().string());
         const auto free = limits_.freeBytes(folder);
-        if (!free || *free - more >= limits_.diskReserve) return std::nullopt;
+        const qint64 margin = std::min(limits_.diskReserve, std::max(limits_.diskMargin, written_));
+        if (!free || *free >= margin) return std::nullopt;
         return "not enough free disk space for " + path_.filename().string() + ": " + std::to_string(*free) +
-               " bytes free, " + std::to_string(limits_.diskReserve) + " kept free";
+               " bytes free, " + std::to_string(margin) + " needed";
     }
 
     void write(const QByteArray& piece) {
@@ -370,7 +372,7 @@ private:
         written_ += piece.size();
         if (written_ - checkedAt_ < diskCheckEvery) return;
         checkedAt_ = written_;
-        if (auto shortfall = diskShortfall(0)) stop(CloudError::unexpected(*shortfall));
+        if (auto shortfall = diskShortfall()) stop(CloudError::unexpected(*shortfall));
     }
 
     void finished(const TransferResult& result) {

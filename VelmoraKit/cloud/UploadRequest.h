@@ -42,8 +42,9 @@ public:
 
     // The file lands in the temp folder under the blob's id, its body
     // written to disk as it arrives (never whole in memory) while the disk
-    // keeps TransferLimits::diskReserve free. Answers from the download cache
-    // when it holds this blob; only successful answers are kept.
+    // keeps free a margin as large as the file (TransferLimits::diskMargin).
+    // Answers from the download cache when it holds this blob; only
+    // successful answers are kept.
     void callAsync(Completion completion = {}) const;
     // The file gets a name of its own instead ("<id>-" and six random
     // characters), so that two downloads of one blob never share a file and

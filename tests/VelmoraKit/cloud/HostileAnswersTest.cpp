@@ -289,6 +289,45 @@ TEST(DownloadBoundsTest, ADownloadNeedsFreeDiskSpaceBeforeAndWhileItWrites) {
     EXPECT_TRUE(loggedContaining("<downloadStopped>"));
 }
 
+// The room a download needs grows with it: a small file goes ahead where a
+// large one would not, and a file that outgrows the room stops there.
+TEST(DownloadBoundsTest, TheRoomADownloadNeedsGrowsWithTheFile) {
+    CloudEnvironment env;
+    env.auth->signIn();
+    const qint64 MiB = 1024 * KiB;
+    const struct {
+        const char* id;
+        qint64 size;
+        qint64 free;
+        bool asked;   // the backend is asked at all
+        bool written; // the whole file arrives
+    } cases[] = {
+        {"small", 2 * KiB, 200 * MiB, true, true},
+        {"fits", 12 * MiB, 30 * MiB, true, true},
+        {"nothingfits", 2 * KiB, 4 * MiB, false, false},
+        {"outgrows", 32 * MiB, 20 * MiB, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        TransferLimits limits; // the margins as they are
+        const qint64 free = c.free;
+        limits.freeSpace = [free](const QString&) -> std::optional<qint64> { return free; };
+        ScopedTransferLimits scoped(limits);
+        env.backend.on("GET", QStringLiteral("/v1/blob/") + c.id, FakeBackend::Reply::text(200, QByteArray(c.size, 'b')));
+        auto result = download(Cloud::downloadBLOB(c.id).intoUniqueFile().expecting(AnswerKind::blob));
+        EXPECT_EQ(env.backend.requests(QStringLiteral("/v1/blob/") + c.id).size(), c.asked ? 1u : 0u);
+        if (c.written) {
+            ASSERT_TRUE(result) << result.error().description();
+            EXPECT_EQ(std::filesystem::file_size(result->toLocalFile().toStdString()), std::uintmax_t(c.size));
+            std::filesystem::remove(result->toLocalFile().toStdString());
+        } else {
+            ASSERT_FALSE(result);
+            EXPECT_NE(result.error().description().find("not enough free disk space"), std::string::npos) << result.error().description();
+            EXPECT_TRUE(filesFor(c.id).empty());
+        }
+    }
+}
+
 TEST(DownloadBoundsTest, AFileFetchedFromAPlainAddressIsBoundedToo) {
     CloudEnvironment env;
     ScopedTransferLimits scoped(smallLimits());
