@@ -59,19 +59,21 @@ int graphemeCount(const QString& text) {
 } // namespace
 
 TranscriptSearchIndex::TranscriptSearchIndex(const Transcription& transcription) {
-    folded_.reserve(transcription.messages.size());
+    starts_.reserve(transcription.messages.size() + 1);
     for (const auto& m : transcription.messages) {
-        folded_.push_back(foldedForSearch(QString::fromUtf8(m.payload.content.view())));
-        joined_ += folded_.back();
+        starts_.push_back(joined_.size());
+        joined_ += foldedForSearch(QString::fromUtf8(m.payload.content.view()));
     }
+    starts_.push_back(joined_.size());
 }
 
 TranscriptOccurrences TranscriptSearchIndex::count(const QString& term) const {
     TranscriptOccurrences out;
     const QString needle = foldedForSearch(term);
     if (needle.isEmpty()) return out;
-    for (std::size_t i = 0; i < folded_.size(); ++i) {
-        if (folded_[i].contains(needle)) out.sectionsIndexes.push_back(static_cast<int>(i));
+    const QStringView all(joined_);
+    for (std::size_t i = 0; i + 1 < starts_.size(); ++i) {
+        if (all.sliced(starts_[i], starts_[i + 1] - starts_[i]).contains(needle)) out.sectionsIndexes.push_back(static_cast<int>(i));
     }
     for (qsizetype at = joined_.indexOf(needle); at >= 0; at = joined_.indexOf(needle, at + needle.size())) ++out.count;
     return out;
@@ -113,6 +115,8 @@ MeetingTopSearchBar::MeetingTopSearchBar(std::shared_ptr<MeetingViewModel> viewM
                               [this](bool active) {
                                   if (active == state_.topSearchBarActive) return;
                                   state_.topSearchBarActive = active;
+                                  // The first search should find the index built.
+                                  if (active) prepareIndex();
                                   render();
                                   if (stateChanged_) stateChanged_();
                               }},
@@ -150,18 +154,35 @@ MeetingTopSearchBar::MeetingTopSearchBar(std::shared_ptr<MeetingViewModel> viewM
     column->addWidget(view_, 0, Qt::AlignHCenter);
 
     render();
-    subscriptions_.push_back(viewModel_->source.sink(DispatchQueue::main(), [this](const auto&) { render(); }));
+    subscriptions_.push_back(viewModel_->source.sink(DispatchQueue::main(), [this](const auto&) {
+        // A transcript loaded again is indexed again, when one was searched.
+        if (indexed_) prepareIndex();
+        render();
+    }));
 }
 
-const TranscriptSearchIndex* MeetingTopSearchBar::index() {
+DispatchQueue& MeetingTopSearchBar::indexQueue() {
+    static auto* queue = new DispatchQueue(".MeetingTopSearchBar.index"); // lives as long as the process
+    return *queue;
+}
+
+void MeetingTopSearchBar::prepareIndex() {
     const auto source = viewModel_->source.value();
     const auto* success = source.get<MeetingViewModel::SourceState::Success>();
-    if (!success || !success->value) return nullptr;
-    if (indexed_ != success->value) {
-        indexed_ = success->value;
-        index_ = std::make_unique<TranscriptSearchIndex>(indexed_->transcription);
-    }
-    return index_.get();
+    const auto transcript = success ? success->value : nullptr;
+    if (indexed_ == transcript) return;
+    indexed_ = transcript;
+    index_.reset();
+    if (!transcript) return;
+    QPointer<MeetingTopSearchBar> self(this);
+    indexQueue().async([self, transcript] {
+        auto built = std::make_shared<const TranscriptSearchIndex>(transcript->transcription);
+        DispatchQueue::main().async([self, transcript, built] {
+            if (!self || self->indexed_ != transcript) return;
+            self->index_ = built;
+            if (auto waiting = std::exchange(self->waitingSearch_, std::nullopt)) self->showResults(*waiting);
+        });
+    });
 }
 
 void MeetingTopSearchBar::render() {
@@ -190,7 +211,9 @@ QString MeetingTopSearchBar::resultsText() const {
 
 void MeetingTopSearchBar::searchTextChanged(const QString& text) {
     // User-perceived characters: a letter with its accents counts once.
+    prepareIndex();
     if (graphemeCount(text) < 2) {
+        waitingSearch_.reset();
         if (searchStringChanged_) searchStringChanged_(QString());
         return;
     }
@@ -203,9 +226,18 @@ void MeetingTopSearchBar::searchTextChanged(const QString& text) {
 
 void MeetingTopSearchBar::runSearch(const QString& text) {
     viewModel_->searchedText.send(text.toStdString());
-    const auto* searchIndex = index();
+    prepareIndex();
+    waitingSearch_.reset();
+    if (indexed_ && !index_) {
+        waitingSearch_ = text;
+        return;
+    }
+    showResults(text);
+}
+
+void MeetingTopSearchBar::showResults(const QString& text) {
     const auto before = countOccurrences_.sectionsIndexes;
-    countOccurrences_ = searchIndex ? searchIndex->count(searchedString_) : TranscriptOccurrences{};
+    countOccurrences_ = index_ ? index_->count(searchedString_) : TranscriptOccurrences{};
     state_.searchArrowIndex.reset();
     if (searchStringChanged_) searchStringChanged_(text);
     if (countOccurrences_.sectionsIndexes != before) scrollToFirstResult();

@@ -18,6 +18,10 @@
 
 class QLabel;
 
+namespace velmora {
+class DispatchQueue;
+}
+
 namespace velmora::app {
 
 class QueryBar;
@@ -36,7 +40,8 @@ struct TranscriptOccurrences {
     bool operator==(const TranscriptOccurrences&) const = default;
 };
 
-// The messages' texts as searched, folded once per transcript.
+// The messages' texts as searched, folded once per transcript (off the main
+// thread: a long meeting's take a good part of a second).
 class TranscriptSearchIndex {
 public:
     explicit TranscriptSearchIndex(const Transcription& transcription);
@@ -46,8 +51,8 @@ public:
     TranscriptOccurrences count(const QString& term) const;
 
 private:
-    std::vector<QString> folded_;
     QString joined_;
+    std::vector<qsizetype> starts_; // of each message's text in `joined_`, and its end last
 };
 
 TranscriptOccurrences countTranscriptOccurrences(const QString& term, const Transcription& transcription);
@@ -65,7 +70,10 @@ public:
 
     // Every change of the field's text.
     void searchTextChanged(const QString& text);
+    // Answers at once when the transcript's index is ready, else once it is.
     void runSearch(const QString& text);
+    // Where the indexes are built; tests hold it to see a search wait.
+    static DispatchQueue& indexQueue();
     void stepResult(bool up);
 
     QueryBar* queryBar() const { return queryBar_; }
@@ -76,11 +84,15 @@ public:
     const TranscriptOccurrences& countOccurrences() const { return countOccurrences_; }
     QString resultsText() const;
     QString fieldText() const { return searchedString_; }
+    // Whether a search of the shown transcript answers at once.
+    bool indexReady() const { return index_ != nullptr; }
 
 private:
     void render();
     void scrollToFirstResult();
-    const TranscriptSearchIndex* index();
+    // Starts building the shown transcript's index, unless it is built or on its way.
+    void prepareIndex();
+    void showResults(const QString& text);
 
     std::shared_ptr<MeetingViewModel> viewModel_;
     MeetingSearchState& state_;
@@ -91,7 +103,8 @@ private:
     QString searchedString_;
     ClockTimer searchDebouncer_;
     std::shared_ptr<const LoadedTranscript> indexed_;
-    std::unique_ptr<TranscriptSearchIndex> index_;
+    std::shared_ptr<const TranscriptSearchIndex> index_; // of `indexed_`, once built
+    std::optional<QString> waitingSearch_;               // run when the index arrives
     QWidget* view_ = nullptr;
     QueryBar* queryBar_ = nullptr;
     QWidget* results_ = nullptr;

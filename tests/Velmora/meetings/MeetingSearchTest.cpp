@@ -4,6 +4,9 @@
 #include "support/StringsTable.h"
 
 #include <QLabel>
+#include <functional>
+#include <future>
+#include <memory>
 #include <QLineEdit>
 
 namespace velmora::app {
@@ -71,7 +74,8 @@ struct MeetingSearchBar : MeetingPageTest {
     void type(const QString& text) {
         bar->queryBar()->field()->setFocus();
         QTest::keyClicks(bar->queryBar()->field(), text);
-        drainMainQueue();
+        // The first keys start the transcript's index on its way.
+        ASSERT_TRUE(drainMainQueue([&] { return bar->indexReady(); }));
     }
 };
 
@@ -138,6 +142,33 @@ TEST_F(MeetingSearchBar, TheCountAndTheSectionComeFromTheStringsTable) {
     type("one");
     env.advance(0.4);
     EXPECT_EQ(bar->resultsText(), "1 Treffer (eins)");
+}
+
+// The transcript's index is built off the main thread: a search typed before
+// it is ready shows nothing yet, and its results once the index arrives.
+TEST_F(MeetingSearchBar, ASearchBeforeTheIndexIsReadyAnswersOnceItIs) {
+    make({"one match", "plain", "a match and a match"});
+    // The index's queue is held until the search has run.
+    std::promise<void> hold;
+    bool released = false;
+    const auto release = [&] {
+        if (!std::exchange(released, true)) hold.set_value();
+    };
+    // Released however the test ends.
+    const std::unique_ptr<void, std::function<void(void*)>> atEnd(&hold, [&](void*) { release(); });
+    MeetingTopSearchBar::indexQueue().async([held = hold.get_future().share()] { held.wait(); });
+    bar->queryBar()->field()->setFocus();
+    QTest::keyClicks(bar->queryBar()->field(), "match");
+    env.advance(0.4);
+    EXPECT_EQ(model->searchedText.value(), "match");
+    EXPECT_FALSE(bar->indexReady());
+    EXPECT_EQ(bar->countOccurrences().count, 0);
+    EXPECT_TRUE(scrolled.empty());
+    release();
+    ASSERT_TRUE(drainMainQueue([&] { return bar->countOccurrences().count == 3; }));
+    EXPECT_EQ(bar->resultsText(), "3 results");
+    EXPECT_EQ(reported.back(), "match");
+    EXPECT_EQ(scrolled, std::vector<int>{1});
 }
 
 TEST_F(MeetingSearchBar, NoMatchesAndEscape) {

@@ -156,6 +156,7 @@ TEST_F(MeetingViewTest, CommandFOpensTheSearchWhichMarksTheTranscript) {
     ASSERT_TRUE(bar);
     EXPECT_FALSE(view.toolbar()->searchButton()->isVisible());
     QTest::keyClicks(bar->queryBar()->field(), "reunion"); // the accent is matched without regard to it
+    ASSERT_TRUE(drainMainQueue([&] { return bar->indexReady(); }));
     env.advance(0.4);
     EXPECT_EQ(view.searchState().searchedString, "reunion");
     EXPECT_TRUE(view.transcript()->model().inSearchMode());
