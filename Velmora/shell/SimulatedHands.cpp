@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -186,11 +187,25 @@ void key(QWindow* window, int code, Qt::KeyboardModifiers mods, const QString& t
     qt_handleKeyEvent(window, QEvent::KeyRelease, code, mods, text, false, 1);
 }
 
+// A long text is typed a step at a time, the program's other work (painting,
+// other clients of the channel) done between steps, as between a person's keys.
+constexpr qint64 typingStepMs = 10;
+
 Result typeEvent(const QJsonObject& event) {
     if (!event["text"].isString()) return std::unexpected(std::string("typeText needs a \"text\""));
-    QWindow* window = keyboardWindow();
+    const QString text = event["text"].toString();
+    QPointer<QWindow> window = keyboardWindow();
     if (!window) return std::unexpected(std::string("no window has the keyboard focus"));
-    for (const QChar c : event["text"].toString()) {
+    QElapsedTimer step;
+    step.start();
+    for (const QChar c : text) {
+        if (step.hasExpired(typingStepMs)) {
+            QCoreApplication::processEvents();
+            step.restart();
+            // The window may have gone meanwhile: the rest goes where the keys go now.
+            if (!window) window = keyboardWindow();
+            if (!window) return std::unexpected(std::string("no window has the keyboard focus"));
+        }
         int code = c.unicode();
         if (c.isLetter() && c.toUpper().unicode() < 128) code = Qt::Key_A + (c.toUpper().unicode() - 'A');
         key(window, code, c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier, QString(c));

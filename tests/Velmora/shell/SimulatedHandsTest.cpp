@@ -1,15 +1,23 @@
 // The simulated hands type where the user last clicked, whatever window the
-// offscreen platform makes the focus window meanwhile.
+// offscreen platform makes the focus window meanwhile, and a long text
+// without holding up the program.
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QLocalSocket>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <functional>
+
+#include "Platform/sim/SimulatedControlChannel.h"
 #include "Platform/sim/SimulatedScenario.h"
 #include "Velmora/shell/SimulatedHands.h"
+#include "support/TempDir.h"
 
 using velmora::platform::sim::SimulatedScenario;
 
@@ -40,4 +48,66 @@ TEST(SimulatedHands, KeysStayWithTheFieldWhileANoticeComesAndGoes) {
     typed = scenario.apply({{"event", "typeText"}, {"text", "cd"}});
     ASSERT_TRUE(typed) << typed.error();
     EXPECT_EQ(field->text(), "abcd") << "typed once the notice is gone";
+}
+
+namespace {
+
+// Takes keys cheaply, however many, and can act at one of them.
+class KeyCounter : public QWidget {
+public:
+    int keys = 0;
+    int actAt = 0;
+    std::function<void()> act;
+
+protected:
+    void keyPressEvent(QKeyEvent*) override {
+        if (++keys == actAt && act) act();
+    }
+};
+
+} // namespace
+
+// A long text through the control channel is typed in steps: another client
+// asking meanwhile is answered before the last key, not after it.
+TEST(SimulatedHands, ALongTextIsTypedWhileTheChannelKeepsAnswering) {
+    velmora::app::SimulatedHands::registerCommands();
+    velmora::test::TempDir dir;
+    const std::string path = (dir / "ctl" / "control").string();
+    auto channel = velmora::platform::sim::SimulatedControlChannel::start(path);
+    ASSERT_TRUE(channel) << channel.error();
+
+    QWidget window;
+    auto* counter = new KeyCounter;
+    counter->setObjectName("keyCounter");
+    counter->setFocusPolicy(Qt::StrongFocus);
+    counter->setMinimumSize(100, 40);
+    (new QVBoxLayout(&window))->addWidget(counter);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(SimulatedScenario::shared().apply({{"event", "click"}, {"widget", "keyCounter"}}));
+
+    QLocalSocket typing, asking;
+    typing.connectToServer(QString::fromStdString(path));
+    asking.connectToServer(QString::fromStdString(path));
+    ASSERT_TRUE(typing.waitForConnected(30000));
+    ASSERT_TRUE(asking.waitForConnected(30000));
+    int keysWhenAnswered = -1;
+    QObject::connect(&asking, &QLocalSocket::readyRead, [&] {
+        if (keysWhenAnswered < 0 && asking.canReadLine()) keysWhenAnswered = counter->keys;
+    });
+    // The question comes once typing is under way.
+    counter->actAt = 1000;
+    counter->act = [&] {
+        asking.write("{\"query\": \"state\"}\n");
+        asking.flush();
+    };
+    const int length = 200000;
+    typing.write(QJsonDocument(QJsonObject{{"event", "typeText"}, {"text", QString(length, 'a')}}).toJson(QJsonDocument::Compact) + "\n");
+    typing.flush();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return typing.canReadLine(); }, 300000));
+    EXPECT_TRUE(QJsonDocument::fromJson(typing.readLine()).object()["ok"].toBool());
+    EXPECT_EQ(counter->keys, length);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keysWhenAnswered >= 0; }, 30000));
+    EXPECT_LT(keysWhenAnswered, length) << "the other client was answered only once everything was typed";
+    EXPECT_TRUE(QJsonDocument::fromJson(asking.readLine()).object()["ok"].toBool());
 }
