@@ -394,12 +394,18 @@ void AskVelmoraThreadsModel::follow(const std::vector<AskVelmoraThreadPartialPtr
                 }
                 return -1;
             };
-            std::unordered_map<std::string_view, std::string_view> before; // id -> the id the page puts before it
-            for (std::size_t k = 1; k < keptInOrder.size(); ++k) before.emplace(keptInOrder[k], keptInOrder[k - 1]);
-            for (std::string_view id : movers) {
+            // For each mover, the kept thread the page puts before it (none for the first).
+            std::vector<std::optional<std::string_view>> before;
+            before.reserve(movers.size());
+            for (std::size_t k = 0, m = 0; k < keptInOrder.size() && m < movers.size(); ++k) {
+                if (keptInOrder[k] != movers[m]) continue;
+                before.push_back(k == 0 ? std::nullopt : std::optional(keptInOrder[k - 1]));
+                ++m;
+            }
+            for (std::size_t m = 0; m < movers.size(); ++m) {
+                const std::string_view id = movers[m];
                 const int from = rowOf(id);
-                auto after = before.find(id);
-                int to = after == before.end() ? 0 : rowOf(after->second) + 1;
+                int to = before[m] ? rowOf(*before[m]) + 1 : 0;
                 if (to == from || to == from + 1) continue;
                 beginMoveRows({}, from, from, {}, to);
                 Row moved = std::move(rows_[static_cast<std::size_t>(from)]);
