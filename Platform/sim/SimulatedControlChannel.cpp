@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -41,6 +42,13 @@ constexpr qsizetype readChunk = 64 * 1024;
 constexpr int chunksPerWakeUp = 16;
 
 std::string lastError() { return std::strerror(errno); }
+
+// The folder Qt falls back to (and the program uses) without a runtime
+// folder, named without asking Qt, which warns about it on every call.
+std::string namedRuntimeFolder() {
+    const passwd* user = ::getpwuid(::getuid());
+    return QDir::tempPath().toStdString() + "/runtime-" + (user && user->pw_name ? std::string(user->pw_name) : std::to_string(::getuid()));
+}
 
 QByteArray answerLine(const QByteArray& line) {
     QJsonParseError error{};
@@ -126,17 +134,42 @@ QJsonObject state() {
 
 } // namespace
 
+bool SimulatedControlChannel::isPrivateFolder(const struct stat& details, uid_t user) {
+    return S_ISDIR(details.st_mode) && details.st_uid == user && (details.st_mode & 07777) == 0700;
+}
+
+std::string SimulatedControlChannel::fallbackRuntimeFolder(std::string* refused) {
+    const std::string named = namedRuntimeFolder();
+    if (::mkdir(named.c_str(), 0700) == 0) ::chmod(named.c_str(), 0700); // whatever the umask took away
+    struct stat details {};
+    // lstat: a link there is someone else's folder too.
+    if (::lstat(named.c_str(), &details) != 0) {
+        if (refused) *refused = named + ": " + lastError();
+    } else if (isPrivateFolder(details, ::getuid())) {
+        return named;
+    } else if (refused) {
+        char mode[8];
+        std::snprintf(mode, sizeof(mode), "%04o", unsigned(details.st_mode & 07777));
+        *refused = named + (details.st_uid != ::getuid() ? " belongs to another user" : std::string(" is not a private folder (") + mode + ")");
+    }
+    std::string made = named + "-XXXXXX";
+    if (!::mkdtemp(made.data())) return {};
+    return made;
+}
+
+bool SimulatedControlChannel::peerIsUser(int fd, uid_t user) {
+    ucred peer{};
+    socklen_t size = sizeof(peer);
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof(peer) && peer.uid == user;
+}
+
 std::string SimulatedControlChannel::defaultSocketPath() {
     if (const char* given = std::getenv("VELMORA_CONTROL_SOCKET"); given && *given) return given;
     std::string runtime;
     if (const char* given = std::getenv("XDG_RUNTIME_DIR"); given && *given) {
         runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation).toStdString();
     } else {
-        // The folder Qt falls back to (and the program uses) without a runtime
-        // folder, named without asking Qt, which warns about it on every call.
-        const passwd* user = ::getpwuid(::getuid());
-        runtime = QDir::tempPath().toStdString() + "/runtime-" +
-                  (user && user->pw_name ? std::string(user->pw_name) : std::to_string(::getuid()));
+        runtime = namedRuntimeFolder();
     }
     if (runtime.empty()) runtime = QDir::tempPath().toStdString();
     return (std::filesystem::path(runtime) / ("velmora-" + std::to_string(::getuid())) / "control").string();

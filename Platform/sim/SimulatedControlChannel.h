@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <utility>
 #include <vector>
@@ -27,6 +28,16 @@ class SimulatedControlChannel : public QObject {
 public:
     // $VELMORA_CONTROL_SOCKET, else "velmora-<uid>/control" in the user's runtime folder.
     static std::string defaultSocketPath();
+    // The runtime folder to use when the desktop names none: "runtime-<user>"
+    // in the temporary folder when it is the user's own and private, else a
+    // new private one beside it (another user may have made that name first).
+    // Empty when no folder can be made. `refused` tells why the named one was not used.
+    static std::string fallbackRuntimeFolder(std::string* refused = nullptr);
+    // Whether a folder with these details may hold the user's sockets.
+    static bool isPrivateFolder(const struct stat& details, uid_t user);
+    // Whether the program at the other end of a connected local socket runs
+    // as `user`: a socket another user put in the way is not spoken to.
+    static bool peerIsUser(int fd, uid_t user);
     // Listens on the main thread's event loop. Refuses a folder that is not
     // the user's own or that others may enter, and a path where another
     // program answers or that holds something other than a socket; a socket

@@ -27,6 +27,7 @@
 #include "Platform/Keychain.h"
 #include "Platform/SecretServiceKeychain.h"
 #include "Platform/SharedApplication.h"
+#include "Platform/sim/SimulatedControlChannel.h"
 #include "Platform/sim/SimulatedKeychain.h"
 #include "Platform/UserDefaults.h"
 #include "Velmora/shell/MainMaestro.h"
@@ -207,18 +208,14 @@ void chooseStartUpEnvironment() {
     // its plugins are missing. Read once, when Qt Multimedia is first used.
     if (!set("QT_MEDIA_BACKEND")) ::setenv("QT_MEDIA_BACKEND", "ffmpeg", 1);
     // A desktop without a runtime folder gets the one Qt would make (the desktop
-    // tool finds the control channel there too), without Qt's warning at every start.
+    // tool finds the control channel there too), without Qt's warning at every
+    // start; when another user made that one first, or it is open to others, a
+    // private one of the user's own.
     if (!set("XDG_RUNTIME_DIR")) {
-        const char* tmp = std::getenv("TMPDIR");
-        const passwd* user = ::getpwuid(::getuid());
-        const std::string runtime = std::string(tmp && *tmp ? tmp : "/tmp") + "/runtime-" +
-                                    (user && user->pw_name ? std::string(user->pw_name) : std::to_string(::getuid()));
-        struct stat info {};
-        if (::mkdir(runtime.c_str(), 0700) == 0 ||
-            (::stat(runtime.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
-             ::chmod(runtime.c_str(), 0700) == 0)) {
-            ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        }
+        std::string refused;
+        const std::string runtime = platform::sim::SimulatedControlChannel::fallbackRuntimeFolder(&refused);
+        if (!refused.empty()) Log::warn("runtimeFolderRefused", "the runtime folder " + refused + "; using " + (runtime.empty() ? "none" : runtime));
+        if (!runtime.empty()) ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     }
     // Qt's and its media backend's debugging lines stay out of a normal run; a
     // user's own rules win.

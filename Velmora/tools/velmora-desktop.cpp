@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "Platform/sim/SimulatedControlChannel.h"
@@ -85,6 +86,12 @@ int main(int argc, char** argv) {
     socket.connectToServer(QString::fromStdString(socketPath));
     if (!socket.waitForConnected(5000)) {
         std::cerr << "cannot reach " << socketPath << ": " << socket.errorString().toStdString() << "\n";
+        return 2;
+    }
+    // Whoever made the folder first could have put their own program there:
+    // the requests (a sign-in's password among them) go only to the user's own.
+    if (!velmora::platform::sim::SimulatedControlChannel::peerIsUser(int(socket.socketDescriptor()), ::getuid())) {
+        std::cerr << "the program at " << socketPath << " runs as another user: nothing sent\n";
         return 2;
     }
     int status = 0;

@@ -277,3 +277,43 @@ TEST(SimulatedControlChannelFolderTest, RefusesAFolderOthersMayEnterOrThatIsNotO
         EXPECT_EQ(error(client.received[0]), "not a JSON object");
     }
 }
+
+// Another user's folder cannot be made here: the decision is checked on the
+// details a folder reports, and on the real one the program meets in
+// TheRuntimeFolderIsTheUsersOwnAndPrivate.
+TEST(SimulatedControlChannelFolderTest, ARuntimeFolderIsPrivateOnlyWhenTheUsersOwnWithMode0700) {
+    const uid_t me = ::getuid();
+    const struct {
+        const char* title;
+        mode_t mode;
+        uid_t owner;
+        bool accepted;
+    } cases[] = {
+        {"the user's own, private", S_IFDIR | 0700, me, true},
+        {"another user's, private", S_IFDIR | 0700, me + 1, false},
+        {"root's", S_IFDIR | 0700, 0, me == 0},
+        {"readable by others", S_IFDIR | 0755, me, false},
+        {"open to everyone", S_IFDIR | 0777, me, false},
+        {"sticky", S_IFDIR | 01700, me, false},
+        {"a link", S_IFLNK | 0700, me, false},
+        {"a file", S_IFREG | 0700, me, false},
+    };
+    for (const auto& c : cases) {
+        struct stat details {};
+        details.st_mode = c.mode;
+        details.st_uid = c.owner;
+        EXPECT_EQ(SimulatedControlChannel::isPrivateFolder(details, me), c.accepted) << c.title;
+    }
+}
+
+// The desktop tool speaks only to a program of the same user at the socket.
+TEST(SimulatedControlChannelFolderTest, ThePeersUserIsTheOneAtTheOtherEnd) {
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    EXPECT_TRUE(SimulatedControlChannel::peerIsUser(ends[0], ::getuid()));
+    EXPECT_FALSE(SimulatedControlChannel::peerIsUser(ends[0], ::getuid() + 1));
+    ::close(ends[0]);
+    ::close(ends[1]);
+    // Not a socket at all.
+    EXPECT_FALSE(SimulatedControlChannel::peerIsUser(-1, ::getuid()));
+}

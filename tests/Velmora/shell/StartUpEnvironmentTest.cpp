@@ -15,6 +15,8 @@
 #include <fcntl.h>
 #include <fstream>
 #include <map>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sstream>
 #include <unistd.h>
 #include <optional>
@@ -208,4 +210,62 @@ TEST(StartUpEnvironment, StepsRunEvenWhenTheWindowIsNeverPainted) {
     velmora::app::afterFirstPaint(window, [&] { ran = true; });
     EXPECT_FALSE(ran);
     EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, 10000));
+}
+
+// Without a runtime folder the program takes "runtime-<user>" in the temporary
+// folder only while it is the user's own and private: one others may enter
+// (or made by another user) could hold a forged control channel, so a private
+// folder of the user's own is made beside it and the refusal is logged.
+TEST(StartUpEnvironment, TheRuntimeFolderIsTheUsersOwnAndPrivate) {
+    struct Case {
+        const char* title;
+        std::optional<mode_t> existing; // the named folder, made with this mode
+        bool named;                     // the named folder is used
+    };
+    const Case cases[] = {
+        {"none yet", std::nullopt, true},
+        {"private already", 0700, true},
+        {"readable by others", 0755, false},
+        {"open to everyone", 0777, false},
+    };
+    const char* savedTmp = std::getenv("TMPDIR");
+    const std::optional<std::string> tmpBefore = savedTmp ? std::optional<std::string>(savedTmp) : std::nullopt;
+    const char* savedRuntime = std::getenv("XDG_RUNTIME_DIR");
+    const std::optional<std::string> runtimeBefore = savedRuntime ? std::optional<std::string>(savedRuntime) : std::nullopt;
+    const passwd* user = ::getpwuid(::getuid());
+    velmora::test::TempDir root;
+    int number = 0;
+    for (const auto& c : cases) {
+        const std::filesystem::path tmp = root / std::to_string(++number);
+        std::filesystem::create_directory(tmp);
+        const std::string named = (tmp / ("runtime-" + std::string(user->pw_name))).string();
+        if (c.existing) {
+            ASSERT_EQ(::mkdir(named.c_str(), 0700), 0) << c.title;
+            ASSERT_EQ(::chmod(named.c_str(), *c.existing), 0) << c.title;
+        }
+        ::setenv("TMPDIR", tmp.c_str(), 1);
+        ::unsetenv("XDG_RUNTIME_DIR");
+        velmora::app::chooseStartUpEnvironment();
+        const char* chosen = std::getenv("XDG_RUNTIME_DIR");
+        ASSERT_NE(chosen, nullptr) << c.title;
+        struct stat details {};
+        ASSERT_EQ(::lstat(chosen, &details), 0) << c.title;
+        EXPECT_TRUE(S_ISDIR(details.st_mode)) << c.title;
+        EXPECT_EQ(details.st_uid, ::getuid()) << c.title;
+        EXPECT_EQ(details.st_mode & 07777, 0700u) << c.title;
+        if (c.named) {
+            EXPECT_EQ(std::string(chosen), named) << c.title;
+        } else {
+            EXPECT_NE(std::string(chosen), named) << c.title;
+            EXPECT_EQ(std::string(chosen).rfind(named + "-", 0), 0u) << c.title << ": " << chosen;
+            EXPECT_TRUE(velmora::test::loggedContaining("the runtime folder " + named)) << c.title;
+            // The folder that was there is left as it was found.
+            ASSERT_EQ(::lstat(named.c_str(), &details), 0) << c.title;
+            EXPECT_EQ(details.st_mode & 07777, *c.existing) << c.title;
+        }
+    }
+    if (tmpBefore) ::setenv("TMPDIR", tmpBefore->c_str(), 1);
+    else ::unsetenv("TMPDIR");
+    if (runtimeBefore) ::setenv("XDG_RUNTIME_DIR", runtimeBefore->c_str(), 1);
+    else ::unsetenv("XDG_RUNTIME_DIR");
 }
