@@ -1,5 +1,7 @@
-// The meeting page's transcript on a two-hour meeting: a search of 4,000
-// messages (about 150,000 words, with accents) for "réunion", and one tick of
+// The meeting page's transcript on a two-hour meeting: a search of 4,000 and
+// 40,000 messages (about 150,000 words each 4,000, with accents) for
+// "réunion", the index that search reads, the first search of a meeting just
+// loaded (the main thread's part of it), and one tick of
 // the playback clock with 40 rows on screen. And the page opened on meetings
 // of 400, 4,000 and 40,000 messages from the fake backend: the main thread's
 // time until the transcript is drawn, the rows measured, and the memory the
@@ -10,9 +12,11 @@
 #include <ctime>
 #include <fstream>
 #include <malloc.h>
+#include <map>
 #include <string>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -20,7 +24,9 @@
 #include "Velmora/meetings/MeetingTopSearchBar.h"
 #include "Velmora/meetings/MeetingTranscript.h"
 #include "Velmora/meetings/MeetingView.h"
+#include "Velmora/meetings/MeetingViewModel.h"
 #include "Velmora/permissions/LearnVelmoraManager.h"
+#include "Velmora/ui/helpers/QueryBar.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 #include "support/CloudTestSupport.h"
 #include "support/MainQueue.h"
@@ -52,28 +58,33 @@ std::vector<MeetingBackend::Message> messages(int count) {
     return out;
 }
 
-std::shared_ptr<const app::LoadedTranscript> loaded() {
-    static auto transcript = [] {
-        const auto json = JSON::fromData(MeetingBackend::transcriptJSON(messages(4000), startedAt).toStdString());
-        return std::make_shared<const app::LoadedTranscript>(*Transcription::fromJSON(*json));
-    }();
+std::shared_ptr<const app::LoadedTranscript> loaded(int count = 4000) {
+    static std::map<int, std::shared_ptr<const app::LoadedTranscript>> made;
+    auto& transcript = made[count];
+    if (!transcript) {
+        const auto json = JSON::fromData(MeetingBackend::transcriptJSON(messages(count), startedAt).toStdString());
+        transcript = std::make_shared<const app::LoadedTranscript>(*Transcription::fromJSON(*json));
+    }
     return transcript;
 }
 
+// `Arg` is the messages searched.
 void BM_TranscriptSearch(benchmark::State& state) {
     bench::application("bench_ui_meeting_page");
-    const app::TranscriptSearchIndex index(loaded()->transcription);
+    const app::TranscriptSearchIndex index(loaded(static_cast<int>(state.range(0)))->transcription);
     const QString term = QString::fromUtf8("réunion");
     for (auto _ : state) benchmark::DoNotOptimize(index.count(term));
 }
-BENCHMARK(BM_TranscriptSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TranscriptSearch)->Arg(4000)->Arg(40000)->Unit(benchmark::kMillisecond);
 
-// The first search of a page also folds the texts once.
+// The texts folded once per transcript, off the main thread (on it, this was
+// the first search's cost).
 void BM_TranscriptSearchIndexBuild(benchmark::State& state) {
     bench::application("bench_ui_meeting_page");
-    for (auto _ : state) benchmark::DoNotOptimize(app::TranscriptSearchIndex(loaded()->transcription));
+    const auto transcript = loaded(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(app::TranscriptSearchIndex(transcript->transcription));
 }
-BENCHMARK(BM_TranscriptSearchIndexBuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TranscriptSearchIndexBuild)->Arg(4000)->Arg(40000)->Unit(benchmark::kMillisecond);
 
 // Counts the rows drawn and measured, so a tick that lays the list out again shows.
 struct CountingDelegate : app::TranscriptRowDelegate {
@@ -155,6 +166,15 @@ double heapBytes() {
     return double(info.uordblks + info.hblkhd);
 }
 
+// The meeting "long" of `count` messages, as the fake backend serves it.
+MeetingBackend::Meeting longMeeting(int count) {
+    MeetingBackend::Meeting meeting;
+    meeting.id = "long";
+    meeting.transcript = messages(count);
+    meeting.duration = count * 1.8;
+    return meeting;
+}
+
 // The page opened as from the meetings list, at a window's size, until the
 // transcript's rows are drawn. `main_ms` is the main thread's CPU time for it
 // (fetching and decoding run on other threads; the wall time holds them too);
@@ -167,11 +187,7 @@ void BM_OpenPage(benchmark::State& state) {
     velmora::test::CloudEnvironment cloud;
     cloud.auth->signIn();
     MeetingBackend meetings(cloud.backend);
-    MeetingBackend::Meeting meeting;
-    meeting.id = "long";
-    meeting.transcript = messages(count);
-    meeting.duration = count * 1.8;
-    meetings.add(meeting);
+    meetings.add(longMeeting(count));
     app::LearnVelmoraManager learn;
     double mainMs = 0, pageMiB = 0, measured = 0, pageHeap = 0;
     for (auto _ : state) {
@@ -211,6 +227,61 @@ void BM_OpenPage(benchmark::State& state) {
     state.counters["heap_KB_per_message"] = pageHeap / 1024.0 / count;
     state.counters["rss_MiB"] = rssMiB();
 }
+// The first search of a meeting just loaded, typed as soon as the field is
+// entered: `main_ms` is the main thread's CPU time for it, up to the results
+// shown (the index is built meanwhile on its own queue; `wall_ms` holds that
+// too). Before, the main thread built it in the search: the build
+// benchmark above at the same size.
+void BM_FirstSearch(benchmark::State& state) {
+    bench::application("bench_ui_meeting_page");
+    const int count = static_cast<int>(state.range(0));
+    velmora::test::CloudEnvironment cloud;
+    cloud.auth->signIn();
+    MeetingBackend meetings(cloud.backend);
+    meetings.add(longMeeting(count));
+    app::LearnVelmoraManager learn;
+    double mainMs = 0, wallMs = 0;
+    int found = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto model = app::MeetingViewModel::make("long", learn);
+        const bool ready = velmora::test::drainMainQueue([&] {
+            return model->source.value().template is<app::MeetingViewModel::SourceState::Success>();
+        }, std::chrono::seconds(120));
+        if (!ready) {
+            state.SkipWithError("the transcript did not load");
+            break;
+        }
+        app::MeetingSearchState search;
+        auto bar = std::make_unique<app::MeetingTopSearchBar>(model, search, [](int) { return true; }, [](const QString&) {}, [] {});
+        bar->show();
+        velmora::test::drainMainQueue();
+        state.ResumeTiming();
+        const auto wallStart = std::chrono::steady_clock::now();
+        double start = threadCpuMs();
+        // Typed the moment the field is entered, the pause before a search left out.
+        bar->queryBar()->field()->insert(QString::fromUtf8("réunion"));
+        bar->runSearch(QString::fromUtf8("réunion"));
+        mainMs += threadCpuMs() - start;
+        // The main thread sleeps while the index is built, then takes its delivery.
+        app::MeetingTopSearchBar::indexQueue().sync([] {});
+        start = threadCpuMs();
+        velmora::test::drainMainQueue([&] { return bar->countOccurrences().count > 0; }, std::chrono::seconds(120));
+        mainMs += threadCpuMs() - start;
+        wallMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart).count();
+        found = bar->countOccurrences().count;
+        state.PauseTiming();
+        bar.reset();
+        model.reset();
+        velmora::test::drainMainQueue();
+        state.ResumeTiming();
+    }
+    state.counters["main_ms"] = mainMs / double(state.iterations());
+    state.counters["wall_ms"] = wallMs / double(state.iterations());
+    state.counters["found"] = found;
+}
+BENCHMARK(BM_FirstSearch)->Arg(40000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 BENCHMARK(BM_OpenPage)->Arg(400)->Arg(4000)->Arg(40000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
