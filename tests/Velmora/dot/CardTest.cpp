@@ -22,6 +22,7 @@
 #include "Velmora/meetings/AudioRecorderManager.h"
 #include "support/RecordingFakes.h"
 #include "Velmora/ui/controls/VmButton.h"
+#include "Velmora/ui/controls/VmErrorView.h"
 #include "Velmora/ui/controls/VmEverywhereHeaderView.h"
 #include "Velmora/ui/helpers/Modifiers.h"
 #include "Velmora/dot/InvokedDotSearchBarView.h"
@@ -52,6 +53,14 @@ InvokedPermanentActionButton* roundButton(test::DotView& d, const char* label) {
     }
     ADD_FAILURE() << label;
     return home(d).actionButtons()[0];
+}
+
+// Whether a page shows the error its request ended in.
+bool showsError(const QWidget& page) {
+    for (QWidget* w : page.findChildren<QWidget*>()) {
+        if (dynamic_cast<VmErrorView*>(w) && w->isVisible()) return true;
+    }
+    return false;
 }
 
 std::vector<std::string> labels(InvokedHomeView& page) {
@@ -201,6 +210,12 @@ TEST(Card, WidgetsWithoutTheirPayloadShowTheHomePage) {
         EXPECT_EQ(d.card().widgetView()->objectName(), c.shown);
         // The height follows the page actually shown.
         EXPECT_EQ(d.card().contentHeight(), d.card().frameSizes().at(c.shown).height() + 32);
+        // The summary's answer (here an error) arrives from the backend; the
+        // picture is of the card once it has followed the page.
+        if (c.widget.kind() == Kind::summarizeContent) {
+            EXPECT_TRUE(test::drainMainQueue([&] { return showsError(*d.card().widgetView()); }));
+            d.settle();
+        }
         test::snapshot(d.dot(), std::string("dot-card-") + InvokedCardWidget(c.widget).key().data() +
                                     (c.widget.optionVM() ? "-answer" : ""));
         d.model->setInvokedCardState(State::dot, MD::na);
@@ -373,6 +388,35 @@ TEST(Card, TheSummarizeRowOpensTheSummary) {
     const auto summarized = d.events.of(Command::velmora_dot_summarized);
     ASSERT_EQ(summarized.size(), 1u);
     EXPECT_EQ(summarized[0].second, (std::map<std::string, std::string>{{"interaction", "click"}}));
+}
+
+// A page that grows while it loads and shrinks once its answer (here an
+// error) arrives leaves no room above its header: the card fits the page.
+TEST(Card, TheCardFitsThePageOnceItsContentSettles) {
+    test::DotView d;
+    const auto fits = [&](const char* what) {
+        QWidget* page = d.card().widgetView();
+        ASSERT_NE(page, nullptr) << what;
+        // The page's answer or error arrives from the backend.
+        ASSERT_TRUE(test::drainMainQueue([&] { return showsError(*page); })) << what;
+        d.settle();
+        EXPECT_EQ(page->y(), InvokedCardView::padding) << what << ": room above the header; page " << page->height() << " high, "
+                                                       << d.card().contentHeight() << " reported with the padding";
+        EXPECT_EQ(d.card().height(), page->height() + 2 * InvokedCardView::padding + 2 * InvokedCardView::border) << what;
+    };
+    d.openCard();
+    d.click(*home(d).summarizeRow());
+    ASSERT_EQ(d.model->invokedCardWidgetType.value().kind(), Kind::summarizeContent);
+    fits("summary");
+    test::snapshot(d.dot(), "dot-card-summary-error");
+    d.model->setInvokedCardState(State::dot, MD::na);
+    d.settle();
+    d.openCard(Kind::highlighterOptions);
+    fits("highlighter options");
+    d.model->setInvokedCardState(State::dot, MD::na);
+    d.settle();
+    d.openCard(Kind::summarizeContent);
+    fits("summary opened from the dot");
 }
 
 TEST(Card, StoredShortcutsShowOnTheSummarizeRowAndThePills) {
