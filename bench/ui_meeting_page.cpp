@@ -166,14 +166,21 @@ double heapBytes() {
     return double(info.uordblks + info.hblkhd);
 }
 
-// The meeting "long" of `count` messages, as the fake backend serves it.
-MeetingBackend::Meeting longMeeting(int count) {
-    MeetingBackend::Meeting meeting;
-    meeting.id = "long";
-    meeting.transcript = messages(count);
-    meeting.duration = count * 1.8;
-    return meeting;
-}
+// A signed-in user whose fake backend serves the meeting "long" of `count` messages.
+struct LongMeetingStack {
+    velmora::test::CloudEnvironment cloud;
+    MeetingBackend meetings{cloud.backend};
+    app::LearnVelmoraManager learn;
+
+    explicit LongMeetingStack(int count) {
+        cloud.auth->signIn();
+        MeetingBackend::Meeting meeting;
+        meeting.id = "long";
+        meeting.transcript = messages(count);
+        meeting.duration = count * 1.8;
+        meetings.add(meeting);
+    }
+};
 
 // The page opened as from the meetings list, at a window's size, until the
 // transcript's rows are drawn. `main_ms` is the main thread's CPU time for it
@@ -184,11 +191,7 @@ MeetingBackend::Meeting longMeeting(int count) {
 void BM_OpenPage(benchmark::State& state) {
     auto& app = bench::application("bench_ui_meeting_page");
     const int count = static_cast<int>(state.range(0));
-    velmora::test::CloudEnvironment cloud;
-    cloud.auth->signIn();
-    MeetingBackend meetings(cloud.backend);
-    meetings.add(longMeeting(count));
-    app::LearnVelmoraManager learn;
+    LongMeetingStack stack(count);
     double mainMs = 0, pageMiB = 0, measured = 0, pageHeap = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -198,7 +201,7 @@ void BM_OpenPage(benchmark::State& state) {
         const double heapBefore = heapBytes();
         state.ResumeTiming();
         const double start = threadCpuMs();
-        auto page = std::make_unique<app::MeetingView>("long", [] {}, [](const app::MainViewModel::State&) {}, learn);
+        auto page = std::make_unique<app::MeetingView>("long", [] {}, [](const app::MainViewModel::State&) {}, stack.learn);
         page->resize(1100, 800);
         page->show();
         const bool drawn = velmora::test::drainMainQueue([&] {
@@ -235,16 +238,12 @@ void BM_OpenPage(benchmark::State& state) {
 void BM_FirstSearch(benchmark::State& state) {
     bench::application("bench_ui_meeting_page");
     const int count = static_cast<int>(state.range(0));
-    velmora::test::CloudEnvironment cloud;
-    cloud.auth->signIn();
-    MeetingBackend meetings(cloud.backend);
-    meetings.add(longMeeting(count));
-    app::LearnVelmoraManager learn;
+    LongMeetingStack stack(count);
     double mainMs = 0, wallMs = 0;
     int found = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto model = app::MeetingViewModel::make("long", learn);
+        auto model = app::MeetingViewModel::make("long", stack.learn);
         const bool ready = velmora::test::drainMainQueue([&] {
             return model->source.value().template is<app::MeetingViewModel::SourceState::Success>();
         }, std::chrono::seconds(120));
