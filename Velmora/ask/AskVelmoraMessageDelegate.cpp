@@ -147,7 +147,8 @@ const AskVelmoraMessageDelegate::Row& AskVelmoraMessageDelegate::row(const QMode
         }
         const RequestState state = answer->requestState.value();
         r.age = state == RequestState::ended ? QString::fromStdString(elapsedTimeSinceCreated(answer->date, clockNow())) : QString();
-        r.reply = VelmoraResponseMessageView::layOut(w, state, r.text->textHeight(), buttonsSize(true), r.age);
+        r.reply = VelmoraResponseMessageView::layOut(w, state, r.text->textHeight(), buttonsSize(true), r.age,
+                                                     QString::fromStdString(answer->notice.value()));
         r.height = r.reply.height;
         r.onlyTextChanged = sameRow && r.height == heightBefore && state == stateBefore && r.age == ageBefore;
     } else {

@@ -70,6 +70,10 @@ AskVelmoraMessagesModel::Row AskVelmoraMessagesModel::makeRow(const AskVelmoraMe
             if (std::exchange(first, false)) return;
             changed(id);
         }));
+        row.subs.push_back(answer->notice.sink(DispatchQueue::main(), [this, id, first = true](const std::string&) mutable {
+            if (std::exchange(first, false)) return;
+            changed(id);
+        }));
         row.subs.push_back(answer->sources.sink(DispatchQueue::main(), [this, id, first = true](const auto&) mutable {
             if (std::exchange(first, false)) return;
             changed(id);

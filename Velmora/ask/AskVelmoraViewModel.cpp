@@ -11,6 +11,7 @@
 #include "Velmora/ui/controls/VmActionButtons.h"
 #include "VelmoraKit/cloud/Cloud.h"
 #include "VelmoraKit/cloud/EventSource.h"
+#include "VelmoraKit/cloud/StreamedText.h"
 #include "VelmoraKit/core/ClockTimer.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 #include "VelmoraKit/core/Log.h"
@@ -21,11 +22,12 @@ namespace velmora::app {
 
 using RequestState = VelmoraResponseMessage::RequestState;
 
-// One answer's stream: the answer it fills and the text received so far.
+// One answer's stream: the answer it fills and the text received so far,
+// shown to the answer in merged steps and held to the stream's bounds.
 struct AskVelmoraViewModel::Stream {
     std::uint64_t number = 0;
     std::shared_ptr<VelmoraResponseMessage> answer;
-    std::string text;
+    std::unique_ptr<cloud::StreamedText> text;
     bool ended = false;
 };
 
@@ -149,6 +151,16 @@ bool AskVelmoraViewModel::ask(const VmTextFieldQuery& query, bool refresh, bool 
     stream_ = stream;
     const ask_velmora_view_model::Self self = self_;
     const std::weak_ptr<Stream> weakStream = stream;
+    const std::weak_ptr<VelmoraResponseMessage> weakAnswer = stream->answer;
+    stream->text = std::make_unique<cloud::StreamedText>(
+        [weakAnswer](const std::string& text) {
+            if (auto answer = weakAnswer.lock()) answer->text.send(text);
+        },
+        [self, weakStream](cloud::StreamedText::Stop why) {
+            auto alive = self.lock();
+            auto s = weakStream.lock();
+            if (alive && s) (*alive)->stopStream(s, why);
+        });
     auto finish = [self, weakStream] {
         ask_velmora_view_model::onMain(self, [weakStream](AskVelmoraViewModel& m) {
             if (auto s = weakStream.lock()) m.finishStream(s);
@@ -195,13 +207,27 @@ void AskVelmoraViewModel::handleStreamEvent(Stream& stream, const JSON& event) {
     }
     std::string added;
     for (const JSON& fragment : decoding::elements(event["response"])) added += fragment.stringValue();
-    stream.text += added;
-    answer.text.send(stream.text);
+    stream.text->add(added);
+}
+
+void AskVelmoraViewModel::stopStream(const std::shared_ptr<Stream>& stream, cloud::StreamedText::Stop why) {
+    if (stream->ended || stream_ != stream) return;
+    Log::error("stoppedAskVelmoraAnswer", [&] {
+        switch (why) {
+        case cloud::StreamedText::Stop::tooLong: return std::string("cut an answer at its size limit");
+        case cloud::StreamedText::Stop::quiet: return std::string("ended an answer whose stream went quiet");
+        case cloud::StreamedText::Stop::overtime: return std::string("ended an answer that ran past its time limit");
+        }
+        return std::string();
+    });
+    stream->answer->notice.send(cloud::StreamedText::describe(why));
+    endCurrentStream();
 }
 
 void AskVelmoraViewModel::finishStream(const std::shared_ptr<Stream>& stream) {
     // The end of a stream that is no longer current changes nothing.
     if (stream->ended || stream_ != stream) return;
+    stream->text->finish();
     stream->ended = true;
     stream->answer->requestState.send(RequestState::ended);
     queryLoadingState.send(LoadingState::idle());
@@ -210,6 +236,7 @@ void AskVelmoraViewModel::finishStream(const std::shared_ptr<Stream>& stream) {
 void AskVelmoraViewModel::endCurrentStream() {
     if (streamEventSource_) streamEventSource_->disconnect();
     if (stream_ && !stream_->ended) {
+        stream_->text->finish();
         stream_->ended = true;
         stream_->answer->requestState.send(RequestState::ended);
         queryLoadingState.send(LoadingState::idle());

@@ -24,6 +24,7 @@
 #include "Velmora/ask/VmThreads.h"
 #include "VelmoraKit/accounts/GenericLoadingState.h"
 #include "VelmoraKit/cloud/CloudError.h"
+#include "VelmoraKit/cloud/StreamedText.h"
 #include "VelmoraKit/core/Cancellable.h"
 #include "VelmoraKit/core/JSON.h"
 #include "VelmoraKit/core/Subject.h"
@@ -86,6 +87,8 @@ private:
     void loadThreadDetails(const std::string& id);
     void handleStreamEvent(Stream& stream, const JSON& event);
     void finishStream(const std::shared_ptr<Stream>& stream);
+    // A bound of the stream ended it: the answer keeps its text and says why.
+    void stopStream(const std::shared_ptr<Stream>& stream, cloud::StreamedText::Stop why);
     // Disconnects the current stream and ends its answer now.
     void endCurrentStream();
     void markTutorials(bool withReferences);

@@ -52,6 +52,9 @@ public:
 
     CurrentValueSubject<std::vector<VelmoraResponseSource>> sources;
     CurrentValueSubject<RequestState> requestState;
+    // Why the answer ended before its stream did (cut at its size limit, the
+    // stream went quiet or ran too long), shown under its text; empty otherwise.
+    CurrentValueSubject<std::string> notice{""};
 
     // An answer of author `velmora` with a new id; of sources with the same
     // title only the first is kept.

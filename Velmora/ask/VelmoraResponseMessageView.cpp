@@ -16,18 +16,20 @@ namespace {
 constexpr int kLabelInset = 24;
 constexpr int kTextTop = 24;
 constexpr int kTextBottom = 40;
+constexpr int kNoticeTop = 12;
 constexpr int kAgeInset = 24;
 constexpr int kActionsTrailing = 32;
 constexpr int kActionsBottom = 32;
 
 QFont labelFont() { return style::font("MatterSQTrial-Medium", 15); }
 QFont ageFont() { return style::font("MatterSQTrial-Regular", 13); }
+QFont noticeFont() { return style::font("MatterSQTrial-Medium", 13); }
 
 } // namespace
 } // namespace velmora_response_message_view
 
 VelmoraResponseMessageView::Layout VelmoraResponseMessageView::layOut(int width, VelmoraResponseMessage::RequestState state, double textHeight,
-                                                                      QSize buttons, const QString& age) {
+                                                                      QSize buttons, const QString& age, const QString& notice) {
     Layout layout;
     layout.state = state;
     if (layout.showsLoading()) {
@@ -39,7 +41,15 @@ VelmoraResponseMessageView::Layout VelmoraResponseMessageView::layOut(int width,
     layout.label = QRect(velmora_response_message_view::kLabelInset, velmora_response_message_view::kLabelInset, label.horizontalAdvance(LocalizedStrings::answerPrefix()), label.height());
     const int pad = static_cast<int>(horizontalPadding);
     layout.text = QRect(pad, layout.label.bottom() + 1 + velmora_response_message_view::kTextTop, width - 2 * pad, static_cast<int>(std::ceil(textHeight)));
-    int bottom = layout.text.bottom() + 1 + velmora_response_message_view::kTextBottom;
+    int bottom = layout.text.bottom() + 1;
+    if (!notice.isEmpty()) {
+        const QFontMetrics noticeMetrics(velmora_response_message_view::noticeFont());
+        const QRect wrapped = noticeMetrics.boundingRect(QRect(0, 0, layout.text.width(), 100000), Qt::TextWordWrap, notice);
+        layout.notice = QRect(pad, bottom + velmora_response_message_view::kNoticeTop, layout.text.width(), wrapped.height());
+        layout.noticeText = notice;
+        bottom = layout.notice.bottom() + 1;
+    }
+    bottom += velmora_response_message_view::kTextBottom;
     if (layout.showsActions()) {
         const QFontMetrics ageMetrics(velmora_response_message_view::ageFont());
         const int rowHeight = std::max(ageMetrics.height(), buttons.height());
@@ -76,6 +86,11 @@ void VelmoraResponseMessageView::paint(QPainter& painter, const Layout& layout, 
     painter.setClipRect(clip, painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
     text.paint(painter, from, to, style::color("plum-50"));
     painter.restore();
+    if (!layout.noticeText.isEmpty()) {
+        painter.setPen(style::color("error"));
+        painter.setFont(velmora_response_message_view::noticeFont());
+        painter.drawText(layout.notice, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, layout.noticeText);
+    }
     if (layout.showsActions()) {
         painter.setPen(style::color("dark-body"));
         painter.setFont(velmora_response_message_view::ageFont());

@@ -2,7 +2,7 @@
 // One answer as a row of the Ask thread's message list: a loading animation
 // until the first event of its stream, then a card with "A. " and the
 // answer's text (inline Markdown whose citation links open a preview of the
-// cited source), and once the answer has ended a row with its age and the
+// cited source) with, under it, why the answer ended early when it did, and once the answer has ended a row with its age and the
 // regenerate and copy actions.
 //
 // The list's delegate lays the row out and paints it:
@@ -34,6 +34,8 @@ public:
         QRect bubble;
         QRect label;    // "A. "
         QRect text;
+        QRect notice;   // why the answer ended early, under the text
+        QString noticeText;
         QRect age;      // the action row, once ended
         QRect buttons;
         int height = 0;
@@ -43,7 +45,8 @@ public:
 
     // The width the text is laid out at in a row of `width`.
     static double textWidth(int width) { return width - 2 * horizontalPadding; }
-    static Layout layOut(int width, VelmoraResponseMessage::RequestState state, double textHeight, QSize buttons, const QString& age);
+    static Layout layOut(int width, VelmoraResponseMessage::RequestState state, double textHeight, QSize buttons, const QString& age,
+                         const QString& notice = {});
     // Paints the card, its label, the text (with the selection [from, to)) and
     // the age; the loading animation and the buttons are the caller's. With
     // `dirty` (the row's coordinates), only the text lines within it are drawn.

@@ -3,7 +3,9 @@
 #include "VelmoraKit/accounts/Profile.h"
 #include "VelmoraKit/cloud/Cloud.h"
 #include "VelmoraKit/cloud/EventSource.h"
+#include "VelmoraKit/cloud/StreamedText.h"
 #include "VelmoraKit/core/DispatchQueue.h"
+#include "VelmoraKit/core/Log.h"
 
 namespace velmora::app {
 
@@ -19,6 +21,8 @@ bool optsOutOfStreaming() {
 struct ZidozerivAnswer::Run {
     Handlers handlers;
     std::string text;
+    // A streamed answer's text, shown in merged steps and held to the stream's bounds.
+    std::unique_ptr<cloud::StreamedText> streamed;
     bool stopped = false;
 };
 
@@ -62,6 +66,8 @@ void ZidozerivAnswer::start(const std::string& op, const JSON& body, bool stream
     auto finish = [this, weak](std::function<void(Run&)> last) {
         auto run = weak.lock();
         if (!run || run->stopped) return;
+        run->streamed->finish();
+        run->text = run->streamed->text();
         run->stopped = true;
         if (run_ == run) {
             run_.reset();
@@ -70,15 +76,31 @@ void ZidozerivAnswer::start(const std::string& op, const JSON& body, bool stream
         }
         last(*run);
     };
+    run->streamed = std::make_unique<cloud::StreamedText>(
+        [weak](const std::string& text) {
+            auto run = weak.lock();
+            if (run && !run->stopped && run->handlers.onText) run->handlers.onText(text);
+        },
+        [finish](cloud::StreamedText::Stop why) {
+            Log::error("stoppedZidozerivAnswer", [&] { return "stopped a streamed answer: " + cloud::StreamedText::describe(why); });
+            // A cut answer keeps what came; one that stalled or ran too long fails.
+            if (why == cloud::StreamedText::Stop::tooLong) {
+                finish([](Run& run) {
+                    if (run.handlers.onComplete) run.handlers.onComplete(run.text);
+                });
+                return;
+            }
+            finish([why](Run& run) {
+                if (run.handlers.onError) run.handlers.onError(AIWidgetError::stream(cloud::StreamedText::describe(why)));
+            });
+        });
     source_ = request.stream(
         cloud::StreamType::zidozeriv,
         [weak](JSON event) {
             auto run = weak.lock();
             if (!run || run->stopped) return;
             const auto piece = event["content"].string();
-            if (!piece) return;
-            run->text += *piece;
-            if (run->handlers.onText) run->handlers.onText(run->text);
+            run->streamed->add(piece ? *piece : std::string());
         },
         [finish] {
             finish([](Run& run) {

@@ -2,9 +2,12 @@
 // One answer of the backend's text operations ("/v1/zidozeriv/<op>"), as the
 // dot's AI widgets receive it: streamed as "zidozeriv" events whose "content"
 // pieces add up to the answer, or in one reply for users who opted out of
-// streaming. Every handler runs on the main thread, and only for the run that
-// is current: starting a new run or stopping disconnects the old stream and
-// drops whatever it still delivers (its chunks, its end, its "cancelled").
+// streaming. A stream is held to bounds (cloud::StreamedText): pieces reach
+// `onText` merged, an answer cut at the size limit completes with what came,
+// and one that goes quiet or runs too long fails with the reason. Every
+// handler runs on the main thread, and only for the run that is current:
+// starting a new run or stopping disconnects the old stream and drops
+// whatever it still delivers (its chunks, its end, its "cancelled").
 //
 //   answer_.start("highlight", body, true, {onText, onComplete, onError});
 #include <functional>
@@ -44,7 +47,7 @@ bool optsOutOfStreaming();
 class ZidozerivAnswer {
 public:
     struct Handlers {
-        // The whole answer so far, after each piece.
+        // The whole answer so far, as pieces arrive (several merged into one call).
         std::function<void(const std::string& text)> onText;
         // The answer ended normally (HTTP 200, or the one reply arrived).
         std::function<void(const std::string& text)> onComplete;

@@ -30,12 +30,14 @@
 #include "Velmora/ui/controls/VmActionButtons.h"
 #include "Velmora/ui/helpers/Fonts.h"
 #include "Velmora/ui/helpers/Style.h"
+#include "VelmoraKit/cloud/StreamedText.h"
 #include "support/CloudTestSupport.h"
 #include "support/Gallery.h"
 #include "support/MainQueue.h"
 #include "support/RecentLog.h"
 #include "support/RecordedEvents.h"
 #include "support/MemoryBackend.h"
+#include "support/StreamedReplies.h"
 #include "support/ThreadBackend.h"
 
 using namespace velmora;
@@ -119,6 +121,27 @@ TEST_F(AnswerView, LoadingThenStreamingThenEndedChangeOneRowInPlace) {
     EXPECT_TRUE(list->scrolledAtBottom());
 }
 
+// An answer its stream's size limit cut says so under its text, above its
+// action row, in the row's own width.
+TEST_F(AnswerView, AnAnswerCutShortSaysWhyUnderItsText) {
+    const auto saved = cloud::StreamedText::defaultLimits();
+    auto limits = saved;
+    limits.maxBytes = 600;
+    cloud::StreamedText::setDefaultLimits(limits);
+    auto answer = ask(repeated(ThreadBackend::event(ThreadBackend::eventData("The plan holds for the **team**. ")), -1));
+    show({620, 600});
+    ASSERT_TRUE(drainMainQueue([&] { return answer->requestState.value() == RequestState::ended; }));
+    cloud::StreamedText::setDefaultLimits(saved);
+    drainMainQueue();
+    const auto* layout = list->delegate()->answerLayout(index(answer));
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(layout->noticeText, "This answer is too long to show in full, so it stops here.");
+    EXPECT_GT(layout->notice.top(), layout->text.bottom());
+    EXPECT_LT(layout->notice.bottom(), layout->age.top());
+    EXPECT_LE(layout->notice.right(), layout->bubble.right());
+    snapshot(*list, "answer-cut-short");
+}
+
 TEST_F(AnswerView, TheTextIsAsHighAsItsLinesAndAChunkRedoesOnlyTheLinesItTouched) {
     auto t = text("");
     const double line = t.lineHeight();
@@ -153,7 +176,7 @@ TEST_F(AnswerView, TheTextIsAsHighAsItsLinesAndAChunkRedoesOnlyTheLinesItTouched
 std::vector<std::pair<QString, QTextCharFormat>> looksOf(const VelmoraResponseText& t) {
     std::vector<std::pair<QString, QTextCharFormat>> out;
     for (QTextBlock block = t.document().begin(); block.isValid(); block = block.next()) {
-        out.emplace_back("\n", QTextCharFormat());
+        if (!VelmoraResponseText::continuesLine(block)) out.emplace_back("\n", QTextCharFormat());
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             if (out.back().second == it.fragment().charFormat()) {
                 out.back().first += it.fragment().text();

@@ -19,6 +19,7 @@
 #include "support/MainQueue.h"
 #include "support/RecentLog.h"
 #include "support/RecordedEvents.h"
+#include "support/StreamedReplies.h"
 #include "support/ThreadBackend.h"
 #include "support/TutorialBackend.h"
 
@@ -373,3 +374,76 @@ TEST_F(Chat, CopyPutsTheAnswersTextOnThePasteboard) {
 }
 
 } // namespace
+
+// Streams bounded by size, silence and time, on a clock the test moves.
+class BoundedChat : public Chat {
+protected:
+    void SetUp() override {
+        Chat::SetUp();
+        saved = cloud::StreamedText::defaultLimits();
+        cloud::StreamedText::setDefaultLimits({.maxBytes = 1000, .mergeSeconds = 0.05, .idleSeconds = 30, .totalSeconds = 300});
+    }
+    void TearDown() override { cloud::StreamedText::setDefaultLimits(saved); }
+    cloud::StreamedText::Limits saved;
+    FrozenClock clock;
+};
+
+TEST_F(BoundedChat, PiecesArrivingTogetherReachTheAnswerAsOneText) {
+    open("t1");
+    threads.setAnswers({repeated(ThreadBackend::event(ThreadBackend::eventData("ab")), 400)});
+    ASSERT_TRUE(chat.ask(typed("Q"), false, false));
+    auto answer = lastAnswer();
+    int texts = 0;
+    auto counting = answer->text.sink([&](const std::string&) { ++texts; });
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(answer->text.value().size(), 800u);
+    EXPECT_EQ(answer->notice.value(), "");
+    // The clock stands still: the first piece, then the rest at the end (plus the value at subscribing).
+    EXPECT_LE(texts, 3);
+}
+
+TEST_F(BoundedChat, AStreamPastABoundEndsWithItsTextKeptAndSaysWhy) {
+    struct Case {
+        const char* what;
+        FakeBackend::Reply reply;
+        double advance; // once text has come
+        std::string notice;
+        bool eventsGoOn = false; // the clock moves in steps shorter than the idle limit, an event in each
+    };
+    const QByteArray piece = ThreadBackend::event(ThreadBackend::eventData("0123456789"));
+    const Case cases[] = {
+        {"an answer without end is cut at the size limit", repeated(piece, -1), 0,
+         "This answer is too long to show in full, so it stops here."},
+        {"a stream that goes quiet", quiet({piece, piece}), 30,
+         "The answer stopped arriving, so it ends here. Ask again for a full answer."},
+        {"a stream that drips past the deadline", dripping(piece, 5), 300,
+         "The answer took too long, so it was stopped here. Ask again for a full answer.", true},
+    };
+    open("t1");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        threads.setAnswers({c.reply});
+        ASSERT_TRUE(chat.ask(typed("Q"), false, false));
+        auto answer = lastAnswer();
+        ASSERT_TRUE(drainMainQueue([&] { return answer->requestState.value() != RequestState::started; }));
+        for (int step = 0; c.eventsGoOn && step < 29; ++step) {
+            const auto before = answer->text.value().size();
+            clock.advance(10'000);
+            ASSERT_TRUE(drainMainQueue([&] { return answer->text.value().size() > before; }));
+        }
+        if (c.advance > 0) {
+            // Just short of the bound nothing ends.
+            clock.advance(static_cast<std::int64_t>((c.eventsGoOn ? 10 : c.advance) * 1000) - 1);
+            EXPECT_EQ(answer->requestState.value(), RequestState::streaming);
+            clock.advance(1);
+        }
+        ASSERT_TRUE(answered());
+        EXPECT_EQ(answer->requestState.value(), RequestState::ended);
+        EXPECT_EQ(answer->notice.value(), c.notice);
+        const std::string text = answer->text.value();
+        EXPECT_EQ(text.size() % 10, 0u); // whole pieces, or cut at the limit
+        EXPECT_LE(text.size(), 1000u);
+        EXPECT_TRUE(env.backend.waitForStreamsClosed());
+        EXPECT_TRUE(loggedContaining("<stoppedAskVelmoraAnswer>"));
+    }
+}

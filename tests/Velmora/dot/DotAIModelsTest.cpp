@@ -20,11 +20,13 @@
 #include "Velmora/dot/widgets/SummarizerViewModel.h"
 #include "Velmora/dot/widgets/ZidozerivAiGenerateViewModel.h"
 #include "VelmoraKit/accounts/Profile.h"
+#include "VelmoraKit/cloud/StreamedText.h"
 #include "VelmoraKit/system/KeyEvents.h"
 #include "Zudevoz/capture/DORManager.h"
 #include "support/CloudTestSupport.h"
 #include "support/RecentLog.h"
 #include "support/RecordedEvents.h"
+#include "support/StreamedReplies.h"
 #include "support/ZidozerivBackend.h"
 
 using namespace velmora;
@@ -440,6 +442,34 @@ TEST_F(HighlighterRun, UsersWhoOptedOutGetOneReply) {
     ASSERT_TRUE(drainMainQueue([&] { return model->isFullResponse.value(); }));
     EXPECT_EQ(textOf(model->responseState.value()), "Whole answer");
     EXPECT_FALSE(ops.runs()[0].query.hasQueryItem("stream"));
+}
+
+TEST_F(Models, StreamsPastTheirBoundsEndWithTheirReason) {
+    struct SmallLimits {
+        cloud::StreamedText::Limits saved = cloud::StreamedText::defaultLimits();
+        SmallLimits() { cloud::StreamedText::setDefaultLimits({.maxBytes = 100, .mergeSeconds = 0.05, .idleSeconds = 30, .totalSeconds = 300}); }
+        ~SmallLimits() { cloud::StreamedText::setDefaultLimits(saved); }
+    } limits;
+    FrozenClock clock;
+    front(document("Plan", DOR::DORType::web, extracted("Body")));
+    const QByteArray piece = ZidozerivBackend::event(QJsonObject{{"content", "0123456789"}});
+    // Without end: cut at the limit, the text kept as the whole answer.
+    ops.setAnswers({repeated(piece, -1), quiet({piece})});
+    auto model = std::make_shared<SummarizerViewModel>();
+    model->summarize(false);
+    ASSERT_TRUE(drainMainQueue([&] { return model->isFullResponse.value(); }));
+    EXPECT_EQ(textOf(model->result.value()), QString("0123456789").repeated(10).toStdString());
+    EXPECT_TRUE(env.backend.waitForStreamsClosed());
+    EXPECT_TRUE(loggedContaining("<stoppedZidozerivAnswer> stopped a streamed answer: This answer is too long"));
+
+    // Quiet: an error that says so once the idle limit has passed.
+    model->summarize(true);
+    ASSERT_TRUE(drainMainQueue([&] { return textOf(model->result.value()) == "0123456789"; }));
+    clock.advance(29'999);
+    EXPECT_TRUE(model->result.value().is<AnswerState::Success>());
+    clock.advance(1);
+    EXPECT_EQ(errorOf(model->result.value()), "The answer stopped arriving, so it ends here. Ask again for a full answer.");
+    EXPECT_TRUE(env.backend.waitForStreamsClosed());
 }
 
 // ---- text generation
