@@ -2,7 +2,8 @@
 // shows it (the list, its delegate, the editors of its rows, painting): the
 // main thread's time per event, at the start of the answer and around its
 // 5,000th event, for an answer of long paragraphs and one of many short
-// lines; and one paragraph of 10,000 characters streamed alone. Each event
+// lines; and one paragraph of 10,000 characters, and one of 100,000,
+// streamed alone. Each event
 // adds ten characters. The thread holds 40 earlier messages.
 #include <algorithm>
 #include <chrono>
@@ -179,9 +180,12 @@ void BM_StreamLongParagraphs(benchmark::State& state) { stream(state, longParagr
 void BM_StreamShortLines(benchmark::State& state) { stream(state, shortLines(5100 * kChunk), 5000, 100); }
 // 1,000 events: the first 100 and the last 100.
 void BM_StreamOneParagraphOf10KB(benchmark::State& state) { stream(state, oneParagraph(10000), 900, 100); }
+// 10,000 events: the first 100 and the last 100.
+void BM_StreamOneParagraphOf100KB(benchmark::State& state) { stream(state, oneParagraph(100000), 9900, 100); }
 
 BENCHMARK(BM_StreamLongParagraphs)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StreamShortLines)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StreamOneParagraphOf10KB)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamOneParagraphOf100KB)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -21,6 +21,13 @@ namespace {
 
 constexpr QStringView kCitation = u"citation:";
 
+// A block that goes on with the line of the block before it.
+constexpr int kContinued = 1;
+constexpr int kLineStart = -1;
+// A line's last piece wraps to fewer than twice this many lines: a growing
+// paragraph lays out that much again, whatever its length.
+constexpr int kPieceLines = 8;
+
 // How much of two lines looks the same from their start.
 int sharedLength(const MarkdownLine& a, const MarkdownLine& b) {
     int at = 0;
@@ -53,6 +60,7 @@ VelmoraResponseText::VelmoraResponseText(const QString& text, double width, cons
     lines_[0].freshStart = true;
     starts_ = {0};
     heights_ = {lineHeight_};
+    firstBlocks_ = {0};
     setText(text);
     streaming_ = true;
 }
@@ -63,7 +71,7 @@ void VelmoraResponseText::setText(const QString& text) {
     const auto [changedOld, changedNew] = std::mismatch(text_.cbegin(), text_.cend(), text.cbegin(), text.cend());
     const qsizetype same = changedOld - text_.cbegin();
     if (same == text_.size() && same == text.size()) {
-        redone_ = parsed_ = 0;
+        redone_ = parsed_ = redoneCharacters_ = 0;
         changedFrom_ = textHeight();
         return;
     }
@@ -92,9 +100,22 @@ void VelmoraResponseText::setText(const QString& text) {
         }
     }
     writeFrom(differs, column, shown);
+    // Pieces may have been cut from the line before the first one written.
+    numberFrom(std::min(differs > 0 ? differs - 1 : 0, lines_.size() - 1));
     measureFrom(differs);
     changedFrom_ = lineTop(differs, column);
     redone_ = static_cast<int>(lines_.size() - std::min(differs, lines_.size()));
+}
+
+bool VelmoraResponseText::continuesLine(const QTextBlock& block) { return block.userState() == kContinued; }
+
+QTextBlock VelmoraResponseText::pieceAt(std::size_t line, int& column) const {
+    QTextBlock block = doc_.findBlockByNumber(firstBlocks_[line]);
+    for (QTextBlock next = block.next(); column > block.length() - 1 && continuesLine(next); next = next.next()) {
+        column -= block.length() - 1;
+        block = next;
+    }
+    return block;
 }
 
 void VelmoraResponseText::writeFrom(std::size_t line, int column, std::size_t shown) {
@@ -105,40 +126,112 @@ void VelmoraResponseText::writeFrom(std::size_t line, int column, std::size_t sh
     cursor.beginEditBlock();
     if (line < shown) {
         if (line < lines_.size()) {
-            cursor.setPosition(doc_.findBlockByNumber(static_cast<int>(line)).position() + column);
+            int inPiece = column;
+            const QTextBlock piece = pieceAt(line, inPiece);
+            // A change on a piece's first line may move the wrap that ended
+            // the piece before: the two are laid out together again.
+            const QTextLayout* lines = piece.layout();
+            const bool onFirstLine = !lines || lines->lineCount() == 0 || inPiece <= lines->lineAt(0).textLength();
+            const bool join = continuesLine(piece) && onFirstLine;
+            cursor.setPosition(piece.position() + inPiece);
+            cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+            if (join) {
+                const int state = piece.previous().userState();
+                QTextCursor separator(&doc_);
+                separator.setPosition(piece.position() - 1);
+                separator.setPosition(piece.position(), QTextCursor::KeepAnchor);
+                separator.removeSelectedText();
+                cursor.block().setUserState(state);
+            }
         } else {
-            const QTextBlock last = doc_.findBlockByNumber(static_cast<int>(lines_.size()) - 1);
+            const QTextBlock last = doc_.findBlockByNumber(firstBlocks_[lines_.size()] - 1);
             cursor.setPosition(last.position() + last.length() - 1);
+            cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
         }
-        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
     } else {
         cursor.movePosition(QTextCursor::End);
     }
+    const int firstWritten = cursor.block().blockNumber();
     for (std::size_t l = line; l < lines_.size(); ++l) {
         const bool within = l == line && l < shown;
-        if (!within) cursor.insertBlock(blockFormat(look), baseFormat(look));
+        if (!within) {
+            cursor.insertBlock(blockFormat(look), baseFormat(look));
+            cursor.block().setUserState(kLineStart);
+        }
         insertMarkdownLine(cursor, lines_[l], look, within ? column : 0);
     }
     // A streamed line is drawn right after each layout: it keeps its shaped
     // glyphs instead of shaping them again for every paint.
     if (streaming_) {
-        for (QTextBlock b = doc_.findBlockByNumber(static_cast<int>(line)); b.isValid(); b = b.next()) b.layout()->setCacheEnabled(true);
+        for (QTextBlock b = doc_.findBlockByNumber(firstWritten); b.isValid(); b = b.next()) b.layout()->setCacheEnabled(true);
     }
     cursor.endEditBlock();
+    redoneCharacters_ = doc_.characterCount() - doc_.findBlockByNumber(firstWritten).position();
+    splitFrom(firstWritten);
+}
+
+void VelmoraResponseText::splitFrom(int first) {
+    auto* layout = doc_.documentLayout();
+    // Everything laid out first: the layout left half done by a block's
+    // rectangle would leave the blocks after a cut unlaid.
+    layout->documentSize();
+    std::vector<int> cuts; // document positions where a piece starts
+    for (QTextBlock block = doc_.findBlockByNumber(first); block.isValid(); block = block.next()) {
+        if (block.length() < 2 * kPieceLines) continue;
+        layout->blockBoundingRect(block); // laid out now, if not yet
+        const QTextLayout* lines = block.layout();
+        for (int i = kPieceLines; i + kPieceLines <= lines->lineCount(); i += kPieceLines) {
+            cuts.push_back(block.position() + lines->lineAt(i).textStart());
+        }
+    }
+    if (cuts.empty()) return;
+    hasPieces_ = true;
+    const InlineMarkdownStyle look = style();
+    QTextCursor cursor(&doc_);
+    cursor.beginEditBlock();
+    // From the end, so that the positions before stay where they were.
+    for (auto cut = cuts.rbegin(); cut != cuts.rend(); ++cut) {
+        cursor.setPosition(*cut);
+        const int state = cursor.block().userState();
+        cursor.insertBlock(blockFormat(look), baseFormat(look));
+        cursor.block().previous().setUserState(state);
+        cursor.block().setUserState(kContinued);
+        if (streaming_) cursor.block().layout()->setCacheEnabled(true);
+    }
+    cursor.endEditBlock();
+    layout->documentSize();
+}
+
+void VelmoraResponseText::numberFrom(std::size_t line) {
+    firstBlocks_.resize(lines_.size() + 1);
+    QTextBlock block = doc_.findBlockByNumber(firstBlocks_[line]);
+    for (std::size_t l = line; l < lines_.size() && block.isValid(); ++l) {
+        firstBlocks_[l] = block.blockNumber();
+        block = block.next();
+        while (continuesLine(block)) block = block.next();
+    }
+    // One past the last line: where another would start.
+    firstBlocks_[lines_.size()] = doc_.blockCount();
 }
 
 void VelmoraResponseText::measureFrom(std::size_t line) {
     heights_.resize(lines_.size());
     auto* layout = doc_.documentLayout();
-    QTextBlock block = doc_.findBlockByNumber(static_cast<int>(line));
-    for (std::size_t l = line; l < lines_.size() && block.isValid(); ++l, block = block.next()) {
-        heights_[l] = lines_[l].text.isEmpty() ? lineHeight_ : layout->blockBoundingRect(block).height();
+    for (std::size_t l = line; l < lines_.size(); ++l) {
+        if (lines_[l].text.isEmpty()) {
+            heights_[l] = lineHeight_;
+            continue;
+        }
+        double height = 0;
+        for (int b = firstBlocks_[l]; b < firstBlocks_[l + 1]; ++b) height += layout->blockBoundingRect(doc_.findBlockByNumber(b)).height();
+        heights_[l] = height;
     }
 }
 
 double VelmoraResponseText::lineTop(std::size_t line, int column) const {
-    const QTextBlock block = doc_.findBlockByNumber(static_cast<int>(std::min(line, lines_.size() - 1)));
+    const QTextBlock block = line < lines_.size() ? pieceAt(line, column) : doc_.findBlockByNumber(firstBlocks_[lines_.size() - 1]);
     if (!block.isValid()) return 0;
     double top = doc_.documentLayout()->blockBoundingRect(block).top();
     if (line < lines_.size() && block.layout()) {
@@ -152,6 +245,16 @@ void VelmoraResponseText::setWidth(double width) {
     if (width == width_) return;
     width_ = width;
     doc_.setTextWidth(width_);
+    // Pieces end where the old width wrapped: the lines are written again whole.
+    if (hasPieces_) {
+        hasPieces_ = false;
+        QTextCursor cursor(&doc_);
+        cursor.select(QTextCursor::Document);
+        cursor.removeSelectedText();
+        cursor.block().setUserState(kLineStart);
+        writeFrom(0, 0, lines_.size());
+        numberFrom(0);
+    }
     measureFrom(0);
 }
 
@@ -181,10 +284,21 @@ std::optional<QPointF> VelmoraResponseText::linkCenter(const QString& href) cons
 }
 
 QString VelmoraResponseText::textBetween(int from, int to) const {
+    const int start = std::max(0, std::min(from, to));
+    const int end = std::min(std::max(from, to), doc_.characterCount() - 1);
+    QString text;
     QTextCursor cursor(const_cast<QTextDocument*>(&doc_));
-    cursor.setPosition(std::min(from, to));
-    cursor.setPosition(std::max(from, to), QTextCursor::KeepAnchor);
-    return withoutInsertedBreaks(cursor.selection().toPlainText());
+    for (QTextBlock block = doc_.findBlock(start); block.isValid() && block.position() <= end; block = block.next()) {
+        // Only the ends of lines are line breaks; the ends of pieces are not.
+        if (block.position() > start && !continuesLine(block)) text += u'\n';
+        const int first = std::max(start, block.position());
+        const int last = std::min(end, block.position() + block.length() - 1);
+        if (last <= first) continue;
+        cursor.setPosition(first);
+        cursor.setPosition(last, QTextCursor::KeepAnchor);
+        text += cursor.selection().toPlainText();
+    }
+    return withoutInsertedBreaks(text);
 }
 
 void VelmoraResponseText::paint(QPainter& painter, int from, int to, const QColor& selection) const {

@@ -7,7 +7,9 @@
 // edit of the document; each line's height is kept until its line changes. A
 // line that runs on without a place to break may break after any character
 // past its first part (allowBreaksInLongStretches), so it lays out in linear
-// time; copied text leaves those breaks out.
+// time; copied text leaves those breaks out. A line that wraps to many lines
+// is held as several blocks ("pieces"), each ending where the layout wrapped
+// it, so a growing paragraph lays out only its last pieces again.
 //
 // Links: a link whose text holds "citation:" names a source (the text after
 // the last "citation:"): a click posts `markdownSourceClicked` (every answer
@@ -24,6 +26,7 @@
 #include <QPointF>
 #include <QString>
 #include <QStringList>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -52,10 +55,14 @@ public:
     // The top of the first line the last setText changed; the text above it
     // looks as it did. The text's height when nothing changed.
     double changedFrom() const { return changedFrom_; }
+    // How many characters the last setText had laid out again.
+    int charactersRedoneLastTime() const { return redoneCharacters_; }
     // How many lines the last setText parsed.
     int linesParsedLastTime() const { return parsed_; }
-    QString toPlainText() const { return withoutInsertedBreaks(doc_.toPlainText()); }
+    QString toPlainText() const { return textBetween(0, doc_.characterCount() - 1); }
     const QTextDocument& document() const { return doc_; }
+    // Whether a block of the document goes on with the line of the block before.
+    static bool continuesLine(const QTextBlock& block);
 
     // The link under `at` (document coordinates), empty when there is none.
     QString linkAt(QPointF at) const;
@@ -74,6 +81,12 @@ private:
     // Writes the lines from `line` on (from `column` of that line), which differ from what is shown.
     void writeFrom(std::size_t line, int column, std::size_t shown);
     void measureFrom(std::size_t line);
+    // The piece of `line` that holds `column`; `column` becomes an offset into it.
+    QTextBlock pieceAt(std::size_t line, int& column) const;
+    // Cuts each block from `block` on that wraps to many lines into pieces.
+    void splitFrom(int block);
+    // Where each line's first block stands, from `line` on.
+    void numberFrom(std::size_t line);
     // Where the visual line holding `column` of `line` starts.
     double lineTop(std::size_t line, int column) const;
     InlineMarkdownStyle style() const;
@@ -83,11 +96,14 @@ private:
     std::vector<MarkdownLine> lines_;
     std::vector<qsizetype> starts_; // where each line starts in text_
     std::vector<double> heights_;   // by line
+    std::vector<int> firstBlocks_;  // by line
+    bool hasPieces_ = false;
     double width_;
     QFont font_;
     QColor foregroundColor_;
     double lineHeight_ = 0;
     int redone_ = 0;
+    int redoneCharacters_ = 0;
     double changedFrom_ = 0;
     int parsed_ = 0;
     // Set once the first text is in: later writes are a stream being watched.

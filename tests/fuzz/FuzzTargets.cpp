@@ -60,7 +60,8 @@ template <class Body> void withinLimits(std::size_t size, Body&& body) {
 std::vector<std::pair<QString, QTextCharFormat>> looksOf(const QTextDocument& document) {
     std::vector<std::pair<QString, QTextCharFormat>> out;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        out.emplace_back(QStringLiteral("\n"), QTextCharFormat());
+        // A line held as several pieces is one line.
+        if (!app::VelmoraResponseText::continuesLine(block)) out.emplace_back(QStringLiteral("\n"), QTextCharFormat());
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment f = it.fragment();
             if (!out.empty() && out.back().second == f.charFormat()) {
@@ -195,6 +196,7 @@ int answerMarkdown(const std::uint8_t* data, std::size_t size) {
         const app::VelmoraResponseText whole(text, 400, font, Qt::black);
         require(looksOf(streamed.document()) == looksOf(whole.document()), "a streamed answer looks other than the whole one");
         require(std::abs(streamed.textHeight() - whole.textHeight()) < 0.01, "a streamed answer is not as high as the whole one");
+        require(streamed.toPlainText() == whole.toPlainText(), "a streamed answer copies other than the whole one");
     });
     return 0;
 }

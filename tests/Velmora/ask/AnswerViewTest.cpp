@@ -208,7 +208,58 @@ TEST_F(AnswerView, AStreamedAnswerLooksAsTheWholeAnswerDoesWhereverTheChunksEnd)
 }
 
 // The text of each laid-out line of a document, the inserted breaks left out.
+std::vector<QString> laidOutLines(const QTextDocument& document);
+
+// A paragraph of many lines, streamed: each chunk lays out only the last few
+// wrapped lines again, however long the paragraph has grown, and it ends
+// wrapped, drawn and copied as the whole paragraph is; so after the width changes.
+TEST_F(AnswerView, AGrowingParagraphLaysOutOnlyItsLastLinesAndEndsAsTheWholeOne) {
+    QString paragraph;
+    for (int n = 0; paragraph.size() < 12000; ++n) {
+        paragraph += QStringLiteral("Sentence %1 says what the %2 holds").arg(n).arg(n % 3 ? "plan" : "**quarterly plan**");
+        paragraph += n % 4 ? QStringLiteral(". ") : QStringLiteral(" [%1](citation:ref-%1). ").arg(n % 10);
+    }
+    auto streamed = text("");
+    int mostRedone = 0;
+    for (qsizetype at = 10; at < paragraph.size() + 10; at += 10) {
+        streamed.setText(paragraph.left(at));
+        if (at > 2000) mostRedone = std::max(mostRedone, streamed.charactersRedoneLastTime());
+    }
+    EXPECT_LT(mostRedone, 3000); // of 12,000
+    for (double width : {520.0, 260.0}) {
+        SCOPED_TRACE(width);
+        streamed.setWidth(width);
+        const auto whole = text(paragraph, width);
+        // Wrapped as one block of the whole paragraph wraps.
+        QTextDocument alone;
+        alone.setDocumentMargin(0);
+        alone.setDefaultFont(NSFont::body());
+        alone.setTextWidth(width);
+        renderInlineMarkdown(alone, paragraph, InlineMarkdownStyle{NSFont::body(), style::color("dark-body"), style::color("links"), 0});
+        EXPECT_DOUBLE_EQ(streamed.textHeight(), alone.documentLayout()->documentSize().height());
+        EXPECT_EQ(laidOutLines(streamed.document()), laidOutLines(alone));
+        EXPECT_EQ(laidOutLines(whole.document()), laidOutLines(alone));
+        EXPECT_TRUE(looksOf(streamed) == looksOf(whole));
+        EXPECT_DOUBLE_EQ(streamed.textHeight(), whole.textHeight());
+        EXPECT_EQ(streamed.toPlainText(), whole.toPlainText());
+        EXPECT_EQ(streamed.toPlainText().count(u'\n'), 0);
+        // A selection across pieces copies without breaks.
+        EXPECT_EQ(streamed.textBetween(5, streamed.document().characterCount() - 1), whole.toPlainText().mid(5));
+        const QSize size(int(width), int(std::ceil(whole.textHeight())));
+        auto draw = [&](const VelmoraResponseText& t) {
+            QImage image(size, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            t.paint(painter);
+            return image;
+        };
+        EXPECT_EQ(draw(streamed), draw(whole));
+    }
+}
+
+// The text of each laid-out line of a document, the inserted breaks left out.
 std::vector<QString> laidOutLines(const QTextDocument& document) {
+    document.documentLayout()->documentSize(); // every block laid out
     std::vector<QString> out;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         const QTextLayout* layout = block.layout();
@@ -255,6 +306,7 @@ TEST_F(AnswerView, ALineWithoutAPlaceToBreakWrapsAsBeforeAndCopiesAsWritten) {
             renderInlineMarkdown(alone, answer, InlineMarkdownStyle{NSFont::body(), style::color("dark-body"), style::color("links"), 0});
             alone.documentLayout()->documentSize();
             EXPECT_EQ(laidOutLines(shown.document()), laidOutLines(alone));
+            EXPECT_DOUBLE_EQ(shown.textHeight(), alone.documentLayout()->documentSize().height());
             EXPECT_EQ(shown.toPlainText(), alone.toPlainText());
             EXPECT_EQ(shown.textBetween(0, shown.document().characterCount() - 1), alone.toPlainText());
         }
