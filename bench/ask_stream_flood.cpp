@@ -83,13 +83,14 @@ void BM_AnswerFlood(benchmark::State& state) {
         chat.ask(VmTextFieldQuery::plain("What holds?"), false, false);
         const auto start = Clock::now();
         double longest = 0;
-        int overFrame = 0, turns = 0;
+        int overFrame = 0, turns = 0, longestAt = 0;
         while (!chat.queryLoadingState.value().is<AskVelmoraViewModel::LoadingState::Idle>() &&
                Clock::now() - start < std::chrono::minutes(5)) {
             const auto turn = Clock::now();
             DispatchQueue::performMainQueueBlocks();
             QApplication::processEvents();
             const double ms = std::chrono::duration<double, std::milli>(Clock::now() - turn).count();
+            if (ms > longest) longestAt = turns;
             longest = std::max(longest, ms);
             overFrame += ms > 16 ? 1 : 0;
             ++turns;
@@ -98,6 +99,7 @@ void BM_AnswerFlood(benchmark::State& state) {
         state.counters["longest_turn_ms"] = longest;
         state.counters["turns_over_16ms"] = overFrame;
         state.counters["turns"] = turns;
+        state.counters["longest_turn_index"] = longestAt;
         state.counters["peak_growth_MiB"] = double(statusKiB("VmHWM:") - before) / 1024.0;
         const auto answer = std::dynamic_pointer_cast<VelmoraResponseMessage>(chat.thread.value()->messages.value().back());
         state.counters["shown_chars"] = answer ? double(answer->text.value().size()) : 0;

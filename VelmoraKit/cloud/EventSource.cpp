@@ -225,10 +225,20 @@ void EventSource::connect(std::optional<std::string> lastEventId) {
     transfer.session = SessionKind::stream;
     std::weak_ptr<EventSource> weak = weak_from_this();
     auto parser = std::make_shared<EventStreamParser>();
+    // Events wait here for the main queue: one block takes all that came
+    // meanwhile, and a flood the main thread does not keep up with ends the
+    // stream instead of piling up.
+    struct Pending {
+        std::mutex lock;
+        std::vector<WebsocketsEvent> events;
+        std::size_t bytes = 0;
+        bool posted = false;
+    };
+    auto pending = std::make_shared<Pending>();
     transfer.onResponse = [weak, generation](int) {
         if (auto self = weak.lock()) self->responded(generation);
     };
-    transfer.onData = [weak, generation, parser](const QByteArray& bytes) {
+    transfer.onData = [weak, generation, parser, pending](const QByteArray& bytes) {
         auto self = weak.lock();
         if (!self) return;
         {
@@ -236,12 +246,41 @@ void EventSource::connect(std::optional<std::string> lastEventId) {
             if (generation != self->generation_ || self->readyState_ != EventSourceState::open) return;
         }
         std::vector<WebsocketsEvent> events;
-        const bool fits = parser->append(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                                         [&](std::string_view text) {
-                                             if (!text.empty() && text.front() == ':') return; // a comment block
-                                             events.push_back(WebsocketsEvent::parse(text));
-                                         });
-        for (const auto& e : events) self->dispatch(e);
+        bool fits = parser->append(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                                   [&](std::string_view text) {
+                                       if (!text.empty() && text.front() == ':') return; // a comment block
+                                       events.push_back(WebsocketsEvent::parse(text));
+                                   });
+        bool post = false;
+        {
+            std::lock_guard guard(pending->lock);
+            for (auto& e : events) {
+                pending->bytes += e.id.size() + e.event.size() + e.data.size() + e.time.size();
+                pending->events.push_back(std::move(e));
+            }
+            if (!pending->events.empty() && !pending->posted) post = pending->posted = true;
+            if (pending->bytes > EventStreamParser::defaultMaxBuffer) fits = false;
+        }
+        if (post) {
+            DispatchQueue::main().async([weak, generation, pending] {
+                std::vector<WebsocketsEvent> taken;
+                {
+                    std::lock_guard guard(pending->lock);
+                    taken.swap(pending->events);
+                    pending->bytes = 0;
+                    pending->posted = false;
+                }
+                auto self = weak.lock();
+                if (!self) return;
+                for (const auto& e : taken) {
+                    {
+                        std::lock_guard guard(self->lock_);
+                        if (generation != self->generation_) return; // disconnected meanwhile
+                    }
+                    self->dispatch(e);
+                }
+            });
+        }
         if (!fits) {
             TransferResult overflow;
             overflow.error = "event stream buffer overflow";
@@ -318,31 +357,19 @@ void EventSource::responded(std::uint64_t generation) {
     });
 }
 
+// On the main queue.
 void EventSource::dispatch(const WebsocketsEvent& event) {
-    EventHandler listener;
+    EventHandler listener, onMessage;
     {
         std::lock_guard guard(lock_);
         lastEventId_ = event.id;
         retryTime_ = event.retryTime().value_or(3000);
         if (event.id.empty() && event.event.empty() && event.data.empty() && !event.time.empty()) return;
         if (auto it = eventListeners_.find(event.event); it != eventListeners_.end()) listener = it->second;
+        if (event.event == "message") onMessage = onMessageCallback_;
     }
-    std::weak_ptr<EventSource> weak = weak_from_this();
-    if (event.event == "message") {
-        DispatchQueue::main().async([weak, event] {
-            auto self = weak.lock();
-            if (!self) return;
-            EventHandler callback;
-            {
-                std::lock_guard guard(self->lock_);
-                callback = self->onMessageCallback_;
-            }
-            if (callback) callback(event.id, std::string("message"), event.data);
-        });
-    }
-    if (listener) {
-        DispatchQueue::main().async([listener, event] { listener(event.id, event.event, event.data); });
-    }
+    if (onMessage) onMessage(event.id, std::string("message"), event.data);
+    if (listener) listener(event.id, event.event, event.data);
 }
 
 void EventSource::finished(const TransferResult& result, std::uint64_t generation) {

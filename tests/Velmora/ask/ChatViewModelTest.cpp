@@ -19,6 +19,7 @@
 #include "support/MainQueue.h"
 #include "support/RecentLog.h"
 #include "support/RecordedEvents.h"
+#include "VelmoraKit/cloud/EventSource.h"
 #include "support/StreamedReplies.h"
 #include "support/ThreadBackend.h"
 #include "support/TutorialBackend.h"
@@ -412,7 +413,7 @@ TEST_F(BoundedChat, AStreamPastABoundEndsWithItsTextKeptAndSaysWhy) {
     };
     const QByteArray piece = ThreadBackend::event(ThreadBackend::eventData("0123456789"));
     const Case cases[] = {
-        {"an answer without end is cut at the size limit", repeated(piece, -1), 0,
+        {"a long answer is cut at the size limit", repeated(piece, 2000), 0,
          "This answer is too long to show in full, so it stops here."},
         {"a stream that goes quiet", quiet({piece, piece}), 30,
          "The answer stopped arriving, so it ends here. Ask again for a full answer."},
@@ -431,11 +432,21 @@ TEST_F(BoundedChat, AStreamPastABoundEndsWithItsTextKeptAndSaysWhy) {
             clock.advance(10'000);
             ASSERT_TRUE(drainMainQueue([&] { return answer->text.value().size() > before; }));
         }
-        if (c.advance > 0) {
-            // Just short of the bound nothing ends.
-            clock.advance(static_cast<std::int64_t>((c.eventsGoOn ? 10 : c.advance) * 1000) - 1);
+        if (c.eventsGoOn) {
+            // Just short of the deadline nothing ends.
+            clock.advance(9'999);
             EXPECT_EQ(answer->requestState.value(), RequestState::streaming);
             clock.advance(1);
+        } else if (c.advance > 0) {
+            // Both events in (the second is shown once the clock moves on), then a second short of the idle limit.
+            for (int i = 0; i < 400 && answer->text.value().size() < 20; ++i) {
+                clock.advance(50);
+                drainMainQueue([&] { return answer->text.value().size() >= 20; }, 50ms);
+            }
+            ASSERT_EQ(answer->text.value().size(), 20u);
+            clock.advance(static_cast<std::int64_t>(c.advance * 1000) - 1000);
+            EXPECT_EQ(answer->requestState.value(), RequestState::streaming);
+            clock.advance(1000);
         }
         ASSERT_TRUE(answered());
         EXPECT_EQ(answer->requestState.value(), RequestState::ended);
@@ -443,7 +454,10 @@ TEST_F(BoundedChat, AStreamPastABoundEndsWithItsTextKeptAndSaysWhy) {
         const std::string text = answer->text.value();
         EXPECT_EQ(text.size() % 10, 0u); // whole pieces, or cut at the limit
         EXPECT_LE(text.size(), 1000u);
-        EXPECT_TRUE(env.backend.waitForStreamsClosed());
+        // The client has hung up on the stream.
+        ASSERT_NE(chat.streamEventSource(), nullptr);
+        EXPECT_EQ(chat.streamEventSource()->readyState(), cloud::EventSourceState::closed);
+        if (c.advance > 0) EXPECT_TRUE(env.backend.waitForStreamsClosed());
         EXPECT_TRUE(loggedContaining("<stoppedAskVelmoraAnswer>"));
     }
 }

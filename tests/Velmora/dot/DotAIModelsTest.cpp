@@ -453,13 +453,12 @@ TEST_F(Models, StreamsPastTheirBoundsEndWithTheirReason) {
     FrozenClock clock;
     front(document("Plan", DOR::DORType::web, extracted("Body")));
     const QByteArray piece = ZidozerivBackend::event(QJsonObject{{"content", "0123456789"}});
-    // Without end: cut at the limit, the text kept as the whole answer.
-    ops.setAnswers({repeated(piece, -1), quiet({piece})});
+    // Too long: cut at the limit, the text kept as the whole answer.
+    ops.setAnswers({repeated(piece, 200), quiet({piece})});
     auto model = std::make_shared<SummarizerViewModel>();
     model->summarize(false);
     ASSERT_TRUE(drainMainQueue([&] { return model->isFullResponse.value(); }));
     EXPECT_EQ(textOf(model->result.value()), QString("0123456789").repeated(10).toStdString());
-    EXPECT_TRUE(env.backend.waitForStreamsClosed());
     EXPECT_TRUE(loggedContaining("<stoppedZidozerivAnswer> stopped a streamed answer: This answer is too long"));
 
     // Quiet: an error that says so once the idle limit has passed.

@@ -535,6 +535,8 @@ TEST_F(GenerationWidget, UnderALongHistoryTheArrivingAnswerStaysInViewAtTheLists
     auto* list = w.responseView()->list();
     auto* bar = list->verticalScrollBar();
     ASSERT_TRUE(until([&] {
+        // Pieces arriving together reach the answer merged, once the clock moves on.
+        clock.advance(50);
         auto* live = w.responseView()->liveRow();
         return live && live->answerView()->answer() == "Dear team, we ship on Friday." && bar->maximum() > 0 && bar->value() == bar->maximum();
     })) << bar->value() << " of " << bar->maximum();
