@@ -4,6 +4,8 @@
 #include <mutex>
 #include <string_view>
 #include <system_error>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "ZevizizIvovivaz/FFmpeg.h"
@@ -16,6 +18,18 @@ namespace velmora::audio {
 
 Error libraryError(const char* domain, std::int64_t code, std::string description) {
     return Error::framework({domain, code, std::move(description)});
+}
+
+bool isOutOfSpace(const Error& error) {
+    constexpr std::string_view kFFmpegDomainName = "FFmpeg";
+    const auto& framework = error.frameworkError();
+    if (!framework) return false;
+    for (const int code : {ENOSPC, EFBIG, EDQUOT}) {
+        if ((framework->domain == kFFmpegDomainName && framework->code == AVERROR(code)) ||
+            (framework->domain == "NSPOSIXErrorDomain" && framework->code == code))
+            return true;
+    }
+    return false;
 }
 
 namespace {
@@ -57,6 +71,19 @@ std::expected<void, Error> moveIntoPlace(const std::filesystem::path& from, cons
         return std::unexpected(libraryError("NSCocoaErrorDomain", ec.value(), "could not move the file into place: " + ec.message()));
     }
     return {};
+}
+
+// Cuts an ADTS file written in place after its last whole frame, through a
+// descriptor of the regular file itself.
+void cutAfterWholeFrames(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        const auto whole = platform::adtsWholeFramesLength(file);
+        if (whole < std::uint64_t(st.st_size)) (void)::ftruncate(fd, off_t(whole));
+    }
+    ::close(fd);
 }
 
 // WAV and AIFF through libsndfile; float samples clip at full scale instead of wrapping.
@@ -156,9 +183,11 @@ public:
 
     ~AacWriter() override {
         release();
-        if (!finished_) {
+        // A file written in place that got as far as its first frame is the
+        // caller's recording, completed or not: it stays.
+        if (!finished_ && (atomic_ || (opened_ && !ready_))) {
             std::error_code ec;
-            if (atomic_ || opened_) std::filesystem::remove(writing_, ec);
+            std::filesystem::remove(writing_, ec);
         }
     }
 
@@ -175,12 +204,12 @@ public:
 
     std::expected<void, Error> finish() override {
         if (!encoder_) return std::unexpected(ffmpegError(AVERROR(EINVAL)));
-        if (const int left = ff().av_audio_fifo_size(fifo_); left > 0) {
-            if (auto r = encodeFromFifo(left); !r) return r;
+        if (auto r = complete(); !r) {
+            release();
+            // In place, what was written stays, without the part frame a failed write left at its end.
+            if (!atomic_) cutAfterWholeFrames(writing_);
+            return r;
         }
-        if (auto r = encode(nullptr); !r) return r;
-        if (const int status = ff().av_write_trailer(output_); status < 0) return std::unexpected(ffmpegError(status));
-        if (const int status = ff().avio_closep(&output_->pb); status < 0) return std::unexpected(ffmpegError(status));
         release();
         finished_ = true;
         if (atomic_) return moveIntoPlace(writing_, path_);
@@ -191,11 +220,22 @@ public:
         if (!encoder_ || !output_ || !output_->pb) return std::unexpected(ffmpegError(AVERROR(EINVAL)));
         // An ADTS stream needs no header: the whole frames written so far play.
         ff().avio_flush(output_->pb);
+        if (output_->pb->error < 0) return std::unexpected(ffmpegError(output_->pb->error));
         return {};
     }
 
 private:
     AacWriter() = default;
+
+    std::expected<void, Error> complete() {
+        if (const int left = ff().av_audio_fifo_size(fifo_); left > 0) {
+            if (auto r = encodeFromFifo(left); !r) return r;
+        }
+        if (auto r = encode(nullptr); !r) return r;
+        if (const int status = ff().av_write_trailer(output_); status < 0) return std::unexpected(ffmpegError(status));
+        if (const int status = ff().avio_closep(&output_->pb); status < 0) return std::unexpected(ffmpegError(status));
+        return {};
+    }
 
     std::expected<void, Error> open(const AudioFileSettings& settings) {
         // The encoder's statistics are not for our log.
@@ -229,6 +269,7 @@ private:
         frame_ = ff().av_frame_alloc();
         packet_ = ff().av_packet_alloc();
         if (!fifo_ || !frame_ || !packet_) return std::unexpected(ffmpegError(AVERROR(ENOMEM)));
+        ready_ = true;
         return {};
     }
 
@@ -282,6 +323,7 @@ private:
     std::filesystem::path writing_;
     bool atomic_ = true;
     bool opened_ = false;
+    bool ready_ = false;
     bool finished_ = false;
     AVFormatContext* output_ = nullptr;
     AVCodecContext* encoder_ = nullptr;

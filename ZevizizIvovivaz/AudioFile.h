@@ -77,6 +77,9 @@ inline constexpr double kCheckpointSeconds = 1.0;
 
 // The error of a library call, as a framework error of `domain`.
 Error libraryError(const char* domain, std::int64_t code, std::string description);
+// Whether a write failed for want of room: the disk or the user's quota is
+// full, or the file may grow no larger.
+bool isOutOfSpace(const Error& error);
 
 // Loads the libraries that encode AAC, read a recording's length and write
 // WAV and AIFF, if not yet loaded (they are loaded on first use, and only

@@ -148,14 +148,23 @@ void InputRecorder::drain() {
     // leaves a readable recording short of that second at most.
     const auto checkpoint = std::int64_t(settings_.sampleRate * kCheckpointSeconds);
     std::int64_t sinceCheckpoint = 0;
+    // After a failed write nothing more goes to the file: a later write that
+    // found room again would follow a broken frame the stream cannot pass.
+    bool failed = false;
+    auto fail = [&](const std::expected<void, Error>& result) {
+        if (result) return false;
+        failed = true;
+        if (onWriteFailed_) onWriteFailed_(result.error());
+        return true;
+    };
     auto write = [&](std::pair<const float*, int> converted) {
-        if (converted.second <= 0 || !writer_) return;
+        if (failed || converted.second <= 0 || !writer_) return;
         std::vector<const float*> planes(std::size_t(channels), converted.first);
-        (void)writer_->write(planes.data(), std::uint32_t(converted.second));
+        if (fail(writer_->write(planes.data(), std::uint32_t(converted.second)))) return;
         sinceCheckpoint += converted.second;
         if (sinceCheckpoint < checkpoint) return;
         sinceCheckpoint = 0;
-        (void)writer_->flush();
+        (void)fail(writer_->flush());
     };
     for (;;) {
         const bool more = draining_.load();

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -37,6 +38,10 @@ public:
     // Ends capturing and completes the file; does nothing when not recording.
     void stop();
     bool isRecording() const { return recording_.load(); }
+    // Called once, on the recorder's thread, when the file takes no more (the
+    // disk is full, say): from then on nothing more is written, and stop()
+    // keeps the file with the whole frames written until then. Set before record().
+    void setOnWriteFailed(std::function<void(const Error&)> onWriteFailed) { onWriteFailed_ = std::move(onWriteFailed); }
     const std::filesystem::path& url() const { return url_; }
 
     // The input callback; `recorder` is the recorder.
@@ -61,6 +66,7 @@ private:
     writer::SpscRing<float> ring_{std::size_t(1) << 19};
     std::atomic<bool> recording_{false};
     std::atomic<bool> draining_{false};
+    std::function<void(const Error&)> onWriteFailed_;
     std::thread drainer_;
     struct Converter;
     std::unique_ptr<Converter> converter_;

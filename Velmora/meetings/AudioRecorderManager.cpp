@@ -58,7 +58,10 @@ void AudioRecorderManager::fail(AudioError failure) {
 }
 
 void AudioRecorderManager::publish(std::shared_ptr<RecordingSession> session) {
-    DispatchQueue::main().sync([&] { recordingSession.send(std::move(session)); });
+    DispatchQueue::main().sync([&] {
+        if (session) interruption.send(std::nullopt);
+        recordingSession.send(std::move(session));
+    });
 }
 
 void AudioRecorderManager::startWork(MeetingPlatform platform, StartType startType) {
@@ -192,7 +195,10 @@ void AudioRecorderManager::onRecordingOverLimit(const std::string& id) {
     queue_.asyncBarrier([this, id] {
         DispatchQueue::main().sync([&] {
             auto session = recordingSession.value();
-            if (session && session->id == id) recordingSession.send(nullptr);
+            if (!session || session->id != id) return;
+            // The card tells why the recording it showed has gone.
+            if (const auto why = session->interruption.value()) interruption.send(why);
+            recordingSession.send(nullptr);
         });
     });
 }

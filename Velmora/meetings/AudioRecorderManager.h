@@ -33,6 +33,9 @@ public:
     CurrentValueSubject<std::shared_ptr<RecordingSession>> recordingSession{nullptr};
     // Why the last start failed; cleared only when the microphone prompt is granted.
     CurrentValueSubject<std::optional<AudioError>> error{std::nullopt};
+    // Why the last recording stopped on its own (a full disk), once it is
+    // unpublished; cleared when the next one is published. Main queue.
+    CurrentValueSubject<std::optional<std::string>> interruption{std::nullopt};
 
     // Nothing when a session is published.
     void start(MeetingPlatform platform, RecordingSession::StartType startType);

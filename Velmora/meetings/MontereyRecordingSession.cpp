@@ -29,6 +29,10 @@ std::unique_ptr<MontereyRecordingSession> MontereyRecordingSession::create(const
 
 MontereyRecordingSession::~MontereyRecordingSession() = default;
 
+void MontereyRecordingSession::setOnInterrupted(std::function<void(const audio::Error&)> onInterrupted) {
+    recorder_->setOnWriteFailed(std::move(onInterrupted));
+}
+
 std::expected<void, audio::Error> MontereyRecordingSession::start() {
     Log::debug("audio: starting monterey recorder");
     if (!recorder_->record()) {

@@ -27,6 +27,8 @@ public:
     std::expected<void, audio::Error> stop() override;
     // Stops, then deletes the file; a failed deletion is the error.
     std::expected<void, audio::Error> discard() override;
+    // When the file takes no more sound (a full disk).
+    void setOnInterrupted(std::function<void(const audio::Error&)> onInterrupted) override;
 
     const std::filesystem::path& destination() const { return destination_; }
     // The one format every microphone-only recording is made in.

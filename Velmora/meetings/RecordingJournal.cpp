@@ -2,11 +2,10 @@
 
 #include <system_error>
 
-#include <QFile>
-
 #include "VelmoraKit/core/DispatchQueue.h"
 #include "VelmoraKit/core/Log.h"
 #include "VelmoraKit/system/AtomicFile.h"
+#include "VelmoraKit/system/Persister.h"
 #include "Zudevoz/upload/UploadQueue.h"
 
 namespace velmora::app {
@@ -83,13 +82,16 @@ std::expected<RecordingJournal::Content, std::string> RecordingJournal::fromJSON
     return c;
 }
 
-std::expected<RecordingJournal::Content, std::string> RecordingJournal::read(const fs::path& file) {
-    QFile in(QString::fromStdString(file.string()));
-    if (!in.open(QIODevice::ReadOnly)) return std::unexpected("cannot be read: " + in.errorString().toStdString());
-    const auto bytes = in.readAll();
-    auto json = JSON::fromData(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+std::expected<RecordingJournal::Content, std::string> RecordingJournal::decode(std::string_view text) {
+    auto json = JSON::fromData(text);
     if (!json) return std::unexpected(std::string("not JSON"));
     return fromJSON(*json);
+}
+
+std::expected<RecordingJournal::Content, std::string> RecordingJournal::read(const fs::path& file) {
+    const auto bytes = Persister::readBytes(file, maxFileBytes, /*followLinks=*/false);
+    if (!bytes) return std::unexpected("cannot be read: " + bytes.error());
+    return decode(*bytes);
 }
 
 void RecordingJournal::removeWorkingFiles(const fs::path& folder, const std::string& id) {

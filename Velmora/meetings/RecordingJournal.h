@@ -45,7 +45,12 @@ public:
     static JSON toJSON(const Content& content);
     // Fails on a missing or mistyped key or an unknown platform; the text says which.
     static std::expected<Content, std::string> fromJSON(const JSON& json);
+    static std::expected<Content, std::string> decode(std::string_view text);
+    // Only a regular file (not a link, a pipe or a folder) of at most
+    // `maxFileBytes` is read: a journal is written whole at a size the notes
+    // set, far below that.
     static std::expected<Content, std::string> read(const std::filesystem::path& file);
+    static constexpr std::size_t maxFileBytes = std::size_t(4) << 20;
     static std::filesystem::path fileFor(const std::filesystem::path& folder, const std::string& id);
     // Removes every file the recorder worked in for the recording `id`: those
     // named "<id>-..." and the hidden temporaries of the recording's files.

@@ -1,10 +1,16 @@
 #include "Velmora/meetings/RecordingRecovery.h"
 
 #include <algorithm>
+#include <charconv>
+#include <set>
 #include <cmath>
 #include <mutex>
 #include <system_error>
 #include <variant>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QLocale>
 #include <QTimeZone>
@@ -51,9 +57,31 @@ struct Unfinished {
 };
 using Finished = std::variant<Audio, NothingRecorded, Unfinished>;
 
+// Only regular files are the recorder's: a link is never followed, a pipe never waited on.
 bool isFile(const fs::path& path) {
     std::error_code ec;
-    return fs::is_regular_file(path, ec);
+    return fs::symlink_status(path, ec).type() == fs::file_type::regular;
+}
+
+// What is named for the recording but is no regular file (a link, a pipe, a
+// folder) the recorder never made: it goes unread, before anything is opened
+// or written under its name.
+void removeForeignEntries(const fs::path& folder, const std::string& id) {
+    std::error_code ec;
+    std::vector<fs::path> foreign;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const auto name = it->path().filename().string();
+        const bool named = name.starts_with(id + "-") || name.starts_with(id + ".") || name.starts_with("." + id + "-") ||
+                           name.starts_with("." + id + ".");
+        if (named && !isFile(it->path())) foreign.push_back(it->path());
+    }
+    for (const auto& path : foreign) {
+        std::error_code removal;
+        fs::remove(path, removal);
+        Log::error("recordingFileNotOurs", [&] {
+            return "audio: " + path.string() + " is no file of the recorder's; " + (removal ? "left: " + removal.message() : std::string("removed"));
+        });
+    }
 }
 
 // A segment file that reads back with sound in it.
@@ -65,15 +93,42 @@ bool hasSound(const fs::path& file) {
 // The microphone recorder writes its AAC stream in place: what a crash left
 // plays up to the last whole frame.
 Finished finishMicrophone(const fs::path& destination) {
-    if (!isFile(destination)) return NothingRecorded{};
+    // Cut through a descriptor of the regular file itself, never through a name.
+    const int fd = ::open(destination.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return NothingRecorded{};
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return NothingRecorded{};
     const auto whole = platform::adtsWholeFramesLength(destination);
     if (whole == 0) return NothingRecorded{};
-    std::error_code ec;
-    if (whole < fs::file_size(destination, ec) && !ec) fs::resize_file(destination, whole, ec);
-    if (ec) return Unfinished{"the part frame at its end could not be cut off: " + ec.message()};
+    if (whole < std::uint64_t(st.st_size) && ::ftruncate(fd, off_t(whole)) != 0)
+        return Unfinished{"the part frame at its end could not be cut off: " + std::error_code(errno, std::generic_category()).message()};
     const auto seconds = platform::adtsDuration(destination);
     if (!seconds) return Unfinished{"its frames do not read back"};
     return Audio{*seconds};
+}
+
+// The numbers of the segments on disk, in order; a pair that went leaves a gap.
+std::set<std::uint64_t> segmentNumbers(const fs::path& folder, const std::string& id) {
+    std::set<std::uint64_t> numbers;
+    const std::string extension = "." + std::string(audio::kSegmentExtension);
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const auto name = it->path().filename().string();
+        if (!name.ends_with(extension)) continue;
+        for (const std::string kind : {"-input_", "-app_"}) {
+            const auto prefix = id + kind;
+            if (!name.starts_with(prefix)) continue;
+            const auto digits = std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - extension.size());
+            std::uint64_t n = 0;
+            const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+            if (!digits.empty() && error == std::errc() && end == digits.data() + digits.size()) numbers.insert(n);
+        }
+    }
+    return numbers;
 }
 
 // The application-audio recorder's segments, finished as its stop would have.
@@ -84,12 +139,11 @@ Finished finishApplication(const fs::path& folder, const std::string& id, const 
         if (auto seconds = audio::audioFileDuration(destination); seconds && *seconds > 0) return Audio{*seconds};
     }
     audio::RecordingFiles files;
-    for (std::size_t n = 0;; ++n) {
+    for (const auto n : segmentNumbers(folder, id)) {
         const auto input = folder / (id + "-input_" + std::to_string(n) + "." + std::string(audio::kSegmentExtension));
         const auto app = folder / (id + "-app_" + std::to_string(n) + "." + std::string(audio::kSegmentExtension));
-        if (!isFile(input) && !isFile(app)) break;
         // A pair the end caught before both files held a second of sound adds nothing.
-        if (!hasSound(input) || !hasSound(app)) continue;
+        if (!isFile(input) || !isFile(app) || !hasSound(input) || !hasSound(app)) continue;
         files.input.push_back(input);
         files.app.push_back(app);
     }
@@ -160,9 +214,11 @@ void removeEverything(const fs::path& folder, const std::string& id) {
     fs::remove(Journal::fileFor(folder, id), ec);
 }
 
-RecordingRecovery::Result recoverOne(const fs::path& folder, const std::string& id) {
+std::optional<RecordingRecovery::Result> recoverOne(const fs::path& folder, const std::string& id) {
     using Outcome = RecordingRecovery::Outcome;
     const auto journalFile = Journal::fileFor(folder, id);
+    // Its upload, done meanwhile, let go of it.
+    if (!isFile(journalFile)) return std::nullopt;
     Log::info([&] { return "audio: recording " + id + " was cut off by the end of an earlier run; finishing it"; });
     auto content = Journal::read(journalFile);
     std::optional<QDateTime> start;
@@ -176,10 +232,11 @@ RecordingRecovery::Result recoverOne(const fs::path& folder, const std::string& 
              "Velmora quit while recording a meeting and could not finish the recording." +
                  (kept ? " What was recorded is kept at " + kept->string() + "." : std::string()),
              "recordingNotRecovered");
-        return {id, Outcome::keptAside, kept};
+        return RecordingRecovery::Result{id, Outcome::keptAside, kept};
     }
     const auto& c = *content;
     const auto meeting = meetingDescription(c, start);
+    removeForeignEntries(folder, id);
     const auto destination = folder / (id + "." + std::string(RecordingSession::recordingFileExtension));
     // Handed over already, the end came before the journal was removed.
     if (zudevoz::UploadQueue::shared().refersTo(destination)) {
@@ -187,7 +244,7 @@ RecordingRecovery::Result recoverOne(const fs::path& folder, const std::string& 
         Journal::removeWorkingFiles(folder, id);
         std::error_code ec;
         fs::remove(journalFile, ec);
-        return {id, Outcome::alreadyEnqueued, std::nullopt};
+        return RecordingRecovery::Result{id, Outcome::alreadyEnqueued, std::nullopt};
     }
     const Finished finished =
         c.recorder == Journal::Recorder::application ? finishApplication(folder, id, destination) : finishMicrophone(destination);
@@ -197,7 +254,7 @@ RecordingRecovery::Result recoverOne(const fs::path& folder, const std::string& 
         removeEverything(folder, id);
         tell(id, RecordingRecovery::lostTitle,
              "Velmora quit while recording " + meeting + ", before any of its sound was saved.", "recordingNotRecovered");
-        return {id, Outcome::nothingRecorded, std::nullopt};
+        return RecordingRecovery::Result{id, Outcome::nothingRecorded, std::nullopt};
     }
     if (const auto* unfinished = std::get_if<Unfinished>(&finished)) {
         Log::error("recordingNotRecovered", [&] { return "audio: recording '" + logTag(c) + "' could not be finished: " + unfinished->why; });
@@ -208,7 +265,7 @@ RecordingRecovery::Result recoverOne(const fs::path& folder, const std::string& 
              "Velmora quit while recording " + meeting + " and could not finish the recording." +
                  (kept ? " What was recorded is kept at " + kept->string() + "." : std::string()),
              "recordingNotRecovered");
-        return {id, Outcome::keptAside, kept};
+        return RecordingRecovery::Result{id, Outcome::keptAside, kept};
     }
 
     // The longer of what the clock had counted and what the disk holds: the
@@ -217,7 +274,7 @@ RecordingRecovery::Result recoverOne(const fs::path& folder, const std::string& 
     if (seconds <= RecordingSession::minimumRecordingDuration) {
         Log::debug([&] { return "audio: recovered recording '" + logTag(c) + "' is too short to keep (" + std::to_string(seconds) + " s)"; });
         removeEverything(folder, id);
-        return {id, Outcome::tooShort, std::nullopt};
+        return RecordingRecovery::Result{id, Outcome::tooShort, std::nullopt};
     }
 
     if (SettingsManager::shared().storeRecordingsLocally()) {
@@ -256,7 +313,7 @@ RecordingRecovery::Result recoverOne(const fs::path& folder, const std::string& 
     Log::info([&] { return "audio: recovered recording '" + logTag(c) + "' enqueued (" + std::to_string(duration) + " s)"; });
     tell(id, RecordingRecovery::recoveredTitle,
          "Velmora quit while recording " + meeting + ". What was recorded until then will be transcribed.", "recordingRecovered");
-    return {id, Outcome::enqueued, std::nullopt};
+    return RecordingRecovery::Result{id, Outcome::enqueued, std::nullopt};
 }
 
 } // namespace
@@ -278,14 +335,15 @@ std::vector<RecordingRecovery::Result> RecordingRecovery::recover(std::optional<
     for (fs::directory_iterator it(*folder, ec), end; !ec && it != end; it.increment(ec)) {
         const auto& path = it->path();
         if (path.extension() != marker || path.filename().string().starts_with(".")) continue;
-        if (std::error_code kind; !fs::is_regular_file(path, kind)) continue;
+        if (!recording_recovery::isFile(path)) continue;
         // A journal of this run belongs to a recording being made now.
         if (RecordingSession::isLive(path.stem().string())) continue;
         ids.push_back(path.stem().string());
     }
     std::sort(ids.begin(), ids.end());
     std::vector<Result> results;
-    for (const auto& id : ids) results.push_back(recording_recovery::recoverOne(*folder, id));
+    for (const auto& id : ids)
+        if (auto result = recording_recovery::recoverOne(*folder, id)) results.push_back(std::move(*result));
     return results;
 }
 

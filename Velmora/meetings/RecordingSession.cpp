@@ -26,6 +26,7 @@
 #include "VelmoraKit/system/System.h"
 #include "VelmoraKit/system/UserNotificationCenter.h"
 #include "VelmoraKit/system/VelmoraKit.h"
+#include "ZevizizIvovivaz/AudioFile.h"
 #include "Zudevoz/capture/DORManager.h"
 #include "Zudevoz/events/Events.h"
 #include "Zudevoz/upload/AudioRecording.h"
@@ -136,6 +137,9 @@ std::shared_ptr<RecordingSession> RecordingSession::create(MeetingPlatform platf
     if (!recorder) return nullptr;
     if (dynamic_cast<VenturaRecordingSession*>(recorder.get())) session->recorderKind_ = RecordingJournal::Recorder::application;
     session->recorder_ = std::move(recorder);
+    session->recorder_->setOnInterrupted([weak = std::weak_ptr<RecordingSession>(session)](const audio::Error& why) {
+        if (auto self = weak.lock()) self->interrupted(why);
+    });
     session->journal_ = std::make_shared<RecordingJournal>(*folder, id);
     {
         std::lock_guard guard(recording_session::liveLock);
@@ -305,6 +309,35 @@ std::expected<void, audio::Error> RecordingSession::stop() {
         self->setStateOnMain(State::stopped);
     });
     return {};
+}
+
+void RecordingSession::interrupted(const audio::Error& why) {
+    queue_->asyncBarrier([self = shared_from_this(), why] {
+        if (self->state.value() != State::started || self->interrupted_) return;
+        self->interrupted_ = true;
+        const bool full = audio::isOutOfSpace(why);
+        Log::error("recordingInterrupted", [&] {
+            return "audio: recording '" + self->logTag() + "' stopped: its file takes no more: " + why.printed();
+        });
+        const std::string text = full ? std::string(diskFullText) : std::string(notWrittenText);
+        std::string meeting;
+        DispatchQueue::main().sync([&] {
+            self->interruption.send(text);
+            const auto& name = self->name.value();
+            meeting = name.empty() ? std::string(self->platform.fullName()) + " meeting" : "\"" + name + "\"";
+        });
+        platform::NotificationRequest request;
+        request.identifier = "recording-interrupted-" + self->id;
+        request.content.title = std::string(interruptedTitle);
+        request.content.body = (full ? "Your disk is full, so Velmora stopped recording " : "Velmora could not save more of ") + meeting +
+                               ". What was recorded until then is saved and will be transcribed.";
+        UserNotificationCenter::scheduleNotification(std::move(request), [tag = self->logTag()](const platform::NotificationError& error) {
+            Log::error("recordingInterruptedNotify", [&] { return "could not tell the user recording '" + tag + "' stopped: " + error.localizedDescription; });
+        });
+        // Ended as at the time limit: what is on disk is handed on.
+        if (self->onRecordingOverLimit_) self->onRecordingOverLimit_(self->id);
+        self->enqueue();
+    });
 }
 
 void RecordingSession::fail(std::string why) {

@@ -91,6 +91,14 @@ public:
     // Why nothing can be kept, for the user: the recorder did not start, or
     // stopping left no audio. Set on the main queue; never cleared.
     CurrentValueSubject<std::optional<std::string>> failure{std::nullopt};
+    // Why the recorder stopped on its own before the user ended the meeting
+    // (what it recorded is kept and handed on). Set on the main queue.
+    CurrentValueSubject<std::optional<std::string>> interruption{std::nullopt};
+    static constexpr std::string_view diskFullText =
+        "Recording stopped: your disk is full. What was recorded until then is saved and will be transcribed.";
+    static constexpr std::string_view notWrittenText =
+        "Recording stopped: no more could be saved to disk. What was recorded until then is saved and will be transcribed.";
+    static constexpr std::string_view interruptedTitle = "A meeting recording stopped";
 
     const MeetingPlatform platform;
     const StartType startType;
@@ -166,6 +174,8 @@ private:
     void setState(State newState);
     // Publishes why nothing can be kept (from the session's queue).
     void fail(std::string why);
+    // The recorder stopped taking sound: the recording ends and is handed on.
+    void interrupted(const audio::Error& why);
     void setStateOnMain(State newState);
     // Main thread.
     void startRecordingTimer();
@@ -188,6 +198,8 @@ private:
     Atomic<Saved> saved_{Saved::automatically};
     // The recorder's stop failed or left nothing: there is no recording to hand on. Queue only.
     bool stopFailed_ = false;
+    // The recorder stopped on its own and the recording is being handed on. Queue only.
+    bool interrupted_ = false;
     ClockTimer recordingTimer_; // main thread
     ClockTimer renameDebounce_; // main thread
     std::shared_ptr<RecordingJournal> journal_;

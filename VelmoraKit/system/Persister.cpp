@@ -96,10 +96,11 @@ std::optional<fs::path> Persister::write(std::string_view text, const fs::path& 
     return writeInto;
 }
 
-std::expected<std::string, std::string> Persister::readBytes(const fs::path& url) {
+std::expected<std::string, std::string> Persister::readBytes(const fs::path& url, std::optional<std::size_t> limit, bool followLinks) {
     const auto failed = [](int code) { return std::unexpected(std::error_code(code, std::generic_category()).message()); };
     // Opened without waiting, so a pipe in the file's place does not hold the caller.
-    const int fd = ::open(url.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(url.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
+    if (fd < 0 && errno == ELOOP && !followLinks) return std::unexpected(std::string("a link, not a file"));
     if (fd < 0) return failed(errno);
     struct Closer {
         int fd;
@@ -109,6 +110,8 @@ std::expected<std::string, std::string> Persister::readBytes(const fs::path& url
     if (::fstat(fd, &st) != 0) return failed(errno);
     if (S_ISDIR(st.st_mode)) return failed(EISDIR);
     if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("not a regular file"));
+    const auto tooLarge = [&] { return std::unexpected("larger than " + std::to_string(*limit) + " bytes"); };
+    if (limit && std::uint64_t(std::max<off_t>(st.st_size, 0)) > *limit) return tooLarge();
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)));
     char buffer[1 << 16];
@@ -120,6 +123,8 @@ std::expected<std::string, std::string> Persister::readBytes(const fs::path& url
             return failed(errno);
         }
         bytes.append(buffer, static_cast<std::size_t>(n));
+        // A file that grows while it is read is held to the limit too.
+        if (limit && bytes.size() > *limit) return tooLarge();
     }
 }
 

@@ -113,8 +113,11 @@ public:
     // The whole file's bytes, or why they could not be read ("Is a directory",
     // the failed read's error, ...). Anything but a regular file is refused.
     // Logs nothing and never throws: a folder in a file's place, or a read
-    // that fails, is one more unreadable file for the caller.
-    static std::expected<std::string, std::string> readBytes(const std::filesystem::path& url);
+    // that fails, is one more unreadable file for the caller. With a limit, a
+    // larger file is refused unread; `followLinks` false refuses a link too.
+    static std::expected<std::string, std::string> readBytes(const std::filesystem::path& url,
+                                                             std::optional<std::size_t> limit = std::nullopt,
+                                                             bool followLinks = true);
     // The whole file as UTF-8 text; nothing (logged) on failure.
     static std::optional<std::string> read(const std::filesystem::path& url);
     // Equal files give equal values within one run of the process.

@@ -1,5 +1,9 @@
 #include "Zudevoz/upload/AudioRecording.h"
 
+#include <system_error>
+
+#include "Zudevoz/upload/UploadQueue.h"
+
 #include "VelmoraKit/core/Log.h"
 #include "VelmoraKit/system/VelmoraKit.h"
 #include "Zudevoz/capture/Storage.h"
@@ -98,6 +102,11 @@ void AudioRecording::wipe() const {
                    ": " + *error;
         });
     };
+    // A journal whose session or recovery ended before it let go goes first:
+    // the next start must not finish and hand on an uploaded recording again.
+    const std::filesystem::path file = path();
+    std::error_code ec;
+    std::filesystem::remove(file.parent_path() / (file.stem().string() + "." + std::string(UploadQueue::unfinishedRecordingExtension)), ec);
     storage::remove(audio, logFailure);
     if (notes) storage::remove(*notes, logFailure);
 }

@@ -9,6 +9,7 @@
 #include "VelmoraKit/cloud/Cloud.h"
 #include "VelmoraKit/core/ClockTimer.h"
 #include "VelmoraKit/core/Log.h"
+#include "VelmoraKit/core/OutsideText.h"
 #include "VelmoraKit/system/Persister.h"
 #include "VelmoraKit/system/System.h"
 #include "VelmoraKit/system/UserNotificationCenter.h"
@@ -619,6 +620,16 @@ void UploadQueue::enqueue(const std::shared_ptr<AudioRecording>& recording, std:
     };
     enqueueItem(owner, true, {},
                 [this, recording, completion, onStored](const std::string& owner) -> std::shared_ptr<BaseWorkItem> {
+                    // The guard of items read back holds for every recording handed over.
+                    std::vector<fs::path> files{fs::path(recording->path())};
+                    if (const auto notes = recording->notesPath()) files.push_back(*notes);
+                    if (const auto outside = BaseWorkItem::firstOutsideOwnFolders(files)) {
+                        Log::error("recordingOutsideOwnFolders", [&] {
+                            return "recording " + recording->id + " names " + velmora::outsideText(outside->string()) +
+                                   ", outside the application's folders; not enqueued";
+                        });
+                        return nullptr;
+                    }
                     Log::debugFormat("Enqueuing audio recording from %@ to %@", recording->startTime, recording->endTime);
                     auto item = AudioRecordingWorkItem::make(recording, nextSerial_, owner, completion);
                     // Unwritten (no room, say), it lives in memory only: the caller keeps what it needs to recover it.

@@ -116,6 +116,9 @@ public:
     // The local files that the work in a queue file refers to, without making
     // an item of it; none when it decodes as no kind.
     static std::vector<std::filesystem::path> localFilesIn(const std::filesystem::path& queueFile);
+    // The first of `files` that lies outside the application's own folders
+    // (a link followed to where it leads), or none: work may name only those.
+    static std::optional<std::filesystem::path> firstOutsideOwnFolders(const std::vector<std::filesystem::path>& files);
     // Called as read-back looks at a file an item names, once it has seen
     // the file there and before it follows it; none by default.
     static void setLookingAtFileHookForTesting(std::function<void(const std::filesystem::path&)> hook);

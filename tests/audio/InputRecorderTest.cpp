@@ -2,6 +2,8 @@
 // file's rate and in its channels whatever the device gives, decoded back.
 #include <gtest/gtest.h>
 
+#include <QtGlobal>
+
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -11,6 +13,7 @@
 #include "Platform/sim/SimulatedAudioDevices.h"
 #include "ZevizizIvovivaz/InputRecorder.h"
 #include "audio/AudioTestSupport.h"
+#include "support/OwnProcess.h"
 #include "support/TempDir.h"
 
 namespace velmora::audio {
@@ -143,6 +146,53 @@ TEST_F(InputRecorderTest, NoRecordingWithoutAFolderOrAnInputDevice) {
     sim.clearFailures();
     EXPECT_TRUE((*recorder)->record()) << "a later try may work";
     (*recorder)->stop();
+}
+
+// A disk that fills mid-recording: the recorder stops writing, says so once,
+// and keeps what it wrote, cut after its last whole frame.
+TEST_F(InputRecorderTest, AFullDiskStopsTheFileAndKeepsItsWholeFrames) {
+    if (!qEnvironmentVariableIsSet("VELMORA_SMALL_DISK")) {
+        test::expectPassesInOwnProcess({{"VELMORA_SMALL_DISK", "1"}});
+        return;
+    }
+    constexpr std::uint64_t room = 96 * 1024; // about six seconds of the stereo stream
+    ta::limitFileSizes(room);
+    plug("Mic", 48000);
+    const auto file = dir.path() / "rec.aac";
+    auto recorder = InputRecorder::create(file, stereoAac);
+    ASSERT_TRUE(recorder);
+    std::mutex lock;
+    std::condition_variable told;
+    std::vector<Error> failures;
+    (*recorder)->setOnWriteFailed([&](const Error& e) {
+        std::lock_guard guard(lock);
+        failures.push_back(e);
+        told.notify_all();
+    });
+    ASSERT_TRUE((*recorder)->record());
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(told.wait_for(guard, std::chrono::seconds(60), [&] { return !failures.empty(); })) << "the full disk went unnoticed";
+    }
+    record(2.0); // the microphone goes on; the file takes nothing more
+    (*recorder)->stop();
+
+    {
+        std::lock_guard guard(lock);
+        ASSERT_EQ(failures.size(), 1u) << "told once";
+        EXPECT_TRUE(isOutOfSpace(failures[0])) << failures[0].printed();
+    }
+    ASSERT_TRUE(std::filesystem::exists(file)) << "what was recorded is kept";
+    const auto size = std::filesystem::file_size(file);
+    EXPECT_LE(size, room);
+    EXPECT_GT(size, room / 2);
+    EXPECT_EQ(platform::adtsWholeFramesLength(file), size) << "cut after its last whole frame";
+    const auto seconds = platform::adtsDuration(file);
+    ASSERT_TRUE(seconds);
+    EXPECT_GT(*seconds, 3.0);
+    const auto decoded = ta::decodeAac(file);
+    ASSERT_TRUE(decoded);
+    for (const auto& channel : decoded->samples) EXPECT_GT(ta::toneLevel(channel, 440, 48000, 4800), 0.2);
 }
 
 } // namespace velmora::audio

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QtGlobal>
+
 #include <algorithm>
 #include <cstdio>
 #include <cmath>
@@ -9,6 +11,7 @@
 #include "ZevizizIvovivaz/ZevizizIvovivaz.h"
 #include "audio/AudioTestSupport.h"
 #include "support/MainQueue.h"
+#include "support/OwnProcess.h"
 #include "support/TempDir.h"
 
 namespace velmora::audio {
@@ -370,6 +373,28 @@ TEST_F(RecorderTest, AFailedPipelineIsAnErrorAndKeepsTheSegments) {
     // The steps that completed keep their lists; the failed one left its list alone.
     EXPECT_EQ(recorder->temporaryFiles().inputWav.size(), 1u);
     EXPECT_TRUE(recorder->temporaryFiles().appWav.empty());
+}
+
+// A disk that fills mid-recording: the segments keep the sound up to the full
+// disk, and the stop finishes the recording from them.
+TEST_F(RecorderTest, AFullDiskKeepsTheSoundRecordedUntilThen) {
+    if (!qEnvironmentVariableIsSet("VELMORA_SMALL_DISK")) {
+        test::expectPassesInOwnProcess({{"VELMORA_SMALL_DISK", "1"}});
+        return;
+    }
+    constexpr std::uint64_t room = 512 * 1024;
+    ta::limitFileSizes(room);
+    auto recorder = make();
+    ASSERT_TRUE(recorder);
+    startPublished(*recorder);
+    // Until the microphone's segment has filled the room there is.
+    waitForAudio("abc-input_0.aiff", room - 64 * 1024);
+    simulated(2);
+    for (const auto* name : {"abc-input_0.aiff", "abc-app_0.aiff"}) EXPECT_LE(fileSize(file(name)), room) << name;
+    ASSERT_TRUE(recorder->stop(false));
+    const auto seconds = audioFileDuration(destination);
+    ASSERT_TRUE(seconds) << seconds.error().printed();
+    EXPECT_GT(*seconds, 1.0) << "the sound up to the full disk is in the recording";
 }
 
 TEST_F(RecorderTest, DeviceChangesAfterTheRecorderIsGoneTouchNothing) {

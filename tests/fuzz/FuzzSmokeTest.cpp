@@ -101,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzTest,
                                            Case{"eventStream", eventStream}, Case{"configuration", configuration},
                                            Case{"scenario", scenario}, Case{"typedStream", typedStream},
                                            Case{"answerMarkdown", answerMarkdown}, Case{"threadDetails", threadDetails},
-                                           Case{"memoryPage", memoryPage}, Case{"meetingRecord", meetingRecord}),
+                                           Case{"memoryPage", memoryPage}, Case{"meetingRecord", meetingRecord},
+                                           Case{"recordingJournal", recordingJournal}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

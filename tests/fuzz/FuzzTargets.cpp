@@ -15,6 +15,7 @@
 #include "Velmora/ask/AskVelmoraThread.h"
 #include "Velmora/ask/VelmoraResponseText.h"
 #include "Velmora/meetings/MeetingV2.h"
+#include "Velmora/meetings/RecordingJournal.h"
 #include "Velmora/memory/MemoryViewModel.h"
 #include "Velmora/ui/controls/InlineMarkdown.h"
 
@@ -236,6 +237,18 @@ int meetingRecord(const std::uint8_t* data, std::size_t size) {
     return 0;
 }
 
+int recordingJournal(const std::uint8_t* data, std::size_t size) {
+    withinLimits(size, [&] {
+        const auto content = app::RecordingJournal::decode(textOf(data, size));
+        if (!content) return;
+        const auto text = app::RecordingJournal::toJSON(*content).rawString(WritingOptions{});
+        require(text.has_value(), "a decoded journal does not write");
+        const auto again = app::RecordingJournal::decode(*text);
+        require(again && *again == *content, "a decoded journal does not read back the same");
+    });
+    return 0;
+}
+
 std::vector<std::string> seeds(Target target) {
     if (target == answerMarkdown) {
         return {"\x0aThe **quarterly plan** moves the launch to May [1](citation:ref-s1).\n\n# Not a heading\n- item with `code`\n"
@@ -260,6 +273,11 @@ std::vector<std::string> seeds(Target target) {
         test::MemoryBackend::Item meeting{.id = "m1", .title = "Standup", .type = "transcription", .content = "Notes"};
         meeting.people = {"Ada"};
         return {test::MemoryBackend::hits({web, meeting}, std::make_pair(1714550000.0, 1714560000.0)).toStdString()};
+    }
+    if (target == recordingJournal) {
+        return {R"json({"id": "R1", "platform": "zoom", "start_type": "automatic", "recorder": "application",
+                   "start_time": "2024-03-05T15:07:00-08:00", "duration": 130.5, "owner": "user-1", "name": "Weekly sync",
+                   "notes": "Agenda\n[00:42] Bookmarked\n", "calendar_event_id": null})json"};
     }
     if (target == meetingRecord) {
         return {R"json({"id": "m1", "title": "Weekly sync", "manual": false, "state": "summarized", "platform": "zoom",

@@ -33,6 +33,8 @@ int answerMarkdown(const std::uint8_t* data, std::size_t size);
 int threadDetails(const std::uint8_t* data, std::size_t size);
 int memoryPage(const std::uint8_t* data, std::size_t size);
 int meetingRecord(const std::uint8_t* data, std::size_t size);
+// A recording's journal as the next start reads it back: what decodes writes back the same.
+int recordingJournal(const std::uint8_t* data, std::size_t size);
 
 // Valid inputs of each target to start mutating from.
 std::vector<std::string> seeds(Target target);

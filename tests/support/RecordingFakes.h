@@ -5,6 +5,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,8 @@ struct FakeRecorderScript {
     // What stop leaves at the destination; none: nothing.
     std::optional<std::string> written = std::string("ADTS");
     std::atomic<int> starts{0}, stops{0}, discards{0};
+    // Set by the session: the recorder stopping on its own (a full disk, say).
+    std::function<void(const audio::Error&)> interrupt;
 };
 
 class FakeRecorder final : public app::RecordingSessionProtocol {
@@ -42,6 +45,9 @@ public:
         if (script_->written) std::ofstream(destination_) << *script_->written;
         if (script_->stopError) return std::unexpected(audio::Error::runtimeError(*script_->stopError));
         return {};
+    }
+    void setOnInterrupted(std::function<void(const audio::Error&)> onInterrupted) override {
+        script_->interrupt = std::move(onInterrupted);
     }
     std::expected<void, audio::Error> discard() override {
         ++script_->discards;

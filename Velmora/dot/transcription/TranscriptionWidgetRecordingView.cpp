@@ -518,6 +518,12 @@ TranscriptionStartedWidget::TranscriptionStartedWidget(const CardWidgetActions& 
                   if (self) self->render();
               })
         .store(subs_);
+    audioRecorderManager.interruption
+        .sink(DispatchQueue::main(),
+              [self](const std::optional<std::string>&) {
+                  if (self) self->render();
+              })
+        .store(subs_);
 }
 
 TranscriptionStartedWidget::~TranscriptionStartedWidget() = default;
@@ -546,9 +552,10 @@ void TranscriptionStartedWidget::render() {
             body()->addWidget(recording_);
         }
     }
-    // Only while no recording stands: a failed start leaves the error behind it.
+    // Only while no recording stands: a failed start leaves the error behind
+    // it, a recording stopped by a full disk the reason.
     const auto error = session ? std::nullopt : manager_.error.value();
-    const auto why = error ? std::optional<std::string>(reason(*error)) : std::nullopt;
+    const auto why = error ? std::optional<std::string>(reason(*error)) : session ? std::nullopt : manager_.interruption.value();
     if (notStarted_ && (!why || notStarted_->reason()->text().toStdString() != *why)) {
         widgettext::dropLater(std::exchange(notStarted_, nullptr));
     }

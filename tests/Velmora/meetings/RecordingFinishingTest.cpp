@@ -30,6 +30,7 @@ struct RecordingFinishingTest : RecordingFixture {
         shown = simulatedNotifications();
         shown->setAuthorizationStatus(platform::NotificationAuthorizationStatus::authorized);
         uploads = std::make_unique<zudevoz::test::UploadEnvironment>(run);
+        recordIntoBlobs();
         app::SettingsManager::shared().setStoreRecordingsLocally(storeLocally);
         VelmoraDefaults::shared()->set("recordings_location", QVariant(QString::fromStdString(recordings.path().string())));
     }

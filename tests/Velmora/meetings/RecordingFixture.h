@@ -17,6 +17,7 @@
 #include "Velmora/meetings/RecordingSession.h"
 #include "VelmoraKit/system/Notifications.h"
 #include "VelmoraKit/system/VelmoraDefaults.h"
+#include "Zudevoz/capture/Storage.h"
 #include "support/MainQueue.h"
 #include "support/RecordingFakes.h"
 #include "support/TempDir.h"
@@ -88,6 +89,9 @@ struct RecordingFixture : ::testing::Test {
         drainMainQueue(); // the clock is set up on the main queue
         return session;
     }
+    // The upload queue takes recordings from the application's folders only:
+    // after the upload environment is made, the recordings' folder stands for the blobs.
+    void recordIntoBlobs() { zudevoz::storage::setBlobsDirectoryForTesting(folder.path()); }
     // Moves the clock on and lets every tick run.
     void advance(double seconds) {
         clock->advance(seconds);

@@ -6,6 +6,9 @@
 
 #include <cmath>
 #include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "Platform/AdtsDuration.h"
 #include "Velmora/app/SettingsManager.h"
@@ -54,6 +57,7 @@ struct RecordingRecoveryTest : RecordingFixture {
         RecordingFixture::SetUp();
         forgetNotices();
         uploads = std::make_unique<zudevoz::test::UploadEnvironment>(/*run=*/false);
+        recordIntoBlobs();
         app::SettingsManager::shared().setStoreRecordingsLocally(false);
     }
     void TearDown() override {
@@ -375,4 +379,193 @@ TEST_F(RecordingRecoveryTest, RecordingsBeingMadeOrAlreadyHandedOverAreLeftAlone
     EXPECT_TRUE(journalOf(live->id));
     fromElsewhere([&] { live->discard(); });
     settle(live->queue());
+}
+
+namespace {
+
+std::string bytesOf(const fs::path& file) { return zudevoz::test::readAll(file.string()); }
+
+} // namespace
+
+TEST_F(RecordingRecoveryTest, WhatIsNamedForARecordingButIsNoFileOfTheRecordersIsNeitherFollowedNorChanged) {
+    TempDir outside;
+    // Sound of someone else's, with a part frame at its end a recovery would cut.
+    const auto theirAudio = outside.path() / "private.aac";
+    writeTone(theirAudio, 4, audio::aacSettings);
+    std::ofstream(theirAudio, std::ios::app | std::ios::binary) << std::string(27, '\x55');
+    const auto theirSegment = outside.path() / "segment.aiff";
+    writeTone(theirSegment, 3, microphoneSegment);
+    const auto before = bytesOf(theirAudio);
+    const auto segmentBefore = bytesOf(theirSegment);
+
+    struct Case {
+        const char* what;
+        Recorder recorder;
+        std::function<void(const std::string& id)> leaveAudio;
+        Outcome outcome;
+        double seconds; // of sound in the recording handed on
+    };
+    const Case cases[] = {
+        {"the microphone's file a link out", Recorder::microphone,
+         [&](const std::string& id) { fs::create_symlink(theirAudio, file(id + ".aac")); }, Outcome::nothingRecorded, 0},
+        {"a finished application recording a link out", Recorder::application,
+         [&](const std::string& id) {
+             fs::create_symlink(theirAudio, file(id + ".aac"));
+             writeTone(file(id + "-input_0.aiff"), 2, microphoneSegment);
+             writeTone(file(id + "-app_0.aiff"), 2, audio::aiffSettings);
+         },
+         Outcome::enqueued, 2},
+        {"segments linked out beside real ones", Recorder::application,
+         [&](const std::string& id) {
+             fs::create_symlink(theirSegment, file(id + "-input_0.aiff"));
+             fs::create_symlink(theirSegment, file(id + "-app_0.aiff"));
+             writeTone(file(id + "-input_1.aiff"), 2, microphoneSegment);
+             writeTone(file(id + "-app_1.aiff"), 2, audio::aiffSettings);
+             // Where the finishing would write its work.
+             fs::create_symlink(theirAudio, file(id + "-merged.wav"));
+             fs::create_symlink(theirAudio, file(id + "-input_1.wav"));
+         },
+         Outcome::enqueued, 2},
+        {"only linked-out segments", Recorder::application,
+         [&](const std::string& id) {
+             fs::create_symlink(theirSegment, file(id + "-input_0.aiff"));
+             fs::create_symlink(theirSegment, file(id + "-app_0.aiff"));
+         },
+         Outcome::nothingRecorded, 0},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        forgetNotices();
+        const std::string id = "Link" + std::to_string(n++);
+        leave(content(id, c.recorder, 300));
+        c.leaveAudio(id);
+
+        const auto results = RecordingRecovery::recover(folder.path());
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].outcome, c.outcome);
+        EXPECT_EQ(bytesOf(theirAudio), before) << "nothing outside is cut or written";
+        EXPECT_EQ(bytesOf(theirSegment), segmentBefore);
+        const auto items = queued(id);
+        if (c.outcome != Outcome::enqueued) {
+            EXPECT_TRUE(items.empty());
+            continue;
+        }
+        ASSERT_EQ(items.size(), 1u);
+        const auto audio = fs::path(items[0]->item->path());
+        EXPECT_EQ(fs::symlink_status(audio).type(), fs::file_type::regular) << "what is uploaded is the recorder's own";
+        const auto sound = audio::audioFileDuration(audio);
+        ASSERT_TRUE(sound) << sound.error().printed();
+        EXPECT_NEAR(*sound, c.seconds, 0.1);
+    }
+    EXPECT_TRUE(loggedContaining("<recordingFileNotOurs>"));
+
+    // A journal that is itself a link is no journal of ours.
+    leave(content("Lent", Recorder::microphone, 300));
+    fs::rename(RecordingJournal::fileFor(folder.path(), "Lent"), outside.path() / "Lent.recording");
+    fs::create_symlink(outside.path() / "Lent.recording", RecordingJournal::fileFor(folder.path(), "Lent"));
+    writeTone(file("Lent.aac"), 3, audio::aacSettings);
+    EXPECT_TRUE(RecordingRecovery::recover(folder.path()).empty());
+    EXPECT_TRUE(queued("Lent").empty());
+}
+
+TEST_F(RecordingRecoveryTest, TheQueueTakesNoRecordingWhoseFilesLieOutsideTheApplicationsFolders) {
+    TempDir outside;
+    writeTone(outside.path() / "private.aac", 3, audio::aacSettings);
+    fs::create_symlink(outside.path() / "private.aac", file("Out.aac"));
+    writeTone(file("In.aac"), 3, audio::aacSettings);
+    for (const auto& audio : {file("Out.aac"), outside.path() / "private.aac", file("In.aac")}) {
+        zudevoz::UploadQueue::shared().enqueue(
+            std::make_shared<zudevoz::AudioRecording>(QUrl::fromLocalFile(QString::fromStdString(audio.string())), std::vector<JSON>{},
+                                                      "2024-03-05T15:07:00-08:00", "2024-03-05T15:12:00-08:00", MeetingPlatform::zoom,
+                                                      300, false, std::nullopt, std::nullopt, std::nullopt),
+            {});
+    }
+    std::vector<std::string> queuedFiles;
+    for (const auto& item : zudevoz::UploadQueue::shared().todo())
+        if (auto a = std::dynamic_pointer_cast<zudevoz::AudioRecordingWorkItem>(item)) queuedFiles.push_back(a->item->path());
+    EXPECT_EQ(queuedFiles, std::vector<std::string>{file("In.aac").string()});
+    EXPECT_TRUE(loggedContaining("<recordingOutsideOwnFolders>"));
+}
+
+TEST_F(RecordingRecoveryTest, APipeAmongTheSegmentsHoldsUpNoRecovery) {
+    writeTone(file("Piped-input_1.aiff"), 2, microphoneSegment);
+    writeTone(file("Piped-app_1.aiff"), 2, audio::aiffSettings);
+    writeTone(file("Piped-app_0.aiff"), 3, audio::aiffSettings);
+    ASSERT_EQ(::mkfifo(file("Piped-input_0.aiff").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(file("Pipe.aac").c_str(), 0600), 0);
+    leave(content("Piped", Recorder::application, 300));
+    leave(content("Pipe", Recorder::microphone, 300));
+    leave(content("Then", Recorder::microphone, 300));
+    writeTone(file("Then.aac"), 3, audio::aacSettings);
+
+    auto recovery = std::async(std::launch::async, [&] { return RecordingRecovery::recover(folder.path()); });
+    const bool finished = recovery.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    if (!finished) {
+        // Let a recovery held on a pipe go, so the test can end.
+        for (const auto* pipe : {"Piped-input_0.aiff", "Pipe.aac"}) {
+            const int fd = ::open(file(pipe).c_str(), O_RDWR | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+        }
+    }
+    const auto results = recovery.get();
+    ASSERT_TRUE(finished) << "a pipe blocked the recovery";
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results[0].id, "Pipe");
+    EXPECT_EQ(results[0].outcome, Outcome::nothingRecorded);
+    EXPECT_EQ(results[1].id, "Piped");
+    EXPECT_EQ(results[1].outcome, Outcome::enqueued);
+    EXPECT_EQ(results[2].id, "Then");
+    EXPECT_EQ(results[2].outcome, Outcome::enqueued);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(file("Pipe.aac"))));
+}
+
+TEST_F(RecordingRecoveryTest, AJournalPastItsSizeLimitIsSetAsideUnread) {
+    writeTone(file("Huge.aac"), 3, audio::aacSettings);
+    {
+        // What the journal holds reads as a journal, but its notes run past the limit.
+        auto c = content("Huge", Recorder::microphone, 300);
+        c.notes = std::string(RecordingJournal::maxFileBytes, 'n');
+        leave(c);
+    }
+    const auto results = RecordingRecovery::recover(folder.path());
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].outcome, Outcome::keptAside);
+    ASSERT_TRUE(results[0].keptAt);
+    EXPECT_TRUE(fs::exists(*results[0].keptAt / "Huge.aac")) << "the sound is kept for the user";
+    EXPECT_TRUE(queued("Huge").empty());
+    EXPECT_TRUE(loggedContaining("cannot be read: larger than " + std::to_string(RecordingJournal::maxFileBytes) + " bytes"));
+
+    // Just under it reads as usual.
+    writeTone(file("Long.aac"), 3, audio::aacSettings);
+    auto c = content("Long", Recorder::microphone, 300);
+    c.notes = std::string(RecordingJournal::maxFileBytes - 1000, 'n');
+    leave(c);
+    const auto read = RecordingRecovery::recover(folder.path());
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].outcome, Outcome::enqueued);
+}
+
+// An earlier run handed the recording to the queue and ended before it let go
+// of the journal; the next start's queue uploads it before the recovery gets
+// to it. Its upload takes the journal along: it is not finished and sent again.
+TEST_F(RecordingRecoveryTest, ARecordingUploadedBeforeItsJournalWentIsNotHandedOnAgain) {
+    leave(content("Sent", Recorder::application, 300));
+    writeTone(file("Sent-input_0.aiff"), 3, microphoneSegment);
+    writeTone(file("Sent-app_0.aiff"), 3, audio::aiffSettings);
+    writeTone(file("Sent.aac"), 3, audio::aacSettings);
+    zudevoz::UploadQueue::shared().enqueue(
+        std::make_shared<zudevoz::AudioRecording>(QUrl::fromLocalFile(QString::fromStdString(file("Sent.aac").string())),
+                                                  std::vector<JSON>{}, "2024-03-05T15:07:00-08:00", "2024-03-05T15:12:00-08:00",
+                                                  MeetingPlatform::zoom, 300, false, std::nullopt, std::nullopt, std::nullopt),
+        {});
+    zudevoz::test::UploadQueueAccess::hold(false);
+    ASSERT_TRUE(uploads->uploads.waitFor(velmora::test::UploadBackend::Route::transcription, 1));
+    ASSERT_TRUE(zudevoz::test::UploadQueueAccess::waitUntilIdle());
+    zudevoz::test::waitForRemovals();
+    EXPECT_FALSE(fs::exists(RecordingJournal::fileFor(folder.path(), "Sent")));
+
+    EXPECT_TRUE(RecordingRecovery::recover(folder.path()).empty());
+    EXPECT_TRUE(zudevoz::test::UploadQueueAccess::waitUntilIdle());
+    EXPECT_EQ(uploads->uploads.count(velmora::test::UploadBackend::Route::transcription), 1u) << "uploaded once";
 }

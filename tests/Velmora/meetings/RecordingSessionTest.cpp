@@ -3,6 +3,8 @@
 // from the calendar invitation the user looked at.
 #include "RecordingFixture.h"
 
+#include <cerrno>
+
 #include "Platform/sim/SimulatedAudioDevices.h"
 #include "Platform/sim/SimulatedUserLibrary.h"
 #include "Velmora/app/SettingsManager.h"
@@ -53,6 +55,7 @@ TEST_F(RecordingSessionTest, TheTimeLeftCountsDownToTheLimit) {
 
 TEST_F(RecordingSessionTest, TheLimitIsReachedOnceAt7200SecondsAndEnqueuesTheRecording) {
     zudevoz::test::UploadEnvironment uploads(/*run=*/false);
+    recordIntoBlobs();
     app::SettingsManager::shared().setStoreRecordingsLocally(false);
     std::vector<std::string> overLimit;
     auto session = startedSession(MeetingPlatform::zoom, [&](const std::string& id) { overLimit.push_back(id); });
@@ -73,6 +76,47 @@ TEST_F(RecordingSessionTest, TheLimitIsReachedOnceAt7200SecondsAndEnqueuesTheRec
     advance(60);
     EXPECT_EQ(session->recordingDuration.value(), 7200) << "no tick after the limit";
     EXPECT_EQ(overLimit.size(), 1u);
+}
+
+TEST_F(RecordingSessionTest, ARecorderThatStopsOnItsOwnEndsTheRecordingAndHandsItOn) {
+    const struct {
+        const char* what;
+        audio::Error why;
+        std::string_view told;
+    } cases[] = {
+        {"a full disk", audio::Error::framework({"FFmpeg", -ENOSPC, "No space left on device"}), RecordingSession::diskFullText},
+        {"another write failure", audio::Error::framework({"FFmpeg", -EIO, "Input/output error"}), RecordingSession::notWrittenText},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        zudevoz::test::UploadEnvironment uploads(/*run=*/false);
+        recordIntoBlobs();
+        app::SettingsManager::shared().setStoreRecordingsLocally(false);
+        std::vector<std::string> ended;
+        auto session = startedSession(MeetingPlatform::zoom, [&](const std::string& id) { ended.push_back(id); });
+        advance(300);
+        ASSERT_TRUE(script->interrupt);
+        // From the recorder's thread, twice: it is told once.
+        fromElsewhere([&] {
+            script->interrupt(c.why);
+            script->interrupt(c.why);
+        });
+        settle(session->queue());
+        settle(session->queue());
+        settle(session->queue());
+        EXPECT_EQ(ended, std::vector<std::string>{session->id});
+        EXPECT_EQ(session->state.value(), State::stopped);
+        EXPECT_EQ(session->interruption.value(), std::optional<std::string>(std::string(c.told)));
+        EXPECT_FALSE(session->failure.value()) << "the recording is kept";
+        std::size_t handedOn = 0;
+        for (const auto& item : zudevoz::UploadQueue::shared().todo()) {
+            const auto files = item->localFiles();
+            handedOn += !files.empty() && files.front() == session->destination;
+        }
+        EXPECT_EQ(handedOn, 1u) << "what was recorded is handed on";
+        EXPECT_EQ(script->stops.load(), 1);
+        script->stops = 0;
+    }
 }
 
 TEST_F(RecordingSessionTest, StatesChangeOnTheMainThreadWithOneNoticeEachAndKeepTheDisplayAwake) {

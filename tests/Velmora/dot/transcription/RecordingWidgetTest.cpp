@@ -3,6 +3,8 @@
 // discarded, the outcome banner and its timer, the meeting hand-over through
 // the calendar card against the fake backend, and the "Transcribe Audio" page.
 #include <QScrollArea>
+#include <cerrno>
+#include <thread>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -24,6 +26,8 @@
 #include "Velmora/ui/helpers/Modifiers.h"
 #include "VelmoraKit/core/DateHelpers.h"
 #include "support/CloudTestSupport.h"
+#include "support/RecentLog.h"
+#include "ZevizizIvovivaz/AudioFile.h"
 #include "support/Gallery.h"
 #include "support/Ink.h"
 #include "support/MainQueue.h"
@@ -450,6 +454,44 @@ TEST_F(RecordingWidget, TranscribeAudioPageFollowsTheManagersRecording) {
     page->recordingView()->deleteRecording();
     EXPECT_EQ(backsFromPage, 1);
     ASSERT_TRUE(drainMainQueue([&] { return page->recordingView() == nullptr; }));
+}
+
+TEST_F(RecordingWidget, ARecordingStoppedByAFullDiskEndsAndThePageAndANoticeSayWhy) {
+    auto shown = simulatedNotifications();
+    shown->setAuthorizationStatus(platform::NotificationAuthorizationStatus::authorized);
+    CardWidgetActions actions{[] {}, [] {}, nullptr, Binding<QSizeF>{[] { return QSizeF(); }, [](QSizeF) {}}};
+    auto page = std::make_unique<TranscriptionStartedWidget>(actions, manager());
+    page->setFixedWidth(340);
+    ASSERT_TRUE(showAndWait(*page));
+
+    auto session = start();
+    ASSERT_NE(session, nullptr);
+    session->name.send("Weekly sync");
+    recordUntil(session, 150);
+    ASSERT_TRUE(allowed->script->interrupt);
+    std::thread([&] { allowed->script->interrupt(audio::Error::framework({"NSPOSIXErrorDomain", ENOSPC, "No space left on device"})); }).join();
+    RecordingAllowed::settle();
+    settle(session->queue());
+    settle(session->queue());
+
+    ASSERT_TRUE(drainMainQueue([&] { return manager().recordingSession.value() == nullptr; }));
+    EXPECT_EQ(allowed->script->stops.load(), 1);
+    EXPECT_EQ(allowed->script->discards.load(), 0) << "what was recorded is kept";
+    ASSERT_TRUE(drainMainQueue([&] { return page->notStartedView() != nullptr; }));
+    EXPECT_EQ(page->notStartedView()->reason()->text().toStdString(), RecordingSession::diskFullText);
+    snapshot(*page, "recording-widget-stopped-by-full-disk");
+
+    ASSERT_TRUE(drainMainQueue([&] { return !shown->delivered().empty(); }));
+    const auto notice = shown->delivered().front();
+    EXPECT_EQ(notice.content.title, RecordingSession::interruptedTitle);
+    EXPECT_EQ(notice.content.body.value_or(""),
+              "Your disk is full, so Velmora stopped recording \"Weekly sync\". What was recorded until then is saved and will be "
+              "transcribed.");
+    EXPECT_TRUE(loggedContaining("<recordingInterrupted>"));
+
+    // The next recording clears it.
+    start();
+    ASSERT_TRUE(drainMainQueue([&] { return page->notStartedView() == nullptr && page->recordingView() != nullptr; }));
 }
 
 } // namespace
