@@ -69,18 +69,16 @@ const std::vector<std::pair<const char*, const char*>>& boolKeys() {
 // without one has none (scenarios given as objects name no folder).
 constexpr int iconPixels = 128;
 
-std::optional<QByteArray> iconOf(const QJsonObject& app) {
-    if (!app["icon"].isString()) return std::nullopt;
-    const QString file = app["icon"].toString();
+std::optional<QByteArray> drawIcon(const QString& file, const QByteArray& data) {
     QImage image;
     if (file.endsWith(QLatin1String(".svg"))) {
-        QSvgRenderer renderer(file);
+        QSvgRenderer renderer(data);
         if (!renderer.isValid()) return std::nullopt;
         image = QImage(iconPixels, iconPixels, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter painter(&image);
         renderer.render(&painter, QRectF(0, 0, iconPixels, iconPixels));
-    } else if (!image.load(file)) {
+    } else if (!image.loadFromData(data)) {
         return std::nullopt;
     }
     QByteArray png;
@@ -88,6 +86,17 @@ std::optional<QByteArray> iconOf(const QJsonObject& app) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return png;
+}
+
+// The file is read with the scenario; the drawing waits until the icon is
+// first asked for: a scenario installs applications by the dozen at start,
+// and their icons are wanted one at a time, later.
+std::function<std::optional<QByteArray>()> iconOf(const QJsonObject& app) {
+    if (!app["icon"].isString()) return {};
+    const QString file = app["icon"].toString();
+    QFile source(file);
+    if (!source.open(QIODevice::ReadOnly)) return {};
+    return [file, data = source.readAll()] { return drawIcon(file, data); };
 }
 
 std::optional<AXRect> rectOf(const QJsonValue& v) {
@@ -363,7 +372,7 @@ Result SimulatedScenario::load(const QJsonObject& given, const std::filesystem::
     }
     for (const auto& installed : scenario["installed"].toArray()) {
         const auto o = installed.toObject();
-        SimulatedWorkspace::current()->installApplication({str(o["bundleIdentifier"]), str(o["bundlePath"]), infoOf(o["info"]), iconOf(o)});
+        SimulatedWorkspace::current()->installApplication({str(o["bundleIdentifier"]), str(o["bundlePath"]), infoOf(o["info"]), std::nullopt, iconOf(o)});
     }
     if (scenario.contains("defaultBrowser")) {
         const auto path = scenario["defaultBrowser"].isNull() ? std::nullopt
@@ -434,7 +443,7 @@ Result SimulatedScenario::addApplication(const QJsonObject& app, bool notify) {
         if (app["version"].isString()) installed.info["CFBundleShortVersionString"] = str(app["version"]);
         if (app["displayName"].isString()) installed.info["CFBundleDisplayName"] = str(app["displayName"]);
         if (!installed.info.contains("CFBundleName") && !running.localizedName.empty()) installed.info["CFBundleName"] = running.localizedName;
-        installed.icon = iconOf(app);
+        installed.drawIcon = iconOf(app);
         workspace->installApplication(std::move(installed));
     }
 

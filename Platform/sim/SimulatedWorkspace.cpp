@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "Platform/sim/SimulatedDesktop.h"
 
@@ -168,8 +169,10 @@ std::optional<std::map<std::string, std::string>> SimulatedWorkspace::bundleInfo
 std::optional<QByteArray> SimulatedWorkspace::iconForFile(const std::filesystem::path& path) const {
     std::lock_guard guard(lock_);
     ++iconRequests_;
-    for (const auto& app : installed_) {
-        if (app.path == path) return app.icon;
+    for (auto& app : installed_) {
+        if (app.path != path) continue;
+        if (!app.icon && app.drawIcon) app.icon = std::exchange(app.drawIcon, nullptr)();
+        return app.icon;
     }
     return std::nullopt;
 }

@@ -32,6 +32,8 @@ public:
         std::filesystem::path path;
         std::map<std::string, std::string> info;
         std::optional<QByteArray> icon; // PNG data
+        // Draws the icon when it is first asked for, when there is none yet.
+        std::function<std::optional<QByteArray>()> drawIcon;
     };
     void installApplication(InstalledApplication app);
     void uninstallApplication(const std::string& bundleIdentifier);
@@ -73,7 +75,8 @@ private:
     };
     std::map<int, Registration> observers_;
     int nextToken_ = 1;
-    std::vector<InstalledApplication> installed_;
+    // Mutable: an icon is drawn when it is first asked for.
+    mutable std::vector<InstalledApplication> installed_;
     std::optional<std::string> currentName_ = std::string("Velmora");
     std::vector<std::filesystem::path> appDirs_;
     mutable int iconRequests_ = 0;

@@ -157,7 +157,40 @@ public:
         header_->setAccessibleName(QString::fromStdString(tutorial_->title));
         stack->addWidget(header_);
 
-        // The open section: a divider, then the details, a spinner or the error.
+        // The open section is made when the card first opens: most cards of
+        // the page never do, and each holds a dozen widgets.
+    }
+
+    const std::shared_ptr<LearnVelmoraTutorial>& tutorial() const { return tutorial_; }
+
+    void render(bool open, const std::optional<learn_velmora_grid_view::Completion>& state) {
+        const bool done = tutorial_->completed;
+        status_->setText(done ? LocalizedStrings::completed() : LocalizedStrings::incomplete());
+        style::setTextColor(*status_, done ? "woodsmoke" : "cloud-burst");
+        badge_->setVisible(done);
+        chevron_->setVisible(!done);
+        chevron_->setImage(style::image(open ? "chevron-up" : "chevron-down", QSizeF(learn_velmora_grid_view::kChevronSize, learn_velmora_grid_view::kChevronSize), devicePixelRatioF()));
+        if (!section_ && !open) return;
+        if (!section_) makeSection();
+        markButton_->setVisible(!done);
+        renderButton();
+
+        const bool mine = state && state->tutorialId == tutorial_->id;
+        if (mine && state->state.is<learn_velmora_grid_view::CompletionLoading::Loading>()) {
+            pagesLayout_->setCurrentIndex(1);
+        } else if (mine && state->state.is<learn_velmora_grid_view::CompletionLoading::Error>()) {
+            showError(state->state.get<learn_velmora_grid_view::CompletionLoading::Error>()->error);
+        } else {
+            pagesLayout_->setCurrentWidget(details_);
+        }
+        section_->setVisible(open);
+    }
+
+    QWidget* errorPanel() const { return error_; }
+
+private:
+    // The open section: a divider, then the details, a spinner or the error.
+    void makeSection() {
         section_ = new learn_velmora_grid_view::OpenSection;
         section_->setObjectName("openSection");
         section_->onShown = [this] {
@@ -228,37 +261,12 @@ public:
         loadingLayout->setContentsMargins(0, 0, 0, 0);
         loadingLayout->addWidget(loading_, 0, Qt::AlignHCenter);
         pagesLayout_->addWidget(loadingPage);
-        stack->addWidget(section_);
+        static_cast<QBoxLayout*>(layout())->addWidget(section_);
         section_->hide();
     }
 
-    const std::shared_ptr<LearnVelmoraTutorial>& tutorial() const { return tutorial_; }
-
-    void render(bool open, const std::optional<learn_velmora_grid_view::Completion>& state) {
-        const bool done = tutorial_->completed;
-        status_->setText(done ? LocalizedStrings::completed() : LocalizedStrings::incomplete());
-        style::setTextColor(*status_, done ? "woodsmoke" : "cloud-burst");
-        badge_->setVisible(done);
-        chevron_->setVisible(!done);
-        chevron_->setImage(style::image(open ? "chevron-up" : "chevron-down", QSizeF(learn_velmora_grid_view::kChevronSize, learn_velmora_grid_view::kChevronSize), devicePixelRatioF()));
-        markButton_->setVisible(!done);
-        renderButton();
-
-        const bool mine = state && state->tutorialId == tutorial_->id;
-        if (mine && state->state.is<learn_velmora_grid_view::CompletionLoading::Loading>()) {
-            pagesLayout_->setCurrentIndex(1);
-        } else if (mine && state->state.is<learn_velmora_grid_view::CompletionLoading::Error>()) {
-            showError(state->state.get<learn_velmora_grid_view::CompletionLoading::Error>()->error);
-        } else {
-            pagesLayout_->setCurrentWidget(details_);
-        }
-        section_->setVisible(open);
-    }
-
-    QWidget* errorPanel() const { return error_; }
-
-private:
     void renderButton() {
+        if (!markButton_) return;
         buttonFace_->setFill(column_.hovered_ && markButton_->hovered() ? style::color("neutral-75") : QColor(Qt::transparent));
     }
 

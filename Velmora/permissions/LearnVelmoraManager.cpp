@@ -37,6 +37,21 @@ namespace {
 // An answer fetched ahead is taken only this soon after it was asked for.
 constexpr auto aheadFreshFor = std::chrono::seconds(30);
 
+bool sameTutorial(const LearnVelmoraTutorial& a, const LearnVelmoraTutorial& b) {
+    return a.id == b.id && a.name == b.name && a.title == b.title && a.details == b.details && a.video == b.video &&
+           a.completed == b.completed;
+}
+
+bool sameCategory(const LearnVelmoraCategory& a, const LearnVelmoraCategory& b) {
+    return a.id == b.id && a.description == b.description && a.name == b.name && a.icon == b.icon &&
+           std::ranges::equal(a.tutorials, b.tutorials, [](const auto& x, const auto& y) { return sameTutorial(*x, *y); });
+}
+
+// Whether a fetched list says what the one held says, flag for flag.
+bool sameList(const LearnVelmoraCategories& a, const LearnVelmoraCategories& b) {
+    return std::ranges::equal(a, b, [](const auto& x, const auto& y) { return sameCategory(*x, *y); });
+}
+
 } // namespace
 
 LearnVelmoraManager& LearnVelmoraManager::shared() {
@@ -133,7 +148,12 @@ void LearnVelmoraManager::fetchTutorials(std::function<void(bool)> completion) {
                     std::lock_guard guard(calls->lock);
                     if (calls->latestFetch != fetch) return;
                 }
-                categories.send(state);
+                // An answer that says what the list held says keeps that list: the
+                // views made from it (the Learn page's grid) stay as they are.
+                const auto held = categories.value();
+                const auto* before = held.get<CategoriesState::Success>();
+                const auto* after = state.get<CategoriesState::Success>();
+                if (!before || !after || !sameList(before->value, after->value)) categories.send(state);
                 if (!completion) return;
                 const auto* loaded = state.get<CategoriesState::Success>();
                 completion(!loaded || allCompleted(loaded->value));

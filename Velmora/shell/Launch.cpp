@@ -307,8 +307,6 @@ int launch(int argc, char** argv) {
     // the order they always ran. A quiet start shows no window: they follow at once.
     std::unique_ptr<SimulatedDesktopSupport> desktop;
     const auto finishLaunching = [&app, &desktop, &serverMaker, delegate, willTerminate] {
-        // Before any view with text is made.
-        style::registerFonts();
         // Its analytics client and the first launch's device identifier (a write to
         // the defaults store) are not part of the first picture either.
         (void)Telemetry::shared();
@@ -328,9 +326,13 @@ int launch(int argc, char** argv) {
         }
         desktop = std::move(*started);
         delegate->applicationDidFinishLaunching();
-        // The menu bar and its shortcuts are not part of the first picture: they
-        // are made while the start-up reads the stored session off this thread.
-        (void)delegate->mainMaestro().presenter().appMenu();
+        // While the start sequence reads the stored session off this thread: the
+        // first views with text wait for it. Any made before (the desktop's
+        // notices) are measured again with the bundled faces.
+        style::registerFonts();
+        // The menu bar and its shortcuts are part of neither the first picture nor
+        // the landing page's: made once that is on screen.
+        AfterFirstContent::run(DispatchQueue::main(), [delegate] { (void)delegate->mainMaestro().presenter().appMenu(); });
     };
     auto& window = delegate->mainMaestro().presenter().mainWindow();
     if (VelmoraKit::startAppQuietly()) {

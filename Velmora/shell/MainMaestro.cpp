@@ -129,6 +129,10 @@ void MainMaestro::start() {
     // they must be listening before the stored session is published.
     (void)zudevoz::Zudevoz::shared();
     (void)zudevoz::UploadQueue::shared();
+    // The first routing asks the permissions watchdog first thing: made here,
+    // off the main thread, while the stored session is read. Before the first
+    // install is over, what it requires is decided when that ends.
+    if (SettingsManager::shared().firstInstallCompleted()) (void)PermissionsWatchdog::shared();
     Profile::subscribeToAuthState();
     AuthRepository::shared().readUserSession().onComplete([this](const auto& result) {
         if (!result) {

@@ -5,6 +5,7 @@
 #include "Velmora/shell/StatusBarItem.h"
 #include "Velmora/shell/MainWindow.h"
 #include "VelmoraKit/accounts/AuthRepository.h"
+#include "VelmoraKit/core/AfterFirstContent.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 #include "VelmoraKit/core/Log.h"
 
@@ -28,7 +29,8 @@ MainPresenter::~MainPresenter() {
 }
 
 void MainPresenter::createStatusBarMenu(MainMaestro& maestro) {
-    DispatchQueue::main().async([weak = weak_from_this(), &maestro] {
+    // The menu bar's item and its menu wait for the landing page's content.
+    AfterFirstContent::run(DispatchQueue::main(), [weak = weak_from_this(), &maestro] {
         auto self = weak.lock();
         if (!self) return;
         self->statusBarMenu_.reset();

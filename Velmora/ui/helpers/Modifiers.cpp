@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include <QEvent>
@@ -263,18 +264,44 @@ void Text::setLineSpacing(double spacing) {
 
 bool Text::spaced() const { return lineSpacing_ > 0 && textFormat() == Qt::PlainText; }
 
-QSizeF Text::layOut(double width, QPainter* painter, const QRectF& area) const {
+struct Text::Shaped {
+    QString text;
+    QFont font;
+    QTextOption option;
+    double lineSpacing = 0;
+    double lineWidth = 0;
+    // One layout a paragraph, its lines placed one under the other.
+    std::vector<std::unique_ptr<QTextLayout>> paragraphs;
+    QSizeF size;
+
+    bool fits(const QString& t, const QFont& f, const QTextOption& o, double spacing, double width) const {
+        return lineWidth == width && lineSpacing == spacing && option.wrapMode() == o.wrapMode() &&
+               option.alignment() == o.alignment() && text == t && font == f;
+    }
+};
+
+const Text::Shaped& Text::shaped(double lineWidth) const {
     QTextOption option(alignment() & Qt::AlignHorizontal_Mask);
     option.setWrapMode(wordWrap() ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-    const double lineWidth = wordWrap() ? std::max(1.0, width) : 1e6;
+    const QString text = this->text();
+    const QFont font = this->font();
+    for (const auto& kept : shaped_) {
+        if (kept && kept->fits(text, font, option, lineSpacing_, lineWidth)) return *kept;
+    }
+    auto made = std::make_shared<Shaped>();
+    made->text = text;
+    made->font = font;
+    made->option = option;
+    made->lineSpacing = lineSpacing_;
+    made->lineWidth = lineWidth;
     double y = 0;
     double widest = 0;
     bool first = true;
-    for (const QString& paragraph : text().split(u'\n')) {
-        QTextLayout layout(paragraph, font());
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    for (const QString& paragraph : text.split(u'\n')) {
+        auto layout = std::make_unique<QTextLayout>(paragraph, font);
+        layout->setTextOption(option);
+        layout->beginLayout();
+        for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
             line.setLineWidth(lineWidth);
             if (!first) y += lineSpacing_;
             first = false;
@@ -282,18 +309,29 @@ QSizeF Text::layOut(double width, QPainter* painter, const QRectF& area) const {
             y += line.height();
             widest = std::max(widest, line.naturalTextWidth());
         }
-        layout.endLayout();
-        if (painter) {
+        layout->endLayout();
+        made->paragraphs.push_back(std::move(layout));
+    }
+    made->size = QSizeF(std::ceil(widest), std::ceil(y));
+    shaped_[1] = std::move(shaped_[0]);
+    shaped_[0] = std::move(made);
+    return *shaped_[0];
+}
+
+QSizeF Text::layOut(double width, QPainter* painter, const QRectF& area) const {
+    const Shaped& laid = shaped(wordWrap() ? std::max(1.0, width) : 1e6);
+    if (painter) {
+        for (const auto& layout : laid.paragraphs) {
             double dx = 0;
             if (!wordWrap()) {
                 // Unwrapped text is aligned as a block within the area.
-                if (alignment() & Qt::AlignHCenter) dx = (area.width() - layout.boundingRect().width()) / 2;
-                else if (alignment() & Qt::AlignRight) dx = area.width() - layout.boundingRect().width();
+                if (alignment() & Qt::AlignHCenter) dx = (area.width() - layout->boundingRect().width()) / 2;
+                else if (alignment() & Qt::AlignRight) dx = area.width() - layout->boundingRect().width();
             }
-            layout.draw(painter, area.topLeft() + QPointF(dx, 0));
+            layout->draw(painter, area.topLeft() + QPointF(dx, 0));
         }
     }
-    return {std::ceil(widest), std::ceil(y)};
+    return laid.size;
 }
 
 QSize Text::sizeHint() const {

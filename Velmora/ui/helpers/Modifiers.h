@@ -3,6 +3,7 @@
 // and borders, text presets and font setters, content that scrolls only when
 // it does not fit, and an icon on a white bubble.
 #include <functional>
+#include <memory>
 
 #include <QColor>
 #include <QImage>
@@ -129,7 +130,13 @@ private:
     // Lays the text out within `width` (unlimited when not wrapping);
     // returns the size taken and, with a painter, draws it.
     QSizeF layOut(double width, QPainter* painter = nullptr, const QRectF& area = {}) const;
+    // The text shaped at one line width. A layout asks for the same sizes
+    // many times over and a paint asks again: the last two widths are kept,
+    // and shaped anew only when the text, the font or the options change.
+    struct Shaped;
+    const Shaped& shaped(double lineWidth) const;
     double lineSpacing_ = 0;
+    mutable std::shared_ptr<const Shaped> shaped_[2];
 };
 
 // One line of plain text that a layout may make narrower than the text: it

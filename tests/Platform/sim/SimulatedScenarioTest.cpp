@@ -290,6 +290,8 @@ TEST(SimulatedScenario, ApplicationsCarryTheIconTheirScenarioNames) {
     auto& scenario = SimulatedScenario::shared();
     const auto loaded = scenario.loadFile(dir / "top.json");
     ASSERT_TRUE(loaded) << loaded.error();
+    // Read with the scenario, drawn when asked for: the picture may go meanwhile.
+    std::filesystem::remove(dir / "zoom.svg");
 
     auto iconOf = [&](const std::string& bundleIdentifier) {
         const auto app = workspace->urlForApplication(bundleIdentifier);

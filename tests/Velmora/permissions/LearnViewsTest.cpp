@@ -2,6 +2,7 @@
 // fake backend: loading, error and empty states, the greeting, progress,
 // cards that open and close, completions and their events.
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <algorithm>
@@ -115,10 +116,18 @@ TEST_F(LearnPage, LoadsOnEveryShowingThenShowsTheGreetingProgressAndTheSortedCol
     snapshot(page, "learn-views-loaded");
 
     // Shown again: fetched again, the list stays meanwhile.
+    // Watched: a new grid may stand where the old one was freed.
+    QPointer<QWidget> grid(page.grid());
     page.hide();
     page.show();
     ASSERT_TRUE(learn.waitFor(TutorialBackend::Route::fetch, 2));
     EXPECT_EQ(page.currentContent()->objectName(), "page");
+    // An answer that says what the page shows keeps its grid: nothing is built twice.
+    bool answered = false;
+    manager.fetchTutorials([&](bool) { answered = true; });
+    ASSERT_TRUE(drainMainQueue([&] { return answered; }));
+    drainMainQueue();
+    EXPECT_TRUE(grid && grid == page.grid()) << "the grid was made again";
 }
 
 TEST_F(LearnPage, AnEmptyListAFailureAndAPageWithoutAName) {
@@ -185,6 +194,7 @@ TEST_F(LearnCards, ThePageScrollsToItsLastCardInTheSmallestWindowWithACardOpen) 
 
 TEST_F(LearnCards, OneCardOfAColumnOpensAtATimeAndRecordsItsExpansion) {
     auto& meetings = *column(*page, "Meetings");
+    EXPECT_EQ(part(meetings, "M1", "openSection"), nullptr) << "made when the card first opens";
     click(part(meetings, "M1", "header"));
     EXPECT_EQ(meetings.expandViewId(), "M1");
     EXPECT_TRUE(part(meetings, "M1", "openSection")->isVisible());

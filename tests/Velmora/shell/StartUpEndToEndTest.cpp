@@ -4,6 +4,7 @@
 // Ctrl-C ends it the way quitting does.
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <chrono>
 #include <fstream>
@@ -14,12 +15,14 @@
 #include "support/PrivateSecretStore.h"
 #include "support/ProgramSandbox.h"
 #include "support/TempDir.h"
+#include "support/TutorialBackend.h"
 
 namespace start_up_end_to_end_test {
 
 using velmora::test::LocalStack;
 using velmora::test::PrivateSecretStore;
 using velmora::test::ProgramSandbox;
+using velmora::test::TutorialBackend;
 
 namespace {
 
@@ -54,6 +57,19 @@ bool waitForCount(const ProgramSandbox& sandbox, const std::string& text, std::s
 
 const QByteArray signInLine = QByteArray(R"({"event": "signIn", "email": ")") + LocalStack::testEmail + R"(", "password": ")" +
                               LocalStack::testPassword + R"("})";
+
+// A first start through the first install and a sign-in, ended once the
+// signed-in services run: the next start restores the session.
+::testing::AssertionResult signInAndQuit(ProgramSandbox& sandbox) {
+    if (!sandbox.start({"--scenario", scenario})) return ::testing::AssertionFailure() << "the program did not start";
+    if (!sandbox.waitForLog("state set to firstInstall")) return ::testing::AssertionFailure() << "no first install\n" << sandbox.logText();
+    if (!sandbox.send(R"({"event": "completeFirstInstall"})")["ok"].toBool()) return ::testing::AssertionFailure() << "the first install was refused";
+    if (!sandbox.waitForLog("state set to signedOut(nil)")) return ::testing::AssertionFailure() << "no sign-in page\n" << sandbox.logText();
+    if (!sandbox.send(signInLine)["ok"].toBool()) return ::testing::AssertionFailure() << "the sign-in was refused";
+    if (!waitForCount(sandbox, "startup done", 1)) return ::testing::AssertionFailure() << "not started\n" << sandbox.logText();
+    if (sandbox.interrupt() != 0) return ::testing::AssertionFailure() << "no clean end\n" << sandbox.logText();
+    return ::testing::AssertionSuccess();
+}
 
 TEST(StartUp, SignedOutThenSignInThroughTheControlChannelStartsTheSignedInServicesInOrder) {
     LocalStack stack;
@@ -152,6 +168,37 @@ TEST(StartUp, AStartAndASignInWriteNoNoiseAndNoErrorForAbsentOptionalSources) {
 // The session kept in the desktop's secret store brings the program back
 // signed in; signing in again through the control channel then replaces the
 // restored profile while its feature-access refresh may still be under way.
+// A restart signed in, with the Learn checklist unfinished, lands on the Learn
+// page; what the launch holds back until that page is on screen (the menu
+// bar's item and its menu, the simulated desktop's channel) is there after it.
+TEST(StartUp, ARestartOnTheLearnPageFinishesLaunchingOnceItsContentIsOnScreen) {
+    if (auto why = PrivateSecretStore::unavailable()) GTEST_SKIP() << *why;
+    PrivateSecretStore store;
+    const auto failed = store.start();
+    ASSERT_EQ(failed, std::nullopt) << *failed;
+    LocalStack stack;
+    TutorialBackend learn(stack.backend);
+    ProgramSandbox sandbox;
+    sandbox.setConfig(stack.configYaml(sandbox.root()));
+    sandbox.environment().insert("DBUS_SESSION_BUS_ADDRESS", store.busAddress());
+    ASSERT_TRUE(signInAndQuit(sandbox));
+
+    const std::size_t learnPages = occurrences(sandbox.logText(), "learnVelmora");
+    ASSERT_TRUE(sandbox.start({"--scenario", scenario}));
+    ASSERT_TRUE(waitForCount(sandbox, "learnVelmora", learnPages + 1)) << sandbox.logText();
+    // The status item's menu opens once the item is made.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    QJsonObject opened;
+    while (!(opened = sandbox.send(R"({"event": "statusMenu"})"))["ok"].toBool() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(opened["ok"].toBool()) << QJsonDocument(opened).toJson().toStdString() << sandbox.logText();
+    // The desktop's control channel answers.
+    const auto state = sandbox.send(R"({"query": "state"})");
+    EXPECT_TRUE(state["ok"].toBool()) << QJsonDocument(state).toJson().toStdString();
+    ASSERT_EQ(sandbox.interrupt(), 0) << sandbox.logText();
+}
+
 TEST(StartUp, RestartedSignedInThenSignedInAgainThroughTheControlChannelKeepsRunning) {
     if (auto why = PrivateSecretStore::unavailable()) GTEST_SKIP() << *why;
     PrivateSecretStore store;
@@ -161,14 +208,7 @@ TEST(StartUp, RestartedSignedInThenSignedInAgainThroughTheControlChannelKeepsRun
     ProgramSandbox sandbox;
     sandbox.setConfig(stack.configYaml(sandbox.root()));
     sandbox.environment().insert("DBUS_SESSION_BUS_ADDRESS", store.busAddress());
-
-    ASSERT_TRUE(sandbox.start({"--scenario", scenario}));
-    ASSERT_TRUE(sandbox.waitForLog("state set to firstInstall"));
-    EXPECT_TRUE(sandbox.send(R"({"event": "completeFirstInstall"})")["ok"].toBool());
-    ASSERT_TRUE(sandbox.waitForLog("state set to signedOut(nil)"));
-    EXPECT_TRUE(sandbox.send(signInLine)["ok"].toBool());
-    ASSERT_TRUE(waitForCount(sandbox, "startup done", 1)) << sandbox.logText();
-    ASSERT_EQ(sandbox.interrupt(), 0) << sandbox.logText();
+    ASSERT_TRUE(signInAndQuit(sandbox));
 
     for (std::size_t start = 1; start <= 6; ++start) {
         SCOPED_TRACE("restart " + std::to_string(start));

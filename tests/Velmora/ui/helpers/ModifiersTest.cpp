@@ -1,5 +1,6 @@
 // Key-press controls, rounded outlines, text presets, overflow, bubbles and
 // per-corner rounding.
+#include <functional>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScrollArea>
@@ -190,6 +191,40 @@ TEST_F(ModifiersTest, TextPresetsSetTheirFontAndOneLineSpacing) {
         column->addWidget(t);
     }
     test::snapshot(sheet, "modifiers-text-presets");
+}
+
+// Shapes are kept between measurements: each change of what is shaped measures anew.
+TEST_F(ModifiersTest, SpacedTextMeasuresAgainAfterEachChange) {
+    Text text("Words that wrap onto several lines when the label is narrow");
+    bodyRegularText(text);
+    text.setWordWrap(true);
+    const int narrow = text.heightForWidth(120);
+    const int wide = text.heightForWidth(2000);
+    // Asked again, in turns, at widths kept and new.
+    EXPECT_EQ(text.heightForWidth(120), narrow);
+    EXPECT_EQ(text.heightForWidth(2000), wide);
+    EXPECT_GT(text.heightForWidth(60), narrow);
+    EXPECT_EQ(text.heightForWidth(120), narrow);
+
+    struct Case {
+        const char* change;
+        std::function<void(Text&)> apply;
+    };
+    const Case cases[] = {
+        {"text", [](Text& t) { t.setText("Words"); }},
+        {"font", [](Text& t) { t.setFont(Font::h1()); }},
+        {"line spacing", [](Text& t) { t.setLineSpacing(40); }},
+        {"wrapping", [](Text& t) { t.setWordWrap(false); }},
+    };
+    for (const auto& c : cases) {
+        Text changed("Words that wrap onto several lines when the label is narrow");
+        bodyRegularText(changed);
+        changed.setWordWrap(true);
+        const int before = changed.heightForWidth(120);
+        const QSize hint = changed.sizeHint();
+        c.apply(changed);
+        EXPECT_TRUE(changed.heightForWidth(120) != before || changed.sizeHint() != hint) << c.change;
+    }
 }
 
 TEST_F(ModifiersTest, FontSettersSetFontThenColour) {
