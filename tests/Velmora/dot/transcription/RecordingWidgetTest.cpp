@@ -479,6 +479,10 @@ TEST_F(RecordingWidget, ARecordingStoppedByAFullDiskEndsAndThePageAndANoticeSayW
     EXPECT_EQ(allowed->script->discards.load(), 0) << "what was recorded is kept";
     ASSERT_TRUE(drainMainQueue([&] { return page->notStartedView() != nullptr; }));
     EXPECT_EQ(page->notStartedView()->reason()->text().toStdString(), RecordingSession::diskFullText);
+    // Pictured at the height the card gives the page for its width, not the recording's.
+    const int fitted = page->hasHeightForWidth() ? page->heightForWidth(page->width()) : page->sizeHint().height();
+    page->resize(page->width(), fitted);
+    drainMainQueue();
     snapshot(*page, "recording-widget-stopped-by-full-disk");
 
     ASSERT_TRUE(drainMainQueue([&] { return !shown->delivered().empty(); }));
