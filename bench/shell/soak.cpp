@@ -13,14 +13,23 @@
 // page), the resident memory read after each, then again after a minute of
 // switching: what the pages keep once they are left.
 //
-//   bench_soak [seconds] [sample-seconds] [idle-seconds] [pages] [learn|ask]   # default 600 s, a sample every 30 s, 0 s idle, learn
+// With "both", two programs run side by side, one on each stack, and take the
+// same switches: the pair's CPU shares come from one run on one machine load.
+// When the benchmark is given two processors or more (taskset -c 5,6), each
+// program keeps to one of its own, the first to the Learn program.
+//
+//   bench_soak [seconds] [sample-seconds] [idle-seconds] [pages] [learn|ask|both]   # default 600 s, a sample every 30 s, 0 s idle, learn
 #include <QCoreApplication>
+#include <QJsonArray>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
+#include <sched.h>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -84,11 +93,38 @@ std::string counts(const LocalStack& stack) {
     return text;
 }
 
+// One program under soak, with its stack and what was read of it.
+struct Soaked {
+    explicit Soaked(bool withTutorials) : user(withTutorials) {}
+    velmora::bench::UserStack user;
+    ProgramSandbox sandbox;
+    qint64 pid = 0;
+    Usage first, last;
+    std::uintmax_t firstLog = 0, lastLog = 0;
+    std::vector<double> rss;
+    double peakCpu = 0;
+    int failures = 0;
+
+    std::string page() const { return velmora::bench::landedPage(sandbox.logText()); }
+};
+
+// Whether the frontmost application's dot is on screen, as the program says.
+bool dotShown(ProgramSandbox& sandbox) {
+    const auto state = sandbox.send(R"({"query": "state"})");
+    const auto front = state["frontmost"].toString();
+    for (const auto value : state["dots"].toArray()) {
+        const auto dot = value.toObject();
+        if (dot["bundleIdentifier"].toString() == front && dot["visible"].toBool()) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     std::vector<std::string> args(argv + 1, argv + argc);
+    const bool both = std::erase(args, std::string("both")) > 0;
     const bool withTutorials = velmora::bench::takeStackChoice(args);
     const auto arg = [&](std::size_t i) { return i < args.size() ? args[i].c_str() : nullptr; };
     const int seconds = arg(0) ? std::max(2, std::atoi(arg(0))) : 600;
@@ -96,81 +132,124 @@ int main(int argc, char** argv) {
     const int idleSeconds = arg(2) ? std::max(0, std::atoi(arg(2))) : 0;
     const bool pages = arg(3) && std::string(arg(3)) == "pages";
 
-    velmora::bench::UserStack user(withTutorials);
-    LocalStack& stack = user.stack;
-    ProgramSandbox sandbox;
-    sandbox.setLogLevel(shippedLogLevel());
-    sandbox.setConfig(stack.configYaml(sandbox.root()));
-    // Signed in, with the browser extension reporting.
-    if (!velmora::bench::startSignedIn(sandbox, true)) return 1;
-    const qint64 pid = sandbox.process().processId();
+    std::vector<std::unique_ptr<Soaked>> runs;
+    if (both) {
+        runs.push_back(std::make_unique<Soaked>(true));
+        runs.push_back(std::make_unique<Soaked>(false));
+    } else {
+        runs.push_back(std::make_unique<Soaked>(withTutorials));
+    }
+    // Each program of a pair on a processor of its own when there are two:
+    // a child keeps the processors of the thread that starts it.
+    cpu_set_t given;
+    CPU_ZERO(&given);
+    ::sched_getaffinity(0, sizeof given, &given);
+    std::vector<int> processors;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &given)) processors.push_back(cpu);
+    const bool pinEach = runs.size() > 1 && processors.size() >= runs.size();
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        auto& run = *runs[i];
+        run.sandbox.setLogLevel(shippedLogLevel());
+        run.sandbox.setConfig(run.user.stack.configYaml(run.sandbox.root()));
+        if (pinEach) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(processors[i], &one);
+            ::sched_setaffinity(0, sizeof one, &one);
+        }
+        // Signed in, with the browser extension reporting.
+        const bool started = velmora::bench::startSignedIn(run.sandbox, true);
+        if (pinEach) ::sched_setaffinity(0, sizeof given, &given);
+        if (!started) return 1;
+        run.pid = run.sandbox.process().processId();
+    }
 
     const char* applications[] = {"com.apple.mail", "com.apple.Safari", "com.tinyspeck.slackmacgap"};
     // The page shows once the checklist has answered.
-    for (int i = 0; i < 100 && velmora::bench::landedPage(sandbox.logText()) == "unknown"; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::printf("velmora (process %lld) signed in against %s, on the page %s; switching the frontmost application once a "
-                "second for %d s\n\n",
-                static_cast<long long>(pid), user.name(), velmora::bench::landedPage(sandbox.logText()).c_str(), seconds);
-    std::printf("%8s %14s %10s %8s %12s %12s %10s   %s\n", "time", "CPU (1 core)", "RSS", "threads", "main wakes/s",
+    for (auto& run : runs) {
+        for (int i = 0; i < 100 && run->page() == "unknown"; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::printf("velmora (process %lld%s) signed in against %s, on the page %s\n", static_cast<long long>(run->pid),
+                    pinEach ? (", processor " + std::to_string(processors[&run - runs.data()])).c_str() : "", run->user.name(),
+                    run->page().c_str());
+    }
+    std::printf("switching the frontmost application once a second for %d s\n\n", seconds);
+    std::printf("%8s %-18s %14s %10s %8s %12s %12s %10s   %s\n", "time", "page", "CPU (1 core)", "RSS", "threads", "main wakes/s",
                 "preempted/s", "log MB/h", "requests received by the backend");
 
     const auto start = Clock::now();
-    const Usage first = usageOf(pid);
-    const std::uintmax_t firstLog = sizeOf(sandbox.log());
-    std::uintmax_t lastLog = firstLog;
-    Usage last = first;
+    for (auto& run : runs) {
+        run->first = run->last = usageOf(run->pid);
+        run->firstLog = run->lastLog = sizeOf(run->sandbox.log());
+        run->rss = {run->first.rssMiB};
+    }
     auto lastAt = start;
-    std::vector<double> rss{first.rssMiB};
-    double peakCpu = 0;
-    int failures = 0;
+    std::vector<bool> dotSeen(runs.size(), false);
     for (int tick = 1; tick <= seconds; ++tick) {
-        const auto answer = sandbox.send(QByteArray(R"({"event": "activate", "bundleIdentifier": ")") +
-                                         applications[tick % 3] + R"("})");
-        if (!answer["ok"].toBool()) ++failures;
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            auto& run = *runs[i];
+            // Once, early, a second after a switch: the measure is of capture with the dot on screen.
+            if (tick == 4) dotSeen[i] = dotShown(run.sandbox);
+            const auto answer = run.sandbox.send(QByteArray(R"({"event": "activate", "bundleIdentifier": ")") +
+                                                 applications[tick % 3] + R"("})");
+            if (!answer["ok"].toBool()) ++run.failures;
+        }
         std::this_thread::sleep_until(start + std::chrono::seconds(tick));
         if (tick % every && tick != seconds) continue;
         const auto now = Clock::now();
-        const Usage u = usageOf(pid);
         const double span = std::chrono::duration<double>(now - lastAt).count();
-        const double cpu = (u.cpuSeconds - last.cpuSeconds) / span * 100;
-        const std::uintmax_t log = sizeOf(sandbox.log());
-        peakCpu = std::max(peakCpu, cpu);
-        std::printf("%7ds %13.2f%% %7.1f MiB %8d %12.1f %12.1f %10.2f   %s\n", tick, cpu, u.rssMiB, u.threads,
-                    double(u.mainWakes - last.mainWakes) / span, double(u.mainPreempted - last.mainPreempted) / span,
-                    double(log - lastLog) / 1e6 / span * 3600, counts(stack).c_str());
+        for (auto& run : runs) {
+            const Usage u = usageOf(run->pid);
+            const double cpu = (u.cpuSeconds - run->last.cpuSeconds) / span * 100;
+            const std::uintmax_t log = sizeOf(run->sandbox.log());
+            run->peakCpu = std::max(run->peakCpu, cpu);
+            std::printf("%7ds %-18s %13.2f%% %7.1f MiB %8d %12.1f %12.1f %10.2f   %s\n", tick, run->page().c_str(), cpu, u.rssMiB,
+                        u.threads, double(u.mainWakes - run->last.mainWakes) / span,
+                        double(u.mainPreempted - run->last.mainPreempted) / span,
+                        double(log - run->lastLog) / 1e6 / span * 3600, counts(run->user.stack).c_str());
+            run->rss.push_back(u.rssMiB);
+            run->last = u;
+            run->lastLog = log;
+        }
         std::fflush(stdout);
-        rss.push_back(u.rssMiB);
-        last = u;
         lastAt = now;
-        lastLog = log;
     }
     const double total = std::chrono::duration<double>(lastAt - start).count();
-    const double meanCpu = (last.cpuSeconds - first.cpuSeconds) / total * 100;
-    std::printf("\non the page %s:", velmora::bench::landedPage(sandbox.logText()).c_str());
-    std::printf(" mean CPU %.2f%% of a core (highest sample %.2f%%), RSS %.1f MiB at the start, %.1f MiB at the end, "
-                "highest %.1f MiB (goal <= 0.6%% and <= 60 MiB, flat)\n",
-                meanCpu, peakCpu, rss.front(), rss.back(), *std::max_element(rss.begin(), rss.end()));
-    std::printf("main thread %.1f wake-ups a second (and preempted %.1f times a second); log at level %s grew %.2f MB an hour (goal < 1)\n",
-                double(last.mainWakes - first.mainWakes) / total, double(last.mainPreempted - first.mainPreempted) / total,
-                shippedLogLevel().c_str(),
-                double(lastLog - firstLog) / 1e6 / total * 3600);
-    const double desktopOnly = double(desktopOnlyBytes(sandbox.log(), firstLog, lastLog)) / 1e6 / total * 3600;
-    std::printf("of which %.2f MB an hour are lines only this desktop writes (the offscreen platform's, the simulated "
-                "applications' missing views): %.2f MB an hour of the program's own\n",
-                desktopOnly, double(lastLog - firstLog) / 1e6 / total * 3600 - desktopOnly);
-    if (failures) std::printf("%d switches were refused by the control channel\n", failures);
-    std::printf("threads: %d at the start, %d at the end of the switches\n", first.threads, last.threads);
+    std::vector<double> means;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        auto& run = *runs[i];
+        const double meanCpu = (run.last.cpuSeconds - run.first.cpuSeconds) / total * 100;
+        means.push_back(meanCpu);
+        std::printf("\non the page %s (the dot %s):", run.page().c_str(), dotSeen[i] ? "shown" : "NOT shown");
+        std::printf(" mean CPU %.2f%% of a core (highest sample %.2f%%), RSS %.1f MiB at the start, %.1f MiB at the end, "
+                    "highest %.1f MiB (goal <= 0.6%% and <= 60 MiB, flat)\n",
+                    meanCpu, run.peakCpu, run.rss.front(), run.rss.back(), *std::max_element(run.rss.begin(), run.rss.end()));
+        std::printf("main thread %.1f wake-ups a second (and preempted %.1f times a second); log at level %s grew %.2f MB an hour (goal < 1)\n",
+                    double(run.last.mainWakes - run.first.mainWakes) / total,
+                    double(run.last.mainPreempted - run.first.mainPreempted) / total, shippedLogLevel().c_str(),
+                    double(run.lastLog - run.firstLog) / 1e6 / total * 3600);
+        const double desktopOnly = double(desktopOnlyBytes(run.sandbox.log(), run.firstLog, run.lastLog)) / 1e6 / total * 3600;
+        std::printf("of which %.2f MB an hour are lines only this desktop writes (the offscreen platform's, the simulated "
+                    "applications' missing views): %.2f MB an hour of the program's own\n",
+                    desktopOnly, double(run.lastLog - run.firstLog) / 1e6 / total * 3600 - desktopOnly);
+        if (run.failures) std::printf("%d switches were refused by the control channel\n", run.failures);
+        std::printf("threads: %d at the start, %d at the end of the switches\n", run.first.threads, run.last.threads);
+    }
+    if (means.size() == 2)
+        std::printf("\n%s over %s: %+.2f%% of a core (%.2f times)\n", runs[0]->page().c_str(), runs[1]->page().c_str(),
+                    means[0] - means[1], means[1] > 0 ? means[0] / means[1] : 0.0);
 
+    // Leaving alone and the page walk read the first program.
+    auto& run = *runs.front();
     if (idleSeconds > 0) {
         std::printf("\nleft alone for %d s\n", idleSeconds);
         const auto idleStart = Clock::now();
-        Usage previous = last;
+        Usage previous = run.last;
         auto previousAt = lastAt;
         for (int tick = every; tick <= idleSeconds; tick += every) {
             std::this_thread::sleep_until(idleStart + std::chrono::seconds(tick));
             const auto now = Clock::now();
-            const Usage u = usageOf(pid);
+            const Usage u = usageOf(run.pid);
             const double span = std::chrono::duration<double>(now - previousAt).count();
             const double cpu = (u.cpuSeconds - previous.cpuSeconds) / span * 100;
             std::printf("%7ds %13.2f%% %7.1f MiB %8d %12.1f %12.1f\n", tick, cpu, u.rssMiB, u.threads,
@@ -183,11 +262,11 @@ int main(int argc, char** argv) {
     }
     if (pages) {
         std::printf("\npages opened one after the other (RSS after each)\n");
-        velmora::bench::walkPages(sandbox, stack, applications, [&](const char* what, bool ok) {
-            std::printf("%-34s %7.1f MiB%s\n", what, usageOf(pid).rssMiB, ok ? "" : "  (not opened)");
+        velmora::bench::walkPages(run.sandbox, run.user.stack, applications, [&](const char* what, bool ok) {
+            std::printf("%-34s %7.1f MiB%s\n", what, usageOf(run.pid).rssMiB, ok ? "" : "  (not opened)");
             std::fflush(stdout);
         });
     }
-    sandbox.interrupt();
+    for (auto& r : runs) r->sandbox.interrupt();
     return 0;
 }
