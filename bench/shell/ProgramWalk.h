@@ -1,13 +1,18 @@
 #pragma once
 // What a running program uses, read from /proc, and the walk through the
 // pages a user opens after signing in, driven through the control channel.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 
 #include "support/LocalStack.h"
@@ -47,6 +52,49 @@ inline Usage usageOf(qint64 pid) {
         if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) u.mainPreempted = std::stol(line.substr(27));
     }
     return u;
+}
+
+// CPU time (user + system) of each live thread of a process, by thread id,
+// with the thread's name.
+struct ThreadTime {
+    std::string name;
+    double cpuSeconds = 0;
+};
+
+inline std::map<long, ThreadTime> threadTimesOf(qint64 pid) {
+    std::map<long, ThreadTime> out;
+    std::error_code error;
+    const auto tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream stat(task.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        const auto open = text.find('('), close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::istringstream rest(text.substr(close + 2));
+        std::string field;
+        double utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && rest >> field; ++i) {
+            if (i == 14) utime = std::stod(field);
+            if (i == 15) stime = std::stod(field);
+        }
+        out[std::stol(task.path().filename().string())] = {text.substr(open + 1, close - open - 1),
+                                                           (utime + stime) / double(::sysconf(_SC_CLK_TCK))};
+    }
+    return out;
+}
+
+// The CPU time each thread name took between two readings, most first; a
+// thread that ended in between is not counted.
+inline std::vector<std::pair<std::string, double>> threadTimesBetween(const std::map<long, ThreadTime>& before,
+                                                                      const std::map<long, ThreadTime>& after) {
+    std::map<std::string, double> byName;
+    for (const auto& [tid, now] : after) {
+        const auto was = before.find(tid);
+        byName[now.name] += now.cpuSeconds - (was == before.end() ? 0 : was->second.cpuSeconds);
+    }
+    std::vector<std::pair<std::string, double>> out(byName.begin(), byName.end());
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    return out;
 }
 
 // The program started on the `make run` desktop and signed in to the local

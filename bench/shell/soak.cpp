@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <regex>
 #include <sched.h>
@@ -100,6 +101,7 @@ struct Soaked {
     ProgramSandbox sandbox;
     qint64 pid = 0;
     Usage first, last;
+    std::map<long, velmora::bench::ThreadTime> firstThreads;
     std::uintmax_t firstLog = 0, lastLog = 0;
     std::vector<double> rss;
     double peakCpu = 0;
@@ -180,6 +182,7 @@ int main(int argc, char** argv) {
     const auto start = Clock::now();
     for (auto& run : runs) {
         run->first = run->last = usageOf(run->pid);
+        run->firstThreads = velmora::bench::threadTimesOf(run->pid);
         run->firstLog = run->lastLog = sizeOf(run->sandbox.log());
         run->rss = {run->first.rssMiB};
     }
@@ -232,6 +235,16 @@ int main(int argc, char** argv) {
         std::printf("of which %.2f MB an hour are lines only this desktop writes (the offscreen platform's, the simulated "
                     "applications' missing views): %.2f MB an hour of the program's own\n",
                     desktopOnly, double(run.lastLog - run.firstLog) / 1e6 / total * 3600 - desktopOnly);
+        // Where the time went, by thread; what ended threads took is the rest.
+        std::printf("by thread (%% of a core):");
+        double named = 0;
+        int shown = 0;
+        for (const auto& [name, seconds] : velmora::bench::threadTimesBetween(run.firstThreads, velmora::bench::threadTimesOf(run.pid))) {
+            named += seconds;
+            if (seconds <= 0 || ++shown > 8) continue;
+            std::printf(" %s %.3f,", name.c_str(), seconds / total * 100);
+        }
+        std::printf(" threads that ended %.3f\n", std::max(0.0, (run.last.cpuSeconds - run.first.cpuSeconds) - named) / total * 100);
         if (run.failures) std::printf("%d switches were refused by the control channel\n", run.failures);
         std::printf("threads: %d at the start, %d at the end of the switches\n", run.first.threads, run.last.threads);
     }
