@@ -16,9 +16,12 @@
 // With "both", two programs run side by side, one on each stack, and take the
 // same switches: the pair's CPU shares come from one run on one machine load.
 // When the benchmark is given two processors or more (taskset -c 5,6), each
-// program keeps to one of its own, the first to the Learn program.
+// program keeps to one of its own, the first to the Learn program. Leaving
+// alone and the pages then follow the Learn program. The summary says which
+// threads took the CPU time.
 //
 //   bench_soak [seconds] [sample-seconds] [idle-seconds] [pages] [learn|ask|both]   # default 600 s, a sample every 30 s, 0 s idle, learn
+//   taskset -c 6,7 bench_soak 1200 60 0 both   # twenty minutes, the two landing pages paired
 #include <QCoreApplication>
 #include <QJsonArray>
 
