@@ -145,8 +145,9 @@ public:
     static bool removeFile(std::int64_t serial, const std::string& owner);
     // Writes the text atomically when the home volume has room; false (logged) otherwise.
     static bool writeText(const std::filesystem::path& file, std::string_view text);
-    // Bytes written to queue files by this process.
+    // Bytes written to queue files by this process, and the writes.
     static std::uint64_t bytesWritten();
+    static std::uint64_t writesDone();
 
 protected:
     BaseWorkItem(std::int64_t serial, std::string owner);

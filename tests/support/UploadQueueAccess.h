@@ -2,6 +2,7 @@
 // Drives the upload queue's start and stop directly and waits for them, for
 // tests that need the queue running (or not) whatever the sign-in state says.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -76,6 +77,54 @@ struct UploadQueueAccess {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return false;
+    }
+    // An operation on the queue's operation queue that ends only when opened
+    // (or cancelled by a stop): the runner's wait at the end of a phase
+    // waits for it, so what happened meanwhile is all that is on disk.
+    class Gate : public velmora::AsyncOperation {
+    public:
+        void main() override {}
+        void open() {
+            if (!opened_.exchange(true) && !isFinished()) finish();
+        }
+        void cancel() override {
+            AsyncOperation::cancel();
+            if (isExecuting()) open();
+        }
+
+    private:
+        std::atomic<bool> opened_{false};
+    };
+    static std::shared_ptr<Gate> closeGate() {
+        auto gate = std::make_shared<Gate>();
+        UploadQueue::shared().opQ_.addOperation(gate);
+        return gate;
+    }
+    // Operations added and not finished, gates included.
+    static std::size_t operationsLeft() { return UploadQueue::shared().opQ_.operationCount(); }
+    // What a kill takes with it: everything the queue holds in memory. Only
+    // with the runner resting or stopped.
+    static void forgetAsAKillWould() {
+        auto& q = UploadQueue::shared();
+        std::lock_guard g(q.lock_);
+        {
+            std::lock_guard t(q.todoLock_);
+            q.todo_.clear();
+        }
+        q.backlog_.clear();
+        q.unreadable_.clear();
+        std::lock_guard r(q.restoredIdsLock_);
+        q.restoredEventIds_.clear();
+    }
+    // The runner waits for a signal, with no item in hand.
+    static bool resting() {
+        auto& q = UploadQueue::shared();
+        {
+            std::lock_guard w(q.waitLock_);
+            if (!q.idle_ || q.signalled_) return false;
+        }
+        std::lock_guard g(q.lock_);
+        return !q.inHand_;
     }
     // Waits until the runner rests while `count` items wait out a pause.
     static bool waitUntilPostponed(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
