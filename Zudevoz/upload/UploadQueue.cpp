@@ -4,6 +4,7 @@
 #include <chrono>
 #include <map>
 #include <thread>
+#include <unordered_set>
 
 #include "VelmoraKit/accounts/AuthRepository.h"
 #include "VelmoraKit/cloud/Cloud.h"
@@ -748,13 +749,21 @@ void UploadQueue::uploadEvents(const std::vector<std::shared_ptr<Event>>& events
     EventUpload::upload<EventUpload>(
         opQ_, events, cached, [this, events, item](UploadStatus status, std::optional<EventUpload::Value> ids) {
             std::size_t missing = 0;
+            bool learned = false;
             item->locked([&] {
                 for (const auto& event : events) {
                     if (ids)
-                        if (auto it = ids->find(event->id); it != ids->end() && it->second) event->eventId.store(it->second);
+                        if (auto it = ids->find(event->id); it != ids->end() && it->second && event->eventId.load() != it->second) {
+                            event->eventId.store(it->second);
+                            learned = true;
+                        }
                     if (!event->eventId.load()) ++missing;
                 }
+                // On disk before anything else happens: a kill from here on
+                // must not send these events again.
+                if (learned) item->marshal();
             });
+            if (learned) rewriteOthersHolding(events, item);
             for (const auto& event : events)
                 if (event->restored) noteRestoredEventId(*event);
             if (ids && missing == 0) return;
@@ -766,6 +775,19 @@ void UploadQueue::uploadEvents(const std::vector<std::shared_ptr<Event>>& events
             if (status == UploadStatus::failure_unavailable) item->locked([&] { item->failUnavailable(); });
             else item->locked([&] { item->fail({}, retry); });
         });
+}
+
+void UploadQueue::rewriteOthersHolding(const std::vector<std::shared_ptr<Event>>& events,
+                                       const std::shared_ptr<BaseWorkItem>& item) {
+    std::unordered_set<const Event*> sent;
+    for (const auto& e : events) sent.insert(e.get());
+    std::vector<std::shared_ptr<BaseWorkItem>> holders;
+    {
+        std::lock_guard t(todoLock_);
+        for (const auto& other : todo_)
+            if (other != item && other->holdsAnyOf(sent)) holders.push_back(other);
+    }
+    for (const auto& other : holders) other->marshal();
 }
 
 namespace {
@@ -796,7 +818,11 @@ void UploadQueue::uploadMoment(const std::shared_ptr<Collection>& moment, const 
     MomentUpload::upload<MomentUpload>(opQ_, moment, moment->collectionId.load(),
                                        [moment, item](UploadStatus status, std::optional<std::string> id) {
                                            if (id) {
-                                               item->locked([&] { moment->collectionId.store(id); });
+                                               // Stored at once, so a kill cannot send the moment again.
+                                               item->locked([&] {
+                                                   moment->collectionId.store(id);
+                                                   item->marshal();
+                                               });
                                                return;
                                            }
                                            Log::error("momentFailed", "failed to upload moment");
@@ -812,8 +838,12 @@ void UploadQueue::uploadAudioRecording(const std::shared_ptr<AudioRecording>& re
         opQ_, recording, recording->transcriptionJobId.load(),
         [recording, item](UploadStatus status, std::optional<std::string> id) {
             if (id) {
-                // The item's lock guards what its file is written from.
-                item->locked([&] { recording->transcriptionJobId.store(id); });
+                // The item's lock guards what its file is written from; written
+                // at once, so a kill cannot start a second transcription.
+                item->locked([&] {
+                    recording->transcriptionJobId.store(id);
+                    item->marshal();
+                });
                 return;
             }
             Log::error("recordingFailed|" + std::string(caseName(status)), [&] {

@@ -174,6 +174,10 @@ private:
     void sweepStaleBlobs();
     void dropStaleWorkOfOtherAccounts();
     std::set<std::filesystem::path> filesOfWaitingWork();
+    // A moment's trigger also sits in a batch of events, the same object in
+    // both: once one item learns its id, the other's file is rewritten too,
+    // or a kill before that item's next write would send the event again.
+    void rewriteOthersHolding(const std::vector<std::shared_ptr<Event>>& events, const std::shared_ptr<BaseWorkItem>& item);
 
     mutable std::recursive_mutex lock_; // changes of state_, runners_, serials, owners, the making of items
     std::atomic<State> state_{State::stopped}; // read without the lock

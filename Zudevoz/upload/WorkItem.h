@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include <QByteArray>
@@ -93,6 +94,9 @@ public:
     virtual void abandon();
     // Writes the item's file; true when written.
     virtual bool marshal() { return true; }
+
+    // Whether the data holds one of these very events (not a copy).
+    virtual bool holdsAnyOf(const std::unordered_set<const Event*>&) const { return false; }
 
     // The local files the data refers to, which must outlive the item.
     virtual std::vector<std::filesystem::path> localFiles() const { return {}; }
@@ -252,6 +256,7 @@ public:
     // The file, then every snapshot's local files.
     void abandon() override;
     std::vector<std::filesystem::path> localFiles() const override;
+    bool holdsAnyOf(const std::unordered_set<const Event*>& events) const override;
     void dropSnapshot(const std::shared_ptr<Snapshot>& snapshot) override;
 
 private:
@@ -276,6 +281,7 @@ public:
     // The file, then the local files of the events' snapshots.
     void abandon() override;
     std::vector<std::filesystem::path> localFiles() const override;
+    bool holdsAnyOf(const std::unordered_set<const Event*>& events) const override;
     void dropSnapshot(const std::shared_ptr<Snapshot>& snapshot) override;
 
 private:
