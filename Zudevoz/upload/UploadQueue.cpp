@@ -588,11 +588,12 @@ void UploadQueue::enqueueCaptured(const std::shared_ptr<Event>& event) {
                 waiting = lastEventBatch(owner);
                 if (waiting && waiting->count() < maxBatchEvents) {
                     waiting->locked([&] {
-                        waiting->accumulate(event);
+                        // On disk before the next event comes, by one line added to the batch's journal.
+                        const bool kept = waiting->keep(event);
                         // A full batch leaves at once, unless it is waiting out the
                         // backend's absence: each new event would cut that pause short.
                         if (waiting->count() >= capturedBatchEvents && waiting->unavailableInARow() == 0) waiting->postpone(0);
-                        if (waiting->marshal()) Log::debugFormat("captured event %@ kept in %@", event->id, waiting->serial());
+                        if (kept) Log::debugFormat("captured event %@ kept in %@", event->id, waiting->serial());
                     });
                 } else {
                     waiting.reset();

@@ -90,8 +90,9 @@ public:
     // queue, whether or not the queue is running. The batch is copied.
     void enqueue(const std::shared_ptr<Collection>& moment);
     void enqueue(const std::vector<std::shared_ptr<Event>>& events);
-    // One event as it is captured: written to disk at once with the batch
-    // it joins, so a crash loses none; the batch waits to fill (above).
+    // One event as it is captured: on disk as soon as the enqueuing queue
+    // takes it (a new batch's file, or one line added to the journal of the
+    // batch it joins), so a crash loses none; the batch waits to fill (above).
     void enqueueCaptured(const std::shared_ptr<Event>& event);
 
     // `completion` runs once the recording is uploaded and its files deleted;

@@ -145,11 +145,19 @@ public:
     static std::optional<std::filesystem::path> fileFor(std::int64_t serial, const std::string& owner);
     // The serial a queue file's name starts with; none for other names.
     static std::optional<std::int64_t> serialOf(const std::filesystem::path& file);
-    // Deletes the file of a serial; false (logged) when that failed.
+    // Events captured into a waiting batch since its file was last written,
+    // one JSON line each ({"at": index in the batch, "event": ...}), in
+    // "<serial>-added.jsonl" beside the file. That name gives no serial, so
+    // listings of the queue's work pass it by; the file's own text stays
+    // what it always was.
+    static std::optional<std::filesystem::path> journalFor(std::int64_t serial, const std::string& owner);
+    static std::filesystem::path journalBeside(const std::filesystem::path& queueFile);
+    // Deletes the file of a serial (its journal first); false (logged) when that failed.
     static bool removeFile(std::int64_t serial, const std::string& owner);
     // Writes the text atomically when the home volume has room; false (logged) otherwise.
     static bool writeText(const std::filesystem::path& file, std::string_view text);
-    // Bytes written to queue files by this process, and the writes.
+    // Bytes written to queue files by this process, and the writes (whole
+    // files and journal lines).
     static std::uint64_t bytesWritten();
     static std::uint64_t writesDone();
 
@@ -158,6 +166,8 @@ protected:
     // Waits for the queue's uploads, then asks the queue whether to stop here
     // (true: the item has been taken back).
     bool check();
+    // Called under the lock each time the whole file has been written.
+    virtual void wroteFile() {}
     mutable std::recursive_mutex lock_;
 
 private:
@@ -233,6 +243,8 @@ protected:
     // A new item's file: written, unless the item was read from a file
     // that already holds exactly what it encodes to.
     void writeFirst(const std::string* fileText);
+    // The file has been written whole at least once by this item (or read from).
+    bool everWritten() const { return !written_.isEmpty(); }
 
 private:
     // Digest of what the file holds, so a rewrite with nothing new is skipped.
@@ -273,6 +285,21 @@ public:
     // Appends under the item's lock; the file is not rewritten.
     void accumulate(const std::shared_ptr<Event>& event);
     void accumulate(const std::vector<std::shared_ptr<Event>>& events);
+    // Appends one captured event and keeps it on disk before returning: one
+    // line added to the journal, or, once the journal holds `journalLines`
+    // lines, the whole file written and the journal gone. False (logged)
+    // when neither could be written.
+    bool keep(const std::shared_ptr<Event>& event);
+    // As many as a batch takes: a waiting batch is written whole only when
+    // the runner takes it (or when something else rewrites it).
+    static constexpr std::size_t journalLines = 100;
+    // The events of a journal that follow the `count` events of its file, in
+    // order; lines the file already holds, and a last line cut short, are
+    // passed by.
+    static std::vector<std::shared_ptr<Event>> journaled(const std::filesystem::path& journal, std::size_t count);
+    // The journal's events added to those read from the file; true when
+    // there was a journal, so the file is to be written whole again.
+    static bool addJournaled(std::vector<std::shared_ptr<Event>>& events, std::int64_t serial, const std::string& owner);
     std::size_t count() const;
     // The events' snapshots (blobs, then the snapshots), then the batch in one request.
     void process() override;
@@ -284,8 +311,12 @@ public:
     bool holdsAnyOf(const std::unordered_set<const Event*>& events) const override;
     void dropSnapshot(const std::shared_ptr<Snapshot>& snapshot) override;
 
+protected:
+    void wroteFile() override;
+
 private:
     using WorkItem::WorkItem;
+    std::size_t journaled_ = 0; // lines in the journal since the file was last written
 };
 
 class AudioRecordingWorkItem final : public WorkItem<std::shared_ptr<AudioRecording>> {

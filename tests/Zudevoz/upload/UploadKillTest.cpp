@@ -165,3 +165,22 @@ TEST(UploadKillTest, WhatTheBackendAnsweredBeforeAKillIsNeverSentAgain) {
     }
     UploadQueueAccess::hold(false);
 }
+
+// Captured events are on disk once handed over (the enqueue done), a line of
+// the batch's journal each: a kill then loses none, and sends none twice.
+TEST(UploadKillTest, CapturedEventsHandedOverBeforeAKillAreAllSentOnce) {
+    UploadEnvironment u(/*run=*/false);
+    std::map<std::string, int> expected;
+    for (int i = 0; i < 25; ++i) {
+        const auto marker = "c" + std::to_string(i);
+        expected[marker] = 1;
+        UploadQueue::shared().enqueueCaptured(markedEvent(marker));
+    }
+    UploadQueueAccess::settle();
+    velmora::test::TempDir leftByTheKill;
+    fs::copy(queueRoot(), leftByTheKill.path(), fs::copy_options::recursive);
+    startAgainFrom(leftByTheKill.path());
+    ASSERT_TRUE(UploadQueueAccess::waitUntilIdle());
+    EXPECT_EQ(timesAccepted(u.uploads), expected);
+    EXPECT_TRUE(queueFiles().empty());
+}

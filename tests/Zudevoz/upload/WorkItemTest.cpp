@@ -437,4 +437,78 @@ TEST(WorkItemTest, FolderNamesOfAccountIdsStayValidFileNames) {
     EXPECT_TRUE(BaseWorkItem::readBack(1, longId).item);
 }
 
+namespace {
+std::vector<std::string> markers(const std::vector<std::shared_ptr<Event>>& events) {
+    std::vector<std::string> out;
+    for (const auto& e : events) out.push_back(e->metadata.load()["marker"].stringValue());
+    return out;
+}
+std::string journalLine(std::int64_t at, const std::string& marker) {
+    auto line = JSON::makeDictionary({{"at", JSON(at)}, {"event", markedEvent(marker)->toJSON()}}).rawData();
+    return line->toStdString() + "\n";
+}
+} // namespace
+
+TEST(WorkItemTest, CapturedEventsAreLinesAddedToAJournalUntilTheFileIsWrittenWhole) {
+    Fixture f;
+    auto batch = EventWorkItem::make({markedEvent("e0")}, 3, kOwner);
+    const auto journal = *BaseWorkItem::journalFor(3, kOwner);
+    const auto fileText = readAll(queueFile(3));
+    std::vector<std::string> kept{"e0"};
+    for (std::size_t i = 1; i <= EventWorkItem::journalLines; ++i) {
+        kept.push_back("e" + std::to_string(i));
+        const auto writes = BaseWorkItem::writesDone();
+        ASSERT_TRUE(batch->keep(markedEvent(kept.back())));
+        EXPECT_EQ(BaseWorkItem::writesDone() - writes, 1u) << "one write for each event";
+    }
+    EXPECT_EQ(readAll(queueFile(3)), fileText) << "the file is not rewritten for each event";
+    EXPECT_EQ(markers(EventWorkItem::journaled(journal, 1)), std::vector<std::string>(kept.begin() + 1, kept.end()));
+    EXPECT_EQ(queueFiles(), (std::set<std::string>{"3.txt", "3-added.jsonl"}));
+
+    // A full journal: the whole file is written and the journal goes.
+    kept.push_back("last");
+    ASSERT_TRUE(batch->keep(markedEvent("last")));
+    EXPECT_EQ(queueFiles(), std::set<std::string>{"3.txt"});
+    EXPECT_EQ(markers(*EventWorkItem::decodeText(readAll(queueFile(3)), queueFile(3))), kept);
+    // The next one begins a new journal.
+    ASSERT_TRUE(batch->keep(markedEvent("next")));
+    EXPECT_EQ(markers(EventWorkItem::journaled(journal, kept.size())), std::vector<std::string>{"next"});
+}
+
+// What a kill leaves of a batch, read back: each event once, in order; the
+// file written whole again and the journal gone.
+TEST(WorkItemTest, ABatchIsReadBackWithItsJournalWhateverAKillLeftOfIt) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> inFile;
+        std::string journal; // none when empty
+        std::vector<std::string> readBack;
+    };
+    const Case cases[] = {
+        {"lines after the file", {"a"}, journalLine(1, "b") + journalLine(2, "c"), {"a", "b", "c"}},
+        {"the file written whole, the journal not yet gone", {"a", "b", "c"}, journalLine(1, "b") + journalLine(2, "c"), {"a", "b", "c"}},
+        {"a last line cut short", {"a"}, journalLine(1, "b") + journalLine(2, "c").substr(0, 30), {"a", "b"}},
+        {"a line that skips events", {"a"}, journalLine(2, "c"), {"a"}},
+        {"a file of the previous build, no journal", {"a", "b"}, "", {"a", "b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        std::vector<std::shared_ptr<Event>> events;
+        for (const auto& m : c.inFile) events.push_back(markedEvent(m));
+        writeAll(queueFile(4), *WorkItem<std::vector<std::shared_ptr<Event>>>::toString(events));
+        const auto journal = *BaseWorkItem::journalFor(4, kOwner);
+        if (!c.journal.empty()) writeAll(journal, c.journal);
+
+        auto item = std::dynamic_pointer_cast<EventWorkItem>(BaseWorkItem::readBack(4, kOwner).item);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(markers(item->item), c.readBack);
+        EXPECT_EQ(markers(*EventWorkItem::decodeText(readAll(queueFile(4)), queueFile(4))), c.readBack);
+        EXPECT_FALSE(std::filesystem::exists(journal));
+        // Done with, it leaves nothing behind.
+        item->locked([&] { item->abandon(); });
+        EXPECT_TRUE(queueFiles().empty());
+    }
+}
+
 }  // namespace work_item_test
