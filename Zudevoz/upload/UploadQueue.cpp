@@ -249,6 +249,7 @@ void UploadQueue::start() {
         }
         backlog_.clear();
         unreadable_.clear();
+        if (serialOwner_) readRestoredIds(*serialOwner_);
         // Counted before it is dispatched, so a stop that comes before the
         // loop has begun still waits for it: never two loops at once.
         ++runners_;
@@ -331,6 +332,9 @@ void UploadQueue::run() {
             if (auto owner = ownerForNewItems()) {
                 nextSerial_ = computeNextSerial(*owner);
                 serialOwner_ = owner;
+                // No work left in the folder: no copy of an event read back either.
+                std::error_code ec;
+                if (const auto file = restoredIdsFile(*owner); nextSerial_ == 1 && file) fs::remove(*file, ec);
             }
         }
         velmora::DispatchQueue::IdleScope waiting;
@@ -762,11 +766,10 @@ void UploadQueue::uploadEvents(const std::vector<std::shared_ptr<Event>>& events
                 }
                 // On disk before anything else happens: a kill from here on
                 // must not send these events again.
+                keepRestoredIds(events, item->owner());
                 if (learned) item->marshal();
             });
             if (learned) rewriteOthersHolding(events, item);
-            for (const auto& event : events)
-                if (event->restored) noteRestoredEventId(*event);
             if (ids && missing == 0) return;
             Log::error("eventsFailed", [&] {
                 return "failed to upload " + std::to_string(ids ? missing : events.size()) + " events";
@@ -806,11 +809,55 @@ std::optional<std::string> UploadQueue::restoredEventId(const Event& event) {
     return it->second;
 }
 
-void UploadQueue::noteRestoredEventId(const Event& event) {
-    auto id = event.eventId.load();
-    if (!id) return;
+std::optional<fs::path> UploadQueue::restoredIdsFile(const std::string& owner) {
+    const auto folder = BaseWorkItem::directoryFor(owner);
+    if (!folder) return std::nullopt;
+    // No serial in the name: listings of the queue's work pass it by.
+    return *folder / "restored-ids.jsonl";
+}
+
+void UploadQueue::keepRestoredIds(const std::vector<std::shared_ptr<Event>>& events, const std::string& owner) {
+    std::string lines;
+    {
+        std::lock_guard g(restoredIdsLock_);
+        for (const auto& event : events) {
+            auto id = event->eventId.load();
+            if (!event->restored || !id) continue;
+            const auto key = restoredKey(*event);
+            if (!restoredEventIds_.emplace(key, *id).second) continue;
+            auto line = velmora::JSON::makeDictionary({{"event", velmora::JSON(std::get<0>(key))},
+                                                       {"at", velmora::JSON(std::get<1>(key))},
+                                                       {"name", velmora::JSON(std::get<2>(key))},
+                                                       {"id", velmora::JSON(*id)}})
+                            .rawData(velmora::WritingOptions{.withoutEscapingSlashes = true});
+            if (line) lines += line->toStdString() + "\n";
+        }
+    }
+    if (lines.empty()) return;
+    if (const auto file = restoredIdsFile(owner)) BaseWorkItem::appendText(*file, lines);
+}
+
+void UploadQueue::readRestoredIds(const std::string& owner) {
+    const auto file = restoredIdsFile(owner);
+    std::error_code ec;
+    if (!file || !fs::exists(*file, ec)) return;
+    auto text = Persister::readBytes(*file);
+    if (!text) {
+        Log::error("restoredIdsReadFailed", [&] { return "unable to read " + file->string() + ": " + text.error(); });
+        return;
+    }
     std::lock_guard g(restoredIdsLock_);
-    restoredEventIds_.emplace(restoredKey(event), std::move(*id));
+    std::string_view rest(*text);
+    // Whole lines only: one cut short by a kill was never kept.
+    for (auto end = rest.find('\n'); end != std::string_view::npos; rest.remove_prefix(end + 1), end = rest.find('\n')) {
+        const auto json = velmora::JSON::fromData(rest.substr(0, end));
+        if (!json) continue;
+        const auto event = (*json)["event"].integer();
+        const auto at = (*json)["at"].integer();
+        const auto name = (*json)["name"].string();
+        const auto id = (*json)["id"].string();
+        if (event && at && name && id) restoredEventIds_.emplace(std::make_tuple(*event, *at, *name), *id);
+    }
 }
 
 void UploadQueue::uploadMoment(const std::shared_ptr<Collection>& moment, const std::shared_ptr<BaseWorkItem>& item) {

@@ -214,7 +214,13 @@ private:
     // it, but after a restart each file holds a copy of its own, and the
     // second copy must not send it again.
     std::optional<std::string> restoredEventId(const Event& event);
-    void noteRestoredEventId(const Event& event);
+    // The ids learned for events read back are also added to a file of the
+    // owner's folder before their items' own files are written, so the copy
+    // in a file not read back yet learns them after a kill too; read at the
+    // start, removed once the folder holds no work.
+    void keepRestoredIds(const std::vector<std::shared_ptr<Event>>& events, const std::string& owner);
+    void readRestoredIds(const std::string& owner);
+    static std::optional<std::filesystem::path> restoredIdsFile(const std::string& owner);
     std::mutex restoredIdsLock_;
     std::map<std::tuple<std::int64_t, std::int64_t, std::string>, std::string> restoredEventIds_;
     std::condition_variable waiter_;

@@ -156,6 +156,9 @@ public:
     static bool removeFile(std::int64_t serial, const std::string& owner);
     // Writes the text atomically when the home volume has room; false (logged) otherwise.
     static bool writeText(const std::filesystem::path& file, std::string_view text);
+    // Adds whole lines to the end of a file (made when missing) and flushes
+    // them to disk, when the home volume has room; false (logged) otherwise.
+    static bool appendText(const std::filesystem::path& file, std::string_view lines);
     // Bytes written to queue files by this process, and the writes (whole
     // files and journal lines).
     static std::uint64_t bytesWritten();

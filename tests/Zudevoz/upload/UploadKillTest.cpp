@@ -141,7 +141,9 @@ TEST(UploadKillTest, WhatTheBackendAnsweredBeforeAKillIsNeverSentAgain) {
              });
              UploadQueue::shared().enqueue(std::vector{markedEvent("a"), trigger});
              UploadQueue::shared().enqueue(moment({snapshotWithFile(u.blobs(), "d1")}, trigger));
-             return until([] { return UploadQueueAccess::resting() && queueFiles().size() == 1; });
+             return until([&] {
+                 return u.uploads.count(Route::event) == 1 && UploadQueueAccess::resting() && queueFiles().size() == 1;
+             });
          },
          {{"a", 1}, {"t", 1}},
          {{Route::moment, 1}}},
@@ -183,4 +185,33 @@ TEST(UploadKillTest, CapturedEventsHandedOverBeforeAKillAreAllSentOnce) {
     ASSERT_TRUE(UploadQueueAccess::waitUntilIdle());
     EXPECT_EQ(timesAccepted(u.uploads), expected);
     EXPECT_TRUE(queueFiles().empty());
+}
+
+// A moment's trigger left in two files by an earlier run: the batch read back
+// first sends it, and a kill comes before the moment is read back. The
+// moment's copy still must not send it again.
+TEST(UploadKillTest, ATriggerSentFromOneFileOfAnEarlierRunIsNotSentFromTheOtherAfterAKill) {
+    UploadEnvironment u(/*run=*/false);
+    UploadQueueAccess::stop();
+    auto trigger = markedEvent("t", Kind::seen, "d1");
+    EventWorkItem::make({markedEvent("a"), trigger}, 1, kOwner);
+    MomentWorkItem::make(moment({snapshotWithFile(u.blobs(), "d1")}, trigger), 2, kOwner);
+    UploadQueueAccess::forgetAsAKillWould();
+
+    // The runner takes nothing after the batch.
+    velmora::Cancellable token = UploadQueue::publisher().sink([](const std::shared_ptr<BaseWorkItem>& item) {
+        if (item->className() == "EventWorkItem" && item->state() == BaseWorkItem::State::succeeded) UploadQueueAccess::hold(true);
+    });
+    UploadQueueAccess::hold(false);
+    UploadQueueAccess::start();
+    ASSERT_TRUE(until([] { return UploadQueueAccess::resting() && queueFiles().count("1.txt") == 0; }));
+    token.cancel();
+    velmora::test::TempDir leftByTheKill;
+    fs::copy(queueRoot(), leftByTheKill.path(), fs::copy_options::recursive);
+    startAgainFrom(leftByTheKill.path());
+    ASSERT_TRUE(UploadQueueAccess::waitUntilIdle());
+    EXPECT_EQ(timesAccepted(u.uploads), (std::map<std::string, int>{{"a", 1}, {"t", 1}}));
+    ASSERT_EQ(u.uploads.count(Route::moment), 1u);
+    EXPECT_FALSE(u.uploads.received(Route::moment)[0].json["moment"]["triggered_by"]["event_id"].stringValue().empty());
+    EXPECT_TRUE(queueFiles().empty()) << "nothing left once the folder is drained";
 }

@@ -211,7 +211,8 @@ TEST(UploadRunTest, FilesLeftFromAnEarlierRunAreReadBackOldestFirst) {
     ASSERT_TRUE(UploadQueueAccess::waitUntilIdle());
     EXPECT_EQ(u.uploads.acceptedEventMarkers(), (std::vector<std::string>{"one", "two", "ten"}));
     EXPECT_TRUE(loggedContaining("item 5 is not of a known type, set aside at file://"));
-    EXPECT_EQ(queueFiles(), std::set<std::string>{"7.txt"});
+    // With the ids learned for what was read back, kept while work of that run is left.
+    EXPECT_EQ(queueFiles(), (std::set<std::string>{"7.txt", "restored-ids.jsonl"}));
     EXPECT_EQ(UploadQueue::shared().nextSerial(), 8) << "numbering goes on after what is left on disk";
 }
 
