@@ -24,6 +24,7 @@
 #include "VelmoraKit/core/DateHelpers.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 #include "VelmoraKit/core/Log.h"
+#include "VelmoraKit/core/OutsideText.h"
 #include "VelmoraKit/system/AtomicFile.h"
 #include "VelmoraKit/system/System.h"
 #include "VelmoraKit/system/UserNotificationCenter.h"
@@ -214,6 +215,19 @@ void removeEverything(const fs::path& folder, const std::string& id) {
     fs::remove(Journal::fileFor(folder, id), ec);
 }
 
+// A recording that goes no further: its files, notes and journal are set
+// aside for the user, who is told where.
+RecordingRecovery::Result keptForTheUser(const fs::path& folder, const Journal::Content& c, const std::string& meeting) {
+    // The notes stay with the sound.
+    if (!c.notes.empty()) (void)AtomicFile::write(folder / (c.id + ".txt"), c.notes);
+    const auto kept = keepAside(folder, c.id);
+    tell(c.id, RecordingRecovery::lostTitle,
+         "Velmora quit while recording " + meeting + " and could not finish the recording." +
+             (kept ? " What was recorded is kept at " + kept->string() + "." : std::string()),
+         "recordingNotRecovered");
+    return {c.id, RecordingRecovery::Outcome::keptAside, kept};
+}
+
 std::optional<RecordingRecovery::Result> recoverOne(const fs::path& folder, const std::string& id) {
     using Outcome = RecordingRecovery::Outcome;
     const auto journalFile = Journal::fileFor(folder, id);
@@ -258,14 +272,7 @@ std::optional<RecordingRecovery::Result> recoverOne(const fs::path& folder, cons
     }
     if (const auto* unfinished = std::get_if<Unfinished>(&finished)) {
         Log::error("recordingNotRecovered", [&] { return "audio: recording '" + logTag(c) + "' could not be finished: " + unfinished->why; });
-        // The notes stay with the sound.
-        if (!c.notes.empty()) (void)AtomicFile::write(folder / (id + ".txt"), c.notes);
-        const auto kept = keepAside(folder, id);
-        tell(id, RecordingRecovery::lostTitle,
-             "Velmora quit while recording " + meeting + " and could not finish the recording." +
-                 (kept ? " What was recorded is kept at " + kept->string() + "." : std::string()),
-             "recordingNotRecovered");
-        return RecordingRecovery::Result{id, Outcome::keptAside, kept};
+        return keptForTheUser(folder, c, meeting);
     }
 
     // The longer of what the clock had counted and what the disk holds: the
@@ -275,6 +282,18 @@ std::optional<RecordingRecovery::Result> recoverOne(const fs::path& folder, cons
         Log::debug([&] { return "audio: recovered recording '" + logTag(c) + "' is too short to keep (" + std::to_string(seconds) + " s)"; });
         removeEverything(folder, id);
         return RecordingRecovery::Result{id, Outcome::tooShort, std::nullopt};
+    }
+    // The upload queue refuses files outside the application's folders
+    // without a word back, which would leave the journal to be found at every
+    // start: its guard is asked here first.
+    std::vector<fs::path> handedOn{destination};
+    if (!c.notes.empty()) handedOn.push_back(folder / (id + ".txt"));
+    if (const auto outside = zudevoz::BaseWorkItem::firstOutsideOwnFolders(handedOn)) {
+        Log::error("recordingOutsideOwnFolders", [&] {
+            return "audio: recovered recording '" + logTag(c) + "' names " + outsideText(outside->string()) +
+                   ", outside the application's folders; not enqueued";
+        });
+        return keptForTheUser(folder, c, meeting);
     }
 
     if (SettingsManager::shared().storeRecordingsLocally()) {

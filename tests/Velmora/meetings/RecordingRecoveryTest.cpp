@@ -488,6 +488,28 @@ TEST_F(RecordingRecoveryTest, TheQueueTakesNoRecordingWhoseFilesLieOutsideTheApp
     EXPECT_TRUE(loggedContaining("<recordingOutsideOwnFolders>"));
 }
 
+// A recording the queue would refuse is set aside once, and the user is not
+// promised a transcription.
+TEST_F(RecordingRecoveryTest, ARecoveredRecordingTheQueueWouldRefuseIsSetAsideOnce) {
+    TempDir elsewhere;
+    const auto journal = RecordingJournal::fileFor(elsewhere.path(), "Away");
+    ASSERT_TRUE(AtomicFile::write(journal, *RecordingJournal::toJSON(content("Away", Recorder::microphone, 300)).rawString(WritingOptions{})));
+    writeTone(elsewhere.path() / "Away.aac", 3, audio::aacSettings);
+
+    const auto results = RecordingRecovery::recover(elsewhere.path());
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].outcome, Outcome::keptAside);
+    EXPECT_FALSE(fs::exists(journal)) << "the journal would be found again at every start";
+    ASSERT_TRUE(results[0].keptAt);
+    for (const auto* name : {"Away.aac", "Away.txt"}) EXPECT_TRUE(fs::exists(*results[0].keptAt / name)) << name;
+    for (const auto& item : zudevoz::UploadQueue::shared().todo())
+        if (auto a = std::dynamic_pointer_cast<zudevoz::AudioRecordingWorkItem>(item))
+            EXPECT_NE(a->item->path(), (elsewhere.path() / "Away.aac").string()) << "handed to the queue";
+    EXPECT_EQ(toldTitles(1), std::vector<std::string>{std::string(RecordingRecovery::lostTitle)});
+    EXPECT_NE(toldBody(RecordingRecovery::lostTitle).find(results[0].keptAt->string()), std::string::npos);
+    EXPECT_TRUE(RecordingRecovery::recover(elsewhere.path()).empty());
+}
+
 TEST_F(RecordingRecoveryTest, APipeAmongTheSegmentsHoldsUpNoRecovery) {
     writeTone(file("Piped-input_1.aiff"), 2, microphoneSegment);
     writeTone(file("Piped-app_1.aiff"), 2, audio::aiffSettings);
