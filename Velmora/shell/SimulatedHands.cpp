@@ -96,18 +96,38 @@ QPointer<QWindow>& lastKeyWindow() {
     return window;
 }
 
-// The pointer moved to `at`, and pressed there unless it only hovers.
-void click(QWidget* target, QPoint at, bool press = true) {
+// Whether the pointer at `local` of `target`'s window is over `target`: a
+// widget shown but cut off by a parent's bounds or shape (a card still
+// growing to its new height shows its top last) is out of reach; a press
+// there would go to whatever lies under the pointer instead.
+bool reaches(QWidget* target, QPoint local) {
+    QWidget* top = target->window();
+    for (QWidget* w = target; w; w = w->parentWidget()) {
+        const QPoint at = w == top ? local : w->mapFrom(top, local);
+        if (!w->rect().contains(at)) return false;
+        if (const QRegion shape = w->mask(); !shape.isEmpty() && !shape.contains(at)) return false;
+        if (w == top) break;
+    }
+    return true;
+}
+
+// The pointer moved to `at`, and pressed there unless it only hovers; an
+// error, and nothing done, when `target` is not under the pointer there.
+Result click(QWidget* target, QPoint at, bool press = true) {
     QWidget* top = target->window();
     QWindow* window = top->windowHandle();
+    const QPointF local = target->mapTo(top, at);
+    if (!reaches(target, local.toPoint())) {
+        return std::unexpected("\"" + target->objectName().toStdString() + "\" is shown but not where the pointer can reach it");
+    }
+    const QPointF global = target->mapToGlobal(at);
     top->activateWindow();
     if (press && takesKeys(window)) lastKeyWindow() = window;
-    const QPointF local = target->mapTo(top, at);
-    const QPointF global = target->mapToGlobal(at);
     qt_handleMouseEvent(window, local, global, Qt::NoButton, Qt::NoButton, QEvent::MouseMove, Qt::NoModifier, nextTimestamp());
-    if (!press) return;
+    if (!press) return {};
     qt_handleMouseEvent(window, local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress, Qt::NoModifier, nextTimestamp());
     qt_handleMouseEvent(window, local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease, Qt::NoModifier, nextTimestamp());
+    return {};
 }
 
 Result pointerEvent(const QJsonObject& event, bool press) {
@@ -117,10 +137,7 @@ Result pointerEvent(const QJsonObject& event, bool press) {
     int skip = event["index"].toInt(0);
     for (QWidget* w : visibleWidgets()) {
         if (!matches(w, event) || skip-- > 0) continue;
-        if (!event.contains("row")) {
-            click(w, w->rect().center(), press);
-            return {};
-        }
+        if (!event.contains("row")) return click(w, w->rect().center(), press);
         auto* view = qobject_cast<QAbstractItemView*>(w);
         if (!view || !view->model()) return std::unexpected("\"" + w->objectName().toStdString() + "\" has no rows");
         const auto* model = view->model();
@@ -150,8 +167,7 @@ Result pointerEvent(const QJsonObject& event, bool press) {
             at = QPoint(x < 0 ? rect.right() + 1 + x : rect.left() + x,
                         point.contains("y") ? rect.top() + point["y"].toInt() : rect.center().y());
         }
-        click(view->viewport(), at, press);
-        return {};
+        return click(view->viewport(), at, press);
     }
     // A menu's item, by its text.
     if (event.contains("text") && !event.contains("widget") && !event.contains("class")) {
@@ -160,8 +176,7 @@ Result pointerEvent(const QJsonObject& event, bool press) {
             if (!menu) continue;
             for (QAction* action : menu->actions()) {
                 if (action->isVisible() && action->text() == event["text"].toString()) {
-                    click(menu, menu->actionGeometry(action).center(), press);
-                    return {};
+                    return click(menu, menu->actionGeometry(action).center(), press);
                 }
             }
         }

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocalSocket>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -48,6 +49,45 @@ TEST(SimulatedHands, KeysStayWithTheFieldWhileANoticeComesAndGoes) {
     typed = scenario.apply({{"event", "typeText"}, {"text", "cd"}});
     ASSERT_TRUE(typed) << typed.error();
     EXPECT_EQ(field->text(), "abcd") << "typed once the notice is gone";
+}
+
+// A person clicks what is on screen: a button shown but cut off by the card
+// it sits in (a card still growing to its new height) or by its shape is not
+// pressed, and the click says so, so that it is tried again.
+TEST(SimulatedHands, OnlyWhatIsOnScreenIsClicked) {
+    velmora::app::SimulatedHands::registerCommands();
+    auto& scenario = SimulatedScenario::shared();
+    QWidget window;
+    window.resize(300, 300);
+    auto* card = new QWidget(&window);
+    card->setGeometry(50, 150, 200, 100);
+    auto* clipped = new QPushButton("Take Notes", card);
+    clipped->setObjectName("handsClipped");
+    clipped->setGeometry(10, -60, 100, 30);
+    auto* shaped = new QWidget(&window);
+    shaped->setGeometry(0, 0, 300, 140);
+    shaped->setMask(QRegion(0, 100, 300, 40));
+    auto* masked = new QPushButton("Stop", shaped);
+    masked->setObjectName("handsMasked");
+    masked->setGeometry(10, 10, 100, 30);
+    int presses = 0;
+    for (auto* button : {clipped, masked}) QObject::connect(button, &QPushButton::clicked, [&] { ++presses; });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    for (const char* name : {"handsClipped", "handsMasked"}) {
+        const auto clicked = scenario.apply({{"event", "click"}, {"widget", name}});
+        ASSERT_FALSE(clicked) << name;
+        EXPECT_NE(clicked.error().find("not where the pointer can reach it"), std::string::npos) << clicked.error();
+    }
+    EXPECT_EQ(presses, 0);
+
+    // Grown in, the card shows the button.
+    card->setGeometry(50, 150, 200, 150);
+    clipped->move(10, 100);
+    const auto clicked = scenario.apply({{"event", "click"}, {"widget", "handsClipped"}});
+    ASSERT_TRUE(clicked) << clicked.error();
+    EXPECT_EQ(presses, 1);
 }
 
 namespace {
