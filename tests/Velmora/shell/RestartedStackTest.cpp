@@ -81,6 +81,14 @@ TEST(RestartedStack, AProgramStartedAgainShowsTheMeetingThreadAndNamesOfTheLastR
         // Asked about on its page, as a person asks.
         ASSERT_TRUE(program.ok({{"event", "openURL"}, {"url", QString::fromStdString("velmora://mtg?tid=" + meetingId)}}));
         ASSERT_TRUE(program.click({{"widget", "askAboutMeeting"}}));
+        // The meeting's thread is made at the backend first; asked before it is
+        // listed, the question goes to the thread the page showed until then.
+        const auto listed = [&](const QString& title) {
+            for (const auto& w : program.state()["screen"].toArray())
+                if (w.toObject()["rows"].toArray().contains(title)) return true;
+            return false;
+        };
+        ASSERT_TRUE(program.until([&] { return listed("Budget review"); }, 60s)) << program.shown().join(" | ").toStdString();
         ASSERT_TRUE(program.click({{"widget", "textEntry"}}));
         ASSERT_TRUE(program.type(question));
         ASSERT_TRUE(program.click({{"widget", "sendButton"}}));
