@@ -135,6 +135,12 @@ public:
     QueueCore(std::string label, Kind kind, int width)
         : label_(std::move(label)), threadName_(threadNameFor(label_)), kind_(kind), width_(width) {}
 
+    // The worker a queue starts as soon as blocks wait; more start only while
+    // every worker is held up by its block (see grow()).
+    static constexpr int promptWorkers = 1;
+    // How long blocks wait on workers that all finish nothing before another starts.
+    static constexpr std::chrono::milliseconds growthGrace{20};
+
     const std::string& label() const { return label_; }
     Kind kind() const { return kind_; }
 
@@ -275,11 +281,38 @@ private:
             // work the others stay idle long enough to end.
             idleWorkers_.back()->notify_one();
             idleWorkers_.pop_back();
-        } else if (static_cast<int>(threads_.size()) < width_ && !exitGate.closing.load()) {
-            threads_.emplace_back([self = shared_from_this()] { self->workerLoop(); });
+        } else if (static_cast<int>(threads_.size()) < std::min(width_, promptWorkers)) {
+            spawnLocked();
+        } else if (static_cast<int>(threads_.size()) < width_) {
+            scheduleGrowthLocked();
         }
     }
 
+    void spawnLocked() {
+        if (exitGate.closing.load()) return;
+        threads_.emplace_back([self = shared_from_this()] { self->workerLoop(); });
+    }
+
+    // A burst of short blocks is served by the prompt workers, one after the
+    // other; a queue whose blocks wait (on the network, on each other) gets
+    // another worker each grace period in which none of its blocks finished,
+    // up to its width.
+    void scheduleGrowthLocked();
+
+public:
+    // Called by the timer a grace period after scheduleGrowthLocked().
+    void grow() {
+        std::lock_guard guard(lock_);
+        growthScheduled_ = false;
+        if (stopped_ || !canStartFrontLocked() || !idleWorkers_.empty() || static_cast<int>(threads_.size()) >= width_) return;
+        if (finished_ == finishedAtGrowthCheck_) {
+            spawnLocked();
+        } else {
+            scheduleGrowthLocked();
+        }
+    }
+
+private:
     void workerLoop() {
         nameCurrentThread(threadName_);
         std::unique_lock guard(lock_);
@@ -322,6 +355,7 @@ private:
             exitGate.leave();
             guard.lock();
             --running_;
+            ++finished_;
             if (barrier) barrierRunning_ = false;
             if (!items_.empty()) wakeIdleWorkersLocked();
         }
@@ -368,6 +402,10 @@ private:
     bool barrierRunning_ = false;
     bool stopped_ = false;
     bool drainPosted_ = false;
+    // Blocks finished by workers, and their count when the pending growth check was set.
+    std::uint64_t finished_ = 0;
+    std::uint64_t finishedAtGrowthCheck_ = 0;
+    bool growthScheduled_ = false;
 };
 
 namespace {
@@ -382,12 +420,14 @@ public:
     }
     static DelayedBlocks* existing() { return created_.load(std::memory_order_acquire); }
 
+    // `onTimer`: the block is run by the timer's thread itself (briefly), not
+    // handed to the queue; either way only while the queue lives.
     void schedule(std::chrono::steady_clock::time_point deadline, std::weak_ptr<QueueCore> queue,
-                  DispatchQueue::Block block) {
+                  DispatchQueue::Block block, bool onTimer = false) {
         {
             std::lock_guard guard(lock_);
             const bool earliest = entries_.empty() || deadline < entries_.begin()->first;
-            entries_.emplace(deadline, Entry{std::move(queue), std::move(block)});
+            entries_.emplace(deadline, Entry{std::move(queue), std::move(block), onTimer});
             if (!earliest) return;
         }
         changed_.notify_one();
@@ -414,6 +454,7 @@ private:
     struct Entry {
         std::weak_ptr<QueueCore> queue;
         DispatchQueue::Block block;
+        bool onTimer = false;
     };
 
     DelayedBlocks() {
@@ -446,6 +487,10 @@ private:
             guard.unlock();
             for (auto& entry : due) {
                 if (auto queue = entry.queue.lock()) {
+                    if (entry.onTimer) {
+                        entry.block();
+                        continue;
+                    }
                     Item item{std::move(entry.block), nullptr, false};
                     queue->enqueue(item);
                 }
@@ -460,6 +505,22 @@ private:
     std::condition_variable changed_;
     std::multimap<std::chrono::steady_clock::time_point, Entry> entries_;
 };
+
+} // namespace
+
+void QueueCore::scheduleGrowthLocked() {
+    if (growthScheduled_ || exitGate.closing.load()) return;
+    growthScheduled_ = true;
+    finishedAtGrowthCheck_ = finished_;
+    // The timer holds only its own lock while it runs the check, which takes this queue's.
+    DelayedBlocks::shared().schedule(std::chrono::steady_clock::now() + growthGrace, weak_from_this(),
+                                     [weak = weak_from_this()] {
+                                         if (auto self = weak.lock()) self->grow();
+                                     },
+                                     true);
+}
+
+namespace {
 
 int defaultWidth() {
     return std::max(2, static_cast<int>(std::thread::hardware_concurrency()));

@@ -455,6 +455,30 @@ TEST(DispatchQueueTest, SurplusWorkersEndUnderATrickleOfWork) {
     EXPECT_EQ(threadsNamed("Trickle"), 1);
 }
 
+TEST(DispatchQueueTest, ABurstOfShortBlocksTakesFewWorkersWhileBlocksThatWaitGetTheirWidth) {
+    // Thousands of blocks that finish at once: the first worker keeps up, so
+    // the queue does not start one per core.
+    DispatchQueue wide("Burst", DispatchQueue::Attributes::concurrent, 8);
+    std::atomic<int> ran{0};
+    for (int i = 0; i < 5000; ++i) wide.async([&] { ++ran; });
+    ASSERT_TRUE(eventually([&] { return ran == 5000; }));
+    // One starts at once; another only after a grace period in which no block
+    // finished, which a very busy machine may allow a few times.
+    EXPECT_LE(threadsNamed("Burst"), 4);
+
+    // Eight blocks that wait for each other: workers are added until all run.
+    std::latch together(8);
+    std::atomic<int> done{0};
+    for (int i = 0; i < 8; ++i) {
+        wide.async([&] {
+            together.arrive_and_wait();
+            ++done;
+        });
+    }
+    EXPECT_TRUE(eventually([&] { return done == 8; }));
+    EXPECT_EQ(threadsNamed("Burst"), 8);
+}
+
 TEST(DispatchQueueTest, BlocksArrivingAsAWorkerEndsAreNotLost) {
     // An expiry so short that workers end between most blocks.
     IdleExpiryScope expiry(1ms);
