@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "Platform/Bundle.h"
+#include "Platform/ThreadName.h"
 
 namespace velmora::platform {
 namespace {
@@ -219,7 +220,10 @@ bool UserDefaults::changed() {
     if (writer_) writer_->join();
     writer_.reset();
     try {
-        writer_ = std::make_unique<std::thread>([this] { writeOut(); });
+        writer_ = std::make_unique<std::thread>([this] {
+            nameThisThread("DefaultsWriter");
+            writeOut();
+        });
     } catch (const std::system_error&) {
         return false;
     }

@@ -1,4 +1,5 @@
 #include "Platform/linux/InotifyFileEvents.h"
+#include "Platform/ThreadName.h"
 
 #include <algorithm>
 #include <atomic>
@@ -91,7 +92,10 @@ struct InotifyFileEvents::Core : std::enable_shared_from_this<Core> {
         if (fd < 0 || wake < 0) return false;
         // The loop owns a reference: the facility is never destroyed, and the
         // loop must outlive any handle that still points here.
-        std::thread([self = shared_from_this()] { self->run(); }).detach();
+        std::thread([self = shared_from_this()] {
+            nameThisThread("FileEvents");
+            self->run();
+        }).detach();
         return true;
     }
 

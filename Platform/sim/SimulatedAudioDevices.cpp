@@ -18,6 +18,7 @@
 #include "Platform/sim/SimulatedDesktop.h"
 #include "Platform/sim/SimulatedControlChannel.h"
 #include "Platform/sim/SimulatedScenario.h"
+#include "Platform/ThreadName.h"
 
 namespace velmora::platform::sim {
 
@@ -308,7 +309,10 @@ struct SimulatedAudioSystem::Impl {
         ++posted;
         if (!notifying) {
             notifying = true;
-            std::thread([this] { deliverNotifications(); }).detach(); // the system lives as long as the process
+            std::thread([this] {
+                nameThisThread("SimulatedAudio");
+                deliverNotifications();
+            }).detach(); // the system lives as long as the process
         }
         notifyChanged.notify_all();
     }
@@ -704,7 +708,10 @@ public:
         ++s_.runningUnits;
         // The first buffer starts when the unit starts, however late its thread is scheduled.
         const double position = std::floor(s_.now() * rate_);
-        thread_ = std::thread([this, position] { run(position); });
+        thread_ = std::thread([this, position] {
+            nameThisThread("SimulatedUnit");
+            run(position);
+        });
         return noErr;
     }
 
@@ -863,6 +870,7 @@ FrameworkError captureError(std::int64_t code, std::string description) {
 // A framework thread for one completion.
 void onFrameworkThread(std::function<void()> work, std::chrono::nanoseconds delay = {}) {
     std::thread([work = std::move(work), delay] {
+        nameThisThread("SimulatedAudio");
         if (delay.count() > 0) std::this_thread::sleep_for(delay);
         work();
     }).detach();
@@ -940,7 +948,10 @@ private:
             stopping = false;
             ++s.runningStreams;
             const double position = std::floor(s.now() * configuration.sampleRate);
-            feeder = std::thread([self = shared_from_this(), position] { self->feed(position); });
+            feeder = std::thread([self = shared_from_this(), position] {
+                nameThisThread("SimulatedStream");
+                self->feed(position);
+            });
         }
 
         // True when it was running.

@@ -9,6 +9,7 @@
 #include <QJsonValue>
 
 #include "Platform/sim/SimulatedScenario.h"
+#include "Platform/ThreadName.h"
 
 namespace velmora::platform::sim {
 
@@ -57,7 +58,10 @@ SimulatedClock::SimulatedClock() {
             return applyToCurrent(section.toObject());
         });
     });
-    worker_ = std::thread([this] { run(); });
+    worker_ = std::thread([this] {
+        nameThisThread("SimulatedClock");
+        run();
+    });
 }
 
 SimulatedClock::~SimulatedClock() {

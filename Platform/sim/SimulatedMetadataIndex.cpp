@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Platform/sim/SimulatedDesktop.h"
+#include "Platform/ThreadName.h"
 
 namespace velmora::platform::sim {
 
@@ -55,6 +56,7 @@ bool SimulatedMetadataIndex::runImporter(const std::vector<std::string>& argumen
     if (auto it = texts_.find(path); it != texts_.end()) text = it->second;
     const double delay = delay_;
     pending_.emplace_back([path, text = std::move(text), delay, outputPath, finished = std::move(finished)] {
+        nameThisThread("SimulatedIndex");
         if (delay > 0) std::this_thread::sleep_for(std::chrono::duration<double>(delay));
         std::string dump = "Imported '" + path + "' of type 'public.data' with plugIn (null).\n";
         dump += std::string(text ? "2" : "1") + " attributes returned\n{\n";

@@ -6,6 +6,7 @@
 
 #include "Platform/sim/SimulatedDesktop.h"
 #include "Platform/sim/SimulatedScenario.h"
+#include "Platform/ThreadName.h"
 
 namespace velmora::platform::sim {
 
@@ -30,7 +31,10 @@ SimulatedScenario::Result answerNotification(const QJsonObject& event) {
 
 } // namespace
 
-SimulatedUserNotifications::SimulatedUserNotifications() : worker_([this] { run(); }) {
+SimulatedUserNotifications::SimulatedUserNotifications() : worker_([this] {
+    nameThisThread("SimulatedNotes");
+    run();
+}) {
     static std::once_flag once;
     std::call_once(once, [] { SimulatedScenario::shared().registerEvent("notificationAction", answerNotification); });
 }

@@ -8,6 +8,7 @@
 
 #include "Platform/Workspace.h"
 #include "Platform/sim/SimulatedDesktop.h"
+#include "Platform/ThreadName.h"
 
 namespace velmora::platform::sim {
 
@@ -91,7 +92,10 @@ SimulatedWindowModel::SimulatedWindowModel() = default;
 
 std::shared_ptr<SimulatedWindowModel> SimulatedWindowModel::make() {
     std::shared_ptr<SimulatedWindowModel> model(new SimulatedWindowModel);
-    model->thread_ = std::thread([raw = model.get()] { raw->run(); });
+    model->thread_ = std::thread([raw = model.get()] {
+        nameThisThread("SimulatedWindows");
+        raw->run();
+    });
     return model;
 }
 

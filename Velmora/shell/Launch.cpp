@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QSocketNotifier>
+#include <QThreadPool>
 #include <QTimer>
 #include <chrono>
 #include <csignal>
@@ -27,6 +28,7 @@
 #include "Platform/Keychain.h"
 #include "Platform/SecretServiceKeychain.h"
 #include "Platform/SharedApplication.h"
+#include "Platform/ThreadName.h"
 #include "Platform/sim/SimulatedControlChannel.h"
 #include "Platform/sim/SimulatedKeychain.h"
 #include "Platform/UserDefaults.h"
@@ -277,6 +279,12 @@ int launch(int argc, char** argv) {
     routeQtMessagesToLog();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    // Qt's own pool, a thread per core: Qt cuts the conversion and scaling of
+    // a large image (the window's) into parts for it, and the audio players
+    // count a file's frames on it. Two threads do, and like our queues'
+    // workers they end once idle.
+    QThreadPool::globalInstance()->setMaxThreadCount(2);
+    QThreadPool::globalInstance()->setExpiryTimeout(static_cast<int>(DispatchQueue::idleExpiry().count()));
     // Whether the screen blends see-through windows, followed as compositing managers come and go.
     platform::Compositing::install(platform::makeDisplayCompositing());
     prepareApplication(app);
@@ -313,6 +321,7 @@ int launch(int argc, char** argv) {
         // With a window, they are made when start-up starts them, after its content.
         if (AfterFirstContent::isOpen()) {
             serverMaker = std::jthread([] {
+                platform::nameThisThread("ServerMaker");
                 (void)zudevoz::TolvaneServer::shared();
                 (void)AuthServer::shared();
             });

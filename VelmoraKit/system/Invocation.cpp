@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 
 #include "VelmoraKit/core/Log.h"
+#include "Platform/ThreadName.h"
 
 namespace velmora {
 namespace invocation {
@@ -47,6 +48,7 @@ void Invocation::run(TerminationHandler terminationHandler) {
     std::promise<std::pair<bool, std::string>> launch;
     auto launched = launch.get_future();
     worker_ = std::thread([this, &launch] {
+        platform::nameThisThread("Invocation");
         work([&launch](bool ok, std::string error) { launch.set_value({ok, std::move(error)}); });
     });
     auto [ok, error] = launched.get();
