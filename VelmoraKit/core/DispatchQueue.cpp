@@ -89,8 +89,9 @@ constinit ExitGate exitGate;
 // True on a worker thread while it runs a block counted by the gate.
 thread_local bool inCountedBlock = false;
 
-// Short enough that the threads of start-up's bursts end soon after it.
-std::atomic<std::int64_t> idleExpiryMilliseconds{10000};
+// Short enough that the threads of start-up's early steps end before its
+// later ones start theirs.
+std::atomic<std::int64_t> idleExpiryMilliseconds{3000};
 
 // The system keeps 15 characters of a thread's name: a longer one keeps its
 // start and its end, which tell queues of one family apart.

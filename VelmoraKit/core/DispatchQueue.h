@@ -121,7 +121,7 @@ public:
     static bool mainQueueHasPendingBlocks();
     static bool isMainThread();
 
-    // How long a worker thread waits for work before it ends (ten seconds);
+    // How long a worker thread waits for work before it ends (three seconds);
     // tests shorten it.
     static std::chrono::milliseconds idleExpiry();
     static void setIdleExpiry(std::chrono::milliseconds expiry);
