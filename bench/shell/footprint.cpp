@@ -6,7 +6,8 @@
 //
 // For each: resident and proportional memory (RSS, PSS), threads, and the
 // executable code mapped, by object; the highest thread count and resident
-// memory while velmora starts and signs in.
+// memory while velmora starts and signs in, and the threads left 30 s after
+// the last step.
 //
 //   bench_footprint [walk]     # without "walk", only start-up and sign-in
 #include <QCoreApplication>
@@ -247,6 +248,14 @@ int main(int argc, char** argv) {
         std::printf("%-34s %8.1f MiB\n", "RSS highest (start to walk's end)", walked.peakRssMiB);
         std::printf("%-34s %8d\n", "threads during the walk (highest)", walkThreads);
     }
+    // Workers of start-up's (or the walk's) bursts end once idle: what stays is
+    // what the program keeps while nothing happens.
+    std::this_thread::sleep_for(std::chrono::seconds(30));
+    const auto settled = threadNames(pid);
+    int settledCount = 0;
+    for (const auto& [name, count] : settled) settledCount += count;
+    std::printf("%-34s %8d     %11.2fx\n", "threads 30 s later", settledCount, double(settledCount) / qt.threads);
+    std::printf("  threads 30 s later: %s\n", listed(settled).c_str());
     sandbox.interrupt();
     return 0;
 }
