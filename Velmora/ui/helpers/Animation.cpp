@@ -1,10 +1,14 @@
 #include "Velmora/ui/helpers/Animation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
 
 #include <QHBoxLayout>
+#include <QLinearGradient>
+#include <QPainterPath>
+#include <QRadialGradient>
 #include <QPainter>
 #include <QTimer>
 #include <mutex>
@@ -54,9 +58,116 @@ void VectorAnimation::size(std::size_t& width, std::size_t& height) const {
     lottie_.lottie_animation_get_size(animation_, &width, &height);
 }
 
+namespace {
+
+// rlottie's path elements; a cubic takes three points, a close none.
+enum PathElement : char { moveTo = 0, lineTo = 1, cubicTo = 2, close = 3 };
+
+// `coordinates` holds x, y pairs; a path that runs short of points ends there.
+QPainterPath pathOf(const float* coordinates, std::size_t coordinateCount, const char* elements, std::size_t elementCount) {
+    QPainterPath path;
+    std::size_t next = 0;
+    const auto take = [&](int points) { return next + 2 * static_cast<std::size_t>(points) <= coordinateCount; };
+    const auto point = [&] {
+        const QPointF p(coordinates[next], coordinates[next + 1]);
+        next += 2;
+        return p;
+    };
+    for (std::size_t i = 0; i < elementCount; ++i) {
+        switch (elements[i]) {
+        case moveTo:
+            if (!take(1)) return path;
+            path.moveTo(point());
+            break;
+        case lineTo:
+            if (!take(1)) return path;
+            path.lineTo(point());
+            break;
+        case cubicTo: {
+            if (!take(3)) return path;
+            const QPointF c1 = point(), c2 = point(), end = point();
+            path.cubicTo(c1, c2, end);
+            break;
+        }
+        case close:
+            path.closeSubpath();
+            break;
+        default:
+            return path;
+        }
+    }
+    return path;
+}
+
+QBrush brushOf(const LOTNode& node) {
+    if (node.mBrushType != BrushGradient) return QColor(node.mColor.r, node.mColor.g, node.mColor.b, node.mColor.a);
+    const auto& g = node.mGradient;
+    QGradientStops stops;
+    for (std::size_t i = 0; i < g.stopCount; ++i) {
+        const LOTGradientStop& stop = g.stopPtr[i];
+        stops.append({std::clamp<qreal>(stop.pos, 0, 1), QColor(stop.r, stop.g, stop.b, stop.a)});
+    }
+    if (g.type == GradientRadial) {
+        QRadialGradient radial(QPointF(g.center.x, g.center.y), g.cradius, QPointF(g.focal.x, g.focal.y), g.fradius);
+        radial.setStops(stops);
+        return radial;
+    }
+    QLinearGradient linear(QPointF(g.start.x, g.start.y), QPointF(g.end.x, g.end.y));
+    linear.setStops(stops);
+    return linear;
+}
+
+void paintNode(QPainter& painter, const LOTNode& node) {
+    QPainterPath path = pathOf(node.mPath.ptPtr, node.mPath.ptCount, node.mPath.elmPtr, node.mPath.elmCount);
+    if (path.isEmpty()) return;
+    const QBrush brush = brushOf(node);
+    if (!node.mStroke.enable) {
+        path.setFillRule(node.mFillRule == FillEvenOdd ? Qt::OddEvenFill : Qt::WindingFill);
+        painter.fillPath(path, brush);
+        return;
+    }
+    QPen pen(brush, node.mStroke.width);
+    pen.setCapStyle(node.mStroke.cap == CapRound ? Qt::RoundCap : node.mStroke.cap == CapSquare ? Qt::SquareCap : Qt::FlatCap);
+    pen.setJoinStyle(node.mStroke.join == JoinRound ? Qt::RoundJoin : node.mStroke.join == JoinBevel ? Qt::BevelJoin : Qt::MiterJoin);
+    pen.setMiterLimit(node.mStroke.miterLimit);
+    if (node.mStroke.dashArraySize >= 2 && node.mStroke.width > 0) {
+        // Dash lengths count in pen widths for Qt; rlottie gives them in pixels.
+        QList<qreal> dashes;
+        for (int i = 0; i + 1 < node.mStroke.dashArraySize; ++i) dashes.append(node.mStroke.dashArray[i] / node.mStroke.width);
+        if (dashes.size() % 2) dashes.append(dashes.back());
+        pen.setDashPattern(dashes);
+    }
+    painter.strokePath(path, pen);
+}
+
+// Node colours already carry the opacity of the layers above them; rlottie
+// gives layers back to front, each layer's shapes in drawing order. Masks and
+// mattes are not drawn: the bundled animations have none.
+void paintLayer(QPainter& painter, const LOTLayerNode& layer) {
+    if (!layer.mVisible) return;
+    painter.save();
+    if (layer.mClipPath.elmCount > 0) {
+        painter.setClipPath(pathOf(layer.mClipPath.ptPtr, layer.mClipPath.ptCount, layer.mClipPath.elmPtr, layer.mClipPath.elmCount),
+                            Qt::IntersectClip);
+    }
+    for (std::size_t i = 0; i < layer.mNodeList.size; ++i) paintNode(painter, *layer.mNodeList.ptr[i]);
+    for (std::size_t i = 0; i < layer.mLayerList.size; ++i) paintLayer(painter, *layer.mLayerList.ptr[i]);
+    painter.restore();
+}
+
+} // namespace
+
 void VectorAnimation::render(std::size_t frame, std::uint32_t* pixels, std::size_t width, std::size_t height,
                              std::size_t bytesPerLine) {
-    lottie_.lottie_animation_render(animation_, frame, pixels, width, height, bytesPerLine);
+    // Drawn here from rlottie's description of the frame rather than by its
+    // rasterizer, which would keep a thread per core for the process's life.
+    const LOTLayerNode* tree = lottie_.lottie_animation_render_tree(animation_, frame, width, height);
+    if (!tree) return;
+    QImage target(reinterpret_cast<uchar*>(pixels), static_cast<int>(width), static_cast<int>(height),
+                  static_cast<qsizetype>(bytesPerLine), QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&target);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintLayer(painter, *tree);
 }
 
 std::string_view rawValue(AnimationFileName name) {

@@ -1,5 +1,11 @@
 // The vector animations, their presets, and the rotating views.
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <memory>
+#include <string>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,9 +16,11 @@
 #include <gtest/gtest.h>
 
 #include "support/Gallery.h"
+#include "support/OwnProcess.h"
 #include "support/TempDir.h"
 #include "support/WindowExposure.h"
 #include "Platform/Bundle.h"
+#include "Platform/Lottie.h"
 #include "Velmora/ui/helpers/Animation.h"
 #include "Velmora/ui/helpers/Rotating.h"
 #include "Velmora/ui/helpers/Style.h"
@@ -170,6 +178,76 @@ TEST_F(AnimationTest, AspectFillCoversTheFrameAndCropsWhileAspectFitShowsAll) {
     EXPECT_EQ(qAlpha(fit.pixel(40, 50)), 0);
     EXPECT_GT(qAlpha(fill.pixel(40, 50)), 0);
     EXPECT_GT(qAlpha(fit.pixel(70, 50)), 0);
+}
+
+// The threads of this process that carry the main thread's name: a library's
+// threads started from the main thread without naming themselves.
+int threadsNamedLikeMain() {
+    const auto nameOf = [](const std::filesystem::path& comm) {
+        std::ifstream in(comm);
+        std::string name;
+        std::getline(in, name);
+        return name;
+    };
+    const std::string mainName = nameOf("/proc/self/comm");
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) count += nameOf(task.path() / "comm") == mainName;
+    return count;
+}
+
+TEST_F(AnimationTest, DrawingFramesStartsNoThreads) {
+    // Nothing may have drawn an animation in this process before.
+    if (!qEnvironmentVariableIsSet("VELMORA_ANIMATION_THREADS_CHILD")) {
+        test::expectPassesInOwnProcess({{"VELMORA_ANIMATION_THREADS_CHILD", "1"}});
+        return;
+    }
+    const int before = threadsNamedLikeMain();
+    for (auto name : {AnimationFileName::ask_loading, AnimationFileName::shimmer, AnimationFileName::rotating_dots,
+                      AnimationFileName::wave}) {
+        auto animation = AnimationPlayerView::load(rawValue(name));
+        ASSERT_NE(animation, nullptr);
+        EXPECT_GT(opaquePixels(renderAnimationFrame(*animation, 3, {64, 64}, AnimationContentMode::aspectFit)), 50);
+    }
+    EXPECT_EQ(threadsNamedLikeMain(), before);
+}
+
+// Every frame of every file, at a square and an odd size, against rlottie's
+// own rasterizer: only antialiased edges may differ.
+TEST_F(AnimationTest, FramesMatchRlottiesRasterizer) {
+    const platform::Lottie* lottie = platform::Lottie::get();
+    ASSERT_NE(lottie, nullptr);
+    for (auto name : {AnimationFileName::ask_loading, AnimationFileName::shimmer, AnimationFileName::rotating_dots,
+                      AnimationFileName::wave}) {
+        const std::string path = VELMORA_SOURCE_DIR "/resources/animations/" + std::string(rawValue(name)) + ".json";
+        auto ours = VectorAnimation::fromFile(path);
+        ASSERT_NE(ours, nullptr);
+        std::unique_ptr<Lottie_Animation, void (*)(Lottie_Animation*)> reference(lottie->lottie_animation_from_file(path.c_str()),
+                                                                                 lottie->lottie_animation_destroy);
+        for (const QSize size : {QSize(64, 64), QSize(97, 41)}) {
+            for (std::size_t frame = 0; frame < ours->totalFrame(); ++frame) {
+                QImage drawn(size, QImage::Format_ARGB32_Premultiplied), expected(size, QImage::Format_ARGB32_Premultiplied);
+                drawn.fill(Qt::transparent);
+                expected.fill(Qt::transparent);
+                ours->render(frame, reinterpret_cast<std::uint32_t*>(drawn.bits()), size.width(), size.height(), drawn.bytesPerLine());
+                lottie->lottie_animation_render(reference.get(), frame, reinterpret_cast<std::uint32_t*>(expected.bits()),
+                                                size.width(), size.height(), expected.bytesPerLine());
+                int painted = 0, apart = 0, worst = 0;
+                for (int y = 0; y < size.height(); ++y) {
+                    for (int x = 0; x < size.width(); ++x) {
+                        const QRgb a = drawn.pixel(x, y), b = expected.pixel(x, y);
+                        const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                                std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+                        painted += qAlpha(b) > 0;
+                        apart += d > 48;
+                        worst = std::max(worst, d);
+                    }
+                }
+                ASSERT_GT(painted, 0) << rawValue(name) << " frame " << frame;
+                EXPECT_LE(apart, painted / 20) << rawValue(name) << " frame " << frame << " at " << size.width() << "x"
+                                               << size.height() << ", worst difference " << worst;
+            }
+        }
+    }
 }
 
 TEST_F(AnimationTest, AMissingFileLeavesAnEmptyFrameAndOneLineOnStandardOutput) {
