@@ -99,13 +99,15 @@ void HomeView::render(const State& state) {
     } else if (const auto* memory = page->get<HomeState::Memory>()) {
         // Opened anew, the pages show what was saved since they last searched (a meeting just
         // recorded). Back from a meeting page they stay as that page left them (a deletion).
-        // A link searches again wherever it comes, Memory itself included.
+        // A link searches again wherever it comes, Memory itself included, and
+        // turns to the meetings: it comes from a saved recording's notice.
         const bool linked = memory->search != 0 && memory->search != lastLinkedSearch_;
         if (linked || (kind_ != "memory" && kind_ != "meeting")) {
             lastLinkedSearch_ = memory->search;
             allMemory_->refresh();
             meetingsMemory_->refresh();
         }
+        if (linked) memoryNavigation_->setCurrentPage(MemoryNavigationViewModel::Page::meetings);
         if (kind_ != "memory") replace(new MemoryView(memoryNavigation_, allMemory_, meetingsMemory_, this), "memory");
     } else if (page->is<HomeState::LearnVelmora>()) {
         if (kind_ != "learn") replace(new LearnVelmoraRootView(LearnVelmoraManager::shared(), this), "learn");

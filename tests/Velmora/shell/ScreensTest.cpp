@@ -26,6 +26,7 @@
 #include "Velmora/meetings/MeetingDeleteModal.h"
 #include "Velmora/meetings/MeetingToolbar.h"
 #include "Velmora/meetings/MeetingView.h"
+#include "Velmora/memory/MemoryView.h"
 #include "Velmora/shell/Sidebar.h"
 #include "Velmora/ui/controls/VmActionButtons.h"
 #include "Velmora/ui/helpers/ApplicationStyle.h"
@@ -458,6 +459,60 @@ TEST_F(Screens, AMemoryLinkSearchesAgainEvenWhileMemoryShows) {
         EXPECT_EQ(!stillStale(), c.searches);
         ASSERT_TRUE(drainMainQueue(searched));
     }
+}
+
+// A saved recording's notice opens Memory on its meetings, wherever the window
+// was and whichever Memory page was picked last; Memory asked for otherwise
+// keeps the page picked.
+TEST_F(Screens, AMemoryLinkOpensTheMeetingsPage) {
+    using Page = app::MemoryNavigationViewModel::Page;
+    signIn();
+    land(State::landing(HomeState::memory()));
+    auto& home = landing()->homeView();
+    const auto view = [&] { return dynamic_cast<app::MemoryView*>(home.page()); };
+    // The page model whose results are on screen.
+    const auto pageOnScreen = [&]() -> const app::MemoryViewModel* {
+        auto* v = view();
+        return v && v->homeView() ? v->homeView()->memoryViewModel().get() : nullptr;
+    };
+    const auto pickAll = [&] {
+        ASSERT_TRUE(view());
+        auto* all = view()->navigationView()->button(Page::all);
+        ASSERT_TRUE(all && all->isVisible());
+        QTest::mouseClick(all, Qt::LeftButton);
+        drainMainQueue();
+        ASSERT_EQ(pageOnScreen(), &home.allMemory());
+    };
+    ASSERT_EQ(pageOnScreen(), &home.allMemory());
+    const auto link = [] { app::DeepLinker::shared().handle("velmora://memory"); };
+    const struct {
+        const char* what;
+        std::function<void()> before;
+        const char* gallery;
+    } cases[] = {
+        {"from All memory", {}, "screens-memory-link-meetings"},
+        {"from a meeting page", [&] { show(State::landing(HomeState::meeting("local-weekly"))); }, nullptr},
+        {"from the Ask page", [&] { show(State::landing(HomeState::ask_velmora())); }, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (view()) pickAll();
+        if (c.before) c.before();
+        link();
+        drainMainQueue();
+        EXPECT_EQ(shown(), "signedIn(landing(memory))");
+        EXPECT_EQ(home.memoryNavigation().currentPage().value(), Page::meetings);
+        EXPECT_EQ(pageOnScreen(), &home.meetingsMemory());
+        if (c.gallery) {
+            ASSERT_TRUE(drainMainQueue([&] { return home.meetingsMemory().resultsLoadingState.value().finishedLoading(); }));
+            drainMainQueue();
+            snapshot(window(), c.gallery);
+        }
+    }
+    // Picked by hand, All stays when Memory is asked for without a link.
+    pickAll();
+    show(State::landing(HomeState::memory()));
+    EXPECT_EQ(pageOnScreen(), &home.allMemory());
 }
 
 TEST_F(Screens, ASignOutDuringASlowDeletionLeavesTheDeletionNothingToTouch) {
