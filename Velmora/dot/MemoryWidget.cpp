@@ -11,6 +11,7 @@
 #include "Velmora/dot/InvokedDotSearchBarView.h"
 #include "Velmora/memory/MemoryPlaceholders.h"
 #include "Velmora/memory/MemoryText.h"
+#include "Velmora/ui/controls/VmErrorView.h"
 #include "Velmora/ui/helpers/Loading.h"
 #include "Velmora/ui/helpers/Modifiers.h"
 #include "Velmora/ui/helpers/Painting.h"
@@ -242,7 +243,9 @@ void MemoryWidget::render() {
     using S = MemoryViewModel::LoadingState;
     const auto state = memoryViewModel_->resultsLoadingState.value();
     if (const auto* error = state.get<S::Error>()) {
-        const QString text = error->error ? QString::fromStdString(error->error->description()) : QString();
+        // The cause is in the log (failLoadMemory_…); the person reads what went wrong in plain words.
+        const auto texts = VmGenericErrorMessageView::textsFor(error->error);
+        const QString text = texts.title + QLatin1Char('\n') + texts.subtitle;
         if (shown_ == Shown::error) {
             if (auto* label = qobject_cast<QLabel*>(current_)) label->setText(text);
             return;

@@ -42,6 +42,7 @@
 #include "support/MemoryBackend.h"
 #include "support/ScrollGround.h"
 #include "support/StringsTable.h"
+#include "support/RecentLog.h"
 #include "support/RecordedEvents.h"
 
 namespace memory_views_test {
@@ -803,7 +804,7 @@ TEST_F(MemoryViews, ThePlaceholdersKeepTheirCountsAndTakeNoClicks) {
     snapshot(list, "memory-list-loading");
 }
 
-TEST_F(MemoryViews, TheDotWidgetSearchesAtOnceOpensRowsAndShowsErrorsAsText) {
+TEST_F(MemoryViews, TheDotWidgetSearchesAtOnceOpensRowsAndShowsErrorsInPlainWords) {
     memory.setItems(sampleItems(20));
     // The first answer comes a moment later, so the loading rows can be seen.
     memory.delay(300);
@@ -858,7 +859,10 @@ TEST_F(MemoryViews, TheDotWidgetSearchesAtOnceOpensRowsAndShowsErrorsAsText) {
     auto* error = widget->current()->findChild<QLabel*>();
     auto* label = error ? error : qobject_cast<QLabel*>(widget->current());
     ASSERT_NE(label, nullptr);
-    EXPECT_EQ(label->text(), "CloudError: HTTP 500");
+    // Plain words on the card, the cause in the log under its key.
+    EXPECT_EQ(label->text(), "Something Went Wrong\nPlease Try Again");
+    EXPECT_FALSE(label->text().contains("CloudError"));
+    EXPECT_TRUE(wasLogged("failLoadMemory_All", "failed to load memory type All: CloudError: HTTP 500. CloudError: HTTP 500"));
     snapshot(*widget, "memory-widget-error");
 }
 
