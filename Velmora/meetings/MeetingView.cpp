@@ -327,7 +327,10 @@ std::shared_ptr<AskVelmoraThreadDraft> MeetingView::draftFor(const MeetingV2& me
 
 void MeetingView::askAboutMeeting(const MeetingV2& meeting) {
     Telemetry::recordV2(telemetry::Command::ask_velmora_about_this_clicked, {{telemetry::MDKeys::source, telemetry::MDValues::meetings}});
-    if (show_) show_(MainViewModel::State::landing(MainViewModel::HomeState::ask_velmora(draftFor(meeting))));
+    // The page was built with the loaded meeting: the thread takes the title as it stands now, renamed or not.
+    MeetingV2 current = meeting;
+    if (hero_) current.title = hero_->viewModel()->title.value();
+    if (show_) show_(MainViewModel::State::landing(MainViewModel::HomeState::ask_velmora(draftFor(current))));
 }
 
 void MeetingView::showTrashSheet(const MeetingV2& meeting) {

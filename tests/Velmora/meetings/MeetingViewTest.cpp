@@ -173,30 +173,52 @@ TEST_F(MeetingViewTest, CommandFOpensTheSearchWhichMarksTheTranscript) {
     EXPECT_TRUE(view.toolbar()->searchButton()->isVisible());
 }
 
-TEST_F(MeetingViewTest, TheAskButtonRecordsItsEventThenShowsTheAskPageAboutTheMeeting) {
+TEST_F(MeetingViewTest, TheAskButtonRecordsItsEventThenShowsTheAskPageAboutTheMeetingAsItIsNamed) {
     auto m = weeklySync();
     m.platform = "all";
     env.meetings.add(m);
-    auto& view = openPage("m1");
-    auto* ask = view.askButton();
-    ASSERT_TRUE(ask);
-    QTest::mouseClick(ask, Qt::LeftButton, {}, QPoint(ask->width() - MeetingAskVelmoraButton::trailingPadding - 10, 10));
-    ASSERT_EQ(count(telemetry::Command::ask_velmora_about_this_clicked), 1u);
-    EXPECT_EQ(events.of(telemetry::Command::ask_velmora_about_this_clicked)[0].second.at("source"), "meetings");
-    ASSERT_EQ(shown.size(), 1u);
-    const auto* page = shown[0].landingPage();
-    ASSERT_TRUE(page && page->is<MainViewModel::HomeState::AskVelmora>());
-    const auto draft = page->get<MainViewModel::HomeState::AskVelmora>()->draft;
-    ASSERT_TRUE(draft);
-    EXPECT_EQ(draft->title, "Weekly sync");
-    ASSERT_EQ(draft->sources.size(), 1u);
-    const auto& ref = draft->sources[0];
-    EXPECT_EQ(ref.id, "m1");
-    EXPECT_EQ(ref.name, "Weekly sync");
-    EXPECT_EQ(ref.application, "");
-    EXPECT_EQ(ref.type, MemoryItem::Kind::transcription);
-    // No link at all, never a file URL of an empty path.
-    EXPECT_TRUE(ref.deepLink.isEmpty());
+    const struct {
+        const char* what;
+        const char* typed; // typed over the title on the page first, or nothing
+        const char* name;
+    } cases[] = {
+        {"as loaded", nullptr, "Weekly sync"},
+        {"renamed on the page", "Roadmap review", "Roadmap review"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        shown.clear();
+        const auto before = count(telemetry::Command::ask_velmora_about_this_clicked);
+        auto& view = openPage("m1");
+        if (c.typed) {
+            auto* field = view.hero()->titleField()->field();
+            QTest::mouseClick(field, Qt::LeftButton);
+            field->selectAll();
+            QTest::keyClicks(field, c.typed);
+            drainMainQueue();
+            ASSERT_EQ(view.hero()->viewModel()->title.value(), c.typed);
+        }
+        auto* ask = view.askButton();
+        ASSERT_TRUE(ask);
+        QTest::mouseClick(ask, Qt::LeftButton, {}, QPoint(ask->width() - MeetingAskVelmoraButton::trailingPadding - 10, 10));
+        ASSERT_EQ(count(telemetry::Command::ask_velmora_about_this_clicked), before + 1);
+        EXPECT_EQ(events.of(telemetry::Command::ask_velmora_about_this_clicked).back().second.at("source"), "meetings");
+        ASSERT_EQ(shown.size(), 1u);
+        const auto* page = shown[0].landingPage();
+        ASSERT_TRUE(page && page->is<MainViewModel::HomeState::AskVelmora>());
+        const auto draft = page->get<MainViewModel::HomeState::AskVelmora>()->draft;
+        ASSERT_TRUE(draft);
+        // The thread and its one source carry the meeting's name as the page shows it.
+        EXPECT_EQ(draft->title, c.name);
+        ASSERT_EQ(draft->sources.size(), 1u);
+        const auto& ref = draft->sources[0];
+        EXPECT_EQ(ref.id, "m1");
+        EXPECT_EQ(ref.name, c.name);
+        EXPECT_EQ(ref.application, "");
+        EXPECT_EQ(ref.type, MemoryItem::Kind::transcription);
+        // No link at all, never a file URL of an empty path.
+        EXPECT_TRUE(ref.deepLink.isEmpty());
+    }
 }
 
 TEST_F(MeetingViewTest, DeletingAsksThenDeletesGoesToMemoryAndCallsBack) {
