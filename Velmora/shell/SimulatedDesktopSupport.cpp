@@ -149,6 +149,11 @@ void SimulatedDesktopSupport::registerCommands(Velmora& delegate) {
             const auto email = event["email"].toString().toStdString();
             const auto password = event["password"].toString().toStdString();
             if (email.empty() || password.empty()) return refuse("signIn needs \"email\" and \"password\"");
+            // A second sign-in would take the signed-in window down to sign in afresh.
+            if (AuthRepository::shared().authState.value().isSignedIn()) {
+                Log::warn("controlChannelSignIn", "refused a sign-in from the control channel: already signed in");
+                return refuse("already signed in");
+            }
             AuthRepository::shared().signin(email, password).onComplete([](const auto& r) {
                 if (r) {
                     Log::info("signed in from the control channel");

@@ -113,6 +113,12 @@ TEST(StartUp, SignedOutThenSignInThroughTheControlChannelStartsTheSignedInServic
     EXPECT_GT(position("PATCH", QString("/v1/users/") + LocalStack::testUserId), blocklist);
     EXPECT_TRUE(stack.storedTimezone().has_value());
 
+    // Signed in already: a second sign-in is answered with why and logged.
+    const auto again = sandbox.send(signInLine);
+    EXPECT_FALSE(again["ok"].toBool());
+    EXPECT_EQ(again["error"].toString(), "already signed in");
+    EXPECT_TRUE(sandbox.waitForLog("refused a sign-in from the control channel: already signed in")) << sandbox.logText();
+
     // The permission probe, run as the permission checker runs it, reads this desktop.
     const auto shared = sandbox.root() / "ctl" / ("permissions-" + std::to_string(sandbox.process().processId()) + ".json");
     ASSERT_TRUE(std::filesystem::exists(shared));
@@ -199,7 +205,7 @@ TEST(StartUp, ARestartOnTheLearnPageFinishesLaunchingOnceItsContentIsOnScreen) {
     ASSERT_EQ(sandbox.interrupt(), 0) << sandbox.logText();
 }
 
-TEST(StartUp, RestartedSignedInThenSignedInAgainThroughTheControlChannelKeepsRunning) {
+TEST(StartUp, RestartedSignedInRefusesASecondSignInThroughTheControlChannelAndKeepsRunning) {
     if (auto why = PrivateSecretStore::unavailable()) GTEST_SKIP() << *why;
     PrivateSecretStore store;
     const auto failed = store.start();
@@ -216,10 +222,14 @@ TEST(StartUp, RestartedSignedInThenSignedInAgainThroughTheControlChannelKeepsRun
         ASSERT_TRUE(sandbox.start({"--scenario", scenario}));
         // Restored from the secret store: a profile with its feature access, no sign-in asked for.
         ASSERT_TRUE(waitForCount(sandbox, "user feature access: [", profilesBefore + 1)) << sandbox.logText();
-        EXPECT_TRUE(sandbox.send(signInLine)["ok"].toBool());
-        ASSERT_TRUE(waitForCount(sandbox, "signed in from the control channel", start + 1)) << sandbox.logText();
-        ASSERT_TRUE(waitForCount(sandbox, "user feature access: [", profilesBefore + 2)) << sandbox.logText();
         ASSERT_TRUE(waitForCount(sandbox, "startup done", start + 1)) << sandbox.logText();
+        // Signed in already: a second sign-in is answered with why, logged, and leaves the session be.
+        const auto again = sandbox.send(signInLine);
+        EXPECT_FALSE(again["ok"].toBool());
+        EXPECT_EQ(again["error"].toString(), "already signed in");
+        ASSERT_TRUE(waitForCount(sandbox, "refused a sign-in from the control channel: already signed in", start))
+            << sandbox.logText();
+        EXPECT_EQ(occurrences(sandbox.logText(), "signed in from the control channel"), 1u);
         EXPECT_EQ(sandbox.process().state(), QProcess::Running) << sandbox.logText();
         const auto ended = sandbox.interrupt();
         ASSERT_EQ(ended, 0) << "the program did not end cleanly (" << (sandbox.process().exitStatus() == QProcess::CrashExit ? "crashed" : "exited")
