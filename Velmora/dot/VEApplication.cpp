@@ -80,8 +80,7 @@ VEApplication::~VEApplication() {
     // A recording of this application's meeting ends when the application quit
     // or its dot was turned off (nothing would see the meeting end any more);
     // a controller let go for other reasons leaves it to its own road.
-    const bool quit = terminated_.load() || !platform::Workspace::shared()->application(processIdentifier);
-    if (quit || turnedOff_.load()) {
+    if (hasQuit() || turnedOff_.load()) {
         auto& recorder = AudioRecorderManager::shared();
         if (auto session = recorder.recordingSession.value();
             session && session->platform.bundleIdentifier() == std::optional<std::string_view>(bundleIdentifier)) {
@@ -96,6 +95,10 @@ VEApplication::~VEApplication() {
     visibleWindow.store(nullptr);
     mainWindowSwitchDebounceTimer_.invalidate();
     Log::debug([&] { return "deinitialized " + bundleIdentifier + ": " + std::to_string(processIdentifier); });
+}
+
+bool VEApplication::hasQuit() const {
+    return terminated_.load() || !platform::Workspace::shared()->application(processIdentifier);
 }
 
 int VEApplication::teardownsUnderWay() { return teardowns.load(); }

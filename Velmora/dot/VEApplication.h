@@ -95,6 +95,8 @@ public:
     // so the recording of its meeting ends with the controller too.
     void markTerminated() { terminated_.store(true); }
     void markTurnedOff() { turnedOff_.store(true); }
+    // The application quit: marked so by the manager, or no longer running.
+    bool hasQuit() const;
 
     // Controllers whose teardown (unsubscribing, on subscribeQ) has not finished yet.
     static int teardownsUnderWay();

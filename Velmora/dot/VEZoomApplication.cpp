@@ -194,6 +194,12 @@ void VEZoomApplication::checkMeeting() {
         Log::debug("inside checkZoom queue");
         auto self = weak.lock();
         if (!self) return;
+        // Its windows go as it quits: that is no end of the meeting, whose
+        // recording the controller's teardown hands on.
+        if (self->hasQuit()) {
+            Log::debug("zoom quit - meeting left as it was");
+            return;
+        }
         bool inMeeting = false;
         if (self->isInMeetingBasedOnVisibleWindows()) {
             Log::debug([&] {

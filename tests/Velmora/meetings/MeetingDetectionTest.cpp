@@ -257,8 +257,10 @@ TEST_F(MeetingDetectionTest, AZoomThatQuitsInAMeetingPostsNothingAndItsRecording
     auto session = makeSession(MeetingPlatform::zoom);
     DispatchQueue::main().sync([&] { manager.recordingSession.send(session); });
     posted.clear();
-    send(R"({"event": "quit", "bundleIdentifier": "us.zoom.xos"})");
+    // The manager hears of the quit as the windows go: checks set off by
+    // their going find an application that quit.
     zoom->markTerminated();
+    send(R"({"event": "quit", "bundleIdentifier": "us.zoom.xos"})");
     std::weak_ptr<VEZoomApplication> gone = zoom;
     zoom.reset();
     // The last reference may go on one of the detector's queues: its teardown ends there.
