@@ -54,14 +54,20 @@ sanitize: setup
 	  ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # The fuzz targets (tests/fuzz) under the sanitizer build, each for
-# FUZZ_SECONDS of mutated inputs.
+# FUZZ_SECONDS of mutated inputs; FUZZ_FILTER (a GoogleTest filter, e.g.
+# '*/answerMarkdown') picks some, FUZZ_SEED starts elsewhere. An input that
+# fails is written to $(SANITIZE_DIR)/fuzz-crash-<target>; kept under
+# tests/fuzz/corpus/<target>/, every run of the suite tries it again.
 FUZZ_SECONDS ?= 300
+FUZZ_FILTER ?= *
+FUZZ_SEED ?= 0
 fuzz: setup
 	@cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
 	  -DVELMORA_SANITIZE="address;undefined" -DVELMORA_BUILD_BENCH=OFF >/dev/null
 	@cmake --build $(SANITIZE_DIR) -j $(JOBS) --target FuzzTests
 	@ASAN_OPTIONS=$(ASAN_RUN_OPTIONS) UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  VELMORA_FUZZ_SECONDS=$(FUZZ_SECONDS) QT_QPA_PLATFORM=offscreen $(SANITIZE_DIR)/tests/FuzzTests
+	  VELMORA_FUZZ_SECONDS=$(FUZZ_SECONDS) VELMORA_FUZZ_SEED=$(FUZZ_SEED) VELMORA_FUZZ_CRASH_DIR=$(CURDIR)/$(SANITIZE_DIR) \
+	  QT_QPA_PLATFORM=offscreen $(SANITIZE_DIR)/tests/FuzzTests --gtest_filter='$(FUZZ_FILTER)'
 
 # Every test built with ThreadSanitizer; Qt's own hand-offs, which it cannot
 # see through, are listed in tests/sanitizers/tsan.supp.
