@@ -37,9 +37,12 @@ day: build
 	@cd $(BUILD_DIR) && VELMORA_DAY=long VELMORA_DAY_SEED=$(DAY_SEED) QT_QPA_PLATFORM=offscreen \
 	  tests/VelmoraDayTests --gtest_filter=Day.AWholeDay
 
-# Every benchmark program in turn (the build's own folders beside them are skipped).
+# Every benchmark program in turn (the build's own folders beside them are
+# skipped), in a home of their own so the real one keeps nothing of them.
 bench: build
-	@for b in $(BUILD_DIR)/bench/bench_*; do [ -f "$$b" ] && [ -x "$$b" ] || continue; echo "== $$b"; $$b; done
+	@home=$$(mktemp -d); trap 'rm -rf "$$home"' EXIT; \
+	  for b in $(BUILD_DIR)/bench/bench_*; do [ -f "$$b" ] && [ -x "$$b" ] || continue; echo "== $$b"; \
+	  HOME=$$home XDG_CONFIG_HOME=$$home/.config XDG_DATA_HOME=$$home/.local/share XDG_CACHE_HOME=$$home/.cache $$b; done
 
 # Every test built with AddressSanitizer and UndefinedBehaviorSanitizer.
 # Leaks are not reported; stack frames are kept after return and the

@@ -9,13 +9,19 @@
 set -eu
 program="$1"
 shift
+# A home of its own: what the program keeps (its defaults, its device id) stays out of the real one.
+home=$(mktemp -d "${TMPDIR:-/tmp}/velmora-bench-home-XXXXXX")
+trap 'rm -rf "$home"' EXIT
+export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+    XDG_CACHE_HOME="$home/.cache" XDG_STATE_HOME="$home/.local/state"
 list_only=0
 if [ "${1:-}" = "--list-only" ]; then
     list_only=1
     shift
 fi
 if [ "$#" -gt 0 ]; then
-    exec "$program" "$@"
+    "$program" "$@"
+    exit
 fi
 first=$("$program" --benchmark_list_tests | head -n 1)
 if [ -z "$first" ]; then
@@ -26,4 +32,4 @@ if [ "$list_only" = 1 ]; then
     echo "$program starts; first benchmark: $first"
     exit 0
 fi
-exec "$program" --benchmark_filter="^${first}\$" --benchmark_min_time=0
+"$program" --benchmark_filter="^${first}\$" --benchmark_min_time=0
