@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-template <class F> bool until(F done) {
+template <class F> bool settledWithin(F done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
@@ -35,7 +35,7 @@ template <class F> bool until(F done) {
     return true;
 }
 
-std::shared_ptr<AudioRecording> recording(const fs::path& folder) {
+std::shared_ptr<AudioRecording> recordingIn(const fs::path& folder) {
     const auto file = folder / "meeting.m4a";
     writeAll(file, "audio of the meeting");
     return std::make_shared<AudioRecording>(QUrl::fromLocalFile(QString::fromStdString(file.string())), std::vector<JSON>{},
@@ -57,7 +57,7 @@ struct AfterTheAnswer {
     ~AfterTheAnswer() { u.uploads.onAccepted({}); }
     // The answer's completion has run: only the gate is left.
     bool reached() {
-        return until([&] {
+        return settledWithin([&] {
             std::lock_guard g(lock);
             return gate && UploadQueueAccess::operationsLeft() == 1;
         });
@@ -114,7 +114,7 @@ TEST(UploadKillTest, WhatTheBackendAnsweredBeforeAKillIsNeverSentAgain) {
         {"a recording's answer taken in, its phase not ended",
          [](UploadEnvironment& u) {
              AfterTheAnswer at(u, Route::transcription);
-             UploadQueue::shared().enqueue(recording(u.blobs()), [] {});
+             UploadQueue::shared().enqueue(recordingIn(u.blobs()), [] {});
              return at.reached();
          },
          {},
@@ -141,7 +141,7 @@ TEST(UploadKillTest, WhatTheBackendAnsweredBeforeAKillIsNeverSentAgain) {
              });
              UploadQueue::shared().enqueue(std::vector{markedEvent("a"), trigger});
              UploadQueue::shared().enqueue(moment({snapshotWithFile(u.blobs(), "d1")}, trigger));
-             return until([&] {
+             return settledWithin([&] {
                  return u.uploads.count(Route::event) == 1 && UploadQueueAccess::resting() && queueFiles().size() == 1;
              });
          },
@@ -204,7 +204,7 @@ TEST(UploadKillTest, ATriggerSentFromOneFileOfAnEarlierRunIsNotSentFromTheOtherA
     });
     UploadQueueAccess::hold(false);
     UploadQueueAccess::start();
-    ASSERT_TRUE(until([] { return UploadQueueAccess::resting() && queueFiles().count("1.txt") == 0; }));
+    ASSERT_TRUE(settledWithin([] { return UploadQueueAccess::resting() && queueFiles().count("1.txt") == 0; }));
     token.cancel();
     velmora::test::TempDir leftByTheKill;
     fs::copy(queueRoot(), leftByTheKill.path(), fs::copy_options::recursive);
