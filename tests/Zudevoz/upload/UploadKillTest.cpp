@@ -17,6 +17,8 @@
 #include "support/TempDir.h"
 #include "support/UploadFixtures.h"
 
+namespace upload_kill_test {
+
 using namespace zudevoz;
 using namespace zudevoz::test;
 using velmora::JSON;
@@ -35,7 +37,7 @@ template <class F> bool settledWithin(F done) {
     return true;
 }
 
-std::shared_ptr<AudioRecording> recordingIn(const fs::path& folder) {
+std::shared_ptr<AudioRecording> recordingOfTheRun(const fs::path& folder) {
     const auto file = folder / "meeting.m4a";
     writeAll(file, "audio of the meeting");
     return std::make_shared<AudioRecording>(QUrl::fromLocalFile(QString::fromStdString(file.string())), std::vector<JSON>{},
@@ -114,7 +116,7 @@ TEST(UploadKillTest, WhatTheBackendAnsweredBeforeAKillIsNeverSentAgain) {
         {"a recording's answer taken in, its phase not ended",
          [](UploadEnvironment& u) {
              AfterTheAnswer at(u, Route::transcription);
-             UploadQueue::shared().enqueue(recordingIn(u.blobs()), [] {});
+             UploadQueue::shared().enqueue(recordingOfTheRun(u.blobs()), [] {});
              return at.reached();
          },
          {},
@@ -215,3 +217,5 @@ TEST(UploadKillTest, ATriggerSentFromOneFileOfAnEarlierRunIsNotSentFromTheOtherA
     EXPECT_FALSE(u.uploads.received(Route::moment)[0].json["moment"]["triggered_by"]["event_id"].stringValue().empty());
     EXPECT_TRUE(queueFiles().empty()) << "nothing left once the folder is drained";
 }
+
+}  // namespace upload_kill_test
