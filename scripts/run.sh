@@ -82,7 +82,8 @@ if ! has_secret_service; then
   # A session bus and a keyring of this run's own, unlocked with a password that guards nothing but it.
   { read -r BUS_ADDRESS; read -r BUS_PID; } < <(dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1)
   export DBUS_SESSION_BUS_ADDRESS="$BUS_ADDRESS"
-  coproc KEYRING { exec gnome-keyring-daemon --foreground --unlock --components=secrets 2>/dev/null; }
+  # In a session of its own, like the stack below: Ctrl-C reaches only velmora.
+  coproc KEYRING { exec setsid gnome-keyring-daemon --foreground --unlock --components=secrets 2>/dev/null; }
   KEYRING_PID=$KEYRING_PID
   printf 'velmora-run' >&"${KEYRING[1]}"
   exec {KEYRING[1]}>&-
@@ -101,7 +102,9 @@ LOG="$(log_setting path)/$(log_setting name).log"
 
 UPLOADS="$STATE/uploads.log"
 STACK_STATE="$STATE/stack.sqlite3"
-"$BACKEND" --config "$ROOT/resources/config.yaml" --uploads "$UPLOADS" --state "$STACK_STATE" > "$STATE/backend.out" &
+# A session of its own keeps the terminal's Ctrl-C from the stack: it is
+# stopped after velmora, which may still send what it holds as it quits.
+setsid "$BACKEND" --config "$ROOT/resources/config.yaml" --uploads "$UPLOADS" --state "$STACK_STATE" > "$STATE/backend.out" &
 BACKEND_PID=$!
 PIDS=("$BACKEND_PID")
 # The program starts once the stack serves what it kept, and not at all without one.
