@@ -204,8 +204,12 @@ MemoryWidget::MemoryWidget(std::shared_ptr<MemoryViewModel> memoryViewModel, con
     panel_ = new ResultsPanel;
     panel_->setObjectName("resultsPanel");
     panel_->setFixedHeight(panelHeight);
-    stack_ = new QStackedLayout(panel_);
-    stack_->setContentsMargins(8, 16, 8, 0);
+    // A stacked layout gives its pages its whole rectangle, margins or not:
+    // the panel's insets come from the box around it.
+    auto* insets = new QVBoxLayout(panel_);
+    insets->setContentsMargins(8, 16, 8, 0);
+    stack_ = new QStackedLayout;
+    insets->addLayout(stack_);
     list_ = new MemoryInvokedList(*model_);
     stack_->addWidget(list_);
     grid->addWidget(panel_, 0, 0);

@@ -833,8 +833,16 @@ TEST_F(MemoryViews, TheDotWidgetSearchesAtOnceOpensRowsAndShowsErrorsInPlainWord
     drainMainQueue();
     snapshot(*widget, "memory-widget");
 
-    RecordedEvents events;
+    // The rows keep the panel's insets: the first one's circle shows whole
+    // below the panel's rounded top edge.
     auto* list = widget->list();
+    const QPoint listInPanel = list->viewport()->mapTo(widget->panel(), QPoint());
+    const QRect firstRow = list->visualRect(list->model()->index(0, 0)).translated(listInPanel);
+    EXPECT_EQ(firstRow.top(), 16);
+    EXPECT_EQ(firstRow.left(), 8);
+    EXPECT_EQ(firstRow.right(), widget->panel()->width() - 1 - 8);
+
+    RecordedEvents events;
     const QRect row = list->visualRect(list->model()->index(2, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.topLeft() + QPoint(60, 10));
     ASSERT_FALSE(workspace->opened().empty());
@@ -862,6 +870,7 @@ TEST_F(MemoryViews, TheDotWidgetSearchesAtOnceOpensRowsAndShowsErrorsInPlainWord
     // Plain words on the card, the cause in the log under its key.
     EXPECT_EQ(label->text(), "Something Went Wrong\nPlease Try Again");
     EXPECT_FALSE(label->text().contains("CloudError"));
+    EXPECT_EQ(label->mapTo(widget->panel(), QPoint()), QPoint(8, 16)) << "the words keep the panel's insets";
     EXPECT_TRUE(wasLogged("failLoadMemory_All", "failed to load memory type All: CloudError: HTTP 500. CloudError: HTTP 500"));
     snapshot(*widget, "memory-widget-error");
 }
