@@ -222,6 +222,11 @@ void VEZoomApplication::checkMeeting() {
                 self->meetingWindowId_.store(std::nullopt);
             }
         }
+        // A quit that came while the windows were read took them with it.
+        if (!inMeeting && self->hasQuit()) {
+            Log::debug("zoom quit while its windows were read - meeting left as it was");
+            return;
+        }
         self->setIsInMeeting(inMeeting);
     });
 }
