@@ -23,6 +23,21 @@ namespace velmora {
 
 namespace {
 
+// Under a sanitizer the allocator is the sanitizer's: glibc's arenas hold
+// nothing to trim, and a first trim on two exiting workers at once sets both
+// up as users of glibc's main arena, which glibc then finds detached twice.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kGlibcAllocates = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kGlibcAllocates = false;
+#else
+constexpr bool kGlibcAllocates = true;
+#endif
+#else
+constexpr bool kGlibcAllocates = true;
+#endif
+
 // The library is loaded by the main thread before main() runs.
 const std::thread::id mainThreadId = std::this_thread::get_id();
 
@@ -328,7 +343,7 @@ private:
                     guard.unlock();
                     // Work has stopped for a while: what its blocks freed goes back
                     // to the system rather than staying resident in the arenas.
-                    ::malloc_trim(0);
+                    if constexpr (kGlibcAllocates) ::malloc_trim(0);
                     return;
                 }
                 std::condition_variable wake;
