@@ -254,11 +254,19 @@ QKeySequence KeyboardShortcuts::Shortcut::keySequence() const {
     if (auto it = namedKeys().find(carbonKeyCode); it != namedKeys().end()) return QKeySequence(QKeyCombination(keyboardModifiers(), it->second));
     // The equivalent's one character: a letter is the key of its capital.
     const QString text = QString::fromStdString(keyEquivalent());
-    const QList<uint> codePoints = text.toUcs4();
+    QList<uint> codePoints = text.toUcs4();
+    Qt::KeyboardModifiers keys = keyboardModifiers();
+    // A keypad key's equivalent is its mark in a keycap, one character to the
+    // eye: the key is the mark's own key as the keypad sends it.
+    if (codePoints.size() == 2 && codePoints.back() == 0x20E3) {
+        codePoints.removeLast();
+        keys |= Qt::KeypadModifier;
+        if (codePoints.front() == 0x21A9) return QKeySequence(QKeyCombination(keys, Qt::Key_Enter));
+    }
     if (codePoints.size() != 1) return {};
     const char32_t key = QChar::toUpper(char32_t(codePoints.front()));
     if (key < 0x20 || key == 0x7F) return {};
-    return QKeySequence(QKeyCombination(keyboardModifiers(), Qt::Key(key)));
+    return QKeySequence(QKeyCombination(keys, Qt::Key(key)));
 }
 
 std::string KeyboardShortcuts::Shortcut::displayText() const {

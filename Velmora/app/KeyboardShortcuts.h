@@ -91,8 +91,9 @@ public:
         Qt::KeyboardModifiers keyboardModifiers() const;
         // What a menu action takes as its shortcut: the key its key equivalent
         // stands for (this desktop's own key for the keys it names, such as
-        // Return, the arrows and F1 to F20; else the equivalent's one character)
-        // with keyboardModifiers(). Empty when the equivalent stands for no key.
+        // Return, the arrows and F1 to F20; the keypad's key for a keypad key's
+        // text; else the equivalent's one character) with keyboardModifiers().
+        // Empty when the equivalent stands for no key.
         QKeySequence keySequence() const;
 
         // {"carbonKeyCode": n, "carbonModifiers": n}; either member order reads.

@@ -135,7 +135,7 @@ ShareThreadModal::ShareThreadModal(Binding<bool> displayShareModal, AskVelmoraTh
                                     this);
     // At the height its lines of pills need, not stretched by room left in the sheet.
     inviting->addWidget(bar_, 0, Qt::AlignTop);
-    auto* note = ask::plainLabel(ask::localized("People with access can ask questions on your selected sources. Your own questions and answers are hidden from others."),
+    auto* note = ask::plainLabel(ask::localized("People with access can ask questions on your selected sources. Your own questions and answers are hidden to others."),
                                  "MatterSQTrial-Regular", 13, "dark-body", this);
     note->setObjectName(QStringLiteral("shareNote"));
     note->setWordWrap(true);

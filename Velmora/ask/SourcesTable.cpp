@@ -499,7 +499,7 @@ SourcesTableEmptyQueryView::SourcesTableEmptyQueryView(QWidget* parent) : QWidge
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
     column->addStretch();
-    for (const char* key : {"Velmora automatically remembers everything that has come across your screen.",
+    for (const char* key : {"Velmora automatically remember everything that’ve came across your screen.",
                             "Type in a keyword to find past files, websites, or meetings, and add them as sources."}) {
         auto* text = ask::plainLabel(ask::localized(key), "MatterSQTrial-Regular", 18, "dark-body", this);
         text->setAlignment(Qt::AlignCenter);

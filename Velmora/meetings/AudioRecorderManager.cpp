@@ -176,13 +176,13 @@ void AudioRecorderManager::discardAndWait() {
     RecordingJournal::waitUntilWritten();
 }
 
-void AudioRecorderManager::enqueue(RecordingSession::Saved saved) {
-    queue_.asyncBarrier([this, saved] {
+void AudioRecorderManager::enqueue() {
+    queue_.asyncBarrier([this] {
         auto session = recordingSession.value();
         if (!session) return;
         publish(nullptr);
         Log::debug([&] { return "audio: recording " + session->id + " enqueuing"; });
-        if (auto enqueued = session->enqueue(saved); !enqueued) {
+        if (auto enqueued = session->enqueue(); !enqueued) {
             Log::error("failEnqueueRecording", [&] {
                 return "audio: failed to enqueue recording " + session->id + ": " + enqueued.error().printed();
             });

@@ -46,9 +46,8 @@ public:
     // The same, returning once the recording is gone (off the main thread; the
     // process is about to end).
     void discardAndWait();
-    // Unpublishes the session, then stops it and hands it to the upload queue;
-    // `saved` says whether the user chose to keep it (its notice says so).
-    void enqueue(RecordingSession::Saved saved = RecordingSession::Saved::automatically);
+    // Unpublishes the session, then stops it and hands it to the upload queue.
+    void enqueue();
     // A session reached its limit; unpublished when it is the current one.
     void onRecordingOverLimit(const std::string& id);
 

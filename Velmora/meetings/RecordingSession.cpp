@@ -467,9 +467,8 @@ std::expected<void, audio::Error> RecordingSession::discard() {
     return {};
 }
 
-std::expected<void, audio::Error> RecordingSession::enqueue(Saved saved) {
+std::expected<void, audio::Error> RecordingSession::enqueue() {
     recording_session::assertNotMain("enqueue()");
-    saved_.store(saved);
     stop();
     queue_->asyncBarrier([self = shared_from_this()] { self->enqueueWork(); });
     return {};
@@ -533,9 +532,9 @@ void RecordingSession::enqueueWork() {
     auto journal = journal_;
     zudevoz::UploadQueue::shared().enqueue(
         recording,
-        [tag = logTag(), journal, saved = saved_.load()] {
+        [tag = logTag(), journal] {
             journal->close();
-            UserNotificationCenter::scheduleNotification(UNNotificationRequest::savedTranscription(std::nullopt, saved),
+            UserNotificationCenter::scheduleNotification(UNNotificationRequest::savedTranscription(std::nullopt),
                                                          [tag](const platform::NotificationError& error) {
                                                              Log::error("savedTranscriptionNotify", [&] {
                                                                  return "failed to post save transcription notification for recording '" +

@@ -116,11 +116,7 @@ public:
     std::expected<void, audio::Error> stop() override;
     std::expected<void, audio::Error> discard() override;
     // Stops, then keeps or drops the recording and hands a kept one to the upload queue.
-    // `saved`: whether the user chose to keep it, which its notice tells.
-    using Saved = UNNotificationContent::Saved;
-    std::expected<void, audio::Error> enqueue(Saved saved = Saved::automatically);
-    // How the last enqueue kept the recording.
-    Saved saved() const { return saved_.load(); }
+    std::expected<void, audio::Error> enqueue();
 
     // On the main queue, later: a note with the text, or without text a bookmark.
     void addNote(std::optional<std::string> text);
@@ -195,7 +191,6 @@ private:
     // Written on the queue; the tick reads the start on the main thread.
     Atomic<std::optional<QDateTime>> startedAt_{std::nullopt};
     Atomic<std::optional<QDateTime>> endedAt_{std::nullopt};
-    Atomic<Saved> saved_{Saved::automatically};
     // The recorder's stop failed or left nothing: there is no recording to hand on. Queue only.
     bool stopFailed_ = false;
     // The recorder stopped on its own and the recording is being handed on. Queue only.

@@ -60,15 +60,6 @@ QString MemoryDropdowns::title(FilterType type, MemoryNavigationViewModel::Page 
     return {};
 }
 
-QString MemoryDropdowns::singleTitle(FilterType type, MemoryNavigationViewModel::Page page) {
-    switch (type) {
-    case FilterType::apps: return page == MemoryNavigationViewModel::Page::meetings ? memoryText("Platform") : memoryText("Application");
-    case FilterType::people: return memoryText("Person");
-    case FilterType::organizations: return memoryText("Organization");
-    }
-    return {};
-}
-
 std::vector<FilterOption> MemoryDropdowns::selectedFirst(std::vector<FilterOption> options) {
     std::stable_partition(options.begin(), options.end(), [](const FilterOption& o) { return o.selected; });
     return options;
@@ -135,7 +126,6 @@ void MemoryDropdowns::render() {
              [model, type](std::vector<FilterOption> options) { model->setFilterOptions(type, selectedFirst(std::move(options))); }},
             [model] { model->fetchResults(true, false); });
         d->setObjectName(QStringLiteral("filter-%1").arg(QString::fromUtf8(rawValue(type).data(), int(rawValue(type).size()))));
-        d->setSingleTitle(singleTitle(type, viewModel_->contentType));
         dropdowns_[type] = d;
         row_->insertWidget(position++, d);
     }

@@ -31,8 +31,6 @@ public:
     bool showsLoading() const;
     // "Platforms" on the meetings page, else "Applications"; "People", "Organizations".
     static QString title(FilterType type, MemoryNavigationViewModel::Page page);
-    // The same for one chosen value: "1 Platform", "1 Application", "1 Person", "1 Organization".
-    static QString singleTitle(FilterType type, MemoryNavigationViewModel::Page page);
     // Selected options first, each group in its own order.
     static std::vector<FilterOption> selectedFirst(std::vector<FilterOption> options);
 

@@ -219,17 +219,10 @@ void VmFilterDropdown::setShown(bool shown) {
     renderList();
 }
 
-void VmFilterDropdown::setSingleTitle(QString title) {
-    singleTitle_ = std::move(title);
-    renderLabel();
-}
-
 void VmFilterDropdown::renderLabel() {
     const int count = selectedCount();
     badge_->setVisible(count > 0);
     badge_->setText(QString::number(count));
-    // The count and the title read as one phrase.
-    titleText_->setText(count == 1 && !singleTitle_.isEmpty() ? singleTitle_ : title_);
     label_->setAccessibleName(count > 0 ? QStringLiteral("%1, %2 selected").arg(title_).arg(count) : title_);
     // The badge changes the label's width: outside a layout the dropdown sizes itself.
     updateGeometry();

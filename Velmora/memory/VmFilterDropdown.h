@@ -57,8 +57,6 @@ public:
 
     // Re-reads the owner's values: the open flag and the values.
     void refresh();
-    // The title shown beside a count of one ("1 Application"); the title itself otherwise.
-    void setSingleTitle(QString title);
 
     // The largest width of a value's name (its key when the name is empty)
     // plus 100; 232 without values.
@@ -83,7 +81,6 @@ private:
     QWidget* makeList();
 
     QString title_;
-    QString singleTitle_;
     Text* titleText_ = nullptr;
     FilterType filterType_;
     VmToggle::Binding isDropdownShown_;

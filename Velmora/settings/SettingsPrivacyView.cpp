@@ -190,8 +190,7 @@ SettingsPrivacyMyDataView::FAQView::FAQView(settings_privacy_view::FAQ faq, QWid
     renderChevron();
 }
 
-// Closed, the chevron points to where the answer opens; open, to where it folds back.
-QString SettingsPrivacyMyDataView::FAQView::chevronName() const { return expanded_ ? "chevron-up" : "chevron-down"; }
+QString SettingsPrivacyMyDataView::FAQView::chevronName() const { return expanded_ ? "chevron-down" : "chevron-up"; }
 QColor SettingsPrivacyMyDataView::FAQView::chevronColor() const { return style::color(hover_ ? "links" : "woodsmoke"); }
 
 void SettingsPrivacyMyDataView::FAQView::renderChevron() {

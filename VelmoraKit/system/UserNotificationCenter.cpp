@@ -104,9 +104,8 @@ NotificationContent UNNotificationContent::detectedMeeting(MeetingPlatform platf
     return c;
 }
 
-NotificationContent UNNotificationContent::savedTranscription(Saved saved) {
-    return content(UNNotificationCategory::Identifiers::saved_transcription,
-                   saved == Saved::byUser ? "Your transcription was saved!" : "Your transcription was automatically saved!");
+NotificationContent UNNotificationContent::savedTranscription() {
+    return content(UNNotificationCategory::Identifiers::saved_transcription, "Your transcription was automatically saved!");
 }
 
 NotificationRequest UNNotificationRequest::startRecording(Trigger trigger) {
@@ -115,8 +114,8 @@ NotificationRequest UNNotificationRequest::startRecording(Trigger trigger) {
 NotificationRequest UNNotificationRequest::detectedMeeting(Trigger trigger, MeetingPlatform platform) {
     return request(UNNotificationContent::detectedMeeting(platform), std::move(trigger));
 }
-NotificationRequest UNNotificationRequest::savedTranscription(Trigger trigger, UNNotificationContent::Saved saved) {
-    return request(UNNotificationContent::savedTranscription(saved), std::move(trigger));
+NotificationRequest UNNotificationRequest::savedTranscription(Trigger trigger) {
+    return request(UNNotificationContent::savedTranscription(), std::move(trigger));
 }
 
 UserNotificationCenter::UserNotificationCenter(std::shared_ptr<platform::UserNotifications> center)

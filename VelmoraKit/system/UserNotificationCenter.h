@@ -57,9 +57,7 @@ public:
     static platform::NotificationContent startRecording();
     // "platform" in the user information holds the platform's raw value.
     static platform::NotificationContent detectedMeeting(MeetingPlatform platform);
-    // A recording the user saved with Save is not said to be saved automatically.
-    enum class Saved { automatically, byUser };
-    static platform::NotificationContent savedTranscription(Saved saved = Saved::automatically);
+    static platform::NotificationContent savedTranscription();
 };
 
 // Each request has a fresh random identifier, so none replaces an earlier one.
@@ -71,8 +69,7 @@ public:
 
     static platform::NotificationRequest startRecording(Trigger trigger);
     static platform::NotificationRequest detectedMeeting(Trigger trigger, MeetingPlatform platform);
-    static platform::NotificationRequest savedTranscription(Trigger trigger,
-                                                            UNNotificationContent::Saved saved = UNNotificationContent::Saved::automatically);
+    static platform::NotificationRequest savedTranscription(Trigger trigger);
 };
 
 class UserNotificationCenter final : public platform::UserNotificationsDelegate {

@@ -426,7 +426,7 @@ void TranscriptionWidgetRecordingView::saveRecording() {
     ClockTimer::after(decisionDelaySeconds, DispatchQueue::main(), [saved] {
         auto& manager = AudioRecorderManager::shared();
         auto session = saved.lock();
-        if (session && manager.recordingSession.value() == session) manager.enqueue(RecordingSession::Saved::byUser);
+        if (session && manager.recordingSession.value() == session) manager.enqueue();
     });
 }
 

@@ -397,8 +397,6 @@ QWidget* MeetingNotesWidget::makeInputBar() {
     o.caretColor = style::color("dark-headings");
     o.placeholder = LocalizedStrings::addANote();
     o.placeholderColor = style::color("dark-headings");
-    // Return adds the note, as the add button does.
-    o.onSubmit = [this] { addNote(); };
     noteField_ = new VmTextField(std::move(o));
     noteField_->setObjectName("noteField");
     new TextSelectionModifier(*noteField_->field(), style::color("plum-50"));
@@ -427,8 +425,8 @@ QWidget* MeetingNotesWidget::makeInputBar() {
 }
 
 void MeetingNotesWidget::addNote() {
-    // Blank text makes no note, as an emptied note is removed; a note keeps its text as typed.
-    if (newNoteText_.trimmed().isEmpty() || !recordingSession_) return;
+    // Only the button adds; the text goes as typed, blanks and all.
+    if (newNoteText_.isEmpty() || !recordingSession_) return;
     recordingSession_->addNote(RecordingSession::MeetingNoteType{newNoteText_.toStdString()});
     newNoteText_.clear();
     noteField_->refresh();

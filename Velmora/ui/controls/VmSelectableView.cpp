@@ -79,8 +79,7 @@ void VmSelectableView::resizeEvent(QResizeEvent* event) {
 
 QColor VmSelectableView::boxColor() const {
     if (isOn()) return style::color("plum-75");
-    // An empty box reads against white cards: a light grey outline vanished on them.
-    return type_ == VmToggleType::checkbox ? style::color("neutral-95") : style::hex("#D3D0D9");
+    return type_ == VmToggleType::checkbox ? style::color("neutral-75") : style::hex("#D3D0D9");
 }
 
 void VmSelectableView::paintEvent(QPaintEvent*) {

@@ -234,7 +234,7 @@ TEST_F(ShareSheet, AShortWindowNeverSqueezesTheInviteField) {
     EXPECT_EQ(bar.height(), bar.sizeHint().height());
     auto* note = s->findChild<QLabel*>(QStringLiteral("shareNote"));
     ASSERT_NE(note, nullptr);
-    EXPECT_EQ(note->text(), "People with access can ask questions on your selected sources. Your own questions and answers are hidden from others.");
+    EXPECT_EQ(note->text(), "People with access can ask questions on your selected sources. Your own questions and answers are hidden to others.");
     EXPECT_GE(note->height(), note->heightForWidth(note->width()));
     EXPECT_LE(note->geometry().bottom(), s->height());
 }

@@ -105,7 +105,7 @@ TEST_F(SourcesSheet, TheTableShowsTheHintTheSkeletonColumnsAndTheNoResultsView) 
     EXPECT_EQ(table->shownState(), "hint");
     QStringList hint;
     for (auto* label : s->findChild<QWidget*>("sourcesHint")->findChildren<QLabel*>()) hint << label->text();
-    EXPECT_EQ(hint, (QStringList{"Velmora automatically remembers everything that has come across your screen.",
+    EXPECT_EQ(hint, (QStringList{"Velmora automatically remember everything that’ve came across your screen.",
                                  "Type in a keyword to find past files, websites, or meetings, and add them as sources."}));
     snapshot(*s, "sources-modal-hint");
 

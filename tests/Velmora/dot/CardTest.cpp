@@ -17,10 +17,16 @@
 #include "Velmora/dot/VETurnOff.h"
 #include "Velmora/ui/helpers/Fonts.h"
 #include "Velmora/dot/TextSelectionOption.h"
+#include "Velmora/dot/widgets/AnswerViews.h"
 #include "Velmora/dot/widgets/DotRowViews.h"
+#include "Velmora/dot/widgets/HighlighterViews.h"
+#include "Velmora/dot/widgets/SummarizeWidget.h"
 #include "Velmora/dot/widgets/TurnOffInvokedWidget.h"
 #include "Velmora/meetings/AudioRecorderManager.h"
+#include "Zudevoz/capture/DORManager.h"
 #include "support/RecordingFakes.h"
+#include "support/ZidozerivBackend.h"
+#include "Velmora/ui/controls/VmActionButtons.h"
 #include "Velmora/ui/controls/VmButton.h"
 #include "Velmora/ui/controls/VmErrorView.h"
 #include "Velmora/ui/controls/VmEverywhereHeaderView.h"
@@ -188,8 +194,39 @@ TEST(Card, BackAndCloseReturnHomeAndReportTheirWidget) {
     EXPECT_EQ(closed[0].second.at("source"), "velmora_dot_card");
 }
 
-TEST(Card, WidgetsWithoutTheirPayloadShowTheHomePage) {
+namespace {
+
+// The dot over a page it can read, signed in to a backend that summarizes,
+// lists the highlighter's operations and searches memory, so each page shows
+// what it is for.
+struct DotWithBackend {
+    test::MemoryStack stack;
+    test::ZidozerivBackend ops{stack.env.backend};
     test::DotView d;
+
+    DotWithBackend() {
+        TextSelectionViewModel::clearCache();
+        zudevoz::DOR::Fields f;
+        f.id = "dor-plan";
+        f.title = "Quarterly plan";
+        f.type = zudevoz::DOR::DORType::web;
+        f.application = "Notes";
+        f.data = JSON::makeDictionary({{"extracted", JSON("We ship in May and hire two people.")}});
+        f.deepLink = QUrl("https://example.com/plan");
+        zudevoz::DORManager::frontmostDORSubject().send(std::make_shared<zudevoz::DOR>(std::move(f)));
+    }
+    ~DotWithBackend() {
+        zudevoz::DORManager::frontmostDORSubject().send(nullptr);
+        // The operations it loaded are no other test's.
+        TextSelectionViewModel::clearCache();
+    }
+};
+
+} // namespace
+
+TEST(Card, WidgetsWithoutTheirPayloadShowTheHomePage) {
+    DotWithBackend backed;
+    auto& d = backed.d;
     const struct {
         InvokedCardWidget widget;
         const char* shown;
@@ -210,11 +247,25 @@ TEST(Card, WidgetsWithoutTheirPayloadShowTheHomePage) {
         EXPECT_EQ(d.card().widgetView()->objectName(), c.shown);
         // The height follows the page actually shown.
         EXPECT_EQ(d.card().contentHeight(), d.card().frameSizes().at(c.shown).height() + 32);
-        // The summary's answer (here an error) arrives from the backend; the
-        // picture is of the card once it has followed the page.
-        if (c.widget.kind() == Kind::summarizeContent) {
-            EXPECT_TRUE(test::drainMainQueue([&] { return showsError(*d.card().widgetView()); }));
+        // The summary and the operations arrive from the backend; the picture
+        // is of the card once it has followed the page.
+        if (auto* summary = dynamic_cast<SummarizeWidget*>(d.card().widgetView())) {
+            EXPECT_TRUE(test::drainMainQueue([&] { return summary->actions()->isVisible(); }));
             d.settle();
+            EXPECT_FALSE(showsError(*summary));
+        }
+        if (auto* memory = dynamic_cast<MemoryWidget*>(d.card().widgetView())) {
+            EXPECT_TRUE(test::drainMainQueue([&] { return test::MemoryStack::shown(*memory); }));
+            d.settle();
+            EXPECT_FALSE(showsError(*memory));
+        }
+        if (auto* options = dynamic_cast<TextSelectionWidget*>(d.card().widgetView())) {
+            EXPECT_TRUE(test::drainMainQueue([&] {
+                return options->rows().size() == 3 &&
+                       std::all_of(options->rows().begin(), options->rows().end(), [](auto* row) { return row->icon()->hasImage(); });
+            }));
+            d.settle();
+            EXPECT_FALSE(showsError(*options));
         }
         test::snapshot(d.dot(), std::string("dot-card-") + InvokedCardWidget(c.widget).key().data() +
                                     (c.widget.optionVM() ? "-answer" : ""));

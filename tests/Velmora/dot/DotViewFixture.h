@@ -12,15 +12,41 @@
 #include "Velmora/dot/DotsViewModel.h"
 #include "Velmora/dot/InvokedCardView.h"
 #include "Velmora/dot/InvokedDot.h"
+#include "Velmora/dot/MemoryWidget.h"
 #include "Velmora/dot/VEWindow.h"
 #include "Velmora/meetings/AudioRecorderManager.h"
 #include "Velmora/ui/helpers/Style.h"
+#include "Zudevoz/capture/Session.h"
+#include "support/CloudTestSupport.h"
 #include "support/Gallery.h"
+#include "support/MemoryBackend.h"
 #include "support/RecordedEvents.h"
 #include "support/RecordingFakes.h"
 #include "support/TempDir.h"
 
 namespace velmora::test {
+
+// A signed-in backend whose memory holds two pages, for a card that searches
+// it. Made before the dot, so it outlives the views that still draw as they go.
+struct MemoryStack {
+    CloudEnvironment env;
+    MemoryBackend memory{env.backend};
+
+    MemoryStack() {
+        memory.add({.id = "plan", .title = "Quarterly plan", .deepLink = "https://example.com/plan", .content = "We ship in May."});
+        memory.add({.id = "notes", .title = "Hiring notes", .bundleIdentifier = "com.apple.Notes", .content = "Two people."});
+        env.auth->signIn();
+        // Memory shows only what the signed-in session's block list keeps.
+        zudevoz::session::setSignedInForTesting(true);
+    }
+    ~MemoryStack() { zudevoz::session::setSignedInForTesting(false); }
+
+    // Whether the card's memory page shows what the backend found.
+    static bool shown(app::MemoryWidget& page) {
+        const auto& model = *page.memoryViewModel();
+        return model.resultsLoadingState.value().finishedLoading() && model.results.value().size() == 2;
+    }
+};
 
 struct DotView : DotDesktop {
     std::shared_ptr<app::VEWindow> window;

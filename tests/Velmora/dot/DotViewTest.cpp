@@ -445,6 +445,8 @@ TEST(DotView, ATallCardStaysInsideTheScreensVisibleFrameAtEveryCornerAndOnASmall
         {"bottom-right", large, {800, 480, 640, 420}},
         {"a screen lower than the panel", small, {0, 25, 1024, 575}},
     };
+    // The memory page is as tall as the panel allows.
+    test::MemoryStack stack;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CornerDot d(c.screen, c.window);
@@ -460,10 +462,12 @@ TEST(DotView, ATallCardStaysInsideTheScreensVisibleFrameAtEveryCornerAndOnASmall
         EXPECT_EQ(d.onScreen(d.dot(), d.dot().dotFrame()), d.placedDot(s));
 
         // A card as tall as the panel allows: whole on a screen that can hold it, its header on one that cannot.
-        d.model->setInvokedCardWidget(Kind::turnOff);
+        d.model->setInvokedCardWidget(Kind::memory);
         d.model->setInvokedCardState(State::card, telemetry::MDValues::click);
         test::drainMainQueue();
-        d.dot().cardView()->sizeBinding("turnOff").set(QSizeF(340, InvokedCardView::maximumColumnHeight - 32));
+        auto* memory = dynamic_cast<MemoryWidget*>(d.dot().cardView()->widgetView());
+        ASSERT_NE(memory, nullptr);
+        ASSERT_TRUE(test::drainMainQueue([&] { return test::MemoryStack::shown(*memory); }));
         test::drainMainQueue();
         const QRect card = d.onScreen(*d.dot().cardView(), d.dot().cardView()->rect());
         EXPECT_GE(card.height(), 600);

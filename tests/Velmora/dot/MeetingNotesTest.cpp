@@ -134,40 +134,44 @@ TEST(MeetingNotes, TheInputBarAddsNotesAndBookmarks) {
     d.settle();
     EXPECT_TRUE(d.notes().empty());
 
-    // Return adds what was typed, as the button does, and empties the field.
+    // Return adds nothing and keeps what was typed; the button adds it and empties the field.
     d.type("Budget review");
     QTest::keyClick(page.noteField()->field(), Qt::Key_Return);
+    d.settle();
+    EXPECT_TRUE(d.notes().empty());
+    EXPECT_EQ(page.newNoteText(), "Budget review");
+    d.click(*page.addButton());
     d.settle();
     ASSERT_EQ(d.notes().size(), 1u);
     EXPECT_EQ(page.newNoteText(), "");
     EXPECT_EQ(page.noteField()->field()->text(), "");
-    // Spaces alone make no note (an emptied note goes too); a note keeps its text as typed.
+    // Spaces count as text: they make a note of those spaces; a note keeps its text as typed.
     d.type("   ");
     d.click(*page.addButton());
     d.settle();
-    EXPECT_EQ(d.notes().size(), 1u);
-    EXPECT_EQ(page.newNoteText(), "   ");
-    for (int i = 0; i < 3; ++i) QTest::keyClick(page.noteField()->field(), Qt::Key_Backspace);
+    EXPECT_EQ(d.notes().size(), 2u);
+    EXPECT_EQ(page.newNoteText(), "");
     d.type("  Lyon venue ");
     d.click(*page.addButton());
     d.click(*page.bookmarkButton());
     const auto notes = d.notes();
-    ASSERT_EQ(notes.size(), 3u);
+    ASSERT_EQ(notes.size(), 4u);
     EXPECT_EQ(notes[0].text, "Budget review");
     EXPECT_EQ(notes[0].noteType, NoteType{"Budget review"});
-    EXPECT_EQ(notes[1].text, "  Lyon venue ");
-    EXPECT_TRUE(notes[2].noteType.isBookmark());
-    EXPECT_EQ(notes[2].text, "Bookmarked");
+    EXPECT_EQ(notes[1].text, "   ");
+    EXPECT_EQ(notes[2].text, "  Lyon venue ");
+    EXPECT_TRUE(notes[3].noteType.isBookmark());
+    EXPECT_EQ(notes[3].text, "Bookmarked");
 
     // The list shows them in the session's order; a bookmark has no edit button.
     EXPECT_FALSE(page.emptyView()->isVisible());
     EXPECT_TRUE(page.list()->isVisible());
-    ASSERT_EQ(page.rowCount(), 3);
+    ASSERT_EQ(page.rowCount(), 4);
     EXPECT_EQ(page.notesModel().index(0).data().toString(), "Budget review");
     EXPECT_FALSE(page.editRect(0).isNull());
-    EXPECT_TRUE(page.editRect(2).isNull());
-    EXPECT_EQ(page.notesModel().index(2).data().toString(), "Bookmarked");
-    EXPECT_EQ(page.deleteRect(2).size(), QSize(24, 24));
+    EXPECT_TRUE(page.editRect(3).isNull());
+    EXPECT_EQ(page.notesModel().index(3).data().toString(), "Bookmarked");
+    EXPECT_EQ(page.deleteRect(3).size(), QSize(24, 24));
     test::snapshot(d.dot(), "dot-card-meetingNotes-entries");
     // Below the entries the card shows through the list.
     EXPECT_EQ(test::filledScrollAreas(page), std::vector<std::string>{});

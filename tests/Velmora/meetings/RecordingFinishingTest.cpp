@@ -40,8 +40,7 @@ struct RecordingFinishingTest : RecordingFixture {
     }
 
     // Started, run for `seconds`, then enqueued (which stops it first), all its work done.
-    std::shared_ptr<RecordingSession> recorded(double seconds, const std::string& name = "", const std::string& notes = "",
-                                               RecordingSession::Saved saved = RecordingSession::Saved::automatically) {
+    std::shared_ptr<RecordingSession> recorded(double seconds, const std::string& name = "", const std::string& notes = "") {
         clock->set(meetingStart());
         auto session = makeSession(MeetingPlatform::zoom);
         session->name.send(name);
@@ -50,7 +49,7 @@ struct RecordingFinishingTest : RecordingFixture {
         settle(session->queue());
         drainMainQueue();
         advance(seconds);
-        fromElsewhere([&] { session->enqueue(saved); });
+        fromElsewhere([&] { session->enqueue(); });
         settle(session->queue());
         settle(session->queue());
         return session;
@@ -272,23 +271,15 @@ TEST_F(RecordingFinishingTest, NotesThenAudioReachTheBackendAndOnlyThenIsTheUser
     EXPECT_TRUE(fs::exists(aside / (refused->id + ".txt")));
 }
 
-TEST_F(RecordingFinishingTest, TheSavedNoticeSaysAutomaticallyOnlyWhenTheUserDidNotChooseSave) {
+TEST_F(RecordingFinishingTest, AKeptRecordingsNoticeSaysItWasSavedAutomaticallyAndOffersItsMeetings) {
+    // The card's Save keeps a recording the same way: one notice for every kept recording.
     prepare(true, false);
-    const struct {
-        RecordingSession::Saved saved;
-        const char* title;
-    } cases[] = {{RecordingSession::Saved::automatically, "Your transcription was automatically saved!"},
-                 {RecordingSession::Saved::byUser, "Your transcription was saved!"}};
     const int before = int(shown->delivered().size());
-    int uploaded = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.title);
-        recorded(130, "", "", c.saved);
-        ASSERT_TRUE(uploads->uploads.waitFor(Route::transcription, ++uploaded));
-        ASSERT_TRUE(zudevoz::test::UploadQueueAccess::waitUntilIdle());
-        ASSERT_TRUE(shown->waitUntilIdle());
-        ASSERT_TRUE(drainMainQueue([&] { return int(shown->delivered().size()) == before + uploaded; }, 10s));
-        EXPECT_EQ(shown->delivered().back().content.title, c.title);
-        EXPECT_EQ(shown->delivered().back().content.categoryIdentifier, "SAVING_TRANSCRIPTION") << "with its Open Meetings";
-    }
+    recorded(130);
+    ASSERT_TRUE(uploads->uploads.waitFor(Route::transcription, 1));
+    ASSERT_TRUE(zudevoz::test::UploadQueueAccess::waitUntilIdle());
+    ASSERT_TRUE(shown->waitUntilIdle());
+    ASSERT_TRUE(drainMainQueue([&] { return int(shown->delivered().size()) == before + 1; }, 10s));
+    EXPECT_EQ(shown->delivered().back().content.title, "Your transcription was automatically saved!");
+    EXPECT_EQ(shown->delivered().back().content.categoryIdentifier, "SAVING_TRANSCRIPTION") << "with its Open Meetings";
 }

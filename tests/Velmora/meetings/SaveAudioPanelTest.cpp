@@ -45,6 +45,8 @@ struct SaveAudioPanelTest : ::testing::Test {
     TempDir dir;
     fs::path audio = dir.path() / "downloaded.aac";
     void SetUp() override {
+        // The alert draws with the application's colours and fonts.
+        useSourceResources();
         std::ofstream(audio, std::ios::binary) << "new audio";
         FileChooser::clearAsked();
         Alerts::clearAsked();

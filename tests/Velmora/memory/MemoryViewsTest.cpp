@@ -661,9 +661,9 @@ TEST_F(MemoryViews, FiltersReadAsPhrasesCloseOnEscapeAndKeepATickedRowInPlace) {
     ASSERT_NE(apps->list(), nullptr);
     ASSERT_NE(rowAt("com.apple.Notes"), nullptr);
     EXPECT_EQ(rowAt("com.apple.Notes")->mapToGlobal(QPoint(0, 0)), notesWas) << "the ticked row jumped";
-    // One chosen reads "1 Application"; two, "2 Applications".
+    // The count stands beside the title as it is, whatever the count.
     EXPECT_EQ(apps->badge()->text(), "1");
-    EXPECT_EQ(title(apps), "Application");
+    EXPECT_EQ(title(apps), "Applications");
     snapshot(*w, "memory-filters-one-chosen");
     QTest::mouseClick(rowAt("com.apple.Safari")->selector(), Qt::LeftButton);
     drainMainQueue();
@@ -678,13 +678,6 @@ TEST_F(MemoryViews, FiltersReadAsPhrasesCloseOnEscapeAndKeepATickedRowInPlace) {
     drainMainQueue();
     ASSERT_NE(apps->list(), nullptr);
     EXPECT_LT(rowAt("com.apple.Notes")->mapToGlobal(QPoint(0, 0)).y(), rowAt("com.apple.Safari")->mapToGlobal(QPoint(0, 0)).y());
-    const struct {
-        FilterType type;
-        Page page;
-        const char* one;
-    } titles[] = {{FilterType::apps, Page::all, "Application"}, {FilterType::apps, Page::meetings, "Platform"},
-                  {FilterType::people, Page::all, "Person"}, {FilterType::organizations, Page::all, "Organization"}};
-    for (const auto& t : titles) EXPECT_EQ(MemoryDropdowns::singleTitle(t.type, t.page), t.one);
 }
 
 TEST_F(MemoryViews, SelectedOptionsComeFirstInTheirOwnOrder) {

@@ -5,12 +5,16 @@
 #include <thread>
 
 #include <QAction>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWidget>
 
 #include "Platform/UserDefaults.h"
 #include "Platform/sim/SimulatedHotKeys.h"
 #include "Platform/sim/SimulatedKeyboardInputSource.h"
 #include "Velmora/app/KeyboardShortcuts.h"
 #include "Velmora/settings/MenuItemShortcut.h"
+#include "Velmora/settings/ShortcutRecorder.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 #include "VelmoraKit/system/VelmoraDefaults.h"
 #include "support/MainQueue.h"
@@ -71,6 +75,17 @@ TEST_F(MenuActionShortcut, TheStoredModifiersAndKeyBecomeTheActionsKeySequence) 
         {"return, whose key equivalent is a symbol", 36, commandBit, "Ctrl+Return"},
         {"an arrow", 126, optionBit, "Alt+Up"},
         {"a digit", 18, commandBit, "Ctrl+1"},
+        {"a keypad digit, a keycap of one character", 87, commandBit, "Ctrl+Num+5"},
+        {"the keypad's 0", 82, 0, "Num+0"},
+        {"the keypad's 9", 92, optionBit, "Alt+Num+9"},
+        {"the keypad's +", 69, commandBit, "Ctrl+Num++"},
+        {"the keypad's -", 78, commandBit, "Ctrl+Num+-"},
+        {"the keypad's *", 67, shiftBit, "Shift+Num+*"},
+        {"the keypad's /", 75, commandBit, "Ctrl+Num+/"},
+        {"the keypad's =", 81, commandBit, "Ctrl+Num+="},
+        {"the keypad's decimal point", 65, commandBit, "Ctrl+Num+."},
+        {"the keypad's Enter", 76, commandBit, "Ctrl+Num+Enter"},
+        {"the keypad's Clear", 71, commandBit, "Ctrl+Clear"},
         {"caps lock types nothing: no key", 57, commandBit, ""},
         {"a key with no text: no key", 70000, commandBit, ""},
     };
@@ -84,6 +99,36 @@ TEST_F(MenuActionShortcut, TheStoredModifiersAndKeyBecomeTheActionsKeySequence) 
     action.setShortcut(QKeySequence("Ctrl+Q"));
     showShortcut(action, std::optional<Shortcut>());
     EXPECT_TRUE(action.shortcut().isEmpty()) << "no shortcut clears it";
+}
+
+TEST_F(MenuActionShortcut, AKeypadShortcutAsRecordedIsPressedByItsKeypadKeyOnly) {
+    QWidget window;
+    window.resize(120, 80);
+    window.addAction(&action);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QSignalSpy triggered(&action, &QAction::triggered);
+    const struct {
+        const char* what;
+        Qt::Key key;
+        Qt::Key elsewhere;  // the same mark off the keypad
+    } cases[] = {
+        {"a digit", Qt::Key_7, Qt::Key_7},
+        {"plus", Qt::Key_Plus, Qt::Key_Plus},
+        {"Enter", Qt::Key_Enter, Qt::Key_Return},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto recorded = KeyboardShortcuts::Recorder::shortcutFor(c.key, Qt::ControlModifier | Qt::KeypadModifier);
+        ASSERT_TRUE(recorded);
+        showShortcut(action, recorded);
+        triggered.clear();
+        QTest::keyClick(&window, c.elsewhere, Qt::ControlModifier);
+        EXPECT_EQ(triggered.size(), 0) << "the key off the keypad is another key";
+        QTest::keyClick(&window, c.key, Qt::ControlModifier | Qt::KeypadModifier);
+        EXPECT_EQ(triggered.size(), 1);
+    }
 }
 
 TEST_F(MenuActionShortcut, FollowsOnlyTheNameItShowsAndClearsWithoutOne) {

@@ -326,6 +326,7 @@ TEST_F(Privacy, QuestionsOpenOnAClickAndRecordTheirEvents) {
     auto view = std::make_unique<SettingsPrivacyMyDataView>();
     present(view, {700, 600});
     EXPECT_EQ(events.of(Command::privacy_FAQ_opened).size(), 1u);
+    snapshot(*view, "settings-faq-closed");
     const struct {
         FAQ faq;
         const char* question;
@@ -340,12 +341,14 @@ TEST_F(Privacy, QuestionsOpenOnAClickAndRecordTheirEvents) {
         EXPECT_EQ(card->findChild<QLabel*>("question")->text(), c.question);
         EXPECT_GT(card->y(), lastY);
         lastY = card->y();
-        // Closed, it points to where the answer opens; open, to where it folds back.
-        EXPECT_TRUE(chevronPointsDown(*card));
+        // Closed, "chevron-up"; open, "chevron-down", as painted too.
+        EXPECT_EQ(card->chevronName(), "chevron-up");
+        EXPECT_FALSE(chevronPointsDown(*card));
         events.clear();
         click(card, QPoint(10, 10));
         EXPECT_TRUE(card->isExpanded());
-        EXPECT_FALSE(chevronPointsDown(*card));
+        EXPECT_EQ(card->chevronName(), "chevron-down");
+        EXPECT_TRUE(chevronPointsDown(*card));
         ASSERT_NE(card->answerView(), nullptr);
         const auto expanded = events.of(Command::privacy_FAQ_question_expanded);
         ASSERT_EQ(expanded.size(), 1u);

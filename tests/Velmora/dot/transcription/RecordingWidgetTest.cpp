@@ -188,7 +188,6 @@ protected:
         drainMainQueue();
         // Enqueued, not discarded: the recording was handed on, kept by the user's choice.
         EXPECT_EQ(allowed->script->discards.load(), discardsBefore);
-        EXPECT_EQ(session->saved(), RecordingSession::Saved::byUser);
         holder.reset();
     }
 
