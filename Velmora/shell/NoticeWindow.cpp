@@ -176,6 +176,13 @@ void NoticeWindow::clear() {
     while (!shown_.empty()) remove(shown_.front()->card);
 }
 
+void NoticeWindow::withdraw(const std::vector<std::string>& identifiers) {
+    std::vector<QWidget*> withdrawn;
+    for (const auto& n : shown_)
+        if (std::find(identifiers.begin(), identifiers.end(), n->request.identifier) != identifiers.end()) withdrawn.push_back(n->card);
+    for (auto* card : withdrawn) remove(card);
+}
+
 std::vector<QWidget*> NoticeWindow::notices() const {
     std::vector<QWidget*> out;
     for (const auto& n : shown_) out.push_back(n->card);

@@ -160,6 +160,25 @@ TEST_F(NoticeWindowTest, ANoticeArrivingWhileAnotherShowsStacksBothWhole) {
     drainMainQueue();
 }
 
+TEST_F(NoticeWindowTest, AWithdrawnNoticeGoesUnansweredAndTheOthersStay) {
+    window->post(notice("saved", "SAVED_TRANSCRIPTION", "Your transcription was automatically saved!"));
+    window->post(notice("offer", "DETECTED_MEETING", "Transcribe this meeting?"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    drainMainQueue();
+    window->withdraw({"offer", "unknown"});
+    drainMainQueue();
+    ASSERT_EQ(window->notices().size(), 1u);
+    auto* left = window->notices()[0];
+    EXPECT_EQ(texts(left, "noticeTitle"), QStringList{"Your transcription was automatically saved!"});
+    // The window shrinks to the one left, which keeps its own height.
+    EXPECT_EQ(left->height(), left->hasHeightForWidth() ? left->heightForWidth(left->width()) : left->sizeHint().height());
+    EXPECT_EQ(window->height(), left->height());
+    window->withdraw({"saved"});
+    EXPECT_TRUE(window->notices().empty());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(answers.empty());
+}
+
 TEST_F(NoticeWindowTest, OnlyTheNewestFewStay) {
     for (int i = 0; i < NoticeWindow::maxNotices + 2; ++i) window->post(notice("n" + std::to_string(i), "DETECTED_MEETING", "Notice " + std::to_string(i)));
     ASSERT_EQ(window->notices().size(), std::size_t(NoticeWindow::maxNotices));
