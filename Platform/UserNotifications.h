@@ -123,6 +123,9 @@ public:
     // Withdraws every notification of the application: those shown and those
     // still waiting for their trigger.
     virtual void removeAllNotifications() = 0;
+    // Withdraws the application's notifications with these identifiers,
+    // shown or still waiting; unknown identifiers are passed over.
+    virtual void removeNotifications(std::vector<std::string> identifiers) = 0;
     // Replaces every category registered before.
     virtual void setNotificationCategories(std::vector<NotificationCategory> categories) = 0;
     // Held weakly; receives the user's responses.

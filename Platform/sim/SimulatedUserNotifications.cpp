@@ -1,5 +1,6 @@
 #include "Platform/sim/SimulatedUserNotifications.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include <QJsonObject>
@@ -123,7 +124,9 @@ void SimulatedUserNotifications::add(NotificationRequest request, AddCompletion 
         std::function<void(const NotificationRequest&)> observer;
         {
             std::lock_guard guard(lock_);
-            observer = observer_;
+            // Withdrawn before it could be shown: it never shows.
+            const bool shown = std::any_of(delivered_.begin(), delivered_.end(), [&](const auto& d) { return d.identifier == request.identifier; });
+            if (shown) observer = observer_;
         }
         if (observer) observer(request);
     });
@@ -136,17 +139,32 @@ void SimulatedUserNotifications::removeAllNotifications() {
     delivered_.clear();
     ++withdrawals_;
     tasks_.push_back([this] {
-        std::function<void()> observer;
+        WithdrawalObserver observer;
         {
             std::lock_guard guard(lock_);
             observer = withdrawalObserver_;
         }
-        if (observer) observer();
+        if (observer) observer(std::nullopt);
     });
     wake_.notify_one();
 }
 
-void SimulatedUserNotifications::setWithdrawalObserver(std::function<void()> observer) {
+void SimulatedUserNotifications::removeNotifications(std::vector<std::string> identifiers) {
+    // In the facility's order, after the adds asked for before it.
+    enqueue([this, identifiers = std::move(identifiers)] {
+        WithdrawalObserver observer;
+        {
+            std::lock_guard guard(lock_);
+            std::erase_if(delivered_, [&](const NotificationRequest& r) {
+                return std::find(identifiers.begin(), identifiers.end(), r.identifier) != identifiers.end();
+            });
+            observer = withdrawalObserver_;
+        }
+        if (observer) observer(identifiers);
+    });
+}
+
+void SimulatedUserNotifications::setWithdrawalObserver(WithdrawalObserver observer) {
     std::lock_guard guard(lock_);
     withdrawalObserver_ = std::move(observer);
 }

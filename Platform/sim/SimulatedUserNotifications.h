@@ -26,6 +26,7 @@ public:
     void getNotificationSettings(SettingsCompletion completion) override;
     void add(NotificationRequest request, AddCompletion completion) override;
     void removeAllNotifications() override;
+    void removeNotifications(std::vector<std::string> identifiers) override;
     void setNotificationCategories(std::vector<NotificationCategory> categories) override;
     void setDelegate(std::weak_ptr<UserNotificationsDelegate> delegate) override;
 
@@ -49,8 +50,10 @@ public:
     // Told of each request added without an error, on the facility's thread
     // after its completion (what shows the notices on screen); null stops.
     void setDeliveryObserver(std::function<void(const NotificationRequest&)> observer);
-    // Told, on the facility's thread, each time every notification is withdrawn; null stops.
-    void setWithdrawalObserver(std::function<void()> observer);
+    // Told, on the facility's thread, of each withdrawal: the identifiers
+    // withdrawn, or nothing when every notification was; null stops.
+    using WithdrawalObserver = std::function<void(const std::optional<std::vector<std::string>>& identifiers)>;
+    void setWithdrawalObserver(WithdrawalObserver observer);
     bool hasDelegate() const;
     // The user answers `request` with the action; the delegate receives the
     // response on the facility's thread.
@@ -79,7 +82,7 @@ private:
     std::vector<NotificationRequest> delivered_;
     std::weak_ptr<UserNotificationsDelegate> delegate_;
     std::function<void(const NotificationRequest&)> observer_;
-    std::function<void()> withdrawalObserver_;
+    WithdrawalObserver withdrawalObserver_;
     int withdrawals_ = 0;
     int completed_ = 0;
     int repeated_ = 0;

@@ -93,7 +93,9 @@ void AudioMaestro::onEnterMeeting(const Notification& notification) {
     const auto applications = settings.autoTranscribeApplications();
     const auto entry = applications.find(bundleId);
     if (entry != applications.end() && !entry->second) {
-        UserNotificationCenter::scheduleNotification(UNNotificationRequest::detectedMeeting(std::nullopt, *platform),
+        auto offer = UNNotificationRequest::detectedMeeting(std::nullopt, *platform);
+        offers_[std::string(platform->rawValue())].push_back(offer.identifier);
+        UserNotificationCenter::scheduleNotification(std::move(offer),
                                                      [](const platform::NotificationError& error) {
                                                          Log::error("meetingDetectNotify", [&] {
                                                              return "failed to post meeting detected notification: " + error.localizedDescription;
@@ -116,6 +118,8 @@ void AudioMaestro::onLeaveMeeting(const Notification& notification) {
         Log::debug([&] { return "leaveMeeting: Could not get platform from metadata: " + text; });
         return;
     }
+    // The meeting's offers go with it: none may start a recording of an empty room.
+    if (auto offered = offers_.extract(std::string(platform->rawValue()))) UserNotificationCenter::withdraw(std::move(offered.mapped()));
     auto& manager = AudioRecorderManager::shared();
     const auto session = manager.recordingSession.value();
     if (!session) {
@@ -147,8 +151,20 @@ void AudioMaestro::onLeaveMeeting(const Notification& notification) {
 void AudioMaestro::onStartTranscribe(const Notification& notification) {
     const auto platform = getPlatform(metadataOf(notification));
     if (!platform) return;
+    // An answer that crossed the end of its meeting finds the offer withdrawn.
+    if (!offers_.contains(std::string(platform->rawValue()))) {
+        Log::warn("startTranscribeAfterMeeting", [&] {
+            return "audio: ignored start transcribe on " + std::string(platform->rawValue()) + " - its meeting has ended";
+        });
+        return;
+    }
     Log::debug([&] { return "audio: user click start transcribe through notification center on " + std::string(platform->rawValue()); });
     AudioRecorderManager::shared().start(*platform, StartType::manual);
+}
+
+std::vector<std::string> AudioMaestro::openOffers(MeetingPlatform platform) const {
+    const auto it = offers_.find(std::string(platform.rawValue()));
+    return it == offers_.end() ? std::vector<std::string>{} : it->second;
 }
 
 void AudioMaestro::onDiscardRecording() {

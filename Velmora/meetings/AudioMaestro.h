@@ -6,9 +6,11 @@
 // off; the recorder manager starts, enqueues and discards. Holds no recording
 // itself. Main thread only: it is made and dropped there, and every handler
 // and its timer run there.
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "VelmoraKit/core/ClockTimer.h"
 #include "VelmoraKit/core/JSON.h"
@@ -43,6 +45,9 @@ public:
     // The application whose microphone use opened the current meeting, if any.
     const std::optional<std::string>& lastBundleId() const { return lastBundleId_; }
     bool meetingEndPending() const { return debounceTimer_.isValid(); }
+    // The identifiers of the "Transcribe this meeting?" offers of the
+    // platform's meeting, while it goes on.
+    std::vector<std::string> openOffers(MeetingPlatform platform) const;
 
 private:
     void removeObservers();
@@ -54,6 +59,8 @@ private:
     VelmoraNotifications::ObserverToken microphoneOn_;
     VelmoraNotifications::ObserverToken microphoneOff_;
     std::optional<std::string> lastBundleId_;
+    // Offers by platform raw value: withdrawn when that platform's meeting ends.
+    std::map<std::string, std::vector<std::string>> offers_;
     ClockTimer debounceTimer_;
     // Held weakly by the observers and the timer.
     std::shared_ptr<AudioMaestro*> self_ = std::make_shared<AudioMaestro*>(this);

@@ -164,6 +164,9 @@ void NoticeWindow::post(const platform::NotificationRequest& request) {
     // As on the desktop, a dismissal is nobody's answer.
     close->setAction([this, card] { remove(card); });
     column_->insertWidget(0, card);
+    // Shown now, not on the layout's later turn: a card still hidden has no
+    // part in the height the window takes below, nor in its cut to the cards.
+    card->show();
     shown_.insert(shown_.begin(), std::move(notice));
     while (static_cast<int>(shown_.size()) > maxNotices) remove(shown_.back()->card);
     place();
@@ -171,6 +174,13 @@ void NoticeWindow::post(const platform::NotificationRequest& request) {
 
 void NoticeWindow::clear() {
     while (!shown_.empty()) remove(shown_.front()->card);
+}
+
+void NoticeWindow::withdraw(const std::vector<std::string>& identifiers) {
+    std::vector<QWidget*> withdrawn;
+    for (const auto& n : shown_)
+        if (std::find(identifiers.begin(), identifiers.end(), n->request.identifier) != identifiers.end()) withdrawn.push_back(n->card);
+    for (auto* card : withdrawn) remove(card);
 }
 
 std::vector<QWidget*> NoticeWindow::notices() const {
@@ -194,7 +204,14 @@ void NoticeWindow::place() {
         hide();
         return;
     }
-    adjustSize();
+    // As high as the cards at the window's own width, whether it shows already
+    // or not. The layout is brought up to date first: a card just put away
+    // would otherwise still count, and its old minimum would hold the window
+    // at the height of both.
+    column_->invalidate();
+    column_->activate();
+    const int height = column_->hasHeightForWidth() ? column_->totalHeightForWidth(width) : column_->totalSizeHint().height();
+    resize(width, height);
     fitToCards();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();

@@ -39,6 +39,8 @@ public:
     void post(const platform::NotificationRequest& request);
     // Takes every notice away unanswered (the application withdrew them).
     void clear();
+    // Takes away, unanswered, the notices of these requests.
+    void withdraw(const std::vector<std::string>& identifiers);
     // The notices shown, newest first.
     std::vector<QWidget*> notices() const;
 

@@ -278,10 +278,12 @@ void SimulatedDesktopSupport::showNotices() {
             Qt::QueuedConnection);
     });
     // In the facility's order: a notice posted before the withdrawal goes with it.
-    center->setWithdrawalObserver([window = QPointer<NoticeWindow>(notices_.get())] {
+    center->setWithdrawalObserver([window = QPointer<NoticeWindow>(notices_.get())](const std::optional<std::vector<std::string>>& identifiers) {
         QMetaObject::invokeMethod(
-            window, [window] {
-                if (window) window->clear();
+            window, [window, identifiers] {
+                if (!window) return;
+                if (identifiers) window->withdraw(*identifiers);
+                else window->clear();
             },
             Qt::QueuedConnection);
     });

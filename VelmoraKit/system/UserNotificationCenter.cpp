@@ -166,8 +166,16 @@ void UserNotificationCenter::withdrawAll() {
     instance().notificationCenter->removeAllNotifications();
 }
 
+void UserNotificationCenter::withdraw(std::vector<std::string> identifiers) {
+    if (identifiers.empty()) return;
+    Log::debug([&] { return "withdrawing " + std::to_string(identifiers.size()) + " notification(s)"; });
+    instance().notificationCenter->removeNotifications(std::move(identifiers));
+}
+
 void UserNotificationCenter::didReceive(const platform::NotificationResponse& response,
                                         std::function<void()> completionHandler) {
+    if (response.request.content.categoryIdentifier == UNNotificationCategory::rawValue(UNNotificationCategory::Identifiers::detected_meeting))
+        notificationCenter->removeNotifications({response.request.identifier});
     const auto& identifier = response.actionIdentifier;
     const auto action = UNNotificationAction::fromRaw(identifier);
     const bool signedIn = AuthRepository::shared().authState.value().isSignedIn();

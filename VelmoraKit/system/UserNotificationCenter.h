@@ -12,7 +12,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "Platform/UserNotifications.h"
 #include "VelmoraKit/domain/MeetingPlatform.h"
@@ -87,9 +89,12 @@ public:
     // Withdraws every notification shown or waiting: at sign-out, none may
     // outlive the session it was posted in.
     static void withdrawAll();
+    // Withdraws the notifications with these request identifiers, shown or waiting.
+    static void withdraw(std::vector<std::string> identifiers);
 
     // The user's answer to a notification; `completionHandler` runs once, always.
     // Starting a recording and opening the meetings act only for a signed-in user.
+    // An answered meeting offer is withdrawn: it cannot be answered twice.
     void didReceive(const platform::NotificationResponse& response, std::function<void()> completionHandler) override;
 
     // The process's notification centre, taken at construction.

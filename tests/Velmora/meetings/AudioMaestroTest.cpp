@@ -159,6 +159,49 @@ TEST_F(AudioMaestroTest, EnteringAMeetingRecordsOrOffersAsTheUserChose) {
     EXPECT_EQ(pills.size(), pillsBefore);
 }
 
+TEST_F(AudioMaestroTest, AnOfferGoesWhenItsMeetingEndsAndAnAnswerAfterTheEndStartsNothing) {
+    SettingsManager::shared().setAutoTranscribe("us.zoom.xos", false);
+    const auto zoom = metadata({{"app", JSON("us.zoom.xos")}});
+    zudevoz::Zudevoz::setFollowsSessionForTesting(false);
+    AuthRepository::shared().authState.send(AuthState::signedIn());
+    const auto answer = [&](const platform::NotificationRequest& offer) {
+        shown->respond("START_RECORDING", offer);
+        shown->waitUntilIdle();
+        drainMainQueue();
+        settle(manager.queue());
+    };
+
+    // The microphone's meeting: offered, then over three seconds after the microphone goes off.
+    post(VelmoraNotifications::microphoneOn, zoom);
+    ASSERT_EQ(notificationTitles(), std::vector<std::string>{"Transcribe this meeting?"});
+    const auto offer = shown->delivered().front();
+    EXPECT_EQ(maestro->openOffers(MeetingPlatform::zoom), std::vector<std::string>{offer.identifier});
+    post(VelmoraNotifications::microphoneOff, zoom);
+    advance(AudioMaestro::SECONDS_AFTER_MIC_OFF_END_MEETING);
+    drainMainQueue();
+    EXPECT_TRUE(notificationTitles().empty()) << "the offer outlived its meeting";
+    EXPECT_TRUE(maestro->openOffers(MeetingPlatform::zoom).empty());
+    // An answer that crossed the meeting's end records no empty room.
+    answer(offer);
+    EXPECT_TRUE(made.empty());
+    EXPECT_FALSE(manager.recordingSession.value());
+    EXPECT_TRUE(wasLogged("startTranscribeAfterMeeting", "audio: ignored start transcribe on zoom - its meeting has ended"));
+
+    // The next meeting: answered, the offer leaves the list and the recording ends with the meeting.
+    post(VelmoraNotifications::microphoneOn, zoom);
+    ASSERT_EQ(notificationTitles().size(), 1u);
+    answer(shown->delivered().front());
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0], std::make_pair(std::string("zoom"), StartType::manual));
+    EXPECT_TRUE(notificationTitles().empty()) << "an answered offer stays in the list";
+    ASSERT_TRUE(manager.recordingSession.value());
+    post(VelmoraNotifications::microphoneOff, zoom);
+    advance(AudioMaestro::SECONDS_AFTER_MIC_OFF_END_MEETING);
+    post(VelmoraNotifications::leaveMeeting, std::nullopt); // lets the manager finish
+    EXPECT_FALSE(manager.recordingSession.value()) << "the recording ended with its meeting";
+    AuthRepository::shared().authState.send(AuthState::notSignedIn());
+}
+
 TEST_F(AudioMaestroTest, NothingStartsWhilePausedOrForAnUnknownApplication) {
     zudevoz::Zudevoz::shared().setPaused(true);
     post(VelmoraNotifications::enterMeeting, metadata({{"app", JSON("us.zoom.xos")}}));

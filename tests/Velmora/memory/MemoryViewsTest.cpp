@@ -492,6 +492,60 @@ TEST_F(MemoryViews, ABlockComesThreeSecondsAfterTheChoiceAndItsNoticeAndUndoOutl
     EXPECT_TRUE(blocked("com.example.unknown"));
 }
 
+TEST_F(MemoryViews, UndoOnTheNoticeTakesTheBlockBackWheneverItIsOffered) {
+    memory.setItems({{.id = "a", .title = "Notes", .bundleIdentifier = "com.apple.Safari", .type = "abstract"},
+                     {.id = "b", .title = "Tool", .bundleIdentifier = "com.example.unknown", .type = "web"},
+                     {.id = "c", .title = "Plan", .bundleIdentifier = "com.example.unknown", .type = "web"}});
+    const auto blocked = [] {
+        const auto list = zudevoz::Blocklist::read();
+        return std::find(list.begin(), list.end(), QUrl("https://example.com/a")) != list.end();
+    };
+    // Seconds after the choice: before the block is made, as it is made (its
+    // search under way), and once its search has taken the tile away.
+    for (const std::int64_t at : {1000, 3000, 6000}) {
+        SCOPED_TRACE(at);
+        FrozenClock clock;
+        auto model = std::make_shared<MemoryViewModel>(Page::all, false);
+        ASSERT_TRUE(settled(*model));
+        MemoryResultsView view(model);
+        view.resize(900, 600);
+        ASSERT_TRUE(showAndWait(view));
+        drainMainQueue();
+        auto* grid = view.collection();
+        ASSERT_NE(grid, nullptr);
+        const QPoint tile = grid->delegate().tileRect(grid->visualRect(view.model().index(0))).center().toPoint();
+        QMouseEvent move(QEvent::MouseMove, QPointF(tile), grid->viewport()->mapToGlobal(QPointF(tile)), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(grid->viewport(), &move);
+        auto* overlay = grid->overlay();
+        ASSERT_NE(overlay, nullptr);
+        ASSERT_EQ(overlay->item()->id, "a");
+        QTest::mouseClick(overlay->blockButton(), Qt::LeftButton);
+        drainMainQueue();
+        QTest::mouseClick(overlay->blockItemButton(), Qt::LeftButton);
+        drainMainQueue();
+
+        const auto before = searches();
+        clock.advance(at);
+        if (at >= 6000) ASSERT_TRUE(drainMainQueue([&] { return model->resultsLoadingState.value().finishedLoading() && model->results.value().size() == 2; }));
+        auto* notice = view.blockNotice();
+        ASSERT_TRUE(notice->isVisible());
+        ASSERT_TRUE(notice->undoButton()->isVisible()) << "Undo is offered";
+        EXPECT_EQ(blocked(), at >= 3000);
+        QTest::mouseClick(notice->undoButton(), Qt::LeftButton);
+        drainMainQueue();
+        EXPECT_FALSE(notice->isVisible());
+        EXPECT_FALSE(blocked()) << "the address stayed on the Block List";
+        EXPECT_TRUE(drainMainQueue([&] {
+            return model->resultsLoadingState.value().finishedLoading() && model->results.value().size() == 3 && view.model().rowCount() == 3;
+        })) << "the item stayed out of Memory";
+        if (at >= 3000) EXPECT_GT(searches(), before + 1) << "no search after the Undo";
+        // The notice's own end, later, changes nothing.
+        clock.advance(10000);
+        EXPECT_FALSE(blocked());
+        EXPECT_EQ(model->results.value().size(), 3u);
+    }
+}
+
 TEST_F(MemoryViews, AChoiceBeforeTheLastBlockCameMakesThatBlockAtOnce) {
     FrozenClock clock;
     auto model = std::make_shared<MemoryViewModel>(Page::all, false);

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "Platform/sim/SimulatedClock.h"
+#include "Platform/sim/SimulatedCompositing.h"
 #include "Velmora/shell/NoticeWindow.h"
 #include "Velmora/ui/controls/VmPillButton.h"
 #include "Velmora/ui/helpers/Style.h"
@@ -112,6 +113,70 @@ TEST_F(NoticeWindowTest, ActionsAnswerTheNoticeAndTheCrossPutsItAway) {
     QTest::mouseClick(close, Qt::LeftButton);
     EXPECT_EQ(answers.size(), 1u) << "put away unanswered";
     EXPECT_TRUE(window->notices().empty());
+}
+
+TEST_F(NoticeWindowTest, ANoticeArrivingWhileAnotherShowsStacksBothWhole) {
+    // Without a compositor the window is cut to its cards: what shows is what the cut keeps.
+    const auto shown = [&](QWidget* card) {
+        const QRegion visible = window->mask().isEmpty() ? QRegion(window->rect()) : window->mask().intersected(window->rect());
+        return visible.intersected(card->geometry()) == QRegion(card->geometry());
+    };
+    for (const bool blends : {true, false}) {
+        SCOPED_TRACE(blends ? "compositor" : "no compositor");
+        platform::sim::SimulatedCompositing::current()->setActive(blends);
+        drainMainQueue();
+        window->post(notice("saved", "SAVED_TRANSCRIPTION", "Your transcription was automatically saved!", "Weekly sync"));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        drainMainQueue();
+        const int oneHigh = window->height();
+        window->post(notice("offer", "DETECTED_MEETING", "Transcribe this meeting?"));
+        drainMainQueue();
+        ASSERT_EQ(window->notices().size(), 2u);
+        int stacked = 0;
+        for (auto* card : window->notices()) {
+            const auto title = card->findChild<QLabel*>("noticeTitle")->text().toStdString();
+            const int whole = card->hasHeightForWidth() ? card->heightForWidth(card->width()) : card->sizeHint().height();
+            EXPECT_GE(card->height(), whole) << title << " is cut";
+            EXPECT_TRUE(window->rect().contains(card->geometry())) << title << " lies outside the window";
+            EXPECT_TRUE(shown(card)) << title << " is cut off the screen";
+            stacked += card->height();
+        }
+        EXPECT_GT(window->height(), oneHigh);
+        EXPECT_GE(window->height(), stacked);
+        if (!blends) test::snapshotWithoutCompositor(*window, "notice-window-offer-arrives");
+
+        // The older one going leaves the newer one whole, in a window of its height.
+        clock->advance(NoticeWindow::plainNoticeSeconds + 1);
+        ASSERT_TRUE(drainMainQueue([&] { return window->notices().size() == 1u; }));
+        drainMainQueue();
+        auto* offer = window->notices()[0];
+        EXPECT_EQ(offer->height(), offer->hasHeightForWidth() ? offer->heightForWidth(offer->width()) : offer->sizeHint().height());
+        EXPECT_EQ(window->height(), offer->height());
+        EXPECT_TRUE(shown(offer));
+        window->clear();
+        drainMainQueue();
+    }
+    platform::sim::SimulatedCompositing::current()->setActive(true);
+    drainMainQueue();
+}
+
+TEST_F(NoticeWindowTest, AWithdrawnNoticeGoesUnansweredAndTheOthersStay) {
+    window->post(notice("saved", "SAVED_TRANSCRIPTION", "Your transcription was automatically saved!"));
+    window->post(notice("offer", "DETECTED_MEETING", "Transcribe this meeting?"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    drainMainQueue();
+    window->withdraw({"offer", "unknown"});
+    drainMainQueue();
+    ASSERT_EQ(window->notices().size(), 1u);
+    auto* left = window->notices()[0];
+    EXPECT_EQ(texts(left, "noticeTitle"), QStringList{"Your transcription was automatically saved!"});
+    // The window shrinks to the one left, which keeps its own height.
+    EXPECT_EQ(left->height(), left->hasHeightForWidth() ? left->heightForWidth(left->width()) : left->sizeHint().height());
+    EXPECT_EQ(window->height(), left->height());
+    window->withdraw({"saved"});
+    EXPECT_TRUE(window->notices().empty());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(answers.empty());
 }
 
 TEST_F(NoticeWindowTest, OnlyTheNewestFewStay) {

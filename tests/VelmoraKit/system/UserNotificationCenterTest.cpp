@@ -367,6 +367,51 @@ TEST_F(UserNotificationCenterTest, WithdrawnAtSignOutAndAnsweredAfterItOnlyTheCa
     EXPECT_EQ(discarded.all().size(), 1u);
 }
 
+TEST_F(UserNotificationCenterTest, AWithdrawnOrAnsweredOfferLeavesTheListAndTheRestStay) {
+    center->setAuthorizationStatus(NotificationAuthorizationStatus::authorized);
+    std::mutex lock;
+    std::vector<std::string> shownOnScreen;
+    std::vector<std::vector<std::string>> withdrawn;
+    center->setDeliveryObserver([&](const platform::NotificationRequest& r) {
+        std::lock_guard guard(lock);
+        shownOnScreen.push_back(r.identifier);
+    });
+    center->setWithdrawalObserver([&](const std::optional<std::vector<std::string>>& ids) {
+        std::lock_guard guard(lock);
+        withdrawn.push_back(ids.value_or(std::vector<std::string>{"all"}));
+    });
+    const auto saved = UNNotificationRequest::savedTranscription(std::nullopt);
+    const auto first = UNNotificationRequest::detectedMeeting(std::nullopt, MeetingPlatform::zoom);
+    const auto second = UNNotificationRequest::detectedMeeting(std::nullopt, MeetingPlatform::microsoft_teams2);
+    for (const auto& r : {saved, first, second}) UserNotificationCenter::scheduleNotification(r, {});
+    settle();
+    const auto identifiers = [&] {
+        std::vector<std::string> out;
+        for (const auto& r : center->delivered()) out.push_back(r.identifier);
+        return out;
+    };
+    ASSERT_EQ(identifiers(), (std::vector<std::string>{saved.identifier, first.identifier, second.identifier}));
+
+    UserNotificationCenter::withdraw({first.identifier});
+    settle();
+    EXPECT_EQ(identifiers(), (std::vector<std::string>{saved.identifier, second.identifier}));
+    // An answered offer goes too, whatever the answer did.
+    respond("START_RECORDING", second);
+    EXPECT_EQ(identifiers(), (std::vector<std::string>{saved.identifier}));
+
+    // Withdrawn before the desktop got to show it: it never shows.
+    const auto late = UNNotificationRequest::detectedMeeting(std::nullopt, MeetingPlatform::zoom);
+    UserNotificationCenter::scheduleNotification(late, {});
+    UserNotificationCenter::withdraw({late.identifier});
+    settle();
+    EXPECT_EQ(identifiers(), (std::vector<std::string>{saved.identifier}));
+    std::lock_guard guard(lock);
+    EXPECT_EQ(shownOnScreen, (std::vector<std::string>{saved.identifier, first.identifier, second.identifier}));
+    EXPECT_EQ(withdrawn, (std::vector<std::vector<std::string>>{{first.identifier}, {second.identifier}, {late.identifier}}));
+    center->setDeliveryObserver(nullptr);
+    center->setWithdrawalObserver(nullptr);
+}
+
 TEST_F(UserNotificationCenterTest, OtherActionsLogAnErrorAndPostNothing) {
     Received discarded(VelmoraNotifications::discardRecording);
     Received started(VelmoraNotifications::startTranscribe);
