@@ -176,10 +176,19 @@ bool AskVelmoraViewModel::ask(const VmTextFieldQuery& query, bool refresh, bool 
                                      (*alive)->handleStreamEvent(*s, event);
                                  },
                                  finish, {},
-                                 [finish](std::string error) {
+                                 [finish, self, weakStream](std::string error) {
                                      // An event that cannot be read is left out; the answer goes on.
                                      if (error == cloud::CloudError::couldNotParseJSON().description()) {
                                          Log::error("failDecodeAskVelmoraEvent", [] { return "skipped an answer event that is no JSON"; });
+                                         return;
+                                     }
+                                     // The stream outran a bound of its own (events the window did not
+                                     // take in time, or its size): the answer is cut there, as at its
+                                     // size limit.
+                                     if (error == cloud::EventSource::overflowError) {
+                                         ask_velmora_view_model::onMain(self, [weakStream](AskVelmoraViewModel&) {
+                                             if (auto s = weakStream.lock(); s && s->text) s->text->cut();
+                                         });
                                          return;
                                      }
                                      Log::error("failReceiveAskVelmoraMessage", [&] { return "failed velmora response: " + error; });

@@ -471,6 +471,21 @@ TEST_F(Models, StreamsPastTheirBoundsEndWithTheirReason) {
     EXPECT_TRUE(env.backend.waitForStreamsClosed());
 }
 
+TEST_F(Models, AFloodTheCardCannotTakeEndsTheSummaryAsCutNotFailed) {
+    front(document("Plan", DOR::DORType::web, extracted("Body")));
+    // Pieces as fast as they are read while the main thread is held: the
+    // stream ends at its backlog or its size, before the card took any.
+    ops.setAnswers({Reply::endlessBody({}, ZidozerivBackend::event(QJsonObject{{"content", "x"}}), "text/event-stream")});
+    auto model = std::make_shared<SummarizerViewModel>();
+    model->summarize(false);
+    EXPECT_TRUE(env.backend.waitForStreamsClosed());
+    ASSERT_TRUE(drainMainQueue([&] { return model->isFullResponse.value() || model->result.value().is<AnswerState::Error>(); }));
+    EXPECT_EQ(errorOf(model->result.value()), "");
+    EXPECT_TRUE(model->result.value().is<AnswerState::Success>());
+    EXPECT_TRUE(model->isFullResponse.value());
+    EXPECT_TRUE(loggedContaining("<stoppedZidozerivAnswer> stopped a streamed answer: This answer is too long"));
+}
+
 // ---- text generation
 
 struct GenerationModel : Models {
