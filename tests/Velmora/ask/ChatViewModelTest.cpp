@@ -146,6 +146,43 @@ TEST_F(Chat, AnAnswerStreamsInChunksWithItsSources) {
     EXPECT_EQ(entered[0].second, (std::map<std::string, std::string>{{"is_suggested", "false"}}));
 }
 
+TEST_F(Chat, SourcesThatDoNotDecodeAreLoggedOncePerEventAndAnAnswerKeepsABoundedNumber) {
+    open("t1");
+    auto many = [](const QString& prefix, int count, bool decodable) {
+        QJsonArray list;
+        for (int i = 0; i < count; ++i) {
+            const QString id = prefix + QString::number(i);
+            list.append(decodable ? ThreadBackend::source(id, "snapshot", id) : QJsonObject{{"id", id}});
+        }
+        return list;
+    };
+    QJsonArray broken = many("bad", 20'000, false);
+    broken.append(ThreadBackend::source("s1", "snapshot", "Doc"));
+    const QJsonArray plenty = many("s", 3'000, true);
+    threads.setAnswers({FakeBackend::Reply::events(
+        {ThreadBackend::event(ThreadBackend::eventData("a", broken)), ThreadBackend::event(ThreadBackend::eventData("b", plenty))}, 20)});
+    const auto logged = loggedMessages().size();
+    ASSERT_TRUE(chat.ask(typed("Q"), false, false));
+    auto answer = lastAnswer();
+    std::vector<std::size_t> counts;
+    auto sub = answer->sources.sink([&](const auto& list) { counts.push_back(list.size()); });
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(answer->text.value(), "ab");
+    EXPECT_EQ(counts, (std::vector<std::size_t>{0, 1, AskVelmoraViewModel::maxSourcesPerAnswer}));
+    EXPECT_EQ(answer->sources.value().front().id, "s0");
+    EXPECT_EQ(answer->sources.value().back().id, "s" + std::to_string(AskVelmoraViewModel::maxSourcesPerAnswer - 1));
+
+    const auto all = loggedMessages();
+    std::vector<std::string> lines;
+    for (auto it = all.begin() + static_cast<std::ptrdiff_t>(logged); it != all.end(); ++it) {
+        if (it->find("sources") != std::string::npos || it->starts_with("<failDecodeVelmoraSource>")) lines.push_back(*it);
+    }
+    ASSERT_EQ(lines.size(), 2u); // a line for each event, not for each source
+    EXPECT_TRUE(lines[0].starts_with("<failDecodeVelmoraSource> failed to decode velmora response source: keyNotFound at title")) << lines[0];
+    EXPECT_NE(lines[0].find("20000 of 20001 sources could not be read"), std::string::npos) << lines[0];
+    EXPECT_TRUE(lines[1].starts_with("<tooManyVelmoraSources> 2000 of 3000 sources were left out")) << lines[1];
+}
+
 TEST_F(Chat, AnEventThatIsNotValidUtf8KeepsWhatDecodesAndIsLoggedOnce) {
     open("t1");
     // A proxy cut "é" (C3 A9) between two events, twice.
