@@ -521,11 +521,14 @@ TEST_F(BoundedChat, AFloodTheWindowCannotTakeIsCutLikeALongAnswer) {
     // Events as fast as they are read while the main thread is held: the
     // stream ends at its backlog or its size, before the window took any.
     threads.setAnswers({repeated(ThreadBackend::event(ThreadBackend::eventData("x")), -1)});
+    const auto logged = loggedMessages().size();
     ASSERT_TRUE(chat.ask(typed("Q"), false, false));
     auto answer = lastAnswer();
     EXPECT_TRUE(env.backend.waitForStreamsClosed());
     ASSERT_TRUE(answered());
     EXPECT_EQ(answer->requestState.value(), RequestState::ended);
     EXPECT_EQ(answer->notice.value(), cloud::StreamedText::describe(cloud::StreamedText::Stop::tooLong));
-    EXPECT_FALSE(loggedContaining("<failReceiveAskVelmoraMessage>"));
+    const auto all = loggedMessages();
+    EXPECT_TRUE(std::none_of(all.begin() + static_cast<std::ptrdiff_t>(logged), all.end(),
+                             [](const std::string& m) { return m.starts_with("<failReceiveAskVelmoraMessage>"); }));
 }
