@@ -1,6 +1,7 @@
 #include "Velmora/ask/AskVelmoraViewModel.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "Platform/Pasteboard.h"
 #include "Platform/SharedApplication.h"
@@ -176,10 +177,19 @@ bool AskVelmoraViewModel::ask(const VmTextFieldQuery& query, bool refresh, bool 
                                      (*alive)->handleStreamEvent(*s, event);
                                  },
                                  finish, {},
-                                 [finish](std::string error) {
+                                 [finish, self, weakStream](std::string error) {
                                      // An event that cannot be read is left out; the answer goes on.
                                      if (error == cloud::CloudError::couldNotParseJSON().description()) {
                                          Log::error("failDecodeAskVelmoraEvent", [] { return "skipped an answer event that is no JSON"; });
+                                         return;
+                                     }
+                                     // The stream outran a bound of its own (events the window did not
+                                     // take in time, or its size): the answer is cut there, as at its
+                                     // size limit.
+                                     if (error == cloud::EventSource::overflowError) {
+                                         ask_velmora_view_model::onMain(self, [weakStream](AskVelmoraViewModel&) {
+                                             if (auto s = weakStream.lock(); s && s->text) s->text->cut();
+                                         });
                                          return;
                                      }
                                      Log::error("failReceiveAskVelmoraMessage", [&] { return "failed velmora response: " + error; });
@@ -194,14 +204,38 @@ void AskVelmoraViewModel::handleStreamEvent(Stream& stream, const JSON& event) {
     auto& answer = *stream.answer;
     if (answer.requestState.value() == RequestState::started) answer.requestState.send(RequestState::streaming);
     if (const JSON sources = event["sources"]; sources.type() == JSON::Type::array) {
+        // One log line for the event, however many of its sources fail: a
+        // hostile answer wrote a line per source. Sources past the first
+        // maxSourcesPerAnswer that decode are left out.
         std::vector<VelmoraResponseSource> decoded;
+        std::unordered_set<std::string> ids;
+        std::size_t total = 0, failed = 0, leftOut = 0;
+        std::optional<std::string> firstError;
         for (const JSON& element : decoding::elements(sources)) {
-            auto source = VelmoraResponseSource::decode(element);
-            if (!source) {
-                Log::error("failDecodeVelmoraSource", [&] { return "failed to decode velmora response source: " + source.error().description(); });
+            ++total;
+            if (decoded.size() == maxSourcesPerAnswer) {
+                ++leftOut;
                 continue;
             }
-            if (std::find(decoded.begin(), decoded.end(), *source) == decoded.end()) decoded.push_back(std::move(*source));
+            auto source = VelmoraResponseSource::decode(element);
+            if (!source) {
+                ++failed;
+                if (!firstError) firstError = source.error().description();
+                continue;
+            }
+            if (ids.insert(source->id).second) decoded.push_back(std::move(*source));
+        }
+        if (firstError) {
+            Log::error("failDecodeVelmoraSource", [&] {
+                return "failed to decode velmora response source: " + *firstError + "; " + std::to_string(failed) + " of " +
+                       std::to_string(total) + " sources could not be read";
+            });
+        }
+        if (leftOut > 0) {
+            Log::warn("tooManyVelmoraSources", [&] {
+                return std::to_string(leftOut) + " of " + std::to_string(total) + " sources were left out past the first " +
+                       std::to_string(maxSourcesPerAnswer) + " an answer keeps";
+            });
         }
         answer.sources.send(decoded);
     }

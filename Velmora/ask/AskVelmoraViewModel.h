@@ -14,6 +14,7 @@
 // question is posted until its answer has ended. Switching or clearing the
 // thread, or stopping, disconnects the answer's stream and ends the answer
 // with what it received.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -42,6 +43,8 @@ enum class VmTooltipOption;
 class AskVelmoraViewModel {
 public:
     using LoadingState = GenericLoadingState<void, cloud::CloudError>;
+    // The most sources an answer keeps: the first that decode, in order.
+    static constexpr std::size_t maxSourcesPerAnswer = 1000;
 
     // The one instance of the process, on the shared thread manager.
     static AskVelmoraViewModel& shared();

@@ -3,9 +3,13 @@
 #include <simdjson.h>
 
 #include <charconv>
+#include <iterator>
+
+#include <QString>
 
 #include "VelmoraKit/cloud/Cloud.h"
 #include "VelmoraKit/core/DispatchQueue.h"
+#include "VelmoraKit/core/Log.h"
 
 namespace velmora::cloud {
 
@@ -58,6 +62,10 @@ std::string_view trim(std::string_view t) {
 // ---- parsing ----
 
 bool EventStreamParser::isValidUtf8(std::string_view text) { return simdjson::validate_utf8(text.data(), text.size()); }
+
+std::string EventStreamParser::repairUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toStdString();
+}
 
 void EventStreamParser::reset() {
     buffer_.clear();
@@ -231,35 +239,59 @@ void EventSource::connect(std::optional<std::string> lastEventId) {
     struct Pending {
         std::mutex lock;
         std::vector<WebsocketsEvent> events;
-        std::size_t bytes = 0;
+        std::size_t bytes = 0; // what the waiting events cost
         bool posted = false;
     };
     auto pending = std::make_shared<Pending>();
     transfer.onResponse = [weak, generation](int) {
         if (auto self = weak.lock()) self->responded(generation);
     };
-    transfer.onData = [weak, generation, parser, pending](const QByteArray& bytes) {
+    const QString path = transfer.request.url.path();
+    transfer.onData = [weak, generation, parser, pending, path](const QByteArray& bytes) {
         auto self = weak.lock();
         if (!self) return;
         {
             std::lock_guard guard(self->lock_);
             if (generation != self->generation_ || self->readyState_ != EventSourceState::open) return;
         }
-        std::vector<WebsocketsEvent> events;
-        bool fits = parser->append(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                                   [&](std::string_view text) {
-                                       if (!text.empty() && text.front() == ':') return; // a comment block
-                                       events.push_back(WebsocketsEvent::parse(text));
-                                   });
-        bool post = false;
+        std::size_t backlog = 0;
         {
             std::lock_guard guard(pending->lock);
-            for (auto& e : events) {
-                pending->bytes += e.id.size() + e.event.size() + e.data.size() + e.time.size();
-                pending->events.push_back(std::move(e));
+            backlog = pending->bytes;
+        }
+        // Each event is counted as it is cut, with what it holds and its own
+        // size (an event of no field still costs that), and the first one
+        // past the backlog ends the stream: the rest of the piece is not parsed.
+        std::vector<WebsocketsEvent> events;
+        std::size_t added = 0;
+        const std::size_t repairedBefore = parser->repairedEvents();
+        const bool fits = parser->append(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                                         [&](std::string_view text) {
+                                             if (!text.empty() && text.front() == ':') return true; // a comment block
+                                             WebsocketsEvent e = WebsocketsEvent::parse(text);
+                                             const std::size_t cost = sizeof(WebsocketsEvent) + e.id.size() + e.event.size() +
+                                                                      e.data.size() + e.time.size();
+                                             if (backlog + added + cost > maxBacklog) return false;
+                                             added += cost;
+                                             events.push_back(std::move(e));
+                                             return true;
+                                         });
+        if (repairedBefore == 0 && parser->repairedEvents() > 0) {
+            // Once per stream: a proxy that splits characters splits many.
+            Log::warn("repairedStreamEvent", [&] {
+                return "an event of " + path.toStdString() + " was not valid UTF-8; what did not decode was replaced";
+            });
+        }
+        bool post = false;
+        if (!events.empty()) {
+            std::lock_guard guard(pending->lock);
+            pending->bytes += added;
+            if (pending->events.empty()) {
+                pending->events = std::move(events);
+            } else {
+                std::move(events.begin(), events.end(), std::back_inserter(pending->events));
             }
-            if (!pending->events.empty() && !pending->posted) post = pending->posted = true;
-            if (pending->bytes > EventStreamParser::defaultMaxBuffer) fits = false;
+            if (!pending->posted) post = pending->posted = true;
         }
         if (post) {
             DispatchQueue::main().async([weak, generation, pending] {
@@ -283,7 +315,7 @@ void EventSource::connect(std::optional<std::string> lastEventId) {
         }
         if (!fits) {
             TransferResult overflow;
-            overflow.error = "event stream buffer overflow";
+            overflow.error = std::string(overflowError);
             self->finished(overflow, generation);
             self->disconnect();
         }
@@ -384,8 +416,13 @@ void EventSource::finished(const TransferResult& result, std::uint64_t generatio
         status = result.status;
         reconnect = *result.status >= 201 && *result.status <= 299;
     }
-    // A connection that breaks after the response began is still a failure.
-    if (result.error) error = result.error;
+    // A connection that breaks after the response began is still a failure;
+    // one the client ended at its size limit is a stream cut at its bound.
+    if (result.tooLarge) {
+        error = std::string(overflowError);
+    } else if (result.error) {
+        error = result.error;
+    }
     std::weak_ptr<EventSource> weak = weak_from_this();
     DispatchQueue::main().async([weak, status, reconnect, error] {
         auto self = weak.lock();

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <QByteArray>
@@ -50,15 +51,31 @@ public:
     static constexpr std::size_t defaultMaxBuffer = 8 * 1024 * 1024;
     explicit EventStreamParser(std::size_t maxBuffer = defaultMaxBuffer) : maxBuffer_(maxBuffer) {}
 
-    // Appends `bytes` and hands every complete event text (valid UTF-8 only)
-    // to `emit`. False when an unfinished event outgrows the buffer limit;
-    // the buffer is then emptied.
+    // Appends `bytes` and hands every complete event text to `emit`; what of
+    // a text is not UTF-8 comes as U+FFFD (a character a proxy split between
+    // two events costs that character, not the event's words). An `emit`
+    // that returns false stops the stream there. False when stopped, or when
+    // an unfinished event outgrows the buffer limit; the buffer is then emptied.
     template <class Emit> bool append(std::string_view bytes, Emit&& emit) {
         buffer_.append(bytes);
         std::size_t pos = 0;
         std::size_t begin = 0, length = 0;
         while (next(pos, begin, length)) {
-            if (isValidUtf8(std::string_view(buffer_).substr(begin, length))) emit(std::string_view(buffer_).substr(begin, length));
+            const std::string_view text = std::string_view(buffer_).substr(begin, length);
+            std::string repaired;
+            if (!isValidUtf8(text)) {
+                repaired = repairUtf8(text);
+                ++repairedEvents_;
+            }
+            const std::string_view taken = repaired.empty() ? text : std::string_view(repaired);
+            if constexpr (std::is_same_v<std::invoke_result_t<Emit&, std::string_view>, bool>) {
+                if (!emit(taken)) {
+                    reset();
+                    return false;
+                }
+            } else {
+                emit(taken);
+            }
         }
         consume(pos);
         if (buffer_.size() > maxBuffer_) {
@@ -68,9 +85,13 @@ public:
         return true;
     }
     std::size_t buffered() const { return buffer_.size(); }
+    // Event texts that were not valid UTF-8, since this parser was made.
+    std::size_t repairedEvents() const { return repairedEvents_; }
     void reset();
 
     static bool isValidUtf8(std::string_view text);
+    // `text` with every sequence that is not UTF-8 replaced by U+FFFD.
+    static std::string repairUtf8(std::string_view text);
 
 private:
     bool next(std::size_t& pos, std::size_t& begin, std::size_t& length);
@@ -83,6 +104,7 @@ private:
     std::string buffer_;
     Search searches_[3];
     std::size_t maxBuffer_;
+    std::size_t repairedEvents_ = 0;
 };
 
 class Request;
@@ -93,6 +115,15 @@ public:
                                             std::optional<std::string> data)>;
     using CompletionHandler = std::function<void(std::optional<int> status, std::optional<bool> reconnect,
                                                  std::optional<std::string> error)>;
+
+    // The completion's error when events came faster than the main queue
+    // took them, one event outgrew the parser or the answer its request's
+    // size limit: the stream was ended at its bound, as an answer is cut at
+    // its size.
+    static constexpr std::string_view overflowError = "event stream buffer overflow";
+    // What the events waiting for the main queue may cost (their fields and
+    // their own size) before the stream is ended.
+    static constexpr std::size_t maxBacklog = EventStreamParser::defaultMaxBuffer;
 
     // Absent when the request has no usable URL.
     static std::shared_ptr<EventSource> make(URLRequest request);

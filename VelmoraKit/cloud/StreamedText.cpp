@@ -150,6 +150,11 @@ void StreamedText::finish() {
     keep->showNow();
 }
 
+void StreamedText::cut() {
+    auto keep = state_; // `stopped` may drop this object
+    keep->stop(Stop::tooLong);
+}
+
 const std::string& StreamedText::text() const { return state_->text; }
 
 bool StreamedText::isStopped() const { return state_->done; }

@@ -48,6 +48,9 @@ public:
     void add(std::string_view piece);
     // The stream ended: what is still unshown is shown; no bound applies any more.
     void finish();
+    // The stream outran a bound of its own (events the main thread did not
+    // take in time, or its size): ends as at `maxBytes`, with the text so far.
+    void cut();
     const std::string& text() const;
     bool isStopped() const;
 

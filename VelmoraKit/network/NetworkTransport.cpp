@@ -26,7 +26,9 @@ constexpr FileId logFile{"VelmoraKit/Network"};
 constexpr int maxRedirects = 10;
 // What Qt may hold of an answer before it stops reading the connection until
 // the transfer takes it: a refused answer is then left unread at once, not
-// after Qt has drained all the server would send.
+// after Qt has drained all the server would send. A stream's reading waits
+// for its parser too: without the bound Qt's HTTP thread read ahead of it
+// into memory as fast as the sender wrote, and a stop found it all there.
 constexpr qint64 readBufferBytes = 1024 * 1024;
 
 std::string describeTransportError(QNetworkReply* reply) {
@@ -289,7 +291,7 @@ struct TransferState : TransferHandle, std::enable_shared_from_this<TransferStat
         QObject::connect(r, &QNetworkReply::metaDataChanged, r, [self, r] {
             if (r == self->reply) self->checkAnnounced(r);
         });
-        if (transfer.session != SessionKind::stream) r->setReadBufferSize(readBufferBytes);
+        r->setReadBufferSize(readBufferBytes);
         if (!streamsBody()) {
             // Taken as it comes, so Qt's buffer never fills and stalls the answer.
             QObject::connect(r, &QNetworkReply::readyRead, r, [self, r] {

@@ -74,6 +74,7 @@ struct FakeBackend::Impl {
     int slowMs = 0;
     std::size_t faulted = 0;
     int openStreams = 0;
+    qint64 streamedBytes = 0;
     int pending = 0;
     int mostPending = 0;
     quint16 port = 0;
@@ -149,6 +150,10 @@ struct FakeBackend::Impl {
         --openStreams;
         changed.notify_all();
     }
+    void streamed(qint64 bytes) {
+        std::lock_guard guard(lock);
+        streamedBytes += bytes;
+    }
 };
 
 namespace {
@@ -222,6 +227,7 @@ private:
         socket->flush();
         impl_->streamOpened();
         connect(socket, &QTcpSocket::disconnected, this, [impl = impl_] { impl->streamClosed(); });
+        connect(socket, &QTcpSocket::bytesWritten, this, [impl = impl_](qint64 bytes) { impl->streamed(bytes); });
         writeChunk(socket, reply, 0);
     }
 
@@ -481,6 +487,11 @@ int FakeBackend::openStreams() const {
 bool FakeBackend::waitForStreamsClosed(std::chrono::milliseconds timeout) const {
     std::unique_lock guard(impl_->lock);
     return impl_->changed.wait_for(guard, timeout, [&] { return impl_->openStreams == 0; });
+}
+
+qint64 FakeBackend::streamedBytes() const {
+    std::lock_guard guard(impl_->lock);
+    return impl_->streamedBytes;
 }
 
 int FakeBackend::openConnections() const {

@@ -151,6 +151,9 @@ public:
     int openStreams() const;
     // True once a streamed answer's connection was closed by the client.
     bool waitForStreamsClosed(std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+    // Bytes of streamed answers the system has taken from the server so far
+    // (what a client reads, give or take the sockets' buffers).
+    qint64 streamedBytes() const;
     // Client connections the server still holds. A client process that is
     // gone leaves none once the server has read (and answered) all it sent.
     int openConnections() const;

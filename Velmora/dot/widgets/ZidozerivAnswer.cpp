@@ -111,6 +111,16 @@ void ZidozerivAnswer::start(const std::string& op, const JSON& body, bool stream
         [finish, weak](std::string error) {
             // A stream stopped on purpose reports "cancelled": not a failure.
             if (error == "cancelled") return;
+            // The stream outran a bound of its own (events the card did not
+            // take in time, or its size): the answer is cut there with what
+            // came, as at its size limit.
+            if (error == cloud::EventSource::overflowError) {
+                DispatchQueue::main().async([weak] {
+                    auto run = weak.lock();
+                    if (run && !run->stopped && run->streamed) run->streamed->cut();
+                });
+                return;
+            }
             if (DispatchQueue::isMainThread()) {
                 finish([error](Run& run) {
                     if (run.handlers.onError) run.handlers.onError(AIWidgetError::stream(error));

@@ -146,6 +146,60 @@ TEST_F(Chat, AnAnswerStreamsInChunksWithItsSources) {
     EXPECT_EQ(entered[0].second, (std::map<std::string, std::string>{{"is_suggested", "false"}}));
 }
 
+TEST_F(Chat, SourcesThatDoNotDecodeAreLoggedOncePerEventAndAnAnswerKeepsABoundedNumber) {
+    open("t1");
+    auto many = [](const QString& prefix, int count, bool decodable) {
+        QJsonArray list;
+        for (int i = 0; i < count; ++i) {
+            const QString id = prefix + QString::number(i);
+            list.append(decodable ? ThreadBackend::source(id, "snapshot", id) : QJsonObject{{"id", id}});
+        }
+        return list;
+    };
+    QJsonArray broken = many("bad", 20'000, false);
+    broken.append(ThreadBackend::source("s1", "snapshot", "Doc"));
+    const QJsonArray plenty = many("s", 3'000, true);
+    threads.setAnswers({FakeBackend::Reply::events(
+        {ThreadBackend::event(ThreadBackend::eventData("a", broken)), ThreadBackend::event(ThreadBackend::eventData("b", plenty))}, 20)});
+    const auto logged = loggedMessages().size();
+    ASSERT_TRUE(chat.ask(typed("Q"), false, false));
+    auto answer = lastAnswer();
+    std::vector<std::size_t> counts;
+    auto sub = answer->sources.sink([&](const auto& list) { counts.push_back(list.size()); });
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(answer->text.value(), "ab");
+    EXPECT_EQ(counts, (std::vector<std::size_t>{0, 1, AskVelmoraViewModel::maxSourcesPerAnswer}));
+    EXPECT_EQ(answer->sources.value().front().id, "s0");
+    EXPECT_EQ(answer->sources.value().back().id, "s" + std::to_string(AskVelmoraViewModel::maxSourcesPerAnswer - 1));
+
+    const auto all = loggedMessages();
+    std::vector<std::string> lines;
+    for (auto it = all.begin() + static_cast<std::ptrdiff_t>(logged); it != all.end(); ++it) {
+        if (it->find("sources") != std::string::npos || it->starts_with("<failDecodeVelmoraSource>")) lines.push_back(*it);
+    }
+    ASSERT_EQ(lines.size(), 2u); // a line for each event, not for each source
+    EXPECT_TRUE(lines[0].starts_with("<failDecodeVelmoraSource> failed to decode velmora response source: keyNotFound at title")) << lines[0];
+    EXPECT_NE(lines[0].find("20000 of 20001 sources could not be read"), std::string::npos) << lines[0];
+    EXPECT_TRUE(lines[1].starts_with("<tooManyVelmoraSources> 2000 of 3000 sources were left out")) << lines[1];
+}
+
+TEST_F(Chat, AnEventThatIsNotValidUtf8KeepsWhatDecodesAndIsLoggedOnce) {
+    open("t1");
+    // A proxy cut "é" (C3 A9) between two events, twice.
+    auto raw = [](const QByteArray& text) { return "event: group_thread_response\ndata: {\"response\":[\"" + text + "\"]}\n\n"; };
+    threads.setAnswers({FakeBackend::Reply::events({raw("caf\xC3"), raw("\xA9 au lait, "), raw("caf\xC3"), raw("\xA9 noir")}, 10)});
+    const auto logged = loggedMessages().size();
+    ASSERT_TRUE(chat.ask(typed("Q"), false, false));
+    auto answer = lastAnswer();
+    ASSERT_TRUE(answered());
+    const std::string lost = "\xEF\xBF\xBD"; // U+FFFD
+    EXPECT_EQ(answer->text.value(), "caf" + lost + lost + " au lait, caf" + lost + lost + " noir");
+    const auto all = loggedMessages();
+    const auto told = std::count_if(all.begin() + static_cast<std::ptrdiff_t>(logged), all.end(),
+                                    [](const std::string& m) { return m.find("not valid UTF-8") != std::string::npos; });
+    EXPECT_EQ(told, 1);
+}
+
 TEST_F(Chat, QuestionsWithReferencesSendThePlaceholderTextAndObjects) {
     open("t1");
     auto reference = std::make_shared<GeneralReference>();
@@ -413,7 +467,7 @@ TEST_F(BoundedChat, AStreamPastABoundEndsWithItsTextKeptAndSaysWhy) {
     };
     const QByteArray piece = ThreadBackend::event(ThreadBackend::eventData("0123456789"));
     const Case cases[] = {
-        {"a long answer is cut at the size limit", repeated(piece, 2000), 0,
+        {"a long answer is cut at the size limit", repeated(piece, -1), 0,
          "This answer is too long to show in full, so it stops here."},
         {"a stream that goes quiet", quiet({piece, piece}), 30,
          "The answer stopped arriving, so it ends here. Ask again for a full answer."},
@@ -454,10 +508,27 @@ TEST_F(BoundedChat, AStreamPastABoundEndsWithItsTextKeptAndSaysWhy) {
         const std::string text = answer->text.value();
         EXPECT_EQ(text.size() % 10, 0u); // whole pieces, or cut at the limit
         EXPECT_LE(text.size(), 1000u);
-        // The client has hung up on the stream.
+        // The client has hung up on the stream, however fast it came.
         ASSERT_NE(chat.streamEventSource(), nullptr);
         EXPECT_EQ(chat.streamEventSource()->readyState(), cloud::EventSourceState::closed);
-        if (c.advance > 0) EXPECT_TRUE(env.backend.waitForStreamsClosed());
+        EXPECT_TRUE(env.backend.waitForStreamsClosed());
         EXPECT_TRUE(loggedContaining("<stoppedAskVelmoraAnswer>"));
     }
+}
+
+TEST_F(BoundedChat, AFloodTheWindowCannotTakeIsCutLikeALongAnswer) {
+    open("t1");
+    // Events as fast as they are read while the main thread is held: the
+    // stream ends at its backlog or its size, before the window took any.
+    threads.setAnswers({repeated(ThreadBackend::event(ThreadBackend::eventData("x")), -1)});
+    const auto logged = loggedMessages().size();
+    ASSERT_TRUE(chat.ask(typed("Q"), false, false));
+    auto answer = lastAnswer();
+    EXPECT_TRUE(env.backend.waitForStreamsClosed());
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(answer->requestState.value(), RequestState::ended);
+    EXPECT_EQ(answer->notice.value(), cloud::StreamedText::describe(cloud::StreamedText::Stop::tooLong));
+    const auto all = loggedMessages();
+    EXPECT_TRUE(std::none_of(all.begin() + static_cast<std::ptrdiff_t>(logged), all.end(),
+                             [](const std::string& m) { return m.starts_with("<failReceiveAskVelmoraMessage>"); }));
 }

@@ -6,6 +6,7 @@
 // with a dropped connection, and are replaced mid-answer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include <QJsonArray>
@@ -469,6 +470,25 @@ TEST_F(Models, StreamsPastTheirBoundsEndWithTheirReason) {
     clock.advance(1);
     EXPECT_EQ(errorOf(model->result.value()), "The answer stopped arriving, so it ends here. Ask again for a full answer.");
     EXPECT_TRUE(env.backend.waitForStreamsClosed());
+}
+
+TEST_F(Models, AFloodTheCardCannotTakeEndsTheSummaryAsCutNotFailed) {
+    front(document("Plan", DOR::DORType::web, extracted("Body")));
+    // Pieces as fast as they are read while the main thread is held: the
+    // stream ends at its backlog or its size, before the card took any.
+    ops.setAnswers({Reply::endlessBody({}, ZidozerivBackend::event(QJsonObject{{"content", "x"}}), "text/event-stream")});
+    auto model = std::make_shared<SummarizerViewModel>();
+    const auto logged = loggedMessages().size();
+    model->summarize(false);
+    EXPECT_TRUE(env.backend.waitForStreamsClosed());
+    ASSERT_TRUE(drainMainQueue([&] { return model->isFullResponse.value() || model->result.value().is<AnswerState::Error>(); }));
+    EXPECT_EQ(errorOf(model->result.value()), "");
+    EXPECT_TRUE(model->result.value().is<AnswerState::Success>());
+    EXPECT_TRUE(model->isFullResponse.value());
+    const auto all = loggedMessages();
+    EXPECT_TRUE(std::any_of(all.begin() + static_cast<std::ptrdiff_t>(logged), all.end(), [](const std::string& m) {
+        return m.starts_with("<stoppedZidozerivAnswer> stopped a streamed answer: This answer is too long");
+    }));
 }
 
 // ---- text generation

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+
 #include "VelmoraKit/cloud/Cloud.h"
 #include "VelmoraKit/cloud/EventSource.h"
 #include "support/CloudTestSupport.h"
 #include "support/MainQueue.h"
+#include "support/StreamedReplies.h"
 
 using namespace velmora;
 using namespace velmora::cloud;
@@ -32,9 +37,10 @@ struct Seen {
     bool completed = false;
 };
 
-std::shared_ptr<EventSource> watch(const QString& url, Seen& seen, const std::string& listenTo) {
+std::shared_ptr<EventSource> watch(const QString& url, Seen& seen, const std::string& listenTo, qint64 maxAnswerBytes = 0) {
     URLRequest request;
     request.url = QUrl(url);
+    request.maxAnswerBytes = maxAnswerBytes;
     auto source = EventSource::make(request);
     source->onOpen([&seen] { seen.calls.push_back("open"); });
     source->onMessage([&seen](auto id, auto event, auto data) {
@@ -94,10 +100,13 @@ TEST(EventStreamParserTest, CutsAtBlankLinesWhateverTheChunks) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].data, "a\nb");
 
-    // Comment blocks go whole; texts that are not UTF-8 are skipped.
-    events = cut({": hello\ndata: hidden\n\n", "data: \xFF\xFE\n\n", "data: \r\r", "data: ok\n\n"});
-    ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[1].data, "ok");
+    // Comment blocks go whole; what of a text is not UTF-8 comes as U+FFFD,
+    // the rest as sent.
+    events = cut({": hello\ndata: hidden\n\n", "data: caf\xC3\n\n", "data: \xA9t\xFF\r\r", "data: ok\n\n"});
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].data, "caf\xEF\xBF\xBD");
+    EXPECT_EQ(events[1].data, "\xEF\xBF\xBDt\xEF\xBF\xBD");
+    EXPECT_EQ(events[2].data, "ok");
 
     // Byte by byte gives the same events.
     const std::string stream = "id: 1\r\nevent: x\r\ndata: {\"a\":1}\r\n\r\nevent: y\ndata: 2\n\n";
@@ -166,29 +175,93 @@ TEST(EventSourceTest, CompletionReportsStatusHintAndTransportErrors) {
 
 TEST(EventSourceTest, DisconnectAndDroppingCloseTheConnection) {
     FakeBackend backend;
-    auto endless = FakeBackend::Reply::events({"data: one\n\n", "data: two\n\n"}, 200);
-    endless.keepOpen = true;
-    backend.on("GET", "/endless", endless);
-    {
-        Seen seen;
-        auto source = watch(backend.baseUrl() + "/endless", seen, "");
-        source->connect();
-        ASSERT_TRUE(drainMainQueue([&] { return !seen.calls.empty() && seen.calls.back().starts_with("listener"); }));
-        source->disconnect();
-        EXPECT_EQ(source->readyState(), EventSourceState::closed);
-        EXPECT_TRUE(backend.waitForStreamsClosed());
-        drainMainQueue({}, std::chrono::milliseconds(500));
-        EXPECT_EQ(seen.calls.size(), 2u) << "nothing after disconnect";
-        EXPECT_FALSE(seen.completed);
+    auto held = FakeBackend::Reply::events({"data: one\n\n", "data: two\n\n"}, 200);
+    held.keepOpen = true;
+    backend.on("GET", "/held", held);
+    // A sender that keeps the socket busy: the close must still reach it.
+    backend.on("GET", "/flood", repeated("data: one\n\n", -1));
+    for (const char* path : {"/held", "/flood"}) {
+        SCOPED_TRACE(path);
+        {
+            Seen seen;
+            auto source = watch(backend.baseUrl() + path, seen, "");
+            source->connect();
+            ASSERT_TRUE(drainMainQueue([&] { return !seen.calls.empty() && seen.calls.back().starts_with("listener"); }));
+            source->disconnect();
+            EXPECT_EQ(source->readyState(), EventSourceState::closed);
+            const auto calls = seen.calls.size();
+            EXPECT_TRUE(backend.waitForStreamsClosed());
+            drainMainQueue({}, std::chrono::milliseconds(500));
+            EXPECT_EQ(seen.calls.size(), calls) << "nothing after disconnect";
+            EXPECT_FALSE(seen.completed);
+        }
+        {
+            Seen seen;
+            auto source = watch(backend.baseUrl() + path, seen, "");
+            source->connect();
+            ASSERT_TRUE(drainMainQueue([&] { return seen.calls.size() >= 2; }));
+            ASSERT_EQ(backend.openStreams(), 1);
+            source.reset();
+            EXPECT_TRUE(backend.waitForStreamsClosed());
+        }
     }
-    {
+}
+
+TEST(EventSourceTest, ASenderIsReadOnlyAsFastAsItsEventsAreParsed) {
+    // While the network thread is busy elsewhere, a stream that keeps its
+    // socket full is left unread beyond a bounded read-ahead (Qt's buffer and
+    // the sockets'), not drained into memory; a stop then closes it at once.
+    FakeBackend backend;
+    backend.on("GET", "/flood", repeated("event: answer\ndata: " + QByteArray(200, 'x') + "\n\n", -1));
+    backend.on("GET", "/other", FakeBackend::Reply::json(200, "{}"));
+    std::size_t got = 0;
+    Seen seen;
+    auto source = watch(backend.baseUrl() + "/flood", seen, "");
+    source->addEventListener("answer", [&](auto, auto, auto) { ++got; });
+    source->connect();
+    ASSERT_TRUE(drainMainQueue([&] { return got > 0; }));
+
+    // Another transfer's callback holds the network thread.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> holding{false};
+    Transfer hold;
+    hold.request.url = QUrl(backend.baseUrl() + "/other");
+    hold.onData = [&holding, released](const QByteArray&) {
+        holding = true;
+        released.wait();
+    };
+    hold.onFinished = [](TransferResult) {};
+    auto handle = Network::shared().start(std::move(hold));
+    ASSERT_TRUE(drainMainQueue([&] { return holding.load(); }));
+    const qint64 before = backend.streamedBytes();
+    // Given three seconds, a reader without a bound takes far more.
+    drainMainQueue([&] { return backend.streamedBytes() - before >= qint64(96) << 20; }, std::chrono::seconds(3));
+    EXPECT_LT(backend.streamedBytes() - before, qint64(64) << 20);
+    release.set_value();
+    source->disconnect();
+    EXPECT_TRUE(backend.waitForStreamsClosed());
+}
+
+TEST(EventSourceTest, AStreamPastItsBacklogOrItsSizeEndsAtItsBound) {
+    FakeBackend backend;
+    // Events of a few bytes that carry no field still cost memory while they
+    // wait for the main thread (held here); they end the stream once they
+    // fill the backlog, however small each is.
+    backend.on("GET", "/tiny", repeated("x\n\n", -1));
+    backend.on("GET", "/long", repeated("data: " + QByteArray(1000, 'y') + "\n\n", 100));
+    const struct {
+        const char* path;
+        qint64 maxAnswerBytes;
+    } cases[] = {{"/tiny", 0}, {"/long", 10'000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
         Seen seen;
-        auto source = watch(backend.baseUrl() + "/endless", seen, "");
+        auto source = watch(backend.baseUrl() + c.path, seen, "", c.maxAnswerBytes);
         source->connect();
-        ASSERT_TRUE(drainMainQueue([&] { return seen.calls.size() >= 2; }));
-        ASSERT_EQ(backend.openStreams(), 1);
-        source.reset();
         EXPECT_TRUE(backend.waitForStreamsClosed());
+        ASSERT_TRUE(drainMainQueue([&] { return seen.completed; }));
+        EXPECT_EQ(seen.error, std::string(EventSource::overflowError));
     }
 }
 
