@@ -1,6 +1,7 @@
 #include "Velmora/ask/AskVelmoraViewModel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <unordered_set>
 
 #include "Platform/Pasteboard.h"
@@ -177,10 +178,19 @@ bool AskVelmoraViewModel::ask(const VmTextFieldQuery& query, bool refresh, bool 
                                      (*alive)->handleStreamEvent(*s, event);
                                  },
                                  finish, {},
-                                 [finish, self, weakStream](std::string error) {
-                                     // An event that cannot be read is left out; the answer goes on.
+                                 [finish, self, weakStream, skipped = std::make_shared<std::atomic<std::size_t>>(0)](std::string error) {
+                                     // An event that cannot be read is left out; the answer goes on. The
+                                     // log hears of the 1st, 10th, 100th… of a stream: a hostile stream
+                                     // of such events wrote a line for each.
                                      if (error == cloud::CloudError::couldNotParseJSON().description()) {
-                                         Log::error("failDecodeAskVelmoraEvent", [] { return "skipped an answer event that is no JSON"; });
+                                         const std::size_t count = ++*skipped;
+                                         std::size_t step = 1;
+                                         while (step * 10 <= count) step *= 10;
+                                         if (count == step)
+                                             Log::error("failDecodeAskVelmoraEvent", [count] {
+                                                 return count == 1 ? std::string("skipped an answer event that is no JSON")
+                                                                   : "skipped " + std::to_string(count) + " answer events that are no JSON";
+                                             });
                                          return;
                                      }
                                      // The stream outran a bound of its own (events the window did not

@@ -183,6 +183,27 @@ TEST_F(Chat, SourcesThatDoNotDecodeAreLoggedOncePerEventAndAnAnswerKeepsABounded
     EXPECT_TRUE(lines[1].starts_with("<tooManyVelmoraSources> 2000 of 3000 sources were left out")) << lines[1];
 }
 
+TEST_F(Chat, EventsThatAreNoJSONAreLoggedAtEachTenfoldOfTheirCount) {
+    open("t1");
+    const QByteArray broken = "event: group_thread_response\ndata: {not json\n\n";
+    std::vector<QByteArray> events(1'234, broken);
+    events.push_back(ThreadBackend::event(ThreadBackend::eventData("kept")));
+    threads.setAnswers({FakeBackend::Reply::events(events, 0)});
+    const auto logged = loggedMessages().size();
+    ASSERT_TRUE(chat.ask(typed("Q"), false, false));
+    auto answer = lastAnswer();
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(answer->text.value(), "kept");
+    const auto all = loggedMessages();
+    std::vector<std::string> lines;
+    for (auto it = all.begin() + static_cast<std::ptrdiff_t>(logged); it != all.end(); ++it)
+        if (it->starts_with("<failDecodeAskVelmoraEvent>")) lines.push_back(*it);
+    EXPECT_EQ(lines, (std::vector<std::string>{"<failDecodeAskVelmoraEvent> skipped an answer event that is no JSON",
+                                               "<failDecodeAskVelmoraEvent> skipped 10 answer events that are no JSON",
+                                               "<failDecodeAskVelmoraEvent> skipped 100 answer events that are no JSON",
+                                               "<failDecodeAskVelmoraEvent> skipped 1000 answer events that are no JSON"}));
+}
+
 TEST_F(Chat, AnEventThatIsNotValidUtf8KeepsWhatDecodesAndIsLoggedOnce) {
     open("t1");
     // A proxy cut "é" (C3 A9) between two events, twice.
