@@ -178,8 +178,10 @@ TEST(EventSourceTest, DisconnectAndDroppingCloseTheConnection) {
     auto held = FakeBackend::Reply::events({"data: one\n\n", "data: two\n\n"}, 200);
     held.keepOpen = true;
     backend.on("GET", "/held", held);
-    // A sender that keeps the socket busy: the close must still reach it.
-    backend.on("GET", "/flood", repeated("data: one\n\n", -1));
+    // A sender that keeps the socket busy: the close must still reach it. Its
+    // events are of an answer's size: a flood of tiny ones may rightly end
+    // at the backlog before the test disconnects.
+    backend.on("GET", "/flood", repeated("data: " + QByteArray(200, 'o') + "\n\n", -1));
     for (const char* path : {"/held", "/flood"}) {
         SCOPED_TRACE(path);
         {
@@ -250,10 +252,12 @@ TEST(EventSourceTest, AStreamPastItsBacklogOrItsSizeEndsAtItsBound) {
     // fill the backlog, however small each is.
     backend.on("GET", "/tiny", repeated("x\n\n", -1));
     backend.on("GET", "/long", repeated("data: " + QByteArray(1000, 'y') + "\n\n", 100));
+    // A sender without end that keeps the socket busy: the cut must close it.
+    backend.on("GET", "/endless", repeated("data: " + QByteArray(1000, 'z') + "\n\n", -1));
     const struct {
         const char* path;
         qint64 maxAnswerBytes;
-    } cases[] = {{"/tiny", 0}, {"/long", 10'000}};
+    } cases[] = {{"/tiny", 0}, {"/long", 10'000}, {"/endless", 10'000}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         Seen seen;
