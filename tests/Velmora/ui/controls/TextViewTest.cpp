@@ -1,6 +1,8 @@
 #include <QTextBlock>
 #include <QAbstractTextDocumentLayout>
 #include <QTextCursor>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <gtest/gtest.h>
 
 #include "ControlsTestSupport.h"
@@ -163,4 +165,24 @@ TEST_F(TextViewTest, HeightHoldsTheLastDrawnLine) {
                       style::font("MatterSQTrial-Regular", 15), style::color("dark-body"), 12.0, {});
     ASSERT_TRUE(test::showAndWait(answer));
     test::snapshot(answer, "text-view-line-spacing");
+}
+
+// A line without a place to break is laid out in linear time, as high as a
+// document that breaks it anywhere makes it, and copies as written.
+TEST_F(TextViewTest, ALineWithoutAPlaceToBreakWrapsAsADocumentDoesAndCopiesAsWritten) {
+    const QFont font = style::font("MatterSQTrial-Regular", 15);
+    for (const QString& text : {"see " + QString(5000, u'<') + " end", QStringLiteral("_a").repeated(3000)}) {
+        SCOPED_TRACE(text.left(8).toStdString());
+        VmTextView view(text, 300, font, style::color("dark-body"), std::nullopt, {});
+        ASSERT_TRUE(test::showAndWait(view));
+        QTextDocument whole;
+        whole.setDocumentMargin(0);
+        renderInlineMarkdown(whole, text, InlineMarkdownStyle{font, style::color("dark-body"), style::color("links"), 0});
+        whole.setTextWidth(300);
+        EXPECT_NEAR(view.viewHeight(), whole.documentLayout()->documentSize().height(), 0.5);
+        view.selectAll();
+        view.copy();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), whole.toPlainText());
+        EXPECT_EQ(view.accessibleName(), whole.toPlainText());
+    }
 }
