@@ -540,13 +540,18 @@ VelmoraResponseText::Pass VelmoraResponseText::layOut(double top, double bottom,
     return pass;
 }
 
-void VelmoraResponseText::layOutAll() const {
+void VelmoraResponseText::layOutShown() const {
     for (std::size_t p = 0; p < parts_.size(); ++p) {
         while (!parts_[p].done) layOutChunk(p);
     }
 }
 
-std::vector<QString> VelmoraResponseText::laidOutLines() const {
+void VelmoraResponseText::layOutAll() {
+    while (isBehind()) catchUp();
+    layOutShown();
+}
+
+std::vector<QString> VelmoraResponseText::laidOutLines() {
     layOutAll();
     std::vector<QString> out;
     for (const Part& part : parts_) {
@@ -702,7 +707,7 @@ VelmoraResponseText::Pass VelmoraResponseText::paint(QPainter& painter, int from
         clip = painter.clipBoundingRect();
         pass = layOut(clip.top(), clip.bottom(), budget);
     } else {
-        layOutAll();
+        layOutShown();
         clip = QRectF(-1e7, 0, 2e7, textHeight());
     }
     ensureTops();

@@ -102,7 +102,8 @@ public:
     // Lays out the lines between `top` and `bottom` (text coordinates) and
     // those their wrapping needs.
     Pass layOut(double top, double bottom, const Budget& budget = {}) const;
-    void layOutAll() const;
+    // Shows the whole text and lays all of it out.
+    void layOutAll();
 
     // How many lines the last setText wrote again.
     int linesRedoneLastTime() const { return redone_; }
@@ -122,7 +123,7 @@ public:
     // Positions run from 0 to length(): each line's characters, then one for its end.
     int length() const;
     // The text of each line as laid out, all of it laid out first.
-    std::vector<QString> laidOutLines() const;
+    std::vector<QString> laidOutLines();
 
     // The link under `at` (text coordinates), empty when there is none.
     QString linkAt(QPointF at) const;
@@ -154,6 +155,8 @@ private:
     // Forgets a part's lines from the one before the line `column` is on.
     void restart(Part& part, int column) const;
     void setHeight(std::size_t part, double height) const;
+    // Lays out every line shown.
+    void layOutShown() const;
     double estimate(const Part& part) const;
     double advance(QStringView text) const;
     void ensureTops() const;

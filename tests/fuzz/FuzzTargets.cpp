@@ -186,7 +186,7 @@ int answerMarkdown(const std::uint8_t* data, std::size_t size) {
             streamed.setText(text.left(at + qsizetype(step)));
             streamed.layOutAll();
         }
-        const app::VelmoraResponseText whole(text, 400, font, Qt::black);
+        app::VelmoraResponseText whole(text, 400, font, Qt::black);
         whole.layOutAll();
         require(looksOf(streamed) == looksOf(whole), "a streamed answer looks other than the whole one");
         require(streamed.laidOutLines() == whole.laidOutLines(), "a streamed answer wraps other than the whole one");
