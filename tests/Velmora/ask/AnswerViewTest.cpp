@@ -656,7 +656,9 @@ TEST_F(AnswerView, OnlyTheAnswersInSightAreLaidOutEachOnceAWidth) {
     const auto wider = laidOut();
     check(wider, 2);
     for (std::size_t i = 0; i < answers.size(); ++i) {
-        if (!list->rowRect(answers[i]->id).intersects(sight)) EXPECT_EQ(wider[i], first[i]) << i;
+        if (!list->rowRect(answers[i]->id).intersects(sight)) {
+            EXPECT_EQ(wider[i], first[i]) << i;
+        }
     }
 }
 
@@ -719,7 +721,7 @@ TEST_F(AnswerView, TextLaidOutAboveWhatIsInSightDoesNotMoveIt) {
     for (int step = 1; step <= 3; ++step) {
         SCOPED_TRACE(step);
         scrollTo(bar->value() - 200);
-            EXPECT_NEAR(positionAt(answer, probe + QPoint(0, 200 * step)), seen, 30) << "what was in sight moved";
+        EXPECT_NEAR(positionAt(answer, probe + QPoint(0, 200 * step)), seen, 30) << "what was in sight moved";
     }
 }
 
@@ -758,23 +760,34 @@ TEST_F(AnswerView, OneHugeEventIsShownAndLaidOutAFrameAtATime) {
 }
 
 // A streamed answer laid out as it comes is not laid out again at its end,
-// cut at its bound or not: each character is laid out about once in all.
+// cut at its bound: each character is laid out about once in all.
 TEST_F(AnswerView, TheEndOfAStreamedAnswerKeepsWhatTheStreamLaidOut) {
     const auto saved = cloud::StreamedText::defaultLimits();
     auto limits = saved;
     limits.maxBytes = 64 * 1024;
     cloud::StreamedText::setDefaultLimits(limits);
+    // Paced past the merging of what arrives, so the list shows each piece as it comes.
     const QString paragraph = QString("The plan for the **quarter** holds; ").repeated(8) + "\n\n";
-    auto reply = repeated(ThreadBackend::event(ThreadBackend::eventData(paragraph)), 4000);
+    std::vector<QByteArray> pieces(20, ThreadBackend::event(ThreadBackend::eventData(paragraph.repeated(12))));
+    auto reply = FakeBackend::Reply::events(pieces, 80);
     show({620, 500});
     auto answer = ask(reply);
-    ASSERT_TRUE(drainMainQueue([&] { return answer->requestState.value() == RequestState::ended; }));
+    // What the stream had laid out before its end.
+    qint64 streamed = 0;
+    ASSERT_TRUE(drainMainQueue([&] {
+        if (answer->requestState.value() == RequestState::ended) return true;
+        if (const auto* t = list->delegate()->answerText(index(answer))) streamed = t->charactersLaidOut();
+        return false;
+    }));
     cloud::StreamedText::setDefaultLimits(saved);
     settle();
     const VelmoraResponseText& text = textOf(answer);
     EXPECT_EQ(answer->text.value().size(), limits.maxBytes);
     EXPECT_FALSE(text.isBehind());
     EXPECT_EQ(list->delegate()->answerLayout(index(answer))->noticeText, "This answer is too long to show in full, so it stops here.");
+    EXPECT_GT(streamed, 0);
+    // The end lays out its last piece and what shows: not the answer again.
+    EXPECT_LT(text.charactersLaidOut() - streamed, 12000) << "of " << text.length();
     EXPECT_LT(text.charactersLaidOut(), 1.3 * text.length());
     EXPECT_TRUE(list->scrolledAtBottom());
 }
