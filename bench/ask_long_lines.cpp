@@ -2,8 +2,8 @@
 // answer reaches: "<" repeated then ">", and "_a" repeated (up to 100,000 and
 // 1,000,000 characters). Each is shown in the open thread's message list
 // (model, delegate, layout and the first paint, all main-thread time), laid
-// out alone by the answer's text, and parsed alone, as one line and as a
-// paragraph of lines short enough to be parsed. Counters: ns_per_char, which
+// out whole by the answer's text, shown in a read-only text view, and parsed
+// alone, as one line and as a paragraph of lines short enough to be parsed. Counters: ns_per_char, which
 // stays flat when the time grows linearly with the length; the fitted
 // complexity is printed under each family.
 #include <chrono>
@@ -20,6 +20,7 @@
 #include "Velmora/ask/VelmoraResponseMessage.h"
 #include "Velmora/ask/VelmoraResponseText.h"
 #include "Velmora/ui/controls/InlineMarkdown.h"
+#include "Velmora/ui/controls/VmTextView.h"
 #include "Velmora/ui/helpers/Fonts.h"
 #include "Velmora/ui/helpers/Style.h"
 #include "VelmoraKit/core/DispatchQueue.h"
@@ -75,6 +76,7 @@ void layOut(benchmark::State& state, Shape shape) {
     for (auto _ : state) {
         const auto start = Clock::now();
         VelmoraResponseText shown(text, 520, NSFont::body(), style::color("dark-body"));
+        shown.layOutAll();
         benchmark::DoNotOptimize(shown.textHeight());
         report(state, Clock::now() - start, text.size());
     }
@@ -82,6 +84,23 @@ void layOut(benchmark::State& state, Shape shape) {
 
 void BM_LayOutLineOfAngles(benchmark::State& state) { layOut(state, angles); }
 void BM_LayOutLineOfUnderscores(benchmark::State& state) { layOut(state, underscores); }
+
+// The same line in a read-only text view, made, measured and shown.
+void showInTextView(benchmark::State& state, Shape shape) {
+    app();
+    const QString text = line(shape, state.range(0));
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        VmTextView view(text, 520, NSFont::body(), style::color("dark-body"), std::nullopt, {});
+        view.show();
+        QApplication::processEvents();
+        view.viewport()->repaint();
+        report(state, Clock::now() - start, text.size());
+    }
+}
+
+void BM_TextViewLineOfAngles(benchmark::State& state) { showInTextView(state, angles); }
+void BM_TextViewLineOfUnderscores(benchmark::State& state) { showInTextView(state, underscores); }
 
 // The parse alone: the whole line (past the parsed length it stands as it
 // is), and the same characters as a paragraph of lines that are parsed.
@@ -109,6 +128,8 @@ BENCHMARK(BM_ShowAnswerOfAngles)->Apply(anglesLengths)->UseManualTime()->Iterati
 BENCHMARK(BM_ShowAnswerOfUnderscores)->Apply(underscoresLengths)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_LayOutLineOfAngles)->Apply(anglesLengths)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_LayOutLineOfUnderscores)->Apply(underscoresLengths)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_TextViewLineOfAngles)->Apply(anglesLengths)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_TextViewLineOfUnderscores)->Apply(underscoresLengths)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK_CAPTURE(parse, angles_line, angles, false)->Apply(anglesLengths)->UseManualTime()->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK_CAPTURE(parse, angles_paragraph, angles, true)->Apply(anglesLengths)->UseManualTime()->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK_CAPTURE(parse, underscores_line, underscores, false)->Apply(underscoresLengths)->UseManualTime()->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);

@@ -2,11 +2,12 @@
 // 1,000 characters into the open thread, shown by its message list, through
 // the real client and the fake backend on 127.0.0.1. The main thread's
 // longest turn (how long the window went without answering), its turns over
-// a frame (16 ms), the peak resident growth, and the characters shown. Three
+// a frame (16 ms), the peak resident growth, and the characters shown. Four
 // runs of one binary: the stream's bounds as shipped; merged as shipped but
-// with room for the whole answer; and, as the anchor, bounds so wide that
-// every event reaches the window alone and nothing is cut. Each event is a
-// paragraph.
+// with room for the whole answer; as the anchor, bounds so wide that every
+// event reaches the window alone and nothing is cut (each event is a
+// paragraph); and one event of a single letter just under the stream's
+// backlog, as shipped.
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -64,7 +65,12 @@ void BM_AnswerFlood(benchmark::State& state) {
         test::ThreadBackend threads(env.backend);
         threads.add({.id = "t1", .title = "Plan", .updatedAt = "2024-05-01T10:00:00Z"});
         const QString fragment = QString("The plan for the **quarter** holds; ").repeated(28).left(998) + "\n\n";
-        threads.setAnswers({test::repeated(test::ThreadBackend::event(test::ThreadBackend::eventData(fragment)), 2000)});
+        if (state.range(0) == 3) {
+            // One event just under the stream's 8 MiB backlog, of one letter.
+            threads.setAnswers({test::ThreadBackend::answer({QString(8 * 1024 * 1024 - 1024, u'a')})});
+        } else {
+            threads.setAnswers({test::repeated(test::ThreadBackend::event(test::ThreadBackend::eventData(fragment)), 2000)});
+        }
         AskVelmoraThreadManager manager(false);
         AskVelmoraViewModel chat(manager);
         manager.getThreads(std::nullopt, false);
@@ -103,11 +109,11 @@ void BM_AnswerFlood(benchmark::State& state) {
         state.counters["peak_growth_MiB"] = double(statusKiB("VmHWM:") - before) / 1024.0;
         const auto answer = std::dynamic_pointer_cast<VelmoraResponseMessage>(chat.thread.value()->messages.value().back());
         state.counters["shown_chars"] = answer ? double(answer->text.value().size()) : 0;
-        const char* labels[] = {"as shipped", "merged, room for all", "anchor: every event shown, no cap"};
+        const char* labels[] = {"as shipped", "merged, room for all", "anchor: every event shown, no cap", "one event of almost 8 MiB of one letter, as shipped"};
         state.SetLabel(labels[state.range(0)]);
     }
     cloud::StreamedText::setDefaultLimits(shipped);
 }
-BENCHMARK(BM_AnswerFlood)->ArgName("run")->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_AnswerFlood)->ArgName("run")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "Velmora/ask/AskPageShared.h"
 #include "Velmora/ask/AskVelmoraChatBar.h"
@@ -66,7 +67,7 @@ protected:
         forward(event);
     }
     void mouseMoveEvent(QMouseEvent* event) override {
-        list_.setHovered(indexAt(event->position().toPoint()));
+        list_.setHovered(rowAt(event->position().toPoint()));
         forward(event);
     }
     void mouseReleaseEvent(QMouseEvent* event) override { forward(event); }
@@ -77,9 +78,21 @@ protected:
         return QListView::viewportEvent(event);
     }
     void paintEvent(QPaintEvent* event) override {
+        repaintPending_ = false;
         list_.delegate()->setPaintRect(event->region().boundingRect());
         QListView::paintEvent(event);
         list_.delegate()->setPaintRect({});
+        // The rows take the heights the paint laid out after it, never inside it.
+        if (list_.delegate()->hasLayoutChanges() && !layoutChangesPosted_) {
+            layoutChangesPosted_ = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    layoutChangesPosted_ = false;
+                    list_.applyLayoutChanges();
+                },
+                Qt::QueuedConnection);
+        }
     }
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override {
         // A streamed answer grows a few words at a time: only its lines from
@@ -110,9 +123,41 @@ protected:
         QListView::keyPressEvent(event);
     }
 
+public:
+    // Lays the rows out now, when their sizes changed, instead of on a later turn.
+    void layOutRowsNow() { executeDelayedItemsLayout(); }
+    // Text in sight is still to be laid out, or rows to take the heights a paint laid out.
+    bool layingOut() const { return layoutChangesPosted_ || repaintPending_ || list_.delegate()->hasLayoutChanges(); }
+    void paintAgain() {
+        repaintPending_ = true;
+        viewport()->update();
+    }
+
+    // The row under `at`. The list finds no row where one reaches past the
+    // 32767 pixels it gives a row: the rows' tops and heights tell.
+    QModelIndex rowAt(QPoint at) const {
+        if (const QModelIndex found = indexAt(at); found.isValid()) return found;
+        int low = 0, high = model() ? model()->rowCount() - 1 : -1;
+        while (low < high) {
+            const int middle = (low + high + 1) / 2;
+            if (visualRect(model()->index(middle, 0)).top() <= at.y()) {
+                low = middle;
+            } else {
+                high = middle - 1;
+            }
+        }
+        if (high < 0) return {};
+        const QModelIndex index = model()->index(low, 0);
+        const QRect top = visualRect(index);
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        const int height = itemDelegateForIndex(index)->sizeHint(option, index).height();
+        return at.y() >= top.top() && at.y() < top.top() + height && at.x() >= top.left() && at.x() <= top.right() ? index : QModelIndex();
+    }
+
 private:
     void forward(QMouseEvent* event) {
-        const QModelIndex index = indexAt(event->position().toPoint());
+        const QModelIndex index = rowAt(event->position().toPoint());
         if (!index.isValid()) return;
         QStyleOptionViewItem option;
         initViewItemOption(&option);
@@ -121,6 +166,8 @@ private:
     }
 
     AskVelmoraCurrentThreadMessagesList& list_;
+    bool layoutChangesPosted_ = false;
+    bool repaintPending_ = false;
 };
 
 namespace ask_velmora_current_thread_view {
@@ -225,6 +272,31 @@ void AskVelmoraCurrentThreadMessagesList::textChanged(const QModelIndex& index) 
     // A growing answer keeps the end in view unless the user is scrolling or has left it.
     if (!userScrolling_ && atBottom_) scrollToBottom();
 }
+
+void AskVelmoraCurrentThreadMessagesList::applyLayoutChanges() {
+    const auto changes = delegate_->takeLayoutChanges();
+    bool resized = false;
+    for (const QPersistentModelIndex& row : changes.rows) {
+        if (!row.isValid()) continue;
+        Q_EMIT delegate_->sizeHintChanged(row);
+        resized = true;
+    }
+    if (resized) {
+        static_cast<MessagesListView*>(view_)->layOutRowsNow();
+        // What was in sight stays there; the end stays in sight while it is followed.
+        const int shift = static_cast<int>(std::lround(changes.shift));
+        if (followBottom_) {
+            setScrollValue(view_->verticalScrollBar()->maximum());
+        } else if (shift != 0) {
+            setScrollValue(view_->verticalScrollBar()->value() + shift);
+        }
+        updateAtBottom();
+    }
+    // Rows laid out again, or text in sight still to lay out: the next paint goes on.
+    if (resized || changes.unfinished) static_cast<MessagesListView*>(view_)->paintAgain();
+}
+
+bool AskVelmoraCurrentThreadMessagesList::layingOut() const { return static_cast<const MessagesListView*>(view_)->layingOut(); }
 
 void AskVelmoraCurrentThreadMessagesList::setHovered(const QModelIndex& index) {
     if (QPersistentModelIndex(index) == hovered_) return;

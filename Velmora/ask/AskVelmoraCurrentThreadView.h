@@ -59,6 +59,8 @@ public:
     QRect rowRect(const std::string& messageId) const;
     bool userScrollingInProgress() const { return userScrolling_; }
     bool scrolledAtBottom() const { return atBottom_; }
+    // Text in sight is still being laid out (a paint at a time), or rows are to take its height.
+    bool layingOut() const;
     void scrollToBottom();
 
     // The source whose preview is open, the answer it belongs to and where it
@@ -78,6 +80,8 @@ protected:
 private:
     friend class MessagesListView;
     void messagesChanged(bool first);
+    // Rows whose text a paint laid out take their heights.
+    void applyLayoutChanges();
     void textChanged(const QModelIndex& index);
     void syncEditors();
     void syncEditor(const QModelIndex& index);

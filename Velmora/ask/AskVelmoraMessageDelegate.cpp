@@ -1,6 +1,9 @@
 #include "Velmora/ask/AskVelmoraMessageDelegate.h"
 
+#include <chrono>
 #include <cmath>
+#include <functional>
+#include <utility>
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -30,6 +33,8 @@ using RequestState = VelmoraResponseMessage::RequestState;
 // Before the list has a width of its own.
 constexpr int kFallbackWidth = 560;
 constexpr double kAnswerButtonSpacing = 8;
+// The text a paint lays out takes at most about this long (one chunk more at most).
+constexpr auto kLayoutBudget = std::chrono::milliseconds(4);
 
 } // namespace
 
@@ -39,6 +44,9 @@ struct AskVelmoraMessageDelegate::Row {
     AskVelmoraMessagePtr message;
     bool answer = false;
     std::unique_ptr<VelmoraResponseText> text;
+    std::pair<std::size_t, std::size_t> source; // the answer's text the row shows: its size and hash
+    double changedFrom = 0; // where the text looks different since the row was last laid out
+    double textHeight = 0; // the text's height when the row was laid out
     std::optional<double> messageHeight; // a question's, from its first real layout
     UserMessageWithReferenceView::Layout question;
     VelmoraResponseMessageView::Layout reply;
@@ -121,8 +129,16 @@ const AskVelmoraMessageDelegate::Row& AskVelmoraMessageDelegate::row(const QMode
     Row& r = *slot;
     const int revision = model->revision(index.row());
     const int w = rowWidth();
-    if (r.revision == revision && r.width == w && r.message == message) return r;
     const bool sameRow = r.text && r.width == w && r.message == message;
+    if (r.revision == revision && (r.width == w && r.message == message)) {
+        // A paint laid out more of the text: the row takes its real height.
+        if (!r.text || r.text->textHeight() == r.textHeight) return r;
+        r.textHeight = r.text->textHeight();
+        r.reply = VelmoraResponseMessageView::layOut(w, r.reply.state, r.textHeight, buttonsSize(true), r.age, r.reply.noticeText);
+        r.height = r.reply.height;
+        r.onlyTextChanged = false;
+        return r;
+    }
     const int heightBefore = r.height;
     const auto stateBefore = r.reply.state;
     const QString ageBefore = r.age;
@@ -137,17 +153,26 @@ const AskVelmoraMessageDelegate::Row& AskVelmoraMessageDelegate::row(const QMode
         r.height = r.question.height;
     } else if (auto* answer = dynamic_cast<const VelmoraResponseMessage*>(message.get())) {
         r.answer = true;
-        const QString text = QString::fromStdString(answer->text.value());
         const double textWidth = VelmoraResponseMessageView::textWidth(w);
+        // A new state or notice leaves the text as it is: not read again.
+        const std::string& source = answer->text.value();
+        const std::size_t sourceHash = std::hash<std::string>{}(source);
         if (!r.text) {
-            r.text = std::make_unique<VelmoraResponseText>(text, textWidth, NSFont::body(), style::color("dark-body"));
+            r.text = std::make_unique<VelmoraResponseText>(QString::fromStdString(source), textWidth, NSFont::body(), style::color("dark-body"));
+            r.source = {source.size(), sourceHash};
         } else {
             r.text->setWidth(textWidth);
-            r.text->setText(text);
+            r.changedFrom = r.text->textHeight();
+            if (std::pair(source.size(), sourceHash) != r.source) {
+                r.text->setText(QString::fromStdString(source));
+                r.source = {source.size(), sourceHash};
+                r.changedFrom = r.text->changedFrom();
+            }
         }
         const RequestState state = answer->requestState.value();
         r.age = state == RequestState::ended ? QString::fromStdString(elapsedTimeSinceCreated(answer->date, clockNow())) : QString();
-        r.reply = VelmoraResponseMessageView::layOut(w, state, r.text->textHeight(), buttonsSize(true), r.age,
+        r.textHeight = r.text->textHeight();
+        r.reply = VelmoraResponseMessageView::layOut(w, state, r.textHeight, buttonsSize(true), r.age,
                                                      QString::fromStdString(answer->notice.value()));
         r.height = r.reply.height;
         r.onlyTextChanged = sameRow && r.height == heightBefore && state == stateBefore && r.age == ageBefore;
@@ -179,10 +204,24 @@ void AskVelmoraMessageDelegate::paint(QPainter* painter, const QStyleOptionViewI
         if (!editorOpen) painter->drawPixmap(r.question.copyButton.topLeft(), buttonsPicture(false, ratio));
     } else if (r.text) {
         const bool selected = selection_.messageId == r.message->id;
+        // The list gives a row at most 32767 pixels: a long answer's row reaches further.
+        const QRect whole(option.rect.topLeft(), QSize(option.rect.width(), r.height));
         const std::optional<QRect> dirty =
-            paintRect_.isEmpty() ? std::nullopt : std::optional((paintRect_ & option.rect).translated(-option.rect.topLeft()));
-        VelmoraResponseMessageView::paint(*painter, r.reply, *r.text, r.age, selected ? selection_.anchor : 0, selected ? selection_.position : 0,
-                                          dirty);
+            paintRect_.isEmpty() ? std::nullopt : std::optional((paintRect_ & whole).translated(-option.rect.topLeft()));
+        // Much new text is taken a slice a paint.
+        if (r.text->isBehind()) r.text->catchUp();
+        // The row that starts above the list's top keeps in place what was in sight.
+        const bool topRow = whole.top() < 0 && whole.bottom() >= 0;
+        // What the list shows of the text, which the paint may cover only part of.
+        const QRect sight = view_.viewport()->rect().translated(-option.rect.topLeft() - r.reply.text.topLeft());
+        const VelmoraResponseText::Budget budget{paintDeadline_, topRow, std::pair<double, double>(sight.top(), sight.bottom() + 1)};
+        const auto pass = VelmoraResponseMessageView::paint(*painter, r.reply, *r.text, r.age, selected ? selection_.anchor : 0,
+                                                            selected ? selection_.position : 0, dirty, budget);
+        if (r.text->textHeight() != r.textHeight) {
+            layoutChanges_.rows.emplace_back(index);
+            if (topRow) layoutChanges_.shift += pass.shift;
+        }
+        layoutChanges_.unfinished = layoutChanges_.unfinished || pass.unfinished || r.text->isBehind();
         if (r.reply.showsActions() && !editorOpen) painter->drawPixmap(r.reply.buttons.topLeft(), buttonsPicture(true, ratio));
     }
     painter->restore();
@@ -271,12 +310,22 @@ void AskVelmoraMessageDelegate::prune() {
     if (!ids.contains(selection_.messageId)) selection_ = {};
 }
 
+void AskVelmoraMessageDelegate::setPaintRect(QRect rect) {
+    paintRect_ = rect;
+    // A paint lays out text for a frame's part at most; the rest follows in the next paints.
+    paintDeadline_ = rect.isEmpty() ? std::nullopt : std::optional(VelmoraResponseText::Clock::now() + kLayoutBudget);
+}
+
+AskVelmoraMessageDelegate::LayoutChanges AskVelmoraMessageDelegate::takeLayoutChanges() { return std::exchange(layoutChanges_, {}); }
+
+bool AskVelmoraMessageDelegate::hasLayoutChanges() const { return !layoutChanges_.rows.empty() || layoutChanges_.unfinished; }
+
 std::optional<QRect> AskVelmoraMessageDelegate::changedPart(const QModelIndex& index) const {
     if (!index.isValid()) return std::nullopt;
     const Row& r = row(index);
     if (!r.answer || !r.text || !r.onlyTextChanged) return std::nullopt;
     // Below the text nothing moved: the row kept its height.
-    const int top = r.reply.text.top() + static_cast<int>(std::floor(r.text->changedFrom()));
+    const int top = r.reply.text.top() + static_cast<int>(std::floor(r.changedFrom));
     return QRect(0, top, r.width, std::max(0, r.reply.text.bottom() + 1 - top));
 }
 

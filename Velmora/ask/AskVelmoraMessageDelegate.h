@@ -11,7 +11,9 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
+#include <QPersistentModelIndex>
 #include <QPixmap>
 #include <QStyledItemDelegate>
 
@@ -61,8 +63,20 @@ public:
     // the row kept its height, the part of the row that looks different now
     // (row coordinates); nothing when the whole row must be drawn again.
     std::optional<QRect> changedPart(const QModelIndex& index) const;
-    // The part of the viewport the list is painting now (empty: all of it).
-    void setPaintRect(QRect rect) { paintRect_ = rect; }
+    // The part of the viewport the list is painting now (empty: all of it);
+    // a paint lays out the text in sight within a frame's budget.
+    void setPaintRect(QRect rect);
+    // What paints laid out since the last call: the rows whose text is now
+    // another height, how far the row at the list's top moved what was in
+    // sight (the list scrolls by it), and whether text in sight is still to
+    // be laid out (the list paints again).
+    struct LayoutChanges {
+        std::vector<QPersistentModelIndex> rows;
+        double shift = 0;
+        bool unfinished = false;
+    };
+    LayoutChanges takeLayoutChanges();
+    bool hasLayoutChanges() const;
 
     // For tests and the popover: where things stand in the row, in the row's coordinates.
     const VelmoraResponseText* answerText(const QModelIndex& index) const;
@@ -101,6 +115,8 @@ private:
     };
     Selection selection_;
     QRect paintRect_;
+    std::optional<VelmoraResponseText::Clock::time_point> paintDeadline_;
+    mutable LayoutChanges layoutChanges_;
 };
 
 } // namespace velmora::app

@@ -2,7 +2,9 @@
 
 #include <QString>
 
+#include "VelmoraKit/cloud/StreamedText.h"
 #include "VelmoraKit/core/DateHelpers.h"
+#include "VelmoraKit/core/Log.h"
 
 namespace velmora::app {
 namespace {
@@ -87,7 +89,18 @@ std::expected<std::shared_ptr<VelmoraResponseMessage>, DecodingError> VelmoraRes
     }
     auto fields = decodeFields(object);
     if (!fields) return std::unexpected(fields.error());
-    return std::shared_ptr<VelmoraResponseMessage>(new VelmoraResponseMessage(std::move(*fields), std::move(sources)));
+    // A saved answer is held to the bound a streamed one is, and says so as a cut stream does.
+    const std::size_t bound = cloud::StreamedText::defaultLimits().maxBytes;
+    const bool cut = fields->text.size() > bound;
+    if (cut) {
+        std::size_t end = bound;
+        while (end > 0 && (static_cast<unsigned char>(fields->text[end]) & 0xC0) == 0x80) --end;
+        fields->text.resize(end);
+        Log::error("cutSavedAskVelmoraAnswer", [] { return std::string("cut a saved answer at its size limit"); });
+    }
+    auto answer = std::shared_ptr<VelmoraResponseMessage>(new VelmoraResponseMessage(std::move(*fields), std::move(sources)));
+    if (cut) answer->notice.send(cloud::StreamedText::describe(cloud::StreamedText::Stop::tooLong));
+    return answer;
 }
 
 } // namespace velmora::app

@@ -61,7 +61,9 @@ public:
     VelmoraResponseMessage(std::string_view text, std::vector<VelmoraResponseSource> sources, RequestState state);
 
     // A thread's message object: its "sources" (required; every element must
-    // decode), then the members every message has. The answer is `ended`.
+    // decode), then the members every message has. The answer is `ended`; a
+    // text longer than a streamed answer may grow is cut at that bound (at a
+    // character's end), and its notice says so.
     static std::expected<std::shared_ptr<VelmoraResponseMessage>, DecodingError> decode(const JSON& object);
 
 private:

@@ -62,9 +62,10 @@ VelmoraResponseMessageView::Layout VelmoraResponseMessageView::layOut(int width,
     return layout;
 }
 
-void VelmoraResponseMessageView::paint(QPainter& painter, const Layout& layout, const VelmoraResponseText& text, const QString& age, int from,
-                                       int to, std::optional<QRect> dirty) {
-    if (layout.showsLoading()) return;
+VelmoraResponseText::Pass VelmoraResponseMessageView::paint(QPainter& painter, const Layout& layout, const VelmoraResponseText& text,
+                                                            const QString& age, int from, int to, std::optional<QRect> dirty,
+                                                            const VelmoraResponseText::Budget& budget) {
+    if (layout.showsLoading()) return {};
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(style::color("neutral-75"), 1));
@@ -84,7 +85,7 @@ void VelmoraResponseMessageView::paint(QPainter& painter, const Layout& layout, 
     // And to the part being painted again: a few new words redraw their lines only.
     if (dirty) clip &= QRectF(dirty->translated(-layout.text.topLeft()));
     painter.setClipRect(clip, painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
-    text.paint(painter, from, to, style::color("plum-50"));
+    const VelmoraResponseText::Pass pass = text.paint(painter, from, to, style::color("plum-50"), budget);
     painter.restore();
     if (!layout.noticeText.isEmpty()) {
         painter.setPen(style::color("error"));
@@ -97,6 +98,7 @@ void VelmoraResponseMessageView::paint(QPainter& painter, const Layout& layout, 
         painter.drawText(layout.age, Qt::AlignLeft | Qt::AlignVCenter, age);
     }
     painter.restore();
+    return pass;
 }
 
 } // namespace velmora::app

@@ -14,12 +14,11 @@
 #include <QString>
 
 #include "Velmora/ask/VelmoraResponseMessage.h"
+#include "Velmora/ask/VelmoraResponseText.h"
 
 class QPainter;
 
 namespace velmora::app {
-
-class VelmoraResponseText;
 
 class VelmoraResponseMessageView {
 public:
@@ -50,8 +49,10 @@ public:
     // Paints the card, its label, the text (with the selection [from, to)) and
     // the age; the loading animation and the buttons are the caller's. With
     // `dirty` (the row's coordinates), only the text lines within it are drawn.
-    static void paint(QPainter& painter, const Layout& layout, const VelmoraResponseText& text, const QString& age, int from = 0, int to = 0,
-                      std::optional<QRect> dirty = std::nullopt);
+    // The text lays out what it draws within `budget`.
+    static VelmoraResponseText::Pass paint(QPainter& painter, const Layout& layout, const VelmoraResponseText& text, const QString& age,
+                                           int from = 0, int to = 0, std::optional<QRect> dirty = std::nullopt,
+                                           const VelmoraResponseText::Budget& budget = {});
 };
 
 } // namespace velmora::app

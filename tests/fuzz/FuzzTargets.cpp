@@ -57,21 +57,10 @@ template <class Body> void withinLimits(std::size_t size, Body&& body) {
     require(heapPeak() - before <= heapLimit(size), "an input held more memory than its limit");
 }
 
-// A document's text in runs of one format each.
-std::vector<std::pair<QString, QTextCharFormat>> looksOf(const QTextDocument& document) {
-    std::vector<std::pair<QString, QTextCharFormat>> out;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        // A line held as several pieces is one line.
-        if (!app::VelmoraResponseText::continuesLine(block)) out.emplace_back(QStringLiteral("\n"), QTextCharFormat());
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment f = it.fragment();
-            if (!out.empty() && out.back().second == f.charFormat()) {
-                out.back().first += f.text();
-            } else {
-                out.emplace_back(f.text(), f.charFormat());
-            }
-        }
-    }
+// An answer's shown lines, each its text and runs.
+std::vector<std::pair<QString, std::vector<app::MarkdownRun>>> looksOf(const app::VelmoraResponseText& text) {
+    std::vector<std::pair<QString, std::vector<app::MarkdownRun>>> out;
+    for (const auto& line : text.lines()) out.emplace_back(line.text, line.runs);
     return out;
 }
 
@@ -190,12 +179,17 @@ int answerMarkdown(const std::uint8_t* data, std::size_t size) {
             shown += line.text.size() + 1;
         }
         require(shown <= text.size() + 1, "more shown than written");
-        // The text streamed in pieces looks as it does at once.
+        // The text streamed in pieces, laid out as each comes, looks as it does at once.
         const QFont font(QStringLiteral("Inter"), 15);
         app::VelmoraResponseText streamed(QString(), 400, font, Qt::black);
-        for (qsizetype at = 0; at < text.size(); at += qsizetype(step)) streamed.setText(text.left(at + qsizetype(step)));
-        const app::VelmoraResponseText whole(text, 400, font, Qt::black);
-        require(looksOf(streamed.document()) == looksOf(whole.document()), "a streamed answer looks other than the whole one");
+        for (qsizetype at = 0; at < text.size(); at += qsizetype(step)) {
+            streamed.setText(text.left(at + qsizetype(step)));
+            streamed.layOutAll();
+        }
+        app::VelmoraResponseText whole(text, 400, font, Qt::black);
+        whole.layOutAll();
+        require(looksOf(streamed) == looksOf(whole), "a streamed answer looks other than the whole one");
+        require(streamed.laidOutLines() == whole.laidOutLines(), "a streamed answer wraps other than the whole one");
         require(std::abs(streamed.textHeight() - whole.textHeight()) < 0.01, "a streamed answer is not as high as the whole one");
         require(streamed.toPlainText() == whole.toPlainText(), "a streamed answer copies other than the whole one");
     });

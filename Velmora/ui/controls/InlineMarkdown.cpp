@@ -969,8 +969,11 @@ void insertMarkdownLine(QTextCursor& cursor, const MarkdownLine& line, const Inl
     }
 }
 
-void appendInlineMarkdown(QTextCursor& cursor, const QString& markdown, const InlineMarkdownStyle& style) {
-    const std::vector<MarkdownLine> lines = parseInlineMarkdown(markdown);
+void appendInlineMarkdown(QTextCursor& cursor, const QString& markdown, const InlineMarkdownStyle& style, bool breakLongStretches) {
+    std::vector<MarkdownLine> lines = parseInlineMarkdown(markdown);
+    if (breakLongStretches) {
+        for (MarkdownLine& line : lines) allowBreaksInLongStretches(line);
+    }
     const QTextBlockFormat block = blockFormat(style);
     const QTextCharFormat base = baseFormat(style);
     // One edit: the document is laid out once, not after every run.
@@ -982,12 +985,12 @@ void appendInlineMarkdown(QTextCursor& cursor, const QString& markdown, const In
     cursor.endEditBlock();
 }
 
-void renderInlineMarkdown(QTextDocument& document, const QString& markdown, const InlineMarkdownStyle& style) {
+void renderInlineMarkdown(QTextDocument& document, const QString& markdown, const InlineMarkdownStyle& style, bool breakLongStretches) {
     document.clear();
     QTextCursor cursor(&document);
     cursor.setBlockFormat(blockFormat(style));
     cursor.setBlockCharFormat(baseFormat(style));
-    appendInlineMarkdown(cursor, markdown, style);
+    appendInlineMarkdown(cursor, markdown, style, breakLongStretches);
 }
 
 void setUpMarkdownBrowser(QTextBrowser& view, double width, const QColor& foregroundColor) {

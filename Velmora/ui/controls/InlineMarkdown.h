@@ -75,11 +75,14 @@ QString withoutInsertedBreaks(QString text);
 
 // Replaces the document's content with the rendered text. Links carry their
 // address as the anchor; emphasis keeps the weight and slant it asks for.
-void renderInlineMarkdown(QTextDocument& document, const QString& markdown, const InlineMarkdownStyle& style);
+// With `breakLongStretches`, each line is marked as allowBreaksInLongStretches
+// does, so the document lays it out in linear time.
+void renderInlineMarkdown(QTextDocument& document, const QString& markdown, const InlineMarkdownStyle& style,
+                          bool breakLongStretches = false);
 
 // The same, written at the cursor into the block it stands in (line breaks
 // start further blocks), in one edit of the document.
-void appendInlineMarkdown(QTextCursor& cursor, const QString& markdown, const InlineMarkdownStyle& style);
+void appendInlineMarkdown(QTextCursor& cursor, const QString& markdown, const InlineMarkdownStyle& style, bool breakLongStretches = false);
 // One rendered line's runs from `from` (a character offset into the line)
 // on, written at the cursor; the caller groups edits.
 void insertMarkdownLine(QTextCursor& cursor, const MarkdownLine& line, const InlineMarkdownStyle& style, int from = 0);

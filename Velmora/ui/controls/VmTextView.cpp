@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include <QAbstractTextDocumentLayout>
+#include <QMimeData>
+#include <QTextDocumentFragment>
 #include <QScrollBar>
 #include <QTextBlock>
 
@@ -39,9 +41,10 @@ void VmTextView::setText(const QString& text) {
 
 void VmTextView::render() {
     InlineMarkdownStyle style{font_, foregroundColor_, style::color("links"), lineSpacing_.value_or(0)};
-    renderInlineMarkdown(*document(), text_, style);
+    // A line without a place to break lays out in linear time.
+    renderInlineMarkdown(*document(), text_, style, true);
     document()->setTextWidth(width_);
-    setAccessibleName(document()->toPlainText());
+    setAccessibleName(withoutInsertedBreaks(document()->toPlainText()));
 }
 
 double VmTextView::measureHeight(const QString& text) const {
@@ -60,7 +63,7 @@ double VmTextView::measureHeight(const QString& text) const {
     auto add = [&](const QString& piece) {
         if (!first) cursor.insertBlock(blockFormat(style), baseFormat(style));
         first = false;
-        appendInlineMarkdown(cursor, piece.isEmpty() ? QStringLiteral(" ") : piece, style);
+        appendInlineMarkdown(cursor, piece.isEmpty() ? QStringLiteral(" ") : piece, style, true);
         fresh.push_back(piece);
     };
     for (const QString& piece : pieces) {
@@ -99,6 +102,13 @@ void VmTextView::showEvent(QShowEvent* event) {
     shown_ = true;
     height_ = measureHeight(text_);
     setFixedHeight(static_cast<int>(std::ceil(height_)));
+}
+
+QMimeData* VmTextView::createMimeDataFromSelection() const {
+    // A copy holds the text as written, without the marks that let long stretches break.
+    auto* data = new QMimeData;
+    data->setText(withoutInsertedBreaks(textCursor().selection().toPlainText()));
+    return data;
 }
 
 bool VmTextView::mayOpen(const QUrl& url) {

@@ -1,8 +1,10 @@
 #pragma once
 // Read-only text with inline Markdown at a given width, as high as the text
-// needs (measured line by line; the height only grows while shown). Links
-// call back and are opened by the system, http, https and the application's
-// own links only.
+// needs (measured line by line; the height only grows while shown). A line
+// without a place to break may break anywhere past its first part, so it
+// lays out in linear time; a copy holds the text as written. Links call back
+// and are opened by the system, http, https and the application's own links
+// only.
 #include <functional>
 #include <optional>
 #include <unordered_map>
@@ -33,6 +35,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    QMimeData* createMimeDataFromSelection() const override;
 
 private:
     void render();

@@ -13,7 +13,6 @@
 #include <QPainter>
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
-#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include "AskTestSupport.h"
@@ -26,6 +25,7 @@
 #include "Velmora/ask/AskVelmoraThreadManager.h"
 #include "Velmora/ask/AskVelmoraViewModel.h"
 #include "Velmora/ask/SourcePopoverImagePreview.h"
+#include "Velmora/ask/UserMessage.h"
 #include "Velmora/ask/VelmoraResponseText.h"
 #include "Velmora/ui/controls/VmActionButtons.h"
 #include "Velmora/ui/helpers/Fonts.h"
@@ -58,7 +58,21 @@ QJsonArray answerSources() {
                       ThreadBackend::source("s2", "transcript", "Standup"), ThreadBackend::source("s3", "snapshot", "Page without picture")};
 }
 
-VelmoraResponseText text(const QString& s, double width = 520) { return VelmoraResponseText(s, width, NSFont::body(), style::color("dark-body")); }
+// An answer's text, laid out whole (as the list lays out what it shows).
+std::unique_ptr<VelmoraResponseText> text(const QString& s, double width = 520) {
+    auto t = std::make_unique<VelmoraResponseText>(s, width, NSFont::body(), style::color("dark-body"));
+    t->layOutAll();
+    return t;
+}
+
+// The same answer as a document lays it out whole, for what the text must look like.
+void renderAlone(QTextDocument& alone, const QString& answer, double width) {
+    alone.setDocumentMargin(0);
+    alone.setDefaultFont(NSFont::body());
+    alone.setTextWidth(width);
+    renderInlineMarkdown(alone, answer, InlineMarkdownStyle{NSFont::body(), style::color("dark-body"), style::color("links"), 0});
+    alone.documentLayout()->documentSize();
+}
 
 // The regions a widget is painted over.
 class PaintedRegions : public QObject {
@@ -76,6 +90,31 @@ protected:
 class AnswerView : public ::testing::Test, public MessageListFixture {
 protected:
     std::shared_ptr<VelmoraResponseMessage> cited(const QString& text = kAnswer) { return answered(text, answerSources()); }
+    // The open thread holds these answers, each after a question, as a thread read from the backend does.
+    std::vector<std::shared_ptr<VelmoraResponseMessage>> holding(const std::vector<QString>& texts) {
+        std::vector<AskVelmoraMessagePtr> messages;
+        std::vector<std::shared_ptr<VelmoraResponseMessage>> answers;
+        for (const QString& text : texts) {
+            messages.push_back(std::make_shared<UserMessage>(VmTextFieldQuery::plain("What holds?")));
+            answers.push_back(std::make_shared<VelmoraResponseMessage>(text.toStdString(), std::vector<VelmoraResponseSource>{}, RequestState::ended));
+            messages.push_back(answers.back());
+        }
+        chat.thread.value()->messages.send(messages);
+        return answers;
+    }
+    const VelmoraResponseText& textOf(const std::shared_ptr<VelmoraResponseMessage>& answer) const {
+        return *list->delegate()->answerText(index(answer));
+    }
+    // The character at a point of the viewport, in the answer's text.
+    int positionAt(const std::shared_ptr<VelmoraResponseMessage>& answer, QPoint at) const {
+        const QRect text = list->delegate()->textRect(index(answer)).translated(list->rowRect(answer->id).topLeft());
+        return textOf(answer).positionAt(at - text.topLeft());
+    }
+    // Moves the list as the user's scrolling does.
+    void scrollTo(int value) {
+        list->view()->verticalScrollBar()->setSliderPosition(value);
+        settle();
+    }
 };
 
 TEST_F(AnswerView, LoadingThenStreamingThenEndedChangeOneRowInPlace) {
@@ -143,11 +182,13 @@ TEST_F(AnswerView, AnAnswerCutShortSaysWhyUnderItsText) {
 }
 
 TEST_F(AnswerView, TheTextIsAsHighAsItsLinesAndAChunkRedoesOnlyTheLinesItTouched) {
-    auto t = text("");
+    auto owned = text("");
+    VelmoraResponseText& t = *owned;
     const double line = t.lineHeight();
     EXPECT_DOUBLE_EQ(t.textHeight(), line);
     t.setText("first line\n\nlast line");
-    EXPECT_DOUBLE_EQ(t.textHeight(), text("first line").textHeight() + line + text("last line").textHeight());
+    t.layOutAll();
+    EXPECT_DOUBLE_EQ(t.textHeight(), text("first line")->textHeight() + line + text("last line")->textHeight());
 
     struct Step {
         QString text;
@@ -162,29 +203,23 @@ TEST_F(AnswerView, TheTextIsAsHighAsItsLinesAndAChunkRedoesOnlyTheLinesItTouched
         t.setText(s.text);
         EXPECT_EQ(t.linesRedoneLastTime(), s.redone);
         EXPECT_EQ(t.toPlainText(), s.text);
-        EXPECT_DOUBLE_EQ(t.textHeight(), text(s.text).textHeight());
+        t.layOutAll();
+        EXPECT_DOUBLE_EQ(t.textHeight(), text(s.text)->textHeight());
     }
     // A long line wraps and counts its wrapped height, at the width it is given.
     t.setText(QString("word ").repeated(200));
+    t.layOutAll();
     EXPECT_GT(t.textHeight(), 5 * line);
     t.setWidth(260);
-    EXPECT_DOUBLE_EQ(t.textHeight(), text(QString("word ").repeated(200), 260).textHeight());
-    EXPECT_GT(t.textHeight(), text(QString("word ").repeated(200)).textHeight());
+    t.layOutAll();
+    EXPECT_DOUBLE_EQ(t.textHeight(), text(QString("word ").repeated(200), 260)->textHeight());
+    EXPECT_GT(t.textHeight(), text(QString("word ").repeated(200))->textHeight());
 }
 
-// The document's text in runs of one format each, line breaks included.
-std::vector<std::pair<QString, QTextCharFormat>> looksOf(const VelmoraResponseText& t) {
-    std::vector<std::pair<QString, QTextCharFormat>> out;
-    for (QTextBlock block = t.document().begin(); block.isValid(); block = block.next()) {
-        if (!VelmoraResponseText::continuesLine(block)) out.emplace_back("\n", QTextCharFormat());
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            if (out.back().second == it.fragment().charFormat()) {
-                out.back().first += it.fragment().text();
-            } else {
-                out.emplace_back(it.fragment().text(), it.fragment().charFormat());
-            }
-        }
-    }
+// The shown lines, each its text and runs.
+std::vector<std::pair<QString, std::vector<MarkdownRun>>> looksOf(const VelmoraResponseText& t) {
+    std::vector<std::pair<QString, std::vector<MarkdownRun>>> out;
+    for (const MarkdownLine& line : t.lines()) out.emplace_back(line.text, line.runs);
     return out;
 }
 
@@ -197,12 +232,17 @@ TEST_F(AnswerView, AStreamedAnswerLooksAsTheWholeAnswerDoesWhereverTheChunksEnd)
     for (const QString& answer : answers) {
         for (int chunk : {1, 3, 10}) {
             SCOPED_TRACE(answer.toStdString() + " in chunks of " + std::to_string(chunk));
+            // Watched as it streams: each chunk's lines are laid out as they come.
             auto streamed = text("");
-            for (qsizetype at = chunk; at < answer.size() + chunk; at += chunk) streamed.setText(answer.left(at));
+            for (qsizetype at = chunk; at < answer.size() + chunk; at += chunk) {
+                streamed->setText(answer.left(at));
+                streamed->layOutAll();
+            }
             const auto whole = text(answer);
-            EXPECT_EQ(streamed.toPlainText(), whole.toPlainText());
-            EXPECT_TRUE(looksOf(streamed) == looksOf(whole));
-            EXPECT_DOUBLE_EQ(streamed.textHeight(), whole.textHeight());
+            EXPECT_EQ(streamed->toPlainText(), whole->toPlainText());
+            EXPECT_TRUE(looksOf(*streamed) == looksOf(*whole));
+            EXPECT_EQ(streamed->laidOutLines(), whole->laidOutLines());
+            EXPECT_DOUBLE_EQ(streamed->textHeight(), whole->textHeight());
         }
     }
 }
@@ -212,7 +252,8 @@ std::vector<QString> laidOutLines(const QTextDocument& document);
 
 // A paragraph of many lines, streamed: each chunk lays out only the last few
 // wrapped lines again, however long the paragraph has grown, and it ends
-// wrapped, drawn and copied as the whole paragraph is; so after the width changes.
+// wrapped, drawn and copied as a document lays out and draws the whole
+// paragraph; so after the width changes.
 TEST_F(AnswerView, AGrowingParagraphLaysOutOnlyItsLastLinesAndEndsAsTheWholeOne) {
     QString paragraph;
     for (int n = 0; paragraph.size() < 12000; ++n) {
@@ -220,40 +261,52 @@ TEST_F(AnswerView, AGrowingParagraphLaysOutOnlyItsLastLinesAndEndsAsTheWholeOne)
         paragraph += n % 4 ? QStringLiteral(". ") : QStringLiteral(" [%1](citation:ref-%1). ").arg(n % 10);
     }
     auto streamed = text("");
-    int mostRedone = 0;
+    qint64 mostRedone = 0;
     for (qsizetype at = 10; at < paragraph.size() + 10; at += 10) {
-        streamed.setText(paragraph.left(at));
-        if (at > 2000) mostRedone = std::max(mostRedone, streamed.charactersRedoneLastTime());
+        const qint64 before = streamed->charactersLaidOut();
+        streamed->setText(paragraph.left(at));
+        streamed->layOutAll();
+        if (at > 2000) mostRedone = std::max(mostRedone, streamed->charactersLaidOut() - before);
     }
-    EXPECT_LT(mostRedone, 3000); // of 12,000
+    EXPECT_LT(mostRedone, 1500); // of 12,000
     for (double width : {520.0, 260.0}) {
         SCOPED_TRACE(width);
-        streamed.setWidth(width);
+        streamed->setWidth(width);
+        streamed->layOutAll();
         const auto whole = text(paragraph, width);
         // Wrapped as one block of the whole paragraph wraps.
         QTextDocument alone;
-        alone.setDocumentMargin(0);
-        alone.setDefaultFont(NSFont::body());
-        alone.setTextWidth(width);
-        renderInlineMarkdown(alone, paragraph, InlineMarkdownStyle{NSFont::body(), style::color("dark-body"), style::color("links"), 0});
-        EXPECT_DOUBLE_EQ(streamed.textHeight(), alone.documentLayout()->documentSize().height());
-        EXPECT_EQ(laidOutLines(streamed.document()), laidOutLines(alone));
-        EXPECT_EQ(laidOutLines(whole.document()), laidOutLines(alone));
-        EXPECT_TRUE(looksOf(streamed) == looksOf(whole));
-        EXPECT_DOUBLE_EQ(streamed.textHeight(), whole.textHeight());
-        EXPECT_EQ(streamed.toPlainText(), whole.toPlainText());
-        EXPECT_EQ(streamed.toPlainText().count(u'\n'), 0);
-        // A selection across pieces copies without breaks.
-        EXPECT_EQ(streamed.textBetween(5, streamed.document().characterCount() - 1), whole.toPlainText().mid(5));
-        const QSize size(int(width), int(std::ceil(whole.textHeight())));
-        auto draw = [&](const VelmoraResponseText& t) {
+        renderAlone(alone, paragraph, width);
+        EXPECT_DOUBLE_EQ(streamed->textHeight(), alone.documentLayout()->documentSize().height());
+        EXPECT_EQ(streamed->laidOutLines(), laidOutLines(alone));
+        EXPECT_EQ(whole->laidOutLines(), laidOutLines(alone));
+        EXPECT_TRUE(looksOf(*streamed) == looksOf(*whole));
+        EXPECT_DOUBLE_EQ(streamed->textHeight(), whole->textHeight());
+        EXPECT_EQ(streamed->toPlainText(), whole->toPlainText());
+        EXPECT_EQ(streamed->toPlainText().count(u'\n'), 0);
+        // A selection across chunks copies without breaks.
+        EXPECT_EQ(streamed->textBetween(5, streamed->length()), whole->toPlainText().mid(5));
+        const QSize size(int(width), int(std::ceil(whole->textHeight())));
+        auto canvas = [&] {
             QImage image(size, QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::white);
+            return image;
+        };
+        auto draw = [&](const VelmoraResponseText& t) {
+            QImage image = canvas();
             QPainter painter(&image);
             t.paint(painter);
             return image;
         };
-        EXPECT_EQ(draw(streamed), draw(whole));
+        QImage document = canvas();
+        {
+            QPainter painter(&document);
+            QAbstractTextDocumentLayout::PaintContext context;
+            context.palette.setColor(QPalette::Text, style::color("dark-body"));
+            alone.documentLayout()->draw(&painter, context);
+        }
+        EXPECT_EQ(draw(*streamed), draw(*whole));
+        EXPECT_EQ(draw(*whole), document) << "drawn as the document draws it";
     }
 }
 
@@ -271,24 +324,10 @@ std::vector<QString> laidOutLines(const QTextDocument& document) {
     return out;
 }
 
-// The longest stretch of a document's text without a break opportunity.
-qsizetype longestUnbroken(const QTextDocument& document) {
-    qsizetype longest = 0;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, block.text());
-        qsizetype start = 0;
-        for (qsizetype next = breaks.toNextBoundary(); next >= 0; next = breaks.toNextBoundary()) {
-            longest = std::max(longest, next - start);
-            start = next;
-        }
-    }
-    return longest;
-}
-
-// A layout takes time growing with the square of an unbroken stretch: the
-// answer's document breaks one past its first part, where a line would break
-// anyway, so it wraps exactly as the answer's text alone does, and a copy
-// holds the text as written.
+// A layout of a whole unbroken stretch takes time growing with the square of
+// its length: the answer lays such a line out a chunk at a time, each
+// character about once, and it wraps exactly as a document wraps it whole;
+// a copy holds the text as written.
 TEST_F(AnswerView, ALineWithoutAPlaceToBreakWrapsAsBeforeAndCopiesAsWritten) {
     const QString answers[] = {
         "Before\n" + QString(6000, u'<') + ">\nafter",
@@ -298,26 +337,27 @@ TEST_F(AnswerView, ALineWithoutAPlaceToBreakWrapsAsBeforeAndCopiesAsWritten) {
         for (double width : {520.0, 260.0}) {
             SCOPED_TRACE(answer.left(12).toStdString() + " at " + std::to_string(width));
             const auto shown = text(answer, width);
-            EXPECT_LE(longestUnbroken(shown.document()), maxUnbrokenStretch + 3);
+            // Laid out a chunk at a time: each character about once, however long the stretch.
+            EXPECT_LT(shown->charactersLaidOut(), 1.25 * shown->length());
             QTextDocument alone;
-            alone.setDocumentMargin(0);
-            alone.setDefaultFont(NSFont::body());
-            alone.setTextWidth(width);
-            renderInlineMarkdown(alone, answer, InlineMarkdownStyle{NSFont::body(), style::color("dark-body"), style::color("links"), 0});
-            alone.documentLayout()->documentSize();
-            EXPECT_EQ(laidOutLines(shown.document()), laidOutLines(alone));
-            EXPECT_DOUBLE_EQ(shown.textHeight(), alone.documentLayout()->documentSize().height());
-            EXPECT_EQ(shown.toPlainText(), alone.toPlainText());
-            EXPECT_EQ(shown.textBetween(0, shown.document().characterCount() - 1), alone.toPlainText());
+            renderAlone(alone, answer, width);
+            EXPECT_EQ(shown->laidOutLines(), laidOutLines(alone));
+            EXPECT_DOUBLE_EQ(shown->textHeight(), alone.documentLayout()->documentSize().height());
+            EXPECT_EQ(shown->toPlainText(), alone.toPlainText());
+            EXPECT_EQ(shown->textBetween(0, shown->length()), alone.toPlainText());
         }
     }
     // Streamed, such a line ends as it is shown whole.
     const QString answer = "x " + QString(2500, u'<') + " y **z**";
     auto streamed = text("");
-    for (qsizetype at = 97; at < answer.size() + 97; at += 97) streamed.setText(answer.left(at));
+    for (qsizetype at = 97; at < answer.size() + 97; at += 97) {
+        streamed->setText(answer.left(at));
+        streamed->layOutAll();
+    }
     const auto whole = text(answer);
-    EXPECT_TRUE(looksOf(streamed) == looksOf(whole));
-    EXPECT_EQ(streamed.toPlainText(), "x " + QString(2500, u'<') + " y z");
+    EXPECT_TRUE(looksOf(*streamed) == looksOf(*whole));
+    EXPECT_EQ(streamed->laidOutLines(), whole->laidOutLines());
+    EXPECT_EQ(streamed->toPlainText(), "x " + QString(2500, u'<') + " y z");
 
     // In the thread's list, wrapped at the row's width.
     auto shownAnswer = cited("Before\n" + QString(3000, u'<') + ">\nafter **this**");
@@ -329,7 +369,8 @@ TEST_F(AnswerView, ALineWithoutAPlaceToBreakWrapsAsBeforeAndCopiesAsWritten) {
 TEST_F(AnswerView, AChunkParsesFromTheLastFreshLineAndRewritesOnlyWhatLooksDifferent) {
     QString answer;
     for (int i = 0; i < 200; ++i) answer += QStringLiteral("Line %1 with **bold** and [%1](citation:ref-%1)\n").arg(i);
-    auto t = text(answer);
+    auto owned = text(answer);
+    VelmoraResponseText& t = *owned;
     // Appending to the last line parses that line alone.
     t.setText(answer + "more");
     EXPECT_EQ(t.linesParsedLastTime(), 1);
@@ -341,24 +382,23 @@ TEST_F(AnswerView, AChunkParsesFromTheLastFreshLineAndRewritesOnlyWhatLooksDiffe
     t.setText(answer + "a *slanted\nphrase\nends* here");
     EXPECT_EQ(t.linesParsedLastTime(), 3);
     EXPECT_EQ(t.linesRedoneLastTime(), 3);
-    const QTextBlock opened = t.document().findBlockByNumber(200);
-    EXPECT_EQ(opened.text(), "a slanted");
-    EXPECT_TRUE(opened.begin().fragment().charFormat().fontItalic() == false);
-    auto second = opened.begin();
-    ++second;
-    EXPECT_TRUE(second.fragment().charFormat().fontItalic());
-    EXPECT_EQ(t.toPlainText(), text(answer + "a *slanted\nphrase\nends* here").toPlainText());
+    const MarkdownLine& opened = t.lines()[200];
+    EXPECT_EQ(opened.text, "a slanted");
+    ASSERT_EQ(opened.runs.size(), 2u);
+    EXPECT_FALSE(opened.runs[0].marks & MarkdownRun::italic);
+    EXPECT_TRUE(opened.runs[1].marks & MarkdownRun::italic);
+    EXPECT_EQ(t.toPlainText(), text(answer + "a *slanted\nphrase\nends* here")->toPlainText());
 }
 
 TEST_F(AnswerView, DrawingOnlyTheLinesInSightDrawsThemAsDrawingTheWholeTextDoes) {
     const auto t = text(kAnswer + "\n" + QString("more **words** and [links](u) ").repeated(60) + "\nlast");
-    const QSize size(520, int(std::ceil(t.textHeight())));
+    const QSize size(520, int(std::ceil(t->textHeight())));
     auto draw = [&](std::optional<QRect> clip) {
         QImage image(size, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::white);
         QPainter painter(&image);
         if (clip) painter.setClipRect(*clip);
-        t.paint(painter, 10, 140, Qt::yellow);
+        t->paint(painter, 10, 140, Qt::yellow);
         return image;
     };
     const QImage whole = draw(std::nullopt);
@@ -409,8 +449,8 @@ TEST_F(AnswerView, AGrowingAnswerRedrawsOnlyItsChangedLinesAndShowsWhatAWholeDra
 
 TEST_F(AnswerView, InlineMarkdownOnlyBlockMarkersStayLiteral) {
     auto t = text("**bold** and *slant*\n# heading\n- item");
-    EXPECT_EQ(t.toPlainText(), "bold and slant\n# heading\n- item");
-    EXPECT_EQ(t.document().begin().begin().fragment().charFormat().fontWeight(), QFont::Bold);
+    EXPECT_EQ(t->toPlainText(), "bold and slant\n# heading\n- item");
+    EXPECT_TRUE(t->lines()[0].runs[0].marks & MarkdownRun::bold);
 }
 
 TEST_F(AnswerView, LinksTable) {
@@ -517,8 +557,7 @@ TEST_F(AnswerView, DraggingOverTheTextSelectsItAndCopyTakesTheSelection) {
     const QRect row = list->rowRect(answer->id);
     const QRect text = list->delegate()->textRect(index(answer)).translated(row.topLeft());
     const int y = text.top() + text.height() / 2;
-    const auto& doc = list->delegate()->answerText(index(answer))->document();
-    const double betaEnd = QFontMetricsF(doc.defaultFont()).horizontalAdvance("Alpha beta");
+    const double betaEnd = QFontMetricsF(NSFont::body()).horizontalAdvance("Alpha beta");
     QTest::mousePress(viewport(), Qt::LeftButton, {}, QPoint(text.left() + 1, y));
     QTest::mouseMove(viewport(), QPoint(text.left() + int(betaEnd), y));
     QTest::mouseRelease(viewport(), Qt::LeftButton, {}, QPoint(text.left() + int(betaEnd), y));
@@ -571,6 +610,186 @@ TEST_F(AnswerView, ScrollingClosesThePreviewAndHoldsAutoScrollForAFifthOfASecond
     const int before = bar->maximum();
     last->setText(last->text.value() + "\nOne more line.\nAnd another.");
     ASSERT_TRUE(drainMainQueue([&] { return bar->maximum() > before && bar->value() == bar->maximum(); }));
+}
+
+// Rows out of sight are not laid out at all; those in sight are laid out
+// once, however often they are painted, and once more at a new width.
+TEST_F(AnswerView, OnlyTheAnswersInSightAreLaidOutEachOnceAWidth) {
+    const QString paragraph = QString("The plan for the quarter holds, and the launch moves to **May** with the team. ").repeated(8);
+    std::vector<QString> texts;
+    for (int i = 0; i < 30; ++i) texts.push_back(paragraph + "\n\n" + paragraph + QString::number(i));
+    const auto answers = holding(texts);
+    show({620, 500});
+    const QRect sight = viewport()->rect();
+    auto laidOut = [&] {
+        std::vector<qint64> counts;
+        for (const auto& answer : answers) counts.push_back(textOf(answer).charactersLaidOut());
+        return counts;
+    };
+    auto check = [&](const std::vector<qint64>& counts, int widths) {
+        int inSight = 0;
+        for (std::size_t i = 0; i < answers.size(); ++i) {
+            SCOPED_TRACE(i);
+            const int length = textOf(answers[i]).length();
+            if (list->rowRect(answers[i]->id).intersects(sight)) {
+                ++inSight;
+                EXPECT_GT(counts[i], 0);
+                EXPECT_LT(counts[i], 1.25 * length * widths);
+            } else if (widths == 1) {
+                EXPECT_EQ(counts[i], 0) << "laid out out of sight";
+            }
+        }
+        EXPECT_GT(inSight, 0);
+    };
+    const auto first = laidOut();
+    check(first, 1);
+    // Painted again, hovered, repainted: nothing laid out again.
+    for (int i = 0; i < 3; ++i) {
+        viewport()->repaint();
+        movePointer(viewport(), sight.center() + QPoint(0, 40 * i));
+        settle();
+    }
+    EXPECT_EQ(laidOut(), first);
+    // A new width lays out again only what is in sight.
+    list->resize(700, 500);
+    settle();
+    const auto wider = laidOut();
+    check(wider, 2);
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        if (!list->rowRect(answers[i]->id).intersects(sight)) {
+            EXPECT_EQ(wider[i], first[i]) << i;
+        }
+    }
+}
+
+// A thread read from the backend with an answer of a megabyte: the answer is
+// held to the bound a streamed answer is, says so under its text, and only
+// what the window shows of it is laid out, a frame's work a paint; the text
+// in sight stays where it was as what comes into sight above it is laid out.
+TEST_F(AnswerView, ALongSavedAnswerIsCutSaysSoAndIsLaidOutOnlyWhereItIsSeen) {
+    QString words;
+    const QString sentence = QStringLiteral("The plan for the quarter holds, and the launch moves to May with the team. ");
+    while (words.size() < 1000000) words += sentence;
+    threads.add({.id = "t2", .title = "Long", .updatedAt = "2024-05-02T10:00:00Z",
+                 .messages = QJsonArray{askMessage("q2", "user", "What holds?"), askMessage("a2", "velmora", words)}});
+    manager.getThreads(std::nullopt, false);
+    AskVelmoraThreadPartialPtr partial;
+    ASSERT_TRUE(drainMainQueue([&] {
+        if (const auto page = manager.partials.value()) {
+            for (const auto& p : page->partials.value()) {
+                if (p->id == "t2") partial = p;
+            }
+        }
+        return partial != nullptr;
+    }));
+    chat.select(partial);
+    ASSERT_TRUE(drainMainQueue([&] { return chat.thread.value() && chat.thread.value()->id == "t2" && chat.thread.value()->messages.value().size() == 2; }));
+    const auto answer = std::dynamic_pointer_cast<VelmoraResponseMessage>(chat.thread.value()->messages.value().back());
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->text.value().size(), cloud::StreamedText::defaultLimits().maxBytes);
+    show({620, 500});
+    const auto* layout = list->delegate()->answerLayout(index(answer));
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(layout->noticeText, "This answer is too long to show in full, so it stops here.");
+    const VelmoraResponseText& text = textOf(answer);
+    EXPECT_FALSE(text.isBehind());
+    EXPECT_LT(text.charactersLaidOut(), 40000) << "of " << text.length();
+    snapshot(*list, "answer-long-saved");
+
+    // Scrolled to its middle and its start: what shows there, and no more.
+    QScrollBar* bar = list->view()->verticalScrollBar();
+    scrollTo(bar->maximum() / 2);
+    scrollTo(0);
+    EXPECT_LT(text.charactersLaidOut(), 100000) << "of " << text.length();
+}
+
+// Scrolling up into paragraphs not laid out yet: as they are laid out (and
+// turn out higher or lower than estimated), what was in sight stays where it was.
+TEST_F(AnswerView, TextLaidOutAboveWhatIsInSightDoesNotMoveIt) {
+    // Long words leave much of each line empty: the estimate is off.
+    QString text;
+    for (int p = 0; p < 300; ++p) {
+        for (int w = 0; text.size() < (p + 1) * 640; ++w) text += QStringLiteral("Quarterlyplanningsummary%1 ").arg(p * 100 + w, 4, 10, QChar('0'));
+        text += "\n\n";
+    }
+    const auto answer = holding({text}).front();
+    show({620, 500});
+    QScrollBar* bar = list->view()->verticalScrollBar();
+    scrollTo(bar->maximum() / 2);
+    const QPoint probe(viewport()->width() / 2, 30);
+    const int seen = positionAt(answer, probe);
+    for (int step = 1; step <= 3; ++step) {
+        SCOPED_TRACE(step);
+        scrollTo(bar->value() - 200);
+        EXPECT_NEAR(positionAt(answer, probe + QPoint(0, 200 * step)), seen, 30) << "what was in sight moved";
+    }
+}
+
+// Text arriving much at a time is taken a slice a paint, and each paint lays
+// out a frame's worth: one event of a single letter, four times the answer's
+// bound, ends cut at the bound, no paint having laid out more than a little.
+TEST_F(AnswerView, OneHugeEventIsShownAndLaidOutAFrameAtATime) {
+    show({620, 500});
+    auto answer = ask(ThreadBackend::answer({QString(2 * 1024 * 1024, u'a')}));
+    struct Paints : QObject {
+        const VelmoraResponseText* text = nullptr;
+        qint64 last = 0, most = 0;
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint && text) {
+                // What the paint before this one laid out.
+                most = std::max(most, text->charactersLaidOut() - last);
+                last = text->charactersLaidOut();
+                ++paints;
+            }
+            return false;
+        }
+    } paints;
+    viewport()->installEventFilter(&paints);
+    ASSERT_TRUE(drainMainQueue([&] {
+        paints.text = list->delegate()->answerText(index(answer));
+        return answer->requestState.value() == RequestState::ended && paints.text && !paints.text->isBehind() && !list->layingOut();
+    }));
+    settle();
+    viewport()->removeEventFilter(&paints);
+    EXPECT_EQ(answer->text.value().size(), cloud::StreamedText::defaultLimits().maxBytes);
+    EXPECT_EQ(list->delegate()->answerLayout(index(answer))->noticeText, "This answer is too long to show in full, so it stops here.");
+    EXPECT_GT(paints.paints, 2);
+    EXPECT_LT(paints.most, 64 * 1024) << "one paint laid out most of the answer";
+    EXPECT_LT(paints.text->charactersLaidOut(), 100000) << "of " << paints.text->length();
+}
+
+// A streamed answer laid out as it comes is not laid out again at its end,
+// cut at its bound: each character is laid out about once in all.
+TEST_F(AnswerView, TheEndOfAStreamedAnswerKeepsWhatTheStreamLaidOut) {
+    const auto saved = cloud::StreamedText::defaultLimits();
+    auto limits = saved;
+    limits.maxBytes = 64 * 1024;
+    cloud::StreamedText::setDefaultLimits(limits);
+    // Paced past the merging of what arrives, so the list shows each piece as it comes.
+    const QString paragraph = QString("The plan for the **quarter** holds; ").repeated(8) + "\n\n";
+    std::vector<QByteArray> pieces(20, ThreadBackend::event(ThreadBackend::eventData(paragraph.repeated(12))));
+    auto reply = FakeBackend::Reply::events(pieces, 80);
+    show({620, 500});
+    auto answer = ask(reply);
+    // What the stream had laid out before its end.
+    qint64 streamed = 0;
+    ASSERT_TRUE(drainMainQueue([&] {
+        if (answer->requestState.value() == RequestState::ended) return true;
+        if (const auto* t = list->delegate()->answerText(index(answer))) streamed = t->charactersLaidOut();
+        return false;
+    }));
+    cloud::StreamedText::setDefaultLimits(saved);
+    settle();
+    const VelmoraResponseText& text = textOf(answer);
+    EXPECT_EQ(answer->text.value().size(), limits.maxBytes);
+    EXPECT_FALSE(text.isBehind());
+    EXPECT_EQ(list->delegate()->answerLayout(index(answer))->noticeText, "This answer is too long to show in full, so it stops here.");
+    EXPECT_GT(streamed, 0);
+    // The end lays out its last piece and what shows: not the answer again.
+    EXPECT_LT(text.charactersLaidOut() - streamed, 12000) << "of " << text.length();
+    EXPECT_LT(text.charactersLaidOut(), 1.3 * text.length());
+    EXPECT_TRUE(list->scrolledAtBottom());
 }
 
 TEST_F(AnswerView, TheRowUnderThePointerGetsItsButtonsWhichRunTheActionThenRecordIt) {

@@ -8,8 +8,10 @@
 #include "Platform/sim/SimulatedClock.h"
 #include "Velmora/ask/UserMessage.h"
 #include "Velmora/ask/VelmoraResponseMessage.h"
+#include "VelmoraKit/cloud/StreamedText.h"
 #include "VelmoraKit/core/DateHelpers.h"
 #include "VelmoraKit/system/VelmoraKit.h"
+#include "support/RecentLog.h"
 
 using namespace velmora;
 using namespace velmora::app;
@@ -224,6 +226,38 @@ TEST(AskSources, AnAnswerNeedsItsSourcesAndEveryOneOfThem) {
     EXPECT_EQ(bad.error().codingPath, "sources[1].type");
     EXPECT_FALSE(answer(R"({"id": "a", "text": "t", "role": "velmora", "date": "2024-05-01T10:00:00Z", "owner": null})"));
     EXPECT_FALSE(answer(R"({"id": "a", "text": "t", "role": "velmora", "date": "2024-05-01T10:00:00Z", "owner": null, "sources": {}})"));
+}
+
+// A saved answer is held to the bound a streamed one is held to, cut at a
+// character's end, and says so under its text as a cut stream does.
+TEST(AskMessages, ASavedAnswerLongerThanAStreamedOneMayBeIsCutAndSaysSo) {
+    const std::size_t bound = cloud::StreamedText::defaultLimits().maxBytes;
+    const std::string euro = "\xE2\x82\xAC"; // three bytes: the bound falls inside one
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t kept;
+    };
+    std::string euros;
+    while (euros.size() <= bound) euros += euro;
+    const Case cases[] = {
+        {"at the bound", std::string(bound, 'a'), bound},
+        {"a byte over", std::string(bound + 1, 'a'), bound},
+        {"a megabyte of one line", std::string(1000000, '['), bound},
+        {"characters across the bound", euros, bound / 3 * 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto decoded = answer(messageJSON("a", "velmora", c.text, "2024-05-01T10:00:00Z"));
+        ASSERT_TRUE(decoded);
+        const std::string& text = (*decoded)->text.value();
+        EXPECT_EQ(text.size(), c.kept);
+        EXPECT_EQ(text, c.text.substr(0, c.kept));
+        const bool cut = c.kept < c.text.size();
+        EXPECT_EQ((*decoded)->notice.value(), cut ? cloud::StreamedText::describe(cloud::StreamedText::Stop::tooLong) : "");
+        EXPECT_EQ(QString::fromStdString(text).toStdString(), text) << "cut inside a character";
+    }
+    EXPECT_TRUE(loggedContaining("<cutSavedAskVelmoraAnswer>"));
 }
 
 } // namespace

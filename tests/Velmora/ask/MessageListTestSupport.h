@@ -3,6 +3,7 @@
 // backend that the test fills by asking, and helpers that reach its rows
 // through the viewport.
 #include <memory>
+#include <utility>
 
 #include <QListView>
 #include <QScrollBar>
@@ -70,7 +71,26 @@ public:
             const int rows = list->model()->rowCount();
             return rows == 0 || list->view()->visualRect(list->model()->index(rows - 1)).isValid();
         }));
-        drainMainQueue();
+        settle();
+    }
+    // The text in sight laid out, the rows at the heights it took, and the
+    // viewport painted as they stand.
+    void settle() {
+        struct Paints : QObject {
+            int count = 0;
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == QEvent::Paint) ++count;
+                return false;
+            }
+        } paints;
+        viewport()->installEventFilter(&paints);
+        int quiet = 0;
+        EXPECT_TRUE(drainMainQueue([&] {
+            // Two rounds in a row that painted nothing: what one posted, the next would paint.
+            quiet = !list->layingOut() && std::exchange(paints.count, 0) == 0 ? quiet + 1 : 0;
+            return quiet >= 2;
+        }));
+        viewport()->removeEventFilter(&paints);
     }
     QWidget* viewport() const { return list->view()->viewport(); }
     QModelIndex index(const std::shared_ptr<AskVelmoraMessage>& m) const { return list->index(m->id); }

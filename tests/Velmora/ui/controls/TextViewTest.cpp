@@ -1,6 +1,9 @@
 #include <QTextBlock>
 #include <QAbstractTextDocumentLayout>
 #include <QTextCursor>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTextBoundaryFinder>
 #include <gtest/gtest.h>
 
 #include "ControlsTestSupport.h"
@@ -163,4 +166,40 @@ TEST_F(TextViewTest, HeightHoldsTheLastDrawnLine) {
                       style::font("MatterSQTrial-Regular", 15), style::color("dark-body"), 12.0, {});
     ASSERT_TRUE(test::showAndWait(answer));
     test::snapshot(answer, "text-view-line-spacing");
+}
+
+// The longest stretch of a document's text without a place to break a line.
+qsizetype longestUnbroken(const QTextDocument& document) {
+    qsizetype longest = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, block.text());
+        qsizetype start = 0;
+        for (qsizetype next = breaks.toNextBoundary(); next >= 0; next = breaks.toNextBoundary()) {
+            longest = std::max(longest, next - start);
+            start = next;
+        }
+    }
+    return longest;
+}
+
+// A line without a place to break is laid out in linear time (a layout takes
+// time growing with the square of a stretch it cannot break), as high as a
+// document that breaks it anywhere makes it, and copies as written.
+TEST_F(TextViewTest, ALineWithoutAPlaceToBreakWrapsAsADocumentDoesAndCopiesAsWritten) {
+    const QFont font = style::font("MatterSQTrial-Regular", 15);
+    for (const QString& text : {"see " + QString(5000, u'<') + " end", QStringLiteral("_a").repeated(3000)}) {
+        SCOPED_TRACE(text.left(8).toStdString());
+        VmTextView view(text, 300, font, style::color("dark-body"), std::nullopt, {});
+        ASSERT_TRUE(test::showAndWait(view));
+        EXPECT_LE(longestUnbroken(*view.document()), maxUnbrokenStretch + 3);
+        QTextDocument whole;
+        whole.setDocumentMargin(0);
+        renderInlineMarkdown(whole, text, InlineMarkdownStyle{font, style::color("dark-body"), style::color("links"), 0});
+        whole.setTextWidth(300);
+        EXPECT_NEAR(view.viewHeight(), whole.documentLayout()->documentSize().height(), 0.5);
+        view.selectAll();
+        view.copy();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), whole.toPlainText());
+        EXPECT_EQ(view.accessibleName(), whole.toPlainText());
+    }
 }
