@@ -1,5 +1,6 @@
 #include "Velmora/ui/helpers/Interaction.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QAbstractItemView>
@@ -87,6 +88,36 @@ private:
 } // namespace
 
 void focusOnFrameClick(QWidget& frame, std::function<void()> focus) { new FrameClickFocus(frame, std::move(focus)); }
+
+void tabBefore(const std::vector<QWidget*>& controls, QWidget& area) {
+    std::vector<QWidget*> moving;
+    for (QWidget* c : controls) {
+        if (c && (c->focusPolicy() & Qt::TabFocus) && c->window() == area.window()) moving.push_back(c);
+    }
+    if (moving.empty()) return;
+    const auto moved = [&](const QWidget* w) {
+        return std::any_of(moving.begin(), moving.end(), [w](QWidget* m) { return m == w || m->isAncestorOf(w); });
+    };
+    QWidget* next = nullptr;
+    QWidget* w = &area;
+    do {
+        if ((w == &area || area.isAncestorOf(w)) && (w->focusPolicy() & Qt::TabFocus) && !moved(w)) next = w;
+        w = w->nextInFocusChain();
+    } while (!next && w != &area);
+    if (!next) return;
+    // The stop the controls follow: the one before `next`, never a holder of it.
+    QWidget* before = nullptr;
+    for (QWidget* p = next->previousInFocusChain(); p && p != next; p = p->previousInFocusChain()) {
+        if (p->focusPolicy() != Qt::NoFocus && !moved(p) && !p->isAncestorOf(next) && !p->isWindow()) {
+            before = p;
+            break;
+        }
+    }
+    if (before) QWidget::setTabOrder(before, moving.front());
+    for (std::size_t i = 0; i + 1 < moving.size(); ++i) QWidget::setTabOrder(moving[i], moving[i + 1]);
+    // `next` was the window's first stop: it follows them instead.
+    if (!before) QWidget::setTabOrder(moving.back(), next);
+}
 
 void makeTablesTransparent(QApplication& app) {
     // Once per application, however often it is asked for.
