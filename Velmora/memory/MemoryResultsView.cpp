@@ -1,7 +1,9 @@
 #include "Velmora/memory/MemoryResultsView.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -32,6 +34,7 @@
 #include "VelmoraKit/core/Telemetry.h"
 #include "VelmoraKit/system/KnownAppIds.h"
 #include "VelmoraKit/ui/ImageHelpers.h"
+#include "VelmoraKit/ui/ViewHelpers.h"
 
 namespace velmora::app {
 
@@ -825,8 +828,11 @@ MemoryResultsCollection::MemoryResultsCollection(MemoryResultsModel& model, bool
     : QListView(parent), model_(model), gridView_(gridView), delegate_(new MemoryResultDelegate(model, gridView, this)) {
     setObjectName(gridView ? "memoryResultsGrid" : "memoryResultsList");
     prepareResultList(*this, model, delegate_);
-    // Results are opened with the pointer; a Tab stop here would show nothing.
-    setFocusPolicy(Qt::NoFocus);
+    // The keyboard goes through the results as the pointer does: Tab reaches
+    // the tiles, the arrows go from one to the next, Return opens one.
+    setFocusPolicy(Qt::StrongFocus);
+    ringCurrentTile();
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusMoved(now); });
     setViewportMargins(0, 0, memory_results_view::kTrailingInset, 0);
     if (gridView) {
         setViewMode(QListView::IconMode);
@@ -925,6 +931,7 @@ void MemoryResultsCollection::showEvent(QShowEvent* event) {
 
 void MemoryResultsCollection::scrollContentsBy(int dx, int dy) {
     QListView::scrollContentsBy(dx, dy);
+    ringCurrentTile();
     followPointer(viewport()->mapFromGlobal(QCursor::pos()));
     checkPaging();
 }
@@ -1070,6 +1077,61 @@ void MemoryResultsCollection::mouseReleaseEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(pos);
     if (!index.isValid() || !delegate_->cardRect(visualRect(index)).contains(pos)) return;
     if (auto item = model_.item(index.row())) model_.viewModel().open(item->deepLink);
+}
+
+void MemoryResultsCollection::ringCurrentTile() {
+    ViewHelpers::focusMark(*this, style::color("links"), memory_results_view::kCardRadius, [this] { return currentCardArea(); });
+}
+
+QRect MemoryResultsCollection::currentCardArea() const {
+    const QModelIndex index = currentIndex();
+    if (!index.isValid()) return viewport()->geometry();
+    return delegate_->cardRect(visualRect(index)).toAlignedRect().translated(viewport()->pos());
+}
+
+void MemoryResultsCollection::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QListView::currentChanged(current, previous);
+    ringCurrentTile();
+    if (keyboardOverlay_ && current.isValid()) showKeyboardOverlay(current.row());
+}
+
+void MemoryResultsCollection::focusInEvent(QFocusEvent* event) {
+    QListView::focusInEvent(event);
+    const bool tabbed = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    if (tabbed && currentIndex().isValid()) showKeyboardOverlay(currentIndex().row());
+}
+
+void MemoryResultsCollection::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (auto item = currentIndex().isValid() ? model_.item(currentIndex().row()) : nullptr) model_.viewModel().open(item->deepLink);
+        event->accept();
+        return;
+    default:
+        QListView::keyPressEvent(event);
+    }
+}
+
+void MemoryResultsCollection::showKeyboardOverlay(int row) {
+    keyboardOverlay_ = true;
+    hoverRow(row);
+    if (!overlay_) return;
+    // After the tile come its buttons as they read: Ask Velmora or the block
+    // choices, then Block (or Undo).
+    QWidget* previous = this;
+    for (QWidget* button : std::initializer_list<QWidget*>{overlay_->askButton(), overlay_->blockApplicationButton(), overlay_->blockItemButton(),
+                                                          overlay_->blockButton()}) {
+        QWidget::setTabOrder(previous, button);
+        previous = button;
+    }
+}
+
+void MemoryResultsCollection::focusMoved(QWidget* now) {
+    if (!keyboardOverlay_ || now == this || (overlay_ && overlay_->isAncestorOf(now))) return;
+    keyboardOverlay_ = false;
+    if (!pointerInside_) hoverRow(std::nullopt);
 }
 
 // ---- the block's notice ----

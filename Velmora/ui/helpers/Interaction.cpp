@@ -119,6 +119,57 @@ void tabBefore(const std::vector<QWidget*>& controls, QWidget& area) {
     if (!before) QWidget::setTabOrder(moving.back(), next);
 }
 
+namespace {
+
+// A control the Tab key stops at now.
+bool isStop(QWidget* w, QWidget* window) {
+    return (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(window) && !w->focusProxy();
+}
+
+// The first stop from `from` on along the window's chain (forwards or
+// backwards) that lies outside `page`.
+QWidget* stopOutside(QWidget& page, QWidget* from, bool next) {
+    QWidget* window = page.window();
+    for (QWidget* w = next ? from->nextInFocusChain() : from->previousInFocusChain(); w && w != from;
+         w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {
+        if (w != &page && !page.isAncestorOf(w) && isStop(w, window)) return w;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool tabThroughGroups(QWidget& page, const std::vector<QWidget*>& groups, bool next) {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !page.isAncestorOf(focus)) return false;
+    QWidget* window = page.window();
+    // The window's chain once round: the page's stops in its order, then by group.
+    std::vector<QWidget*> chain;
+    for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain()) {
+        if (page.isAncestorOf(w) && isStop(w, window)) chain.push_back(w);
+    }
+    std::vector<QWidget*> stops;
+    for (QWidget* group : groups) {
+        if (!group) continue;
+        for (QWidget* w : chain) {
+            // A stop in two groups goes with the first.
+            if ((w == group || group->isAncestorOf(w)) && std::find(stops.begin(), stops.end(), w) == stops.end()) stops.push_back(w);
+        }
+    }
+    const auto at = std::find(stops.begin(), stops.end(), focus);
+    if (at == stops.end() || chain.empty()) return false;
+    const auto index = at - stops.begin();
+    const Qt::FocusReason reason = next ? Qt::TabFocusReason : Qt::BacktabFocusReason;
+    if (next ? index + 1 < std::ssize(stops) : index > 0) {
+        stops[index + (next ? 1 : -1)]->setFocus(reason);
+        return true;
+    }
+    // Out of the page, as Tab goes from its last stop in the chain (or back from its first).
+    QWidget* out = stopOutside(page, next ? chain.back() : chain.front(), next);
+    (out ? out : (next ? stops.front() : stops.back()))->setFocus(reason);
+    return true;
+}
+
 void makeTablesTransparent(QApplication& app) {
     // Once per application, however often it is asked for.
     static constexpr const char* installed = "velmoraTransparentTables";
