@@ -1,14 +1,20 @@
-// The shortcut recorder on a real X server, driven as a person at the
-// keyboard is: the program on a virtual screen of the test's own, its main
-// window gone from signed out to the shortcuts page (a change of window flags
+// The keyboard on a real X server, driven as a person at the keyboard is:
+// the program on a virtual screen of the test's own, its main window gone
+// from signed out to a page of the landing view (a change of window flags
 // that hides and shows the window), the pointer and the keys sent through
-// XTest. The recorder must take the chord pressed, not type it.
+// XTest, what shows read back from the screen. The shortcut recorder must
+// take the chord pressed, not type it; the Ask page's field shows its caret
+// and each Tab stop its ring.
 #include "ShellFixture.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QLineEdit>
 #include <QProcess>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -19,20 +25,21 @@
 #include "Velmora/settings/SettingsShortcutsView.h"
 #include "Velmora/shell/LandingView.h"
 #include "Velmora/settings/ShortcutRecorder.h"
+#include "Velmora/ui/helpers/Style.h"
 #include "support/OwnProcess.h"
 
 using namespace velmora;
 using namespace velmora::test;
 
-namespace recorder_on_x11_test {
+namespace keyboard_on_x11_test {
 namespace {
 
 using Page = app::SettingsViewModel::Page;
 using Shortcut = app::KeyboardShortcuts::Shortcut;
 
-constexpr const char* kChildMarker = "VELMORA_TEST_RECORDER_ON_X11";
+constexpr const char* kChildMarker = "VELMORA_TEST_KEYBOARD_ON_X11";
 
-constexpr xcb_keysym_t kControl = 0xffe3, kAlt = 0xffe9, kEscape = 0xff1b, kTwo = 0x32, kQ = 0x71, kV = 0x76;
+constexpr xcb_keysym_t kControl = 0xffe3, kAlt = 0xffe9, kEscape = 0xff1b, kTab = 0xff09, kBackspace = 0xff08, kTwo = 0x32, kQ = 0x71, kV = 0x76, kA = 0x61;
 constexpr std::int64_t cmd = 0x100, option = 0x800;
 constexpr std::int64_t keyV = 9, key2 = 19, keyQ = 12;
 
@@ -92,7 +99,7 @@ private:
     std::vector<xcb_keysym_t> keysyms_;
 };
 
-class RecorderOnX11 : public ShellFixture {
+class KeyboardOnX11 : public ShellFixture {
 protected:
     static bool inChild() { return qEnvironmentVariableIsSet(kChildMarker); }
     // The parent only starts the server and the child.
@@ -130,27 +137,40 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    void inTheChild() {
+    // Signed out the window is frameless; the landing view's pages give it a title bar.
+    void landAfterAChangeOfFrame(const State& page) {
         ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-        XTestHands hands;
-        ASSERT_TRUE(hands.ready()) << "no XTest on the server";
-        app::KeyboardShortcuts::resetForTesting();
         app::MainWindow::contentSize() = {};
-        // Signed out the window is frameless; the settings page gives it a title bar.
         maestro().presenter().show(State::signedOut());
         ASSERT_TRUE(drainMainQueue([&] { return window().isVisible(); }));
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window(), 20000)) << "the server never gave the window the keyboard";
-        const State shortcuts = State::landing(HomeState::settings(Page::shortcuts));
-        maestro().presenter().show(shortcuts);
+        maestro().presenter().show(page);
         // The landing page opens on its own page until it has read the tutorials.
         ASSERT_TRUE(drainMainQueue([&] {
             auto* landing = window().findChild<app::LandingView*>("landingView");
             return landing && landing->tutorialsChecked();
         }));
-        maestro().presenter().show(shortcuts);
-        ASSERT_TRUE(drainMainQueue([&] { return row() != nullptr; })) << shown();
+        maestro().presenter().show(page);
+        drainMainQueue();
         EXPECT_TRUE(drainMainQueue([&] { return window().isActiveWindow(); }, std::chrono::seconds(20)))
             << "the window that came back with its title bar has the keyboard but is not the active one";
+    }
+
+    // What the screen shows of `area` of `w` now.
+    static QImage onScreen(QWidget& w, QRect area) {
+        const QPoint at = w.mapToGlobal(area.topLeft());
+        return w.screen()->grabWindow(0, at.x(), at.y(), area.width(), area.height()).toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
+    void askInTheChild();
+
+    void recorderInTheChild() {
+        XTestHands hands;
+        ASSERT_TRUE(hands.ready()) << "no XTest on the server";
+        app::KeyboardShortcuts::resetForTesting();
+        landAfterAChangeOfFrame(State::landing(HomeState::settings(Page::shortcuts)));
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(drainMainQueue([&] { return row() != nullptr; })) << shown();
 
         const struct {
             const char* what;
@@ -177,11 +197,85 @@ protected:
     }
 };
 
-TEST_F(RecorderOnX11, TakesTheChordsPressedOnARealKeyboardAfterTheWindowChangedItsFrame) {
-    if (inChild()) {
-        inTheChild();
-        return;
+// The Ask page as the keyboard finds it: the field it gives the keyboard
+// shows its caret on the screen, and Tab from there on to a suggested
+// question's card rings each control it stops at, the card too.
+void KeyboardOnX11::askInTheChild() {
+    XTestHands hands;
+    ASSERT_TRUE(hands.ready()) << "no XTest on the server";
+    signIn();
+    // A caret that does not blink shows in every picture.
+    QApplication::setCursorFlashTime(0);
+    landAfterAChangeOfFrame(State::landing(HomeState::ask_velmora()));
+    if (HasFatalFailure()) return;
+    auto* chat = window().findChild<QWidget*>("chatBar");
+    ASSERT_TRUE(chat);
+    const auto focus = [] { return QApplication::focusWidget(); };
+    // The page gives its field the keyboard: what is typed goes there.
+    ASSERT_TRUE(drainMainQueue([&] { return window().focusWidget() && chat->isAncestorOf(window().focusWidget()); }, std::chrono::seconds(20)))
+        << "the page gave its field no keyboard";
+    auto* field = qobject_cast<QLineEdit*>(window().focusWidget());
+    ASSERT_TRUE(field);
+    hands.chord({kA});
+    ASSERT_TRUE(drainMainQueue([&] { return field->text() == "a"; }, std::chrono::seconds(10))) << "the typed key never reached the field";
+    EXPECT_EQ(focus(), field) << "the field takes the keys without the focus";
+    const QColor caret = app::style::color("plum-50");
+    const auto caretShown = [&] {
+        const QImage shown = onScreen(*field, field->rect());
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                if (shown.pixelColor(x, y) == caret) return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(drainMainQueue(caretShown, std::chrono::seconds(10))) << "the focused field shows no caret";
+
+    hands.chord({kBackspace});
+    ASSERT_TRUE(drainMainQueue([&] { return field->text().isEmpty(); }));
+
+    // Round the page from the field to a card: every control Tab stops at
+    // shows its ring on the screen.
+    QWidget* card = nullptr;
+    for (int press = 0; press < 30 && !card; ++press) {
+        QWidget* before = focus();
+        hands.chord({kTab});
+        ASSERT_TRUE(drainMainQueue([&] { return focus() && focus() != before; }, std::chrono::seconds(10))) << "Tab moved nothing";
+        QWidget* now = focus();
+        if (qobject_cast<QLineEdit*>(now) || qobject_cast<QAbstractItemView*>(now)) continue;  // a caret or a marked row shows these
+        const std::string what = now->objectName().toStdString();
+        const QRect control(now->mapTo(&window(), QPoint(0, 0)), now->size());
+        // Its ring (round the control or the part of it that reads as the control).
+        QRect ring;
+        EXPECT_TRUE(drainMainQueue([&] {
+            for (QWidget* mark : window().findChildren<QWidget*>("focusMark")) {
+                const QRect placed(mark->mapTo(&window(), QPoint(0, 0)), mark->size());
+                if (mark->isVisible() && placed.intersects(control)) ring = placed;
+            }
+            return !ring.isNull();
+        })) << "no ring round " << what;
+        if (ring.isNull()) continue;
+        // Its top edge is drawn on the screen.
+        const QRect band(ring.left() + ring.width() / 4, ring.top(), ring.width() / 2, 4);
+        const QColor mark = app::style::color("links");
+        const auto drawn = [&] {
+            const QImage shown = onScreen(window(), band);
+            for (int y = 0; y < shown.height(); ++y) {
+                for (int x = 0; x < shown.width(); ++x) {
+                    const QColor c = shown.pixelColor(x, y);
+                    if (std::abs(c.red() - mark.red()) + std::abs(c.green() - mark.green()) + std::abs(c.blue() - mark.blue()) < 60) return true;
+                }
+            }
+            return false;
+        };
+        EXPECT_TRUE(drainMainQueue(drawn, std::chrono::seconds(10))) << "the screen shows no ring round " << what;
+        if (now->objectName() == "askCard") card = now;
     }
+    ASSERT_TRUE(card) << "Tab never reached a suggested question";
+}
+
+// A virtual X server of the test's own, which the test runs itself again on.
+void onOwnXServer() {
     const QString xvfb = QStandardPaths::findExecutable("Xvfb");
     if (xvfb.isEmpty()) GTEST_SKIP() << "no Xvfb on this machine";
     QProcess server;
@@ -197,5 +291,15 @@ TEST_F(RecorderOnX11, TakesTheChordsPressedOnARealKeyboardAfterTheWindowChangedI
     server.waitForFinished();
 }
 
+TEST_F(KeyboardOnX11, TheRecorderTakesTheChordsPressedAfterTheWindowChangedItsFrame) {
+    if (inChild()) return recorderInTheChild();
+    onOwnXServer();
+}
+
+TEST_F(KeyboardOnX11, TheAskPageShowsItsCaretAndItsRingsOnTheScreen) {
+    if (inChild()) return askInTheChild();
+    onOwnXServer();
+}
+
 } // namespace
-} // namespace recorder_on_x11_test
+} // namespace keyboard_on_x11_test
