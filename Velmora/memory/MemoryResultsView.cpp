@@ -52,6 +52,7 @@ constexpr QSizeF kTileSize(280, 184);
 constexpr int kTextPadding = 16;
 constexpr int kRowPadding = 24;
 constexpr int kBubble = 32;
+constexpr int kRingRoom = 4;
 constexpr int kBubbleIcon = 16;
 constexpr int kSpeakerTile = 48;
 constexpr int kTrailingInset = 10;
@@ -690,7 +691,8 @@ MemoryResultScreenshotBlurView::MemoryResultScreenshotBlurView(std::shared_ptr<M
     bottom->setSpacing(16);
     auto* askContent = new QWidget;
     auto* askRow = new QHBoxLayout(askContent);
-    askRow->setContentsMargins(0, 0, 0, 0);
+    // A little room after the words keeps the keyboard's ring clear of them.
+    askRow->setContentsMargins(0, 0, memory_results_view::kRingRoom, 0);
     askRow->setSpacing(style::defaultSpacing);
     askRow->addWidget(new memory_results_view::IconTile("velmora", QSizeF(18, 18), style::color("dark-headings"), style::color("light-body"), 8, QSize(32, 32)));
     askRow->addWidget(memory_results_view::smallLabel(memoryText("Ask Velmora")));
@@ -701,7 +703,7 @@ MemoryResultScreenshotBlurView::MemoryResultScreenshotBlurView(std::shared_ptr<M
 
     auto* blockContent = new QWidget;
     auto* blockRow = new QHBoxLayout(blockContent);
-    blockRow->setContentsMargins(0, 0, 0, 0);
+    blockRow->setContentsMargins(0, 0, memory_results_view::kRingRoom, 0);
     blockRow->setSpacing(style::defaultSpacing);
     blockIcon_ = new QLabel;
     blockIcon_->setFixedSize(memory_results_view::kBubble, memory_results_view::kBubble);
