@@ -6,11 +6,14 @@
 #include <QVBoxLayout>
 
 #include "Velmora/ask/AskPageShared.h"
+#include "Velmora/ask/AskVelmoraChatBar.h"
+#include "Velmora/ask/AskVelmoraCurrentThreadView.h"
 #include "Velmora/ask/AskVelmoraThreadsView.h"
 #include "Velmora/ui/controls/ImageView.h"
 #include "Velmora/ui/controls/Sheet.h"
 #include "Velmora/ui/controls/VmButton.h"
 #include "Velmora/ui/controls/VmErrorView.h"
+#include "Velmora/ui/helpers/Interaction.h"
 #include "Velmora/ui/helpers/Style.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 
@@ -83,6 +86,14 @@ AskVelmoraRootView::AskVelmoraRootView(AskVelmoraThreadManager& threadManager, A
 AskVelmoraRootView::~AskVelmoraRootView() {
     self_.reset();
     subs_.clear();
+}
+
+bool AskVelmoraRootView::focusNextPrevChild(bool next) {
+    // The page reads the Threads button, the thread list, the open thread,
+    // then the chat bar under it, whatever order they were made in.
+    auto* current = currentThreadView_;
+    if (tabThroughGroups(*this, {current->threadsButton(), threadsView_, current->messages(), current->chatBar(), this}, next)) return true;
+    return QWidget::focusNextPrevChild(next);
 }
 
 void AskVelmoraRootView::showEvent(QShowEvent* event) {

@@ -157,7 +157,25 @@ AskVelmoraNewThreadButton::AskVelmoraNewThreadButton(AskVelmoraThreadManager& th
     ViewHelpers::setCursorPointingHandOnHover(*this);
     row->addWidget(text_);
     row->addStretch();
+    setAccessibleName(text_->text());
+    // Tab reaches it like any button; its ring goes round the icon and the words.
+    setFocusPolicy(Qt::StrongFocus);
+    ViewHelpers::focusMark(*this, style::color("links"), 4, [this] { return contentRect(); });
     restyle();
+}
+
+QRect AskVelmoraNewThreadButton::contentRect() const {
+    const QRect icon = layout()->itemAt(0)->geometry();
+    // A little room after the last letter, as before the icon.
+    return icon.united(text_->geometry()).adjusted(0, 0, 2, 0);
+}
+
+void AskVelmoraNewThreadButton::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        create();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool AskVelmoraNewThreadButton::eventFilter(QObject* watched, QEvent* event) {

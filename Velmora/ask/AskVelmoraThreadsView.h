@@ -69,10 +69,13 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void restyle();
     void create();
+    // The icon and the words, where its focus ring goes.
+    QRect contentRect() const;
     AskVelmoraThreadManager& threadManager_;
     QLabel* text_ = nullptr;
     bool hovered_ = false;

@@ -218,6 +218,8 @@ ShareThreadInviteBar::ShareThreadInviteBar(std::shared_ptr<ShareThreadViewModel>
         invite();
     }, std::nullopt, share_thread_invite_bar::kInviteHeight, this);
     inviteButton_->setObjectName(QStringLiteral("inviteButton"));
+    // Its own ring: it may take no Tab stop yet when the style rings the controls.
+    style::markKeyboardFocus(*inviteButton_, share_thread_invite_bar::kInviteRadius);
     inviteButton_->setFixedWidth(label->sizeHint().width());
     // Level with the first line of pills however many lines there are.
     auto* inviteColumn = new QVBoxLayout;
@@ -281,7 +283,7 @@ void ShareThreadInviteBar::handleInputChange(const QString& text) {
         return;
     }
     if (hadMark) renderPills();
-    else static_cast<share_thread_invite_bar::InviteLabel*>(inviteButton_->content())->setEnabledLook(isInviteEnabled());
+    else renderInvite();
 }
 
 void ShareThreadInviteBar::handleSubmit() {
@@ -342,11 +344,15 @@ void ShareThreadInviteBar::renderPills() {
         }
         delete item;
     }
+    std::vector<QWidget*> removers;
     for (int i = 0; i < static_cast<int>(emails_.size()); ++i) {
         auto* pill = new EmailPill(emails_[i], i, markedEmailIndex_ == i, share_thread_invite_bar::valid(emails_[i]), *this);
         pills_->insertWidget(i, pill);
         pill->show();
+        removers.push_back(pill->findChild<QWidget*>(QStringLiteral("pillDelete")));
     }
+    // Tab reaches the pills' buttons before the field, as they read.
+    tabBefore(removers, *textField_);
     // Fewer lines or more: the field and the sheet fit them again.
     row_->updateGeometry();
     // The field may be calling us from its own edit: its options change once that returns.
@@ -361,7 +367,14 @@ void ShareThreadInviteBar::renderPills() {
             textField_->refresh();
         }
     }, Qt::QueuedConnection);
-    static_cast<share_thread_invite_bar::InviteLabel*>(inviteButton_->content())->setEnabledLook(isInviteEnabled());
+    renderInvite();
+}
+
+void ShareThreadInviteBar::renderInvite() {
+    const bool enabled = isInviteEnabled();
+    static_cast<share_thread_invite_bar::InviteLabel*>(inviteButton_->content())->setEnabledLook(enabled);
+    // While it can send nothing, Tab passes it by.
+    inviteButton_->setFocusPolicy(enabled ? Qt::StrongFocus : Qt::NoFocus);
 }
 
 // ---- the list ----

@@ -66,6 +66,7 @@ private:
     void handleDeleteKey();
     void deleteEmail(const QString& email);
     void renderPills();
+    void renderInvite();
 
     std::shared_ptr<ShareThreadViewModel> viewModel_;
     Binding<bool> expandHeight_;

@@ -1,5 +1,6 @@
 #include "Velmora/ask/ShareThreadModal.h"
 #include <algorithm>
+#include <utility>
 
 #include <QEvent>
 #include <QFrame>
@@ -220,6 +221,14 @@ void ShareThreadModal::fitHeight() {
     if (needed == minimumHeight()) return;
     setMinimumHeight(needed);
     adjustSize();
+}
+
+void ShareThreadModal::showEvent(QShowEvent* event) {
+    ask::RoundedPanel::showEvent(event);
+    if (std::exchange(shownOnce_, true)) return;
+    // Typing goes to the addresses from the start: the window's first control
+    // would otherwise take the focus, and a space there is a click.
+    bar_->field()->setFocus(Qt::OtherFocusReason);
 }
 
 bool ShareThreadModal::event(QEvent* event) {

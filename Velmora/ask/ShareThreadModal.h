@@ -62,6 +62,7 @@ public:
 protected:
     // A change inside (the pills taking another line) fits the sheet's height again.
     bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void render();
@@ -71,6 +72,7 @@ private:
     std::shared_ptr<ShareThreadViewModel> viewModel_;
     AskVelmoraThreadPtr thread_;
     bool expandHeight_ = false;
+    bool shownOnce_ = false;
     std::optional<QString> inviteConfirmationLabel_;
     ShareThreadHeaderRow* header_ = nullptr;
     ShareThreadInviteBar* bar_ = nullptr;

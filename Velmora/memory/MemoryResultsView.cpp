@@ -1,7 +1,9 @@
 #include "Velmora/memory/MemoryResultsView.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -32,6 +34,7 @@
 #include "VelmoraKit/core/Telemetry.h"
 #include "VelmoraKit/system/KnownAppIds.h"
 #include "VelmoraKit/ui/ImageHelpers.h"
+#include "VelmoraKit/ui/ViewHelpers.h"
 
 namespace velmora::app {
 
@@ -49,6 +52,7 @@ constexpr QSizeF kTileSize(280, 184);
 constexpr int kTextPadding = 16;
 constexpr int kRowPadding = 24;
 constexpr int kBubble = 32;
+constexpr int kRingRoom = 4;
 constexpr int kBubbleIcon = 16;
 constexpr int kSpeakerTile = 48;
 constexpr int kTrailingInset = 10;
@@ -687,7 +691,8 @@ MemoryResultScreenshotBlurView::MemoryResultScreenshotBlurView(std::shared_ptr<M
     bottom->setSpacing(16);
     auto* askContent = new QWidget;
     auto* askRow = new QHBoxLayout(askContent);
-    askRow->setContentsMargins(0, 0, 0, 0);
+    // A little room after the words keeps the keyboard's ring clear of them.
+    askRow->setContentsMargins(0, 0, memory_results_view::kRingRoom, 0);
     askRow->setSpacing(style::defaultSpacing);
     askRow->addWidget(new memory_results_view::IconTile("velmora", QSizeF(18, 18), style::color("dark-headings"), style::color("light-body"), 8, QSize(32, 32)));
     askRow->addWidget(memory_results_view::smallLabel(memoryText("Ask Velmora")));
@@ -698,7 +703,7 @@ MemoryResultScreenshotBlurView::MemoryResultScreenshotBlurView(std::shared_ptr<M
 
     auto* blockContent = new QWidget;
     auto* blockRow = new QHBoxLayout(blockContent);
-    blockRow->setContentsMargins(0, 0, 0, 0);
+    blockRow->setContentsMargins(0, 0, memory_results_view::kRingRoom, 0);
     blockRow->setSpacing(style::defaultSpacing);
     blockIcon_ = new QLabel;
     blockIcon_->setFixedSize(memory_results_view::kBubble, memory_results_view::kBubble);
@@ -825,8 +830,11 @@ MemoryResultsCollection::MemoryResultsCollection(MemoryResultsModel& model, bool
     : QListView(parent), model_(model), gridView_(gridView), delegate_(new MemoryResultDelegate(model, gridView, this)) {
     setObjectName(gridView ? "memoryResultsGrid" : "memoryResultsList");
     prepareResultList(*this, model, delegate_);
-    // Results are opened with the pointer; a Tab stop here would show nothing.
-    setFocusPolicy(Qt::NoFocus);
+    // The keyboard goes through the results as the pointer does: Tab reaches
+    // the tiles, the arrows go from one to the next, Return opens one.
+    setFocusPolicy(Qt::StrongFocus);
+    ringCurrentTile();
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusMoved(now); });
     setViewportMargins(0, 0, memory_results_view::kTrailingInset, 0);
     if (gridView) {
         setViewMode(QListView::IconMode);
@@ -925,6 +933,7 @@ void MemoryResultsCollection::showEvent(QShowEvent* event) {
 
 void MemoryResultsCollection::scrollContentsBy(int dx, int dy) {
     QListView::scrollContentsBy(dx, dy);
+    ringCurrentTile();
     followPointer(viewport()->mapFromGlobal(QCursor::pos()));
     checkPaging();
 }
@@ -1070,6 +1079,61 @@ void MemoryResultsCollection::mouseReleaseEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(pos);
     if (!index.isValid() || !delegate_->cardRect(visualRect(index)).contains(pos)) return;
     if (auto item = model_.item(index.row())) model_.viewModel().open(item->deepLink);
+}
+
+void MemoryResultsCollection::ringCurrentTile() {
+    ViewHelpers::focusMark(*this, style::color("links"), memory_results_view::kCardRadius, [this] { return currentCardArea(); });
+}
+
+QRect MemoryResultsCollection::currentCardArea() const {
+    const QModelIndex index = currentIndex();
+    if (!index.isValid()) return viewport()->geometry();
+    return delegate_->cardRect(visualRect(index)).toAlignedRect().translated(viewport()->pos());
+}
+
+void MemoryResultsCollection::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QListView::currentChanged(current, previous);
+    ringCurrentTile();
+    if (keyboardOverlay_ && current.isValid()) showKeyboardOverlay(current.row());
+}
+
+void MemoryResultsCollection::focusInEvent(QFocusEvent* event) {
+    QListView::focusInEvent(event);
+    const bool tabbed = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    if (tabbed && currentIndex().isValid()) showKeyboardOverlay(currentIndex().row());
+}
+
+void MemoryResultsCollection::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (auto item = currentIndex().isValid() ? model_.item(currentIndex().row()) : nullptr) model_.viewModel().open(item->deepLink);
+        event->accept();
+        return;
+    default:
+        QListView::keyPressEvent(event);
+    }
+}
+
+void MemoryResultsCollection::showKeyboardOverlay(int row) {
+    keyboardOverlay_ = true;
+    hoverRow(row);
+    if (!overlay_) return;
+    // After the tile come its buttons as they read: Ask Velmora or the block
+    // choices, then Block (or Undo).
+    QWidget* previous = this;
+    for (QWidget* button : std::initializer_list<QWidget*>{overlay_->askButton(), overlay_->blockApplicationButton(), overlay_->blockItemButton(),
+                                                          overlay_->blockButton()}) {
+        QWidget::setTabOrder(previous, button);
+        previous = button;
+    }
+}
+
+void MemoryResultsCollection::focusMoved(QWidget* now) {
+    if (!keyboardOverlay_ || now == this || (overlay_ && overlay_->isAncestorOf(now))) return;
+    keyboardOverlay_ = false;
+    if (!pointerInside_) hoverRow(std::nullopt);
 }
 
 // ---- the block's notice ----

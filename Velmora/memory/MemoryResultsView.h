@@ -283,10 +283,20 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
     void updateItemSize();
     void followPointer(QPoint viewportPos);
+    // The focus ring round the current tile's card, placed again as it moves.
+    void ringCurrentTile();
+    QRect currentCardArea() const;
+    // The keyboard's tile shows its buttons as a hovered one does; Tab goes
+    // on to them from the tile.
+    void showKeyboardOverlay(int row);
+    void focusMoved(QWidget* now);
     void startShimmer();
     void shimmerTick();
 
@@ -306,6 +316,7 @@ private:
     bool changedUnderPointer_ = false;
     QPoint lastPointer_;
     bool clickOpens_ = false;
+    bool keyboardOverlay_ = false;
 };
 
 // The notice of a block chosen on a tile, at the foot of the results: what

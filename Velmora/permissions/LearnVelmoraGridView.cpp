@@ -4,6 +4,7 @@
 
 #include <QBoxLayout>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStackedLayout>
@@ -156,6 +157,12 @@ public:
         header_->setObjectName("header");
         header_->setAccessibleName(QString::fromStdString(tutorial_->title));
         stack->addWidget(header_);
+        // The keyboard's stop is the card, ringed round its own edge clear of
+        // its words; Space or Return there acts as a click on the header.
+        header_->setFocusPolicy(Qt::NoFocus);
+        setFocusPolicy(Qt::StrongFocus);
+        setAccessibleName(header_->accessibleName());
+        style::markKeyboardFocus(*this, learn_velmora_grid_view::kCardCornerRadius);
 
         // The open section is made when the card first opens: most cards of
         // the page never do, and each holds a dozen widgets.
@@ -187,6 +194,15 @@ public:
     }
 
     QWidget* errorPanel() const { return error_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            header_->click();
+            return;
+        }
+        Surface::keyPressEvent(event);
+    }
 
 private:
     // The open section: a divider, then the details, a spinner or the error.

@@ -18,6 +18,7 @@
 #include "Velmora/settings/SettingsParts.h"
 #include "Velmora/ui/controls/ImageView.h"
 #include "Velmora/ui/controls/VmButton.h"
+#include "Velmora/ui/helpers/Interaction.h"
 #include "Velmora/ui/helpers/Modifiers.h"
 #include "Velmora/ui/helpers/Style.h"
 #include "VelmoraKit/accounts/Gatekeeper.h"
@@ -222,6 +223,12 @@ void SettingsPreferencesView::buildTabs() {
         row->addWidget(tab, 0, Qt::AlignVCenter);
     }
     row->addStretch();
+    // Built after the sections below them, the tabs still come first to Tab.
+    std::vector<QWidget*> order;
+    for (settings_preferences_view::Section section : settings_preferences_view::kSections) {
+        if (auto it = tabs_.find(section); it != tabs_.end()) order.push_back(it->second);
+    }
+    tabBefore(order, *sections_);
     if (!tabs_.count(selected_)) selected_ = settings_preferences_view::Section::general;
     renderTabs();
 }

@@ -32,6 +32,7 @@ constexpr int kTileSize = 24;
 constexpr double kTileRadius = 4.8;
 constexpr int kIconSize = 14;
 constexpr int kTileToLabel = 16;
+constexpr int kRingRoom = 4;
 constexpr int kLabelSize = 13;
 constexpr int kPageTop = 70;
 constexpr int kPageSide = 56;
@@ -110,7 +111,8 @@ SettingsSidebar::NavigationButton::NavigationButton(std::shared_ptr<SettingsView
     setAccessibleName(sidebarLabel(page));
     QWidget* body = content();
     auto* row = new QHBoxLayout(body);
-    row->setContentsMargins(0, 0, 0, 0);
+    // A little room after the label keeps the keyboard's ring clear of it.
+    row->setContentsMargins(0, 0, settings_view::kRingRoom, 0);
     row->setSpacing(settings_view::kTileToLabel);
     tile_ = new Tile(*this, sidebarIcon(page));
     tile_->setParent(body);

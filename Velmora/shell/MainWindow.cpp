@@ -2,6 +2,7 @@
 
 #include "Velmora/ui/helpers/Tooltip.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -83,8 +84,18 @@ void MainWindow::applyFlags(bool titled, bool clear, bool floating, std::optiona
     if (flags != windowFlags()) {
         // A change of flags hides the window: it comes back where it was.
         const bool visible = isVisible();
+        const bool active = isActiveWindow();
         setWindowFlags(flags);
         if (visible) QWidget::show();
+        if (active && visible) {
+            // Hiding it gave up the application's active window, but the window
+            // system's focus stays on (or comes straight back to) the same
+            // native window, which Qt then reports as no change: the widgets
+            // would hear no focus while keys still reach the focused one.
+            if (QGuiApplication::focusWindow() == windowHandle()) QApplication::setActiveWindow(this);
+            // The window shown again asks for the keyboard it had.
+            activateWindow();
+        }
     }
     update();
 }

@@ -220,6 +220,8 @@ public:
     }
     ~FocusRing() override { LastInput::shared().remove(this); }
 
+    QWidget* control() const { return control_; }
+
     void setLook(const QColor& color, double cornerRadius, std::function<QRect()> area) {
         color_ = color;
         radius_ = cornerRadius;
@@ -313,12 +315,24 @@ private:
         setGeometry(shown.adjusted(-kFocusRingOutset, -kFocusRingOutset, kFocusRingOutset, kFocusRingOutset));
         update();
     }
-    // The part of the window in which the control can be seen: scrolled views cut it.
+    // The part of the window in which the control can be seen: scrolled views
+    // cut it. Along an edge of a view that does not cut the control (a card
+    // at the top of its list) the ring still shows whole, past that edge.
     QRect visibleArea() const {
         QRect area = parentWidget() ? parentWidget()->rect() : QRect();
-        for (QWidget* w = control_ ? control_->parentWidget() : nullptr; w && w != parentWidget(); w = w->parentWidget()) {
+        if (!control_) return area;
+        const QRect part = area_ ? area_() : control_->rect();
+        const QRect ringed(control_->mapTo(parentWidget(), part.topLeft()), part.size());
+        for (QWidget* w = control_->parentWidget(); w && w != parentWidget(); w = w->parentWidget()) {
             auto* scroller = qobject_cast<QAbstractScrollArea*>(w->parentWidget());
-            if (scroller && scroller->viewport() == w) area &= QRect(w->mapTo(parentWidget(), QPoint(0, 0)), w->size());
+            if (!scroller || scroller->viewport() != w) continue;
+            const QRect view(w->mapTo(parentWidget(), QPoint(0, 0)), w->size());
+            QRect allowed = view;
+            if (ringed.left() >= view.left()) allowed.setLeft(view.left() - kFocusRingOutset);
+            if (ringed.top() >= view.top()) allowed.setTop(view.top() - kFocusRingOutset);
+            if (ringed.right() <= view.right()) allowed.setRight(view.right() + kFocusRingOutset);
+            if (ringed.bottom() <= view.bottom()) allowed.setBottom(view.bottom() + kFocusRingOutset);
+            area &= allowed;
         }
         return area;
     }
@@ -456,10 +470,20 @@ QWidget* ViewHelpers::focusMark(QWidget& control, const QColor& color, double co
 
 QWidget* ViewHelpers::focusMark(QWidget& control, const QColor& color, double cornerRadius, std::function<QRect()> area) {
     // By name: the ring has no meta-object of its own to be found by type. A
-    // control asking again (after the application's default ring) sets its look.
+    // control asking again (after the application's default ring, or to have
+    // its ring placed again round a part that moved) sets its look; a shown
+    // ring is found with the window that holds it.
     if (auto* existing = control.findChild<QWidget*>("focusMark", Qt::FindDirectChildrenOnly)) {
         if (auto* ring = dynamic_cast<FocusRing*>(existing)) ring->setLook(color, cornerRadius, std::move(area));
         return existing;
+    }
+    if (QWidget* window = control.window(); window != &control) {
+        for (QWidget* shown : window->findChildren<QWidget*>("focusMark", Qt::FindDirectChildrenOnly)) {
+            auto* ring = dynamic_cast<FocusRing*>(shown);
+            if (!ring || ring->control() != &control) continue;
+            ring->setLook(color, cornerRadius, std::move(area));
+            return ring;
+        }
     }
     auto* ring = new FocusRing(control, color, cornerRadius);
     ring->setLook(color, cornerRadius, std::move(area));

@@ -1,5 +1,6 @@
 #include "Velmora/ui/helpers/Interaction.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QAbstractItemView>
@@ -87,6 +88,87 @@ private:
 } // namespace
 
 void focusOnFrameClick(QWidget& frame, std::function<void()> focus) { new FrameClickFocus(frame, std::move(focus)); }
+
+void tabBefore(const std::vector<QWidget*>& controls, QWidget& area) {
+    std::vector<QWidget*> moving;
+    for (QWidget* c : controls) {
+        if (c && (c->focusPolicy() & Qt::TabFocus) && c->window() == area.window()) moving.push_back(c);
+    }
+    if (moving.empty()) return;
+    const auto moved = [&](const QWidget* w) {
+        return std::any_of(moving.begin(), moving.end(), [w](QWidget* m) { return m == w || m->isAncestorOf(w); });
+    };
+    QWidget* next = nullptr;
+    QWidget* w = &area;
+    do {
+        if ((w == &area || area.isAncestorOf(w)) && (w->focusPolicy() & Qt::TabFocus) && !moved(w)) next = w;
+        w = w->nextInFocusChain();
+    } while (!next && w != &area);
+    if (!next) return;
+    // The stop the controls follow: the one before `next`, never a holder of it.
+    QWidget* before = nullptr;
+    for (QWidget* p = next->previousInFocusChain(); p && p != next; p = p->previousInFocusChain()) {
+        if (p->focusPolicy() != Qt::NoFocus && !moved(p) && !p->isAncestorOf(next) && !p->isWindow()) {
+            before = p;
+            break;
+        }
+    }
+    if (before) QWidget::setTabOrder(before, moving.front());
+    for (std::size_t i = 0; i + 1 < moving.size(); ++i) QWidget::setTabOrder(moving[i], moving[i + 1]);
+    // `next` was the window's first stop: it follows them instead.
+    if (!before) QWidget::setTabOrder(moving.back(), next);
+}
+
+namespace {
+
+// A control the Tab key stops at now.
+bool isStop(QWidget* w, QWidget* window) {
+    return (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(window) && !w->focusProxy();
+}
+
+// The first stop from `from` on along the window's chain (forwards or
+// backwards) that lies outside `page`.
+QWidget* stopOutside(QWidget& page, QWidget* from, bool next) {
+    QWidget* window = page.window();
+    for (QWidget* w = next ? from->nextInFocusChain() : from->previousInFocusChain(); w && w != from;
+         w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {
+        if (w != &page && !page.isAncestorOf(w) && isStop(w, window)) return w;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool tabThroughGroups(QWidget& page, const std::vector<QWidget*>& groups, bool next) {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !page.isAncestorOf(focus)) return false;
+    QWidget* window = page.window();
+    // The window's chain once round: the page's stops in its order, then by group.
+    std::vector<QWidget*> chain;
+    for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain()) {
+        if (page.isAncestorOf(w) && isStop(w, window)) chain.push_back(w);
+    }
+    std::vector<QWidget*> stops;
+    for (QWidget* group : groups) {
+        if (!group) continue;
+        for (QWidget* w : chain) {
+            // A stop in two groups goes with the first.
+            if ((w == group || group->isAncestorOf(w)) && std::find(stops.begin(), stops.end(), w) == stops.end()) stops.push_back(w);
+        }
+    }
+    const auto at = std::find(stops.begin(), stops.end(), focus);
+    if (at == stops.end() || chain.empty()) return false;
+    const auto index = at - stops.begin();
+    const Qt::FocusReason reason = next ? Qt::TabFocusReason : Qt::BacktabFocusReason;
+    if (next ? index + 1 < std::ssize(stops) : index > 0) {
+        stops[index + (next ? 1 : -1)]->setFocus(reason);
+        return true;
+    }
+    // Out of the page, as Tab goes from its last stop in the chain (or back from its first).
+    QWidget* out = stopOutside(page, next ? chain.back() : chain.front(), next);
+    (out ? out : (next ? stops.front() : stops.back()))->setFocus(reason);
+    return true;
+}
 
 void makeTablesTransparent(QApplication& app) {
     // Once per application, however often it is asked for.

@@ -3,6 +3,7 @@
 // appearance, and dismissal by a click outside a view.
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include <QPointF>
 #include <QWidget>
@@ -33,6 +34,21 @@ private:
 // padding, icon, placeholder) runs `focus`, which gives the frame's text field
 // the focus: the whole frame of a field acts as the field.
 void focusOnFrameClick(QWidget& frame, std::function<void()> focus);
+
+// Puts `controls`, in the order given, in the Tab key's order just before
+// the first stop inside `area` (or `area` itself): controls made after what
+// lies below them (tabs built last, rows rebuilt) are still reached in the
+// order they read. Controls that take no Tab stop are passed over.
+void tabBefore(const std::vector<QWidget*>& controls, QWidget& area);
+
+// Moves the focus from `page`'s focused control to its next (or previous)
+// stop as the page reads: the controls of `groups` one group after the
+// other, each group's in the Tab key's own order. Past the last (or before
+// the first) it leaves the page as Tab would. A stop in two groups goes
+// with the first; the page itself as the last group takes the rest. False,
+// and nothing done, when the focus is in no group. A page calls it from
+// focusNextPrevChild.
+bool tabThroughGroups(QWidget& page, const std::vector<QWidget*>& groups, bool next);
 
 // Every list and table of the application shows the background of the view
 // that holds it. The application calls this once at start-up.

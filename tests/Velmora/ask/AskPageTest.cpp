@@ -5,11 +5,13 @@
 // actions.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLayout>
 #include <QListView>
 #include <QScrollBar>
+#include <QTest>
 
 #include "AskPageTestSupport.h"
 #include "AskTestSupport.h"
@@ -21,6 +23,8 @@
 #include "Velmora/ask/AskVelmoraEmptyView.h"
 #include "Velmora/ask/AskVelmoraRootView.h"
 #include "Velmora/ask/AskVelmoraThreadsView.h"
+#include "Velmora/ask/ShareThreadInviteBar.h"
+#include "Velmora/ask/ShareThreadModal.h"
 #include "Velmora/ask/ThreadTile.h"
 #include "Velmora/ask/AskVelmoraMessageDelegate.h"
 #include "Velmora/ask/AskVelmoraMessagesModel.h"
@@ -363,6 +367,54 @@ TEST_F(AskPage, ASheetTakesTheThreadsClicksWhileShown) {
     click(messages().shareSheet()->content()->findChild<QWidget*>("close"));
     EXPECT_FALSE(messages().displayShareModal());
     EXPECT_TRUE(messages().current()->isEnabled());
+}
+
+// The sheet opens with the keyboard in its address field: typed addresses
+// become pills there (a space on the close button would close the sheet),
+// and Tab goes through the controls as they read, passing by an Invite that
+// can send nothing.
+TEST_F(AskPage, TheShareSheetTakesTypedAddressesAndTabsInReadingOrder) {
+    showRoot();
+    ASSERT_TRUE(opened("plan"));
+    ASSERT_TRUE(drainMainQueue([&] { return messages().list() != nullptr; }));
+    click(messages().list()->topBar()->shareButton());
+    ASSERT_TRUE(messages().shareSheet()->sheet());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(messages().shareSheet()->sheet()));
+    auto* sheet = static_cast<ShareThreadModal*>(messages().shareSheet()->content());
+    ShareThreadInviteBar& bar = *sheet->inviteBar();
+    QWidget* close = sheet->header()->findChild<QWidget*>("close");
+    const auto focus = [] { return QApplication::focusWidget(); };
+    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(focus(), key, modifiers);
+        drainMainQueue();
+    };
+    ASSERT_TRUE(drainMainQueue([&] { return focus() == bar.field(); }));
+
+    // Nothing to send: Tab passes the greyed Invite by, Shift+Tab goes back to the close button.
+    press(Qt::Key_Tab);
+    EXPECT_NE(focus(), bar.inviteButton());
+    EXPECT_TRUE(messages().displayShareModal());
+    bar.field()->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focus(), close);
+
+    bar.field()->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(focus(), "ada@x.io bob@x.io");
+    drainMainQueue();
+    EXPECT_TRUE(messages().displayShareModal()) << "typing closed the sheet";
+    ASSERT_EQ(bar.emails(), std::vector<QString>{"ada@x.io"});
+    EXPECT_EQ(bar.inputText(), "bob@x.io");
+    // Addresses to send: Tab reaches Invite; back from the field lies the pill's button, then the close button.
+    snapshot(*messages().shareSheet()->sheet(), "ask-share-sheet-typing");
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focus(), bar.inviteButton());
+    snapshot(*messages().shareSheet()->sheet(), "ask-share-sheet-invite-tabbed");
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focus(), bar.field());
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focus(), bar.pill(0)->findChild<QWidget*>("pillDelete"));
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focus(), close);
 }
 
 TEST_F(AskPage, TheTopBarOfASharedThreadIsReadOnlyAndNamesItsOwner) {

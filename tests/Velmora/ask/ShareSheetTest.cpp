@@ -333,10 +333,11 @@ TEST_F(ShareSheet, AClickAnywhereOnTheInviteFieldFocusesItsText) {
     auto& bar = *s->inviteBar();
     auto* frame = s->findChild<QWidget*>(QStringLiteral("searchBar"));
     ASSERT_NE(frame, nullptr);
-    ASSERT_FALSE(bar.field()->hasFocus());
     // Beside the typed text and on the icon: the field takes the focus, and typing goes there.
     for (QPoint at : {QPoint(frame->width() - 12, frame->height() / 2), QPoint(20, frame->height() / 2)}) {
+        // The sheet opens with the focus in the field: it goes elsewhere first.
         s->setFocus();
+        ASSERT_FALSE(bar.field()->hasFocus());
         click(frame, at);
         drainMainQueue();
         EXPECT_TRUE(bar.field()->hasFocus()) << at.x();

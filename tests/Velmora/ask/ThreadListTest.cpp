@@ -549,9 +549,11 @@ TEST_F(ThreadsPanel, TheKeyboardMovesAMarkedRowAndOpensIt) {
     fetchList();
     manager.setCurrentPartial(list()->rows().partial(row("mine").row()));
     drainMainQueue();
-    // Tab from the threads button lands on the open thread, ringed.
+    // Tab from the threads button goes to New Thread, then lands on the open thread, ringed.
     view->threadsButton()->setFocus(Qt::OtherFocusReason);
     QTest::keyClick(view->threadsButton(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), view->findChild<QWidget*>("newThreadButton"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_TRUE(list()->hasFocus());
     EXPECT_TRUE(list()->showsFocusMark());
     EXPECT_EQ(list()->currentIndex(), row("mine"));

@@ -272,6 +272,75 @@ TEST_F(MemoryViews, TheGridPagesFromTheFifteenthFromLastOpensOnAClickAndMakesMee
     SettingsManager::shared().setVisualSearch(true);
 }
 
+// The keyboard goes through the results as the pointer does: Tab reaches the
+// grid with a ring round the current tile's card, the arrows move it from
+// tile to tile, Return opens the tile, and Tab goes on to the tile's buttons.
+TEST_F(MemoryViews, TheKeyboardGoesFromTileToTileOpensOneAndReachesItsButtons) {
+    memory.setItems(sampleItems(6));
+    auto model = std::make_shared<MemoryViewModel>(Page::all, false);
+    ASSERT_TRUE(settled(*model));
+    auto w = window(940, 700);
+    auto* before = new QLineEdit(w.get());
+    before->setGeometry(10, 10, 200, 24);
+    auto* view = new MemoryResultsView(model, w.get());
+    view->setGeometry(0, 40, 940, 660);
+    ASSERT_TRUE(showAndWait(*w));
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    drainMainQueue();
+    auto* grid = view->collection();
+    ASSERT_NE(grid, nullptr);
+    const auto rings = [&] {
+        std::vector<QWidget*> shown;
+        for (QWidget* mark : w->findChildren<QWidget*>("focusMark")) {
+            if (mark->isVisible()) shown.push_back(mark);
+        }
+        return shown;
+    };
+    const auto cardOf = [&](int row) {
+        const QRect card = grid->delegate().cardRect(grid->visualRect(view->model().index(row))).toAlignedRect();
+        return QRect(grid->viewport()->mapTo(w.get(), card.topLeft()), card.size());
+    };
+
+    before->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(before, Qt::Key_Tab);
+    drainMainQueue();
+    ASSERT_EQ(QApplication::focusWidget(), grid);
+    EXPECT_EQ(grid->currentIndex().row(), 0);
+    ASSERT_EQ(rings().size(), 1u);
+    EXPECT_EQ(rings()[0]->geometry(), cardOf(0).adjusted(-4, -4, 4, 4));
+    snapshot(*w, "memory-grid-keyboard");
+
+    QTest::keyClick(grid, Qt::Key_Right);
+    drainMainQueue();
+    EXPECT_EQ(grid->currentIndex().row(), 1);
+    ASSERT_EQ(rings().size(), 1u) << "the ring stays behind on the tile the keyboard left";
+    EXPECT_EQ(rings()[0]->geometry(), cardOf(1).adjusted(-4, -4, 4, 4));
+    // The tile shows its buttons as a hovered one does.
+    ASSERT_NE(grid->overlay(), nullptr);
+    EXPECT_EQ(grid->overlay()->item()->id, view->model().item(1)->id);
+
+    QTest::keyClick(grid, Qt::Key_Return);
+    ASSERT_FALSE(workspace->opened().empty());
+    EXPECT_EQ(workspace->opened().back().url, "https://example.com/r1");
+
+    QTest::keyClick(grid, Qt::Key_Tab);
+    drainMainQueue();
+    EXPECT_EQ(QApplication::focusWidget(), grid->overlay()->askButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    drainMainQueue();
+    EXPECT_EQ(QApplication::focusWidget(), grid->overlay()->blockButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    drainMainQueue();
+    EXPECT_EQ(QApplication::focusWidget(), grid);
+    // Leaving the results takes the tile's buttons away with the keyboard.
+    QTest::keyClick(grid, Qt::Key_Backtab, Qt::ShiftModifier);
+    drainMainQueue();
+    EXPECT_EQ(QApplication::focusWidget(), before);
+    EXPECT_EQ(grid->overlay(), nullptr);
+}
+
 // The backend marks the words of a result's title that the query matched:
 // found without a query, a title is plain; found with one, its marks show as
 // bold and underline and never as text. The dot's list shows titles alike.

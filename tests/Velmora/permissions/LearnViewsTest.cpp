@@ -1,10 +1,12 @@
 // The Learn page and its grid offscreen, over the checklist fetched from the
 // fake backend: loading, error and empty states, the greeting, progress,
 // cards that open and close, completions and their events.
+#include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <algorithm>
 
 #include "../ui/controls/ControlsTestSupport.h"
@@ -190,6 +192,36 @@ TEST_F(LearnCards, ThePageScrollsToItsLastCardInTheSmallestWindowWithACardOpen) 
     EXPECT_LE(lastOnPage.bottom(), page->height()) << "the last card is cut in a page " << page->height() << " high";
     EXPECT_GE(meetings.height(), meetings.widget()->sizeHint().height());
     snapshot(*page, "learn-views-small-window-scrolled");
+}
+
+// Tab stops at each card, whose ring lies round the card's own edge, clear of
+// the words inside it; Space opens the card as a click on its header does.
+TEST_F(LearnCards, TabReachesEachCardAndRingsItRoundItsEdge) {
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    auto& meetings = *column(*page, "Meetings");
+    QWidget* card = meetings.card("M1");
+    bool headerStop = false;
+    for (int press = 0; press < 40 && QApplication::focusWidget() != card; ++press) {
+        QWidget* now = QApplication::focusWidget();
+        headerStop = headerStop || (now && now->objectName() == "header");
+        QTest::keyClick(now ? now : page.get(), Qt::Key_Tab);
+        drainMainQueue();
+    }
+    EXPECT_FALSE(headerStop) << "a card's header takes the stop instead of its card";
+    ASSERT_EQ(QApplication::focusWidget(), card);
+    std::vector<QWidget*> rings;
+    for (QWidget* mark : page->findChildren<QWidget*>("focusMark")) {
+        if (mark->isVisible()) rings.push_back(mark);
+    }
+    ASSERT_EQ(rings.size(), 1u);
+    EXPECT_EQ(rings[0]->geometry(), QRect(card->mapTo(page.get(), QPoint(0, 0)), card->size()).adjusted(-4, -4, 4, 4));
+    snapshot(*page, "learn-views-card-tabbed");
+    QTest::keyClick(card, Qt::Key_Space);
+    drainMainQueue();
+    EXPECT_EQ(meetings.expandViewId(), "M1");
+    ASSERT_NE(part(meetings, "M1", "openSection"), nullptr);
+    EXPECT_TRUE(part(meetings, "M1", "openSection")->isVisible());
 }
 
 TEST_F(LearnCards, OneCardOfAColumnOpensAtATimeAndRecordsItsExpansion) {

@@ -4,6 +4,7 @@
 #include "ShellFixture.h"
 
 #include <QAbstractItemView>
+#include <algorithm>
 #include <QApplication>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -168,6 +169,59 @@ TEST_F(KeyboardFocus, EachTabChangesThePictureOfTheControlItReaches) {
             if (reached.size() == 3) snapshot(window(), std::string("keyboard-focus-") + page.name);
         }
         EXPECT_GE(reached.size(), 3u) << "Tab moves through the page's controls";
+    }
+}
+
+// Tab reaches every control the pointer can use, in the order they read:
+// Ask's New Thread and the open thread before the chat bar under them, a
+// Memory result and then its buttons, the preferences' tabs before the
+// switches under them.
+TEST_F(KeyboardFocus, TabReachesThePointersControlsAsTheyRead) {
+    const struct {
+        const char* name;
+        State page;
+        std::vector<QString> inOrder;  // object names
+    } pages[] = {{"ask", State::landing(HomeState::ask_velmora()), {"threadsButton", "newThreadButton", "threadsList", "shareThread", "askCard", "field"}},
+                 {"memory", State::landing(HomeState::memory()), {"memoryResultsGrid", "askVelmora", "blockOrUndo"}},
+                 {"preferences", State::landing(HomeState::settings(Page::preferences)), {"General", "Hide Dot", "toggle"}}};
+    const auto matches = [](const QWidget* w, const QString& name) { return w->objectName() == name; };
+    // Memory shows what the local stack holds for the signed-in account.
+    signIn();
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.name);
+        land(page.page);
+        if (std::string(page.name) == "ask") {
+            // The page gives its chat field the keyboard once the thread is open: Tab starts from there.
+            auto* chat = window().findChild<QWidget*>("chatBar");
+            ASSERT_TRUE(chat);
+            ASSERT_TRUE(drainMainQueue([&] { return QApplication::focusWidget() && chat->isAncestorOf(QApplication::focusWidget()); }));
+        }
+        if (std::string(page.name) == "memory") {
+            auto* grid = window().findChild<QAbstractItemView*>("memoryResultsGrid");
+            ASSERT_TRUE(grid);
+            ASSERT_TRUE(drainMainQueue([&] { return grid->isVisible() && grid->model()->rowCount() > 0; }));
+        }
+        // One round of the page's stops.
+        std::vector<QWidget*> stops;
+        for (int press = 0; press < 80; ++press) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window(), Qt::Key_Tab);
+            drainMainQueue();
+            QWidget* now = QApplication::focusWidget();
+            if (!now || now->window() != &window()) continue;
+            if (std::find(stops.begin(), stops.end(), now) != stops.end()) break;
+            stops.push_back(now);
+            for (const std::size_t i : {std::size_t(0), std::size_t(1)}) {
+                if (matches(now, page.inOrder[i])) snapshot(window(), "keyboard-focus-" + std::string(page.name) + "-" + page.inOrder[i].toLower().replace(' ', '-').toStdString());
+            }
+        }
+        std::string seen;
+        for (QWidget* w : stops) seen += " " + w->objectName().toStdString();
+        auto at = stops.begin();
+        for (const QString& name : page.inOrder) {
+            at = std::find_if(at, stops.end(), [&](QWidget* w) { return matches(w, name); });
+            EXPECT_NE(at, stops.end()) << name.toStdString() << " is not reached after the ones before it:" << seen;
+            if (at == stops.end()) break;
+        }
     }
 }
 
