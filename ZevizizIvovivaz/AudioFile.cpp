@@ -1,6 +1,8 @@
 #include "ZevizizIvovivaz/AudioFile.h"
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <string_view>
 #include <system_error>
@@ -31,6 +33,8 @@ bool isOutOfSpace(const Error& error) {
     }
     return false;
 }
+
+Error posixError(int code) { return Error::framework({"NSPOSIXErrorDomain", code, std::strerror(code)}); }
 
 namespace {
 
@@ -133,7 +137,11 @@ public:
         for (std::uint32_t i = 0; i < frames; ++i) {
             for (std::size_t c = 0; c < n; ++c) interleaved_[i * n + c] = channels[c][i];
         }
+        errno = 0;
         if (sf().sf_writef_float(file_, interleaved_.data(), frames) != sf_count_t(frames)) {
+            // A failed write to the disk keeps its cause (a full disk, say) for the caller.
+            const int cause = errno;
+            if (cause != 0 && sf().sf_error(file_) == SF_ERR_SYSTEM) return std::unexpected(posixError(cause));
             return std::unexpected(sndfileError(file_));
         }
         return {};

@@ -80,6 +80,8 @@ Error libraryError(const char* domain, std::int64_t code, std::string descriptio
 // Whether a write failed for want of room: the disk or the user's quota is
 // full, or the file may grow no larger.
 bool isOutOfSpace(const Error& error);
+// A failed system call's `errno` as an error of the POSIX domain.
+Error posixError(int code);
 
 // Loads the libraries that encode AAC, read a recording's length and write
 // WAV and AIFF, if not yet loaded (they are loaded on first use, and only

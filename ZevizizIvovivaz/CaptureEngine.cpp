@@ -20,7 +20,8 @@ class CaptureEngineStreamOutput final : public platform::StreamOutput {
 public:
     static std::shared_ptr<CaptureEngineStreamOutput> make(std::shared_ptr<LoggerProtocol> logger,
                                                           const std::filesystem::path& destination,
-                                                          std::function<void(double)> peakCallback) {
+                                                          std::function<void(double)> peakCallback,
+                                                          std::function<void(const Error&)> onWriteFailed) {
         auto file = AudioFileWriter::create(destination, aiffSettings, false);
         if (!file) {
             logger->error("failed to create avaudiofile at " + urlDescription(destination) + ": " + file.error().printed());
@@ -30,6 +31,7 @@ public:
         output->destination_ = destination;
         output->logger_ = std::move(logger);
         output->peakCallback_ = std::move(peakCallback);
+        output->onWriteFailed_ = std::move(onWriteFailed);
         output->file_ = std::move(*file);
         return output;
     }
@@ -84,7 +86,9 @@ private:
 
     void write(const SampleBuffer& buffer, const platform::AudioStreamBasicDescription& asbd) {
         std::lock_guard guard(lock_);
-        if (!file_) return;
+        // After a failed write nothing more goes to the file: a later one that
+        // found room again would leave a gap in the sound the file cannot show.
+        if (!file_ || writeFailed_) return;
         const auto& format = file_->processingFormat();
         // A buffer in another format than the file's processing format cannot be written.
         if (asbd.mSampleRate != format.sampleRate || int(asbd.mChannelsPerFrame) != format.channels) {
@@ -94,7 +98,10 @@ private:
         pointers_.clear();
         for (const auto& c : buffer.channels) pointers_.push_back(c.data());
         if (auto r = file_->write(pointers_.data(), buffer.frameCount); !r) {
-            logger_->error("failed to write to avaudiofile " + urlDescription(destination_));
+            writeFailed_ = true;
+            logger_->error("failed to write to avaudiofile " + urlDescription(destination_) + ": " + r.error().printed() +
+                           "; nothing more is written to it");
+            if (onWriteFailed_) onWriteFailed_(r.error());
             return;
         }
         // About once a second of sound the file is made readable as it stands, for a crash.
@@ -108,7 +115,9 @@ private:
     std::filesystem::path destination_;
     std::shared_ptr<LoggerProtocol> logger_;
     std::function<void(double)> peakCallback_;
+    std::function<void(const Error&)> onWriteFailed_;
     std::mutex lock_;
+    bool writeFailed_ = false;
     std::unique_ptr<AudioFileWriter> file_;
     std::vector<const float*> pointers_;
     std::uint64_t framesSinceCheckpoint_ = 0;
@@ -170,9 +179,10 @@ CaptureEngine::~CaptureEngine() {
 
 std::expected<void, Error> CaptureEngine::start(const std::filesystem::path& destination,
                                                 const std::optional<std::string>& bundleID,
-                                                std::function<void(double)> peakCallback) {
+                                                std::function<void(double)> peakCallback,
+                                                std::function<void(const Error&)> onWriteFailed) {
     logger_->info("starting capture engine");
-    auto output = CaptureEngineStreamOutput::make(logger_, destination, std::move(peakCallback));
+    auto output = CaptureEngineStreamOutput::make(logger_, destination, std::move(peakCallback), std::move(onWriteFailed));
     if (!output) {
         logger_->error("failed to create stream output");
         return {};

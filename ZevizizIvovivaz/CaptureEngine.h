@@ -27,8 +27,11 @@ public:
 
     // Blocks until the stream runs. Returns without an error, recording
     // nothing, when the file cannot be created or there is no display.
+    // `onWriteFailed` is called once, on the audio queue, when the file takes
+    // no more (a full disk): from then on nothing more is written to it.
     std::expected<void, Error> start(const std::filesystem::path& destination, const std::optional<std::string>& bundleID,
-                                     std::function<void(double)> peakCallback);
+                                     std::function<void(double)> peakCallback,
+                                     std::function<void(const Error&)> onWriteFailed = {});
     // Blocks until the stream has stopped; the file is complete afterwards.
     std::expected<void, Error> stop();
 

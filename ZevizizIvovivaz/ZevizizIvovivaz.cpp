@@ -1,5 +1,6 @@
 #include "ZevizizIvovivaz/ZevizizIvovivaz.h"
 
+#include <atomic>
 #include <map>
 #include <system_error>
 
@@ -57,6 +58,19 @@ std::optional<platform::AudioObjectID> deviceObject(const AudioDevice& device) {
 
 } // namespace
 
+// The first failed write of any segment file is told, once, whichever file it was.
+struct ZevizizIvovivaz::WriteFailure {
+    std::shared_ptr<LoggerProtocol> logger;
+    std::function<void(const Error&)> callback;
+    std::atomic<bool> told{false};
+
+    void operator()(const Error& why) {
+        if (told.exchange(true)) return;
+        logger->error("a segment file takes no more sound: " + why.printed());
+        if (callback) callback(why);
+    }
+};
+
 // Runs on the hardware's notification thread: hands the restart to the
 // module's queue and returns at once.
 platform::OSStatus ZevizizIvovivaz::deviceChanged(platform::AudioObjectID, std::uint32_t, const platform::AudioObjectPropertyAddress*, void* clientData) {
@@ -86,6 +100,8 @@ std::shared_ptr<ZevizizIvovivaz> ZevizizIvovivaz::create(const std::filesystem::
         logger->error("destination " + description + " path extension does not match final format " + std::string(kRecordingExtension));
         return nullptr;
     }
+    recorder->writeFailure_ = std::make_shared<WriteFailure>();
+    recorder->writeFailure_->logger = logger;
     recorder->basename_ = destination.stem().string();
     recorder->directory_ = destination.parent_path();
     recorder->finalMerged_ = recorder->directory_ / (recorder->basename_ + "-merged." + std::string(kPipelineExtension));
@@ -162,7 +178,10 @@ std::expected<void, Error> ZevizizIvovivaz::startCapture() {
     const auto device = AudioSystem::shared().defaultInputDevice();
     logger_->info("default input device is " + (device ? device->uniqueID() : std::string("N/A")) +
                   ", transportType=" + std::string(AudioDevice::caseName(device ? device->transportType() : AudioDevice::TransportType::Unknown)));
+    // The writers hold the report, not the recorder: a report on its way as the recorder goes finds it still there.
+    const auto failed = [failure = writeFailure_](const Error& why) { (*failure)(why); };
     audioWriter_ = writer::create(inputFile, inputFile.filename().string(), device ? device->uniqueID() : std::string());
+    writer::setOnWriteFailed(audioWriter_, failed);
     // The user's own input level and mute are left as they are: a muted microphone records silence.
     if (device && device->isMuted()) logger_->warn("default input device " + device->uniqueID() + " is muted, recording silence from it");
     // Muted before it starts, so not one buffer of a muted microphone reaches the file.
@@ -170,7 +189,7 @@ std::expected<void, Error> ZevizizIvovivaz::startCapture() {
     (void)writer::start(audioWriter_);
 
     captureEngine_ = std::make_unique<CaptureEngine>(logger_);
-    if (auto r = captureEngine_->start(appFile, bundleID_, [](double) {}); !r) {
+    if (auto r = captureEngine_->start(appFile, bundleID_, [](double) {}, failed); !r) {
         if (auto s = stopCapture(); !s) return s;
         return r;
     }
@@ -315,6 +334,10 @@ std::expected<void, Error> ZevizizIvovivaz::deleteTemporaryFiles() {
         if (ec) return std::unexpected(Error::framework({"NSPOSIXErrorDomain", ec.value(), ec.message()}));
     }
     return {};
+}
+
+void ZevizizIvovivaz::setOnWriteFailed(std::function<void(const Error&)> onWriteFailed) {
+    recorderQueue().sync([&] { writeFailure_->callback = std::move(onWriteFailed); });
 }
 
 bool ZevizizIvovivaz::muteMicrophone() const {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -46,6 +47,11 @@ public:
     // through the finishing pipeline (whose failure is returned, the segment
     // files kept) or deletes every temporary file.
     std::expected<void, Error> stop(bool discard);
+
+    // Called once, on a thread of the recorder's, when a segment file takes no
+    // more sound (a full disk): from then on nothing more is written to it, and
+    // stop() finishes the recording from what was written until then. Set before start().
+    void setOnWriteFailed(std::function<void(const Error&)> onWriteFailed);
 
     bool muteMicrophone() const;
     void setMuteMicrophone(bool muted);
@@ -94,6 +100,9 @@ private:
     // The device the sample-rate listener was added on, to remove it there.
     std::optional<std::uint32_t> sampleRateDevice_;
     mutable std::mutex filesLock_;
+    // Shared with the writers' threads, which may still report as the recorder goes.
+    struct WriteFailure;
+    std::shared_ptr<WriteFailure> writeFailure_;
 };
 
 } // namespace velmora::audio

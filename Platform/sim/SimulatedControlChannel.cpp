@@ -50,6 +50,45 @@ std::string namedRuntimeFolder() {
     return QDir::tempPath().toStdString() + "/runtime-" + (user && user->pw_name ? std::string(user->pw_name) : std::to_string(::getuid()));
 }
 
+std::string modeText(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof(text), "%04o", unsigned(mode & 07777));
+    return text;
+}
+
+// A folder that may hold the user's sockets: the user's own, closed to others, no link.
+std::optional<std::string> unusableFolder(const std::string& folder) {
+    struct stat details {};
+    if (::lstat(folder.c_str(), &details) != 0) return folder + ": " + lastError();
+    if (!S_ISDIR(details.st_mode)) return folder + " is not a folder";
+    if (details.st_uid != ::getuid()) return folder + " belongs to another user";
+    if ((details.st_mode & 077) != 0) return folder + " is open to other users (" + modeText(details.st_mode) + ")";
+    return std::nullopt;
+}
+
+// The private folder beside `named` that stands in for it: the first by name
+// of the user's own "<named>-XXXXXX", so the program and the desktop tool
+// agree on it; with `make`, a new one when there is none. Empty when none.
+std::string standIn(const std::string& named, bool make) {
+    const std::filesystem::path path(named);
+    const std::string prefix = path.filename().string() + "-";
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(path.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        const auto name = it->path().filename().string();
+        if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) continue;
+        struct stat details {};
+        if (::lstat(it->path().c_str(), &details) == 0 && SimulatedControlChannel::isPrivateFolder(details, ::getuid()))
+            found.push_back(it->path().string());
+    }
+    std::sort(found.begin(), found.end());
+    if (!found.empty()) return found.front();
+    if (!make) return {};
+    std::string made = named + "-XXXXXX";
+    if (!::mkdtemp(made.data())) return {};
+    return made;
+}
+
 QByteArray answerLine(const QByteArray& line) {
     QJsonParseError error{};
     const auto doc = QJsonDocument::fromJson(line, &error);
@@ -148,13 +187,22 @@ std::string SimulatedControlChannel::fallbackRuntimeFolder(std::string* refused)
     } else if (isPrivateFolder(details, ::getuid())) {
         return named;
     } else if (refused) {
-        char mode[8];
-        std::snprintf(mode, sizeof(mode), "%04o", unsigned(details.st_mode & 07777));
-        *refused = named + (details.st_uid != ::getuid() ? " belongs to another user" : std::string(" is not a private folder (") + mode + ")");
+        *refused = named + (details.st_uid != ::getuid() ? " belongs to another user"
+                                                         : std::string(" is not a private folder (") + modeText(details.st_mode) + ")");
     }
-    std::string made = named + "-XXXXXX";
-    if (!::mkdtemp(made.data())) return {};
-    return made;
+    return standIn(named, /*make=*/true);
+}
+
+std::string SimulatedControlChannel::channelFolder(const std::string& runtime, bool make, std::string* refused) {
+    const std::string named = (std::filesystem::path(runtime) / ("velmora-" + std::to_string(::getuid()))).string();
+    struct stat details {};
+    if (::lstat(named.c_str(), &details) != 0 && errno == ENOENT) return named;
+    const auto why = unusableFolder(named);
+    if (!why) return named;
+    if (refused) *refused = *why;
+    const auto other = standIn(named, make);
+    // Nothing to stand in for it yet: the name still says where the program was looked for.
+    return other.empty() ? named : other;
 }
 
 bool SimulatedControlChannel::peerIsUser(int fd, uid_t user) {
@@ -163,17 +211,31 @@ bool SimulatedControlChannel::peerIsUser(int fd, uid_t user) {
     return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof(peer) && peer.uid == user;
 }
 
-std::string SimulatedControlChannel::defaultSocketPath() {
+namespace {
+
+std::string socketPathIn(bool make, std::string* refused) {
     if (const char* given = std::getenv("VELMORA_CONTROL_SOCKET"); given && *given) return given;
     std::string runtime;
     if (const char* given = std::getenv("XDG_RUNTIME_DIR"); given && *given) {
         runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation).toStdString();
     } else {
+        // The program sets the variable to the folder it chose; without it
+        // the tool looks where the program would have chosen.
         runtime = namedRuntimeFolder();
+        struct stat details {};
+        if (::lstat(runtime.c_str(), &details) == 0 && !SimulatedControlChannel::isPrivateFolder(details, ::getuid())) {
+            if (auto other = standIn(runtime, false); !other.empty()) runtime = other;
+        }
     }
     if (runtime.empty()) runtime = QDir::tempPath().toStdString();
-    return (std::filesystem::path(runtime) / ("velmora-" + std::to_string(::getuid())) / "control").string();
+    return (std::filesystem::path(SimulatedControlChannel::channelFolder(runtime, make, refused)) / "control").string();
 }
+
+} // namespace
+
+std::string SimulatedControlChannel::defaultSocketPath() { return socketPathIn(false, nullptr); }
+
+std::string SimulatedControlChannel::listeningSocketPath(std::string* refused) { return socketPathIn(true, refused); }
 
 struct SimulatedControlChannel::Client {
     int fd = -1;

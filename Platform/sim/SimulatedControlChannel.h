@@ -26,13 +26,25 @@ namespace velmora::platform::sim {
 
 class SimulatedControlChannel : public QObject {
 public:
-    // $VELMORA_CONTROL_SOCKET, else "velmora-<uid>/control" in the user's runtime folder.
+    // $VELMORA_CONTROL_SOCKET, else "control" in the channel's folder of the
+    // user's runtime folder (see channelFolder), as the program chose them: a
+    // folder it refused is passed by for the private one it used instead.
+    // Makes nothing.
     static std::string defaultSocketPath();
+    // The same for the program that listens there: a private folder is made
+    // in place of a refused one, and `refused` tells why (empty when none was).
+    static std::string listeningSocketPath(std::string* refused = nullptr);
     // The runtime folder to use when the desktop names none: "runtime-<user>"
     // in the temporary folder when it is the user's own and private, else a
-    // new private one beside it (another user may have made that name first).
+    // private one beside it ("runtime-<user>-XXXXXX", the first of the user's
+    // own there or a new one: another user may have made that name first).
     // Empty when no folder can be made. `refused` tells why the named one was not used.
     static std::string fallbackRuntimeFolder(std::string* refused = nullptr);
+    // The folder of the control socket in `runtime`: "velmora-<uid>" while it
+    // is not there or is the user's own and closed to others; else a private
+    // one beside it ("velmora-<uid>-XXXXXX", the first of the user's own
+    // there, or with `make` a new one). `refused` tells why the named one was not used.
+    static std::string channelFolder(const std::string& runtime, bool make, std::string* refused = nullptr);
     // Whether a folder with these details may hold the user's sockets.
     static bool isPrivateFolder(const struct stat& details, uid_t user);
     // Whether the program at the other end of a connected local socket runs

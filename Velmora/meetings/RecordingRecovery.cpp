@@ -64,9 +64,17 @@ bool isFile(const fs::path& path) {
     return fs::symlink_status(path, ec).type() == fs::file_type::regular;
 }
 
-// What is named for the recording but is no regular file (a link, a pipe, a
-// folder) the recorder never made: it goes unread, before anything is opened
-// or written under its name.
+// The recorder's own sound files are regular files of one name: a second
+// name (a hard link) may be a file anywhere else, which is never read, cut or sent.
+bool isOwnFile(const fs::path& path) {
+    struct stat st{};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
+}
+
+// What is named for the recording but is no file of the recorder's own (a
+// link of either kind, a pipe, a folder): it goes unread, before anything is
+// opened or written under its name. Removing a hard link leaves the file it
+// shares untouched.
 void removeForeignEntries(const fs::path& folder, const std::string& id) {
     std::error_code ec;
     std::vector<fs::path> foreign;
@@ -74,7 +82,7 @@ void removeForeignEntries(const fs::path& folder, const std::string& id) {
         const auto name = it->path().filename().string();
         const bool named = name.starts_with(id + "-") || name.starts_with(id + ".") || name.starts_with("." + id + "-") ||
                            name.starts_with("." + id + ".");
-        if (named && !isFile(it->path())) foreign.push_back(it->path());
+        if (named && !isOwnFile(it->path())) foreign.push_back(it->path());
     }
     for (const auto& path : foreign) {
         std::error_code removal;
@@ -102,7 +110,7 @@ Finished finishMicrophone(const fs::path& destination) {
         ~Closer() { ::close(fd); }
     } closer{fd};
     struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return NothingRecorded{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) return NothingRecorded{};
     const auto whole = platform::adtsWholeFramesLength(destination);
     if (whole == 0) return NothingRecorded{};
     if (whole < std::uint64_t(st.st_size) && ::ftruncate(fd, off_t(whole)) != 0)
@@ -136,7 +144,7 @@ std::set<std::uint64_t> segmentNumbers(const fs::path& folder, const std::string
 // The pipeline writes the destination last and whole, so one that is there
 // was finished before the end came.
 Finished finishApplication(const fs::path& folder, const std::string& id, const fs::path& destination) {
-    if (isFile(destination)) {
+    if (isOwnFile(destination)) {
         if (auto seconds = audio::audioFileDuration(destination); seconds && *seconds > 0) return Audio{*seconds};
     }
     audio::RecordingFiles files;
@@ -144,7 +152,7 @@ Finished finishApplication(const fs::path& folder, const std::string& id, const 
         const auto input = folder / (id + "-input_" + std::to_string(n) + "." + std::string(audio::kSegmentExtension));
         const auto app = folder / (id + "-app_" + std::to_string(n) + "." + std::string(audio::kSegmentExtension));
         // A pair the end caught before both files held a second of sound adds nothing.
-        if (!isFile(input) || !isFile(app) || !hasSound(input) || !hasSound(app)) continue;
+        if (!isOwnFile(input) || !isOwnFile(app) || !hasSound(input) || !hasSound(app)) continue;
         files.input.push_back(input);
         files.app.push_back(app);
     }

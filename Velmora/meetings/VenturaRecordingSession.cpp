@@ -55,6 +55,10 @@ std::expected<void, audio::Error> VenturaRecordingSession::stop() {
     return around("audio: stopping ventura recorder", "audio: stopped ventura recorder", [this] { return zevizizIvovivaz_->stop(false); });
 }
 
+void VenturaRecordingSession::setOnInterrupted(std::function<void(const audio::Error&)> onInterrupted) {
+    zevizizIvovivaz_->setOnWriteFailed(std::move(onInterrupted));
+}
+
 std::expected<void, audio::Error> VenturaRecordingSession::discard() {
     return around("audio: discarding ventura recorder", "audio: discarded ventura recorder", [this] { return zevizizIvovivaz_->stop(true); });
 }

@@ -32,6 +32,8 @@ public:
     std::expected<void, audio::Error> start() override;
     std::expected<void, audio::Error> stop() override;
     std::expected<void, audio::Error> discard() override;
+    // When a segment file takes no more sound (a full disk).
+    void setOnInterrupted(std::function<void(const audio::Error&)> onInterrupted) override;
 
     const std::filesystem::path& destination() const { return destination_; }
     audio::ZevizizIvovivaz& recorder() { return *zevizizIvovivaz_; }

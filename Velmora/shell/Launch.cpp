@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <pwd.h>
@@ -149,6 +150,12 @@ bool installDesktopKeychain() {
     return true;
 }
 
+// What chooseStartUpEnvironment refused, until the log is open.
+std::string& startUpRefusal() {
+    static std::string refusal;
+    return refusal;
+}
+
 // Window images and their encodings are megabytes each and short-lived. With
 // glibc's sliding threshold, once one is freed the next ones come from the
 // capture threads' arenas and stay resident there; mapped, they go back to the
@@ -199,6 +206,10 @@ void afterFirstPaint(QWidget& window, std::function<void()> then) {
     new Watch(window, std::move(then));
 }
 
+void logStartUpEnvironment() {
+    if (auto refusal = std::exchange(startUpRefusal(), std::string()); !refusal.empty()) Log::warn("runtimeFolderRefused", refusal);
+}
+
 void chooseStartUpEnvironment() {
     const auto set = [](const char* name) {
         const char* v = std::getenv(name);
@@ -216,7 +227,12 @@ void chooseStartUpEnvironment() {
     if (!set("XDG_RUNTIME_DIR")) {
         std::string refused;
         const std::string runtime = platform::sim::SimulatedControlChannel::fallbackRuntimeFolder(&refused);
-        if (!refused.empty()) Log::warn("runtimeFolderRefused", "the runtime folder " + refused + "; using " + (runtime.empty() ? "none" : runtime));
+        if (!refused.empty()) {
+            // The log is not open yet: said where the program was started, and logged once it is.
+            startUpRefusal() = "the runtime folder " + refused + "; using " + (runtime.empty() ? "none" : runtime);
+            std::fprintf(stderr, "velmora: %s\n", startUpRefusal().c_str());
+            std::fflush(stderr);
+        }
         if (!runtime.empty()) ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     }
     // Qt's and its media backend's debugging lines stay out of a normal run; a
@@ -304,6 +320,7 @@ int launch(int argc, char** argv) {
     style::deferFontRegistration();
     // Lives as long as the process: background work may reach it until the end.
     auto* delegate = new Velmora();
+    logStartUpEnvironment();
     if (!secretStore) {
         Log::warn("keychainUnavailable", "no secret store on this desktop: the session is kept in memory only");
     }

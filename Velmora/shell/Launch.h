@@ -9,7 +9,10 @@ namespace velmora::app {
 
 // Before the QApplication: offscreen windows without a display, and Qt's
 // FFmpeg media backend; a choice the user made in the environment stays.
+// A runtime folder it refuses is said on standard error at once.
 void chooseStartUpEnvironment();
+// Logs what chooseStartUpEnvironment refused, once the log is open.
+void logStartUpEnvironment();
 
 // Qt's own messages (its platform plugins, its media backend, a widget's
 // bad size) go to the program's log at their level, not to the console:

@@ -242,7 +242,11 @@ std::optional<std::unique_ptr<SimulatedDesktopSupport>> SimulatedDesktopSupport:
         return std::nullopt;
     }
     followDisplayScreens();
-    auto channel = platform::sim::SimulatedControlChannel::start();
+    // A channel folder in the way (another user's, one open to others, a
+    // link) is passed by for a private one, where the desktop tool looks too.
+    std::string refused;
+    auto channel = platform::sim::SimulatedControlChannel::start(platform::sim::SimulatedControlChannel::listeningSocketPath(&refused));
+    if (!refused.empty()) Log::warn("controlFolderRefused", [&] { return "the control channel's folder " + refused + "; using another"; });
     if (!channel) {
         Log::error("controlChannel", [&] { return "could not open the control channel: " + channel.error(); });
         return std::nullopt;

@@ -2,6 +2,9 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
+#include <functional>
+#include <optional>
 #include <chrono>
 #include <cstdio>
 #include <fmt/format.h>
@@ -49,6 +52,7 @@ public:
     ~AiffSink() { dispose(); }
 
     bool create(const std::filesystem::path& path) {
+        error_.reset();
         sf_ = soundFiles();
         if (!sf_) return false;
         SF_INFO info{};
@@ -78,18 +82,21 @@ public:
         return true;
     }
 
+    // False when not every sample went into the file; error() tells why.
+    // After a failure nothing more is written.
     bool write(const float* samples, std::size_t count) {
-        if (!file_) return false;
-        if (!resampler_) return sf_->sf_writef_float(file_, samples, sf_count_t(count)) == sf_count_t(count);
+        if (!file_ || error_) return false;
+        if (!resampler_) return put(samples, sf_count_t(count));
         const int room = FFmpeg::get()->swr_get_out_samples(resampler_, int(count));
-        if (room < 0) return false;
+        if (room < 0) return failed(Error::runtimeError("the sample rate converter failed"));
         converted_.resize(std::size_t(room));
         auto* out = reinterpret_cast<std::uint8_t*>(converted_.data());
         const auto* in = reinterpret_cast<const std::uint8_t*>(samples);
         const int got = FFmpeg::get()->swr_convert(resampler_, &out, room, &in, int(count));
-        if (got < 0) return false;
-        return sf_->sf_writef_float(file_, converted_.data(), got) == got;
+        if (got < 0) return failed(Error::runtimeError("the sample rate converter failed"));
+        return put(converted_.data(), got);
     }
+    const std::optional<Error>& error() const { return error_; }
 
     // The header's lengths brought up to date, so the file reads back whole
     // up to here if the process dies before dispose().
@@ -102,7 +109,7 @@ public:
         if (!file_) return true;
         bool ok = true;
         if (resampler_) {
-            const int room = FFmpeg::get()->swr_get_out_samples(resampler_, 0);
+            const int room = error_ ? 0 : FFmpeg::get()->swr_get_out_samples(resampler_, 0);
             if (room > 0) {
                 converted_.resize(std::size_t(room));
                 auto* out = reinterpret_cast<std::uint8_t*>(converted_.data());
@@ -117,11 +124,25 @@ public:
     }
 
 private:
+    bool put(const float* samples, sf_count_t frames) {
+        errno = 0;
+        if (sf_->sf_writef_float(file_, samples, frames) == frames) return true;
+        // The disk's own words for it (a full disk, say), when the disk said no.
+        const int cause = errno;
+        if (cause != 0 && sf_->sf_error(file_) == SF_ERR_SYSTEM) return failed(posixError(cause));
+        return failed(libraryError("libsndfile", sf_->sf_error(file_), sf_->sf_strerror(file_)));
+    }
+    bool failed(Error error) {
+        error_ = std::move(error);
+        return false;
+    }
+
     const Sndfile* sf_ = nullptr;
     SNDFILE* file_ = nullptr;
     SwrContext* resampler_ = nullptr;
     double clientRate_ = kFileRate;
     std::vector<float> converted_;
+    std::optional<Error> error_;
 };
 
 // What the real-time thread reports; logged by the writer's thread.
@@ -198,6 +219,7 @@ public:
     }
 
     void setVolume(float v) { volume_.store(v > 1 ? 1.0f : v < 0 ? 0.0f : v, std::memory_order_relaxed); }
+    void setOnWriteFailed(std::function<void(const Error&)> onWriteFailed) { onWriteFailed_ = std::move(onWriteFailed); }
 
     // On the real-time thread: no lock, no wait, no allocation.
     OSStatus newAudioData(std::uint32_t* actionFlags, const AudioTimeStamp* timeStamp, std::uint32_t bus, std::uint32_t frames) {
@@ -372,11 +394,21 @@ private:
             // About once a second of sound, counted at the device's rate.
             const auto checkpoint = std::size_t(std::max(1.0, inputStreamFormat_.mSampleRate) * kCheckpointSeconds);
             std::size_t sinceCheckpoint = 0;
+            bool failed = false;
             for (;;) {
                 const bool more = draining_.load();
                 std::size_t got;
                 while ((got = ring_.read(block.data(), block.size())) > 0) {
-                    if (!sink_.write(block.data(), got)) log("newAudioData", "ExtAudioFileWriteAsync", kAudioFileUnspecifiedError);
+                    // Once the file takes no more, the ring is still emptied: its sound goes nowhere.
+                    if (failed) continue;
+                    if (!sink_.write(block.data(), got)) {
+                        failed = true;
+                        const auto why = sink_.error().value_or(Error::runtimeError("the file is closed"));
+                        log("newAudioData", "ExtAudioFileWriteAsync: " + why.printed() + "; nothing more is written to the file",
+                            kAudioFileUnspecifiedError);
+                        if (onWriteFailed_) onWriteFailed_(why);
+                        continue;
+                    }
                     sinceCheckpoint += got;
                     if (sinceCheckpoint >= checkpoint) {
                         sinceCheckpoint = 0;
@@ -444,6 +476,8 @@ private:
     SpscRing<Event> events_{256};
     std::atomic<bool> draining_{false};
     std::thread drainer_;
+    // Set before start, called on the writer's thread.
+    std::function<void(const Error&)> onWriteFailed_;
 };
 
 // Live writers. Commands change it on the writer queue; the input callback
@@ -568,6 +602,16 @@ void setVolume(Handle handle, float volume) {
             return;
         }
         static_cast<AudioWriter*>(handle)->setVolume(volume);
+    });
+}
+
+void setOnWriteFailed(Handle handle, std::function<void(const Error&)> onWriteFailed) {
+    writerQueue().sync([&] {
+        if (!registry().contains(handle)) {
+            destroyedLine(handle, "setOnWriteFailed_block_invoke");
+            return;
+        }
+        static_cast<AudioWriter*>(handle)->setOnWriteFailed(std::move(onWriteFailed));
     });
 }
 

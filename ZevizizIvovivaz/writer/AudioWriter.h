@@ -12,9 +12,11 @@
 // deadlock with them nor outlive its writer.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "Platform/AudioDevices.h"
+#include "ZevizizIvovivaz/Basics.h"
 
 namespace velmora::audio::writer {
 
@@ -28,6 +30,10 @@ OSStatus start(Handle writer);
 OSStatus stop(Handle writer);
 // Clamped to 0 ... 1.
 void setVolume(Handle writer, float volume);
+// Called once, on the writer's thread, when the file takes no more (a full
+// disk): from then on nothing more is written to it, and stop completes it
+// with what was written until then. Set before start.
+void setOnWriteFailed(Handle writer, std::function<void(const Error&)> onWriteFailed);
 // Stops (as stop does), unregisters and frees the writer.
 void destroy(Handle writer);
 // Where log lines go (standard output, prefixed "RecordingSession: ", without one).

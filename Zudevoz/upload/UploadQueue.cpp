@@ -840,8 +840,8 @@ void UploadQueue::keepRestoredIds(const std::vector<std::shared_ptr<Event>>& eve
 void UploadQueue::readRestoredIds(const std::string& owner) {
     const auto file = restoredIdsFile(owner);
     std::error_code ec;
-    if (!file || !fs::exists(*file, ec)) return;
-    auto text = Persister::readBytes(*file);
+    if (!file || !fs::exists(fs::symlink_status(*file, ec))) return;
+    auto text = BaseWorkItem::readBeside(*file);
     if (!text) {
         Log::error("restoredIdsReadFailed", [&] { return "unable to read " + file->string() + ": " + text.error(); });
         return;

@@ -152,6 +152,10 @@ public:
     // what it always was.
     static std::optional<std::filesystem::path> journalFor(std::int64_t serial, const std::string& owner);
     static std::filesystem::path journalBeside(const std::filesystem::path& queueFile);
+    // A file the queue keeps beside its work (a batch's journal, the ids
+    // learned for events read back): only a regular file is read, never
+    // through a link, and one larger than any queue file is refused unread.
+    static std::expected<std::string, std::string> readBeside(const std::filesystem::path& file);
     // Deletes the file of a serial (its journal first); false (logged) when that failed.
     static bool removeFile(std::int64_t serial, const std::string& owner);
     // Writes the text atomically when the home volume has room; false (logged) otherwise.

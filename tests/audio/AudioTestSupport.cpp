@@ -8,8 +8,6 @@
 #include <cmath>
 #include <numbers>
 #include <sndfile.h>
-#include <csignal>
-#include <sys/resource.h>
 
 #include "support/TempDir.h"
 
@@ -255,14 +253,6 @@ void writeTone(const std::filesystem::path& file, double seconds, double silence
     for (const auto& c : channels) planes.push_back(c.data());
     ASSERT_TRUE((*writer)->write(planes.data(), frames));
     ASSERT_TRUE((*writer)->finish());
-}
-
-void limitFileSizes(std::uint64_t bytes) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
-    limit.rlim_cur = rlim_t(bytes);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
 }
 
 } // namespace velmora::test::audio

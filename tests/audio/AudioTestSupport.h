@@ -74,12 +74,6 @@ int aiffPcm(int bits);
 void writeTone(const std::filesystem::path& file, double seconds, double silence = 0,
                const velmora::audio::AudioFileSettings& settings = velmora::audio::aacSettings);
 
-// A small file system for this process: no file may grow past `bytes` (the
-// kernel's file size limit; a write past it fails with EFBIG, its signal
-// ignored), as when the disk fills. Set in a process of the test's own: the
-// limit holds for every file the process writes.
-void limitFileSizes(std::uint64_t bytes);
-
 // An AAC (ADTS) file decoded with FFmpeg.
 struct DecodedAac {
     int sampleRate = 0;

@@ -14,6 +14,7 @@
 #include "ZevizizIvovivaz/InputRecorder.h"
 #include "audio/AudioTestSupport.h"
 #include "support/OwnProcess.h"
+#include "support/SmallDisk.h"
 #include "support/TempDir.h"
 
 namespace velmora::audio {
@@ -156,7 +157,7 @@ TEST_F(InputRecorderTest, AFullDiskStopsTheFileAndKeepsItsWholeFrames) {
         return;
     }
     constexpr std::uint64_t room = 96 * 1024; // about six seconds of the stereo stream
-    ta::limitFileSizes(room);
+    test::limitFileSizes(room);
     plug("Mic", 48000);
     const auto file = dir.path() / "rec.aac";
     auto recorder = InputRecorder::create(file, stereoAac);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "Platform/sim/SimulatedAudioDevices.h"
@@ -12,6 +14,7 @@
 #include "audio/AudioTestSupport.h"
 #include "support/MainQueue.h"
 #include "support/OwnProcess.h"
+#include "support/SmallDisk.h"
 #include "support/TempDir.h"
 
 namespace velmora::audio {
@@ -375,23 +378,50 @@ TEST_F(RecorderTest, AFailedPipelineIsAnErrorAndKeepsTheSegments) {
     EXPECT_TRUE(recorder->temporaryFiles().appWav.empty());
 }
 
-// A disk that fills mid-recording: the segments keep the sound up to the full
-// disk, and the stop finishes the recording from them.
-TEST_F(RecorderTest, AFullDiskKeepsTheSoundRecordedUntilThen) {
+// A disk that fills mid-recording: each segment file stops at its first
+// failed write, the recorder says so once, and the stop finishes the recording
+// from the sound written until then.
+TEST_F(RecorderTest, AFullDiskStopsTheSegmentsSaysSoOnceAndKeepsTheSoundRecordedUntilThen) {
     if (!qEnvironmentVariableIsSet("VELMORA_SMALL_DISK")) {
         test::expectPassesInOwnProcess({{"VELMORA_SMALL_DISK", "1"}});
         return;
     }
     constexpr std::uint64_t room = 512 * 1024;
-    ta::limitFileSizes(room);
+    test::limitFileSizes(room);
     auto recorder = make();
     ASSERT_TRUE(recorder);
+    std::mutex lock;
+    std::condition_variable told;
+    std::vector<Error> failures;
+    recorder->setOnWriteFailed([&](const Error& e) {
+        std::lock_guard guard(lock);
+        failures.push_back(e);
+        told.notify_all();
+    });
     startPublished(*recorder);
-    // Until the microphone's segment has filled the room there is.
+    // Until the microphone's segment, the slower of the two, has filled the room there is.
     waitForAudio("abc-input_0.aiff", room - 64 * 1024);
-    simulated(2);
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(told.wait_for(guard, 60s, [&] { return !failures.empty(); })) << "the full disk went unnoticed";
+    }
+    simulated(2); // the meeting goes on; the files take nothing more
     for (const auto* name : {"abc-input_0.aiff", "abc-app_0.aiff"}) EXPECT_LE(fileSize(file(name)), room) << name;
     ASSERT_TRUE(recorder->stop(false));
+    {
+        std::lock_guard guard(lock);
+        ASSERT_EQ(failures.size(), 1u) << "told once, whichever file filled first";
+        EXPECT_TRUE(isOutOfSpace(failures[0])) << failures[0].printed();
+    }
+    // Each file's writer gave up at its first failure instead of trying every buffer again.
+    std::size_t appFailures = 0, inputFailures = 0;
+    for (const auto& l : log->lines()) {
+        appFailures += l.message.starts_with("failed to write to avaudiofile");
+        inputFailures += l.message.find("ExtAudioFileWriteAsync") != std::string::npos;
+    }
+    EXPECT_EQ(appFailures, 1u);
+    EXPECT_EQ(inputFailures, 1u);
+    EXPECT_TRUE(log->hasContaining("error", "a segment file takes no more sound: "));
     const auto seconds = audioFileDuration(destination);
     ASSERT_TRUE(seconds) << seconds.error().printed();
     EXPECT_GT(*seconds, 1.0) << "the sound up to the full disk is in the recording";

@@ -55,7 +55,15 @@ std::string sqliteError(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of 
 // The file opened and checked as this stack's state; null with the reason when it is not one.
 sqlite3* openChecked(const fs::path& file, std::string& why) {
     sqlite3* db = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    // Never through a link: one leading out of the run's folder would have the
+    // state made, or changed, wherever it points.
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW;
+    for (const char* part : {"", "-wal", "-shm"}) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(file.string() + part, ec))) continue;
+        why = file.filename().string() + part + " is a link, not a file";
+        return nullptr;
+    }
     if (sqlite3_open_v2(file.c_str(), &db, flags, nullptr) != SQLITE_OK) {
         why = sqliteError(db);
         sqlite3_close(db);
@@ -109,7 +117,7 @@ sqlite3* openChecked(const fs::path& file, std::string& why) {
 fs::path asideName(const fs::path& file) {
     const std::string base = file.string() + ".unreadable-" + QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss").toStdString();
     fs::path aside = base;
-    for (int n = 2; fs::exists(aside); ++n) aside = base + "-" + std::to_string(n);
+    for (int n = 2; fs::exists(fs::symlink_status(aside)); ++n) aside = base + "-" + std::to_string(n);
     return aside;
 }
 
@@ -129,7 +137,7 @@ StackState::Opened StackState::open(const fs::path& file) {
     fs::rename(file, aside, ec);
     for (const char* part : {"-wal", "-shm"}) {
         std::error_code ignored;
-        if (fs::exists(file.string() + part, ignored)) fs::rename(file.string() + part, aside.string() + part, ignored);
+        if (fs::exists(fs::symlink_status(file.string() + part, ignored))) fs::rename(file.string() + part, aside.string() + part, ignored);
     }
     out.notice = "the stack's state " + file.string() + " could not be read (" + why + ")";
     out.notice += ec ? "; it could not be set aside either (" + ec.message() + ")" : "; set aside as " + aside.string();

@@ -432,6 +432,25 @@ TEST_F(RecordingRecoveryTest, WhatIsNamedForARecordingButIsNoFileOfTheRecordersI
              fs::create_symlink(theirSegment, file(id + "-app_0.aiff"));
          },
          Outcome::nothingRecorded, 0},
+        // A second name of a file elsewhere reads and cuts like one of ours.
+        {"the microphone's file a hard link out", Recorder::microphone,
+         [&](const std::string& id) { fs::create_hard_link(theirAudio, file(id + ".aac")); }, Outcome::nothingRecorded, 0},
+        {"a finished application recording a hard link out", Recorder::application,
+         [&](const std::string& id) {
+             fs::create_hard_link(theirAudio, file(id + ".aac"));
+             writeTone(file(id + "-input_0.aiff"), 2, microphoneSegment);
+             writeTone(file(id + "-app_0.aiff"), 2, audio::aiffSettings);
+         },
+         Outcome::enqueued, 2},
+        {"segments hard-linked out beside real ones", Recorder::application,
+         [&](const std::string& id) {
+             fs::create_hard_link(theirSegment, file(id + "-input_0.aiff"));
+             fs::create_hard_link(theirSegment, file(id + "-app_0.aiff"));
+             writeTone(file(id + "-input_1.aiff"), 2, microphoneSegment);
+             writeTone(file(id + "-app_1.aiff"), 2, audio::aiffSettings);
+             fs::create_hard_link(theirAudio, file(id + "-merged.wav"));
+         },
+         Outcome::enqueued, 2},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -446,6 +465,8 @@ TEST_F(RecordingRecoveryTest, WhatIsNamedForARecordingButIsNoFileOfTheRecordersI
         EXPECT_EQ(results[0].outcome, c.outcome);
         EXPECT_EQ(bytesOf(theirAudio), before) << "nothing outside is cut or written";
         EXPECT_EQ(bytesOf(theirSegment), segmentBefore);
+        EXPECT_EQ(fs::hard_link_count(theirAudio), 1u) << "no name of the recording's leads to it any more";
+        EXPECT_EQ(fs::hard_link_count(theirSegment), 1u);
         const auto items = queued(id);
         if (c.outcome != Outcome::enqueued) {
             EXPECT_TRUE(items.empty());
@@ -454,6 +475,7 @@ TEST_F(RecordingRecoveryTest, WhatIsNamedForARecordingButIsNoFileOfTheRecordersI
         ASSERT_EQ(items.size(), 1u);
         const auto audio = fs::path(items[0]->item->path());
         EXPECT_EQ(fs::symlink_status(audio).type(), fs::file_type::regular) << "what is uploaded is the recorder's own";
+        EXPECT_EQ(fs::hard_link_count(audio), 1u);
         const auto sound = audio::audioFileDuration(audio);
         ASSERT_TRUE(sound) << sound.error().printed();
         EXPECT_NEAR(*sound, c.seconds, 0.1);

@@ -3,6 +3,9 @@
 // from the calendar invitation the user looked at.
 #include "RecordingFixture.h"
 
+#include <QtGlobal>
+
+#include <algorithm>
 #include <cerrno>
 
 #include "Platform/sim/SimulatedAudioDevices.h"
@@ -11,6 +14,7 @@
 #include "Velmora/meetings/MontereyRecordingSession.h"
 #include "Velmora/meetings/VenturaRecordingSession.h"
 #include "VelmoraKit/system/VelmoraKit.h"
+#include "ZevizizIvovivaz/AudioFile.h"
 #include "Zudevoz/capture/DOR.h"
 #include "Zudevoz/capture/DORManager.h"
 #include "Zudevoz/events/Events.h"
@@ -18,6 +22,8 @@
 #include "support/UploadFixtures.h"
 #include "support/RecentLog.h"
 #include "support/RecordedEvents.h"
+#include "support/OwnProcess.h"
+#include "support/SmallDisk.h"
 
 using namespace velmora;
 using namespace velmora::test;
@@ -117,6 +123,71 @@ TEST_F(RecordingSessionTest, ARecorderThatStopsOnItsOwnEndsTheRecordingAndHandsI
         EXPECT_EQ(script->stops.load(), 1);
         script->stops = 0;
     }
+}
+
+// Headphones: the meeting's sound comes from the application. A disk that
+// fills a moment into the meeting ends the recording there, as on the
+// microphone's road: what was written is finished and handed on, and the user
+// is told why on the card and in a notice.
+TEST_F(RecordingSessionTest, AFullDiskEndsAnApplicationAudioRecordingAndHandsOnWhatWasWritten) {
+    if (!qEnvironmentVariableIsSet("VELMORA_SMALL_DISK")) {
+        expectPassesInOwnProcess({{"VELMORA_SMALL_DISK", "1"}});
+        return;
+    }
+    using platform::sim::SimulatedSignal;
+    auto& sim = platform::sim::SimulatedAudioSystem::shared();
+    sim.reset();
+    sim.setMicrophoneAuthorization(platform::MicrophoneAuthorizationStatus::authorized);
+    sim.setApplications({{{"us.zoom.xos", 4242, "zoom.us"}, SimulatedSignal::tone(300, 0.2), false}});
+    platform::sim::SimulatedAudioDeviceProfile mic;
+    mic.uid = "BuiltInMicrophoneDevice";
+    mic.name = "MacBook Pro Microphone";
+    mic.signal = SimulatedSignal::tone(600, 0.2);
+    sim.plug(mic);
+    sim.setDefaultInput(mic.uid);
+    sim.waitForNotifications();
+    zudevoz::test::UploadEnvironment uploads(/*run=*/false);
+    recordIntoBlobs();
+    app::SettingsManager::shared().setStoreRecordingsLocally(false);
+    auto shown = simulatedNotifications();
+    shown->setAuthorizationStatus(platform::NotificationAuthorizationStatus::authorized);
+    // The application's segment (32-bit stereo at 48 kHz) fills this in about 1.4 s.
+    constexpr std::uint64_t room = 512 * 1024;
+    limitFileSizes(room);
+
+    std::vector<std::string> ended;
+    auto session = RecordingSession::create(
+        MeetingPlatform::zoom, RecordingSession::StartType::automatic, [&](const std::string& id) { ended.push_back(id); },
+        [](const auto& destination, const auto& bundle) { return app::VenturaRecordingSession::create(destination, bundle); },
+        folder.path());
+    ASSERT_TRUE(session);
+    fromElsewhere([&] { session->start(); });
+    ASSERT_TRUE(settle(session->queue()));
+    ASSERT_EQ(session->state.value(), State::started);
+    advance(300); // longer than the shortest recording kept
+    ASSERT_TRUE(drainMainQueue([&] { return session->state.value() == State::stopped; }, std::chrono::seconds(120)))
+        << "the recording went on with nothing written";
+    settle(session->queue());
+
+    EXPECT_EQ(ended, std::vector<std::string>{session->id});
+    EXPECT_EQ(session->interruption.value(), std::optional<std::string>(std::string(RecordingSession::diskFullText)));
+    EXPECT_FALSE(session->failure.value()) << "the recording is kept";
+    EXPECT_TRUE(loggedContaining("<recordingInterrupted>"));
+    drainMainQueue([&] { return !shown->delivered().empty(); }, std::chrono::seconds(10));
+    shown->waitUntilIdle();
+    std::vector<std::string> titles;
+    for (const auto& n : shown->delivered()) titles.push_back(n.content.title);
+    EXPECT_NE(std::find(titles.begin(), titles.end(), std::string(RecordingSession::interruptedTitle)), titles.end());
+
+    std::size_t handedOn = 0;
+    for (const auto& item : zudevoz::UploadQueue::shared().todo()) {
+        const auto files = item->localFiles();
+        handedOn += !files.empty() && files.front() == session->destination;
+    }
+    EXPECT_EQ(handedOn, 1u) << "what was recorded is handed on";
+    const auto seconds = audio::audioFileDuration(session->destination);
+    ASSERT_TRUE(seconds) << seconds.error().printed();
+    EXPECT_GT(*seconds, 0.5) << "the sound up to the full disk is in the recording";
 }
 
 TEST_F(RecordingSessionTest, StatesChangeOnTheMainThreadWithOneNoticeEachAndKeepTheDisplayAwake) {

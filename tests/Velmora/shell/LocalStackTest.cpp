@@ -531,5 +531,52 @@ TEST(LocalStack, AStateFileThatCannotBeReadIsSetAsideAndTheSeedServed) {
     }
 }
 
+// The state file given as a link (to nothing yet outside the run's folder,
+// or to another stack's state) is refused and set aside as a link: nothing is
+// made or changed where it points, and the stack keeps its state in a file of
+// its own in the link's place.
+TEST(LocalStack, AStateFileThatIsALinkIsSetAsideAndNothingIsMadeWhereItLeads) {
+    TempDir outside;
+    const auto other = outside / "other.sqlite3";
+    {
+        LocalStack keeper({}, FakeIdentityProvider::clientId, other);
+    }
+    const std::string otherBefore = TempDir::read(other);
+    const struct {
+        const char* name;
+        std::filesystem::path target;
+        const char* link; // which of the state's files is the link
+    } cases[] = {
+        {"a link to nothing yet", outside / "made-there.sqlite3", ""},
+        {"a link to another stack's state", other, ""},
+        {"its write-ahead log a link", outside / "made-there.sqlite3-wal", "-wal"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto file = dir / "stack.sqlite3";
+        if (*c.link) {
+            // A state of its own, beside which the link stands.
+            { LocalStack first({}, FakeIdentityProvider::clientId, file); }
+            std::filesystem::remove(file.string() + c.link);
+        }
+        std::filesystem::create_symlink(c.target, file.string() + c.link);
+        {
+            LocalStack stack({}, FakeIdentityProvider::clientId, file);
+            EXPECT_NE(stack.stateNotice().find("is a link, not a file"), std::string::npos) << stack.stateNotice();
+            EXPECT_NE(stack.stateNotice().find("set aside as " + file.string() + ".unreadable-"), std::string::npos) << stack.stateNotice();
+            EXPECT_EQ(meetingRecords(stack).size(), 2) << "the seed is served";
+            EXPECT_EQ(request(stack.backend.port(), "PATCH", "/v1/meeting/local-weekly", compact({{"title", "Kept"}})).status, 200);
+        }
+        EXPECT_EQ(std::filesystem::symlink_status(file).type(), std::filesystem::file_type::regular);
+        EXPECT_FALSE(std::filesystem::exists(outside / "made-there.sqlite3"));
+        EXPECT_FALSE(std::filesystem::exists(outside / "made-there.sqlite3-wal"));
+        EXPECT_EQ(TempDir::read(other), otherBefore);
+        LocalStack again({}, FakeIdentityProvider::clientId, file);
+        EXPECT_EQ(again.stateNotice(), "");
+        EXPECT_EQ(meetingRecords(again)[1].toObject()["title"].toString(), "Kept");
+    }
+}
+
 } // namespace
 } // namespace velmora::test

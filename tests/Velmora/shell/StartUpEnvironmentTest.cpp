@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 
+#include "Platform/sim/SimulatedControlChannel.h"
 #include "Velmora/shell/Launch.h"
 #include "support/RecentLog.h"
 #include "support/TempDir.h"
@@ -233,6 +234,9 @@ TEST(StartUpEnvironment, TheRuntimeFolderIsTheUsersOwnAndPrivate) {
     const char* savedRuntime = std::getenv("XDG_RUNTIME_DIR");
     const std::optional<std::string> runtimeBefore = savedRuntime ? std::optional<std::string>(savedRuntime) : std::nullopt;
     const passwd* user = ::getpwuid(::getuid());
+    const char* savedSocket = std::getenv("VELMORA_CONTROL_SOCKET");
+    const std::optional<std::string> socketBefore = savedSocket ? std::optional<std::string>(savedSocket) : std::nullopt;
+    ::unsetenv("VELMORA_CONTROL_SOCKET");
     velmora::test::TempDir root;
     int number = 0;
     for (const auto& c : cases) {
@@ -246,6 +250,7 @@ TEST(StartUpEnvironment, TheRuntimeFolderIsTheUsersOwnAndPrivate) {
         ::setenv("TMPDIR", tmp.c_str(), 1);
         ::unsetenv("XDG_RUNTIME_DIR");
         velmora::app::chooseStartUpEnvironment();
+        velmora::app::logStartUpEnvironment();
         const char* chosen = std::getenv("XDG_RUNTIME_DIR");
         ASSERT_NE(chosen, nullptr) << c.title;
         struct stat details {};
@@ -253,6 +258,18 @@ TEST(StartUpEnvironment, TheRuntimeFolderIsTheUsersOwnAndPrivate) {
         EXPECT_TRUE(S_ISDIR(details.st_mode)) << c.title;
         EXPECT_EQ(details.st_uid, ::getuid()) << c.title;
         EXPECT_EQ(details.st_mode & 07777, 0700u) << c.title;
+        // The desktop tool, with no runtime folder of its own, looks where the program went.
+        const std::string folder = chosen;
+        ::unsetenv("XDG_RUNTIME_DIR");
+        EXPECT_EQ(velmora::platform::sim::SimulatedControlChannel::defaultSocketPath(),
+                  folder + "/velmora-" + std::to_string(::getuid()) + "/control")
+            << c.title;
+        // The next start takes the same folder again.
+        velmora::app::chooseStartUpEnvironment();
+        velmora::app::logStartUpEnvironment();
+        ASSERT_NE(std::getenv("XDG_RUNTIME_DIR"), nullptr) << c.title;
+        EXPECT_EQ(std::string(std::getenv("XDG_RUNTIME_DIR")), folder) << c.title;
+        chosen = std::getenv("XDG_RUNTIME_DIR");
         if (c.named) {
             EXPECT_EQ(std::string(chosen), named) << c.title;
         } else {
@@ -268,4 +285,5 @@ TEST(StartUpEnvironment, TheRuntimeFolderIsTheUsersOwnAndPrivate) {
     else ::unsetenv("TMPDIR");
     if (runtimeBefore) ::setenv("XDG_RUNTIME_DIR", runtimeBefore->c_str(), 1);
     else ::unsetenv("XDG_RUNTIME_DIR");
+    if (socketBefore) ::setenv("VELMORA_CONTROL_SOCKET", socketBefore->c_str(), 1);
 }

@@ -22,6 +22,7 @@
 #include "support/DORManagerHold.h"
 #include "support/RecentLog.h"
 #include "support/SmallPng.h"
+#include "support/TempDir.h"
 #include "support/UploadFixtures.h"
 
 using namespace zudevoz;
@@ -214,6 +215,43 @@ TEST(UploadRunTest, FilesLeftFromAnEarlierRunAreReadBackOldestFirst) {
     // With the ids learned for what was read back, kept while work of that run is left.
     EXPECT_EQ(queueFiles(), (std::set<std::string>{"7.txt", "restored-ids.jsonl"}));
     EXPECT_EQ(UploadQueue::shared().nextSerial(), 8) << "numbering goes on after what is left on disk";
+}
+
+// The ids learned for an earlier run's events are kept in a file of the
+// queue's own: one that is a link (to a file elsewhere) or larger than any
+// queue file is not read, so no id it holds marks an event as sent already.
+TEST(UploadRunTest, AnIdsFileThatIsALinkOrPastTheQueuesCapIsNotRead) {
+    velmora::test::TempDir outside;
+    for (const bool link : {true, false}) {
+        SCOPED_TRACE(link ? "a link to a file elsewhere" : "larger than any queue file");
+        UploadEnvironment u(/*run=*/false);
+        UploadQueueAccess::stop();
+        EventWorkItem::make({markedEvent("x")}, 1, kOwner);
+        // The event as the next start reads it back, and an id for it as the file would keep it.
+        const auto x = (*EventWorkItem::decodeText(readAll(queueFile(1)), queueFile(1)))[0];
+        const auto line = JSON::makeDictionary({{"event", JSON(x->id)},
+                                                {"at", JSON(static_cast<std::int64_t>(x->timestamp.toMSecsSinceEpoch()))},
+                                                {"name", JSON(std::string(x->name.rawValue()))},
+                                                {"id", JSON(std::string("planted"))}})
+                              .rawData()
+                              ->toStdString() +
+                          "\n";
+        const auto ids = *BaseWorkItem::directoryFor(kOwner) / "restored-ids.jsonl";
+        if (link) {
+            writeAll(outside / "ids.jsonl", line);
+            fs::create_symlink(outside / "ids.jsonl", ids);
+        } else {
+            writeAll(ids, line);
+            fs::resize_file(ids, (std::uintmax_t(64) << 20) + 1); // sparse: the line, then nothing
+        }
+
+        UploadQueueAccess::hold(false);
+        UploadQueueAccess::start();
+        ASSERT_TRUE(UploadQueueAccess::waitUntilIdle());
+        EXPECT_EQ(u.uploads.acceptedEventMarkers(), std::vector<std::string>{"x"});
+        EXPECT_TRUE(loggedContaining("<restoredIdsReadFailed> unable to read " + ids.string()));
+        if (link) EXPECT_EQ(readAll(outside / "ids.jsonl"), line);
+    }
 }
 
 // A moment's trigger is also in a batch of events. Left in both files by a

@@ -4,6 +4,8 @@
 #include <functional>
 #include <set>
 
+#include <sys/stat.h>
+
 #include "Platform/sim/SimulatedDiskSpace.h"
 #include "VelmoraKit/core/Logger.h"
 #include "VelmoraKit/system/Persister.h"
@@ -159,6 +161,51 @@ TEST(WorkItemTest, FilesReadBackAsTheKindTheyHold) {
     EXPECT_TRUE(std::filesystem::exists(queueFile(6))) << "the file is kept";
     EXPECT_FALSE(EventWorkItem::unmarshal(5, kOwner));
     EXPECT_TRUE(std::filesystem::exists(queueFile(5)));
+}
+
+// The folders files are set aside in are looked at without following a link:
+// a link leads no file anywhere, and a folder the queue did not make keeps its mode.
+TEST(WorkItemTest, FilesAreSetAsideOnlyInFoldersThatAreFoldersAndNoFolderOfAnothersChangesItsMode) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* name;
+        bool accountOnly; // the account's folder is the link, in a folder of the queue's own
+    } links[] = {{"the folder a link elsewhere", false}, {"the account's folder a link elsewhere", true}};
+    for (const auto& c : links) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        const auto damaged = *BaseWorkItem::damagedDirectory();
+        fs::remove_all(damaged);
+        velmora::test::TempDir outside;
+        ASSERT_EQ(::chmod(outside.path().c_str(), 0755), 0);
+        if (c.accountOnly) {
+            fs::create_directory(damaged);
+            fs::create_directory_symlink(outside.path(), damaged / BaseWorkItem::folderName(kOwner));
+        } else {
+            fs::create_directory_symlink(outside.path(), damaged);
+        }
+        writeAll(queueFile(8), "not json {");
+        EXPECT_FALSE(BaseWorkItem::readBack(8, kOwner).item);
+        EXPECT_TRUE(fs::is_empty(outside.path())) << "nothing was moved through the link";
+        EXPECT_EQ(fs::status(outside.path()).permissions(), fs::perms(0755));
+        EXPECT_TRUE(loggedContaining("item 8 is not of a known type and cannot be set aside (" + damaged.string()));
+        EXPECT_FALSE(fs::exists(queueFile(8)));
+        fs::remove_all(damaged);
+    }
+
+    // Folders that are there already are used as they stand.
+    Fixture f;
+    const auto damaged = *BaseWorkItem::damagedDirectory();
+    const auto account = damaged / BaseWorkItem::folderName(kOwner);
+    fs::remove_all(damaged);
+    ASSERT_TRUE(fs::create_directory(damaged));
+    ASSERT_EQ(::chmod(damaged.c_str(), 0750), 0);
+    writeAll(queueFile(8), "not json {");
+    EXPECT_FALSE(BaseWorkItem::readBack(8, kOwner).item);
+    EXPECT_EQ(readAll(account / "8.txt"), "not json {");
+    EXPECT_EQ(fs::status(damaged).permissions(), fs::perms(0750));
+    EXPECT_EQ(fs::status(account).permissions(), fs::perms(0700)) << "made private as it was made";
+    fs::remove_all(damaged);
 }
 
 // A file that decodes as no kind is set aside, never deleted: its content
@@ -508,6 +555,43 @@ TEST(WorkItemTest, ABatchIsReadBackWithItsJournalWhateverAKillLeftOfIt) {
         // Done with, it leaves nothing behind.
         item->locked([&] { item->abandon(); });
         EXPECT_TRUE(queueFiles().empty());
+    }
+}
+
+// A batch's journal is read only when it is a file of the queue's own: one
+// that is a link (to a file elsewhere) or larger than any queue file adds
+// nothing, is never read, and goes as the batch's file is written whole.
+TEST(WorkItemTest, AJournalThatIsALinkOrPastTheQueuesCapIsNotRead) {
+    namespace fs = std::filesystem;
+    velmora::test::TempDir outside;
+    const auto theirs = outside / "lines.jsonl";
+    const std::string lines = journalLine(1, "b") + journalLine(2, "c");
+    writeAll(theirs, lines);
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& journal)> put;
+    } cases[] = {
+        {"a link to a file elsewhere", [&](const fs::path& journal) { fs::create_symlink(theirs, journal); }},
+        {"larger than any queue file",
+         [&](const fs::path& journal) {
+             writeAll(journal, lines);
+             fs::resize_file(journal, (std::uintmax_t(64) << 20) + 1); // sparse: the lines, then nothing
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        writeAll(queueFile(4), *WorkItem<std::vector<std::shared_ptr<Event>>>::toString({markedEvent("a")}));
+        const auto journal = *BaseWorkItem::journalFor(4, kOwner);
+        c.put(journal);
+
+        auto item = std::dynamic_pointer_cast<EventWorkItem>(BaseWorkItem::readBack(4, kOwner).item);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(markers(item->item), std::vector<std::string>{"a"});
+        EXPECT_TRUE(loggedContaining("<journalReadFailed> unable to read " + journal.string()));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(journal)));
+        EXPECT_EQ(readAll(theirs), lines);
+        item->locked([&] { item->abandon(); });
     }
 }
 

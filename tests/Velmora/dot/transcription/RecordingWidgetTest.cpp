@@ -19,6 +19,7 @@
 #include "Velmora/dot/widgets/CardPage.h"
 #include "Velmora/meetings/AudioRecorderManager.h"
 #include "Velmora/meetings/RecordingSession.h"
+#include "Velmora/meetings/VenturaRecordingSession.h"
 #include "Velmora/signin/CredentialsViewModel.h"
 #include "Velmora/ui/controls/VmButton.h"
 #include "Velmora/ui/controls/VmEverywhereHeaderView.h"
@@ -34,6 +35,11 @@
 #include "support/RecordedEvents.h"
 #include "support/RecordingFakes.h"
 #include "support/QtWarningsHeard.h"
+#include "support/OwnProcess.h"
+#include "support/SmallDisk.h"
+#include "support/UploadQueueAccess.h"
+#include "Platform/sim/SimulatedAudioDevices.h"
+#include "Zudevoz/capture/Storage.h"
 
 using namespace velmora;
 using namespace velmora::app;
@@ -495,6 +501,66 @@ TEST_F(RecordingWidget, ARecordingStoppedByAFullDiskEndsAndThePageAndANoticeSayW
     // The next recording clears it.
     start();
     ASSERT_TRUE(drainMainQueue([&] { return page->notStartedView() == nullptr && page->recordingView() != nullptr; }));
+}
+
+// Headphones: the meeting's sound comes from the application, through the real
+// recorders onto a disk that fills a moment in. The page and a notice say why
+// it stopped, as on the microphone's road.
+TEST_F(RecordingWidget, AnApplicationAudioRecordingStoppedByAFullDiskShowsWhyOnThePageAndInANotice) {
+    if (!qEnvironmentVariableIsSet("VELMORA_SMALL_DISK")) {
+        expectPassesInOwnProcess({{"VELMORA_SMALL_DISK", "1"}});
+        return;
+    }
+    using platform::sim::SimulatedSignal;
+    auto& sim = platform::sim::SimulatedAudioSystem::shared();
+    sim.setApplications({{{"us.zoom.xos", 4242, "zoom.us"}, SimulatedSignal::tone(300, 0.2), false}});
+    platform::sim::SimulatedAudioDeviceProfile mic;
+    mic.uid = "BuiltInMicrophoneDevice";
+    mic.name = "MacBook Pro Microphone";
+    mic.signal = SimulatedSignal::tone(600, 0.2);
+    sim.plug(mic);
+    sim.setDefaultInput(mic.uid);
+    sim.waitForNotifications();
+    // What the recording hands on stays in the held queue.
+    zudevoz::storage::setBlobsDirectoryForTesting(allowed->folder.path());
+    zudevoz::test::UploadQueueAccess::hold(true);
+    zudevoz::test::UploadQueueAccess::settle();
+    const auto folder = allowed->folder.path();
+    manager().setSessionFactoryForTesting([folder](MeetingPlatform p, RecordingSession::StartType type, RecordingSession::OverLimit overLimit) {
+        return RecordingSession::create(
+            p, type, std::move(overLimit),
+            [](const auto& destination, const auto& bundle) { return VenturaRecordingSession::create(destination, bundle); }, folder);
+    });
+    auto shown = simulatedNotifications();
+    shown->setAuthorizationStatus(platform::NotificationAuthorizationStatus::authorized);
+    CardWidgetActions actions{[] {}, [] {}, nullptr, Binding<QSizeF>{[] { return QSizeF(); }, [](QSizeF) {}}};
+    auto page = std::make_unique<TranscriptionStartedWidget>(actions, manager());
+    page->setFixedWidth(340);
+    ASSERT_TRUE(showAndWait(*page));
+    // The application's segment (32-bit stereo at 48 kHz) fills this in about 1.4 s.
+    limitFileSizes(512 * 1024);
+
+    auto session = start();
+    ASSERT_NE(session, nullptr);
+    clock->advance(300); // longer than the shortest recording kept
+    drainMainQueue();
+    ASSERT_TRUE(drainMainQueue([&] { return manager().recordingSession.value() == nullptr; }, std::chrono::seconds(120)))
+        << "the recording went on with nothing written";
+    settle(session->queue());
+    EXPECT_FALSE(session->failure.value()) << "what was recorded is kept";
+    ASSERT_TRUE(drainMainQueue([&] { return page->notStartedView() != nullptr; }));
+    EXPECT_EQ(page->notStartedView()->reason()->text().toStdString(), RecordingSession::diskFullText);
+    const int fitted = page->hasHeightForWidth() ? page->heightForWidth(page->width()) : page->sizeHint().height();
+    page->resize(page->width(), fitted);
+    drainMainQueue();
+    snapshot(*page, "recording-widget-application-audio-stopped-by-full-disk");
+
+    ASSERT_TRUE(drainMainQueue([&] { return !shown->delivered().empty(); }));
+    const auto notice = shown->delivered().front();
+    EXPECT_EQ(notice.content.title, RecordingSession::interruptedTitle);
+    EXPECT_TRUE(notice.content.body.value_or("").starts_with("Your disk is full, so Velmora stopped recording "))
+        << notice.content.body.value_or("");
+    EXPECT_TRUE(loggedContaining("<recordingInterrupted>"));
 }
 
 } // namespace
