@@ -5,9 +5,10 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 #include "Platform/sim/SimulatedControlChannel.h"
@@ -227,11 +228,19 @@ void SimulatedPermissionStore::writeLocked() {
             if (s == status) o[QLatin1String(scenarioName(service))] = QLatin1String(name);
         }
     }
-    QSaveFile f(QString::fromStdString(file_->string()));
-    if (!f.open(QIODevice::WriteOnly)) return;
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    f.write(QJsonDocument(o).toJson(QJsonDocument::Compact));
-    f.commit();
+    // Written beside itself and renamed over, so a reader finds the old or the
+    // new whole. Not synced to the disk: the file lives for this run only
+    // (rewritten at the next start), and a sync on a busy disk held up the
+    // start by tens, at times hundreds, of milliseconds.
+    const QByteArray text = QJsonDocument(o).toJson(QJsonDocument::Compact);
+    const std::filesystem::path staged = file_->string() + ".writing";
+    const int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) return;
+    const bool written = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && ::write(fd, text.constData(), std::size_t(text.size())) == ssize_t(text.size());
+    ::close(fd);
+    std::error_code error;
+    if (written) std::filesystem::rename(staged, *file_, error);
+    if (!written || error) std::filesystem::remove(staged, error);
 }
 
 } // namespace velmora::platform::sim

@@ -519,8 +519,10 @@ Result SimulatedScenario::addWindow(std::int32_t pid, const AccessibilityElement
 Result SimulatedScenario::addElement(const AccessibilityElement& parent, const QJsonObject& given,
                                      std::optional<std::uint32_t> windowNumber, const QJsonObject& defaults,
                                      AccessibilityElement* made) {
-    QJsonObject desc = defaults;
-    for (auto it = given.begin(); it != given.end(); ++it) desc[it.key()] = it.value();
+    QJsonObject merged = defaults;
+    for (auto it = given.begin(); it != given.end(); ++it) merged[it.key()] = it.value();
+    // Read only: a lookup through a mutable object inserts what it does not find.
+    const QJsonObject& desc = merged;
 
     SimulatedAccessibility::Attributes attributes;
     for (const auto& [key, name] : textKeys()) {

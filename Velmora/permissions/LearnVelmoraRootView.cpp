@@ -53,9 +53,6 @@ LearnVelmoraRootView::LearnVelmoraRootView(LearnVelmoraManager& manager, QWidget
     loading_ = new QWidget;
     auto* loadingLayout = new QVBoxLayout(loading_);
     loadingLayout->setContentsMargins(0, 0, 0, 0);
-    auto* spinner = new LoadingIndicator(QSizeF(learn_velmora_root_view::kLoadingSize, learn_velmora_root_view::kLoadingSize));
-    spinner->setObjectName("loading");
-    loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
     pages_->addWidget(loading_);
 
     // The page scrolls up and down when the window is too short for it (or a
@@ -158,6 +155,11 @@ void LearnVelmoraRootView::render() {
     }
     const auto* loaded = state.get<learn_velmora_root_view::State::Success>();
     if (!loaded) {
+        if (!spinner_) {
+            spinner_ = new LoadingIndicator(QSizeF(learn_velmora_root_view::kLoadingSize, learn_velmora_root_view::kLoadingSize));
+            spinner_->setObjectName("loading");
+            static_cast<QVBoxLayout*>(loading_->layout())->addWidget(spinner_, 0, Qt::AlignCenter);
+        }
         pages_->setCurrentWidget(loading_);
         return;
     }

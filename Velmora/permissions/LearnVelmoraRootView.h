@@ -43,6 +43,9 @@ private:
     LearnVelmoraManager& manager_;
     QStackedLayout* pages_ = nullptr;
     QWidget* loading_ = nullptr;
+    // Made when the page first waits for the tutorials: a start that has them
+    // already never shows it, nor reads its animation.
+    QWidget* spinner_ = nullptr;
     QWidget* error_ = nullptr;
     std::optional<cloud::CloudError> shownError_;
     QScrollArea* scroll_ = nullptr;

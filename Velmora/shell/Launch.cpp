@@ -41,6 +41,7 @@
 #include "Velmora/shell/WidgetModalAlert.h"
 #include "Velmora/signin/AuthServer.h"
 #include "Velmora/ui/helpers/ApplicationStyle.h"
+#include "Velmora/ui/helpers/Fonts.h"
 #include "Velmora/ui/helpers/Interaction.h"
 #include "Velmora/ui/helpers/Style.h"
 #include "VelmoraKit/core/AfterFirstContent.h"
@@ -356,6 +357,9 @@ int launch(int argc, char** argv) {
         // first views with text wait for it. Any made before (the desktop's
         // notices) are measured again with the bundled faces.
         style::registerFonts();
+        // The stored session is read meanwhile, off this thread, so this one
+        // would wait: it loads the faces the landing page draws with.
+        DispatchQueue::main().async([] { prepareCommonFaces(); });
         // The menu bar and its shortcuts are part of neither the first picture nor
         // the landing page's: made once that is on screen.
         AfterFirstContent::run(DispatchQueue::main(), [delegate] { (void)delegate->mainMaestro().presenter().appMenu(); });

@@ -14,6 +14,7 @@
 #include "Velmora/ui/controls/CenteredContent.h"
 #include "VelmoraKit/accounts/AuthRepository.h"
 #include "VelmoraKit/cloud/Cloud.h"
+#include "VelmoraKit/core/AfterFirstContent.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 #include "VelmoraKit/core/Log.h"
 #include "VelmoraKit/core/Telemetry.h"
@@ -72,8 +73,11 @@ Velmora::~Velmora() {
 }
 
 void Velmora::applicationDidFinishLaunching() {
-    // Its audio devices and log child are no part of the first window.
-    LogStream::startMonitoring();
+    // Its audio devices and log child are part of neither the first window nor
+    // the landing page's content, whose path they would share.
+    AfterFirstContent::run(DispatchQueue::main(), [this] {
+        if (!terminating_) LogStream::startMonitoring();
+    });
     velmora_impl::globalQueue().async([maestro = mainMaestro_.get()] {
         maestro->start();
         // Recordings the end of the last run cut off, finished on a queue of their
@@ -102,6 +106,7 @@ bool Velmora::applicationShouldHandleReopen(bool) {
 }
 
 void Velmora::applicationWillTerminate() {
+    terminating_ = true;
     Log::info("preparing shutting down");
     Persister::removeDirectoryContents(System::permissionsDirectory());
     Telemetry::recordV2(telemetry::Command::velmora_quit, {});

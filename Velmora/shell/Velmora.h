@@ -1,7 +1,8 @@
 #pragma once
 // The application's delegate: its initialiser runs the first launch steps in
 // a fixed order and creates the main coordinator; finishing the launch starts
-// the log-stream monitor and the coordinator's start sequence off the main thread; reopening brings the
+// the coordinator's start sequence off the main thread, and the log-stream
+// monitor once the main window's content is on screen; reopening brings the
 // main window forward; terminating tidies up and stops capture. It is also
 // the features' navigator, registered once its initialiser has finished.
 #include <memory>
@@ -23,8 +24,9 @@ public:
 
     MainMaestro& mainMaestro() { return *mainMaestro_; }
 
-    // The launch has finished: the log-stream monitor starts, the start
-    // sequence runs on a background queue, then the launch is recorded.
+    // The launch has finished: the start sequence runs on a background queue,
+    // then the launch is recorded; the log-stream monitor starts after the
+    // main window's first content (AfterFirstContent).
     void applicationDidFinishLaunching();
     // The user opens the application again while it runs.
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
@@ -42,6 +44,8 @@ public:
 
 private:
     std::unique_ptr<MainMaestro> mainMaestro_;
+    // Set as the application ends: a monitor held back until then never starts.
+    bool terminating_ = false;
 };
 
 } // namespace velmora::app

@@ -18,6 +18,7 @@
 
 #include "Platform/Bundle.h"
 #include "VelmoraKit/core/Log.h"
+#include "VelmoraKit/core/WorkerKeep.h"
 
 namespace velmora {
 
@@ -108,6 +109,17 @@ thread_local bool inCountedBlock = false;
 // later ones start theirs.
 std::atomic<std::int64_t> idleExpiryMilliseconds{3000};
 
+// A test's clock (DrivenIdleClock): the queues made while it lives count their
+// workers' idle time on it.
+std::atomic<bool> idleClockDriven{false};
+std::atomic<std::chrono::steady_clock::rep> idleClockTicks{0};
+
+std::chrono::steady_clock::time_point drivenNow() {
+    return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(idleClockTicks.load()));
+}
+
+std::chrono::steady_clock::duration plainIdleTime() { return DispatchQueue::idleExpiry(); }
+
 // The system keeps 15 characters of a thread's name: a longer one keeps its
 // start and its end, which tell queues of one family apart.
 std::string threadNameFor(const std::string& label) {
@@ -140,6 +152,12 @@ Q_COREAPP_STARTUP_FUNCTION(applicationStarted)
 
 namespace detail {
 
+class QueueCore;
+
+// The queues that count on a test's clock, for it to reach their idle workers.
+std::mutex drivenCoresLock;
+std::vector<std::weak_ptr<QueueCore>> drivenCores;
+
 // Queues the calling thread holds right now: the one whose block it runs and
 // those it entered through sync.
 thread_local std::vector<const QueueCore*> heldQueues;
@@ -149,7 +167,10 @@ public:
     enum class Kind { serial, concurrent, main };
 
     QueueCore(std::string label, Kind kind, int width)
-        : label_(std::move(label)), threadName_(threadNameFor(label_)), kind_(kind), width_(width) {}
+        : label_(std::move(label)), threadName_(threadNameFor(label_)), kind_(kind), width_(width),
+          drivenClock_(kind != Kind::main && idleClockDriven.load()) {}
+
+    bool countsOnDrivenClock() const { return drivenClock_; }
 
     // The worker a queue starts as soon as blocks wait; more start only while
     // every worker is held up by its block (see grow()).
@@ -295,7 +316,7 @@ private:
         if (!idleWorkers_.empty()) {
             // The worker idle the shortest time: under a steady trickle of
             // work the others stay idle long enough to end.
-            idleWorkers_.back()->notify_one();
+            idleWorkers_.back()->wake.notify_one();
             idleWorkers_.pop_back();
         } else if (static_cast<int>(threads_.size()) < std::min(width_, promptWorkers)) {
             spawnLocked();
@@ -306,6 +327,7 @@ private:
 
     void spawnLocked() {
         if (exitGate.closing.load()) return;
+        keep_.started(idleNow(), plainIdleTime());
         threads_.emplace_back([self = shared_from_this()] { self->workerLoop(); });
     }
 
@@ -328,28 +350,89 @@ public:
         }
     }
 
+    // Before a test's clock moves on: until no block runs, so that a worker
+    // which just finished one is idle from before the move.
+    void waitUntilQuiet() {
+        std::unique_lock guard(lock_);
+        while (!stopped_ && (running_ > 0 || canStartFrontLocked())) {
+            guard.unlock();
+            std::this_thread::yield();
+            guard.lock();
+        }
+    }
+
+    // The test's clock moved on: idle workers whose time has passed end.
+    void idleClockMoved() {
+        std::lock_guard guard(lock_);
+        if (stopped_) return;
+        const auto now = idleNow();
+        for (auto* worker : std::vector<IdleWorker*>(idleWorkers_)) {
+            const auto idleTime = idleTimeLocked();
+            if (now - worker->since < idleTime) continue;
+            retireLocked(*worker, now, idleTime);
+            std::erase(idleWorkers_, worker);
+            worker->wake.notify_one();
+        }
+    }
+
 private:
+    // A worker waiting for work.
+    struct IdleWorker {
+        std::condition_variable wake;
+        std::chrono::steady_clock::time_point since;
+        std::thread::id thread;
+        bool retired = false;
+    };
+
+    // How long an idle worker waits before it ends: the last one as long as
+    // the queue keeps it, any other the plain idle time.
+    std::chrono::steady_clock::duration idleTimeLocked() const {
+        const auto plain = plainIdleTime();
+        return threads_.size() > 1 ? plain : keep_.idleTime(plain);
+    }
+
     void workerLoop() {
         nameCurrentThread(threadName_);
         std::unique_lock guard(lock_);
         for (;;) {
             // Decided on the queue's state, not on how the wait ended: work that
             // arrives as the wait times out is still taken.
-            const auto idleSince = std::chrono::steady_clock::now();
-            while (!stopped_ && !canStartFrontLocked()) {
-                const auto expiry = DispatchQueue::idleExpiry();
-                if (std::chrono::steady_clock::now() - idleSince >= expiry) {
-                    retireLocked();
+            IdleWorker me;
+            me.since = idleNow();
+            me.thread = std::this_thread::get_id();
+            bool trimmed = false;
+            for (;;) {
+                if (me.retired) {
                     guard.unlock();
                     // Work has stopped for a while: what its blocks freed goes back
                     // to the system rather than staying resident in the arenas.
                     if constexpr (kGlibcAllocates) ::malloc_trim(0);
                     return;
                 }
-                std::condition_variable wake;
-                idleWorkers_.push_back(&wake);
-                wake.wait_until(guard, idleSince + expiry);
-                std::erase(idleWorkers_, &wake);
+                if (stopped_ || canStartFrontLocked()) break;
+                const auto now = idleNow();
+                const auto idleTime = idleTimeLocked();
+                if (now - me.since >= idleTime) {
+                    retireLocked(me, now, idleTime);
+                    continue;
+                }
+                // A worker kept past the plain idle time gives back what its work
+                // freed then, as one that ended would.
+                const auto plain = plainIdleTime();
+                if (kGlibcAllocates && !trimmed && now - me.since >= plain) {
+                    trimmed = true;
+                    guard.unlock();
+                    ::malloc_trim(0);
+                    guard.lock();
+                    continue;
+                }
+                idleWorkers_.push_back(&me);
+                if (drivenClock_) {
+                    me.wake.wait(guard);
+                } else {
+                    me.wake.wait_until(guard, me.since + (trimmed || !kGlibcAllocates ? idleTime : std::min(idleTime, plain)));
+                }
+                std::erase(idleWorkers_, &me);
             }
             if (stopped_) return;
             if (!exitGate.enter()) {
@@ -378,15 +461,16 @@ private:
     }
 
     void wakeIdleWorkersLocked() {
-        for (auto* worker : idleWorkers_) worker->notify_one();
+        for (auto* worker : idleWorkers_) worker->wake.notify_one();
         idleWorkers_.clear();
     }
 
     // Whatever makes work startable later starts a worker when none is idle:
     // an enqueue, a sync caller's release, or a worker finishing its block.
-    void retireLocked() {
-        const auto self = std::this_thread::get_id();
-        const auto it = std::find_if(threads_.begin(), threads_.end(), [&](const std::thread& t) { return t.get_id() == self; });
+    void retireLocked(IdleWorker& worker, std::chrono::steady_clock::time_point now, std::chrono::steady_clock::duration waited) {
+        worker.retired = true;
+        keep_.ended(worker.since, now, waited, plainIdleTime());
+        const auto it = std::find_if(threads_.begin(), threads_.end(), [&](const std::thread& t) { return t.get_id() == worker.thread; });
         if (it == threads_.end()) return;
         it->detach();
         threads_.erase(it);
@@ -402,16 +486,22 @@ private:
         }
     }
 
+    std::chrono::steady_clock::time_point idleNow() const { return drivenClock_ ? drivenNow() : std::chrono::steady_clock::now(); }
+
     const std::string label_;
     const std::string threadName_;
     const Kind kind_;
     const int width_;
+    // Its workers' idle time counts on a test's clock, which ends them.
+    const bool drivenClock_;
 
     std::mutex lock_;
     // Workers parked for good while the process closes.
     std::condition_variable wake_;
     // Workers waiting for work, the most recently idle last; each waits on its own.
-    std::vector<std::condition_variable*> idleWorkers_;
+    std::vector<IdleWorker*> idleWorkers_;
+    // How long the last worker is kept waiting, from the pauses in the queue's work.
+    WorkerKeep keep_;
     std::deque<Item> items_;
     std::vector<std::thread> threads_;
     int running_ = 0;
@@ -543,11 +633,15 @@ int defaultWidth() {
 }
 
 std::shared_ptr<QueueCore> makeCore(std::string label, DispatchQueue::Attributes attributes, int maxThreads) {
-    if (attributes == DispatchQueue::Attributes::serial) {
-        return std::make_shared<QueueCore>(std::move(label), QueueCore::Kind::serial, 1);
+    auto core = attributes == DispatchQueue::Attributes::serial
+                    ? std::make_shared<QueueCore>(std::move(label), QueueCore::Kind::serial, 1)
+                    : std::make_shared<QueueCore>(std::move(label), QueueCore::Kind::concurrent,
+                                                  maxThreads > 0 ? maxThreads : defaultWidth());
+    if (core->countsOnDrivenClock()) {
+        std::lock_guard guard(drivenCoresLock);
+        drivenCores.push_back(core);
     }
-    return std::make_shared<QueueCore>(std::move(label), QueueCore::Kind::concurrent,
-                                       maxThreads > 0 ? maxThreads : defaultWidth());
+    return core;
 }
 
 std::string labelWithSuffix(std::string_view suffix) {
@@ -723,6 +817,26 @@ DispatchQueue::IdleScope::~IdleScope() {
 std::chrono::milliseconds DispatchQueue::idleExpiry() { return std::chrono::milliseconds(idleExpiryMilliseconds.load()); }
 
 void DispatchQueue::setIdleExpiry(std::chrono::milliseconds expiry) { idleExpiryMilliseconds.store(expiry.count()); }
+
+DrivenIdleClock::DrivenIdleClock() {
+    idleClockTicks.store(std::chrono::steady_clock::now().time_since_epoch().count());
+    idleClockDriven.store(true);
+}
+
+DrivenIdleClock::~DrivenIdleClock() { idleClockDriven.store(false); }
+
+void DrivenIdleClock::advance(std::chrono::milliseconds by) {
+    std::vector<std::shared_ptr<detail::QueueCore>> cores;
+    {
+        std::lock_guard guard(detail::drivenCoresLock);
+        std::erase_if(detail::drivenCores, [](const auto& weak) { return weak.expired(); });
+        for (const auto& weak : detail::drivenCores)
+            if (auto core = weak.lock()) cores.push_back(std::move(core));
+    }
+    for (const auto& core : cores) core->waitUntilQuiet();
+    idleClockTicks.fetch_add(std::chrono::duration_cast<std::chrono::steady_clock::duration>(by).count());
+    for (const auto& core : cores) core->idleClockMoved();
+}
 
 bool DispatchQueue::closeForExit(std::chrono::milliseconds patience) {
     exitGate.closing.store(true);

@@ -23,8 +23,8 @@
 //
 // Threads: a queue starts one worker as blocks arrive; a concurrent queue adds one, up to `maxThreads`, for each 20 ms
 // in which blocks wait and none of its blocks finished (they wait on something), so a burst of short blocks takes one
-// thread, not one per core. A worker with nothing to run for `idleExpiry()` ends; the next block starts another.
-// Workers are named after the queue's label (its suffix, shortened to the system's 15 characters).
+// thread, not one per core. A worker with nothing to run for `idleExpiry()` ends, a queue's last one later when its
+// work comes back in a rhythm (WorkerKeep.h). Workers are named after the queue's label (15 characters).
 //
 // Destruction: the block running at the time finishes, the blocks not yet
 // started and the asyncAfter blocks not yet due are discarded (destroyed

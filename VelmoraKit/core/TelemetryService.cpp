@@ -10,6 +10,7 @@
 #include "VelmoraKit/cloud/AnalyticsClient.h"
 #include "VelmoraKit/cloud/Cloud.h"
 #include "VelmoraKit/cloud/Network.h"
+#include "VelmoraKit/core/AfterFirstContent.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 #include "VelmoraKit/core/Log.h"
 #include "VelmoraKit/core/Telemetry.h"
@@ -59,8 +60,10 @@ Telemetry::Telemetry() : appStartTime_(Clock::now()), impl_(new Impl) {
         if (auto text = mixpanel["api"].text()) api = QUrl(QString::fromStdString(*text));
         impl_->analyticsClient = std::make_unique<AnalyticsClient>(*token, 60.0, api);
         // The device id is read from the keychain, which may wait on the desktop's
-        // secret store: never on the caller's thread, the GUI's at start-up.
-        impl_->dQ.async([client = impl_->analyticsClient.get()] { client->setAnonymousId(System::deviceId()); });
+        // secret store: never on the caller's thread, the GUI's at start-up, and
+        // after the main window's first content, whose stored session is read
+        // from the same store meanwhile. Events recorded before it get it then.
+        AfterFirstContent::run(impl_->dQ, [client = impl_->analyticsClient.get()] { client->setAnonymousId(System::deviceId()); });
     }
 }
 

@@ -2,12 +2,14 @@
 // What a running program uses, read from /proc, and the walk through the
 // pages a user opens after signing in, driven through the control channel.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -96,6 +98,63 @@ inline std::vector<std::pair<std::string, double>> threadTimesBetween(const std:
     std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
     return out;
 }
+
+// Every thread id a process shows while it is watched, with the thread's name
+// as first seen, read from /proc every 20 ms on a thread of its own: a thread
+// that lives a few milliseconds may be missed, a queue's worker (which waits
+// seconds for work) never is.
+class ThreadIds {
+public:
+    explicit ThreadIds(qint64 pid)
+        : sampler_([this, pid] {
+              const auto tasks = "/proc/" + std::to_string(pid) + "/task";
+              while (!stop_) {
+                  std::error_code error;
+                  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+                      const long id = std::stol(task.path().filename().string());
+                      {
+                          std::lock_guard guard(lock_);
+                          if (seen_.contains(id)) continue;
+                      }
+                      std::ifstream comm(task.path() / "comm");
+                      std::string name;
+                      std::getline(comm, name);
+                      std::lock_guard guard(lock_);
+                      seen_.emplace(id, name);
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              }
+          }) {}
+    ~ThreadIds() { stop(); }
+    void stop() {
+        stop_ = true;
+        if (sampler_.joinable()) sampler_.join();
+    }
+    std::size_t count() const {
+        std::lock_guard guard(lock_);
+        return seen_.size();
+    }
+    // The names of the threads seen that `before` (a reading of the same
+    // process) did not have, and how many of each, most first.
+    template <class Known> std::vector<std::pair<int, std::string>> madeSince(const Known& before) const {
+        std::map<std::string, int> byName;
+        {
+            std::lock_guard guard(lock_);
+            for (const auto& [id, name] : seen_)
+                if (!before.contains(id)) ++byName[name];
+        }
+        std::vector<std::pair<int, std::string>> out;
+        for (const auto& [name, n] : byName) out.emplace_back(n, name);
+        std::sort(out.rbegin(), out.rend());
+        return out;
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    mutable std::mutex lock_;
+    std::map<long, std::string> seen_;
+    std::thread sampler_;
+};
 
 // The program started on the `make run` desktop and signed in to the local
 // stack past the introduction, so that the signed-in services start (with

@@ -13,7 +13,8 @@
 // Default 10 runs of each, interleaved. `baseline` names another build's
 // velmora program (its resources folder beside it), started in the same
 // runs with the same profile, so that two builds compare under one load;
-// its libraries are taken from a lib folder beside it when there is one.
+// its libraries are taken from a lib folder beside it when there is one, and
+// the modules it loads from beside itself are copied with it.
 #include <QCoreApplication>
 #include <QJsonObject>
 
@@ -108,6 +109,11 @@ int main(int argc, char** argv) {
         fs::create_directories(baselineCopy.parent_path());
         fs::copy_file(*baseline, baselineCopy);
         fs::copy(baseline->parent_path() / "resources", baselineCopy.parent_path() / "resources", fs::copy_options::recursive);
+        // The modules it loads from beside itself (network, secret store, media), when it has them there.
+        for (const auto& entry : fs::directory_iterator(baseline->parent_path())) {
+            const auto name = entry.path().filename().string();
+            if (entry.is_regular_file() && name.starts_with("lib") && name.ends_with(".so")) fs::copy_file(entry.path(), baselineCopy.parent_path() / name);
+        }
         fs::copy_file(sandbox.program().parent_path() / "resources" / "config.yaml", baselineCopy.parent_path() / "resources" / "config.yaml",
                       fs::copy_options::overwrite_existing);
     }
@@ -155,7 +161,7 @@ int main(int argc, char** argv) {
     std::printf("\n");
     for (const auto* s : shown) {
         if (s == &qt) continue;
-        std::printf("%s / minimal (medians): %.2fx wall (goal <= 3x), %.2fx CPU\n", s == &velmora ? "velmora" : "baseline",
+        std::printf("%s / minimal (medians): %.2fx wall (goal <= 2.5x), %.2fx CPU\n", s == &velmora ? "velmora" : "baseline",
                     median(s->wall) / median(qt.wall), median(s->cpu) / median(qt.cpu));
     }
     return 0;

@@ -1,15 +1,18 @@
-// The whole program's footprint as a returning user meets it: velmora on the
-// `make run` desktop against the local stack's fake backend, signed in and
-// left on its landing page, then walked through the pages a user opens next
-// (bench/shell/ProgramWalk.h). Beside it, in the same run, the anchor: the
-// minimal Qt Widgets program showing one window (bench/shell/minimal_window).
+// The whole program's footprint on `make run`'s road: velmora on the
+// `make run` desktop against the local stack's fake backend with its Learn
+// checklist, its session kept in a keyring of its own (a private session bus
+// and gnome-keyring, as `make run` starts when the desktop has none). It signs
+// in once (the first start), quits, and starts again as a returning user does,
+// restoring the session and landing on Learn; that start is then walked
+// through the pages a user opens next (bench/shell/ProgramWalk.h). Beside it,
+// in the same run, the anchor: the minimal Qt Widgets program showing one
+// window (bench/shell/minimal_window).
 //
 // For each: resident and proportional memory (RSS, PSS), threads, and the
 // executable code mapped, by object; the highest thread count and resident
-// memory while velmora starts and signs in, and the threads left 30 s after
-// the last step.
+// memory while velmora starts, and the threads left 30 s after the last step.
 //
-//   bench_footprint [walk]     # without "walk", only start-up and sign-in
+//   bench_footprint [walk]     # without "walk", only the two starts
 #include <QCoreApplication>
 #include <QProcess>
 
@@ -20,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -27,11 +31,14 @@
 #include <vector>
 
 #include "ProgramWalk.h"
+#include "UserStack.h"
 #include "support/LocalStack.h"
+#include "support/PrivateSecretStore.h"
 #include "support/ProgramSandbox.h"
 
 namespace fs = std::filesystem;
 using velmora::test::LocalStack;
+using velmora::test::PrivateSecretStore;
 using velmora::test::ProgramSandbox;
 
 namespace {
@@ -114,34 +121,36 @@ std::string listed(const std::map<std::string, int>& names) {
     return out;
 }
 
-// The one child process of this one, or 0.
-qint64 childProcess() {
+// The child process of this one named `name` (as the system keeps it, 15
+// characters), or 0.
+qint64 childProcess(const std::string& name) {
     const std::string parent = std::to_string(::getpid());
     std::error_code error;
     for (const auto& entry : fs::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
+        const std::string id = entry.path().filename().string();
+        if (id.empty() || !std::isdigit(static_cast<unsigned char>(id[0]))) continue;
         std::ifstream stat(entry.path() / "stat");
         std::string text((std::istreambuf_iterator<char>(stat)), {});
         const auto close = text.rfind(')');
         if (close == std::string::npos) continue;
         std::istringstream rest(text.substr(close + 2));
         std::string state, ppid;
-        if (rest >> state >> ppid && ppid == parent) return std::stoll(name);
+        const std::string command = text.substr(text.find('(') + 1, close - text.find('(') - 1);
+        if (rest >> state >> ppid && ppid == parent && command == name.substr(0, 15)) return std::stoll(entry.path().filename().string());
     }
     return 0;
 }
 
 // The highest thread count of a process and the threads it had then, read
-// every few milliseconds until stopped. Without a process, the first child
-// process this one starts, from its first moment.
+// every few milliseconds until stopped. Without a process, the child process
+// named `name` this one starts next, from its first moment.
 class ThreadPeak {
 public:
-    explicit ThreadPeak(qint64 process = 0)
-        : sampler_([this, process] {
+    explicit ThreadPeak(qint64 process, std::string name = {})
+        : sampler_([this, process, name] {
               qint64 pid = process;
               while (!stop_ && !pid) {
-                  pid = childProcess();
+                  pid = childProcess(name);
                   std::this_thread::sleep_for(std::chrono::milliseconds(1));
               }
               while (!stop_) {
@@ -184,9 +193,19 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    LocalStack stack;
+    velmora::bench::UserStack user(true);
+    LocalStack& stack = user.stack;
     ProgramSandbox sandbox;
     sandbox.setConfig(stack.configYaml(sandbox.root()));
+    std::optional<PrivateSecretStore> keyring;
+    if (auto why = PrivateSecretStore::unavailable()) {
+        std::printf("WITHOUT the keyring (%s): the session is kept in memory, not as on make run's desktop\n", why->c_str());
+    } else if (auto failed = keyring.emplace().start()) {
+        std::fprintf(stderr, "the keyring did not start: %s\n", failed->c_str());
+        return 1;
+    } else {
+        sandbox.environment().insert("DBUS_SESSION_BUS_ADDRESS", keyring->busAddress());
+    }
 
     // The anchor first, on the same desktop and in the same environment.
     QProcess anchor;
@@ -200,18 +219,51 @@ int main(int argc, char** argv) {
     const Footprint qt = footprintOf(anchor.processId());
     anchor.kill();
     anchor.waitForFinished();
-
-    ThreadPeak startPeak;
-    if (!velmora::bench::startSignedIn(sandbox, false)) return 1;
-    const qint64 pid = sandbox.process().processId();
-    // The services signed in start, and the landing page's content arrives.
-    std::this_thread::sleep_for(std::chrono::seconds(10));
-    const int startThreads = startPeak.stop();
-    const Footprint signedIn = footprintOf(pid);
-
     std::printf("%-36s %7.1f MiB RSS %7.1f MiB PSS %5d threads %7.1f MiB code in %zu objects\n", "minimal Qt Widgets window",
                 qt.rssMiB, qt.pssMiB, qt.threads, qt.codeMiB, qt.codeByObject.size());
-    print("velmora signed in (landing page)", signedIn);
+
+    const std::string programName = sandbox.program().filename().string();
+    const auto startsDone = [&] {
+        const std::string log = sandbox.logText();
+        int n = 0;
+        for (auto at = log.find("startup done"); at != std::string::npos; at = log.find("startup done", at + 1)) ++n;
+        return n;
+    };
+    // The services signed in start, and the landing page's content arrives.
+    const auto settle = [] { std::this_thread::sleep_for(std::chrono::seconds(10)); };
+
+    // The first start: the introduction and the sign-in.
+    ThreadPeak firstPeak(0, programName);
+    if (!velmora::bench::startSignedIn(sandbox, false)) return 1;
+    settle();
+    const int firstThreads = firstPeak.stop();
+    const Footprint first = footprintOf(sandbox.process().processId());
+    print("velmora after signing in", first);
+    std::printf("  start-up: at most %d threads, resident memory at most %.1f MiB\n", firstThreads, first.peakRssMiB);
+    std::printf("  threads at the highest: %s\n", listed(firstPeak.namesAtPeak()).c_str());
+    const int startsBefore = startsDone();
+    if (sandbox.interrupt() != 0) {
+        std::fprintf(stderr, "velmora did not end cleanly\n%s\n", sandbox.logText().c_str());
+        return 1;
+    }
+
+    // The returning user's start: the session from the keyring, landing on Learn.
+    ThreadPeak startPeak(0, programName);
+    if (!sandbox.start({"--scenario", QString(VELMORA_FIXTURES_DIR) + "/desktop/run.json"})) {
+        std::fprintf(stderr, "velmora did not start again\n");
+        return 1;
+    }
+    for (int i = 0; i < 600 && startsDone() == startsBefore; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (startsDone() == startsBefore) {
+        std::fprintf(stderr, "velmora did not start signed in\n%s\n", sandbox.logText().c_str());
+        return 1;
+    }
+    const qint64 pid = sandbox.process().processId();
+    settle();
+    const int startThreads = startPeak.stop();
+    const Footprint signedIn = footprintOf(pid);
+    print("velmora started signed in", signedIn);
+    std::printf("  on the page %s\n", velmora::bench::landedPage(sandbox.logText()).c_str());
     std::printf("  start-up: at most %d threads, resident memory at most %.1f MiB\n", startThreads, signedIn.peakRssMiB);
     std::printf("  threads at the highest: %s\n", listed(startPeak.namesAtPeak()).c_str());
     std::printf("  threads signed in: %s\n", listed(threadNames(pid)).c_str());
@@ -234,12 +286,16 @@ int main(int argc, char** argv) {
         printLargestCode(walked, 10);
     }
 
-    std::printf("\n%-34s %12s %12s\n", "", "velmora", "/ minimal");
-    std::printf("%-34s %8.1f MiB %11.2fx   (goal <= 60 MiB)\n", "RSS signed in", signedIn.rssMiB, signedIn.rssMiB / qt.rssMiB);
-    std::printf("%-34s %8.1f MiB %11.2fx\n", "PSS signed in", signedIn.pssMiB, signedIn.pssMiB / qt.pssMiB);
-    std::printf("%-34s %8.1f MiB %11.2fx\n", "code signed in", signedIn.codeMiB, signedIn.codeMiB / qt.codeMiB);
+    std::printf("\n%-34s %12s %12s\n", keyring ? "with the keyring" : "WITHOUT the keyring", "velmora", "/ minimal");
+    std::printf("%-34s %8.1f MiB %11.2fx   (goal <= 60 MiB)\n", "RSS after signing in", first.rssMiB, first.rssMiB / qt.rssMiB);
+    std::printf("%-34s %8d     %11.2fx   (goal <= 50)\n", "threads signing in (highest)", firstThreads, double(firstThreads) / qt.threads);
+    std::printf("%-34s %8.1f MiB %11.2fx\n", "RSS signing in (highest)", first.peakRssMiB, first.peakRssMiB / qt.rssMiB);
+    std::printf("%-34s %8.1f MiB %11.2fx   (goal <= 60 MiB)\n", "RSS started signed in", signedIn.rssMiB, signedIn.rssMiB / qt.rssMiB);
+    std::printf("%-34s %8.1f MiB %11.2fx\n", "PSS started signed in", signedIn.pssMiB, signedIn.pssMiB / qt.pssMiB);
+    std::printf("%-34s %8.1f MiB %11.2fx\n", "code started signed in", signedIn.codeMiB, signedIn.codeMiB / qt.codeMiB);
     std::printf("%-34s %8d     %11.2fx   (goal <= 50)\n", "threads at start-up (highest)", startThreads,
                 double(startThreads) / qt.threads);
+    std::printf("%-34s %8.1f MiB %11.2fx\n", "RSS at start-up (highest)", signedIn.peakRssMiB, signedIn.peakRssMiB / qt.rssMiB);
     std::printf("%-34s %8d     %11.2fx\n", "threads signed in", signedIn.threads, double(signedIn.threads) / qt.threads);
     if (walk) {
         std::printf("%-34s %8.1f MiB %11.2fx   (goal <= 64 MiB)\n", "RSS after the walk", walked.rssMiB, walked.rssMiB / qt.rssMiB);

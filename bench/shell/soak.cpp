@@ -2,8 +2,10 @@
 // to the fake backend of `make run`'s stack (landing on Learn; with "ask",
 // the stack without tutorials, landing on Ask), while the frontmost application
 // changes once a second (Mail, Safari, Slack in turn) through the control
-// channel. Samples the program's CPU time (share of one core), resident
-// memory, threads, the main thread's wake-ups (the times it went to sleep and
+// channel. The session is kept in a keyring of its own (a private session bus),
+// as on `make run`'s desktop. Samples the program's CPU time (share of one
+// core), resident memory, threads, the thread ids seen so far (threads made
+// and ended show as a growing count), the main thread's wake-ups (the times it went to sleep and
 // woke again; apart from them, the times the scheduler took the processor
 // from it while it ran) and the log's growth over time
 // (the log at the shipped level), and counts what reached the backend. Then,
@@ -32,6 +34,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <sched.h>
 #include <sstream>
@@ -42,9 +45,11 @@
 
 #include "ProgramWalk.h"
 #include "UserStack.h"
+#include "support/PrivateSecretStore.h"
 #include "support/ProgramSandbox.h"
 
 using velmora::test::LocalStack;
+using velmora::test::PrivateSecretStore;
 using velmora::test::ProgramSandbox;
 using Route = velmora::test::UploadBackend::Route;
 using Clock = std::chrono::steady_clock;
@@ -101,7 +106,10 @@ std::string counts(const LocalStack& stack) {
 struct Soaked {
     explicit Soaked(bool withTutorials) : user(withTutorials) {}
     velmora::bench::UserStack user;
+    // The session in a keyring of its own, as on `make run`'s desktop.
+    std::optional<PrivateSecretStore> keyring;
     ProgramSandbox sandbox;
+    std::unique_ptr<velmora::bench::ThreadIds> threadIds;
     qint64 pid = 0;
     Usage first, last;
     std::map<long, velmora::bench::ThreadTime> firstThreads;
@@ -157,6 +165,14 @@ int main(int argc, char** argv) {
         auto& run = *runs[i];
         run.sandbox.setLogLevel(shippedLogLevel());
         run.sandbox.setConfig(run.user.stack.configYaml(run.sandbox.root()));
+        if (auto why = PrivateSecretStore::unavailable()) {
+            std::printf("without a keyring: %s\n", why->c_str());
+        } else if (auto failed = run.keyring.emplace().start()) {
+            std::fprintf(stderr, "the keyring did not start: %s\n", failed->c_str());
+            return 1;
+        } else {
+            run.sandbox.environment().insert("DBUS_SESSION_BUS_ADDRESS", run.keyring->busAddress());
+        }
         if (pinEach) {
             cpu_set_t one;
             CPU_ZERO(&one);
@@ -179,13 +195,14 @@ int main(int argc, char** argv) {
                     run->page().c_str());
     }
     std::printf("switching the frontmost application once a second for %d s\n\n", seconds);
-    std::printf("%8s %-18s %14s %10s %8s %12s %12s %10s   %s\n", "time", "page", "CPU (1 core)", "RSS", "threads", "main wakes/s",
-                "preempted/s", "log MB/h", "requests received by the backend");
+    std::printf("%8s %-18s %14s %10s %8s %10s %12s %12s %10s   %s\n", "time", "page", "CPU (1 core)", "RSS", "threads", "thread ids",
+                "main wakes/s", "preempted/s", "log MB/h", "requests received by the backend");
 
     const auto start = Clock::now();
     for (auto& run : runs) {
         run->first = run->last = usageOf(run->pid);
         run->firstThreads = velmora::bench::threadTimesOf(run->pid);
+        run->threadIds = std::make_unique<velmora::bench::ThreadIds>(run->pid);
         run->firstLog = run->lastLog = sizeOf(run->sandbox.log());
         run->rss = {run->first.rssMiB};
     }
@@ -209,8 +226,8 @@ int main(int argc, char** argv) {
             const double cpu = (u.cpuSeconds - run->last.cpuSeconds) / span * 100;
             const std::uintmax_t log = sizeOf(run->sandbox.log());
             run->peakCpu = std::max(run->peakCpu, cpu);
-            std::printf("%7ds %-18s %13.2f%% %7.1f MiB %8d %12.1f %12.1f %10.2f   %s\n", tick, run->page().c_str(), cpu, u.rssMiB,
-                        u.threads, double(u.mainWakes - run->last.mainWakes) / span,
+            std::printf("%7ds %-18s %13.2f%% %7.1f MiB %8d %10zu %12.1f %12.1f %10.2f   %s\n", tick, run->page().c_str(), cpu, u.rssMiB,
+                        u.threads, run->threadIds->count(), double(u.mainWakes - run->last.mainWakes) / span,
                         double(u.mainPreempted - run->last.mainPreempted) / span,
                         double(log - run->lastLog) / 1e6 / span * 3600, counts(run->user.stack).c_str());
             run->rss.push_back(u.rssMiB);
@@ -249,7 +266,16 @@ int main(int argc, char** argv) {
         }
         std::printf(" threads that ended %.3f\n", std::max(0.0, (run.last.cpuSeconds - run.first.cpuSeconds) - named) / total * 100);
         if (run.failures) std::printf("%d switches were refused by the control channel\n", run.failures);
-        std::printf("threads: %d at the start, %d at the end of the switches\n", run.first.threads, run.last.threads);
+        run.threadIds->stop();
+        const auto made = run.threadIds->madeSince(run.firstThreads);
+        int madeCount = 0;
+        for (const auto& [n, name] : made) madeCount += n;
+        std::printf("threads: %d at the start, %d at the end of the switches; %zu thread ids seen, %d made during the switches, "
+                    "%.2f a minute (goal: flat, none made while nothing new starts)\n",
+                    run.first.threads, run.last.threads, run.threadIds->count(), madeCount, double(madeCount) / total * 60);
+        std::printf("threads made during the switches, by name:");
+        for (const auto& [n, name] : made) std::printf(" %s %d,", name.c_str(), n);
+        std::printf("\n");
     }
     if (means.size() == 2)
         std::printf("\n%s over %s: %+.2f%% of a core (%.2f times)\n", runs[0]->page().c_str(), runs[1]->page().c_str(),

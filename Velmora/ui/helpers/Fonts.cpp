@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
 
 #include "Platform/Workspace.h"
 #include "Velmora/ui/helpers/Style.h"
@@ -108,6 +109,14 @@ VELMORA_SHARED_APPKIT_FONT(subtitleBody, 12)
 VELMORA_SHARED_APPKIT_FONT(body, 15)
 VELMORA_SHARED_APPKIT_FONT(smallBody, 13)
 #undef VELMORA_SHARED_APPKIT_FONT
+
+void prepareCommonFaces() {
+    const QString sample = QStringLiteral("Velmora");
+    for (const QFont* font : {&Font::h1(), &Font::h4(), &Font::h5(), &Font::bodyRegular(), &Font::smallBody(), &Font::subtitleBody()}) {
+        (void)QFontMetricsF(*font).horizontalAdvance(sample);
+    }
+    (void)QFontMetricsF(QGuiApplication::font()).horizontalAdvance(sample);
+}
 
 double stringWidth(const QString& text, const QFont& font) {
     // One line measures as its advance; the layout is needed only for several.

@@ -55,6 +55,12 @@ struct NSFont {
     static const QFont& smallBody();    // 13
 };
 
+// Loads the type scale's faces most pages open with, and the toolkit's own
+// font (scroll areas measure their size hints with it): the first measure in
+// a face matches it against the system's fonts and reads its tables, which
+// the first page would otherwise do on its way to the screen. Main thread.
+void prepareCommonFaces();
+
 // Width and height of the text drawn in the font on an unlimited area (only
 // its own line breaks start lines), each rounded up to a whole pixel.
 double stringWidth(const QString& text, const QFont& font);

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include <QApplication>
+#include <QCache>
 #include <QFontDatabase>
 #include <QPainter>
 #include <QPainterPath>
@@ -210,10 +211,46 @@ std::optional<std::string> imageFile(std::string_view name) {
     return std::nullopt;
 }
 
+namespace {
+
+// Images drawn for views, by file, size and ratio: a page draws the same few
+// icons many times over (a chevron on every card), each a file to find, parse
+// and draw. Only small ones are kept, and not many.
+class DrawnImages {
+public:
+    std::optional<QImage> find(const QString& key) {
+        std::lock_guard guard(lock_);
+        if (const QImage* kept = images_.object(key)) return *kept;
+        return std::nullopt;
+    }
+    void keep(const QString& key, const QImage& image) {
+        std::lock_guard guard(lock_);
+        images_.insert(key, new QImage(image), image.sizeInBytes());
+    }
+    static DrawnImages& shared() {
+        static auto* images = new DrawnImages;
+        return *images;
+    }
+
+private:
+    std::mutex lock_;
+    QCache<QString, QImage> images_{512 * 1024};
+};
+
+} // namespace
+
 QImage image(std::string_view name, QSizeF size, qreal devicePixelRatio) {
+    const auto dir = resources();
+    const QString key = QString::fromStdString(dir ? dir->string() : std::string()) + u'/' + QString::fromUtf8(name.data(), qsizetype(name.size())) +
+                        u'@' + QString::number(size.width()) + u'x' + QString::number(size.height()) + u'@' + QString::number(devicePixelRatio);
+    if (auto kept = DrawnImages::shared().find(key)) return *kept;
     auto file = imageFile(name);
     QImage out = file ? renderImage(*file, size, devicePixelRatio) : QImage();
-    if (out.isNull()) reportMissing("Unable to load image asset named " + std::string(name) + ".");
+    if (out.isNull()) {
+        reportMissing("Unable to load image asset named " + std::string(name) + ".");
+        return out;
+    }
+    DrawnImages::shared().keep(key, out);
     return out;
 }
 

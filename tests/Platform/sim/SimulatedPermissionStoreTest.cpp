@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QJsonDocument>
 #include <cstdlib>
 
@@ -108,6 +110,10 @@ TEST(SimulatedPermissionStore, AChildProcessReadsTheSharedFileAndSeesLaterChange
     parent->set(PrivacyService::microphone, AuthorizationStatus::authorized);
     ASSERT_TRUE(parent->shareWithChildProcesses(dir / "permissions.json"));
     EXPECT_EQ(std::string(std::getenv(SimulatedPermissionStore::environmentVariable)), (dir / "permissions.json").string());
+    // Only the user reads it, and nothing is left beside it.
+    EXPECT_EQ(std::filesystem::status(dir / "permissions.json").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
 
     // What a probe process makes: a store that finds the variable.
     SimulatedPermissionStore child;

@@ -21,8 +21,10 @@
 #include <vector>
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include "Platform/Bundle.h"
+#include "VelmoraKit/core/WorkerKeep.h"
 #include "support/MainQueue.h"
 
 using namespace std::chrono_literals;
@@ -453,6 +455,75 @@ TEST(DispatchQueueTest, SurplusWorkersEndUnderATrickleOfWork) {
         ASSERT_TRUE(eventually([&] { return ran.load(); }));
     }
     EXPECT_EQ(threadsNamed("Trickle"), 1);
+}
+
+TEST(DispatchQueueTest, AQueueKeepsItsLastWorkerForTwiceThePauseBeforeItsWorkCameBack) {
+    using Time = velmora::detail::WorkerKeep::Clock::time_point;
+    const auto at = [](double seconds) { return Time(std::chrono::duration_cast<Time::duration>(std::chrono::duration<double>(seconds))); };
+    const auto s = [](double seconds) { return std::chrono::duration_cast<Time::duration>(std::chrono::duration<double>(seconds)); };
+    const auto plain = s(3);
+    // A worker's end (idle since, ended at, after waiting) or a start (at), then how long the last worker waits.
+    struct Step {
+        double idleSince, endedAt, waited; // an end, unless endedAt < 0
+        double startedAt;                  // a start, unless < 0
+        double idleTime;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"work every five seconds: kept for twice the pause", {{0, 3, 3, -1, 3}, {-1, -1, 0, 5, 10}}},
+        {"work every minute: kept at most thirty idle times", {{0, 3, 3, -1, 3}, {-1, -1, 0, 60, 90}}},
+        {"a pause over thirty idle times: no rhythm, the plain idle time", {{0, 3, 3, -1, 3}, {-1, -1, 0, 91, 3}}},
+        {"kept in vain: back to the plain idle time", {{0, 3, 3, -1, 3}, {-1, -1, 0, 5, 10}, {5, 15, 10, -1, 3}}},
+        {"a surplus worker ending on the plain time leaves the kept time", {{0, 3, 3, -1, 3}, {-1, -1, 0, 5, 10}, {5, 8, 3, -1, 10}}},
+        {"the first worker of a queue: plain", {{-1, -1, 0, 1, 3}}},
+    };
+    for (const auto& c : cases) {
+        velmora::detail::WorkerKeep keep;
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            const auto& step = c.steps[i];
+            if (step.endedAt >= 0) keep.ended(at(step.idleSince), at(step.endedAt), s(step.waited), plain);
+            if (step.startedAt >= 0) keep.started(at(step.startedAt), plain);
+            EXPECT_EQ(keep.idleTime(plain), s(step.idleTime)) << c.name << ", step " << i;
+        }
+    }
+}
+
+TEST(DispatchQueueTest, WorkEveryFiveSecondsKeepsOneWorkerAndItEndsOnceTheWorkStops) {
+    IdleExpiryScope expiry(3s);
+    velmora::DrivenIdleClock clock;
+    DispatchQueue queue("Rhythm");
+    // The thread that ran a block, by its system id (never reused soon, unlike a pthread_t).
+    const auto ranOn = [&] {
+        std::promise<pid_t> thread;
+        queue.async([&] { thread.set_value(::gettid()); });
+        return thread.get_future().get();
+    };
+
+    // The first worker ends on the plain idle time...
+    const pid_t first = ranOn();
+    clock.advance(5s);
+    ASSERT_TRUE(eventually([] { return threadsNamed("Rhythm") == 0; }));
+    // ...and the work came back: the next one stays through pauses of five seconds.
+    const pid_t kept = ranOn();
+    EXPECT_NE(kept, first);
+    for (int round = 0; round < 5; ++round) {
+        clock.advance(5s);
+        EXPECT_EQ(ranOn(), kept) << round;
+    }
+    EXPECT_EQ(threadsNamed("Rhythm"), 1);
+
+    // The work stops: the kept worker ends too (kept for twice the pause it saw).
+    clock.advance(10s);
+    EXPECT_TRUE(eventually([] { return threadsNamed("Rhythm") == 0; }));
+    // Work back long after that: its worker ends on the plain idle time again.
+    clock.advance(100s);
+    const pid_t later = ranOn();
+    EXPECT_NE(later, kept);
+    clock.advance(4s);
+    EXPECT_TRUE(eventually([] { return threadsNamed("Rhythm") == 0; }));
 }
 
 TEST(DispatchQueueTest, ABurstOfShortBlocksTakesFewWorkersWhileBlocksThatWaitGetTheirWidth) {

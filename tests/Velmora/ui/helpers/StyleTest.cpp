@@ -188,6 +188,17 @@ TEST_F(StyleTest, IconsAreDrawnAtThePixelRatioAndTintedAsTemplates) {
     }
     ASSERT_FALSE(opaque.empty());
     EXPECT_EQ(opaque, std::set<QRgb>{tint.rgba()});
+    // Drawn pictures are shared between their users: a tint colours the user's
+    // copy, never the picture the next one gets.
+    const auto opaqueColours = [](const QImage& picture) {
+        std::set<QRgb> colours;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (qAlpha(picture.pixel(x, y)) == 255) colours.insert(picture.pixel(x, y));
+        return colours;
+    };
+    EXPECT_NE(opaqueColours(style::image("close", {24, 24}, 2)), std::set<QRgb>{tint.rgba()});
+    EXPECT_EQ(opaqueColours(style::icon("close", {24, 24}, QColor(Qt::red), 2).toImage()), std::set<QRgb>{QColor(Qt::red).rgba()});
     // A wide picture is fitted into the box, centred, proportions kept.
     const QImage wide = style::image("chrome_placeholder", {32, 32});
     EXPECT_EQ(qAlpha(wide.pixel(16, 2)), 0);
