@@ -546,6 +546,72 @@ TEST_F(MemoryViews, UndoOnTheNoticeTakesTheBlockBackWheneverItIsOffered) {
     }
 }
 
+// A second choice of the same address within the delay makes the first
+// notice's block at once; Undo on the notice that took its place must still
+// take the address off the Block List.
+TEST_F(MemoryViews, UndoTakesBackAnAddressTheNoticeItReplacedHadBlocked) {
+    memory.setItems({{.id = "a", .title = "Notes", .bundleIdentifier = "com.apple.Safari", .type = "abstract"},
+                     {.id = "b", .title = "Tool", .bundleIdentifier = "com.apple.Safari", .type = "web"},
+                     {.id = "c", .title = "Plan", .bundleIdentifier = "com.example.unknown", .type = "web"}});
+    struct Case {
+        const char* what;
+        int second;  // the row chosen the second time
+        bool application;
+        const char* address;
+    };
+    const Case cases[] = {
+        {"the same item chosen again", 0, false, "https://example.com/a"},
+        {"its application blocked from a second tile", 1, true, "com.apple.Safari"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto blocked = [&] {
+            const auto list = zudevoz::Blocklist::read();
+            return std::any_of(list.begin(), list.end(), [&](const QUrl& u) { return u.toString() == c.address; });
+        };
+        FrozenClock clock;
+        auto model = std::make_shared<MemoryViewModel>(Page::all, false);
+        ASSERT_TRUE(settled(*model));
+        MemoryResultsView view(model);
+        view.resize(900, 600);
+        ASSERT_TRUE(showAndWait(view));
+        drainMainQueue();
+        auto* grid = view.collection();
+        ASSERT_NE(grid, nullptr);
+        const auto moveTo = [&](QPoint at) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(at), grid->viewport()->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(grid->viewport(), &move);
+            drainMainQueue();
+        };
+        const auto choose = [&](int row) {
+            const QRect cell = grid->visualRect(view.model().index(row));
+            moveTo(QPoint(cell.left() + 2, cell.top() + 2));  // off the tiles: the hover ends
+            moveTo(grid->delegate().tileRect(cell).center().toPoint());
+            auto* overlay = grid->overlay();
+            ASSERT_NE(overlay, nullptr);
+            QTest::mouseClick(overlay->blockButton(), Qt::LeftButton);
+            drainMainQueue();
+            QTest::mouseClick(c.application ? overlay->blockApplicationButton() : overlay->blockItemButton(), Qt::LeftButton);
+            drainMainQueue();
+        };
+        choose(0);
+        clock.advance(1000);
+        choose(c.second);
+        EXPECT_TRUE(blocked()) << "the first choice's block is made as the second comes";
+        clock.advance(1000);
+        auto* notice = view.blockNotice();
+        ASSERT_TRUE(notice->isVisible());
+        ASSERT_TRUE(notice->undoButton()->isVisible());
+        QTest::mouseClick(notice->undoButton(), Qt::LeftButton);
+        drainMainQueue();
+        EXPECT_FALSE(notice->isVisible());
+        EXPECT_FALSE(blocked()) << "the address stayed on the Block List";
+        EXPECT_TRUE(drainMainQueue([&] { return model->resultsLoadingState.value().finishedLoading() && view.model().rowCount() == 3; }));
+        clock.advance(10000);
+        EXPECT_FALSE(blocked());
+    }
+}
+
 TEST_F(MemoryViews, AChoiceBeforeTheLastBlockCameMakesThatBlockAtOnce) {
     FrozenClock clock;
     auto model = std::make_shared<MemoryViewModel>(Page::all, false);
