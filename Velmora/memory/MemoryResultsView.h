@@ -287,6 +287,8 @@ protected:
 private:
     void updateItemSize();
     void followPointer(QPoint viewportPos);
+    // The overlay holds the Undo of the block its notice still offers.
+    bool overlayOffersUndo() const;
     void startShimmer();
     void shimmerTick();
 
@@ -306,6 +308,7 @@ private:
     bool changedUnderPointer_ = false;
     QPoint lastPointer_;
     bool clickOpens_ = false;
+    Cancellable noticeSubscription_;
 };
 
 // The notice of a block chosen on a tile, at the foot of the results: what
