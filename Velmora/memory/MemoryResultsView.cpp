@@ -744,7 +744,9 @@ void MemoryResultScreenshotBlurView::paintEvent(QPaintEvent*) {
 }
 
 bool MemoryResultScreenshotBlurView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == controls_ && event->type() == QEvent::Leave) resetOnHoverExit(false);
+    // Hidden with the results while they load, the controls lose the pointer
+    // without its leaving: the tile's Undo must outlast that.
+    if (watched == controls_ && event->type() == QEvent::Leave && controls_->isVisible()) resetOnHoverExit(false);
     return QWidget::eventFilter(watched, event);
 }
 

@@ -572,7 +572,10 @@ TEST_F(MemoryViews, UndoOnTheTileUnderAStillPointerTakesTheBlockBackWhileItsNoti
         ASSERT_NE(grid, nullptr);
         QWindow* window = view.windowHandle();
         const auto centre = [&](QWidget* w) { return w->mapTo(&view, w->rect().center()); };
+        // The cursor goes along: hiding the results while they load then
+        // tells the widgets under it that they lost it, as a desktop does.
         const auto moveTo = [&](QPoint at) {
+            QCursor::setPos(view.mapToGlobal(at));
             QTest::mouseMove(window, at);
             drainMainQueue();
         };
