@@ -749,7 +749,9 @@ void MemoryResultScreenshotBlurView::paintEvent(QPaintEvent*) {
 }
 
 bool MemoryResultScreenshotBlurView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == controls_ && event->type() == QEvent::Leave) resetOnHoverExit(false);
+    // Hidden with the results while they load, the controls lose the pointer
+    // without its leaving: the tile's Undo must outlast that.
+    if (watched == controls_ && event->type() == QEvent::Leave && controls_->isVisible()) resetOnHoverExit(false);
     return QWidget::eventFilter(watched, event);
 }
 
@@ -851,8 +853,18 @@ MemoryResultsCollection::MemoryResultsCollection(MemoryResultsModel& model, bool
         if (pointerInside_) changedUnderPointer_ = true;
         paging_.reset();
         delegate_->loadingRows().clear();
-        hoverRow(std::nullopt);
+        // The search that follows a block takes its tile away: the tile's Undo
+        // stays under the pointer for as long as the notice offers it, so a
+        // click aimed at it still takes the block back.
+        if (!overlayOffersUndo()) hoverRow(std::nullopt);
         checkPaging();
+    });
+    // Once the notice is gone (ended, undone, replaced), an Undo kept for a tile
+    // no longer shown goes too.
+    noticeSubscription_ = model.viewModel().blockNotice.sink(DispatchQueue::main(), [this](const auto&) {
+        if (!overlay_ || overlayOffersUndo()) return;
+        const auto row = delegate_->hoveredRow;
+        if (!row || model_.item(*row) != overlay_->item()) hoverRow(std::nullopt);
     });
     delegate_->loadingPainted = [this] { startShimmer(); };
     delegate_->pictureReady = [this] { viewport()->update(); };
@@ -1020,6 +1032,12 @@ void MemoryResultsCollection::hoverSpeakers(std::optional<int> row) {
     }
 }
 
+bool MemoryResultsCollection::overlayOffersUndo() const {
+    if (!overlay_ || !overlay_->noticeId()) return false;
+    const auto notice = model_.viewModel().blockNotice.value();
+    return notice && notice->id == *overlay_->noticeId() && notice->url;
+}
+
 void MemoryResultsCollection::hoverRow(std::optional<int> row) {
     if (overlay_ && row && delegate_->hoveredRow == row) return;
     // Taken out first: hiding it can bring a hover back here.
@@ -1067,7 +1085,8 @@ void MemoryResultsCollection::leaveEvent(QEvent* event) {
         changedUnderPointer_ = false;
     }
     QListView::leaveEvent(event);
-    if (!overlay_ || !overlay_->underMouse()) hoverRow(std::nullopt);
+    const bool keptForUndo = !isVisible() && overlayOffersUndo();
+    if ((!overlay_ || !overlay_->underMouse()) && !keptForUndo) hoverRow(std::nullopt);
     const auto anchors = speakerAnchors();
     if (std::none_of(anchors.begin(), anchors.end(), [](QWidget* a) { return a->underMouse(); })) hoverSpeakers(std::nullopt);
 }

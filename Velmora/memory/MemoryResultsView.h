@@ -297,6 +297,8 @@ private:
     // on to them from the tile.
     void showKeyboardOverlay(int row);
     void focusMoved(QWidget* now);
+    // The overlay holds the Undo of the block its notice still offers.
+    bool overlayOffersUndo() const;
     void startShimmer();
     void shimmerTick();
 
@@ -317,6 +319,7 @@ private:
     QPoint lastPointer_;
     bool clickOpens_ = false;
     bool keyboardOverlay_ = false;
+    Cancellable noticeSubscription_;
 };
 
 // The notice of a block chosen on a tile, at the foot of the results: what

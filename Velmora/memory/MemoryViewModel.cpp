@@ -357,8 +357,16 @@ void MemoryViewModel::undoBlock(std::uint64_t id) {
     blockTimer_.invalidate();
     noticeTimer_.invalidate();
     blockNotice.send(std::nullopt);
-    if (!notice->url || !notice->made) return;
-    // Made already: the address leaves the list, and the search brings the item back.
+    if (!notice->url) return;
+    // Unmade, the address may still be on the list: the notice this one
+    // replaced made its block at once, and it may have been the same address
+    // (the same item chosen again, or "Block all" on a second tile of the
+    // application).
+    if (!notice->made) {
+        const auto listed = zudevoz::Blocklist::read();
+        if (std::find(listed.begin(), listed.end(), *notice->url) == listed.end()) return;
+    }
+    // The address leaves the list, and the search brings the item back.
     zudevoz::Blocklist::remove(*notice->url);
     fetchResults(true, true);
 }

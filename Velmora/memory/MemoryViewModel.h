@@ -107,7 +107,8 @@ public:
     // way, its block made at once. Returns the new notice's id.
     std::uint64_t announceBlock(std::optional<QUrl> url, QString text);
     // Takes back the block of the notice with this id, made or not, and
-    // removes the notice; nothing for any other notice.
+    // removes the notice: its address leaves the Block List whenever it is
+    // there, and the results are searched again. Nothing for any other notice.
     void undoBlock(std::uint64_t id);
     // The name the user knows an application by: as the filters name it, as
     // the installed application calls itself, or as the known identifiers

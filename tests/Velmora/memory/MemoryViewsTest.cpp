@@ -519,8 +519,8 @@ TEST_F(MemoryViews, ABlockComesThreeSecondsAfterTheChoiceAndItsNoticeAndUndoOutl
     EXPECT_TRUE(notice->undoButton()->isVisible());
     snapshot(view, "memory-block-notice-after-search");
 
-    // A click where the tile's Undo was, on the tile that took its place
-    // under the still pointer, opens nothing; once seen, it opens.
+    // A click on the tile that took the blocked one's place under the still
+    // pointer opens nothing.
     const auto opened = workspace->opened().size();
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, undoOnTile);
     EXPECT_EQ(workspace->opened().size(), opened);
@@ -612,6 +612,151 @@ TEST_F(MemoryViews, UndoOnTheNoticeTakesTheBlockBackWheneverItIsOffered) {
         clock.advance(10000);
         EXPECT_FALSE(blocked());
         EXPECT_EQ(model->results.value().size(), 3u);
+    }
+}
+
+// The pointer rests on the tile's Undo after the choice, as a hand leaves it
+// there: the Undo stays offered there while the notice offers it, through the
+// block's search that takes the tile away at three seconds, and a click
+// through the window takes the block back.
+TEST_F(MemoryViews, UndoOnTheTileUnderAStillPointerTakesTheBlockBackWhileItsNoticeOffersIt) {
+    memory.setItems({{.id = "a", .title = "Notes", .bundleIdentifier = "com.apple.Safari", .type = "abstract"},
+                     {.id = "b", .title = "Tool", .bundleIdentifier = "com.example.unknown", .type = "web"},
+                     {.id = "c", .title = "Plan", .bundleIdentifier = "com.example.unknown", .type = "web"}});
+    const auto blocked = [] {
+        const auto list = zudevoz::Blocklist::read();
+        return std::find(list.begin(), list.end(), QUrl("https://example.com/a")) != list.end();
+    };
+    // -1: nobody clicks, and the notice ends at eight seconds.
+    for (const std::int64_t at : {1000, 3000, 6000, -1}) {
+        SCOPED_TRACE(at);
+        FrozenClock clock;
+        auto model = std::make_shared<MemoryViewModel>(Page::all, false);
+        ASSERT_TRUE(settled(*model));
+        MemoryResultsView view(model);
+        view.resize(900, 600);
+        ASSERT_TRUE(showAndWait(view));
+        drainMainQueue();
+        auto* grid = view.collection();
+        ASSERT_NE(grid, nullptr);
+        QWindow* window = view.windowHandle();
+        const auto centre = [&](QWidget* w) { return w->mapTo(&view, w->rect().center()); };
+        // The cursor goes along: hiding the results while they load then
+        // tells the widgets under it that they lost it, as a desktop does.
+        const auto moveTo = [&](QPoint at) {
+            QCursor::setPos(view.mapToGlobal(at));
+            QTest::mouseMove(window, at);
+            drainMainQueue();
+        };
+        const auto clickAt = [&](QPoint at) {
+            QTest::mouseClick(window, Qt::LeftButton, {}, at);
+            drainMainQueue();
+        };
+        moveTo(grid->viewport()->mapTo(&view, grid->delegate().tileRect(grid->visualRect(view.model().index(0))).center().toPoint()));
+        auto* overlay = grid->overlay();
+        ASSERT_NE(overlay, nullptr);
+        ASSERT_EQ(overlay->item()->id, "a");
+        const QPoint undo = centre(overlay->blockButton());
+        moveTo(undo);
+        clickAt(undo);
+        const QPoint only = centre(overlay->blockItemButton());
+        moveTo(only);
+        clickAt(only);
+        moveTo(undo);
+        ASSERT_EQ(overlay->blockLabel()->text(), "Undo");
+
+        const auto settledWith = [&](std::size_t count) {
+            return drainMainQueue([&] { return model->resultsLoadingState.value().finishedLoading() && view.model().rowCount() == int(count); });
+        };
+        if (at < 0) {
+            clock.advance(3000);
+            ASSERT_TRUE(settledWith(2));
+            ASSERT_NE(grid->overlay(), nullptr);
+            clock.advance(5000);
+            drainMainQueue();
+            EXPECT_FALSE(view.blockNotice()->isVisible());
+            EXPECT_TRUE(!grid->overlay() || grid->overlay()->blockLabel()->text() != "Undo") << "an Undo the notice no longer offers";
+            EXPECT_TRUE(blocked());
+            continue;
+        }
+        clock.advance(at);
+        if (at >= 3000) ASSERT_TRUE(settledWith(2));
+        EXPECT_EQ(blocked(), at >= 3000);
+        const auto* shown = grid->overlay();
+        EXPECT_TRUE(shown && shown->blockLabel()->text() == "Undo") << "the tile's Undo went with the tile";
+        if (at == 6000) snapshot(view, "memory-tile-undo-after-search");
+        clickAt(undo);
+        EXPECT_FALSE(blocked()) << "the address stayed on the Block List";
+        EXPECT_FALSE(view.blockNotice()->isVisible());
+        EXPECT_TRUE(settledWith(3)) << "the item stayed out of Memory";
+        clock.advance(10000);
+        EXPECT_FALSE(blocked());
+    }
+}
+
+// A second choice of the same address within the delay makes the first
+// notice's block at once; Undo on the notice that took its place must still
+// take the address off the Block List.
+TEST_F(MemoryViews, UndoTakesBackAnAddressTheNoticeItReplacedHadBlocked) {
+    memory.setItems({{.id = "a", .title = "Notes", .bundleIdentifier = "com.apple.Safari", .type = "abstract"},
+                     {.id = "b", .title = "Tool", .bundleIdentifier = "com.apple.Safari", .type = "web"},
+                     {.id = "c", .title = "Plan", .bundleIdentifier = "com.example.unknown", .type = "web"}});
+    struct Case {
+        const char* what;
+        int second;  // the row chosen the second time
+        bool application;
+        const char* address;
+    };
+    const Case cases[] = {
+        {"the same item chosen again", 0, false, "https://example.com/a"},
+        {"its application blocked from a second tile", 1, true, "com.apple.Safari"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto blocked = [&] {
+            const auto list = zudevoz::Blocklist::read();
+            return std::any_of(list.begin(), list.end(), [&](const QUrl& u) { return u.toString() == c.address; });
+        };
+        FrozenClock clock;
+        auto model = std::make_shared<MemoryViewModel>(Page::all, false);
+        ASSERT_TRUE(settled(*model));
+        MemoryResultsView view(model);
+        view.resize(900, 600);
+        ASSERT_TRUE(showAndWait(view));
+        drainMainQueue();
+        auto* grid = view.collection();
+        ASSERT_NE(grid, nullptr);
+        const auto moveTo = [&](QPoint at) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(at), grid->viewport()->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(grid->viewport(), &move);
+            drainMainQueue();
+        };
+        const auto choose = [&](int row) {
+            const QRect cell = grid->visualRect(view.model().index(row));
+            moveTo(QPoint(cell.left() + 2, cell.top() + 2));  // off the tiles: the hover ends
+            moveTo(grid->delegate().tileRect(cell).center().toPoint());
+            auto* overlay = grid->overlay();
+            ASSERT_NE(overlay, nullptr);
+            QTest::mouseClick(overlay->blockButton(), Qt::LeftButton);
+            drainMainQueue();
+            QTest::mouseClick(c.application ? overlay->blockApplicationButton() : overlay->blockItemButton(), Qt::LeftButton);
+            drainMainQueue();
+        };
+        choose(0);
+        clock.advance(1000);
+        choose(c.second);
+        EXPECT_TRUE(blocked()) << "the first choice's block is made as the second comes";
+        clock.advance(1000);
+        auto* notice = view.blockNotice();
+        ASSERT_TRUE(notice->isVisible());
+        ASSERT_TRUE(notice->undoButton()->isVisible());
+        QTest::mouseClick(notice->undoButton(), Qt::LeftButton);
+        drainMainQueue();
+        EXPECT_FALSE(notice->isVisible());
+        EXPECT_FALSE(blocked()) << "the address stayed on the Block List";
+        EXPECT_TRUE(drainMainQueue([&] { return model->resultsLoadingState.value().finishedLoading() && view.model().rowCount() == 3; }));
+        clock.advance(10000);
+        EXPECT_FALSE(blocked());
     }
 }
 
