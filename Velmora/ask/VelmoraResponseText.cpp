@@ -283,6 +283,20 @@ std::optional<QPointF> VelmoraResponseText::linkCenter(const QString& href) cons
     return std::nullopt;
 }
 
+std::optional<QRectF> VelmoraResponseText::lineRectAt(QPointF at) const {
+    const int position = doc_.documentLayout()->hitTest(at, Qt::FuzzyHit);
+    if (position < 0) return std::nullopt;
+    const QTextBlock block = doc_.findBlock(position);
+    if (!block.isValid() || !block.layout()) return std::nullopt;
+    // By height: a position where a line wraps belongs to both lines.
+    const QTextLayout& layout = *block.layout();
+    if (layout.lineCount() == 0) return std::nullopt;
+    const double top = doc_.documentLayout()->blockBoundingRect(block).top();
+    QTextLine line = layout.lineAt(0);
+    for (int i = 1; i < layout.lineCount() && top + layout.lineAt(i).y() <= at.y(); ++i) line = layout.lineAt(i);
+    return QRectF(0, top + line.y(), width_, line.height());
+}
+
 QString VelmoraResponseText::textBetween(int from, int to) const {
     const int start = std::max(0, std::min(from, to));
     const int end = std::min(std::max(from, to), doc_.characterCount() - 1);
