@@ -178,7 +178,7 @@ TEST(DotEndToEnd, ACardOnADesktopWithoutNamedScreensStaysOnTheDisplay) {
     EXPECT_EQ(sandbox.interrupt(), 0);
 }
 
-// On `make run`'s desktop, of the size the README gives, each application's
+// On `make run`'s desktop, on the screen the README gives, each application's
 // dot and its card (the recording's too) stand beside the main window as it
 // first opens, never over its pages.
 TEST(DotEndToEnd, TheRunDesktopsDotsAndCardsStandClearOfTheMainWindow) {
@@ -186,7 +186,7 @@ TEST(DotEndToEnd, TheRunDesktopsDotsAndCardsStandClearOfTheMainWindow) {
     ProgramSandbox sandbox;
     sandbox.setConfig(stack.configYaml(sandbox.root()));
     const auto display = sandbox.root() / "display.json";
-    std::ofstream(display) << R"({"screens": [{"name": "display", "x": 0, "y": 0, "width": 1920, "height": 1080}]})";
+    std::ofstream(display) << R"({"screens": [{"name": "display", "x": 0, "y": 0, "width": 2048, "height": 1152}]})";
     sandbox.environment().insert("QT_QPA_PLATFORM", "offscreen:configfile=" + QString::fromStdString(display.string()));
     velmora::platform::UserDefaults defaults(sandbox.defaultsFile());
     defaults.set("KeyboardShortcuts_openVelmoraAnywhere", QString(R"({"carbonKeyCode":0,"carbonModifiers":256})"));
@@ -213,11 +213,13 @@ TEST(DotEndToEnd, TheRunDesktopsDotsAndCardsStandClearOfTheMainWindow) {
     while (!mainShown() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
     ASSERT_GE(main.width(), 950) << "the main window did not open";
 
-    // The dot, then its card: what it draws is beside the main window once laid out.
+    // The dot, then its card: what it draws is beside the main window once
+    // laid out at its full width (a card still opening is narrower).
     const auto clear = [&](int window, const char* state, const char* widget) {
         const bool shown = dots.shows(window, state, widget) && dots.until(window, [&](const QJsonObject& p) {
                                const QRect drawn = rect(p["drawn"]);
-                               return (std::string_view(state) == "dot" || drawn.height() > 100) && !drawn.intersects(main);
+                               const bool laidOut = std::string_view(state) == "dot" || (drawn.width() >= 340 && drawn.height() > 100);
+                               return laidOut && !drawn.intersects(main);
                            }, 5s);
         return testing::AssertionResult(shown) << window << " " << state << ": "
                                                 << QJsonDocument(dots.panel(window)).toJson().toStdString() << " main window "
