@@ -288,8 +288,33 @@ PLATFORMS = {
 for name, (letters, colour, shape) in PLATFORMS.items():
     add(name, mark(letters, colour, shape=shape))
 add("generic-platform", coloured_icon(G["waveform"], "#8E8E96", 64))
-add("meeting-os-background", canvas(320, 180, gradient("g", [(0, "#2A1433"), (1, PLUM)])
-                                    + '<rect width="320" height="180" fill="url(#g)"/>'))
+
+
+def meeting_window():
+    """A video call on a desktop: a call window with four people over a plum
+    wallpaper. Kept within the upper three quarters, which the source preview
+    shows; its middle is where meeting tiles put the speakers' pictures."""
+    body = gradient("g", [(0, "#2A1433"), (1, PLUM)]) + '<rect width="320" height="180" fill="url(#g)"/>'
+    body += '<rect x="36" y="12" width="248" height="124" rx="8" fill="#1D1A22"/>'
+    body += '<path d="M36 20a8 8 0 0 1 8-8h232a8 8 0 0 1 8 8v6H36z" fill="#34303C"/>'
+    for i, colour in enumerate(["#FF5F57", "#FEBC2E", "#28C840"]):
+        body += f'<circle cx="{46 + 9 * i}" cy="19" r="2.6" fill="{colour}"/>'
+    # Quiet tiles and faint people: meeting tiles draw the speakers over them.
+    tiles = ["#3B3047", "#2E3A4B", "#46323D", "#31433A"]
+    for i, fill in enumerate(tiles):
+        x = 44 + (i % 2) * 118
+        y = 31 + (i // 2) * 42
+        body += f'<rect x="{x}" y="{y}" width="114" height="38" rx="4" fill="{fill}"/>'
+        cx = x + 57
+        body += f'<g fill="#FFFFFF" fill-opacity="0.28"><circle cx="{cx}" cy="{y + 15}" r="7"/>'
+        body += f'<path d="M{cx - 14} {y + 38}a14 12 0 0 1 28 0z"/></g>'
+    # The call's controls: microphone, camera, and the red hang-up.
+    body += '<circle cx="140" cy="124" r="5" fill="#4A4553"/><circle cx="154" cy="124" r="5" fill="#4A4553"/>'
+    body += '<rect x="164" y="119.5" width="18" height="9" rx="4.5" fill="#E5484D"/>'
+    return canvas(320, 180, body)
+
+
+add("meeting-os-background", meeting_window())
 
 PLACEHOLDERS = {
     "all_audio_placeholder": ("♪", PLUM, ORCHID),

@@ -28,6 +28,21 @@ has_secret_service() {
     org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true'
 }
 
+# One run at a time: a program already answering on this run's control
+# socket is the one to use (run-fresh must not take its profile away either).
+RUNNING_SOCKET="$STATE/runtime/control"
+if [ -S "$RUNNING_SOCKET" ] && "$DESKTOP" --socket "$RUNNING_SOCKET" state >/dev/null 2>&1; then
+  cat >&2 <<RUNNING
+velmora is already running from this clone (its desktop answers on $RUNNING_SOCKET),
+and it goes on running: use its window, drive its desktop with
+  $STATE/velmora-desktop
+or quit it ("Quit Velmora" in the menu that
+  $STATE/velmora-desktop '{"event": "statusMenu"}'
+opens, or Ctrl-C in its terminal) before starting another.
+RUNNING
+  exit 1
+fi
+
 if [ "${VELMORA_RUN_FRESH:-}" = 1 ] && [ -d "$STATE" ]; then
   rm -rf "$STATE"
   echo "build/run removed: the local stack starts from its seed, velmora from a new profile"
@@ -69,12 +84,15 @@ chmod 755 "$DESKTOP"
 
 PIDS=()
 BUS_PID=""
+APP_PID=""
 stop() {
   trap - INT TERM EXIT
   for pid in "${PIDS[@]}"; do kill -INT "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
   [ -n "${KEYRING_PID:-}" ] && kill "$KEYRING_PID" 2>/dev/null || true
   [ -n "$BUS_PID" ] && kill "$BUS_PID" 2>/dev/null || true
-  echo "velmora stopped"
+  # Said only of a program this run started.
+  [ -n "$APP_PID" ] && echo "velmora stopped"
+  return 0
 }
 trap stop INT TERM EXIT
 
@@ -104,17 +122,28 @@ UPLOADS="$STATE/uploads.log"
 STACK_STATE="$STATE/stack.sqlite3"
 # A session of its own keeps the terminal's Ctrl-C from the stack: it is
 # stopped after velmora, which may still send what it holds as it quits.
-setsid "$BACKEND" --config "$ROOT/resources/config.yaml" --uploads "$UPLOADS" --state "$STACK_STATE" > "$STATE/backend.out" &
+setsid "$BACKEND" --config "$ROOT/resources/config.yaml" --uploads "$UPLOADS" --state "$STACK_STATE" > "$STATE/backend.out" 2> "$STATE/backend.err" &
 BACKEND_PID=$!
 PIDS=("$BACKEND_PID")
 # The program starts once the stack serves what it kept, and not at all without one.
 until grep -q '^fake backend on' "$STATE/backend.out" 2>/dev/null; do
   if ! kill -0 "$BACKEND_PID" 2>/dev/null; then
-    echo "the fake backend did not start: velmora is not started" >&2
+    if grep -q 'is taken' "$STATE/backend.err" 2>/dev/null; then
+      cat >&2 <<TAKEN
+The local stack's ports (resources/config.yaml: 8765 to 8768) are in use: most
+likely velmora is already running from another clone or build folder, and it
+goes on running. Quit that one first; this one is not started.
+TAKEN
+    else
+      cat "$STATE/backend.err" >&2
+      echo "the fake backend did not start: velmora is not started" >&2
+    fi
     exit 1
   fi
   sleep 0.1
 done
+# What the stack said as it started (a state file set aside, say); later lines stay in its file.
+[ -s "$STATE/backend.err" ] && cat "$STATE/backend.err" >&2
 "$APP" --scenario "$SCENARIO" &
 APP_PID=$!
 # Stopped in this order: the application first, so it can still reach the backend and the keyring.
@@ -157,8 +186,9 @@ against the fake backend of the local stack (process $BACKEND_PID).
 Drive the desktop from a second terminal with
   $DESKTOP
 (velmora-desktop pointed at this run). Its applications' windows are not
-drawn: the dot stands at the edge of the front application's window, over
-the empty desktop; a click opens its card.
+drawn: they stand along the screen's left edge, and the dot at the right edge
+of the front one, over the empty desktop left of the main window; a click
+opens its card.
 
 The first time, pass the introduction and sign in with the fake identity
 provider's test account (or type them into the window); later runs start

@@ -299,6 +299,40 @@ Result expand(QJsonObject& scenario, const std::filesystem::path& base, int dept
     return {};
 }
 
+// "frames" by window number, written into the listed windows' "bounds"
+// (with their elements' frames, which follow the bounds unless given).
+Result placeWindows(QJsonObject& scenario) {
+    if (!scenario.contains("frames")) return {};
+    const QJsonObject frames = scenario.take("frames").toObject();
+    std::set<QString> placed;
+    QJsonArray apps = scenario["applications"].toArray();
+    for (qsizetype a = 0; a < apps.size(); ++a) {
+        QJsonObject app = apps[a].toObject();
+        QJsonArray windows = app["windows"].toArray();
+        for (qsizetype w = 0; w < windows.size(); ++w) {
+            QJsonObject window = windows[w].toObject();
+            const QString number = QString::number(window["number"].toInteger());
+            if (!frames.contains(number)) continue;
+            if (!rectOf(frames[number])) return fail("frames: " + number.toStdString() + " needs x, y, width and height");
+            window["bounds"] = frames[number];
+            QJsonObject element = window["element"].toObject();
+            if (element.contains("frame")) {
+                element["frame"] = frames[number];
+                window["element"] = element;
+            }
+            windows[w] = window;
+            placed.insert(number);
+        }
+        app["windows"] = windows;
+        apps[a] = app;
+    }
+    for (auto it = frames.begin(); it != frames.end(); ++it) {
+        if (!placed.contains(it.key())) return fail("frames: no window " + it.key().toStdString());
+    }
+    scenario["applications"] = apps;
+    return {};
+}
+
 // The audio system registers its sections and events when it is first made,
 // which need not happen before a scenario describes audio.
 void makeAudioSystem() { (void)SimulatedAudioSystem::shared(); }
@@ -309,6 +343,7 @@ Result SimulatedScenario::load(const QJsonObject& given, const std::filesystem::
     QJsonObject scenario = given;
     Includes includes;
     if (auto r = expand(scenario, baseDirectory, 0, includes); !r) return r;
+    if (auto r = placeWindows(scenario); !r) return r;
     // Like the audio system, the permission store registers its section when first made.
     if (scenario.contains("permissions")) (void)SimulatedPermissionStore::current();
     if (scope == Scope::everything) {

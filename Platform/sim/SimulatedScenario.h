@@ -20,6 +20,10 @@
 // A window's captured image is drawn from its size and title; "image": null
 // gives it none.
 //
+// "frames": {"3101": {"x": 0, "y": 60, "width": 320, "height": 760}} places
+// windows of the applications the scenario lists, its included ones too,
+// elsewhere than their own "bounds" say.
+//
 // An application, running or only "installed", may carry an "icon": a picture
 // file (SVG or PNG) named relative to the scenario file, which the desktop
 // hands out as the application's icon. Without one it has no icon.

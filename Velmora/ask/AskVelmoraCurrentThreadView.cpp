@@ -47,7 +47,6 @@ using Loading = AskVelmoraViewModel::LoadingState;
 
 constexpr int kLoadingSize = 120;
 constexpr int kMessagesTop = 20;
-constexpr double kAnswerTextSize = 15;
 
 
 } // namespace
@@ -394,12 +393,20 @@ void AskVelmoraCurrentThreadMessagesList::setSelectedSource(std::optional<Velmor
     layout->addWidget(preview);
     const QModelIndex at = index(citationMessageId_);
     const QRect text = delegate_->textRect(at).translated(view_->visualRect(at).topLeft());
-    const QPoint clicked = view_->viewport()->mapToGlobal(
-        text.topLeft() + QPoint(static_cast<int>(citationPoint_.x() * text.width()), static_cast<int>(citationPoint_.y() * text.height())));
-    // The line the citation stands on: the arrow points at it from below or above, never over it.
-    const int line = QFontMetrics(style::font("MatterSQTrial-Regular", ask_velmora_current_thread_view::kAnswerTextSize)).lineSpacing();
+    const QPointF inText(citationPoint_.x() * text.width(), citationPoint_.y() * text.height());
+    const QPoint clicked = view_->viewport()->mapToGlobal(text.topLeft() + inText.toPoint());
+    // The whole line the citation stands on, wherever on it the click fell: the
+    // arrow points at it from below or above, and the card never covers it.
+    QRect line(clicked.x(), clicked.y(), 1, 1);
+    if (const auto* answer = delegate_->answerText(at)) {
+        if (const auto rect = answer->lineRectAt(inText)) {
+            const QPoint top = view_->viewport()->mapToGlobal(text.topLeft() + QPoint(0, static_cast<int>(std::floor(rect->top()))));
+            line = QRect(clicked.x(), top.y(), 1, static_cast<int>(std::ceil(rect->bottom())) - static_cast<int>(std::floor(rect->top())));
+        }
+    }
     popover_ = popover;
-    popover->showAt(QRect(clicked.x(), clicked.y() - line / 2, 1, line), *window());
+    // Within the answers' column: never over the thread list beside it.
+    popover->showAt(line, *view_->viewport());
 }
 
 void AskVelmoraCurrentThreadMessagesList::showEvent(QShowEvent* event) {

@@ -43,6 +43,7 @@ AskVelmoraThreadManager::AskVelmoraThreadManager(bool fetchAtStart) : self_(std:
 AskVelmoraThreadManager::~AskVelmoraThreadManager() = default;
 
 void AskVelmoraThreadManager::reset() {
+    localChanges_.clear();
     partials.send(nullptr);
     threadsVisible.send(false);
     currentPartial.send(nullptr);
@@ -83,7 +84,10 @@ void AskVelmoraThreadManager::getThreads(std::optional<std::string> selectingThr
         m.partialsLoading.send(inBackground ? LoadingState::backgroundLoading() : LoadingState::loading());
     });
     Log::debug([&] { return std::string("getting partials in ") + (inBackground ? "background" : "foreground"); });
-    getPartialsCancellable_ = Cloud::getThreads().callAsync([self, selectingThreadId, inBackground](const Cloud::Result& r) {
+    // What the page cannot know yet: the local changes after this one.
+    const std::uint64_t knownChanges = changeSerial_.load();
+    const std::uint64_t fetch = ++fetchSerial_;
+    getPartialsCancellable_ = Cloud::getThreads().callAsync([self, selectingThreadId, inBackground, knownChanges, fetch](const Cloud::Result& r) {
         if (!r) {
             Log::error("failedToGetThreads", [&] { return "failed to get threads: " + r.error().description(); });
             ask_velmora_thread_manager::onMain(self, [error = r.error()](AskVelmoraThreadManager& m) {
@@ -102,10 +106,26 @@ void AskVelmoraThreadManager::getThreads(std::optional<std::string> selectingThr
             return;
         }
         Log::debug([&] { return "got " + std::to_string((*page)->partials.value().size()) + " partials"; });
-        ask_velmora_thread_manager::onMain(self, [page = *page, selectingThreadId = selectingThreadId](AskVelmoraThreadManager& m) mutable {
+        ask_velmora_thread_manager::onMain(self, [page = *page, selectingThreadId = selectingThreadId, knownChanges, fetch](AskVelmoraThreadManager& m) mutable {
+            // A page asked for before the one shown, answered after it, is older than what shows.
+            if (fetch < m.appliedFetch_) return;
+            m.appliedFetch_ = fetch;
             if (m.pendingSelection_) selectingThreadId = std::exchange(m.pendingSelection_, std::nullopt);
             m.partialsLoading.send(LoadingState::success());
             auto list = page->partials.value();
+            // Threads created or deleted here while the page was on its way
+            // stay created or deleted; later pages know of them.
+            for (const auto& change : m.localChanges_) {
+                if (change.serial <= knownChanges) continue;
+                if (change.created) {
+                    if (std::any_of(list.begin(), list.end(), [&](const auto& p) { return p->id == change.created->id; })) continue;
+                    // As when it was made: after the pinned ones, before what came earlier.
+                    list.insert(std::find_if(list.begin(), list.end(), [](const auto& p) { return !p->pinned; }), change.created);
+                } else {
+                    std::erase_if(list, [&](const auto& p) { return p->id == change.deleted; });
+                }
+            }
+            std::erase_if(m.localChanges_, [&](const LocalChange& change) { return change.serial <= knownChanges; });
             sortPartials(list);
             page->partials.send(list);
             m.partials.send(page);
@@ -162,7 +182,14 @@ void AskVelmoraThreadManager::createThread(const std::string& title, const std::
     }));
 }
 
+void AskVelmoraThreadManager::remember(LocalChange change) {
+    change.serial = ++changeSerial_;
+    localChanges_.push_back(std::move(change));
+}
+
 void AskVelmoraThreadManager::insertPartial(const AskVelmoraThreadPartialPtr& partial) {
+    // Also without a page yet: the one on its way may not hold the new thread.
+    remember({0, partial, {}});
     if (auto page = partials.value()) {
         auto list = page->partials.value();
         if (std::none_of(list.begin(), list.end(), [&](const auto& p) { return p->id == partial->id; })) {
@@ -222,6 +249,7 @@ void AskVelmoraThreadManager::deleteThread(const std::string& id) {
         }
         Log::debug([&] { return "deleted thread " + id; });
         ask_velmora_thread_manager::onMain(self, [id, before](AskVelmoraThreadManager& m) {
+            m.remember({0, nullptr, id});
             auto found = std::find_if(before.begin(), before.end(), [&](const auto& p) { return p->id == id; });
             const std::ptrdiff_t k = found == before.end() ? 0 : found - before.begin();
             std::vector<AskVelmoraThreadPartialPtr> after;

@@ -11,6 +11,8 @@
 //   auto& manager = AskVelmoraThreadManager::shared();    // first use fetches the list
 //   manager.currentPartial.sink(DispatchQueue::main(), [](const AskVelmoraThreadPartialPtr& p) { ... });
 //   manager.createThread("", {}, [](bool created) { ... });
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -83,10 +85,23 @@ public:
     AskVelmoraThreadManager& operator=(const AskVelmoraThreadManager&) = delete;
 
 private:
+    // A thread this process created or deleted. A page asked for before the
+    // change knows nothing of it: the change is made again on that page.
+    struct LocalChange {
+        std::uint64_t serial;
+        AskVelmoraThreadPartialPtr created;
+        std::string deleted;
+    };
+
     void insertPartial(const AskVelmoraThreadPartialPtr& partial);
+    void remember(LocalChange change);
 
     Cancellable getPartialsCancellable_;
     std::optional<std::string> pendingSelection_; // main queue only
+    std::vector<LocalChange> localChanges_;       // main queue only
+    std::atomic<std::uint64_t> changeSerial_{0};  // the last local change's
+    std::atomic<std::uint64_t> fetchSerial_{0};   // the last fetch's
+    std::uint64_t appliedFetch_ = 0;              // the fetch whose page is shown; main queue only
     Cancellable getThreadCancellable_;
     std::map<std::string, Cancellable> patchThreadCancellables_;
     std::vector<Cancellable> deleteThreadCancellables_;

@@ -135,18 +135,26 @@ void SourcePopoverImagePreview::paintEvent(QPaintEvent*) {
     painter.drawPath(bottom.simplified());
 
     if (picture_.isNull()) return;
-    // The picture fills its frame (aspect kept), cut to the card's top corners;
-    // the meeting picture stands 48 below the frame's top.
-    QRectF frame(source_popover_image_preview::kPicture);
-    if (std::holds_alternative<Meeting>(sourceType_)) frame.setTop(frame.top() + 48);
     painter.save();
     painter.setClipPath(source_popover_image_preview::topRounded(QRectF(source_popover_image_preview::kPicture), radius));
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QSizeF filled = QSizeF(picture_.size()).scaled(frame.size(), Qt::KeepAspectRatioByExpanding);
-    const QRectF target(frame.center() - QPointF(filled.width() / 2, filled.height() / 2), filled);
-    painter.setClipRect(frame, Qt::IntersectClip);
-    painter.drawImage(target, picture_);
+    painter.drawImage(pictureRect(), picture_);
     painter.restore();
+}
+
+QRectF SourcePopoverImagePreview::pictureRect() const {
+    // The picture fills its frame, aspect kept. The meeting picture's frame
+    // starts 48 lower, and the picture, as tall as filling that frame makes
+    // it, stands centred in the whole frame with that space above it: it
+    // reaches up into the space, which shows only as a thin band.
+    const QRectF whole(source_popover_image_preview::kPicture);
+    QRectF frame = whole;
+    if (std::holds_alternative<Meeting>(sourceType_)) frame.setTop(frame.top() + kMeetingPictureInset);
+    const QSizeF filled = QSizeF(picture_.size()).scaled(frame.size(), Qt::KeepAspectRatioByExpanding);
+    if (!std::holds_alternative<Meeting>(sourceType_)) return {frame.center() - QPointF(filled.width() / 2, filled.height() / 2), filled};
+    const double padded = filled.height() + kMeetingPictureInset;
+    const double top = whole.center().y() - padded / 2 + kMeetingPictureInset;
+    return {QPointF(frame.center().x() - filled.width() / 2, top), filled};
 }
 
 void SourcePopoverImagePreview::mouseReleaseEvent(QMouseEvent* event) {

@@ -37,6 +37,8 @@ public:
 
     static constexpr int cardWidth = 275;
     static constexpr int cardHeight = 190;
+    // The space left above the meeting picture's frame.
+    static constexpr double kMeetingPictureInset = 48;
 
     SourcePopoverImagePreview(SourceType sourceType, QString sourceTitle, QImage icon, QColor color, QUrl deepLink,
                               std::function<void()> onDismiss, QWidget* parent = nullptr);
@@ -48,6 +50,8 @@ public:
     bool contentOnHover() const { return hovered_; }
     // The screenshot or meeting picture has arrived and is drawn.
     bool hasPicture() const { return !picture_.isNull(); }
+    // Where the picture is drawn, before it is cut to its frame's shape.
+    QRectF pictureRect() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -636,6 +636,14 @@ int VelmoraResponseText::positionAt(QPointF at) const {
     return base + chunk.start + chunk.layout->lineAt(found->line).xToCursor(at.x());
 }
 
+std::optional<QRectF> VelmoraResponseText::lineRectAt(QPointF at) const {
+    const auto found = hit(at);
+    if (!found || found->chunk < 0) return std::nullopt;
+    const Chunk& chunk = parts_[found->part].chunks[std::size_t(found->chunk)];
+    const QTextLine line = chunk.layout->lineAt(found->line);
+    return QRectF(0, found->top + line.y(), width_, line.height());
+}
+
 QString VelmoraResponseText::linkAt(QPointF at) const {
     if (at.y() < 0 || at.y() >= textHeight()) return {};
     const auto found = hit(at);

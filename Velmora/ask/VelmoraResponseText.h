@@ -131,6 +131,9 @@ public:
     int positionAt(QPointF at) const;
     // Where the middle of the first link whose address holds `href` stands.
     std::optional<QPointF> linkCenter(const QString& href) const;
+    // The laid-out line nearest to `at`, from the text's left edge to its
+    // right; document coordinates. None while the text is empty.
+    std::optional<QRectF> lineRectAt(QPointF at) const;
     // The plain text between two positions, in either order.
     QString textBetween(int from, int to) const;
     // Draws the text with its top left at the painter's origin, only the

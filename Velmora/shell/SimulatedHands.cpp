@@ -278,6 +278,8 @@ QJsonValue screen() {
         windows.append(QJsonObject{{"objectName", top->objectName()},
                                    {"title", top->windowTitle()},
                                    {"active", top->isActiveWindow()},
+                                   {"frame", QJsonObject{{"x", top->frameGeometry().x()}, {"y", top->frameGeometry().y()},
+                                                         {"width", top->frameGeometry().width()}, {"height", top->frameGeometry().height()}}},
                                    {"texts", texts},
                                    {"widgets", widgets},
                                    {"rows", rows}});

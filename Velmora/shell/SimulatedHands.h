@@ -13,7 +13,8 @@
 //   {"event": "pressKey", "key": "Return", "modifiers": ["control"]}   Return, Escape, Tab, Space, Backspace, Up, Down, F...
 //
 // The state query's "screen" lists the visible windows, newest last: their
-// object name, title, and the texts and named widgets shown in them.
+// object name, title, frame on the display (y down), and the texts and named
+// widgets shown in them.
 namespace velmora::app {
 
 class SimulatedHands {

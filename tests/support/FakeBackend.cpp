@@ -176,12 +176,28 @@ protected:
         impl_->record(r);
         impl_->answerPending();
         QPointer<QTcpSocket> s(socket);
+        if (reply.gate && !reply.gate->load()) {
+            // Looked at again every few milliseconds on the server's thread, which serves on meanwhile.
+            auto* poll = new QTimer(this);
+            connect(poll, &QTimer::timeout, this, [this, poll, s, reply] {
+                if (!reply.gate->load()) return;
+                poll->deleteLater();
+                poll->stop();
+                later(s, reply);
+            });
+            poll->start(5);
+            return true;
+        }
+        later(s, reply);
+        return true;
+    }
+
+    void later(QPointer<QTcpSocket> s, const FakeBackend::Reply& reply) {
         if (reply.delayMs > 0) {
             QTimer::singleShot(reply.delayMs, this, [this, s, reply] { answer(s, reply); });
         } else {
             answer(s, reply);
         }
-        return true;
     }
 
     void missingHandler(const QHttpServerRequest&, QTcpSocket* socket) override { socket->disconnectFromHost(); }

@@ -19,6 +19,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -78,6 +79,13 @@ public:
         }
         Reply& after(int ms) {
             delayMs = ms;
+            return *this;
+        }
+        // Written only once `open` holds (then after `delayMs`): the answer is
+        // made when the request comes, and waits without holding the server up.
+        std::shared_ptr<std::atomic<bool>> gate;
+        Reply& heldBy(std::shared_ptr<std::atomic<bool>> open) {
+            gate = std::move(open);
             return *this;
         }
         // Announces a body of `length` bytes whatever is sent.

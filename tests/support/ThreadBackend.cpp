@@ -231,7 +231,25 @@ QByteArray ThreadBackend::details(const Thread& t) const {
     return QJsonDocument(QJsonObject{{"thread", thread}, {"invites", invitesOf(t)}, {"links", QJsonObject{}}}).toJson(QJsonDocument::Compact);
 }
 
+void ThreadBackend::hold(Route route, bool held) {
+    std::lock_guard guard(lock_);
+    auto& gate = holds_[route];
+    if (held) {
+        if (!gate) gate = std::make_shared<std::atomic<bool>>(false);
+        return;
+    }
+    if (gate) gate->store(true);
+    gate.reset();
+}
+
 FakeBackend::Reply ThreadBackend::handle(Route route, const FakeBackend::Request& request) {
+    auto reply = answer(route, request);
+    std::lock_guard guard(lock_);
+    if (auto gate = holds_[route]) reply.heldBy(gate);
+    return reply;
+}
+
+FakeBackend::Reply ThreadBackend::answer(Route route, const FakeBackend::Request& request) {
     std::lock_guard guard(lock_);
     ++counts_[route];
     changed_.notify_all();

@@ -19,12 +19,14 @@
 //   ThreadBackend threads(backend);
 //   threads.add({.id = "t1", .title = "Trip"});
 //   threads.setAnswers({ThreadBackend::answer({"Hel", "lo"}, {}, 50)});
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -100,11 +102,15 @@ public:
     void refuseNext(Route route, int status, int count = 1);
     // Later answers of the route come `ms` after their request.
     void delay(Route route, int ms);
+    // While held, the route's answers are made when their request comes but
+    // written only once it is let go; the other routes answer meanwhile.
+    void hold(Route route, bool held);
     std::size_t count(Route route) const;
     bool waitFor(Route route, std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
 
 private:
     FakeBackend::Reply handle(Route route, const FakeBackend::Request& request);
+    FakeBackend::Reply answer(Route route, const FakeBackend::Request& request);
     QJsonObject partialObject(const Thread& t) const;
     QByteArray details(const Thread& t) const;
     // Under lock_: the thread, and the count of threads made, as kept.
@@ -122,6 +128,7 @@ private:
     std::vector<QJsonObject> questions_;
     std::map<Route, std::deque<int>> refusals_;
     std::map<Route, int> delays_;
+    std::map<Route, std::shared_ptr<std::atomic<bool>>> holds_; // the open gate of a held route's answers
     std::map<Route, std::size_t> counts_;
     int created_ = 0;
 };

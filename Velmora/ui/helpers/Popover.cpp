@@ -132,9 +132,8 @@ void Popover::showAt(const QWidget& anchor) {
     showAt(global, *anchor.window());
 }
 
-void Popover::showAt(const QRect& globalAnchor, const QWidget& window) {
-    QRect room = window.geometry();
-    if (window.isWindow()) room = QRect(window.mapToGlobal(QPoint(0, 0)), window.size());
+void Popover::showAt(const QRect& globalAnchor, const QWidget& area) {
+    QRect room(area.mapToGlobal(QPoint(0, 0)), area.size());
     room = room.adjusted(windowInset, windowInset, -windowInset, -windowInset);
     place(globalAnchor, room);
     show();

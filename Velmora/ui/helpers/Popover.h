@@ -31,9 +31,10 @@ public:
     QColor background() const { return background_; }
 
     // Sizes the card to its content and shows it with its arrow at the
-    // anchor's middle (a rectangle in global coordinates, or a widget).
+    // anchor's middle (a rectangle in global coordinates, or a widget), kept
+    // inside `area` (a window, or a part of one) or the anchor's window.
     void showAt(const QWidget& anchor);
-    void showAt(const QRect& globalAnchor, const QWidget& window);
+    void showAt(const QRect& globalAnchor, const QWidget& area);
 
     // Where the card, arrow excluded, lies in the popover; which edge carries
     // the arrow; the arrow tip's x in the popover.

@@ -241,6 +241,34 @@ TEST(SimulatedScenario, RefusesMalformedScenariosAndEventsWithAReason) {
     SimulatedDesktop::shared().reset();
 }
 
+// A desktop that includes another places the included windows elsewhere:
+// window server and accessibility frame alike.
+TEST(SimulatedScenario, FramesPlaceTheIncludedWindowsElsewhere) {
+    velmora::test::TempDir dir;
+    dir.write("mail.json", R"({"applications": [{"bundleIdentifier": "com.apple.mail", "pid": 41, "name": "Mail",
+        "windows": [{"number": 31, "title": "Inbox", "bounds": {"x": 80, "y": 40, "width": 1280, "height": 820}},
+                    {"number": 32, "title": "Draft", "bounds": {"x": 90, "y": 50, "width": 600, "height": 400}}]}]})");
+    dir.write("top.json", R"({"include": ["mail.json"], "frames": {"31": {"x": 0, "y": 60, "width": 320, "height": 760}}})");
+    auto ax = SimulatedAccessibility::install();
+    auto workspace = SimulatedWorkspace::install();
+    auto& scenario = SimulatedScenario::shared();
+    const auto loaded = scenario.loadFile(dir / "top.json");
+    ASSERT_TRUE(loaded) << loaded.error();
+    const auto bounds = [](std::uint32_t number) { return (*WindowServer::shared()->windowList(WindowServer::ListOption::includingWindow, number))[0].bounds; };
+    EXPECT_EQ(bounds(31), QRectF(0, 60, 320, 760));
+    EXPECT_EQ(*ax->attribute(*scenario.windowElement(31), "AXFrame"), AXValue(AXRect{0, 60, 320, 760}));
+    EXPECT_EQ(bounds(32), QRectF(90, 50, 600, 400)) << "a window the frames do not name stays";
+
+    for (const char* bad : {R"({"include": ["mail.json"], "frames": {"39": {"x": 0, "y": 0, "width": 9, "height": 9}}})",
+                            R"({"include": ["mail.json"], "frames": {"31": {"x": 0}}})"}) {
+        dir.write("bad.json", bad);
+        const auto r = scenario.loadFile(dir / "bad.json");
+        ASSERT_FALSE(r) << bad;
+        EXPECT_NE(r.error().find("frames: "), std::string::npos) << r.error();
+    }
+    SimulatedDesktop::shared().reset();
+}
+
 TEST(SimulatedScenario, IncludesAreReadOncePerLoad) {
     velmora::test::TempDir dir;
     // Eight files, each including the next ten times: without reading each

@@ -6,6 +6,8 @@
 #include <QPaintEvent>
 #include <gtest/gtest.h>
 
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QListView>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -29,6 +31,7 @@
 #include "Velmora/ask/VelmoraResponseText.h"
 #include "Velmora/ui/controls/VmActionButtons.h"
 #include "Velmora/ui/helpers/Fonts.h"
+#include "Velmora/ui/helpers/Popover.h"
 #include "Velmora/ui/helpers/Style.h"
 #include "VelmoraKit/cloud/StreamedText.h"
 #include "support/CloudTestSupport.h"
@@ -549,6 +552,115 @@ TEST_F(AnswerView, AClickOnACitationOpensItsPreviewAndClosesTheOneOpenBefore) {
     ASSERT_TRUE(list->popover());
     QTest::keyClick(list->popover()->findChild<SourcePopoverImagePreview*>(), Qt::Key_Escape);
     ASSERT_TRUE(drainMainQueue([&] { return !list->citationSelectedSource(); }));
+}
+
+// Beside the thread list, as on the Ask page: the preview opens from a click
+// anywhere on a citation's line without covering that line, and stays in the
+// answers' column.
+TEST_F(AnswerView, ACitationsPreviewStandsClearOfItsLineInsideTheAnswersColumn) {
+    QString long_;
+    for (int i = 0; i < 14; ++i) long_ += "A line of the answer that says a little more.\n";
+    auto answer = cited("[1](citation:ref-s2) opens the answer.\n" + long_ + "It ends on the standup [2](citation:ref-s2).");
+    QWidget page;
+    page.resize(940, 480);
+    auto* row = new QHBoxLayout(&page);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto* threadList = new QWidget(&page);
+    threadList->setFixedWidth(300);
+    row->addWidget(threadList);
+    list = std::make_unique<AskVelmoraCurrentThreadMessagesList>(Binding<bool>{[] { return false; }, [](bool) {}},
+                                                                 Binding<bool>{[] { return false; }, [](bool) {}}, chat.thread.value(),
+                                                                 chat.partial(), true, chat);
+    row->addWidget(list.get(), 1);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    drainMainQueue();
+
+    // Where a character of the text stands in the viewport, and its line, from the text's own layout.
+    const auto place = [&](int at) {
+        const auto* text = list->delegate()->answerText(index(answer));
+        const QPoint origin = list->delegate()->answerLayout(index(answer))->text.translated(list->rowRect(answer->id).topLeft()).topLeft();
+        // The point whose position is the character's, line by line and along it.
+        const double step = text->lineHeight() / 2;
+        for (double y = step; y < text->textHeight(); y += step)
+            for (int x = 0; x < int(text->width()); ++x) {
+                if (text->positionAt(QPointF(x, y)) != at) continue;
+                const QRectF rect = text->lineRectAt(QPointF(x, y)).value();
+                return std::pair{origin.x() + x + 2,
+                                 QRect(origin.x(), origin.y() + int(rect.top()), viewport()->width(), int(rect.height()))};
+            }
+        ADD_FAILURE() << "no point of the text holds position " << at;
+        return std::pair{0, QRect()};
+    };
+    const QString plain = list->delegate()->answerText(index(answer))->toPlainText();
+    const struct {
+        const char* what;
+        int at;        // the citation's first character
+        int viewportY; // where its line is scrolled to (from the bottom when negative)
+        bool atTop;    // the click at the line's top edge, else at its bottom edge
+    } cases[] = {
+        {"a citation opening the answer, its line near the top, clicked at its top", 0, 20, true},
+        {"a citation ending the answer, its line near the bottom, clicked at its bottom", int(plain.lastIndexOf("2")), -60, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A scroll closes the preview open before.
+        QScrollBar* bar = list->view()->verticalScrollBar();
+        const int y = c.viewportY < 0 ? viewport()->height() + c.viewportY : c.viewportY;
+        bar->setSliderPosition(bar->value() + place(c.at).second.top() - y);
+        drainMainQueue();
+        const auto [x, line] = place(c.at);
+        ASSERT_TRUE(viewport()->rect().contains(QPoint(x, line.center().y())));
+        const QPoint point(x, c.atTop ? line.top() + 1 : line.bottom() - 1);
+        QTest::mouseClick(viewport(), Qt::LeftButton, {}, point);
+        drainMainQueue();
+        auto* popover = dynamic_cast<Popover*>(list->popover());
+        ASSERT_TRUE(popover);
+        const QRect card = QRectF(popover->cardRect()).toRect().translated(popover->pos());
+        const QRect globalLine(viewport()->mapToGlobal(line.topLeft()), line.size());
+        const int arrow = int(Popover::arrowSize.height());
+        if (popover->arrowEdge() == Popover::Edge::top) {
+            EXPECT_TRUE(c.atTop);
+            EXPECT_GT(card.top() - arrow, globalLine.bottom()) << "the arrow reaches into the citation's line";
+        } else {
+            EXPECT_FALSE(c.atTop);
+            EXPECT_LT(card.bottom() + arrow, globalLine.top()) << "the arrow reaches into the citation's line";
+        }
+        const QRect column(viewport()->mapToGlobal(QPoint(0, 0)), viewport()->size());
+        EXPECT_GE(card.left(), column.left()) << "over the thread list";
+        EXPECT_LE(card.right(), column.right());
+        // The page with the preview over it, as the screen shows the two windows.
+        QPixmap both = page.grab();
+        {
+            QPainter painter(&both);
+            painter.drawPixmap(popover->pos() - page.mapToGlobal(QPoint(0, 0)), popover->grab());
+        }
+        QLabel picture;
+        picture.setPixmap(both);
+        picture.resize(page.size());
+        snapshot(picture, c.atTop ? "answer-citation-preview-below-its-line" : "answer-citation-preview-above-its-line");
+    }
+    list.reset();
+}
+
+// A meeting's preview is its picture, up to a thin band of the card's colour.
+TEST_F(AnswerView, AMeetingsPreviewShowsItsPictureBelowAThinBand) {
+    auto answer = cited();
+    show({620, 900});
+    clickLink(answer, "ref-s2");
+    ASSERT_TRUE(list->popover());
+    auto* preview = list->popover()->findChild<SourcePopoverImagePreview*>();
+    ASSERT_TRUE(preview && preview->hasPicture());
+    const QImage drawn = preview->grab().toImage();
+    const qreal ratio = drawn.devicePixelRatio();
+    const QColor band = style::color("frost");
+    // Down the middle of the picture's frame (6 to 130): the card's colour only in its first few points.
+    int bandEnds = 6;
+    while (bandEnds < 130 && drawn.pixelColor(QPoint(int(137 * ratio), int(bandEnds * ratio))) == band) ++bandEnds;
+    EXPECT_LE(bandEnds - 6, 14) << "a band of " << bandEnds - 6 << " points above the picture";
+    EXPECT_NE(drawn.pixelColor(QPoint(int(137 * ratio), int(128 * ratio))), band) << "the picture reaches the frame's bottom";
+    snapshot(*list->popover(), "answer-citation-preview-meeting");
 }
 
 TEST_F(AnswerView, DraggingOverTheTextSelectsItAndCopyTakesTheSelection) {

@@ -213,6 +213,52 @@ TEST_F(ThreadList, ANewThreadGoesAfterThePinnedOnesBecomesCurrentAndIsNeverListe
     EXPECT_EQ(current(manager), "thread-1");
 }
 
+// A page is made when its request reaches the backend: one on its way while
+// a thread is created or deleted here does not know of it, and must not take
+// the new thread away (nor bring the deleted one back).
+TEST_F(ThreadList, AThreadCreatedOrDeletedWhileAPageIsOnItsWayStaysSo) {
+    serve({thread("P", "2024-04-01T10:00:00Z", true), thread("A", "2024-05-03T10:00:00Z"), thread("B", "2024-05-02T10:00:00Z")});
+    const struct {
+        const char* what;
+        bool listedBefore;  // a page already shows
+        const char* deleted; // also deleted while the page is on its way
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"the first page", false, nullptr, {"P", "thread-1", "A", "B"}},
+        {"a later page", true, "A", {"P", "thread-2", "thread-1", "B"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.listedBefore) {
+            const auto asked = threads.count(Route::list);
+            manager.getThreads(std::nullopt, false);
+            ASSERT_TRUE(drainMainQueue([&] { return threads.count(Route::list) == asked + 1 && fetched(manager); }));
+        }
+        threads.hold(Route::list, true);
+        const auto asked = threads.count(Route::list);
+        manager.getThreads(std::nullopt, true);
+        ASSERT_TRUE(threads.waitFor(Route::list, asked + 1)); // made, not yet written
+        std::optional<bool> created;
+        manager.createThread("", {}, [&](bool ok) { created = ok; });
+        ASSERT_TRUE(drainMainQueue([&] { return created.has_value(); }));
+        if (c.deleted) {
+            manager.deleteThread(c.deleted);
+            ASSERT_TRUE(drainMainQueue([&] { return !threads.thread(c.deleted); }));
+            drainMainQueue();
+        }
+        const std::string made = "thread-" + std::to_string(c.listedBefore ? 2 : 1);
+        ASSERT_EQ(current(manager), made);
+        threads.hold(Route::list, false);
+        ASSERT_TRUE(drainMainQueue([&] { return fetched(manager) && manager.partials.value(); }));
+        EXPECT_EQ(ids(manager), c.expected);
+        EXPECT_EQ(current(manager), made) << "the new thread stays open";
+    }
+    // The next page knows of both by itself.
+    manager.getThreads(std::nullopt, true);
+    ASSERT_TRUE(drainMainQueue([&] { return threads.count(Route::list) == 4 && fetched(manager); }));
+    EXPECT_EQ(ids(manager), (std::vector<std::string>{"P", "thread-2", "thread-1", "B"}));
+}
+
 TEST_F(ThreadList, AFailedCreationAnswersFalseOnTheMainThread) {
     struct Case {
         FakeBackend::Reply reply;

@@ -178,4 +178,71 @@ TEST(DotEndToEnd, ACardOnADesktopWithoutNamedScreensStaysOnTheDisplay) {
     EXPECT_EQ(sandbox.interrupt(), 0);
 }
 
+// On `make run`'s desktop, on the screen the README gives, each application's
+// dot and its card (the recording's too) stand beside the main window as it
+// first opens, never over its pages.
+TEST(DotEndToEnd, TheRunDesktopsDotsAndCardsStandClearOfTheMainWindow) {
+    LocalStack stack;
+    ProgramSandbox sandbox;
+    sandbox.setConfig(stack.configYaml(sandbox.root()));
+    const auto display = sandbox.root() / "display.json";
+    std::ofstream(display) << R"({"screens": [{"name": "display", "x": 0, "y": 0, "width": 2048, "height": 1152}]})";
+    sandbox.environment().insert("QT_QPA_PLATFORM", "offscreen:configfile=" + QString::fromStdString(display.string()));
+    velmora::platform::UserDefaults defaults(sandbox.defaultsFile());
+    defaults.set("KeyboardShortcuts_openVelmoraAnywhere", QString(R"({"carbonKeyCode":0,"carbonModifiers":256})"));
+    defaults.set("KeyboardShortcuts_startTranscription", QString(R"({"carbonKeyCode":2,"carbonModifiers":256})"));
+    ASSERT_TRUE(sandbox.start({"--scenario", fixtures + "run.json"}));
+    Dots dots{sandbox};
+    ASSERT_TRUE(dots.ok(R"({"event": "completeFirstInstall"})"));
+    ASSERT_TRUE(dots.ok(QByteArray(R"({"event": "signIn", "email": ")") + LocalStack::testEmail + R"(", "password": ")" +
+                        LocalStack::testPassword + R"("})"));
+    ASSERT_TRUE(sandbox.waitForLog("startup done")) << sandbox.logText();
+
+    const auto rect = [](const QJsonValue& v) {
+        const auto o = v.toObject();
+        return QRect(o["x"].toInt(), o["y"].toInt(), o["width"].toInt(), o["height"].toInt());
+    };
+    QRect main;
+    const auto mainShown = [&] {
+        for (const auto& w : sandbox.send(R"({"query": "state"})")["screen"].toArray()) {
+            if (w.toObject()["objectName"].toString() == "mainWindow") main = rect(w.toObject()["frame"]);
+        }
+        return main.width() >= 950;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!mainShown() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    ASSERT_GE(main.width(), 950) << "the main window did not open";
+
+    // The dot, then its card: what it draws is beside the main window once
+    // laid out at its full width (a card still opening is narrower).
+    const auto clear = [&](int window, const char* state, const char* widget) {
+        const bool shown = dots.shows(window, state, widget) && dots.until(window, [&](const QJsonObject& p) {
+                               const QRect drawn = rect(p["drawn"]);
+                               const bool laidOut = std::string_view(state) == "dot" || (drawn.width() >= 340 && drawn.height() > 100);
+                               return laidOut && !drawn.intersects(main);
+                           }, 5s);
+        return testing::AssertionResult(shown) << window << " " << state << ": "
+                                                << QJsonDocument(dots.panel(window)).toJson().toStdString() << " main window "
+                                                << main.x() << "," << main.y() << " " << main.width() << "x" << main.height();
+    };
+    const std::pair<const char*, int> applications[] = {
+        {"com.apple.mail", 3101}, {"com.apple.Safari", 3201}, {"com.tinyspeck.slackmacgap", 3301}, {"us.zoom.xos", 4301}};
+    for (const auto& [bundle, window] : applications) {
+        ASSERT_TRUE(dots.ok(QByteArray(R"({"event": "activate", "bundleIdentifier": ")") + bundle + R"("})"));
+        EXPECT_TRUE(clear(window, "dot", "home"));
+        ASSERT_TRUE(dots.ok(R"({"event": "hotKey", "keyCode": 0, "modifiers": 256})"));
+        EXPECT_TRUE(clear(window, "card", "home"));
+        ASSERT_TRUE(dots.ok(R"({"event": "hotKey", "keyCode": 0, "modifiers": 256})"));
+    }
+
+    // Zoom's meeting window, as the README opens it, and the recording's card over it.
+    std::ifstream file((fixtures + "zoom-meeting-window.json").toStdString());
+    const std::string meeting((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(dots.ok(QJsonDocument::fromJson(QByteArray::fromStdString(meeting)).toJson(QJsonDocument::Compact)));
+    EXPECT_TRUE(clear(4302, "dot", "home"));
+    ASSERT_TRUE(dots.ok(R"({"event": "hotKey", "keyCode": 2, "modifiers": 256})"));
+    EXPECT_TRUE(clear(4302, "card", "transcribeOnGoing"));
+    EXPECT_EQ(sandbox.interrupt(), 0);
+}
+
 }  // namespace dot_end_to_end_test

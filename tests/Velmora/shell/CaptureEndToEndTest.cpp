@@ -89,8 +89,8 @@ TEST(CaptureEndToEnd, SwitchingApplicationsSendsEventsSnapshotsAndAMomentToTheBa
         const QImage image = QImage::fromData(blob.body, "JPEG");
         screenshotSizes.insert({image.width(), image.height()});
     }
-    // Each window's screenshot, and the applications' icons at 30 px.
-    EXPECT_EQ(screenshotSizes, (std::set<std::pair<int, int>>{{1280, 820}, {1440, 875}, {1200, 780}, {900, 600}, {30, 30}}));
+    // Each window's screenshot, at the size the run desktop gives it, and the applications' icons at 30 px.
+    EXPECT_EQ(screenshotSizes, (std::set<std::pair<int, int>>{{320, 760}, {320, 800}, {320, 720}, {320, 640}, {30, 30}}));
     for (const auto& s : snapshots) EXPECT_FALSE(s.json["snapshot"]["screenshot_blob_id"].stringValue().empty()) << s.body.toStdString();
     EXPECT_EQ(sandbox.logText().find("unable to create image"), std::string::npos);
 

@@ -124,4 +124,53 @@ TEST(RestartedStack, AProgramStartedAgainShowsTheMeetingThreadAndNamesOfTheLastR
     EXPECT_EQ(sandbox.interrupt(), 0);
 }
 
+// Started again, the program lands on Ask and asks for its thread list; a
+// thread made from the page before that list arrives stays in it, open.
+TEST(RestartedStack, AThreadMadeWhileTheListOfARestartedProgramLoadsStaysListed) {
+    if (auto why = PrivateSecretStore::unavailable()) GTEST_SKIP() << *why;
+    PrivateSecretStore store;
+    ASSERT_EQ(store.start(), std::nullopt);
+    TempDir kept;
+    const auto stateFile = kept / "stack.sqlite3";
+    ProgramSandbox sandbox;
+    sandbox.environment().insert("DBUS_SESSION_BUS_ADDRESS", store.busAddress());
+    ProgramDriver program{sandbox};
+    {
+        LocalStack stack({}, FakeIdentityProvider::clientId, stateFile);
+        sandbox.setConfig(stack.configYaml(sandbox.root()));
+        ASSERT_TRUE(sandbox.start({"--scenario", runDesktop}));
+        ASSERT_TRUE(sandbox.waitForLog("state set to firstInstall")) << sandbox.logText();
+        ASSERT_TRUE(program.ok({{"event", "completeFirstInstall"}}));
+        ASSERT_TRUE(program.ok({{"event", "signIn"}, {"email", LocalStack::testEmail}, {"password", LocalStack::testPassword}}));
+        ASSERT_TRUE(sandbox.waitForLog("startup done", 60s)) << sandbox.logText();
+        EXPECT_EQ(sandbox.interrupt(), 0);
+    }
+
+    LocalStack again({}, FakeIdentityProvider::clientId, stateFile);
+    // The list is made as its request comes, and written only once let go.
+    again.threads.hold(velmora::test::ThreadBackend::Route::list, true);
+    sandbox.setConfig(again.configYaml(sandbox.root()));
+    ASSERT_TRUE(sandbox.start({"--scenario", runDesktop}));
+    ASSERT_TRUE(sandbox.waitForLog("landing(ask_velmora(nil))", 60s)) << sandbox.logText();
+    ASSERT_TRUE(again.threads.waitFor(velmora::test::ThreadBackend::Route::list, 1, 60s)) << sandbox.logText();
+    const auto before = again.threads.ids().size();
+    ASSERT_TRUE(program.click({{"widget", "newThreadButton"}}));
+    ASSERT_TRUE(program.until([&] { return again.threads.ids().size() == before + 1; })) << sandbox.logText();
+    const std::string made = again.threads.ids().front();
+    again.threads.hold(velmora::test::ThreadBackend::Route::list, false);
+
+    // Every thread of the stack listed, and the new one still open: not the
+    // pinned thread that heads the list.
+    const auto mainWindow = [&] {
+        for (const auto& w : program.state()["screen"].toArray())
+            if (w.toObject()["objectName"] == "mainWindow") return w.toObject();
+        return QJsonObject();
+    };
+    ASSERT_TRUE(program.until([&] { return !mainWindow()["rows"].toArray().isEmpty(); }));
+    const QJsonObject shown = mainWindow();
+    EXPECT_EQ(std::size_t(shown["rows"].toArray().size()), before + 1) << made << ": " << QJsonDocument(shown).toJson().toStdString();
+    EXPECT_FALSE(shown["texts"].toArray().contains("Meeting notes")) << QJsonDocument(shown).toJson().toStdString();
+    EXPECT_EQ(sandbox.interrupt(), 0);
+}
+
 } // namespace

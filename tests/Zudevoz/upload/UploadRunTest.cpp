@@ -84,6 +84,17 @@ std::shared_ptr<velmora::platform::sim::SimulatedUserNotifications> notification
     return n;
 }
 
+// Requests to the upload routes: the sign-in's hello may reach the backend
+// at any moment of a test, and is no try of the queue's.
+std::size_t uploadRequests(const velmora::test::FakeBackend& backend) {
+    std::size_t count = 0;
+    for (auto route : {Route::blob, Route::snapshot, Route::event, Route::moment, Route::transcription}) {
+        const QString path = velmora::test::UploadBackend::path(route);
+        for (const auto& r : backend.requests()) count += r.path == path || r.path.startsWith(path + "/");
+    }
+    return count;
+}
+
 // Polls `done` until it holds or twenty seconds pass.
 template <class F> bool until(F done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -337,19 +348,19 @@ TEST(UploadRunTest, AnOutageOfMinutesCostsNoTriesAndLosesNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         c.outage(true);
-        const auto before = u.env.cloud.backend.requestCount();
+        const auto before = uploadRequests(u.env.cloud.backend);
         UploadQueue::shared().enqueue(moment({snapshotWithFile(u.blobs(), c.record)}, markedEvent(c.record, Kind::seen, c.record)));
         // Twice the tries an item has, each after a longer pause than the last.
         for (int failure = 1; failure <= 2 * BaseWorkItem::maxWorkItemRetries; ++failure) {
             ASSERT_TRUE(UploadQueueAccess::waitUntilPostponed(1)) << "failure " << failure;
-            const auto requests = u.env.cloud.backend.requestCount();
+            const auto requests = uploadRequests(u.env.cloud.backend);
             clock->advance(BaseWorkItem::retryPause(failure) - 0.5);
             ASSERT_TRUE(UploadQueueAccess::waitUntilPostponed(1));
-            EXPECT_EQ(u.env.cloud.backend.requestCount(), requests) << "not tried again before its pause is over";
+            EXPECT_EQ(uploadRequests(u.env.cloud.backend), requests) << "not tried again before its pause is over";
             clock->advance(0.5);
         }
         EXPECT_FALSE(loggedContaining("giveUpAfterRetries_MomentWorkItem"));
-        EXPECT_GE(u.env.cloud.backend.requestCount() - before, std::size_t(2 * BaseWorkItem::maxWorkItemRetries));
+        EXPECT_GE(uploadRequests(u.env.cloud.backend) - before, std::size_t(2 * BaseWorkItem::maxWorkItemRetries));
         ASSERT_TRUE(UploadQueueAccess::waitUntilPostponed(1));
         c.outage(false);
         clock->advance(BaseWorkItem::retryPause(2 * BaseWorkItem::maxWorkItemRetries + 1));
@@ -370,7 +381,9 @@ TEST(UploadRunTest, EventsCapturedDuringAnOutageLeaveTheBatchsPauseAlone) {
     clock->freeze();
     UploadEnvironment u;
     u.env.cloud.backend.setFault(Fault::unavailable);
-    const auto before = u.env.cloud.backend.requestCount();
+    // The batch's own sends: the sign-in's hello may reach the backend at any
+    // moment of the test, and is no try of the batch.
+    const auto sends = [&] { return u.env.cloud.backend.requests(velmora::test::UploadBackend::path(Route::event)).size(); };
     std::vector<std::string> markers;
     const auto capture = [&](std::size_t count) {
         for (std::size_t i = 0; i < count; ++i) {
@@ -379,14 +392,13 @@ TEST(UploadRunTest, EventsCapturedDuringAnOutageLeaveTheBatchsPauseAlone) {
         }
     };
     capture(UploadQueue::capturedBatchEvents);
-    ASSERT_TRUE(u.env.cloud.backend.waitForRequests(before + 1));
     ASSERT_TRUE(UploadQueueAccess::waitUntilPostponed(1));
-    const auto requests = u.env.cloud.backend.requestCount();
+    ASSERT_EQ(sends(), 1u) << "the full batch is sent once";
     capture(5);
     ASSERT_TRUE(UploadQueueAccess::waitUntilPostponed(1));
     clock->advance(BaseWorkItem::retryPause(1) - 0.5);
     ASSERT_TRUE(UploadQueueAccess::waitUntilPostponed(1));
-    EXPECT_EQ(u.env.cloud.backend.requestCount(), requests) << "a captured event cut the outage's pause short";
+    EXPECT_EQ(sends(), 1u) << "a captured event cut the outage's pause short";
     u.env.cloud.backend.setFault(Fault::none);
     clock->advance(0.5);
     ASSERT_TRUE(UploadQueueAccess::waitUntilIdle());
