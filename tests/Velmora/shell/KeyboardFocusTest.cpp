@@ -3,6 +3,7 @@
 // rings nothing, on the main window's pages.
 #include "ShellFixture.h"
 
+#include <QPointer>
 #include <QAbstractItemView>
 #include <algorithm>
 #include <QApplication>
@@ -202,7 +203,8 @@ TEST_F(KeyboardFocus, TabReachesThePointersControlsAsTheyRead) {
             ASSERT_TRUE(drainMainQueue([&] { return grid->isVisible() && grid->model()->rowCount() > 0; }));
         }
         // One round of the page's stops.
-        std::vector<QWidget*> stops;
+        std::vector<QPointer<QWidget>> stops;
+        std::vector<std::string> names;
         for (int press = 0; press < 80; ++press) {
             QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window(), Qt::Key_Tab);
             drainMainQueue();
@@ -210,17 +212,19 @@ TEST_F(KeyboardFocus, TabReachesThePointersControlsAsTheyRead) {
             if (!now || now->window() != &window()) continue;
             if (std::find(stops.begin(), stops.end(), now) != stops.end()) break;
             stops.push_back(now);
+            // A tile's buttons go with the tile once the keyboard leaves it: names are kept.
+            names.push_back(now->objectName().toStdString());
             for (const std::size_t i : {std::size_t(0), std::size_t(1)}) {
                 if (matches(now, page.inOrder[i])) snapshot(window(), "keyboard-focus-" + std::string(page.name) + "-" + page.inOrder[i].toLower().replace(' ', '-').toStdString());
             }
         }
         std::string seen;
-        for (QWidget* w : stops) seen += " " + w->objectName().toStdString();
-        auto at = stops.begin();
+        for (const std::string& name : names) seen += " " + name;
+        auto at = names.begin();
         for (const QString& name : page.inOrder) {
-            at = std::find_if(at, stops.end(), [&](QWidget* w) { return matches(w, name); });
-            EXPECT_NE(at, stops.end()) << name.toStdString() << " is not reached after the ones before it:" << seen;
-            if (at == stops.end()) break;
+            at = std::find(at, names.end(), name.toStdString());
+            EXPECT_NE(at, names.end()) << name.toStdString() << " is not reached after the ones before it:" << seen;
+            if (at == names.end()) break;
         }
     }
 }
