@@ -43,11 +43,6 @@ using Journal = RecordingJournal;
 namespace recording_recovery {
 namespace {
 
-DispatchQueue& recoveryQueue() {
-    static auto* queue = new DispatchQueue(".RecordingRecovery"); // lives as long as the process
-    return *queue;
-}
-
 // What was on disk of a recording's sound.
 struct Audio {
     double seconds = 0;
@@ -348,10 +343,8 @@ std::optional<RecordingRecovery::Result> recoverOne(const fs::path& folder, cons
 
 void RecordingRecovery::start() {
     static std::once_flag once;
-    std::call_once(once, [] { recording_recovery::recoveryQueue().async([] { (void)recover(); }); });
+    std::call_once(once, [] { (void)recover(); });
 }
-
-void RecordingRecovery::waitUntilDone() { recording_recovery::recoveryQueue().sync([] {}); }
 
 std::vector<RecordingRecovery::Result> RecordingRecovery::recover(std::optional<fs::path> folder) {
     if (!folder) folder = System::blobsDirectory();

@@ -31,10 +31,8 @@ public:
         std::optional<std::filesystem::path> keptAt;
     };
 
-    // Runs recover() on a queue of its own, once per process; returns at once.
+    // Runs recover() once per process, on the caller's thread (never the main one).
     static void start();
-    // Waits until start()'s run has ended (tests).
-    static void waitUntilDone();
     // Every unfinished recording in `folder` (default: the blobs folder) but
     // those of this process's own sessions, in the order of their ids.
     static std::vector<Result> recover(std::optional<std::filesystem::path> folder = std::nullopt);

@@ -9,6 +9,7 @@
 #include "Platform/SharedApplication.h"
 #include "Platform/Workspace.h"
 #include "Velmora/app/SettingsManager.h"
+#include "Velmora/app/SharedValues.h"
 #include "Velmora/permissions/LearnVelmoraManager.h"
 #include "Velmora/permissions/PermissionsWatchdog.h"
 #include "Velmora/meetings/AudioRecorderManager.h"
@@ -64,13 +65,12 @@ std::string firstWord(const std::optional<std::string>& name) {
     return word;
 }
 
-// Where the local servers start when their set-up waits for the first content.
-DispatchQueue& localServersQueue() {
-    static auto* queue = new DispatchQueue(".LocalServers");
+} // namespace
+
+DispatchQueue& MainMaestro::startQueue() {
+    static auto* queue = new DispatchQueue(DispatchQueue::FullLabel{bundleQueueLabel(".global")}, DispatchQueue::Attributes::concurrent);
     return *queue;
 }
-
-} // namespace
 
 MainMaestro::MainMaestro() {
     delegate_ = std::make_unique<UpdaterDelegate>();
@@ -120,7 +120,7 @@ void MainMaestro::start() {
         // At launch, setting the servers up (Qt's network and TLS backends, tens of
         // milliseconds of processor) waits for the main window's content, which
         // needs neither; the start goes on to the stored session meanwhile.
-        AfterFirstContent::run(localServersQueue(), [] { startLocalServers(); });
+        AfterFirstContent::run(startQueue(), [] { startLocalServers(); });
     }
     UserNotificationCenter::requestAuthorization([](const platform::NotificationError& error) {
         Log::warn("notifyNotGranted", [&] { return "notification authorization not granted: " + error.localizedDescription; });

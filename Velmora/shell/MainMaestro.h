@@ -14,6 +14,10 @@
 #include "VelmoraKit/accounts/AuthState.h"
 #include "VelmoraKit/core/Cancellable.h"
 
+namespace velmora {
+class DispatchQueue;
+}
+
 namespace velmora::app {
 
 class MainPresenter;
@@ -42,6 +46,9 @@ public:
     // after starting the servers and asking for the stored session; routing
     // begins once that session has been read.
     void start();
+    // The queue the start sequence runs on (any thread but the main one); the
+    // start's one-off jobs follow it there rather than each on a thread of its own.
+    static DispatchQueue& startQueue();
 
     // Begins routing (main queue).
     void observeState();

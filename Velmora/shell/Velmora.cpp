@@ -30,12 +30,6 @@ namespace {
 
 std::atomic<Velmora*> sharedDelegate{nullptr};
 
-// The queue the start sequence runs on: any thread but the main one.
-DispatchQueue& globalQueue() {
-    static auto* queue = new DispatchQueue(DispatchQueue::FullLabel{bundleQueueLabel(".global")}, DispatchQueue::Attributes::concurrent);
-    return *queue;
-}
-
 telemetry::MDValues flag(bool value) { return value ? telemetry::MDValues::true_ : telemetry::MDValues::false_; }
 
 } // namespace
@@ -78,11 +72,10 @@ void Velmora::applicationDidFinishLaunching() {
     AfterFirstContent::run(DispatchQueue::main(), [this] {
         if (!terminating_) LogStream::startMonitoring();
     });
-    velmora_impl::globalQueue().async([maestro = mainMaestro_.get()] {
+    MainMaestro::startQueue().async([maestro = mainMaestro_.get()] {
         maestro->start();
-        // Recordings the end of the last run cut off, finished on a queue of their
-        // own once the user may be told (notifications asked for) and the upload
-        // queue listens.
+        // Recordings the end of the last run cut off, finished here once the user
+        // may be told (notifications asked for) and the upload queue listens.
         RecordingRecovery::start();
         Telemetry::recordV2(telemetry::Command::velmora_opened,
                             {{telemetry::MDKeys::onStart, telemetry::MDValues::true_},
