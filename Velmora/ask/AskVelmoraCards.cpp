@@ -114,7 +114,8 @@ void AskVelmoraCardView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void AskVelmoraCardView::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return) {
+    // The keypad's Enter asks as Return does, as on the other cards.
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         setSelected(true);
         released();
         return;

@@ -238,6 +238,23 @@ TEST_F(AskCard, APressAsks0Point2SecondsAfterTheReleaseWhereverItEnds) {
     EXPECT_EQ(asked.size(), 3u);
 }
 
+TEST_F(AskCard, ReturnTheKeypadsEnterAndSpaceAskAndOtherKeysDoNot) {
+    AskVelmoraCardView card({"id", Group::meta, "What now?"}, AskVelmoraCardView::paletteColor(0), [&](const std::string& t) { asked.push_back(t); });
+    card.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        size_t asks;
+    } cases[] = {{Qt::Key_Return, Qt::NoModifier, 1}, {Qt::Key_Enter, Qt::KeypadModifier, 1}, {Qt::Key_Space, Qt::NoModifier, 1}, {Qt::Key_A, Qt::NoModifier, 0}};
+    for (const auto& c : cases) {
+        asked.clear();
+        QTest::keyClick(&card, c.key, c.modifiers);
+        clock.advance(250);
+        EXPECT_EQ(asked.size(), c.asks) << QKeySequence(c.key).toString().toStdString();
+    }
+}
+
 TEST_F(AskCard, HoverDarkensAndLongTextScrollsInsideTheCard) {
     std::string text;
     for (int i = 0; i < 20; ++i) text += "A rather long question line " + std::to_string(i) + " ";
