@@ -860,11 +860,12 @@ MemoryResultsCollection::MemoryResultsCollection(MemoryResultsModel& model, bool
         checkPaging();
     });
     // Once the notice is gone (ended, undone, replaced), an Undo kept for a tile
-    // no longer shown goes too.
+    // no longer shown goes too, and a tile still shown reads "Block" again.
     noticeSubscription_ = model.viewModel().blockNotice.sink(DispatchQueue::main(), [this](const auto&) {
         if (!overlay_ || overlayOffersUndo()) return;
         const auto row = delegate_->hoveredRow;
         if (!row || model_.item(*row) != overlay_->item()) hoverRow(std::nullopt);
+        else if (overlay_->noticeId()) overlay_->resetOnHoverExit(false);
     });
     delegate_->loadingPainted = [this] { startShimmer(); };
     delegate_->pictureReady = [this] { viewport()->update(); };

@@ -604,6 +604,12 @@ TEST_F(MemoryViews, UndoOnTheNoticeTakesTheBlockBackWheneverItIsOffered) {
         drainMainQueue();
         EXPECT_FALSE(notice->isVisible());
         EXPECT_FALSE(blocked()) << "the address stayed on the Block List";
+        if (at < 3000) {
+            // The tile, still there under the pointer, gives up its Undo with the notice's.
+            ASSERT_EQ(grid->overlay(), overlay);
+            EXPECT_FALSE(overlay->blockOperationSelected());
+            EXPECT_EQ(overlay->blockLabel()->text(), "Block");
+        }
         EXPECT_TRUE(drainMainQueue([&] {
             return model->resultsLoadingState.value().finishedLoading() && model->results.value().size() == 3 && view.model().rowCount() == 3;
         })) << "the item stayed out of Memory";
