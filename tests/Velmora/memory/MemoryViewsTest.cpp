@@ -115,7 +115,7 @@ protected:
     }
     FakeBackend& backend() { return env.cloud.backend; }
     std::size_t searches() { return backend().requests("/v1/brief/memory").size(); }
-    bool settled(MemoryViewModel& model) {
+    static bool settled(MemoryViewModel& model) {
         return drainMainQueue([&] { return model.resultsLoadingState.value().finishedLoading() && model.filtersLoadingState.value().finishedLoading(); });
     }
     std::shared_ptr<MemoryViewModel> loaded(Page page, int count) {
@@ -123,6 +123,34 @@ protected:
         auto model = std::make_shared<MemoryViewModel>(page, false);
         EXPECT_TRUE(settled(*model));
         return model;
+    }
+    // Three items to block: one of a named application's and two of another's.
+    void setBlockableItems(const char* secondsApplication = "com.example.unknown") {
+        memory.setItems({{.id = "a", .title = "Notes", .bundleIdentifier = "com.apple.Safari", .type = "abstract"},
+                         {.id = "b", .title = "Tool", .bundleIdentifier = secondsApplication, .type = "web"},
+                         {.id = "c", .title = "Plan", .bundleIdentifier = "com.example.unknown", .type = "web"}});
+    }
+    // The page of all results, settled, then shown at 900 by 600; `grid` is
+    // null if it did not show.
+    struct ShownResults {
+        std::shared_ptr<MemoryViewModel> model = std::make_shared<MemoryViewModel>(Page::all, false);
+        bool settled = MemoryViews::settled(*model);
+        MemoryResultsView view{model};
+        MemoryResultsCollection* grid = show(view);
+    };
+    static MemoryResultsCollection* show(MemoryResultsView& view) {
+        view.resize(900, 600);
+        if (!showAndWait(view)) return nullptr;
+        drainMainQueue();
+        return view.collection();
+    }
+    // The pointer moved to a point of the grid, as a hand moves it.
+    static void movePointer(MemoryResultsCollection& grid, QPoint at) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), grid.viewport()->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(grid.viewport(), &move);
+    }
+    static QPoint tileCentre(MemoryResultsCollection& grid, int row) {
+        return grid.delegate().tileRect(grid.visualRect(grid.model()->index(row, 0))).center().toPoint();
     }
     std::unique_ptr<QWidget> window(int width = 1000, int height = 700) {
         auto w = std::make_unique<QWidget>();
@@ -441,27 +469,16 @@ TEST_F(MemoryViews, ThePagesFixedTextsComeFromTheStringsTable) {
 }
 
 TEST_F(MemoryViews, ABlockComesThreeSecondsAfterTheChoiceAndItsNoticeAndUndoOutliveTheSearch) {
-    memory.setItems({{.id = "a", .title = "Notes", .bundleIdentifier = "com.apple.Safari", .type = "abstract"},
-                     {.id = "b", .title = "Tool", .bundleIdentifier = "com.example.unknown", .type = "web"},
-                     {.id = "c", .title = "Plan", .bundleIdentifier = "com.example.unknown", .type = "web"}});
+    setBlockableItems();
     FrozenClock clock;
-    auto model = std::make_shared<MemoryViewModel>(Page::all, false);
-    ASSERT_TRUE(settled(*model));
-    MemoryResultsView view(model);
-    view.resize(900, 600);
-    ASSERT_TRUE(showAndWait(view));
-    drainMainQueue();
-    auto* grid = view.collection();
-    ASSERT_NE(grid, nullptr);
+    ShownResults results;
+    ASSERT_TRUE(results.settled);
+    ASSERT_NE(results.grid, nullptr);
+    auto& [model, settledFirst, view, grid] = results;
     auto* notice = view.blockNotice();
-    const auto tileCentre = [&](int row) {
-        return grid->delegate().tileRect(grid->visualRect(view.model().index(row))).center().toPoint();
-    };
-    // The pointer moved onto the row's tile, as a hand moves it.
+    // The pointer moved onto the row's tile.
     const auto hover = [&](int row) {
-        QMouseEvent move(QEvent::MouseMove, QPointF(tileCentre(row)), grid->viewport()->mapToGlobal(QPointF(tileCentre(row))), Qt::NoButton,
-                         Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(grid->viewport(), &move);
+        movePointer(*grid, tileCentre(*grid, row));
         return grid->overlay();
     };
     const auto click = [](QWidget* target) {
@@ -562,9 +579,7 @@ TEST_F(MemoryViews, ABlockComesThreeSecondsAfterTheChoiceAndItsNoticeAndUndoOutl
 }
 
 TEST_F(MemoryViews, UndoOnTheNoticeTakesTheBlockBackWheneverItIsOffered) {
-    memory.setItems({{.id = "a", .title = "Notes", .bundleIdentifier = "com.apple.Safari", .type = "abstract"},
-                     {.id = "b", .title = "Tool", .bundleIdentifier = "com.example.unknown", .type = "web"},
-                     {.id = "c", .title = "Plan", .bundleIdentifier = "com.example.unknown", .type = "web"}});
+    setBlockableItems();
     const auto blocked = [] {
         const auto list = zudevoz::Blocklist::read();
         return std::find(list.begin(), list.end(), QUrl("https://example.com/a")) != list.end();
@@ -574,17 +589,11 @@ TEST_F(MemoryViews, UndoOnTheNoticeTakesTheBlockBackWheneverItIsOffered) {
     for (const std::int64_t at : {1000, 3000, 6000}) {
         SCOPED_TRACE(at);
         FrozenClock clock;
-        auto model = std::make_shared<MemoryViewModel>(Page::all, false);
-        ASSERT_TRUE(settled(*model));
-        MemoryResultsView view(model);
-        view.resize(900, 600);
-        ASSERT_TRUE(showAndWait(view));
-        drainMainQueue();
-        auto* grid = view.collection();
-        ASSERT_NE(grid, nullptr);
-        const QPoint tile = grid->delegate().tileRect(grid->visualRect(view.model().index(0))).center().toPoint();
-        QMouseEvent move(QEvent::MouseMove, QPointF(tile), grid->viewport()->mapToGlobal(QPointF(tile)), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(grid->viewport(), &move);
+        ShownResults results;
+        ASSERT_TRUE(results.settled);
+        ASSERT_NE(results.grid, nullptr);
+        auto& [model, settledFirst, view, grid] = results;
+        movePointer(*grid, tileCentre(*grid, 0));
         auto* overlay = grid->overlay();
         ASSERT_NE(overlay, nullptr);
         ASSERT_EQ(overlay->item()->id, "a");
@@ -626,9 +635,7 @@ TEST_F(MemoryViews, UndoOnTheNoticeTakesTheBlockBackWheneverItIsOffered) {
 // block's search that takes the tile away at three seconds, and a click
 // through the window takes the block back.
 TEST_F(MemoryViews, UndoOnTheTileUnderAStillPointerTakesTheBlockBackWhileItsNoticeOffersIt) {
-    memory.setItems({{.id = "a", .title = "Notes", .bundleIdentifier = "com.apple.Safari", .type = "abstract"},
-                     {.id = "b", .title = "Tool", .bundleIdentifier = "com.example.unknown", .type = "web"},
-                     {.id = "c", .title = "Plan", .bundleIdentifier = "com.example.unknown", .type = "web"}});
+    setBlockableItems();
     const auto blocked = [] {
         const auto list = zudevoz::Blocklist::read();
         return std::find(list.begin(), list.end(), QUrl("https://example.com/a")) != list.end();
@@ -637,14 +644,10 @@ TEST_F(MemoryViews, UndoOnTheTileUnderAStillPointerTakesTheBlockBackWhileItsNoti
     for (const std::int64_t at : {1000, 3000, 6000, -1}) {
         SCOPED_TRACE(at);
         FrozenClock clock;
-        auto model = std::make_shared<MemoryViewModel>(Page::all, false);
-        ASSERT_TRUE(settled(*model));
-        MemoryResultsView view(model);
-        view.resize(900, 600);
-        ASSERT_TRUE(showAndWait(view));
-        drainMainQueue();
-        auto* grid = view.collection();
-        ASSERT_NE(grid, nullptr);
+        ShownResults results;
+        ASSERT_TRUE(results.settled);
+        ASSERT_NE(results.grid, nullptr);
+        auto& [model, settledFirst, view, grid] = results;
         QWindow* window = view.windowHandle();
         const auto centre = [&](QWidget* w) { return w->mapTo(&view, w->rect().center()); };
         // The cursor goes along: hiding the results while they load then
@@ -704,9 +707,7 @@ TEST_F(MemoryViews, UndoOnTheTileUnderAStillPointerTakesTheBlockBackWhileItsNoti
 // notice's block at once; Undo on the notice that took its place must still
 // take the address off the Block List.
 TEST_F(MemoryViews, UndoTakesBackAnAddressTheNoticeItReplacedHadBlocked) {
-    memory.setItems({{.id = "a", .title = "Notes", .bundleIdentifier = "com.apple.Safari", .type = "abstract"},
-                     {.id = "b", .title = "Tool", .bundleIdentifier = "com.apple.Safari", .type = "web"},
-                     {.id = "c", .title = "Plan", .bundleIdentifier = "com.example.unknown", .type = "web"}});
+    setBlockableItems("com.apple.Safari");
     struct Case {
         const char* what;
         int second;  // the row chosen the second time
@@ -724,17 +725,12 @@ TEST_F(MemoryViews, UndoTakesBackAnAddressTheNoticeItReplacedHadBlocked) {
             return std::any_of(list.begin(), list.end(), [&](const QUrl& u) { return u.toString() == c.address; });
         };
         FrozenClock clock;
-        auto model = std::make_shared<MemoryViewModel>(Page::all, false);
-        ASSERT_TRUE(settled(*model));
-        MemoryResultsView view(model);
-        view.resize(900, 600);
-        ASSERT_TRUE(showAndWait(view));
-        drainMainQueue();
-        auto* grid = view.collection();
-        ASSERT_NE(grid, nullptr);
+        ShownResults results;
+        ASSERT_TRUE(results.settled);
+        ASSERT_NE(results.grid, nullptr);
+        auto& [model, settledFirst, view, grid] = results;
         const auto moveTo = [&](QPoint at) {
-            QMouseEvent move(QEvent::MouseMove, QPointF(at), grid->viewport()->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-            QApplication::sendEvent(grid->viewport(), &move);
+            movePointer(*grid, at);
             drainMainQueue();
         };
         const auto choose = [&](int row) {
