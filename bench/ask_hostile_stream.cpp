@@ -25,6 +25,7 @@
 #include <benchmark/benchmark.h>
 
 #include "QtBench.h"
+#include "SelfStatus.h"
 
 #include "Platform/Bundle.h"
 #include "Velmora/ask/AskVelmoraCurrentThreadView.h"
@@ -44,20 +45,12 @@
 
 namespace {
 
+using velmora::bench::resetPeak;
+using velmora::bench::statusKiB;
+
 using namespace velmora;
 using namespace velmora::app;
 using Clock = std::chrono::steady_clock;
-
-long statusKiB(const char* key) {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::string(key).size()));
-    }
-    return 0;
-}
-
-// The peak resident size counts from here on.
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 double cpuSeconds() {
     rusage u{};

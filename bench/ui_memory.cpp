@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include "QtBench.h"
+#include "SelfStatus.h"
 
 #include "Velmora/app/SettingsManager.h"
 #include "Velmora/memory/MemoryResultsView.h"
@@ -28,20 +29,14 @@
 
 namespace {
 
+using velmora::bench::statusKiB;
+
 using namespace velmora;
 using namespace velmora::app;
 using Clock = std::chrono::steady_clock;
 using Item = velmora::test::MemoryBackend::Item;
 
 QApplication& app() { return velmora::bench::application("bench_ui_memory"); }
-
-long statusKiB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
-    }
-    return 0;
-}
 
 std::vector<Item> items(int count, int meetingEvery, std::size_t contentBytes, bool screenshots) {
     std::vector<Item> out;
