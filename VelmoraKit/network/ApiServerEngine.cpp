@@ -178,6 +178,7 @@ public:
     }
 
     void acceptWebSockets();
+    void makeServer();
 
     RequestGate::Limits gateLimits() const {
         RequestGate::Limits limits;
@@ -405,13 +406,16 @@ QtApiServerEngine::QtApiServerEngine(const std::string& serverName) : name(serve
     anchor->moveToThread(&thread);
     network::releaseTlsStateWhenFinished(thread);
     thread.start(QThread::LowPriority);
-    QMetaObject::invokeMethod(
-        anchor,
-        [this] {
-            server = new api_server::Server(this);
-            QObject::connect(server, &QAbstractHttpServer::newWebSocketConnection, server, [this] { acceptWebSockets(); });
-        },
-        Qt::BlockingQueuedConnection);
+}
+
+// Qt's HTTP server loads the TLS library as it is made (for its TLS
+// settings): megabytes resident that a plain-HTTP server on the loopback does
+// not need until a request comes, and on many runs none does.
+void QtApiServerEngine::makeServer() {
+    if (server) return;
+    server = new api_server::Server(this);
+    QObject::connect(server, &QAbstractHttpServer::newWebSocketConnection, server, [this] { acceptWebSockets(); });
+    if (tcp) server->bind(tcp);
 }
 
 QtApiServerEngine::~QtApiServerEngine() {
@@ -419,9 +423,9 @@ QtApiServerEngine::~QtApiServerEngine() {
         anchor,
         [this] {
             idleCheck = nullptr; // goes with the server
-            delete server;       // closes the listener and every connection
+            delete server;       // closes every connection it took
             server = nullptr;
-            delete anchor;
+            delete anchor; // and the listener, when no request made the server
         },
         Qt::BlockingQueuedConnection);
     thread.quit();
@@ -445,7 +449,7 @@ std::expected<std::uint16_t, std::string> QtApiServerEngine::listen(std::uint16_
                     return std::nullopt;
                 },
                 [this] { return gateLimits(); },
-                [this](int status, const QByteArray& path) { logRefusal(status, path); }, server);
+                [this](int status, const QByteArray& path) { logRefusal(status, path); }, anchor);
             if (!gate->listen(QHostAddress::LocalHost, port)) {
                 error = gate->errorString();
                 delete gate;
@@ -453,7 +457,7 @@ std::expected<std::uint16_t, std::string> QtApiServerEngine::listen(std::uint16_
             }
             tcp = gate;
             boundPortValue = gate->serverPort();
-            server->bind(gate);
+            gate->setBeforeHandOn([this] { makeServer(); });
             listening = true;
         },
         Qt::BlockingQueuedConnection);

@@ -163,6 +163,7 @@ private:
         QTcpSocket* socket = socket_;
         RequestGate* gate = gate_;
         deleteLater();
+        if (gate->beforeHandOn_) gate->beforeHandOn_();
         gate->addPendingConnection(socket); // the HTTP server takes it at once
         // It reads when told that data is there; it already is.
         if (socket->bytesAvailable() > 0) Q_EMIT socket->readyRead();

@@ -48,6 +48,9 @@ public:
     RequestGate(Judge judge, CurrentLimits limits, Refused refused, QObject* parent = nullptr);
     ~RequestGate() override;
 
+    // Called on each request let through, just before it is handed on.
+    void setBeforeHandOn(std::function<void()> beforeHandOn) { beforeHandOn_ = std::move(beforeHandOn); }
+
     // Connections whose request has not been handed on yet.
     int waitingConnections() const { return static_cast<int>(waiting_.size()); }
     // Bytes those connections hold.
@@ -65,6 +68,7 @@ private:
     Judge judge_;
     CurrentLimits limits_;
     Refused refused_;
+    std::function<void()> beforeHandOn_;
     std::list<Connection*> waiting_; // oldest first
     qint64 waitingBytes_ = 0;
 };

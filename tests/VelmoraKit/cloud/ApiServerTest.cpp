@@ -7,6 +7,8 @@
 
 #include <QElapsedTimer>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -178,6 +180,29 @@ TEST(ApiServerTest, RoutesTurnResultsIntoAnswers) {
     EXPECT_EQ(JSON::parse(raw.body)["query"].stringValue(), "code=abc");
     // A route answers its own method only.
     EXPECT_EQ(exchange(port, "GET", "/echo", "", host).status, 404);
+}
+
+// The servers speak plain HTTP on the loopback, and often no request comes:
+// Qt's TLS library (megabytes resident) stays unloaded until one is let in,
+// and that first request is answered like any other.
+TEST(ApiServerTest, NoTlsLibraryIsLoadedBeforeTheFirstRequestWhichIsAnsweredAsUsual) {
+    const auto tlsLoaded = [] {
+        void* crypto = ::dlopen("libcrypto.so.3", RTLD_NOW | RTLD_NOLOAD);
+        if (crypto) ::dlclose(crypto);
+        return crypto != nullptr;
+    };
+    if (tlsLoaded()) GTEST_SKIP() << "an earlier test in this process loaded the TLS library";
+    TestServer server;
+    ASSERT_TRUE(server.start());
+    const quint16 port = server.port();
+    // A refused request is answered by the gate alone.
+    EXPECT_EQ(exchange(port, "POST", "/echo", R"({"a":1})", {{"Host", "example.com"}}).status, 403);
+    EXPECT_FALSE(tlsLoaded());
+    const auto host = std::vector<std::pair<QByteArray, QByteArray>>{{"Host", hostOf(port)}};
+    const Answer echoed = exchange(port, "POST", "/echo", R"({"a":1})", host);
+    EXPECT_EQ(echoed.status, 200);
+    EXPECT_EQ(JSON::parse(echoed.body)["a"].intValue(), 1);
+    EXPECT_EQ(JSON::parse(exchange(port, "GET", "/raw?x=2", "", host).body)["query"].stringValue(), "x=2");
 }
 
 TEST(ApiServerTest, UnreadableBodiesNeverReachTheHandler) {
