@@ -255,16 +255,24 @@ void VEManager::handleEvent(const zudevoz::Event& event) {
 // ---- Shortcuts
 
 void VEManager::registerHotKeys() {
-    std::weak_ptr<VEManager> weak = weak_from_this();
-    KeyboardShortcuts::addKeyDownHandler(KeyboardShortcuts::Name::openVelmoraAnywhere(), [weak] {
-        if (auto self = weak.lock()) self->toggleCardOfVisibleDots();
-    });
-    KeyboardShortcuts::addKeyDownHandler(KeyboardShortcuts::Name::startTranscription(), [weak] {
-        if (auto self = weak.lock()) self->startTranscriptionFromShortcut();
-    });
-    KeyboardShortcuts::addKeyDownHandler(KeyboardShortcuts::Name::openVelmoraTLDR(), [weak] {
-        if (auto self = weak.lock()) self->toggleSummaryOfVisibleDots();
-    });
+    // A shortcut acts once the switches of the frontmost application handled
+    // before it are done: an application brought to the front shows its dot
+    // from its own queue while its switch is still listing its controller, and
+    // a shortcut pressed at the sight of that dot would not find it.
+    const auto afterSwitches = [weak = weak_from_this()](void (VEManager::*action)()) {
+        return [weak, action] {
+            auto self = weak.lock();
+            if (!self) return;
+            self->dQ_.asyncBarrier([weak, action] {
+                DispatchQueue::main().async([weak, action] {
+                    if (auto self = weak.lock()) ((*self).*action)();
+                });
+            });
+        };
+    };
+    KeyboardShortcuts::addKeyDownHandler(KeyboardShortcuts::Name::openVelmoraAnywhere(), afterSwitches(&VEManager::toggleCardOfVisibleDots));
+    KeyboardShortcuts::addKeyDownHandler(KeyboardShortcuts::Name::startTranscription(), afterSwitches(&VEManager::startTranscriptionFromShortcut));
+    KeyboardShortcuts::addKeyDownHandler(KeyboardShortcuts::Name::openVelmoraTLDR(), afterSwitches(&VEManager::toggleSummaryOfVisibleDots));
 }
 
 std::vector<std::shared_ptr<VEWindow>> VEManager::visibleDots() const {

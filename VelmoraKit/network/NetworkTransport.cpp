@@ -145,7 +145,10 @@ struct TransferState : TransferHandle, std::enable_shared_from_this<TransferStat
     bool waiting = false;    // network thread only
     std::atomic<bool> cancelled{false};
     QPointer<QNetworkReply> reply; // network thread only
-    QFile* file = nullptr;         // network thread only
+    // The body being sent, a child of its reply once sent: Qt reads it until
+    // the reply is destroyed, after the reply has finished or been aborted
+    // too. Network thread only.
+    QPointer<QFile> file;
     QTimer* deadline = nullptr;    // network thread only; a child of the anchor
     int redirects = 0;
     bool responded = false;
@@ -170,7 +173,7 @@ struct TransferState : TransferHandle, std::enable_shared_from_this<TransferStat
         releaseSlot();
         dropReply();
         stopDeadline();
-        closeFile();
+        forgetFile();
         // Drop the callbacks so whatever they hold is released now.
         transfer.onResponse = nullptr;
         transfer.onData = nullptr;
@@ -224,7 +227,7 @@ struct TransferState : TransferHandle, std::enable_shared_from_this<TransferStat
                            std::to_string((transfer.request.deadlineMs + 999) / 1000) + " s";
         }
         dropReply();
-        closeFile();
+        forgetFile();
         body = QByteArray();
         finish(std::move(result));
     }
@@ -241,12 +244,10 @@ struct TransferState : TransferHandle, std::enable_shared_from_this<TransferStat
         if (ok && overLimit(announced)) refuse(true, r->url());
     }
 
-    void closeFile() {
-        if (file) {
-            file->close();
-            delete file;
-            file = nullptr;
-        }
+    // A file sent goes with its reply; only one never sent is deleted here.
+    void forgetFile() {
+        if (file && !file->parent()) delete file;
+        file = nullptr;
     }
 
     void begin() {
@@ -270,17 +271,18 @@ struct TransferState : TransferHandle, std::enable_shared_from_this<TransferStat
         QNetworkRequest request = toQt(transfer.request);
         QNetworkReply* r = nullptr;
         if (transfer.uploadFile) {
-            closeFile();
+            forgetFile();
             file = new QFile(*transfer.uploadFile);
             if (!file->open(QIODevice::ReadOnly)) {
                 TransferResult result;
                 result.error = "could not open " + transfer.uploadFile->toStdString() + ": " + file->errorString().toStdString();
                 result.url = transfer.request.url;
-                closeFile();
+                forgetFile();
                 finish(std::move(result));
                 return;
             }
             r = manager->sendCustomRequest(request, transfer.request.method, file);
+            file->setParent(r);
         } else if (transfer.request.body) {
             r = manager->sendCustomRequest(request, transfer.request.method, *transfer.request.body);
         } else {
@@ -383,7 +385,7 @@ struct TransferState : TransferHandle, std::enable_shared_from_this<TransferStat
                 result.error = std::move(cut);
             }
         }
-        closeFile();
+        forgetFile();
         finish(std::move(result));
     }
 
@@ -423,7 +425,7 @@ struct TransferState : TransferHandle, std::enable_shared_from_this<TransferStat
             next.removeHeader("Content-Length");
         }
         next.url = target;
-        closeFile();
+        forgetFile();
         send();
         return true;
     }
@@ -434,7 +436,7 @@ struct TransferState : TransferHandle, std::enable_shared_from_this<TransferStat
         holdsSlot = false;
         reply = nullptr;    // deleted with its manager
         deadline = nullptr; // its thread is gone; it goes with the process
-        closeFile();
+        forgetFile();
         TransferResult result;
         result.url = transfer.request.url;
         result.error = "the network is shutting down";

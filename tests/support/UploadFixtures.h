@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include <QDateTime>
 #include <QTimeZone>
 #include <QUrl>
@@ -105,10 +107,15 @@ inline std::shared_ptr<Event> markedEvent(const std::string& marker, Event::Name
 }
 
 // The account kOwner signed in against a fake backend that takes uploads, an
-// empty queue directory, and the queue running (or held: started, but the
-// runner takes nothing, so what is enqueued stays in the to-do list).
+// empty queue directory and to-do list, and the queue running (or held:
+// started, but the runner takes nothing, so what is enqueued stays in the
+// to-do list).
 struct UploadEnvironment {
     explicit UploadEnvironment(bool run = true) {
+        // Nothing left of an earlier test's work, on disk or in the queue's memory.
+        UploadQueueAccess::hold(true);
+        EXPECT_TRUE(UploadQueueAccess::waitUntilEmptyHanded()) << "an earlier test's item is still being sent";
+        UploadQueueAccess::forgetAsAKillWould();
         clearQueueDir();
         signInAs(kOwner);
         // The accounts code took over the client's tokens; the scripted user gives them again.

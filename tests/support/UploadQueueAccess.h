@@ -113,8 +113,27 @@ struct UploadQueueAccess {
         }
         q.backlog_.clear();
         q.unreadable_.clear();
+        {
+            std::lock_guard o(q.ownerLock_);
+            q.waitingForAccount_.clear();
+        }
         std::lock_guard r(q.restoredIdsLock_);
         q.restoredEventIds_.clear();
+    }
+    // Waits until the runner holds no item (false after `timeout`): held or
+    // stopped, it takes no other.
+    static bool waitUntilEmptyHanded(std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+        auto& q = UploadQueue::shared();
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            settle();
+            {
+                std::lock_guard g(q.lock_);
+                if (!q.inHand_) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
     }
     // The runner waits for a signal, with no item in hand.
     static bool resting() {

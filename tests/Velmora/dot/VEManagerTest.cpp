@@ -395,8 +395,13 @@ TEST(VEManager, TheThreeShortcutsActOnTheShownDot) {
     o.activate("com.google.Chrome");
     ASSERT_TRUE(o.settled([&] { return o.dotsOnScreen() == std::vector<std::uint32_t>{test::chromeWindow}; }));
     auto model = o.dot("com.google.Chrome", test::chromeWindow);
+    const auto hotKey = [&](int key) { o.send(("{\"event\": \"hotKey\", \"keyCode\": " + std::to_string(key) + ", \"modifiers\": 256}").c_str()); };
+    // A shortcut acts behind the manager's queue, then on the main queue.
     const auto press = [&](int key) {
-        o.send(("{\"event\": \"hotKey\", \"keyCode\": " + std::to_string(key) + ", \"modifiers\": 256}").c_str());
+        hotKey(key);
+        auto through = std::make_shared<std::atomic<bool>>(false);
+        o.manager->dQ().async([through] { *through = true; });
+        ASSERT_TRUE(o.settled([&] { return through->load(); }));
         test::drainMainQueue();
     };
     const auto state = [&] { return std::pair(model->invokedCardState.value(), model->invokedCardWidgetType.value().kind()); };
@@ -430,5 +435,6 @@ TEST(VEManager, TheThreeShortcutsActOnTheShownDot) {
     // Released, the manager's actions do nothing.
     o.manager.reset();
     test::drainMainQueue();
-    press(0);
+    hotKey(0);
+    test::drainMainQueue();
 }

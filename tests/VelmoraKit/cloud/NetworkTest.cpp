@@ -13,6 +13,7 @@
 
 #include "VelmoraKit/cloud/Network.h"
 #include "support/FakeBackend.h"
+#include "support/TempDir.h"
 
 using namespace velmora::cloud;
 using velmora::test::FakeBackend;
@@ -362,6 +363,41 @@ TEST(NetworkTest, WholeAnswersEndedByTheirConnectionAreNotTakenForBrokenOnes) {
             EXPECT_FALSE(r.error.has_value()) << *r.error;
             EXPECT_EQ(r.status, 200);
             EXPECT_EQ(r.data, c.data);
+        }
+    }
+}
+
+// A file sent with a request lives as long as Qt may read it for the request's
+// reply: Qt may still ask for it after the reply has finished (an answer
+// broken off, one refused, one whole), until the reply is destroyed. Reading a
+// freed file shows only now and then, so many uploads go.
+TEST(NetworkTest, AFileSentIsReadSafelyUntilItsReplyIsGoneHoweverTheAnswerEnds) {
+    using Fault = FakeBackend::Fault;
+    velmora::test::TempDir folder;
+    const auto file = folder.write("shot.jpg", "jpeg");
+    FakeBackend backend;
+    backend.on("POST", "/blob", FakeBackend::Reply::json(200, R"({"id": "b1"})"));
+    const Fault faults[] = {Fault::cutMidBody, Fault::unavailable, Fault::none};
+    for (int i = 0; i < 300; ++i) {
+        const Fault fault = faults[i % 3];
+        backend.setFault(fault);
+        Finished finished;
+        Transfer t;
+        t.request.url = QUrl(backend.baseUrl() + "/blob");
+        t.request.method = "POST";
+        t.request.setHeader("Content-Length", "4");
+        t.session = SessionKind::upload;
+        t.uploadFile = QString::fromStdString(file.string());
+        t.onFinished = finished.callback();
+        Network::shared().start(std::move(t));
+        ASSERT_TRUE(finished.waitFor(1)) << "upload " << i;
+        std::lock_guard guard(finished.lock);
+        const auto& r = finished.results[0];
+        if (fault == Fault::cutMidBody) {
+            EXPECT_TRUE(r.error) << "upload " << i;
+        } else {
+            EXPECT_FALSE(r.error) << "upload " << i << ": " << *r.error;
+            EXPECT_EQ(r.status, fault == Fault::none ? 200 : 503) << "upload " << i;
         }
     }
 }
