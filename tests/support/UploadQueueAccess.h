@@ -58,25 +58,15 @@ struct UploadQueueAccess {
     // in the to-do list (false after `timeout`).
     static bool waitUntilIdle(std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
         auto& q = UploadQueue::shared();
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            settle();
-            bool idle = false;
-            {
-                std::lock_guard w(q.waitLock_);
-                idle = q.idle_ && !q.signalled_;
-            }
-            if (idle) {
-                const auto owner = q.signedInOwner();
-                std::lock_guard g(q.lock_);
-                std::lock_guard t(q.todoLock_);
-                bool waiting = false;
-                for (const auto& item : q.todo_) waiting = waiting || (owner && item->owner() == *owner);
-                if (!waiting && !q.inHand_) return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
+        return waitFor(timeout, [&] {
+            if (!runnerWaits()) return false;
+            const auto owner = q.signedInOwner();
+            std::lock_guard g(q.lock_);
+            std::lock_guard t(q.todoLock_);
+            bool waiting = false;
+            for (const auto& item : q.todo_) waiting = waiting || (owner && item->owner() == *owner);
+            return !waiting && !q.inHand_;
+        });
     }
     // An operation on the queue's operation queue that ends only when opened
     // (or cancelled by a stop): the runner's wait at the end of a phase
@@ -124,44 +114,44 @@ struct UploadQueueAccess {
     // stopped, it takes no other.
     static bool waitUntilEmptyHanded(std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
         auto& q = UploadQueue::shared();
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            settle();
-            {
-                std::lock_guard g(q.lock_);
-                if (!q.inHand_) return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
+        return waitFor(timeout, [&] {
+            std::lock_guard g(q.lock_);
+            return !q.inHand_;
+        });
     }
     // The runner waits for a signal, with no item in hand.
     static bool resting() {
+        if (!runnerWaits()) return false;
         auto& q = UploadQueue::shared();
-        {
-            std::lock_guard w(q.waitLock_);
-            if (!q.idle_ || q.signalled_) return false;
-        }
         std::lock_guard g(q.lock_);
         return !q.inHand_;
     }
     // Waits until the runner rests while `count` items wait out a pause.
     static bool waitUntilPostponed(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
         auto& q = UploadQueue::shared();
+        return waitFor(timeout, [&] {
+            if (!runnerWaits()) return false;
+            std::lock_guard g(q.lock_);
+            std::lock_guard t(q.todoLock_);
+            const auto postponed = std::count_if(q.todo_.begin(), q.todo_.end(), [](const auto& i) { return !i->isDue(); });
+            return static_cast<std::size_t>(postponed) == count && !q.inHand_;
+        });
+    }
+
+private:
+    // The runner waits for a signal (it may still hold an item).
+    static bool runnerWaits() {
+        auto& q = UploadQueue::shared();
+        std::lock_guard w(q.waitLock_);
+        return q.idle_ && !q.signalled_;
+    }
+    // Settles and checks `condition` until it holds (false after `timeout`).
+    template <class Condition>
+    static bool waitFor(std::chrono::milliseconds timeout, Condition condition) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < deadline) {
             settle();
-            bool idle = false;
-            {
-                std::lock_guard w(q.waitLock_);
-                idle = q.idle_ && !q.signalled_;
-            }
-            if (idle) {
-                std::lock_guard g(q.lock_);
-                std::lock_guard t(q.todoLock_);
-                const auto postponed = std::count_if(q.todo_.begin(), q.todo_.end(), [](const auto& i) { return !i->isDue(); });
-                if (static_cast<std::size_t>(postponed) == count && !q.inHand_) return true;
-            }
+            if (condition()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return false;
