@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QStandardPaths>
 
 namespace velmora::test {
 
@@ -23,6 +24,21 @@ void expectPassesInOwnProcess(const std::vector<std::pair<QString, QString>>& va
     const auto output = child.readAll().toStdString();
     EXPECT_EQ(child.exitCode(), 0) << output;
     EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
+
+void expectPassesOnOwnXServer(QSize screen, const QString& childMarker) {
+    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+    if (xvfb.isEmpty()) GTEST_SKIP() << "no Xvfb on this machine";
+    QProcess server;
+    // The server picks a free display and writes its number.
+    server.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", QString("%1x%2x24").arg(screen.width()).arg(screen.height())});
+    ASSERT_TRUE(server.waitForStarted());
+    QByteArray number;
+    while (!number.contains('\n') && server.waitForReadyRead(20000)) number += server.readAllStandardOutput();
+    ASSERT_TRUE(number.contains('\n')) << server.readAllStandardError().toStdString();
+    expectPassesInOwnProcess({{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":" + QString::fromLatin1(number.trimmed())}, {childMarker, "1"}});
+    server.terminate();
+    server.waitForFinished();
 }
 
 } // namespace velmora::test

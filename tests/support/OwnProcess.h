@@ -8,6 +8,7 @@
 //       return;
 //   }
 //   ... the test proper, in the child ...
+#include <QSize>
 #include <QString>
 
 #include <utility>
@@ -16,5 +17,9 @@
 namespace velmora::test {
 
 void expectPassesInOwnProcess(const std::vector<std::pair<QString, QString>>& variables);
+
+// The same on a virtual X server of the test's own (Xvfb, a screen of
+// `screen`), with `childMarker` set in the child; skipped without Xvfb.
+void expectPassesOnOwnXServer(QSize screen, const QString& childMarker);
 
 } // namespace velmora::test

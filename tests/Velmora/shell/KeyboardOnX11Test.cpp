@@ -10,9 +10,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QLineEdit>
-#include <QProcess>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QTest>
 #include <cmath>
 #include <cstdlib>
@@ -275,21 +273,7 @@ void KeyboardOnX11::askInTheChild() {
 }
 
 // A virtual X server of the test's own, which the test runs itself again on.
-void onOwnXServer() {
-    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-    if (xvfb.isEmpty()) GTEST_SKIP() << "no Xvfb on this machine";
-    QProcess server;
-    // The server picks a free display and writes its number.
-    server.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1600x1000x24"});
-    ASSERT_TRUE(server.waitForStarted());
-    QByteArray number;
-    while (!number.contains('\n') && server.waitForReadyRead(20000)) number += server.readAllStandardOutput();
-    ASSERT_TRUE(number.contains('\n')) << server.readAllStandardError().toStdString();
-    test::expectPassesInOwnProcess(
-        {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":" + QString::fromLatin1(number.trimmed())}, {kChildMarker, "1"}});
-    server.terminate();
-    server.waitForFinished();
-}
+void onOwnXServer() { test::expectPassesOnOwnXServer(QSize(1600, 1000), kChildMarker); }
 
 TEST_F(KeyboardOnX11, TheRecorderTakesTheChordsPressedAfterTheWindowChangedItsFrame) {
     if (inChild()) return recorderInTheChild();

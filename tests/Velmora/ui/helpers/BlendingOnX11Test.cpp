@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
 #include <cstdlib>
 #include <string>
@@ -75,17 +73,5 @@ TEST(BlendingOnX11, TheDisplaysAnswerFollowsACompositingManagerStartingAndStoppi
         inTheChild();
         return;
     }
-    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-    if (xvfb.isEmpty()) GTEST_SKIP() << "no Xvfb on this machine";
-    QProcess server;
-    // The server picks a free display and writes its number.
-    server.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
-    ASSERT_TRUE(server.waitForStarted());
-    QByteArray number;
-    while (!number.contains('\n') && server.waitForReadyRead(20000)) number += server.readAllStandardOutput();
-    ASSERT_TRUE(number.contains('\n')) << server.readAllStandardError().toStdString();
-    test::expectPassesInOwnProcess(
-        {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":" + QString::fromLatin1(number.trimmed())}, {kChildMarker, "1"}});
-    server.terminate();
-    server.waitForFinished();
+    test::expectPassesOnOwnXServer(QSize(640, 480), kChildMarker);
 }
