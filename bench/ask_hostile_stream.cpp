@@ -25,6 +25,7 @@
 #include <benchmark/benchmark.h>
 
 #include "QtBench.h"
+#include "OpenThread.h"
 #include "SelfStatus.h"
 
 #include "Platform/Bundle.h"
@@ -118,18 +119,8 @@ void BM_HostileAnswer(benchmark::State& state) {
         case 2: threads.setAnswers({test::repeated("x\n\n", -1)}); break;
         case 3: threads.setAnswers({test::repeated(undecodableSources(), 50)}); break;
         }
-        AskVelmoraThreadManager manager(false);
-        AskVelmoraViewModel chat(manager);
-        manager.getThreads(std::nullopt, false);
-        test::drainMainQueue([&] { return manager.partials.value() != nullptr; });
-        const auto partial = manager.partials.value()->partials.value().front();
-        chat.select(partial);
-        test::drainMainQueue([&] { return chat.threadLoadingState.value().finishedLoading(); });
-        AskVelmoraCurrentThreadMessagesList list(Binding<bool>{[] { return false; }, [](bool) {}},
-                                                 Binding<bool>{[] { return false; }, [](bool) {}}, chat.thread.value(), partial, true, chat);
-        list.resize(620, 700);
-        list.show();
-        test::drainMainQueue();
+        bench::OpenThread open;
+        auto& [manager, chat, partial, list] = open;
 
         double longest = 0;
         auto turn = [&] {

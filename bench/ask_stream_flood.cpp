@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include "QtBench.h"
+#include "OpenThread.h"
 #include "SelfStatus.h"
 
 #include "Velmora/ask/AskVelmoraCurrentThreadView.h"
@@ -64,18 +65,8 @@ void BM_AnswerFlood(benchmark::State& state) {
         } else {
             threads.setAnswers({test::repeated(test::ThreadBackend::event(test::ThreadBackend::eventData(fragment)), 2000)});
         }
-        AskVelmoraThreadManager manager(false);
-        AskVelmoraViewModel chat(manager);
-        manager.getThreads(std::nullopt, false);
-        test::drainMainQueue([&] { return manager.partials.value() != nullptr; });
-        const auto partial = manager.partials.value()->partials.value().front();
-        chat.select(partial);
-        test::drainMainQueue([&] { return chat.threadLoadingState.value().finishedLoading(); });
-        AskVelmoraCurrentThreadMessagesList list(Binding<bool>{[] { return false; }, [](bool) {}},
-                                                 Binding<bool>{[] { return false; }, [](bool) {}}, chat.thread.value(), partial, true, chat);
-        list.resize(620, 700);
-        list.show();
-        test::drainMainQueue();
+        bench::OpenThread open;
+        auto& [manager, chat, partial, list] = open;
 
         resetPeak();
         const long before = statusKiB("VmRSS:");
