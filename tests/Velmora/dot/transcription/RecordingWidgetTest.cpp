@@ -93,6 +93,25 @@ protected:
         drainMainQueue([&] { return session->state.value() == RecordingSession::State::started; });
         return session;
     }
+    // After a full disk stopped the recording: the page says why, pictured
+    // as `picture` at the height the card gives it for its width, not the
+    // recording's; a notice says so too, and the log has it. The notice's
+    // text is returned.
+    std::string expectStoppedByAFullDisk(TranscriptionStartedWidget& page, platform::sim::SimulatedUserNotifications& shown, const char* picture) {
+        EXPECT_TRUE(drainMainQueue([&] { return page.notStartedView() != nullptr; }));
+        if (!page.notStartedView()) return {};
+        EXPECT_EQ(page.notStartedView()->reason()->text().toStdString(), RecordingSession::diskFullText);
+        const int fitted = page.hasHeightForWidth() ? page.heightForWidth(page.width()) : page.sizeHint().height();
+        page.resize(page.width(), fitted);
+        drainMainQueue();
+        snapshot(page, picture);
+        EXPECT_TRUE(drainMainQueue([&] { return !shown.delivered().empty(); }));
+        if (shown.delivered().empty()) return {};
+        const auto notice = shown.delivered().front();
+        EXPECT_EQ(notice.content.title, RecordingSession::interruptedTitle);
+        EXPECT_TRUE(loggedContaining("<recordingInterrupted>"));
+        return notice.content.body.value_or("");
+    }
     // The widget for the session, shown in a window of the card's width.
     TranscriptionWidgetRecordingView& show(const std::shared_ptr<RecordingSession>& session) {
         holder = std::make_unique<QWidget>();
@@ -482,21 +501,9 @@ TEST_F(RecordingWidget, ARecordingStoppedByAFullDiskEndsAndThePageAndANoticeSayW
     ASSERT_TRUE(drainMainQueue([&] { return manager().recordingSession.value() == nullptr; }));
     EXPECT_EQ(allowed->script->stops.load(), 1);
     EXPECT_EQ(allowed->script->discards.load(), 0) << "what was recorded is kept";
-    ASSERT_TRUE(drainMainQueue([&] { return page->notStartedView() != nullptr; }));
-    EXPECT_EQ(page->notStartedView()->reason()->text().toStdString(), RecordingSession::diskFullText);
-    // Pictured at the height the card gives the page for its width, not the recording's.
-    const int fitted = page->hasHeightForWidth() ? page->heightForWidth(page->width()) : page->sizeHint().height();
-    page->resize(page->width(), fitted);
-    drainMainQueue();
-    snapshot(*page, "recording-widget-stopped-by-full-disk");
-
-    ASSERT_TRUE(drainMainQueue([&] { return !shown->delivered().empty(); }));
-    const auto notice = shown->delivered().front();
-    EXPECT_EQ(notice.content.title, RecordingSession::interruptedTitle);
-    EXPECT_EQ(notice.content.body.value_or(""),
+    EXPECT_EQ(expectStoppedByAFullDisk(*page, *shown, "recording-widget-stopped-by-full-disk"),
               "Your disk is full, so Velmora stopped recording \"Weekly sync\". What was recorded until then is saved and will be "
               "transcribed.");
-    EXPECT_TRUE(loggedContaining("<recordingInterrupted>"));
 
     // The next recording clears it.
     start();
@@ -548,19 +555,8 @@ TEST_F(RecordingWidget, AnApplicationAudioRecordingStoppedByAFullDiskShowsWhyOnT
         << "the recording went on with nothing written";
     settle(session->queue());
     EXPECT_FALSE(session->failure.value()) << "what was recorded is kept";
-    ASSERT_TRUE(drainMainQueue([&] { return page->notStartedView() != nullptr; }));
-    EXPECT_EQ(page->notStartedView()->reason()->text().toStdString(), RecordingSession::diskFullText);
-    const int fitted = page->hasHeightForWidth() ? page->heightForWidth(page->width()) : page->sizeHint().height();
-    page->resize(page->width(), fitted);
-    drainMainQueue();
-    snapshot(*page, "recording-widget-application-audio-stopped-by-full-disk");
-
-    ASSERT_TRUE(drainMainQueue([&] { return !shown->delivered().empty(); }));
-    const auto notice = shown->delivered().front();
-    EXPECT_EQ(notice.content.title, RecordingSession::interruptedTitle);
-    EXPECT_TRUE(notice.content.body.value_or("").starts_with("Your disk is full, so Velmora stopped recording "))
-        << notice.content.body.value_or("");
-    EXPECT_TRUE(loggedContaining("<recordingInterrupted>"));
+    const auto body = expectStoppedByAFullDisk(*page, *shown, "recording-widget-application-audio-stopped-by-full-disk");
+    EXPECT_TRUE(body.starts_with("Your disk is full, so Velmora stopped recording ")) << body;
 }
 
 } // namespace
