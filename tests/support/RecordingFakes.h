@@ -126,4 +126,19 @@ struct RecordingAllowed {
     }
 };
 
+// A meeting's sound on the simulated desktop: Zoom playing a 300 Hz tone and
+// the laptop's microphone, hearing 600 Hz, the default input; the changes
+// delivered before a recorder starts.
+inline void zoomAndTheLaptopsMicrophone(platform::sim::SimulatedAudioSystem& sim) {
+    using platform::sim::SimulatedSignal;
+    sim.setApplications({{{"us.zoom.xos", 4242, "zoom.us"}, SimulatedSignal::tone(300, 0.2), false}});
+    platform::sim::SimulatedAudioDeviceProfile mic;
+    mic.uid = "BuiltInMicrophoneDevice";
+    mic.name = "MacBook Pro Microphone";
+    mic.signal = SimulatedSignal::tone(600, 0.2);
+    sim.plug(mic);
+    sim.setDefaultInput(mic.uid);
+    sim.waitForNotifications();
+}
+
 } // namespace velmora::test

@@ -134,18 +134,10 @@ TEST_F(RecordingSessionTest, AFullDiskEndsAnApplicationAudioRecordingAndHandsOnW
         expectPassesInOwnProcess({{"VELMORA_SMALL_DISK", "1"}});
         return;
     }
-    using platform::sim::SimulatedSignal;
     auto& sim = platform::sim::SimulatedAudioSystem::shared();
     sim.reset();
     sim.setMicrophoneAuthorization(platform::MicrophoneAuthorizationStatus::authorized);
-    sim.setApplications({{{"us.zoom.xos", 4242, "zoom.us"}, SimulatedSignal::tone(300, 0.2), false}});
-    platform::sim::SimulatedAudioDeviceProfile mic;
-    mic.uid = "BuiltInMicrophoneDevice";
-    mic.name = "MacBook Pro Microphone";
-    mic.signal = SimulatedSignal::tone(600, 0.2);
-    sim.plug(mic);
-    sim.setDefaultInput(mic.uid);
-    sim.waitForNotifications();
+    zoomAndTheLaptopsMicrophone(sim);
     zudevoz::test::UploadEnvironment uploads(/*run=*/false);
     recordIntoBlobs();
     app::SettingsManager::shared().setStoreRecordingsLocally(false);

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "Platform/sim/SimulatedAudioDevices.h"
+#include "support/RecordingFakes.h"
 #include "Velmora/meetings/VenturaRecordingSession.h"
 #include "support/MainQueue.h"
 #include "support/RecentLog.h"
@@ -12,9 +13,7 @@ namespace velmora::app {
 namespace {
 
 using namespace std::chrono_literals;
-using platform::sim::SimulatedAudioDeviceProfile;
 using platform::sim::SimulatedAudioSystem;
-using platform::sim::SimulatedSignal;
 
 struct VenturaRecordingSessionTest : ::testing::Test {
     SimulatedAudioSystem& sim = SimulatedAudioSystem::shared();
@@ -24,15 +23,8 @@ struct VenturaRecordingSessionTest : ::testing::Test {
         sim.reset();
         sim.setClockRate(5);
         sim.setMicrophoneAuthorization(platform::MicrophoneAuthorizationStatus::authorized);
-        sim.setApplications({{{"us.zoom.xos", 4242, "zoom.us"}, SimulatedSignal::tone(300, 0.2), false}});
-        SimulatedAudioDeviceProfile mic;
-        mic.uid = "BuiltInMicrophoneDevice";
-        mic.name = "MacBook Pro Microphone";
-        mic.signal = SimulatedSignal::tone(600, 0.2);
-        sim.plug(mic);
-        sim.setDefaultInput("BuiltInMicrophoneDevice");
         // The set-up's own device changes must not reach a recorder started afterwards.
-        sim.waitForNotifications();
+        test::zoomAndTheLaptopsMicrophone(sim);
     }
 };
 

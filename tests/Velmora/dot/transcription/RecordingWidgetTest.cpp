@@ -518,16 +518,8 @@ TEST_F(RecordingWidget, AnApplicationAudioRecordingStoppedByAFullDiskShowsWhyOnT
         expectPassesInOwnProcess({{"VELMORA_SMALL_DISK", "1"}});
         return;
     }
-    using platform::sim::SimulatedSignal;
     auto& sim = platform::sim::SimulatedAudioSystem::shared();
-    sim.setApplications({{{"us.zoom.xos", 4242, "zoom.us"}, SimulatedSignal::tone(300, 0.2), false}});
-    platform::sim::SimulatedAudioDeviceProfile mic;
-    mic.uid = "BuiltInMicrophoneDevice";
-    mic.name = "MacBook Pro Microphone";
-    mic.signal = SimulatedSignal::tone(600, 0.2);
-    sim.plug(mic);
-    sim.setDefaultInput(mic.uid);
-    sim.waitForNotifications();
+    zoomAndTheLaptopsMicrophone(sim);
     // What the recording hands on stays in the held queue.
     zudevoz::storage::setBlobsDirectoryForTesting(allowed->folder.path());
     zudevoz::test::UploadQueueAccess::hold(true);
