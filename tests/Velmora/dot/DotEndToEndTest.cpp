@@ -57,6 +57,16 @@ struct Dots {
     bool ok(const QByteArray& event) { return sandbox.send(event)["ok"].toBool(); }
 };
 
+// The program shown on one unnamed display of `width` by `height`, with the
+// dot's shortcut recorded as Cmd-A.
+void onOneDisplay(ProgramSandbox& sandbox, int width, int height) {
+    const auto display = sandbox.root() / "display.json";
+    std::ofstream(display) << R"({"screens": [{"name": "display", "x": 0, "y": 0, "width": )" << width << R"(, "height": )" << height << "}]}";
+    sandbox.environment().insert("QT_QPA_PLATFORM", "offscreen:configfile=" + QString::fromStdString(display.string()));
+    velmora::platform::UserDefaults(sandbox.defaultsFile())
+        .set("KeyboardShortcuts_openVelmoraAnywhere", QString(R"({"carbonKeyCode":0,"carbonModifiers":256})"));
+}
+
 } // namespace
 
 TEST(DotEndToEnd, TheDotFollowsTheFrontmostWindowAndAnswersTheUser) {
@@ -149,11 +159,7 @@ TEST(DotEndToEnd, ACardOnADesktopWithoutNamedScreensStaysOnTheDisplay) {
     LocalStack stack;
     ProgramSandbox sandbox;
     sandbox.setConfig(stack.configYaml(sandbox.root()));
-    const auto display = sandbox.root() / "display.json";
-    std::ofstream(display) << R"({"screens": [{"name": "display", "x": 0, "y": 0, "width": 1600, "height": 1000}]})";
-    sandbox.environment().insert("QT_QPA_PLATFORM", "offscreen:configfile=" + QString::fromStdString(display.string()));
-    velmora::platform::UserDefaults(sandbox.defaultsFile())
-        .set("KeyboardShortcuts_openVelmoraAnywhere", QString(R"({"carbonKeyCode":0,"carbonModifiers":256})"));
+    onOneDisplay(sandbox, 1600, 1000);
     ASSERT_TRUE(sandbox.start({"--scenario", fixtures + "run.json"}));
     Dots dots{sandbox};
     ASSERT_TRUE(dots.ok(R"({"event": "completeFirstInstall"})"));
@@ -185,11 +191,8 @@ TEST(DotEndToEnd, TheRunDesktopsDotsAndCardsStandClearOfTheMainWindow) {
     LocalStack stack;
     ProgramSandbox sandbox;
     sandbox.setConfig(stack.configYaml(sandbox.root()));
-    const auto display = sandbox.root() / "display.json";
-    std::ofstream(display) << R"({"screens": [{"name": "display", "x": 0, "y": 0, "width": 2048, "height": 1152}]})";
-    sandbox.environment().insert("QT_QPA_PLATFORM", "offscreen:configfile=" + QString::fromStdString(display.string()));
+    onOneDisplay(sandbox, 2048, 1152);
     velmora::platform::UserDefaults defaults(sandbox.defaultsFile());
-    defaults.set("KeyboardShortcuts_openVelmoraAnywhere", QString(R"({"carbonKeyCode":0,"carbonModifiers":256})"));
     defaults.set("KeyboardShortcuts_startTranscription", QString(R"({"carbonKeyCode":2,"carbonModifiers":256})"));
     ASSERT_TRUE(sandbox.start({"--scenario", fixtures + "run.json"}));
     Dots dots{sandbox};
