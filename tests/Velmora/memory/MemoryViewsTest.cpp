@@ -115,6 +115,11 @@ protected:
     }
     FakeBackend& backend() { return env.cloud.backend; }
     std::size_t searches() { return backend().requests("/v1/brief/memory").size(); }
+    // The address (or application) stands on the Block List.
+    static bool blocked(const QString& address) {
+        const auto list = zudevoz::Blocklist::read();
+        return std::any_of(list.begin(), list.end(), [&](const QUrl& u) { return u.toString() == address; });
+    }
     static bool settled(MemoryViewModel& model) {
         return drainMainQueue([&] { return model.resultsLoadingState.value().finishedLoading() && model.filtersLoadingState.value().finishedLoading(); });
     }
@@ -485,10 +490,6 @@ TEST_F(MemoryViews, ABlockComesThreeSecondsAfterTheChoiceAndItsNoticeAndUndoOutl
         QTest::mouseClick(target, Qt::LeftButton);
         drainMainQueue();
     };
-    auto blocked = [](const char* text) {
-        const auto list = zudevoz::Blocklist::read();
-        return std::find(list.begin(), list.end(), QUrl(text)) != list.end();
-    };
     const auto settledResults = [&](std::size_t count) {
         return drainMainQueue([&] { return model->resultsLoadingState.value().finishedLoading() && model->results.value().size() == count; });
     };
@@ -580,10 +581,6 @@ TEST_F(MemoryViews, ABlockComesThreeSecondsAfterTheChoiceAndItsNoticeAndUndoOutl
 
 TEST_F(MemoryViews, UndoOnTheNoticeTakesTheBlockBackWheneverItIsOffered) {
     setBlockableItems();
-    const auto blocked = [] {
-        const auto list = zudevoz::Blocklist::read();
-        return std::find(list.begin(), list.end(), QUrl("https://example.com/a")) != list.end();
-    };
     // Seconds after the choice: before the block is made, as it is made (its
     // search under way), and once its search has taken the tile away.
     for (const std::int64_t at : {1000, 3000, 6000}) {
@@ -608,11 +605,11 @@ TEST_F(MemoryViews, UndoOnTheNoticeTakesTheBlockBackWheneverItIsOffered) {
         auto* notice = view.blockNotice();
         ASSERT_TRUE(notice->isVisible());
         ASSERT_TRUE(notice->undoButton()->isVisible()) << "Undo is offered";
-        EXPECT_EQ(blocked(), at >= 3000);
+        EXPECT_EQ(blocked("https://example.com/a"), at >= 3000);
         QTest::mouseClick(notice->undoButton(), Qt::LeftButton);
         drainMainQueue();
         EXPECT_FALSE(notice->isVisible());
-        EXPECT_FALSE(blocked()) << "the address stayed on the Block List";
+        EXPECT_FALSE(blocked("https://example.com/a")) << "the address stayed on the Block List";
         if (at < 3000) {
             // The tile, still there under the pointer, gives up its Undo with the notice's.
             ASSERT_EQ(grid->overlay(), overlay);
@@ -625,7 +622,7 @@ TEST_F(MemoryViews, UndoOnTheNoticeTakesTheBlockBackWheneverItIsOffered) {
         if (at >= 3000) EXPECT_GT(searches(), before + 1) << "no search after the Undo";
         // The notice's own end, later, changes nothing.
         clock.advance(10000);
-        EXPECT_FALSE(blocked());
+        EXPECT_FALSE(blocked("https://example.com/a"));
         EXPECT_EQ(model->results.value().size(), 3u);
     }
 }
@@ -636,10 +633,6 @@ TEST_F(MemoryViews, UndoOnTheNoticeTakesTheBlockBackWheneverItIsOffered) {
 // through the window takes the block back.
 TEST_F(MemoryViews, UndoOnTheTileUnderAStillPointerTakesTheBlockBackWhileItsNoticeOffersIt) {
     setBlockableItems();
-    const auto blocked = [] {
-        const auto list = zudevoz::Blocklist::read();
-        return std::find(list.begin(), list.end(), QUrl("https://example.com/a")) != list.end();
-    };
     // -1: nobody clicks, and the notice ends at eight seconds.
     for (const std::int64_t at : {1000, 3000, 6000, -1}) {
         SCOPED_TRACE(at);
@@ -685,21 +678,21 @@ TEST_F(MemoryViews, UndoOnTheTileUnderAStillPointerTakesTheBlockBackWhileItsNoti
             drainMainQueue();
             EXPECT_FALSE(view.blockNotice()->isVisible());
             EXPECT_TRUE(!grid->overlay() || grid->overlay()->blockLabel()->text() != "Undo") << "an Undo the notice no longer offers";
-            EXPECT_TRUE(blocked());
+            EXPECT_TRUE(blocked("https://example.com/a"));
             continue;
         }
         clock.advance(at);
         if (at >= 3000) ASSERT_TRUE(settledWith(2));
-        EXPECT_EQ(blocked(), at >= 3000);
+        EXPECT_EQ(blocked("https://example.com/a"), at >= 3000);
         const auto* shown = grid->overlay();
         EXPECT_TRUE(shown && shown->blockLabel()->text() == "Undo") << "the tile's Undo went with the tile";
         if (at == 6000) snapshot(view, "memory-tile-undo-after-search");
         clickAt(undo);
-        EXPECT_FALSE(blocked()) << "the address stayed on the Block List";
+        EXPECT_FALSE(blocked("https://example.com/a")) << "the address stayed on the Block List";
         EXPECT_FALSE(view.blockNotice()->isVisible());
         EXPECT_TRUE(settledWith(3)) << "the item stayed out of Memory";
         clock.advance(10000);
-        EXPECT_FALSE(blocked());
+        EXPECT_FALSE(blocked("https://example.com/a"));
     }
 }
 
@@ -720,10 +713,6 @@ TEST_F(MemoryViews, UndoTakesBackAnAddressTheNoticeItReplacedHadBlocked) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto blocked = [&] {
-            const auto list = zudevoz::Blocklist::read();
-            return std::any_of(list.begin(), list.end(), [&](const QUrl& u) { return u.toString() == c.address; });
-        };
         FrozenClock clock;
         ShownResults results;
         ASSERT_TRUE(results.settled);
@@ -747,7 +736,7 @@ TEST_F(MemoryViews, UndoTakesBackAnAddressTheNoticeItReplacedHadBlocked) {
         choose(0);
         clock.advance(1000);
         choose(c.second);
-        EXPECT_TRUE(blocked()) << "the first choice's block is made as the second comes";
+        EXPECT_TRUE(blocked(c.address)) << "the first choice's block is made as the second comes";
         clock.advance(1000);
         auto* notice = view.blockNotice();
         ASSERT_TRUE(notice->isVisible());
@@ -755,10 +744,10 @@ TEST_F(MemoryViews, UndoTakesBackAnAddressTheNoticeItReplacedHadBlocked) {
         QTest::mouseClick(notice->undoButton(), Qt::LeftButton);
         drainMainQueue();
         EXPECT_FALSE(notice->isVisible());
-        EXPECT_FALSE(blocked()) << "the address stayed on the Block List";
+        EXPECT_FALSE(blocked(c.address)) << "the address stayed on the Block List";
         EXPECT_TRUE(drainMainQueue([&] { return model->resultsLoadingState.value().finishedLoading() && view.model().rowCount() == 3; }));
         clock.advance(10000);
-        EXPECT_FALSE(blocked());
+        EXPECT_FALSE(blocked(c.address));
     }
 }
 
@@ -766,10 +755,6 @@ TEST_F(MemoryViews, AChoiceBeforeTheLastBlockCameMakesThatBlockAtOnce) {
     FrozenClock clock;
     auto model = std::make_shared<MemoryViewModel>(Page::all, false);
     ASSERT_TRUE(settled(*model));
-    const auto blocked = [](const char* text) {
-        const auto list = zudevoz::Blocklist::read();
-        return std::find(list.begin(), list.end(), QUrl(text)) != list.end();
-    };
     const auto first = model->announceBlock(QUrl("https://example.com/one"), "one");
     clock.advance(1000);
     const auto second = model->announceBlock(QUrl("https://example.com/two"), "two");
