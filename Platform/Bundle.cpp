@@ -37,11 +37,23 @@ std::optional<std::filesystem::path> Bundle::resourcesDirectory() {
         std::lock_guard guard(overrideLock);
         if (overrideDir) return overrideDir;
     }
+    // Asked at every picture, colour and string a view looks up: the program
+    // does not move while it runs, so a folder once found is kept.
+    static std::mutex foundLock;
+    static std::optional<std::filesystem::path> found;
+    {
+        std::lock_guard guard(foundLock);
+        if (found) return found;
+    }
     const auto exeDir = executablePath().parent_path();
     if (exeDir.empty()) return std::nullopt;
     std::error_code ec;
     for (const auto& candidate : {exeDir / "resources", exeDir.parent_path() / "share" / "velmora" / "resources"}) {
-        if (std::filesystem::is_directory(candidate, ec)) return candidate;
+        if (std::filesystem::is_directory(candidate, ec)) {
+            std::lock_guard guard(foundLock);
+            found = candidate;
+            return candidate;
+        }
     }
     return std::nullopt;
 }

@@ -23,6 +23,7 @@
 #include "Velmora/signin/AuthServer.h"
 #include "VelmoraKit/accounts/AuthRepository.h"
 #include "VelmoraKit/accounts/Profile.h"
+#include "VelmoraKit/cloud/NetworkModule.h"
 #include "VelmoraKit/core/AfterFirstContent.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 #include "VelmoraKit/core/Log.h"
@@ -112,6 +113,10 @@ void MainMaestro::start() {
         const auto last = updaterController_->lastUpdateCheckDate();
         return "updater last checked " + (last ? last->toString(Qt::ISODate).toStdString() : std::string("NONE"));
     });
+    // A signed-in start's first request (the profile's feature access, as soon
+    // as the stored session is read) would load the network module on the
+    // session's path: it loads meanwhile, beside the keychain's read.
+    startQueue().async([] { (void)cloud::NetworkModule::shared(); });
     prepareOnMain();
     applyActivationPolicy();
     if (AfterFirstContent::isOpen()) {
