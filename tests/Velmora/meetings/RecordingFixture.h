@@ -19,6 +19,7 @@
 #include "VelmoraKit/system/VelmoraDefaults.h"
 #include "Zudevoz/capture/Storage.h"
 #include "support/MainQueue.h"
+#include "support/ProcessNotifications.h"
 #include "support/RecordingFakes.h"
 #include "support/TempDir.h"
 
@@ -34,16 +35,6 @@ inline bool settle(DispatchQueue& queue) {
     auto done = std::make_shared<std::atomic<bool>>(false);
     queue.async([done] { done->store(true); });
     return drainMainQueue([&] { return done->load(); });
-}
-
-// The process's simulated notifications, emptied: the notification centre
-// keeps the facility it first saw, so one is made per process.
-inline std::shared_ptr<platform::sim::SimulatedUserNotifications> simulatedNotifications() {
-    auto current = std::dynamic_pointer_cast<platform::sim::SimulatedUserNotifications>(platform::UserNotifications::shared());
-    if (!current) current = platform::sim::SimulatedUserNotifications::install();
-    current->waitUntilIdle();
-    current->reset();
-    return current;
 }
 
 struct RecordingFixture : ::testing::Test {

@@ -20,6 +20,7 @@
 #include "Zudevoz/upload/UploadQueue.h"
 #include "Zudevoz/upload/WorkItem.h"
 #include "support/DORManagerHold.h"
+#include "support/ProcessNotifications.h"
 #include "support/RecentLog.h"
 #include "support/SmallPng.h"
 #include "support/TempDir.h"
@@ -79,7 +80,7 @@ std::shared_ptr<AudioRecording> recording(const fs::path& folder, const std::str
 }
 
 std::shared_ptr<velmora::platform::sim::SimulatedUserNotifications> notifications() {
-    auto n = velmora::platform::sim::SimulatedUserNotifications::install();
+    auto n = velmora::test::simulatedNotifications();
     n->setAuthorizationStatus(velmora::platform::NotificationAuthorizationStatus::authorized);
     return n;
 }
