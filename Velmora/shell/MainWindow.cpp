@@ -70,6 +70,8 @@ MainWindow::MainWindow(const std::shared_ptr<MainViewModel>& mainViewModel) : QW
 MainWindow::~MainWindow() = default;
 
 void MainWindow::applyFlags(bool titled, bool clear, bool floating, std::optional<bool> resizable) {
+    // Only a change of look paints the window again.
+    const bool sameLook = titled_ == titled && clear_ == clear;
     titled_ = titled;
     clear_ = clear;
     if (resizable) resizable_ = *resizable;
@@ -97,7 +99,7 @@ void MainWindow::applyFlags(bool titled, bool clear, bool floating, std::optiona
             activateWindow();
         }
     }
-    update();
+    if (!sameLook) update();
 }
 
 void MainWindow::setFrameKeepingOrigin(int width, int height) {

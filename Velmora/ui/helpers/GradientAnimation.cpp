@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <QHBoxLayout>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QVariantAnimation>
@@ -14,6 +15,7 @@ namespace velmora::app {
 namespace {
 constexpr int turnMs = 10000;
 constexpr double turningScale = 3;
+constexpr double paintStepDegrees = 1;
 constexpr std::string_view artwork = "auth-gradient-background";
 } // namespace
 
@@ -37,7 +39,10 @@ GradientAnimationView::GradientAnimationView(QWidget* content, double border, do
         turn_->setEasingCurve(QEasingCurve::Linear);
         QObject::connect(turn_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
             angle_ = v.toDouble();
-            update();
+            // Each frame repaints the whole view: the artwork is drawn again once
+            // it has turned a degree (some 36 times a second), a step too small
+            // to see in a gradient three times the view's size.
+            if (std::fmod(angle_ - paintedAngle_ + 360.0, 360.0) >= paintStepDegrees) update();
         });
     }
 }
@@ -79,7 +84,9 @@ bool GradientAnimationView::loadArtwork() const {
     return !source_.isNull();
 }
 
-void GradientAnimationView::paintEvent(QPaintEvent*) {
+void GradientAnimationView::paintEvent(QPaintEvent* event) {
+    // A part painted again (a child's frame) takes the angle of the moment.
+    if (event->rect().contains(rect())) paintedAngle_ = angle_;
     QPainter painter(this);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     const QRectF bounds(rect());

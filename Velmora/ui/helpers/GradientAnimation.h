@@ -30,7 +30,7 @@ public:
     double angle() const { return angle_; }
 
 protected:
-    void paintEvent(QPaintEvent*) override;
+    void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
@@ -43,6 +43,7 @@ private:
     bool isNSPanel_;
     bool isAnimated_;
     double angle_ = 0;
+    double paintedAngle_ = 0;
     QVariantAnimation* turn_ = nullptr;
     mutable std::unique_ptr<QSvgRenderer> artwork_;
     mutable QImage source_;

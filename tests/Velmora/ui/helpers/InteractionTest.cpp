@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPaintEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -230,6 +231,33 @@ TEST(GradientAnimationTest, AnAnimatedGradientTurnsOncePerTenSeconds) {
     for (const QPoint at : {QPoint(150, 1), QPoint(150, 88), QPoint(1, 45), QPoint(298, 45), QPoint(8, 4), QPoint(291, 85)}) {
         EXPECT_EQ(turned.pixelColor(at * turned.devicePixelRatio()).alpha(), 255) << "at " << at.x() << "," << at.y();
     }
+    style::setAnimationsEnabled(false);
+}
+
+// Each frame of the turn repaints the whole view: it is drawn again once the
+// artwork has turned a degree, not at every tick of the animation clock.
+TEST(GradientAnimationTest, TheTurningArtworkIsDrawnAgainOnceADegree) {
+    test::useSourceResources();
+    style::setAnimationsEnabled(true);
+    GradientAnimationView view(new QWidget, 3, 12, Qt::white, false, true);
+    view.resize(300, 90);
+    struct WholePaints : QObject {
+        int count = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            auto* widget = static_cast<QWidget*>(watched);
+            if (event->type() == QEvent::Paint && static_cast<QPaintEvent*>(event)->rect().contains(widget->rect())) ++count;
+            return false;
+        }
+    } paints;
+    view.installEventFilter(&paints);
+    view.show();
+    QTRY_VERIFY(paints.count > 0);
+    const double from = view.angle();
+    const int before = paints.count;
+    QTRY_VERIFY_WITH_TIMEOUT(view.angle() - from >= 10, 20000);
+    const double turned = view.angle() - from;
+    EXPECT_LE(paints.count - before, int(turned) + 1) << "over " << turned << " degrees";
+    EXPECT_GE(paints.count - before, 2) << "it still turns on screen";
     style::setAnimationsEnabled(false);
 }
 
