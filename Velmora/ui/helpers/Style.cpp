@@ -8,9 +8,11 @@
 #include <mutex>
 #include <sstream>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCache>
 #include <QFontDatabase>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -275,8 +277,12 @@ bool registerFonts() {
     const bool late = fontsDeferred.exchange(false);
     const bool loaded = bundledFonts().loaded;
     // Labels measured with the stand-in faces in the meantime measure again.
+    // What is on screen already drew no text (the loading screen draws none):
+    // of it only the labels and buttons hear of the change, so the window is
+    // not painted again whole for nothing.
     if (late && loaded && qobject_cast<QApplication*>(QCoreApplication::instance())) {
         for (auto* widget : QApplication::allWidgets()) {
+            if (widget->isVisible() && !qobject_cast<QLabel*>(widget) && !qobject_cast<QAbstractButton*>(widget)) continue;
             QEvent changed(QEvent::FontChange);
             QCoreApplication::sendEvent(widget, &changed);
         }

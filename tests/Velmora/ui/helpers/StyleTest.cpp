@@ -13,6 +13,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -297,6 +298,36 @@ TEST(FontsTest, DeferredFacesServeTheFontsNamedMeanwhile) {
     EXPECT_EQ(early.sizeHint(), fresh.sizeHint());
     // Once registered, fonts register nothing more and stay the bundled faces.
     EXPECT_EQ(QFontInfo(style::font("MatterSQTrial-Light", 12)).family(), "Inter");
+}
+
+// A launch shows its loading screen, which draws no text, before the faces are
+// registered: its labels measure again, and the window is not painted again.
+TEST(FontsTest, DeferredFacesMeasureShownLabelsAgainWithoutRepaintingTheWindow) {
+    test::useSourceResources();
+    style::deferFontRegistration();
+    QWidget window;
+    auto* label = new QLabel(QStringLiteral("Velmora"));
+    label->setFont(style::font("MatterSQTrial-Bold", 40));
+    (new QHBoxLayout(&window))->addWidget(label);
+    window.resize(400, 200);
+    struct WholePaints : QObject {
+        int count = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            auto* widget = static_cast<QWidget*>(watched);
+            if (event->type() == QEvent::Paint && static_cast<QPaintEvent*>(event)->rect().contains(widget->rect())) ++count;
+            return false;
+        }
+    } paints;
+    window.installEventFilter(&paints);
+    window.show();
+    QTRY_VERIFY(paints.count > 0);
+    const QSize before = label->sizeHint();
+    const int painted = paints.count;
+    ASSERT_TRUE(style::registerFonts());
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_NE(label->sizeHint(), before);
+    EXPECT_EQ(paints.count, painted);
 }
 
 TEST(FontsTest, MissingFacesFallBackToTheDefaultFamily) {
