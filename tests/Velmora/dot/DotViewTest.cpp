@@ -458,7 +458,8 @@ TEST(DotView, ATallCardStaysInsideTheScreensVisibleFrameAtEveryCornerAndOnASmall
         if (c.screen.visibleFrame.height() >= 656) {
             EXPECT_TRUE(visible.contains(panel)) << panel.y();
         }
-        // The dot itself stays where the window puts it.
+        // The dot itself stays where the window puts it (once the panel has followed the window there).
+        test::drainMainQueue([&] { return d.onScreen(d.dot(), d.dot().dotFrame()) == d.placedDot(s); });
         EXPECT_EQ(d.onScreen(d.dot(), d.dot().dotFrame()), d.placedDot(s));
 
         // A card as tall as the panel allows: whole on a screen that can hold it, its header on one that cannot.
