@@ -6,11 +6,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPaintEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include "support/Gallery.h"
+#include "support/WholePaints.h"
 #include "Velmora/ui/helpers/EventMonitors.h"
 #include "Velmora/ui/helpers/GradientAnimation.h"
 #include "Velmora/ui/helpers/Interaction.h"
@@ -241,14 +241,7 @@ TEST(GradientAnimationTest, TheTurningArtworkIsDrawnAgainOnceADegree) {
     style::setAnimationsEnabled(true);
     GradientAnimationView view(new QWidget, 3, 12, Qt::white, false, true);
     view.resize(300, 90);
-    struct WholePaints : QObject {
-        int count = 0;
-        bool eventFilter(QObject* watched, QEvent* event) override {
-            auto* widget = static_cast<QWidget*>(watched);
-            if (event->type() == QEvent::Paint && static_cast<QPaintEvent*>(event)->rect().contains(widget->rect())) ++count;
-            return false;
-        }
-    } paints;
+    test::WholePaints paints;
     view.installEventFilter(&paints);
     view.show();
     QTRY_VERIFY(paints.count > 0);

@@ -13,12 +13,12 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPaintEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include "support/Gallery.h"
+#include "support/WholePaints.h"
 #include "Platform/Bundle.h"
 #include "support/TempDir.h"
 #include "Velmora/ui/helpers/Style.h"
@@ -310,14 +310,7 @@ TEST(FontsTest, DeferredFacesMeasureShownLabelsAgainWithoutRepaintingTheWindow) 
     label->setFont(style::font("MatterSQTrial-Bold", 40));
     (new QHBoxLayout(&window))->addWidget(label);
     window.resize(400, 200);
-    struct WholePaints : QObject {
-        int count = 0;
-        bool eventFilter(QObject* watched, QEvent* event) override {
-            auto* widget = static_cast<QWidget*>(watched);
-            if (event->type() == QEvent::Paint && static_cast<QPaintEvent*>(event)->rect().contains(widget->rect())) ++count;
-            return false;
-        }
-    } paints;
+    test::WholePaints paints;
     window.installEventFilter(&paints);
     window.show();
     QTRY_VERIFY(paints.count > 0);
