@@ -44,8 +44,10 @@ protected:
         case QEvent::Expose:
         case QEvent::UpdateRequest: {
             // A window's paint pass: its widgets are painted and the result flushed
-            // while the window handles the event.
-            if (!qobject_cast<QWindow*>(watched)) return false;
+            // while the window handles the event. Qt delivers a widget window's
+            // deferred update to its top-level widget, which paints and flushes
+            // the same way.
+            if (!isPaintPass(watched, event->type())) return false;
             ++depth_;
             watched->event(event);
             --depth_;
@@ -58,6 +60,12 @@ protected:
     }
 
 private:
+    static bool isPaintPass(QObject* watched, QEvent::Type type) {
+        if (qobject_cast<QWindow*>(watched)) return true;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        return type == QEvent::UpdateRequest && widget && widget->isWindow();
+    }
+
     bool isTarget(QObject* watched) const {
         auto* widget = qobject_cast<QWidget*>(watched);
         for (; widget; widget = widget->parentWidget()) {
