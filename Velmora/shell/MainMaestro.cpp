@@ -107,6 +107,9 @@ void MainMaestro::observeWorkspace() {
 }
 
 void MainMaestro::start() {
+    // The stored session is published once capture and the upload queue listen
+    // (below); its keychain read need not wait for them.
+    startQueue().async([] { AuthRepository::shared().readUserSessionAhead(); });
     Log::info([] { return "starting up - version " + System::bundleShortVersionString(); });
     Log::info([&] { return "updater checks every " + std::to_string(int(updaterController_->automaticallyChecksInterval())) + " seconds"; });
     Log::info([&] {
@@ -138,14 +141,20 @@ void MainMaestro::start() {
     // off the main thread, while the stored session is read. Before the first
     // install is over, what it requires is decided when that ends.
     if (SettingsManager::shared().firstInstallCompleted()) (void)PermissionsWatchdog::shared();
+    // A signed-in start opens on the landing page, which asks for the tutorials
+    // before its content shows. They are asked for as soon as the stored
+    // session is published, ahead of the profile's feature access (subscribed
+    // after this), so that both answers travel together.
+    storedSessionTutorials_ = AuthRepository::shared().authState.sink([](const AuthState& state) {
+        if (state.isSignedIn()) LearnVelmoraManager::shared().fetchAhead();
+    });
     Profile::subscribeToAuthState();
     AuthRepository::shared().readUserSession().onComplete([this](const auto& result) {
+        storedSessionTutorials_ = {};
         if (!result) {
             Log::error("failReadUserSession", [&] { return "could not read user session " + result.error().description(); });
         } else if (*result && (**result).profile) {
-            // A signed-in start opens on the landing page, which asks for the
-            // tutorials before its content shows: asked now, the answer travels
-            // while the page is built.
+            // Asked already when the session was published as signed in.
             LearnVelmoraManager::shared().fetchAhead();
         }
         DispatchQueue::main().async([this] { observeState(); });

@@ -82,6 +82,8 @@ private:
     std::unique_ptr<MemoryMonitor> memoryMonitor_;
     std::vector<Cancellable> publishers_;
     Cancellable settingsCancellable_;
+    // Asks for the tutorials when the stored session read at start is published.
+    Cancellable storedSessionTutorials_;
     std::vector<int> workspaceObservers_;
     bool observing_ = false;
 };

@@ -185,6 +185,8 @@ Future<std::optional<UserSession>, AccountError> AuthRepository::readUserSession
     });
 }
 
+void AuthRepository::readUserSessionAhead() { (void)userSessionDataStore_->read(); }
+
 AuthRepository::Result<std::optional<UserSession>> AuthRepository::readUserSessionNow() {
     auto read = auth_repository::await(userSessionDataStore_->read());
     if (!read) return std::unexpected(read.error());

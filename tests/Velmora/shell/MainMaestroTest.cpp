@@ -179,6 +179,24 @@ class FirstInstall : public ShellFixture {
     bool firstInstallCompleted() const override { return false; }
 };
 
+// A signed-in start asks for the tutorials (which choose the landing page) as
+// soon as the stored session is published: the question does not wait for the
+// profile's feature access, which is asked at the same moment.
+TEST_F(Routing, ASignedInStartAsksForTheTutorialsWithoutWaitingForTheFeatureAccess) {
+    signIn();
+    // As at a launch: the session is stored, nobody is signed in yet.
+    AuthRepository::shared().authState.send(AuthState::notSignedIn());
+    auto open = std::make_shared<std::atomic<bool>>(false);
+    stack.backend.on("GET", "/v1/feature_access", FakeBackend::Reply::json(200, R"({"feature_access": ["threads"]})").heldBy(open));
+    const auto asked = [&](const char* path) { return stack.backend.requests(path).size(); };
+    const auto tutorialsBefore = asked("/v1/tutorial_step");
+    maestro().start();
+    EXPECT_TRUE(drainMainQueue([&] { return asked("/v1/feature_access") > 0 && asked("/v1/tutorial_step") > tutorialsBefore; }));
+    EXPECT_FALSE(AuthRepository::shared().storedSessionRead.value()); // the feature access is still unanswered
+    open->store(true);
+    EXPECT_TRUE(showsEventually(ask));
+}
+
 TEST_F(FirstInstall, WaitsOnTheIntroductionUntilTheFlagIsStoredThenRoutes) {
     maestro().observeState();
     EXPECT_TRUE(showsEventually("firstInstall"));

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "VelmoraKit/accounts/AuthRepository.h"
+#include "VelmoraKit/accounts/UserSessionDataStore.h"
 #include "VelmoraKit/cloud/Cloud.h"
 #include "support/AccountsEnvironment.h"
 #include "support/RecentLog.h"
@@ -124,6 +125,32 @@ TEST_F(AuthRepositoryTest, ReadingAtStartup) {
     ASSERT_TRUE(env.await(repo.readUserSession()).has_value());
     EXPECT_FALSE(repo.authState.value().isSignedIn());
     EXPECT_EQ(env.storedSession(), unverified);
+}
+
+// At launch the keychain is read ahead while the rest of the start is made:
+// nothing is published until readUserSession, which finds the session read.
+TEST_F(AuthRepositoryTest, ReadingAheadPublishesNothingAndReadsTheKeychainOnce) {
+    using platform::sim::SimulatedKeychain;
+    repo.authState.send(AuthState::notSignedIn());
+    const UserSession stored = env.storeSession(sessionExpiringIn(30 * 86400, std::nullopt));
+    // A new launch: the item is in the keychain, nothing in this process has read it.
+    const auto item = env.keychain->item(KeychainUserSessionDataStore::service(), KeychainUserSessionDataStore::account);
+    ASSERT_TRUE(item.has_value());
+    auto keychain = SimulatedKeychain::install();
+    keychain->setItem(KeychainUserSessionDataStore::service(), KeychainUserSessionDataStore::account, *item);
+
+    repo.readUserSessionAhead();
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (keychain->count(SimulatedKeychain::Operation::read) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(keychain->count(SimulatedKeychain::Operation::read), 1);
+    EXPECT_FALSE(repo.authState.value().isSignedIn());
+
+    auto read = env.await(repo.readUserSession());
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(*read, stored);
+    EXPECT_TRUE(repo.authState.value().isSignedIn());
+    EXPECT_EQ(keychain->count(SimulatedKeychain::Operation::read), 1);
 }
 
 TEST_F(AuthRepositoryTest, SignupRegistersTheNamesWithTheBackend) {
