@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-httpserver-dev qt6-websockets-dev
   qt6-multimedia-dev qt6-svg-dev libqt6opengl6-dev
-  qtkeychain-qt6-dev libxcb1-dev libxcb-xfixes0-dev libxcb-xtest0-dev
+  qtkeychain-qt6-dev libfontconfig-dev libxcb1-dev libxcb-xfixes0-dev libxcb-xtest0-dev
   libsimdjson-dev libyaml-cpp-dev libfmt-dev libgmp-dev libsqlite3-dev libhttp-parser-dev
   libwebrtc-audio-processing-dev libspeexdsp-dev libsndfile1-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev

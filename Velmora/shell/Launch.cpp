@@ -20,6 +20,7 @@
 #include <thread>
 #include <utility>
 #include <sys/socket.h>
+#include <fontconfig/fontconfig.h>
 #include <sys/stat.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -292,6 +293,14 @@ int launch(int argc, char** argv) {
     // Lets the application set the cursor while another application is in front.
     platform::SharedApplication::shared()->setConnectionProperty("SetsCursorInBackground", true);
     chooseStartUpEnvironment();
+    // Reading the font configuration (its files and the system's font caches)
+    // is the largest part of Qt's font database, which the first text waits
+    // for: it is read beside the window's set-up. Once the environment is
+    // chosen, and joined before anything else changes it.
+    std::jthread fontConfiguration([] {
+        platform::nameThisThread("FontConfiguration");
+        FcInit();
+    });
     // Before the QApplication, whose platform plugin speaks first.
     routeQtMessagesToLog();
     QApplication app(argc, argv);
@@ -332,7 +341,8 @@ int launch(int argc, char** argv) {
     // the simulated desktop and the start sequence follow its first paint, in
     // the order they always ran. A quiet start shows no window: they follow at once.
     std::unique_ptr<SimulatedDesktopSupport> desktop;
-    const auto finishLaunching = [&app, &desktop, &serverMaker, delegate, willTerminate] {
+    const auto finishLaunching = [&app, &desktop, &serverMaker, &fontConfiguration, delegate, willTerminate] {
+        if (fontConfiguration.joinable()) fontConfiguration.join();
         // Its analytics client and the first launch's device identifier (a write to
         // the defaults store) are not part of the first picture either.
         (void)Telemetry::shared();
