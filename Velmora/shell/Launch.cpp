@@ -295,11 +295,13 @@ int launch(int argc, char** argv) {
     chooseStartUpEnvironment();
     // Reading the font configuration (its files and the system's font caches)
     // is the largest part of Qt's font database, which the first text waits
-    // for: it is read beside the window's set-up. Once the environment is
-    // chosen, and joined before anything else changes it.
+    // for: it is read beside the window's set-up, with the bundled faces added
+    // to it. Once the environment is chosen, and joined before anything else
+    // changes it.
     std::jthread fontConfiguration([] {
         platform::nameThisThread("FontConfiguration");
         FcInit();
+        style::addBundledFacesAhead();
     });
     // Before the QApplication, whose platform plugin speaks first.
     routeQtMessagesToLog();

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 
 #include <QAbstractButton>
@@ -20,6 +21,8 @@
 #include <QThread>
 #include <QSvgRenderer>
 #include <QWidget>
+
+#include <fontconfig/fontconfig.h>
 
 #include "Platform/Bundle.h"
 #include "Platform/Compositing.h"
@@ -85,15 +88,85 @@ struct BundledFonts {
     QString family;
 };
 
+// The faces' folder given to fontconfig as the application's own fonts, and
+// what it held: Qt then lists the faces with the system's when it first reads
+// its font database, instead of reading the database again for each face.
+struct FolderFaces {
+    std::mutex lock;
+    bool added = false;
+    std::optional<QString> family;
+    std::set<std::string> unreadable; // files of the folder fontconfig did not take
+};
+
+FolderFaces& folderFaces() {
+    static FolderFaces faces;
+    return faces;
+}
+
+bool isFaceFile(const std::filesystem::path& file) {
+    const auto ext = file.extension().string();
+    return ext == ".otf" || ext == ".ttf";
+}
+
+void addFaceFolderLocked(FolderFaces& faces) {
+    if (faces.added) return;
+    faces.added = true;
+    auto dir = resources();
+    std::error_code ec;
+    if (!dir || !std::filesystem::is_directory(*dir / "fonts", ec)) return;
+    const auto folder = std::filesystem::weakly_canonical(*dir / "fonts", ec);
+    if (ec || !FcConfigAppFontAddDir(nullptr, reinterpret_cast<const FcChar8*>(folder.c_str()))) return;
+    std::set<std::string> taken;
+    if (FcFontSet* set = FcConfigGetFonts(nullptr, FcSetApplication)) {
+        for (int i = 0; i < set->nfont; ++i) {
+            FcChar8* file = nullptr;
+            FcChar8* family = nullptr;
+            if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
+            const std::filesystem::path path(reinterpret_cast<const char*>(file));
+            if (path.parent_path() != folder) continue;
+            taken.insert(path.filename().string());
+            if (!faces.family && FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch) {
+                faces.family = QString::fromUtf8(reinterpret_cast<const char*>(family));
+            }
+        }
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        if (isFaceFile(entry.path()) && !taken.count(entry.path().filename().string())) {
+            faces.unreadable.insert(entry.path().filename().string());
+        }
+    }
+}
+
+} // namespace
+
+void addBundledFacesAhead() {
+    auto& faces = folderFaces();
+    std::lock_guard guard(faces.lock);
+    addFaceFolderLocked(faces);
+}
+
+namespace {
+
 const BundledFonts& bundledFonts() {
     static const BundledFonts fonts = [] {
         BundledFonts result;
+        {
+            auto& faces = folderFaces();
+            std::lock_guard guard(faces.lock);
+            addFaceFolderLocked(faces);
+            // Unless Qt read its database before the folder was added: then the
+            // faces are registered one by one below.
+            if (faces.family && QFontDatabase::families().contains(*faces.family)) {
+                for (const auto& file : faces.unreadable) Log::error("failLoadFont", "cannot load font file " + file);
+                result.loaded = true;
+                result.family = *faces.family;
+            }
+        }
         auto dir = resources();
         std::error_code ec;
-        if (dir && std::filesystem::is_directory(*dir / "fonts", ec)) {
+        if (!result.loaded && dir && std::filesystem::is_directory(*dir / "fonts", ec)) {
             for (const auto& entry : std::filesystem::directory_iterator(*dir / "fonts", ec)) {
-                const auto ext = entry.path().extension().string();
-                if (ext != ".otf" && ext != ".ttf") continue;
+                if (!isFaceFile(entry.path())) continue;
                 const int id = QFontDatabase::addApplicationFont(QString::fromStdString(entry.path().string()));
                 const auto families = QFontDatabase::applicationFontFamilies(id);
                 if (id < 0 || families.isEmpty()) {

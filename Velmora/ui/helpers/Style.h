@@ -76,6 +76,10 @@ QPixmap icon(std::string_view name, QSizeF size, std::optional<QColor> tint = st
 QFont font(std::string_view face, double pixelSize);
 // Registers the bundled faces once; false (logged) when none could be loaded.
 bool registerFonts();
+// Hands the bundled faces' folder to the font configuration without Qt; any
+// thread, before Qt's font database is first read (registerFonts() then only
+// checks that Qt lists them). Once.
+void addBundledFacesAhead();
 // Until registerFonts() is called, font() names the family without
 // registering the faces: registering starts Qt's whole font database, which a
 // first window without text does not need before it is painted.

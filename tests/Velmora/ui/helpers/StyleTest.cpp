@@ -21,6 +21,8 @@
 #include "support/WholePaints.h"
 #include "Platform/Bundle.h"
 #include "support/TempDir.h"
+#include "support/RecentLog.h"
+#include "support/OwnProcess.h"
 #include "Velmora/ui/helpers/Style.h"
 #include "VelmoraKit/domain/MeetingPlatform.h"
 
@@ -321,6 +323,36 @@ TEST(FontsTest, DeferredFacesMeasureShownLabelsAgainWithoutRepaintingTheWindow) 
     QCoreApplication::processEvents();
     EXPECT_NE(label->sizeHint(), before);
     EXPECT_EQ(paints.count, painted);
+}
+
+// At launch the faces' folder goes to the font configuration before Qt first
+// reads its database: Qt then lists the faces with the system's, none is
+// registered one by one, and a file fontconfig would not take is reported.
+// Each case in a process of its own, where Qt has read no font yet.
+TEST(FontsTest, FacesAddedAheadAreListedWithTheSystemsAndAFileNotTakenIsReported) {
+    const QByteArray child = qgetenv("VELMORA_FACES_AHEAD_CHILD");
+    if (child.isEmpty()) {
+        for (const char* which : {"bundled", "withBrokenFile"}) test::expectPassesInOwnProcess({{"VELMORA_FACES_AHEAD_CHILD", which}});
+        return;
+    }
+    test::TempDir resources;
+    if (child == "withBrokenFile") {
+        fs::create_directories(resources.path() / "fonts");
+        for (const char* face : {"Inter-Regular.otf", "Inter-Bold.otf"}) {
+            fs::copy_file(fs::path(VELMORA_SOURCE_DIR) / "resources" / "fonts" / face, resources.path() / "fonts" / face);
+        }
+        resources.write("fonts/Broken.otf", "not a font");
+        platform::Bundle::setResourcesDirectory(resources.path());
+    } else {
+        test::useSourceResources();
+    }
+    style::addBundledFacesAhead();
+    ASSERT_TRUE(style::registerFonts());
+    const QFontInfo bold(style::font("MatterSQTrial-Bold", 20));
+    EXPECT_EQ(bold.family(), "Inter");
+    EXPECT_EQ(bold.weight(), QFont::Bold);
+    EXPECT_TRUE(QFontDatabase::applicationFontFamilies(0).isEmpty()); // nothing registered one by one
+    EXPECT_EQ(test::wasLogged("failLoadFont", "cannot load font file Broken.otf"), child == "withBrokenFile");
 }
 
 TEST(FontsTest, MissingFacesFallBackToTheDefaultFamily) {
