@@ -108,8 +108,10 @@ void MainMaestro::observeWorkspace() {
 
 void MainMaestro::start() {
     // The stored session is published once capture and the upload queue listen
-    // (below); its keychain read need not wait for them.
-    startQueue().async([] { AuthRepository::shared().readUserSessionAhead(); });
+    // (below); its keychain read need not wait for them. It runs on the store's
+    // own queue: on the start queue it would wait for this block to end, as
+    // that queue starts a second worker only once the first is held up a while.
+    AuthRepository::shared().readUserSessionAhead();
     Log::info([] { return "starting up - version " + System::bundleShortVersionString(); });
     Log::info([&] { return "updater checks every " + std::to_string(int(updaterController_->automaticallyChecksInterval())) + " seconds"; });
     Log::info([&] {
@@ -137,10 +139,6 @@ void MainMaestro::start() {
     // they must be listening before the stored session is published.
     (void)zudevoz::Zudevoz::shared();
     (void)zudevoz::UploadQueue::shared();
-    // The first routing asks the permissions watchdog first thing: made here,
-    // off the main thread, while the stored session is read. Before the first
-    // install is over, what it requires is decided when that ends.
-    if (SettingsManager::shared().firstInstallCompleted()) (void)PermissionsWatchdog::shared();
     // A signed-in start opens on the landing page, which asks for the tutorials
     // before its content shows. They are asked for as soon as the stored
     // session is published, ahead of the profile's feature access (subscribed
@@ -159,6 +157,10 @@ void MainMaestro::start() {
         }
         DispatchQueue::main().async([this] { observeState(); });
     });
+    // The first routing asks the permissions watchdog first thing: made here,
+    // off the main thread, while the stored session is read and published.
+    // Before the first install is over, what it requires is decided when that ends.
+    if (SettingsManager::shared().firstInstallCompleted()) (void)PermissionsWatchdog::shared();
     CrashReporter::shared().markLaunchCompleted();
 }
 

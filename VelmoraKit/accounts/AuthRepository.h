@@ -54,8 +54,9 @@ public:
     CurrentValueSubject<bool> storedSessionRead{false};
 
     Future<std::optional<UserSession>, AccountError> readUserSession();
-    // Starts reading what the last run stored (the keychain's round trips)
-    // without publishing it, so that readUserSession() finds it read.
+    // Starts reading what the last run stored (the keychain's round trips) on
+    // the store's queue and returns at once; nothing is published, so that
+    // readUserSession() finds it read.
     void readUserSessionAhead();
     Future<void, AccountError> signinWithLoginLink(const std::string& email);
     Future<void, AccountError> signupWithLoginLink(const std::string& firstName, const std::string& lastName,
