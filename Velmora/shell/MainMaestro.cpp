@@ -151,9 +151,6 @@ void MainMaestro::start() {
         storedSessionTutorials_ = {};
         if (!result) {
             Log::error("failReadUserSession", [&] { return "could not read user session " + result.error().description(); });
-        } else if (*result && (**result).profile) {
-            // Asked already when the session was published as signed in.
-            LearnVelmoraManager::shared().fetchAhead();
         }
         DispatchQueue::main().async([this] { observeState(); });
     });
