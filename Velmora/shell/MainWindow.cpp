@@ -2,7 +2,6 @@
 
 #include "Velmora/ui/helpers/Tooltip.h"
 
-#include <QApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -10,6 +9,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "Platform/WindowServer.h"
 #include "Platform/Workspace.h"
@@ -84,19 +84,14 @@ void MainWindow::applyFlags(bool titled, bool clear, bool floating, std::optiona
     }
     if (floating) flags |= Qt::WindowStaysOnTopHint;
     if (flags != windowFlags()) {
-        // A change of flags hides the window: it comes back where it was.
-        const bool visible = isVisible();
-        const bool active = isActiveWindow();
-        setWindowFlags(flags);
-        if (visible) QWidget::show();
-        if (active && visible) {
-            // Hiding it gave up the application's active window, but the window
-            // system's focus stays on (or comes straight back to) the same
-            // native window, which Qt then reports as no change: the widgets
-            // would hear no focus while keys still reach the focused one.
-            if (QGuiApplication::focusWindow() == windowHandle()) QApplication::setActiveWindow(this);
-            // The window shown again asks for the keyboard it had.
-            activateWindow();
+        if (isVisible() && windowHandle()) {
+            // A window on screen takes its new frame where it is: through
+            // QWidget::setWindowFlags the window would be hidden and shown
+            // again (unmapped and mapped, painted twice, its focus given up).
+            overrideWindowFlags(flags);
+            windowHandle()->setFlags(flags);
+        } else {
+            setWindowFlags(flags);
         }
     }
     if (!sameLook) update();

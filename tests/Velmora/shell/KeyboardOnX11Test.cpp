@@ -1,7 +1,7 @@
 // The keyboard on a real X server, driven as a person at the keyboard is:
 // the program on a virtual screen of the test's own, its main window gone
 // from signed out to a page of the landing view (a change of window flags
-// that hides and shows the window), the pointer and the keys sent through
+// made while the window is mapped), the pointer and the keys sent through
 // XTest, what shows read back from the screen. The shortcut recorder must
 // take the chord pressed, not type it; the Ask page's field shows its caret
 // and each Tab stop its ring.

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 #include "Platform/sim/SimulatedWindowServer.h"
 #include "Platform/sim/SimulatedWorkspace.h"
@@ -93,6 +94,39 @@ TEST_F(Window, LandingPagesKeepThePlaceAndOtherChangesCentreTheWindow) {
     show(State::landing(HomeState::allSet()));
     window().resize(1300, 800);
     EXPECT_EQ(MainWindow::contentSize().width.ideal, 1400);
+}
+
+// A window on screen changes its frame in place: hiding it to do so would
+// unmap and map it again on the screen and give up its keyboard focus.
+TEST_F(Window, AFrameChangesWithoutHidingTheWindow) {
+    struct HideCounter : QObject {
+        int hides = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Hide) ++hides;
+            return false;
+        }
+    } counter;
+    show(State::signedOut());
+    window().installEventFilter(&counter);
+    const auto frameless = [&] { return bool(window().windowHandle()->flags() & Qt::FramelessWindowHint); };
+    ASSERT_TRUE(frameless());
+    land(State::landing(HomeState::memory()));
+    EXPECT_FALSE(frameless());
+    EXPECT_TRUE(window().windowHandle()->flags() & Qt::WindowTitleHint);
+    EXPECT_EQ(window().windowFlags(), window().windowHandle()->flags());
+    show(State::landing(HomeState::loading()));
+    EXPECT_TRUE(frameless());
+    EXPECT_EQ(counter.hides, 0);
+    EXPECT_TRUE(window().isVisible());
+    window().removeEventFilter(&counter);
+
+    // A hidden window takes its flags for its next showing.
+    window().hide();
+    window().adapt(State::landing(HomeState::loading()), State::landing(HomeState::memory()));
+    EXPECT_FALSE(window().windowFlags() & Qt::FramelessWindowHint);
+    window().QWidget::show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    EXPECT_FALSE(frameless());
 }
 
 // Tooltips of the main window's views find it as their host and show.
