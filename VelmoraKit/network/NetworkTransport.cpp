@@ -294,6 +294,12 @@ struct TransferState : TransferHandle, std::enable_shared_from_this<TransferStat
             if (r == self->reply) self->checkAnnounced(r);
         });
         r->setReadBufferSize(readBufferBytes);
+        // Qt hands the bound on to its HTTP thread only once it has started
+        // the request, which for a request with a body is its event loop's
+        // next turn: set only before that, the bound was lost there, and the
+        // thread read all a fast sender wrote, never back in its event loop
+        // to hear an abort. Set again after Qt's start, in the same order.
+        QMetaObject::invokeMethod(r, [r] { r->setReadBufferSize(readBufferBytes); }, Qt::QueuedConnection);
         if (!streamsBody()) {
             // Taken as it comes, so Qt's buffer never fills and stalls the answer.
             QObject::connect(r, &QNetworkReply::readyRead, r, [self, r] {

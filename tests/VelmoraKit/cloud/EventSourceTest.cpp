@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <optional>
 
 #include "VelmoraKit/cloud/Cloud.h"
 #include "VelmoraKit/cloud/EventSource.h"
@@ -213,36 +214,50 @@ TEST(EventSourceTest, ASenderIsReadOnlyAsFastAsItsEventsAreParsed) {
     // While the network thread is busy elsewhere, a stream that keeps its
     // socket full is left unread beyond a bounded read-ahead (Qt's buffer and
     // the sockets'), not drained into memory; a stop then closes it at once.
-    FakeBackend backend;
-    backend.on("GET", "/flood", repeated("event: answer\ndata: " + QByteArray(200, 'x') + "\n\n", -1));
-    backend.on("GET", "/other", FakeBackend::Reply::json(200, "{}"));
-    std::size_t got = 0;
-    Seen seen;
-    auto source = watch(backend.baseUrl() + "/flood", seen, "");
-    source->addEventListener("answer", [&](auto, auto, auto) { ++got; });
-    source->connect();
-    ASSERT_TRUE(drainMainQueue([&] { return got > 0; }));
+    // Asked with a body (as an answer is), Qt starts the request later than
+    // one without: the bound must reach it all the same.
+    const struct {
+        const char* method;
+        std::optional<QByteArray> body;
+    } cases[] = {{"GET", std::nullopt}, {"PATCH", QByteArray(R"({"question": "Q"})")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        FakeBackend backend;
+        backend.on(c.method, "/flood", repeated("event: answer\ndata: " + QByteArray(200, 'x') + "\n\n", -1));
+        backend.on("GET", "/other", FakeBackend::Reply::json(200, "{}"));
+        std::size_t got = 0;
+        Seen seen;
+        auto source = watch(backend.baseUrl() + "/flood", seen, "");
+        URLRequest request;
+        request.url = QUrl(backend.baseUrl() + "/flood");
+        request.method = c.method;
+        request.body = c.body;
+        source->setRequest(request);
+        source->addEventListener("answer", [&](auto, auto, auto) { ++got; });
+        source->connect();
+        ASSERT_TRUE(drainMainQueue([&] { return got > 0; }));
 
-    // Another transfer's callback holds the network thread.
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::atomic<bool> holding{false};
-    Transfer hold;
-    hold.request.url = QUrl(backend.baseUrl() + "/other");
-    hold.onData = [&holding, released](const QByteArray&) {
-        holding = true;
-        released.wait();
-    };
-    hold.onFinished = [](TransferResult) {};
-    auto handle = Network::shared().start(std::move(hold));
-    ASSERT_TRUE(drainMainQueue([&] { return holding.load(); }));
-    const qint64 before = backend.streamedBytes();
-    // Given three seconds, a reader without a bound takes far more.
-    drainMainQueue([&] { return backend.streamedBytes() - before >= qint64(96) << 20; }, std::chrono::seconds(3));
-    EXPECT_LT(backend.streamedBytes() - before, qint64(64) << 20);
-    release.set_value();
-    source->disconnect();
-    EXPECT_TRUE(backend.waitForStreamsClosed());
+        // Another transfer's callback holds the network thread.
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::atomic<bool> holding{false};
+        Transfer hold;
+        hold.request.url = QUrl(backend.baseUrl() + "/other");
+        hold.onData = [&holding, released](const QByteArray&) {
+            holding = true;
+            released.wait();
+        };
+        hold.onFinished = [](TransferResult) {};
+        auto handle = Network::shared().start(std::move(hold));
+        ASSERT_TRUE(drainMainQueue([&] { return holding.load(); }));
+        const qint64 before = backend.streamedBytes();
+        // Given three seconds, a reader without a bound takes far more.
+        drainMainQueue([&] { return backend.streamedBytes() - before >= qint64(96) << 20; }, std::chrono::seconds(3));
+        EXPECT_LT(backend.streamedBytes() - before, qint64(64) << 20);
+        release.set_value();
+        source->disconnect();
+        EXPECT_TRUE(backend.waitForStreamsClosed());
+    }
 }
 
 TEST(EventSourceTest, AStreamPastItsBacklogOrItsSizeEndsAtItsBound) {
