@@ -129,8 +129,20 @@ int main(int argc, char** argv) {
     // One run of each first, not counted: the programs' files into the page cache.
     const std::vector<std::string> arguments{"--scenario", scenario.toStdString()};
     for (int i = -1; i < runs; ++i) {
-        const auto a = timeToProbe(sandbox.program(), arguments, velmoraEnvironment, probe);
-        const auto c = baseline ? timeToProbe(baselineCopy, arguments, baselineEnvironment, probe) : std::nullopt;
+        // The two builds take turns at going first: the second of a pair
+        // finds the secret store and the backend just woken by the first.
+        std::optional<velmora::bench::Start> a, c;
+        const auto runVelmora = [&] { a = timeToProbe(sandbox.program(), arguments, velmoraEnvironment, probe); };
+        const auto runBaseline = [&] {
+            if (baseline) c = timeToProbe(baselineCopy, arguments, baselineEnvironment, probe);
+        };
+        if (i % 2 == 0) {
+            runVelmora();
+            runBaseline();
+        } else {
+            runBaseline();
+            runVelmora();
+        }
         const auto b = timeToProbe(minimal, {}, minimalEnvironment, probe);
         if (!a || (baseline && !c) || !b) {
             std::fprintf(stderr, "run %d: %s painted nothing within 60 s\n", i, !a ? "velmora" : !b ? "the minimal program" : "the baseline");
