@@ -21,10 +21,10 @@ Module<SecretStoreModule>& store() {
 } // namespace
 } // namespace secret_store
 
-std::expected<std::shared_ptr<Keychain>, std::string> SecretServiceKeychain::connect() {
+std::expected<std::shared_ptr<Keychain>, std::string> SecretServiceKeychain::connect(const std::optional<KeychainItemName>& first) {
     auto module = secret_store::store().shared();
     if (!module) return std::unexpected(module.error());
-    return (*module)->connect();
+    return (*module)->connect(first);
 }
 
 void SecretServiceKeychain::setLocation(std::optional<std::string> file) { secret_store::store().setLocation(std::move(file)); }

@@ -4,6 +4,7 @@
 #include <QThread>
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <qt6keychain/keychain.h>
 
 namespace velmora::platform {
@@ -30,7 +31,7 @@ public:
     QtSecretServiceKeychain();
     ~QtSecretServiceKeychain() override;
 
-    static std::shared_ptr<Keychain> connect();
+    static std::shared_ptr<Keychain> connect(const std::optional<KeychainItemName>& first);
 
     std::expected<bool, Error> contains(const std::string& service, const std::string& account) override;
     std::expected<std::optional<std::string>, Error> readString(const std::string& service,
@@ -40,8 +41,18 @@ public:
     std::expected<void, Error> remove(const std::string& service, const std::string& account) override;
 
 private:
+    // What the look-up made while connecting found, for the first read of its item.
+    struct EarlyRead {
+        KeychainItemName item;
+        std::optional<std::string> value;
+    };
+    std::optional<std::optional<std::string>> takeEarlyRead(const std::string& service, const std::string& account);
+    void dropEarlyRead(const std::string& service, const std::string& account);
+
     std::unique_ptr<QThread> thread_;
     QObject* context_ = nullptr; // lives on thread_
+    std::mutex earlyLock_;
+    std::optional<EarlyRead> early_;
 };
 
 } // namespace
@@ -81,19 +92,53 @@ template <class MakeJob> JobResult run(QObject* context, MakeJob makeJob) {
     return future.get();
 }
 
+QKeychain::Job* makeReadJob(const QString& service, const QString& account, QObject* parent) {
+    auto* job = new QKeychain::ReadPasswordJob(service, parent);
+    job->setInsecureFallback(false);
+    job->setKey(account);
+    return job;
+}
+
 } // namespace
 
-std::shared_ptr<Keychain> QtSecretServiceKeychain::connect() {
+std::shared_ptr<Keychain> QtSecretServiceKeychain::connect(const std::optional<KeychainItemName>& first) {
     auto keychain = std::make_shared<QtSecretServiceKeychain>();
-    // A look-up of an item that never exists tells whether anybody serves the store.
+    // A look-up answered tells that somebody serves the store. Of the item
+    // read first, it saves that read a second round of the store's exchanges.
+    if (first) {
+        const auto found = run(keychain->context_, [first](QObject* parent) {
+            return makeReadJob(QString::fromStdString(first->service), QString::fromStdString(first->account), parent);
+        });
+        if (found.error == QKeychain::NoError || found.error == QKeychain::EntryNotFound) {
+            std::optional<std::string> value;
+            if (found.error == QKeychain::NoError) value = found.data.toStdString();
+            std::lock_guard guard(keychain->earlyLock_);
+            keychain->early_ = EarlyRead{*first, std::move(value)};
+            return keychain;
+        }
+        // Refused (a locked keyring left closed, say): the item's own read
+        // meets that again; whether the store is served is told below.
+    }
+    // An item that never exists: its look-up asks nothing of the user.
     const auto probe = run(keychain->context_, [](QObject* parent) {
-        auto* job = new QKeychain::ReadPasswordJob(QStringLiteral("Velmora"), parent);
-        job->setInsecureFallback(false);
-        job->setKey(QStringLiteral("keychain-probe"));
-        return job;
+        return makeReadJob(QStringLiteral("Velmora"), QStringLiteral("keychain-probe"), parent);
     });
     if (probe.error != QKeychain::NoError && probe.error != QKeychain::EntryNotFound) return nullptr;
     return keychain;
+}
+
+std::optional<std::optional<std::string>> QtSecretServiceKeychain::takeEarlyRead(const std::string& service,
+                                                                                 const std::string& account) {
+    std::lock_guard guard(earlyLock_);
+    if (!early_ || early_->item != KeychainItemName{service, account}) return std::nullopt;
+    auto value = std::move(early_->value);
+    early_.reset();
+    return value;
+}
+
+void QtSecretServiceKeychain::dropEarlyRead(const std::string& service, const std::string& account) {
+    std::lock_guard guard(earlyLock_);
+    if (early_ && early_->item == KeychainItemName{service, account}) early_.reset();
 }
 
 std::expected<bool, Keychain::Error> QtSecretServiceKeychain::contains(const std::string& service, const std::string& account) {
@@ -104,11 +149,9 @@ std::expected<bool, Keychain::Error> QtSecretServiceKeychain::contains(const std
 
 std::expected<std::optional<std::string>, Keychain::Error> QtSecretServiceKeychain::readString(const std::string& service,
                                                                                            const std::string& account) {
+    if (auto early = takeEarlyRead(service, account)) return *early;
     const auto r = run(context_, [service, account](QObject* parent) {
-        auto* job = new QKeychain::ReadPasswordJob(QString::fromStdString(service), parent);
-        job->setInsecureFallback(false);
-        job->setKey(QString::fromStdString(account));
-        return job;
+        return makeReadJob(QString::fromStdString(service), QString::fromStdString(account), parent);
     });
     if (r.error == QKeychain::EntryNotFound) return std::optional<std::string>();
     if (r.error != QKeychain::NoError) return std::unexpected(toError(r));
@@ -117,6 +160,7 @@ std::expected<std::optional<std::string>, Keychain::Error> QtSecretServiceKeycha
 
 std::expected<void, Keychain::Error> QtSecretServiceKeychain::addOrReplace(const std::string& service, const std::string& account,
                                                                         const std::string& value, const ItemAttributes&) {
+    dropEarlyRead(service, account);
     const auto r = run(context_, [service, account, value](QObject* parent) {
         auto* job = new QKeychain::WritePasswordJob(QString::fromStdString(service), parent);
         job->setInsecureFallback(false);
@@ -129,6 +173,7 @@ std::expected<void, Keychain::Error> QtSecretServiceKeychain::addOrReplace(const
 }
 
 std::expected<void, Keychain::Error> QtSecretServiceKeychain::remove(const std::string& service, const std::string& account) {
+    dropEarlyRead(service, account);
     const auto r = run(context_, [service, account](QObject* parent) {
         auto* job = new QKeychain::DeletePasswordJob(QString::fromStdString(service), parent);
         job->setInsecureFallback(false);
@@ -143,7 +188,9 @@ namespace {
 
 class QtSecretStoreModule final : public SecretStoreModule {
 public:
-    std::shared_ptr<Keychain> connect() override { return QtSecretServiceKeychain::connect(); }
+    std::shared_ptr<Keychain> connect(const std::optional<KeychainItemName>& first) override {
+        return QtSecretServiceKeychain::connect(first);
+    }
 };
 
 } // namespace

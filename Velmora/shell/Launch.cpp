@@ -48,6 +48,7 @@
 #include "VelmoraKit/core/AfterFirstContent.h"
 #include "VelmoraKit/core/DispatchQueue.h"
 #include "VelmoraKit/core/Log.h"
+#include "VelmoraKit/accounts/UserSessionDataStore.h"
 #include "VelmoraKit/core/Telemetry.h"
 #include "VelmoraKit/system/VelmoraKit.h"
 #include "Zudevoz/browser/TolvaneServer.h"
@@ -94,10 +95,12 @@ void quitOnSignals(QCoreApplication& app) {
 // The desktop's secret store, reached on a thread of its own: loading its
 // module and the D-Bus round trips do not hold up the first window. Each call
 // waits for the connection; the first ones come from reading the stored
-// session, off the main thread. Without a store, the in-memory keychain serves.
+// session, off the main thread, and the connection reads that item on its
+// way. Without a store, the in-memory keychain serves.
 class ConnectingKeychain : public platform::Keychain {
 public:
-    ConnectingKeychain() : connection_(std::async(std::launch::async, connect).share()) {}
+    explicit ConnectingKeychain(platform::KeychainItemName first)
+        : connection_(std::async(std::launch::async, connect, std::move(first)).share()) {}
 
     std::expected<bool, Error> contains(const std::string& service, const std::string& account) override {
         return store().contains(service, account);
@@ -119,8 +122,8 @@ private:
         std::optional<std::string> error;
     };
 
-    static Connection connect() {
-        auto keychain = platform::SecretServiceKeychain::connect();
+    static Connection connect(const platform::KeychainItemName& first) {
+        auto keychain = platform::SecretServiceKeychain::connect(first);
         if (!keychain) return {std::make_shared<platform::sim::SimulatedKeychain>(), keychain.error()};
         if (!*keychain) return {std::make_shared<platform::sim::SimulatedKeychain>(), std::nullopt};
         return {std::move(*keychain), std::nullopt};
@@ -148,7 +151,8 @@ bool installDesktopKeychain() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     const bool haveBus = (bus && *bus) || (runtime && std::filesystem::exists(std::filesystem::path(runtime) / "bus"));
     if (!haveBus) return false;
-    platform::Keychain::install(std::make_shared<ConnectingKeychain>());
+    platform::Keychain::install(std::make_shared<ConnectingKeychain>(
+        platform::KeychainItemName{KeychainUserSessionDataStore::service(), KeychainUserSessionDataStore::account}));
     return true;
 }
 

@@ -7,18 +7,25 @@
 #include <thread>
 
 #include "Platform/SecretServiceKeychain.h"
+#include "support/OwnProcess.h"
 #include "support/PrivateSecretStore.h"
 
 using velmora::platform::Keychain;
+using velmora::platform::KeychainItemName;
 using velmora::platform::SecretServiceKeychain;
 using velmora::test::PrivateSecretStore;
 
 namespace {
 
+// Set in a test's second process: the item "session" of "Velmora" is written with its value.
+constexpr const char* writerMarker = "VELMORA_KEYCHAIN_WRITER";
+
 class PrivateSession : public ::testing::Test {
 protected:
     void SetUp() override {
         if (auto why = PrivateSecretStore::unavailable()) GTEST_SKIP() << *why;
+        // The writer uses its parent's store, whose bus it inherits.
+        if (std::getenv(writerMarker)) return;
         ::setenv("XDG_DATA_HOME", (store.home() / "data").c_str(), 1);
         ::setenv("HOME", store.home().path().c_str(), 1);
         const auto failed = store.start();
@@ -50,6 +57,17 @@ protected:
         }
         return nullptr;
     }
+    // In the writer's process: writes the item and tells so.
+    bool writeAsAnotherProcess() {
+        const char* value = std::getenv(writerMarker);
+        if (!value) return false;
+        auto keychain = unlockedKeychain();
+        EXPECT_TRUE(keychain) << "the private keyring did not answer: " << lastError;
+        if (keychain) EXPECT_TRUE(keychain->addOrReplace("Velmora", "session", value, {}));
+        return true;
+    }
+    void writeFromAnotherProcess(const char* value) { velmora::test::expectPassesInOwnProcess({{writerMarker, value}}); }
+
     std::string lastError;
     PrivateSecretStore store;
 };
@@ -67,6 +85,34 @@ TEST_F(PrivateSession, KeepsReplacesAndRemovesItemsInTheSecretStore) {
     ASSERT_TRUE(keychain->remove("Velmora", "session"));
     EXPECT_EQ(keychain->contains("Velmora", "session").value(), false);
     EXPECT_TRUE(keychain->remove("Velmora", "session")) << "removing an absent item is no error";
+}
+
+// The item named while connecting is looked up then: its first read is
+// answered from that look-up. Another process changes the item between, as
+// another program of the user's could (QtKeychain runs all the jobs of a
+// process on the thread of its first keychain: a second one here would not
+// do): the first read shows the look-up's value, the next one the store's.
+TEST_F(PrivateSession, TheItemLookedUpWhileConnectingAnswersItsFirstRead) {
+    if (writeAsAnotherProcess()) return;
+    writeFromAnotherProcess("stored");
+    auto connected = SecretServiceKeychain::connect(KeychainItemName{"Velmora", "session"});
+    ASSERT_TRUE(connected && *connected);
+    auto keychain = *connected;
+    writeFromAnotherProcess("changed");
+    EXPECT_EQ(keychain->readString("Velmora", "session").value(), std::optional<std::string>("stored"));
+    EXPECT_EQ(keychain->readString("Velmora", "session").value(), std::optional<std::string>("changed"));
+}
+
+TEST_F(PrivateSession, AWriteBeforeTheFirstReadLeavesTheLookUpUnused) {
+    if (writeAsAnotherProcess()) return;
+    writeFromAnotherProcess("stored");
+    auto connected = SecretServiceKeychain::connect(KeychainItemName{"Velmora", "session"});
+    ASSERT_TRUE(connected && *connected);
+    auto keychain = *connected;
+    ASSERT_TRUE(keychain->addOrReplace("Velmora", "session", "written", {}));
+    EXPECT_EQ(keychain->readString("Velmora", "session").value(), std::optional<std::string>("written"));
+    ASSERT_TRUE(keychain->remove("Velmora", "session"));
+    EXPECT_EQ(keychain->readString("Velmora", "session").value(), std::nullopt);
 }
 
 TEST(SecretStoreModuleTest, AMissingModuleIsAnErrorNotAnAbsentStore) {
