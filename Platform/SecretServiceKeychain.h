@@ -29,7 +29,8 @@ public:
     // Null when nobody serves the store. The look-up that tells is of `first`
     // when named, the item the program reads first: what it found answers the
     // keychain's first read of that item, unless the item was written or
-    // removed through the keychain before.
+    // removed through the keychain before. So does a contains() that found
+    // its item for the item's next read.
     virtual std::shared_ptr<Keychain> connect(const std::optional<KeychainItemName>& first) = 0;
 };
 

@@ -2,9 +2,11 @@
 
 #include <QObject>
 #include <QThread>
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <vector>
 #include <qt6keychain/keychain.h>
 
 namespace velmora::platform {
@@ -41,18 +43,21 @@ public:
     std::expected<void, Error> remove(const std::string& service, const std::string& account) override;
 
 private:
-    // What the look-up made while connecting found, for the first read of its item.
+    // What a look-up found, kept for the next read of its item: the one made
+    // while connecting, and that of contains(), whose positive answer the
+    // caller follows with a read of the item.
     struct EarlyRead {
         KeychainItemName item;
         std::optional<std::string> value;
     };
+    void keepEarlyRead(KeychainItemName item, std::optional<std::string> value);
     std::optional<std::optional<std::string>> takeEarlyRead(const std::string& service, const std::string& account);
     void dropEarlyRead(const std::string& service, const std::string& account);
 
     std::unique_ptr<QThread> thread_;
     QObject* context_ = nullptr; // lives on thread_
     std::mutex earlyLock_;
-    std::optional<EarlyRead> early_;
+    std::vector<EarlyRead> early_;
 };
 
 } // namespace
@@ -112,8 +117,7 @@ std::shared_ptr<Keychain> QtSecretServiceKeychain::connect(const std::optional<K
         if (found.error == QKeychain::NoError || found.error == QKeychain::EntryNotFound) {
             std::optional<std::string> value;
             if (found.error == QKeychain::NoError) value = found.data.toStdString();
-            std::lock_guard guard(keychain->earlyLock_);
-            keychain->early_ = EarlyRead{*first, std::move(value)};
+            keychain->keepEarlyRead(*first, std::move(value));
             return keychain;
         }
         // Refused (a locked keyring left closed, say): the item's own read
@@ -127,23 +131,31 @@ std::shared_ptr<Keychain> QtSecretServiceKeychain::connect(const std::optional<K
     return keychain;
 }
 
+void QtSecretServiceKeychain::keepEarlyRead(KeychainItemName item, std::optional<std::string> value) {
+    std::lock_guard guard(earlyLock_);
+    std::erase_if(early_, [&](const EarlyRead& e) { return e.item == item; });
+    early_.push_back({std::move(item), std::move(value)});
+}
+
 std::optional<std::optional<std::string>> QtSecretServiceKeychain::takeEarlyRead(const std::string& service,
                                                                                  const std::string& account) {
     std::lock_guard guard(earlyLock_);
-    if (!early_ || early_->item != KeychainItemName{service, account}) return std::nullopt;
-    auto value = std::move(early_->value);
-    early_.reset();
+    const auto found = std::find_if(early_.begin(), early_.end(), [&](const EarlyRead& e) { return e.item == KeychainItemName{service, account}; });
+    if (found == early_.end()) return std::nullopt;
+    auto value = std::move(found->value);
+    early_.erase(found);
     return value;
 }
 
 void QtSecretServiceKeychain::dropEarlyRead(const std::string& service, const std::string& account) {
     std::lock_guard guard(earlyLock_);
-    if (early_ && early_->item == KeychainItemName{service, account}) early_.reset();
+    std::erase_if(early_, [&](const EarlyRead& e) { return e.item == KeychainItemName{service, account}; });
 }
 
 std::expected<bool, Keychain::Error> QtSecretServiceKeychain::contains(const std::string& service, const std::string& account) {
     auto r = readString(service, account);
     if (!r) return std::unexpected(r.error());
+    if (*r) keepEarlyRead({service, account}, *r);
     return r->has_value();
 }
 

@@ -88,7 +88,7 @@ TEST_F(PrivateSession, KeepsReplacesAndRemovesItemsInTheSecretStore) {
 }
 
 // The item named while connecting is looked up then: its first read is
-// answered from that look-up. Another process changes the item between, as
+// answered from that look-up, as a contains() answers the read after it. Another process changes the item between, as
 // another program of the user's could (QtKeychain runs all the jobs of a
 // process on the thread of its first keychain: a second one here would not
 // do): the first read shows the look-up's value, the next one the store's.
@@ -101,6 +101,12 @@ TEST_F(PrivateSession, TheItemLookedUpWhileConnectingAnswersItsFirstRead) {
     writeFromAnotherProcess("changed");
     EXPECT_EQ(keychain->readString("Velmora", "session").value(), std::optional<std::string>("stored"));
     EXPECT_EQ(keychain->readString("Velmora", "session").value(), std::optional<std::string>("changed"));
+
+    // So does a contains() that found the item, for the read that follows it.
+    EXPECT_EQ(keychain->contains("Velmora", "session").value(), true);
+    writeFromAnotherProcess("again");
+    EXPECT_EQ(keychain->readString("Velmora", "session").value(), std::optional<std::string>("changed"));
+    EXPECT_EQ(keychain->readString("Velmora", "session").value(), std::optional<std::string>("again"));
 }
 
 TEST_F(PrivateSession, AWriteBeforeTheFirstReadLeavesTheLookUpUnused) {
