@@ -67,6 +67,11 @@ protected:
         return true;
     }
     void writeFromAnotherProcess(const char* value) { velmora::test::expectPassesInOwnProcess({{writerMarker, value}}); }
+    // This process's one keychain, connected with the item named as the one read first.
+    static std::shared_ptr<Keychain> connectReadingSession() {
+        auto connected = SecretServiceKeychain::connect(KeychainItemName{"Velmora", "session"});
+        return connected ? *connected : nullptr;
+    }
 
     std::string lastError;
     PrivateSecretStore store;
@@ -95,9 +100,8 @@ TEST_F(PrivateSession, KeepsReplacesAndRemovesItemsInTheSecretStore) {
 TEST_F(PrivateSession, TheItemLookedUpWhileConnectingAnswersItsFirstRead) {
     if (writeAsAnotherProcess()) return;
     writeFromAnotherProcess("stored");
-    auto connected = SecretServiceKeychain::connect(KeychainItemName{"Velmora", "session"});
-    ASSERT_TRUE(connected && *connected);
-    auto keychain = *connected;
+    auto keychain = connectReadingSession();
+    ASSERT_TRUE(keychain);
     writeFromAnotherProcess("changed");
     EXPECT_EQ(keychain->readString("Velmora", "session").value(), std::optional<std::string>("stored"));
     EXPECT_EQ(keychain->readString("Velmora", "session").value(), std::optional<std::string>("changed"));
@@ -112,9 +116,8 @@ TEST_F(PrivateSession, TheItemLookedUpWhileConnectingAnswersItsFirstRead) {
 TEST_F(PrivateSession, AWriteBeforeTheFirstReadLeavesTheLookUpUnused) {
     if (writeAsAnotherProcess()) return;
     writeFromAnotherProcess("stored");
-    auto connected = SecretServiceKeychain::connect(KeychainItemName{"Velmora", "session"});
-    ASSERT_TRUE(connected && *connected);
-    auto keychain = *connected;
+    auto keychain = connectReadingSession();
+    ASSERT_TRUE(keychain);
     ASSERT_TRUE(keychain->addOrReplace("Velmora", "session", "written", {}));
     EXPECT_EQ(keychain->readString("Velmora", "session").value(), std::optional<std::string>("written"));
     ASSERT_TRUE(keychain->remove("Velmora", "session"));
