@@ -180,16 +180,21 @@ TEST_F(LearnCards, ThePageScrollsToItsLastCardInTheSmallestWindowWithACardOpen) 
     auto* scroller = page->findChild<QScrollArea*>("page");
     ASSERT_NE(scroller, nullptr);
     ASSERT_GT(scroller->verticalScrollBar()->maximum(), 0) << "the page does not scroll";
-    scroller->verticalScrollBar()->setValue(scroller->verticalScrollBar()->maximum());
-    QCoreApplication::processEvents();
+    // Scrolled to the end again while the open card's layout settles: a
+    // layout that grows the column may take more than one turn of the loop.
     // The column holds all its cards: none is cut by a column of its own height.
-    QWidget* last = meetings.cards().back();
-    for (auto* card : meetings.cards()) {
-        if (card->isVisible() && card->y() > last->y()) last = card;
-    }
-    const QRect lastOnPage(last->mapTo(page.get(), QPoint(0, 0)), last->size());
-    EXPECT_GE(lastOnPage.top(), 0);
-    EXPECT_LE(lastOnPage.bottom(), page->height()) << "the last card is cut in a page " << page->height() << " high";
+    QRect lastOnPage;
+    const auto lastCardWhole = [&] {
+        scroller->verticalScrollBar()->setValue(scroller->verticalScrollBar()->maximum());
+        QWidget* last = meetings.cards().back();
+        for (auto* card : meetings.cards()) {
+            if (card->isVisible() && card->y() > last->y()) last = card;
+        }
+        lastOnPage = QRect(last->mapTo(page.get(), QPoint(0, 0)), last->size());
+        return lastOnPage.top() >= 0 && lastOnPage.bottom() <= page->height();
+    };
+    EXPECT_TRUE(drainMainQueue(lastCardWhole, 5s)) << "the last card is cut in a page " << page->height() << " high: " << lastOnPage.top()
+                                                  << "-" << lastOnPage.bottom();
     EXPECT_GE(meetings.height(), meetings.widget()->sizeHint().height());
     snapshot(*page, "learn-views-small-window-scrolled");
 }
