@@ -33,20 +33,23 @@ protected:
         ::setenv("DBUS_SESSION_BUS_ADDRESS", store.busAddress().toUtf8().constData(), 1);
     }
 
-    // The keyring takes its password a moment after it starts: wait until it stores items.
+    // The keyring takes its password a moment after it starts: wait until it
+    // stores items. Asked again through the same keychain: QtKeychain runs
+    // every job of a process through the thread of its first keychain, so a
+    // new connection once that one is gone would wait out the job time-out.
     std::shared_ptr<Keychain> unlockedKeychain() {
+        auto connected = SecretServiceKeychain::connect();
+        if (!connected) {
+            lastError = connected.error();
+            return nullptr;
+        }
+        auto keychain = *connected;
+        if (!keychain) {
+            lastError = "nobody serves the store";
+            return nullptr;
+        }
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < deadline) {
-            auto connected = SecretServiceKeychain::connect();
-            if (!connected) {
-                lastError = connected.error();
-                return nullptr;
-            }
-            auto keychain = *connected;
-            if (!keychain) {
-                lastError = "no connection";
-                continue;
-            }
             auto r = keychain->addOrReplace("Velmora", "ready", "yes", {});
             if (r) {
                 (void)keychain->remove("Velmora", "ready");
