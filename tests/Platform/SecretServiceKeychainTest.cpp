@@ -96,10 +96,11 @@ TEST_F(PrivateSession, KeepsReplacesAndRemovesItemsInTheSecretStore) {
 }
 
 // The item named while connecting is looked up then: its first read is
-// answered from that look-up, as a contains() answers the read after it. Another process changes the item between, as
-// another program of the user's could (QtKeychain runs all the jobs of a
-// process on the thread of its first keychain: a second one here would not
-// do): the first read shows the look-up's value, the next one the store's.
+// answered from that look-up, as a contains() answers the read after it.
+// Another process changes the item between, as another program of the
+// user's could (QtKeychain runs all the jobs of a process on the thread of
+// its first keychain: a second one here would not do): the first read shows
+// the look-up's value, the next one the store's.
 TEST_F(PrivateSession, TheItemLookedUpWhileConnectingAnswersItsFirstRead) {
     if (writeAsAnotherProcess()) return;
     writeFromAnotherProcess("stored");
