@@ -154,18 +154,22 @@ const AskVelmoraMessageDelegate::Row& AskVelmoraMessageDelegate::row(const QMode
     } else if (auto* answer = dynamic_cast<const VelmoraResponseMessage*>(message.get())) {
         r.answer = true;
         const double textWidth = VelmoraResponseMessageView::textWidth(w);
-        // A new state or notice leaves the text as it is: not read again.
-        const std::string& source = answer->text.value();
-        const std::size_t sourceHash = std::hash<std::string>{}(source);
+        // A new state or notice leaves the text as it is: not read again. The
+        // text (up to half a megabyte) is read in place, not copied.
+        std::optional<QString> changedText;
+        answer->text.read([&](const std::string& source) {
+            const std::pair<std::size_t, std::size_t> key(source.size(), std::hash<std::string>{}(source));
+            if (r.text && key == r.source) return;
+            changedText = QString::fromStdString(source);
+            r.source = key;
+        });
         if (!r.text) {
-            r.text = std::make_unique<VelmoraResponseText>(QString::fromStdString(source), textWidth, NSFont::body(), style::color("dark-body"));
-            r.source = {source.size(), sourceHash};
+            r.text = std::make_unique<VelmoraResponseText>(*changedText, textWidth, NSFont::body(), style::color("dark-body"));
         } else {
             r.text->setWidth(textWidth);
             r.changedFrom = r.text->textHeight();
-            if (std::pair(source.size(), sourceHash) != r.source) {
-                r.text->setText(QString::fromStdString(source));
-                r.source = {source.size(), sourceHash};
+            if (changedText) {
+                r.text->setText(*changedText);
                 r.changedFrom = r.text->changedFrom();
             }
         }

@@ -185,7 +185,7 @@ void VelmoraResponseText::show(qsizetype same) {
     if (end - same > kSlice) {
         const qsizetype lineEnd = text_.indexOf(u'\n', same + kSlice);
         end = lineEnd >= 0 && lineEnd - same <= 2 * kSlice ? lineEnd + 1 : same + kSlice;
-        if (end < text_.size() && text_[end].isLowSurrogate()) ++end;
+        if (end < text_.size() && text_.at(end).isLowSurrogate()) ++end;
     }
     const QStringView taken = QStringView(text_).left(end);
     shown_ = end;

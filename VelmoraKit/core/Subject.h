@@ -168,9 +168,13 @@ public:
         {
             std::lock_guard guard(lock_);
             update();
+            // The subscribers on queues share one copy of the value: a large
+            // one (an answer's whole text) is not copied for each of them.
+            std::shared_ptr<const T> shared;
             for (const auto& sub : subs_) {
                 if (sub->queue()) {
-                    enqueue(sub, value);
+                    if (!shared) shared = std::make_shared<const T>(value);
+                    enqueue(sub, shared);
                 } else {
                     direct.push_back(sub);
                 }
@@ -179,8 +183,9 @@ public:
         for (const auto& sub : direct) sub->deliver(value);
     }
 
-    static void enqueue(const std::shared_ptr<Sub>& sub, const T& value) {
-        sub->queue().async([sub, value] { sub->deliver(value); });
+    static void enqueue(const std::shared_ptr<Sub>& sub, const T& value) { enqueue(sub, std::make_shared<const T>(value)); }
+    static void enqueue(const std::shared_ptr<Sub>& sub, std::shared_ptr<const T> value) {
+        sub->queue().async([sub, value = std::move(value)] { sub->deliver(*value); });
     }
 
     std::mutex& lock() { return lock_; }
@@ -238,6 +243,14 @@ public:
     T value() const {
         std::lock_guard guard(core_->lock());
         return value_;
+    }
+
+    // Calls `reader` with the current value in place, without copying it, and
+    // returns what it returns. It runs under the subject's lock: it must not
+    // send to this subject, subscribe to it or wait for a thread that does.
+    template <class Reader> decltype(auto) read(Reader&& reader) const {
+        std::lock_guard guard(core_->lock());
+        return std::forward<Reader>(reader)(std::as_const(value_));
     }
 
     void send(const T& value) {

@@ -868,7 +868,9 @@ TEST_F(AnswerView, OneHugeEventIsShownAndLaidOutAFrameAtATime) {
     EXPECT_EQ(list->delegate()->answerLayout(index(answer))->noticeText, "This answer is too long to show in full, so it stops here.");
     EXPECT_GT(paints.paints, 2);
     EXPECT_LT(paints.most, 64 * 1024) << "one paint laid out most of the answer";
-    EXPECT_LT(paints.text->charactersLaidOut(), 100000) << "of " << paints.text->length();
+    // Where it was seen, and what each streamed slice's layout budget reached
+    // meanwhile (more frames' worth on a busy machine): never the whole of it.
+    EXPECT_LT(paints.text->charactersLaidOut(), paints.text->length() / 2) << "of " << paints.text->length();
 }
 
 // A streamed answer laid out as it comes is not laid out again at its end,

@@ -171,9 +171,11 @@ TEST_F(AskPage, AFailedListShowsItsErrorInBothColumnsUntilTryAgainBringsTheList)
     EXPECT_EQ(error->button()->accessibleName(), "Try Again");
     const auto lists = threads.count(Route::list);
     click(error->button());
-    ASSERT_TRUE(drainMainQueue([&] { return threads.count(Route::list) == lists + 1 && manager.partialsLoading.value().finishedLoading(); }));
-    error = dynamic_cast<VmErrorView*>(root->threadsView()->content());
-    ASSERT_TRUE(error);
+    // The column shows the failure a turn after the load has ended.
+    ASSERT_TRUE(drainMainQueue([&] {
+        error = dynamic_cast<VmErrorView*>(root->threadsView()->content());
+        return threads.count(Route::list) == lists + 1 && manager.partialsLoading.value().finishedLoading() && error;
+    }));
     EXPECT_EQ(messages().shown(), Shown::error);
     // Once it answers, both columns come back: the list, and the first thread opened.
     click(error->button());
