@@ -163,14 +163,14 @@ public:
 
     // Under the lock: queued deliveries are enqueued here, so that a serial
     // queue sees the values in the order the subject took them.
-    template <class Update> void send(const T& value, Update&& update) {
+    // The subscribers on queues share one copy of the value (`shared`, when
+    // given, holds it already): a large one, an answer's whole text, is not
+    // copied for each of them.
+    template <class Update> void send(const T& value, std::shared_ptr<const T> shared, Update&& update) {
         std::vector<std::shared_ptr<Sub>> direct;
         {
             std::lock_guard guard(lock_);
             update();
-            // The subscribers on queues share one copy of the value: a large
-            // one (an answer's whole text) is not copied for each of them.
-            std::shared_ptr<const T> shared;
             for (const auto& sub : subs_) {
                 if (sub->queue()) {
                     if (!shared) shared = std::make_shared<const T>(value);
@@ -183,7 +183,6 @@ public:
         for (const auto& sub : direct) sub->deliver(value);
     }
 
-    static void enqueue(const std::shared_ptr<Sub>& sub, const T& value) { enqueue(sub, std::make_shared<const T>(value)); }
     static void enqueue(const std::shared_ptr<Sub>& sub, std::shared_ptr<const T> value) {
         sub->queue().async([sub, value = std::move(value)] { sub->deliver(*value); });
     }
@@ -214,7 +213,7 @@ public:
     PassthroughSubject& operator=(const PassthroughSubject&) = delete;
 
     void send(const T& value) {
-        core_->send(value, [] {});
+        core_->send(value, nullptr, [] {});
     }
 
     [[nodiscard]] Cancellable sink(Callback callback) { return subscribe(std::move(callback), {}); }
@@ -236,13 +235,13 @@ template <class T> class CurrentValueSubject {
 public:
     using Callback = std::move_only_function<void(const T&)>;
 
-    explicit CurrentValueSubject(T initial) : value_(std::move(initial)) {}
+    explicit CurrentValueSubject(T initial) : value_(std::make_shared<const T>(std::move(initial))) {}
     CurrentValueSubject(const CurrentValueSubject&) = delete;
     CurrentValueSubject& operator=(const CurrentValueSubject&) = delete;
 
     T value() const {
         std::lock_guard guard(core_->lock());
-        return value_;
+        return *value_;
     }
 
     // Calls `reader` with the current value in place, without copying it, and
@@ -250,11 +249,13 @@ public:
     // send to this subject, subscribe to it or wait for a thread that does.
     template <class Reader> decltype(auto) read(Reader&& reader) const {
         std::lock_guard guard(core_->lock());
-        return std::forward<Reader>(reader)(std::as_const(value_));
+        return std::forward<Reader>(reader)(std::as_const(*value_));
     }
 
     void send(const T& value) {
-        core_->send(value, [&] { value_ = value; });
+        // The one copy the subject keeps is the one its queued subscribers get.
+        auto kept = std::make_shared<const T>(value);
+        core_->send(*kept, kept, [&] { value_ = kept; });
     }
 
     // The callback gets the current value at once (synchronously, or queued
@@ -263,11 +264,11 @@ public:
         auto sub = std::make_shared<detail::Subscription<T>>(std::move(callback), DispatchQueue::Handle{});
         // Sends racing with this one queue up behind the current value.
         sub->claim();
-        std::optional<T> first;
+        std::shared_ptr<const T> first;
         {
             std::lock_guard guard(core_->lock());
             core_->subsLocked().push_back(sub);
-            first.emplace(value_);
+            first = value_;
         }
         sub->run(*first);
         return core_->cancellableFor(sub);
@@ -285,7 +286,8 @@ public:
 
 private:
     std::shared_ptr<detail::SubjectCore<T>> core_ = std::make_shared<detail::SubjectCore<T>>();
-    T value_; // guarded by core_->lock()
+    // Never changed in place: queued deliveries may still hold the old one.
+    std::shared_ptr<const T> value_; // guarded by core_->lock()
 };
 
 } // namespace velmora
