@@ -157,6 +157,40 @@ TEST(SubjectTest, MainQueueDelivery) {
     EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3, 4, 5}));
 }
 
+// A large value (an answer's whole text) is copied once per send, however
+// many subscribers wait for it on queues; each still sees every value as it
+// was sent, also when later sends came before its queue was served.
+TEST(SubjectTest, ASendCopiesItsValueOnceForAllItsQueuedSubscribers) {
+    struct Counted {
+        std::string text;
+        std::shared_ptr<std::atomic<int>> copies;
+        Counted(std::string t, std::shared_ptr<std::atomic<int>> c) : text(std::move(t)), copies(std::move(c)) {}
+        Counted(const Counted& other) : text(other.text), copies(other.copies) { ++*copies; }
+        Counted& operator=(const Counted& other) {
+            text = other.text;
+            copies = other.copies;
+            ++*copies;
+            return *this;
+        }
+    };
+    auto copies = std::make_shared<std::atomic<int>>(0);
+    CurrentValueSubject<Counted> subject(Counted("first", copies));
+    std::vector<std::string> seen[3];
+    std::vector<Cancellable> subscriptions;
+    for (auto& list : seen) {
+        subscriptions.push_back(subject.sink(DispatchQueue::main(), [&list](const Counted& v) { list.push_back(v.text); }));
+    }
+    const int before = copies->load();
+    subject.send(Counted("second", copies));
+    subject.send(Counted("third", copies));
+    EXPECT_EQ(copies->load() - before, 2) << "one copy a send";
+    const int read = subject.read([](const Counted& v) { return v.text == "third" ? 1 : 0; });
+    EXPECT_EQ(read, 1);
+    EXPECT_EQ(copies->load() - before, 2) << "read in place";
+    ASSERT_TRUE(drainMainQueue([&] { return seen[2].size() == 3; }, kPatience));
+    for (const auto& list : seen) EXPECT_EQ(list, (std::vector<std::string>{"first", "second", "third"}));
+}
+
 TEST(SubjectTest, NoCallbackForValuesQueuedBeforeCancel) {
     DispatchQueue queue("blocked");
     PassthroughSubject<int> subject;
